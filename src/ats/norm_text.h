@@ -1,0 +1,15 @@
+#pragma once
+// The folded form in which screening compares texts.
+#include <string>
+#include <string_view>
+
+namespace kestrova::ats {
+
+// The text lower-cased, with the accented letters á à â ã ä å, é è ê ë,
+// í ì î ï, ó ò ô õ ö ø, ú ù û ü, ç, ñ, ß, ł, ś, ź and ż replaced by a, e, i,
+// o, u, c, n, ss, l, s and z, every letter and digit kept, every run of other
+// characters turned into one space, and the result trimmed. Other accented
+// letters stay as they are. Never fails; "" gives "".
+std::string normText(std::string_view text);
+
+}  // namespace kestrova::ats
