@@ -1,12 +1,12 @@
 #include "base/format.h"
 
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "base/format_internal.h"
+#include "base/text.h"
 
 namespace kestrova::base {
 
@@ -46,80 +46,8 @@ std::string_view FormatArg::type_name() const {
 
 namespace {
 
-constexpr char32_t kRuneError = 0xFFFD;
-constexpr char32_t kMaxRune = 0x10FFFF;
 constexpr const char* kLowerHex = "0123456789abcdefx";
 constexpr const char* kUpperHex = "0123456789ABCDEFX";
-
-// Go's utf8.DecodeRuneInString: an invalid or short sequence is one byte of
-// U+FFFD.
-struct Decoded {
-  char32_t r;
-  size_t size;
-};
-Decoded DecodeRune(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c0 = b(i);
-  if (c0 < 0x80) return {c0, 1};
-  const size_t left = s.size() - i;
-  auto cont = [&](size_t k) { return i + k < s.size() && (b(i + k) & 0xC0) == 0x80; };
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    if (left >= 2 && cont(1)) return {char32_t((c0 & 0x1F) << 6 | (b(i + 1) & 0x3F)), 2};
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    if (left >= 3 && cont(1) && cont(2)) {
-      const unsigned char c1 = b(i + 1);
-      const bool ok = (c0 == 0xE0) ? c1 >= 0xA0 : (c0 == 0xED) ? c1 <= 0x9F : true;
-      if (ok) return {char32_t((c0 & 0x0F) << 12 | (c1 & 0x3F) << 6 | (b(i + 2) & 0x3F)), 3};
-    }
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    if (left >= 4 && cont(1) && cont(2) && cont(3)) {
-      const unsigned char c1 = b(i + 1);
-      const bool ok = (c0 == 0xF0) ? c1 >= 0x90 : (c0 == 0xF4) ? c1 <= 0x8F : true;
-      if (ok) {
-        return {char32_t((c0 & 0x07) << 18 | (c1 & 0x3F) << 12 | (b(i + 2) & 0x3F) << 6 |
-                         (b(i + 3) & 0x3F)),
-                4};
-      }
-    }
-  }
-  return {kRuneError, 1};
-}
-
-bool ValidRune(char32_t r) { return r <= kMaxRune && !(r >= 0xD800 && r <= 0xDFFF); }
-
-void AppendRune(std::string& out, char32_t r) {
-  if (!ValidRune(r)) r = kRuneError;
-  if (r < 0x80) {
-    out.push_back(static_cast<char>(r));
-  } else if (r < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else if (r < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  }
-}
-
-size_t RuneCount(std::string_view s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); i += DecodeRune(s, i).size) ++n;
-  return n;
-}
-
-// Go's unicode.IsPrint: letters, marks, numbers, punctuation, symbols and the
-// ASCII space. Other spaces (U+00A0, U+3000) and format characters are not.
-bool IsPrint(char32_t r) {
-  if (r == ' ') return true;
-  if (!ValidRune(r)) return false;
-  constexpr uint32_t kMask = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
-  return (U_GET_GC_MASK(static_cast<UChar32>(r)) & kMask) != 0;
-}
 
 void AppendEscapedRune(std::string& out, char32_t r, char quote, bool ascii_only) {
   if (r == static_cast<char32_t>(quote) || r == '\\') {
@@ -167,14 +95,14 @@ void AppendEscapedRune(std::string& out, char32_t r, char quote, bool ascii_only
 void AppendQuoted(std::string& out, std::string_view s, bool ascii_only) {
   out.push_back('"');
   for (size_t i = 0; i < s.size();) {
-    const Decoded d = DecodeRune(s, i);
-    if (d.size == 1 && d.r == kRuneError) {
+    const DecodedRune d = DecodeRune(s, i);
+    if (d.size == 1 && d.rune == kRuneError) {
       const auto c = static_cast<unsigned char>(s[i]);
       out += "\\x";
       out.push_back(kLowerHex[c >> 4]);
       out.push_back(kLowerHex[c & 0xF]);
     } else {
-      AppendEscapedRune(out, d.r, '"', ascii_only);
+      AppendEscapedRune(out, d.rune, '"', ascii_only);
     }
     i += d.size;
   }
@@ -191,14 +119,14 @@ void AppendQuotedRune(std::string& out, char32_t r, bool ascii_only) {
 // Go's strconv.CanBackquote.
 bool CanBackquote(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const Decoded d = DecodeRune(s, i);
+    const DecodedRune d = DecodeRune(s, i);
     i += d.size;
     if (d.size > 1) {
-      if (d.r == 0xFEFF) return false;
+      if (d.rune == 0xFEFF) return false;
       continue;
     }
-    if (d.r == kRuneError) return false;
-    if ((d.r < ' ' && d.r != '\t') || d.r == '`' || d.r == 0x7F) return false;
+    if (d.rune == kRuneError) return false;
+    if ((d.rune < ' ' && d.rune != '\t') || d.rune == '`' || d.rune == 0x7F) return false;
   }
   return true;
 }
@@ -759,8 +687,8 @@ std::string Printer::Run(std::string_view format) {
     char32_t verb = static_cast<unsigned char>(format[i]);
     size_t size = 1;
     if (verb >= 0x80) {
-      const Decoded d = DecodeRune(format, i);
-      verb = d.r;
+      const DecodedRune d = DecodeRune(format, i);
+      verb = d.rune;
       size = d.size;
     }
     i += size;

@@ -51,10 +51,14 @@ int64_t Digits(std::string_view s) {
 }  // namespace
 
 std::string foldQuestion(std::string_view s) {
+  // Composed first, so that a letter written as a base letter plus a
+  // combining accent folds like the precomposed one instead of being split
+  // at the accent.
+  const std::string composed = base::NormalizeNFC(s);
   std::string out;
-  out.reserve(s.size());
+  out.reserve(composed.size());
   bool pending_blank = false;
-  for (auto [pos, r, size] : base::Runes(s)) {
+  for (auto [pos, r, size] : base::Runes(composed)) {
     char32_t c = PlainLetter(base::ToLower(r));
     if (!base::IsLetter(c) && !base::IsDigit(c)) {
       pending_blank = !out.empty();

@@ -32,7 +32,7 @@ namespace kestrova::profile {
 
 // ---- folding and keys ----
 
-// Lower case (per code point), the accented letters à-å ç è-ë ì-ï ñ ò-ö ù-ü
+// Canonically composed (NFC), lower case (per code point), the accented letters à-å ç è-ë ì-ï ñ ò-ö ù-ü
 // ý ÿ replaced by their plain letter, every other character that is not a
 // letter or digit turned into a blank, blank runs collapsed and the ends
 // trimmed. "What's your notice-period?" -> "what s your notice period".

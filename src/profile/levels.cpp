@@ -132,7 +132,7 @@ std::string HighestEducation(const std::vector<Education>& educations, const bas
   const int64_t now = monthOf(clock.Now().Local());
   int64_t best = 0;
   for (const Education& e : educations) {
-    std::optional<int64_t> end = parseMonth(e.End);
+    std::optional<int64_t> end = parseEndMonth(e.End);
     if (end && *end > now) continue;
     best = std::max(best, EducationRank(e.Degree));
   }

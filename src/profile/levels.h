@@ -45,7 +45,8 @@ std::string_view educationLevelName(int64_t rank);
 // The level name of the highest education rank among the degrees of the
 // entries that have ended: an entry counts when its end is empty or not a
 // date, or is not later than the current month (local time); one that ends
-// later is still in progress. Empty when no counted degree names a level.
+// later is still in progress. An end given as a bare year runs through
+// December of that year. Empty when no counted degree names a level.
 std::string HighestEducation(const std::vector<Education>& educations,
                              const base::Clock& clock = base::SystemClock());
 
