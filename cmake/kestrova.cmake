@@ -3,7 +3,9 @@
 # Builds src/<name>/*.cpp (without *_test.cpp, *_bench.cpp and main.cpp) into
 # the static library kestrova_<name>, and the package's *_test.cpp files into
 # one GoogleTest executable <name>_test registered with CTest.
-set(KESTROVA_WARNINGS -Wall -Wextra -Werror)
+# Designated initializers that leave members at their defaults are an idiom
+# here; g++ 12 warns about them under -Wextra, so that one warning is off.
+set(KESTROVA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
 function(kestrova_package name)
   cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;LABELS;SOURCES" ${ARGN})
@@ -32,6 +34,11 @@ function(kestrova_package name)
     set(props TIMEOUT 600)
     if(P_LABELS)
       list(APPEND props LABELS "${P_LABELS}")
+    endif()
+    # Browser tests start real Chromium processes; many of them at once on a
+    # small machine starve each other, so they take turns.
+    if("browser" IN_LIST P_LABELS)
+      list(APPEND props RESOURCE_LOCK chromium)
     endif()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

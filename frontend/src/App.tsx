@@ -1,0 +1,183 @@
+import { useCallback, useEffect, useState } from "react";
+import { analyticsOfEvent, trackAppOpened } from "./lib/analytics";
+import { getBackend, hasBoundObject, onEvent } from "./lib/backend";
+import { call } from "./lib/calls";
+import { errorSentence, Lang } from "./lib/errors";
+import { ScreenId, ScreenOrder, texts } from "./lib/i18n";
+import { Keys, railCollapsed, write } from "./lib/storage";
+import { applyZoom, saveZoom, storedZoom, zoomIn, zoomKeyOf, zoomOut } from "./lib/zoom";
+import { analytics } from "./services";
+import { Screen } from "./screens/Screen";
+
+const isApple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
+
+const icons: Record<ScreenId, string> = {
+  tracker: "▤",
+  jobs: "◎",
+  linkedin: "in",
+  profile: "☺",
+  bank: "★",
+  settings: "⚙",
+};
+
+export function App() {
+  const [screen, setScreen] = useState<ScreenId>("tracker");
+  const [collapsed, setCollapsed] = useState(railCollapsed());
+  const [lang, setLang] = useState<Lang>("en");
+  const [notice, setNotice] = useState<string | null>(null);
+  const [zoom, setZoom] = useState(storedZoom());
+  const [mock, setMock] = useState(false);
+  const t = texts[lang];
+
+  const showError = useCallback(
+    (err: unknown) => {
+      const sentence = errorSentence(err, lang);
+      if (sentence) setNotice(sentence);
+    },
+    [lang],
+  );
+
+  // The interface language comes from the program.
+  useEffect(() => {
+    let live = true;
+    void getBackend().then((b) => live && setMock(b.kind === "mock"));
+    call<string>("GetLanguage").then(
+      (l) => live && setLang(l === "pt-BR" ? "pt-BR" : "en"),
+      (e) => live && showError(e),
+    );
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.lang = lang;
+  }, [lang]);
+
+  useEffect(() => {
+    applyZoom(document, zoom);
+  }, [zoom]);
+
+  const toggleRail = useCallback(() => {
+    setCollapsed((c) => {
+      write(Keys.rail, c ? null : "collapsed");
+      return !c;
+    });
+  }, []);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const mod = isApple ? e.metaKey : e.ctrlKey;
+      if (mod && !e.altKey && !e.shiftKey && (e.key === "b" || e.key === "B")) {
+        e.preventDefault();
+        toggleRail();
+        return;
+      }
+      const action = zoomKeyOf(e, isApple);
+      if (!action) return;
+      e.preventDefault();
+      setZoom((z) => {
+        const next = action === "in" ? zoomIn(z) : action === "out" ? zoomOut(z) : 1;
+        if (next !== z) {
+          saveZoom(next);
+          analytics.track("zoom_changed", { zoom: next });
+        }
+        return next;
+      });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [toggleRail]);
+
+  // "app_opened" at start and when the window comes back on a later day.
+  useEffect(() => {
+    trackAppOpened(analytics, {}, true);
+    const again = () => {
+      if (document.visibilityState === "visible") trackAppOpened(analytics, {}, false);
+    };
+    window.addEventListener("focus", again);
+    document.addEventListener("visibilitychange", again);
+    const offs = ["apply:breakage", "apply:outcome", "apply:adapter-update", "live:track"].map((name) =>
+      onEvent(name, (payload) => {
+        const e = analyticsOfEvent(name, payload);
+        if (e) analytics.track(e.name, e.props);
+      }),
+    );
+    return () => {
+      window.removeEventListener("focus", again);
+      document.removeEventListener("visibilitychange", again);
+      offs.forEach((off) => off());
+    };
+  }, []);
+
+  const go = (id: ScreenId) => {
+    setScreen(id);
+  };
+
+  return (
+    <div className="shell" data-rail={collapsed ? "collapsed" : "expanded"} data-backend={hasBoundObject() ? "bound" : "mock"}>
+      <nav className="rail" aria-label={t.navigation}>
+        <button
+          type="button"
+          className="rail-toggle"
+          onClick={toggleRail}
+          aria-label={collapsed ? t.expand : t.collapse}
+          title={collapsed ? t.expand : t.collapse}
+        >
+          {collapsed ? "»" : "«"}
+        </button>
+        <ul>
+          {ScreenOrder.map((id) => (
+            <li key={id}>
+              <button
+                type="button"
+                className="rail-item"
+                data-target={id}
+                aria-current={screen === id ? "page" : undefined}
+                onClick={() => go(id)}
+                title={t.screens[id].label}
+              >
+                <span className="rail-icon" aria-hidden="true">
+                  {icons[id]}
+                </span>
+                <span className="rail-label">{t.screens[id].label}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      </nav>
+      <main className="content" data-screen={screen}>
+        {mock && <p className="mock-banner">{t.mockBanner}</p>}
+        {notice && (
+          <div className="notice" role="alert">
+            <span className="notice-text">{notice}</span>
+            <button type="button" onClick={() => setNotice(null)} aria-label={t.dismiss}>
+              ×
+            </button>
+          </div>
+        )}
+        <Screen
+          key={screen}
+          id={screen}
+          lang={lang}
+          zoom={zoom}
+          onZoom={(z) => {
+            saveZoom(z);
+            setZoom(z);
+            analytics.track("zoom_changed", { zoom: z });
+          }}
+          onLanguage={(l) => {
+            call<string>("SetLanguage", l).then(
+              (got) => {
+                setLang(got === "pt-BR" ? "pt-BR" : "en");
+                analytics.track("language_changed", { language: got });
+              },
+              showError,
+            );
+          }}
+        />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,18 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import { call } from "./lib/calls";
+import { installErrorReporting } from "./lib/reports";
+import { followSystemTheme } from "./lib/theme";
+import { sounds } from "./services";
+import "./styles.css";
+
+installErrorReporting(window, (r) => call("ReportFrontendError", r));
+followSystemTheme(document);
+sounds.attach(window);
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

@@ -1,0 +1,59 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { useStore } from "../lib/storage";
+import { createMockBackend, SlowMs } from "./backend";
+
+function memoryStore() {
+  const m = new Map<string, string>();
+  return {
+    getItem: (k: string) => m.get(k) ?? null,
+    setItem: (k: string, v: string) => void m.set(k, v),
+    removeItem: (k: string) => void m.delete(k),
+    m,
+  };
+}
+
+afterEach(() => {
+  useStore(null);
+  vi.useRealTimers();
+});
+
+describe("mock back end", () => {
+  it("fails the named calls with the given text and refuses unknown bindings", async () => {
+    useStore(memoryStore());
+    const b = createMockBackend(new URLSearchParams("fail=GetLanguage&failText=backend+error+(429)"));
+    await expect(b.call("GetLanguage", [])).rejects.toBe("backend error (429)");
+    await expect(b.call("Nope", [])).rejects.toBe('mock: no binding "Nope"');
+  });
+
+  it("keeps the language in zt.language", async () => {
+    const store = memoryStore();
+    useStore(store);
+    const b = createMockBackend(new URLSearchParams(""));
+    expect(await b.call("GetLanguage", [])).toBe("en");
+    expect(await b.call("SetLanguage", ["pt-BR"])).toBe("pt-BR");
+    expect(store.m.get("zt.language")).toBe("pt-BR");
+    expect(await createMockBackend(new URLSearchParams("")).call("GetLanguage", [])).toBe("pt-BR");
+    await expect(b.call("SetLanguage", ["fr"])).rejects.toBe('unknown language "fr"');
+  });
+
+  it("delays slow calls and holds held ones until released", async () => {
+    vi.useFakeTimers();
+    useStore(memoryStore());
+    const b = createMockBackend(new URLSearchParams("slow=GetLanguage&hold=SetLanguage"));
+    let slowDone = false;
+    void b.call("GetLanguage", []).then(() => (slowDone = true));
+    await vi.advanceTimersByTimeAsync(SlowMs - 1);
+    expect(slowDone).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(slowDone).toBe(true);
+
+    let heldDone = false;
+    void b.call("SetLanguage", ["pt-BR"]).then(() => (heldDone = true));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(heldDone).toBe(false);
+    b.mock.release("SetLanguage");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(heldDone).toBe(true);
+    expect(b.mock.calls.map((c) => c.name)).toEqual(["GetLanguage", "SetLanguage"]);
+  });
+});

@@ -1,0 +1,114 @@
+// The mock back end: used when the page runs outside the window (an ordinary
+// browser, the page tests). It imitates the bindings and events the page
+// uses, shaped by query parameters of the page address:
+//   slow=A,B      calls A and B answer after 3 s
+//   hold=A,B      calls A and B wait until window.__kestrovaMock.release("A")
+//   fail=A,B      calls A and B fail, with the text of failText
+//   failText=...  the failure text (default "backend unreachable: no connection")
+//   lang=pt-BR    the interface language when "zt.language" holds none
+// The language itself is kept under "zt.language", as only the mock does.
+// It answers only the bindings the page's screens use so far; any other call
+// fails with `mock: no binding "Name"`.
+import type { Backend, Listener } from "../lib/backend";
+import type { FrontendError } from "../lib/reports";
+import { Keys, storedLanguage, write } from "../lib/storage";
+
+export const SlowMs = 3000;
+
+function names(p: URLSearchParams, key: string): Set<string> {
+  const out = new Set<string>();
+  for (const v of p.getAll(key)) for (const n of v.split(",")) if (n.trim()) out.add(n.trim());
+  return out;
+}
+
+export interface MockState {
+  language: "en" | "pt-BR";
+  reports: FrontendError[];
+  calls: { name: string; args: unknown[] }[];
+  release(name: string): void;
+  emit(name: string, payload: unknown): void;
+}
+
+declare global {
+  interface Window {
+    __kestrovaMock?: MockState;
+  }
+}
+
+export function createMockBackend(params: URLSearchParams): Backend & { mock: MockState } {
+  const slow = names(params, "slow");
+  const hold = names(params, "hold");
+  const fail = names(params, "fail");
+  const failText = params.get("failText") ?? "backend unreachable: no connection";
+  const listeners = new Map<string, Set<Listener>>();
+  const held = new Map<string, (() => void)[]>();
+  const lang = params.get("lang");
+
+  const state: MockState = {
+    language: storedLanguage() ?? (lang === "pt-BR" ? "pt-BR" : "en"),
+    reports: [],
+    calls: [],
+    release(name) {
+      const waiting = held.get(name) ?? [];
+      held.delete(name);
+      waiting.forEach((go) => go());
+    },
+    emit(name, payload) {
+      listeners.get(name)?.forEach((fn) => fn(payload));
+    },
+  };
+  if (typeof window !== "undefined") window.__kestrovaMock = state;
+
+  const bindings: Record<string, (...args: unknown[]) => unknown> = {
+    GetLanguage: () => state.language,
+    SetLanguage: (l) => {
+      if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
+      state.language = l;
+      write(Keys.language, l);
+      return state.language;
+    },
+    ReportFrontendError: (r) => {
+      state.reports.push(r as FrontendError);
+      return null;
+    },
+  };
+
+  async function call(name: string, args: unknown[]): Promise<unknown> {
+    state.calls.push({ name, args });
+    if (hold.has(name)) {
+      await new Promise<void>((go) => {
+        const list = held.get(name) ?? [];
+        list.push(go);
+        held.set(name, list);
+      });
+    }
+    if (slow.has(name)) await new Promise((r) => setTimeout(r, SlowMs));
+    if (fail.has(name)) throw failText;
+    const fn = bindings[name];
+    if (!fn) throw `mock: no binding ${JSON.stringify(name)}`;
+    return fn(...args);
+  }
+
+  return {
+    kind: "mock",
+    mock: state,
+    call,
+    on(name, fn) {
+      let set = listeners.get(name);
+      if (!set) listeners.set(name, (set = new Set()));
+      set.add(fn);
+      return () => set.delete(fn);
+    },
+    enums: {
+      ApplyMode: { DRY_RUN: "dry_run", SUBMIT: "submit" },
+      AppStatus: {
+        APPLIED: "applied",
+        REPLIED: "replied",
+        INTERVIEW: "interview",
+        OFFER: "offer",
+        REJECTED: "rejected",
+        GHOSTED: "ghosted",
+      },
+    },
+  };
+}

@@ -1,0 +1,135 @@
+import { useEffect, useState } from "react";
+import type { Lang } from "../lib/errors";
+import { ScreenId, texts } from "../lib/i18n";
+import { fieldSoundOn, Keys, soundsOn, ThemeChoice, themeChoice, write } from "../lib/storage";
+import { applyTheme, saveTheme } from "../lib/theme";
+import { ZoomLevels } from "../lib/zoom";
+import { analytics } from "../services";
+
+interface Props {
+  id: ScreenId;
+  lang: Lang;
+  zoom: number;
+  onZoom: (z: number) => void;
+  onLanguage: (l: Lang) => void;
+}
+
+// One of the six screens. Screens whose content arrives with its bindings
+// say plainly what they will hold.
+export function Screen({ id, lang, zoom, onZoom, onLanguage }: Props) {
+  const t = texts[lang];
+  const s = t.screens[id];
+  const tabs = s.tabs ? Object.keys(s.tabs) : [];
+  const [tab, setTab] = useState(tabs[0] ?? "");
+
+  useEffect(() => {
+    analytics.track("screen_viewed", { screen: id, ...(tab ? { tab } : {}) });
+    if (id === "settings") analytics.track("settings_opened", { tab });
+  }, [id, tab]);
+
+  const current = s.tabs && tab ? s.tabs[tab] : null;
+  return (
+    <section className="screen" aria-labelledby="screen-title">
+      <h1 id="screen-title">{s.title}</h1>
+      {tabs.length > 0 && (
+        <div className="tabs" role="tablist">
+          {tabs.map((k) => (
+            <button
+              key={k}
+              type="button"
+              role="tab"
+              aria-selected={k === tab}
+              data-tab={k}
+              onClick={() => setTab(k)}
+            >
+              {s.tabs![k].label}
+            </button>
+          ))}
+        </div>
+      )}
+      {id === "settings" && tab === "app" ? (
+        <AppSettings lang={lang} zoom={zoom} onZoom={onZoom} onLanguage={onLanguage} />
+      ) : (
+        <div className="placeholder" data-placeholder={id}>
+          <p>{current ? current.holds : s.holds}</p>
+          <p className="placeholder-note">{t.notYet}</p>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function AppSettings({ lang, zoom, onZoom, onLanguage }: Omit<Props, "id">) {
+  const t = texts[lang].settingsApp;
+  const [theme, setTheme] = useState<ThemeChoice>(themeChoice());
+  const [sounds, setSounds] = useState(soundsOn());
+  const [fields, setFields] = useState(fieldSoundOn());
+  return (
+    <form className="settings" onSubmit={(e) => e.preventDefault()}>
+      <label>
+        {t.theme}
+        <select
+          name="theme"
+          value={theme}
+          onChange={(e) => {
+            const v = e.target.value as ThemeChoice;
+            setTheme(v);
+            saveTheme(v);
+            applyTheme(document, v);
+            analytics.track("theme_changed", { theme: v });
+          }}
+        >
+          {(["system", "light", "dark"] as const).map((v) => (
+            <option key={v} value={v}>
+              {t.themes[v]}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        {t.zoom}
+        <select name="zoom" value={String(zoom)} onChange={(e) => onZoom(Number(e.target.value))}>
+          {ZoomLevels.map((z) => (
+            <option key={z} value={String(z)}>
+              {Math.round(z * 100)}%
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        {t.language}
+        <select name="language" value={lang} onChange={(e) => onLanguage(e.target.value as Lang)}>
+          <option value="en">English</option>
+          <option value="pt-BR">Português (Brasil)</option>
+        </select>
+      </label>
+      <label className="check">
+        <input
+          type="checkbox"
+          name="sounds"
+          checked={sounds}
+          onChange={(e) => {
+            setSounds(e.target.checked);
+            write(Keys.sounds, e.target.checked ? null : "off");
+            analytics.track("sounds_toggled", { on: e.target.checked, fields });
+          }}
+        />
+        {t.sounds}
+      </label>
+      <label className="check">
+        <input
+          type="checkbox"
+          name="fieldSound"
+          checked={fields}
+          disabled={!sounds}
+          onChange={(e) => {
+            setFields(e.target.checked);
+            write(Keys.soundFields, e.target.checked ? "on" : null);
+            analytics.track("sounds_toggled", { on: sounds, fields: e.target.checked });
+          }}
+        />
+        {t.fieldSound}
+      </label>
+    </form>
+  );
+}

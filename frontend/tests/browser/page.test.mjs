@@ -1,0 +1,197 @@
+// The built page (dist/) in Debian's Chromium, on the mock back end, served
+// from a loopback server. Run after the build: node --test tests/browser/
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const dist = fileURLToPath(new URL("../../dist/", import.meta.url));
+const types = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".mp3": "audio/mpeg",
+};
+
+let server;
+let base;
+let profile;
+let context;
+
+before(async () => {
+  assert.ok(existsSync(join(dist, "index.html")), "build the page first (npm run build)");
+  server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    const file = join(dist, path === "/" ? "index.html" : path);
+    if (!file.startsWith(dist)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  base = `http://127.0.0.1:${server.address().port}`;
+  profile = await mkdtemp(join(tmpdir(), "kestrova-page-"));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+    viewport: { width: 1280, height: 800 },
+  });
+});
+
+after(async () => {
+  await context?.close();
+  server?.close();
+  if (profile) await rm(profile, { recursive: true, force: true });
+});
+
+// A fresh page whose local storage holds `storage` before any script of the
+// page runs, and which records the zoom and theme at the first frame.
+async function open(query = "", storage = {}, colorScheme = "light") {
+  const page = await context.newPage();
+  await page.emulateMedia({ colorScheme });
+  await page.addInitScript((items) => {
+    if (!sessionStorage.getItem("seeded")) {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+      sessionStorage.setItem("seeded", "1");
+    }
+    requestAnimationFrame(() => {
+      const root = document.documentElement;
+      window.__firstFrame = { zoom: root.style.zoom, theme: root.dataset.theme, body: !!document.body };
+    });
+  }, storage);
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${base}/index.html${query}`);
+  await page.waitForSelector("main[data-screen]");
+  return { page, errors };
+}
+
+test("opens on the tracker, on the mock back end", async () => {
+  const { page, errors } = await open();
+  assert.equal(await page.getAttribute("main", "data-screen"), "tracker");
+  assert.equal(await page.getAttribute(".shell", "data-backend"), "mock");
+  assert.equal(await page.getAttribute('.rail-item[data-target="tracker"]', "aria-current"), "page");
+  assert.equal(await page.textContent("h1"), "Application tracker");
+  assert.match(await page.textContent(".placeholder"), /Not available in this version yet\./);
+  assert.equal(await page.locator(".rail-item").count(), 6);
+  await page.click('.rail-item[data-target="profile"]');
+  assert.equal(await page.getAttribute("main", "data-screen"), "profile");
+  assert.deepEqual(await page.locator('[role="tab"]').allTextContents(), ["About", "Experience", "Answers", "Automation", "Sources"]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("zoom 1.25 from local storage applies before the first paint; 1.3 is ignored", async () => {
+  let { page } = await open("", { "zt.zoom": "1.25" });
+  assert.deepEqual(await page.evaluate(() => window.__firstFrame), { zoom: "1.25", theme: "light", body: true });
+  // Media-query thresholds follow the zoom.
+  const media = await page.evaluate(() =>
+    [...document.styleSheets].flatMap((s) => [...s.cssRules]).filter((r) => r instanceof CSSMediaRule).map((r) => r.media.mediaText),
+  );
+  assert.ok(media.includes("(width <= 1225px)") || media.includes("(max-width: 1225px)"), media.join(", "));
+  await page.close();
+
+  ({ page } = await open("", { "zt.zoom": "1.3" }));
+  assert.equal((await page.evaluate(() => window.__firstFrame)).zoom, "");
+  assert.equal(await page.getAttribute("html", "data-zoom"), "1");
+  await page.close();
+});
+
+test("a dark system without a stored theme opens dark at the first frame", async () => {
+  const { page } = await open("", {}, "dark");
+  assert.equal((await page.evaluate(() => window.__firstFrame)).theme, "dark");
+  await page.close();
+});
+
+test("a failing mock call shows the right sentence", async () => {
+  let { page } = await open("?fail=GetLanguage&failText=" + encodeURIComponent("backend error (429)"));
+  await page.waitForSelector(".notice");
+  assert.equal(await page.textContent(".notice-text"), "The service is having trouble right now. Try again in a moment.");
+  await page.close();
+
+  ({ page } = await open("?fail=GetLanguage&failText=" + "x".repeat(400)));
+  await page.waitForSelector(".notice");
+  assert.equal(await page.textContent(".notice-text"), "Something went wrong. Please try again.");
+  await page.close();
+
+  ({ page } = await open("?fail=GetLanguage&failText=" + encodeURIComponent("backend unreachable: cancelled")));
+  await page.waitForTimeout(300);
+  assert.equal(await page.locator(".notice").count(), 0);
+  await page.close();
+});
+
+test("keys: Ctrl+B folds the rail, Ctrl+= and Ctrl+0 zoom", async () => {
+  const { page } = await open();
+  await page.keyboard.press("Control+b");
+  assert.equal(await page.getAttribute(".shell", "data-rail"), "collapsed");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.shell.rail")), "collapsed");
+  const railWidth = await page.evaluate(() => document.querySelector(".rail").getBoundingClientRect().width);
+  assert.ok(railWidth >= 68 && railWidth <= 232, String(railWidth));
+  await page.keyboard.press("Control+b");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.shell.rail")), null);
+
+  await page.keyboard.press("Control+=");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.zoom")), "1.1");
+  assert.equal(await page.evaluate(() => document.documentElement.style.zoom), "1.1");
+  await page.keyboard.press("Control+-");
+  await page.keyboard.press("Control+-");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.zoom")), "0.9");
+  await page.keyboard.press("Control+0");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.zoom")), null);
+  await page.close();
+});
+
+test("the app settings keep the theme and the language", async () => {
+  const { page } = await open();
+  await page.click('.rail-item[data-target="settings"]');
+  await page.click('[role="tab"][data-tab="app"]');
+  await page.selectOption('select[name="theme"]', "dark");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.theme")), "dark");
+  assert.equal(await page.getAttribute("html", "data-theme"), "dark");
+  await page.selectOption('select[name="language"]', "pt-BR");
+  await page.waitForFunction(() => document.documentElement.lang === "pt-BR");
+  assert.equal(await page.textContent("h1"), "Configurações");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.language")), "pt-BR");
+  await page.close();
+});
+
+test("uncaught errors are reported, at most ten per page load", async () => {
+  const { page } = await open("?probe=1");
+  await page.evaluate(async () => {
+    Promise.reject(new Error("rejected"));
+    await new Promise((r) => setTimeout(r, 50));
+    for (let i = 0; i < 11; i++) setTimeout(() => { throw new Error("boom " + i); }, 0);
+    await new Promise((r) => setTimeout(r, 200));
+  });
+  const reports = await page.evaluate(() => window.__kestrovaMock.reports);
+  assert.equal(reports.length, 10);
+  assert.equal(reports[0].kind, "unhandledrejection");
+  assert.equal(reports[0].message, "rejected");
+  assert.match(reports[0].source, /^http:\/\/127\.0\.0\.1:\d+\/index\.html$/);
+  assert.equal(reports[1].kind, "error");
+  assert.equal(reports[1].message, "Uncaught Error: boom 0");
+  assert.equal(reports[9].message, "Uncaught Error: boom 8");
+  await page.close();
+});

@@ -1,0 +1,152 @@
+#pragma once
+// The methods and enumerations the page can reach.
+//
+// The page calls a bound method by name with a JSON array of arguments and
+// gets a promise of the method's JSON result, or of its error text. Methods
+// are registered with typed arguments and results; the JSON codec reads the
+// arguments and writes the result:
+//
+//   shell::Bindings b;
+//   b.Bind("ListJobs", std::function([&](JobFilter f) -> base::Result<std::vector<JobView>> {
+//     return app.ListJobs(f);
+//   }));
+//
+// A method may also return base::Status (the page receives null). A missing
+// trailing argument reads as the type's zero value (JavaScript callers leave
+// optional arguments out); extra arguments are refused.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/format.h"
+#include "base/json.h"
+
+namespace kestrova::shell {
+
+// One value of a bound enumeration and the name the page sees it under.
+struct EnumValue {
+  std::string Value;
+  std::string ScriptName;
+};
+
+// An enumeration visible to the page: window.kestrova.enums.<Name>.<ScriptName>
+// is the value.
+struct BoundEnum {
+  std::string Name;
+  std::vector<EnumValue> Values;
+};
+
+// A method's handler on raw JSON: the argument array in, one JSON value out.
+using RawHandler = std::function<base::Result<std::string>(std::string_view args_json)>;
+
+// A page message that could not be turned into a call (bad JSON, unknown
+// method, unreadable arguments). Its text is what the page receives.
+inline const base::Error ErrBadMessage = base::Error::New("shell: bad page message");
+
+// A call as the page sends it: {"id": n, "name": "Method", "args": [...]}.
+struct Call {
+  std::string Name;
+  std::string Args;  // the JSON array, "[]" when absent
+};
+
+// Reads one page message. Fails (wrapping ErrBadMessage) when it is not a
+// JSON object with a method name and, if present, an argument array.
+base::Result<Call> ParseCall(std::string_view message);
+
+class Bindings {
+ public:
+  // Registers a handler on raw JSON. A second registration of a name
+  // replaces the first.
+  void BindRaw(std::string name, RawHandler handler);
+
+  // Registers a typed method: R is the result type (void for Status), A the
+  // argument types, each read with the JSON codec.
+  template <typename R, typename... A>
+  void Bind(std::string name, std::function<base::Result<R>(A...)> fn);
+
+  // The registered names, sorted.
+  std::vector<std::string> Names() const;
+  bool Has(std::string_view name) const;
+
+  // Runs a method. An unknown name or unreadable arguments fail wrapping
+  // ErrBadMessage; the method's own error is returned as it is.
+  base::Result<std::string> Invoke(std::string_view name, std::string_view args_json) const;
+
+ private:
+  std::map<std::string, RawHandler, std::less<>> methods_;
+};
+
+// The script the shell injects into its pages before any of theirs: it makes
+// window.kestrova with call(name, args), on(name, fn), the bound methods
+// under app.<Name>(...args) and the bound enumerations under enums.
+std::string BridgeScript(const std::vector<std::string>& methods,
+                         const std::vector<BoundEnum>& enums);
+
+// The script that delivers one event to the page's listeners. payload_json
+// must be one JSON value (checked by the caller).
+std::string DispatchScript(std::string_view name, std::string_view payload_json);
+
+// ---- implementation ----
+namespace detail {
+
+// The elements of a JSON array as their exact texts.
+base::Result<std::vector<std::string>> SplitArgs(std::string_view name, std::string_view args_json);
+
+template <typename T>
+base::Status DecodeArg(std::string_view method, size_t index,
+                       const std::vector<std::string>& args, T& out) {
+  if (index >= args.size()) return base::Ok();  // left out: zero value
+  base::Status s = base::json::Unmarshal(args[index], out);
+  if (!s) {
+    return base::Fail(base::Error::WithWrapped(
+        base::Sprintf("%s: argument %d: %s", method, static_cast<int64_t>(index + 1),
+                      s.error().Message()),
+        {ErrBadMessage, s.error()}));
+  }
+  return base::Ok();
+}
+
+template <typename... A, size_t... I>
+base::Result<std::tuple<std::decay_t<A>...>> DecodeArgs([[maybe_unused]] std::string_view method,
+                                                       [[maybe_unused]] const std::vector<std::string>& args,
+                                                       std::index_sequence<I...>) {
+  std::tuple<std::decay_t<A>...> values;
+  base::Status s = base::Ok();
+  ((s ? (s = DecodeArg(method, I, args, std::get<I>(values)), 0) : 0), ...);
+  if (!s) return base::Fail(s.error());
+  return values;
+}
+
+}  // namespace detail
+
+template <typename R, typename... A>
+void Bindings::Bind(std::string name, std::function<base::Result<R>(A...)> fn) {
+  std::string method = name;
+  BindRaw(std::move(name), [method, fn = std::move(fn)](std::string_view args_json)
+                               -> base::Result<std::string> {
+    TRY_ASSIGN(std::vector<std::string> args, detail::SplitArgs(method, args_json));
+    if (args.size() > sizeof...(A)) {
+      return base::Fail(base::Error::WithWrapped(
+          base::Sprintf("%s: takes %d arguments, got %d", method,
+                        static_cast<int64_t>(sizeof...(A)), static_cast<int64_t>(args.size())),
+          {ErrBadMessage}));
+    }
+    TRY_ASSIGN(auto values,
+               detail::DecodeArgs<A...>(method, args, std::index_sequence_for<A...>{}));
+    if constexpr (std::is_void_v<R>) {
+      TRY(std::apply(fn, std::move(values)));
+      return std::string("null");
+    } else {
+      TRY_ASSIGN(R result, std::apply(fn, std::move(values)));
+      return base::json::Marshal(result);
+    }
+  });
+}
+
+}  // namespace kestrova::shell

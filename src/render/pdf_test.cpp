@@ -1,0 +1,202 @@
+#include "render/pdf.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "chromium/chromium.h"
+#include "platform/cdp/process.h"
+#include "platform/cdp/testserver.h"
+
+namespace kestrova::render {
+namespace {
+
+using base::Background;
+
+// pdfinfo's report of a PDF file (run with an argument vector).
+std::string PdfInfo(const std::string& pdf) {
+  auto dir = base::TempDir::Make("pdfinfo");
+  std::string in = dir->Join("in.pdf"), out = dir->Join("out.txt");
+  EXPECT_TRUE(base::WriteFileAtomic(in, pdf));
+  int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  cdp::SpawnSpec s;
+  s.path = "/usr/bin/pdfinfo";
+  s.argv = {"pdfinfo", in};
+  s.fds = {-1, fd, -1};
+  s.new_process_group = false;
+  auto pid = cdp::Spawn(s);
+  ::close(fd);
+  EXPECT_TRUE(pid);
+  int status = 0;
+  ::waitpid(*pid, &status, 0);
+  return *base::ReadFile(out);
+}
+
+struct Size {
+  double w = 0, h = 0;
+};
+Size PageSize(const std::string& info) {
+  Size s;
+  auto at = info.find("Page size:");
+  if (at != std::string::npos) std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &s.w, &s.h);
+  return s;
+}
+
+bool GroupGone(pid_t pgid) { return !cdp::ProcessGroupAlive(pgid); }
+
+int PageTabs(const Renderer& r) {
+  auto t = r.browser().Targets(Background());
+  int n = 0;
+  for (const auto& i : *t) n += i.Type == "page";
+  return n;
+}
+
+// The tabs besides the browser's first blank one, once closing tabs are
+// gone (a closed target leaves the list a moment after the close).
+int ExtraTabs(const Renderer& r, int baseline) {
+  int n = PageTabs(r);
+  for (int i = 0; i < 40 && n > baseline; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    n = PageTabs(r);
+  }
+  return n - baseline;
+}
+
+class RendererTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+    auto r = Renderer::New(Background());
+    ASSERT_TRUE(r) << r.error().Message();
+    shared_ = r->release();
+    baseline_ = PageTabs(*shared_);
+  }
+  static void TearDownTestSuite() {
+    delete shared_;
+    ::unsetenv("KESTROVA_CHROME");
+  }
+  static Renderer* shared_;
+  static int baseline_;
+};
+Renderer* RendererTest::shared_ = nullptr;
+int RendererTest::baseline_ = 0;
+
+constexpr double kLetterW = 612, kLetterH = 792, kA4W = 8.27 * 72, kA4H = 11.69 * 72;
+
+TEST_F(RendererTest, PrintsAtOnceOnTheRightSheets) {
+  struct Case {
+    Paper paper;
+    double w, h;
+  } cases[] = {{"Letter", kLetterW, kLetterH}, {"A4", kA4W, kA4H}, {"letter", kA4W, kA4H}, {"", kA4W, kA4H}};
+  std::vector<base::Result<std::string>> out(std::size(cases), base::Result<std::string>(""));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      out[i] = shared_->PDF(Background(), base::Sprintf("<h1>Document %d</h1><p>text</p>", int(i)), cases[i].paper);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(out[i]) << out[i].error().Message();
+    std::string info = PdfInfo(*out[i]);
+    Size s = PageSize(info);
+    EXPECT_NEAR(s.w, cases[i].w, 1.0) << cases[i].paper << "\n" << info;
+    EXPECT_NEAR(s.h, cases[i].h, 1.0) << cases[i].paper;
+    EXPECT_NE(info.find("Tagged:          yes"), std::string::npos) << info;
+  }
+  EXPECT_EQ(ExtraTabs(*shared_, baseline_), 0);
+}
+
+TEST_F(RendererTest, DocumentsOwnPageSizeWins) {
+  auto pdf = shared_->PDF(Background(),
+                          "<style>@page { size: 5in 7in; margin: 0.55in 0.7in; }</style><p>small</p>", "Letter");
+  ASSERT_TRUE(pdf) << pdf.error().Message();
+  Size s = PageSize(PdfInfo(*pdf));
+  EXPECT_NEAR(s.w, 360, 1.0);
+  EXPECT_NEAR(s.h, 504, 1.0);
+}
+
+TEST_F(RendererTest, FontsThatNeverLoadFailAfterTheDeadlineAndLeaveNoTab) {
+  cdp::testing::LoopbackServer server;
+  server.Hang("/never.woff2");
+  std::string html = "<style>@font-face { font-family: Never; src: url('" + server.URL("/never.woff2") +
+                     "'); } body { font-family: Never; }</style><p>waiting</p>";
+  // The caller's deadline is shorter than the print's own 30 s: the
+  // earlier one rules.
+  auto [ctx, cancel] = base::WithTimeout(Background(), 10 * base::Second);
+  auto pdf = shared_->PDF(ctx, html, "A4");
+  cancel();
+  ASSERT_FALSE(pdf);
+  EXPECT_TRUE(pdf.error().Message().starts_with("wait for fonts: ")) << pdf.error().Message();
+  EXPECT_TRUE(base::Is(pdf.error(), base::DeadlineExceeded));
+  EXPECT_GE(server.requests("/never.woff2"), 1);
+  EXPECT_EQ(ExtraTabs(*shared_, baseline_), 0);
+  // The renderer is still fine afterwards.
+  EXPECT_TRUE(shared_->PDF(Background(), "<p>after</p>", "A4"));
+}
+
+TEST(RendererLifeTest, CloseTwiceLeavesNoProcessAndLaterPrintsFail) {
+  ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+  auto r = Renderer::New(Background());
+  ASSERT_TRUE(r) << r.error().Message();
+  pid_t pid = (*r)->PID();
+  (*r)->Close();
+  EXPECT_TRUE(GroupGone(pid));
+  (*r)->Close();
+  auto pdf = (*r)->PDF(Background(), "<p>x</p>", "A4");
+  ASSERT_FALSE(pdf);
+  EXPECT_TRUE(pdf.error().Message().starts_with("open tab: ")) << pdf.error().Message();
+  EXPECT_TRUE(base::Is(pdf.error(), cdp::ErrClosed));
+}
+
+TEST(RendererLifeTest, EndOfTheStartingContextEndsTheBrowser) {
+  ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+  auto [ctx, cancel] = base::WithCancel(Background());
+  auto r = Renderer::New(ctx);
+  ASSERT_TRUE(r) << r.error().Message();
+  pid_t pid = (*r)->PID();
+  cancel();
+  for (int i = 0; i < 100 && !GroupGone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(GroupGone(pid));
+  (*r)->Close();
+}
+
+TEST(RendererLifeTest, StartFailuresKeepTheirKinds) {
+  {
+    // A browser that starts but will not be driven: killed, and reported
+    // as a connection failure.
+    ::setenv("KESTROVA_CHROME", KESTROVA_TESTDATA "/one-answer-browser", 1);
+    auto r = Renderer::New(Background());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().Message().starts_with("connect to browser: ")) << r.error().Message();
+    EXPECT_TRUE(base::Is(r.error(), cdp::ErrClosed));
+  }
+  {
+    ::setenv("KESTROVA_CHROME", "/bin/false", 1);
+    auto r = Renderer::New(Background());
+    ASSERT_FALSE(r);
+    EXPECT_NE(base::As<chromium::StartError>(r.error()), nullptr) << r.error().Message();
+  }
+  {
+    ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+    auto [ctx, cancel] = base::WithCancel(Background());
+    cancel();
+    auto r = Renderer::New(ctx);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(base::Is(r.error(), base::Canceled));
+    EXPECT_EQ(base::As<chromium::StartError>(r.error()), nullptr);
+  }
+  ::unsetenv("KESTROVA_CHROME");
+}
+
+}  // namespace
+}  // namespace kestrova::render

@@ -1,0 +1,145 @@
+#include "store/job_list.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "base/format.h"
+#include "base/text.h"
+
+namespace kestrova::store {
+
+namespace {
+
+struct NamedView {
+  std::string_view name;
+  std::vector<std::string_view> statuses;
+};
+
+const std::vector<NamedView>& namedViews() {
+  static const std::vector<NamedView>* views = new std::vector<NamedView>{
+      {"matches",
+       {StatusNew, StatusScored, StatusTailored, StatusQueued, StatusApplying, StatusFailed,
+        StatusTailorFailed}},
+      {"applied", {StatusApplied}},
+      {"set_aside", {StatusFiltered, StatusSkipped}},
+  };
+  return *views;
+}
+
+constexpr std::array<std::string_view, 15> kKindOrder = {
+    "location", "role",   "work_mode",   "seniority", "language",
+    "residence", "pcd",   "affirmative", "company",   "stale",
+    "talent_pool", "closed", "ai",       "skipped",   "other"};
+
+constexpr std::string_view kAsideKindExpr =
+    "set_aside_kind(jobs.status, jobs.filtered_reason, jobs.skip_reason)";
+
+size_t kindRank(std::string_view kind) {
+  auto it = std::find(kKindOrder.begin(), kKindOrder.end(), kind);
+  return static_cast<size_t>(it - kKindOrder.begin());  // unknown kinds: after all known
+}
+
+std::string whereClause(const std::vector<std::string>& conds) {
+  std::string out;
+  for (const std::string& c : conds) {
+    out += out.empty() ? " WHERE " : " AND ";
+    out += c;
+  }
+  return out;
+}
+
+// A condition "jobs.status IN (?, ...)" over the given statuses.
+template <class List>
+void statusIn(const List& statuses, std::vector<std::string>& conds, std::vector<Arg>& args) {
+  conds.push_back("jobs.status IN (" + placeholders(statuses.size()) + ")");
+  for (const auto& st : statuses) args.emplace_back(std::string(st));
+}
+
+}  // namespace
+
+std::span<const std::string_view> asideKindOrder() { return kKindOrder; }
+
+base::Result<std::vector<KindCount>> asideKinds(Store& s, const std::vector<std::string>& conds,
+                                                const std::vector<Arg>& args) {
+  std::vector<std::string> all = conds;
+  all.insert(all.begin(), "jobs.status IN ('filtered', 'skipped')");
+  std::string sql = base::Sprintf("SELECT %s AS kind, COUNT(*) FROM jobs%s GROUP BY kind",
+                                  kAsideKindExpr, whereClause(all));
+  std::vector<KindCount> out;
+  TRY(s.Query(sql, Args(args.data(), args.size()), [&](const Row& row) -> base::Status {
+    KindCount kc{row.Text(0), row.Int(1)};
+    if (!kc.Kind.empty() && kc.Count > 0) out.push_back(std::move(kc));
+    return base::Ok();
+  }));
+  std::stable_sort(out.begin(), out.end(), [](const KindCount& a, const KindCount& b) {
+    if (a.Count != b.Count) return a.Count > b.Count;
+    return kindRank(a.Kind) < kindRank(b.Kind);
+  });
+  return out;
+}
+
+base::Result<JobPage> ListJobs(Store& s, const JobFilter& f) {
+  std::vector<std::string> conds;
+  std::vector<Arg> args;
+  // The erased set is small: taking it once by rowid lets the counts run on
+  // the status index alone, without a table read per job.
+  conds.push_back(std::string(kNotErased));
+  const NamedView* view = nullptr;
+  for (const NamedView& v : namedViews()) {
+    if (v.name == f.View) view = &v;
+  }
+  if (view != nullptr) statusIn(view->statuses, conds, args);
+  if (!f.Statuses.empty()) statusIn(f.Statuses, conds, args);
+  if (f.ExcludeVivizev) {
+    conds.push_back(
+        "NOT EXISTS (SELECT 1 FROM job_vivizev v WHERE v.job_id = jobs.id) AND "
+        "NOT EXISTS (SELECT 1 FROM applications a WHERE a.job_id = jobs.id)");
+  }
+  if (f.MinScore > 0) {
+    conds.push_back("jobs.score >= ?");
+    args.emplace_back(f.MinScore);
+  }
+  std::string search = base::TrimSpace(f.Search);
+  if (!search.empty()) {
+    std::string pattern = "%" + EscapeLike(search) + "%";
+    conds.push_back(
+        "(json_extract(jobs.json, '$.title') LIKE ? ESCAPE '\\' OR "
+        "json_extract(jobs.json, '$.company') LIKE ? ESCAPE '\\')");
+    args.emplace_back(std::string(pattern));
+    args.emplace_back(std::move(pattern));
+  }
+
+  JobPage page;
+  if (view != nullptr && view->name == "set_aside") {
+    TRY_ASSIGN(page.Kinds, asideKinds(s, conds, args));
+  }
+  if (!f.Kind.empty()) {
+    conds.push_back(std::string(kAsideKindExpr) + " = ?");
+    args.emplace_back(std::string(f.Kind));
+  }
+  std::string where = whereClause(conds);
+
+  TRY(s.QueryRow("SELECT COUNT(*) FROM jobs" + where, Args(args.data(), args.size()),
+                 [&](const Row& row) -> base::Status {
+                   page.Total = row.Int(0);
+                   return base::Ok();
+                 }));
+
+  std::string_view order =
+      f.Sort == "score"
+          ? "jobs.score IS NULL, jobs.score DESC, jobs.relevance DESC, jobs.posted_at DESC, "
+            "jobs.first_seen_at DESC, jobs.id"
+          : "jobs.posted_at DESC, jobs.first_seen_at DESC, jobs.id";
+  std::string sql = base::Sprintf("SELECT %s FROM jobs%s ORDER BY %s LIMIT ? OFFSET ?",
+                                  jobColumns, where, order);
+  args.emplace_back(f.Limit > 0 ? f.Limit : int64_t{-1});
+  args.emplace_back(f.Offset > 0 ? f.Offset : int64_t{0});
+  TRY_ASSIGN(std::vector<JobRecord> recs, queryJobs(s, sql, Args(args.data(), args.size())));
+  base::Time now = s.clock().Now();
+  page.Items.reserve(recs.size());
+  for (const JobRecord& rec : recs) page.Items.push_back(View(rec, now));
+  return page;
+}
+
+}  // namespace kestrova::store
