@@ -36,9 +36,11 @@ function(kestrova_package name)
       list(APPEND props LABELS "${P_LABELS}")
     endif()
     # Browser tests start real Chromium processes; many of them at once on a
-    # small machine starve each other, so they take turns.
+    # small machine starve each other, so they take turns. They get no session
+    # bus: a fresh test profile would otherwise ask the desktop keyring for its
+    # cookie key, and the keyring's unlock prompt waits forever on Xvfb.
     if("browser" IN_LIST P_LABELS)
-      list(APPEND props RESOURCE_LOCK chromium)
+      list(APPEND props RESOURCE_LOCK chromium ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
     endif()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
