@@ -348,7 +348,7 @@ class LeftoverTest : public ::testing::Test {
       if (!sh) sh = base::ReadFile("/bin/sh");
       EXPECT_TRUE(base::WriteFileAtomic(exe, *sh, 0755));
     }
-    cdp::SpawnSpec s;
+    cdp::SpawnRequest s;
     s.path = exe;
     s.argv = {exe, "-c", "kill -STOP $$", "sh", "--user-data-dir=" + profile};
     s.fds = {-1, -1, -1};

@@ -28,7 +28,7 @@ std::string PdfInfo(const std::string& pdf) {
   std::string in = dir->Join("in.pdf"), out = dir->Join("out.txt");
   EXPECT_TRUE(base::WriteFileAtomic(in, pdf));
   int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  cdp::SpawnSpec s;
+  cdp::SpawnRequest s;
   s.path = "/usr/bin/pdfinfo";
   s.argv = {"pdfinfo", in};
   s.fds = {-1, fd, -1};

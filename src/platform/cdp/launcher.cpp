@@ -172,16 +172,16 @@ base::Result<std::shared_ptr<Conn>> Launcher::Launch(const base::Context& ctx) {
     return base::Fail(base::Errorf("cdp: pipe: %s", std::strerror(e)));
   }
 
-  SpawnSpec spec;
-  spec.path = path;
-  spec.argv.push_back(path);
-  for (auto& a : Args()) spec.argv.push_back(std::move(a));
-  spec.argv.push_back("--remote-debugging-pipe");
-  spec.env = env_;
-  spec.fds = {-1, -1, err[1], to_browser[0], from_browser[1]};
-  spec.die_with_parent = leakless_;
-  spec.new_process_group = true;
-  base::Result<pid_t> pid = Spawn(spec);
+  SpawnRequest req;
+  req.path = path;
+  req.argv.push_back(path);
+  for (auto& a : Args()) req.argv.push_back(std::move(a));
+  req.argv.push_back("--remote-debugging-pipe");
+  req.env = env_;
+  req.fds = {-1, -1, err[1], to_browser[0], from_browser[1]};
+  req.die_with_parent = leakless_;
+  req.new_process_group = true;
+  base::Result<pid_t> pid = Spawn(req);
   ::close(err[1]);
   ::close(to_browser[0]);
   ::close(from_browser[1]);

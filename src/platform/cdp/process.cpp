@@ -36,9 +36,9 @@ class Spawner {
     return s;
   }
 
-  base::Result<pid_t> Run(const SpawnSpec& spec) {
+  base::Result<pid_t> Run(const SpawnRequest& req) {
     auto job = std::make_shared<Job>();
-    job->spec = &spec;
+    job->req = &req;
     {
       std::lock_guard<std::mutex> g(mu_);
       jobs_.push_back(job);
@@ -51,7 +51,7 @@ class Spawner {
 
  private:
   struct Job {
-    const SpawnSpec* spec = nullptr;
+    const SpawnRequest* req = nullptr;
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
@@ -74,7 +74,7 @@ class Spawner {
         job = jobs_.front();
         jobs_.pop_front();
       }
-      base::Result<pid_t> r = Fork(*job->spec);
+      base::Result<pid_t> r = Fork(*job->req);
       {
         std::lock_guard<std::mutex> g(job->mu);
         job->result = std::move(r);
@@ -84,7 +84,7 @@ class Spawner {
     }
   }
 
-  static base::Result<pid_t> Fork(const SpawnSpec& spec);
+  static base::Result<pid_t> Fork(const SpawnRequest& req);
 
   std::mutex mu_;
   std::condition_variable cv_;
@@ -96,17 +96,17 @@ base::Error ExecError(std::string_view path, int err) {
   return base::Errorf("fork/exec %s: %s", path, std::strerror(err));
 }
 
-base::Result<pid_t> Spawner::Fork(const SpawnSpec& spec) {
-  if (spec.argv.empty()) return base::Fail(base::Errorf("fork/exec %s: no argument vector", spec.path));
+base::Result<pid_t> Spawner::Fork(const SpawnRequest& req) {
+  if (req.argv.empty()) return base::Fail(base::Errorf("fork/exec %s: no argument vector", req.path));
   // Everything the child needs is prepared here: after fork only
   // async-signal-safe calls are allowed.
   std::vector<char*> argv;
-  for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : req.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> env_copy;
   std::vector<char*> envp;
-  if (spec.env) {
-    env_copy = *spec.env;
+  if (req.env) {
+    env_copy = *req.env;
   } else {
     for (char** e = environ; e && *e; ++e) env_copy.emplace_back(*e);
   }
@@ -120,15 +120,15 @@ base::Result<pid_t> Spawner::Fork(const SpawnSpec& spec) {
     for (int fd : high) ::close(fd);
   };
   int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (devnull < 0) return base::Fail(ExecError(spec.path, errno));
-  for (int fd : spec.fds) {
+  if (devnull < 0) return base::Fail(ExecError(req.path, errno));
+  for (int fd : req.fds) {
     int src = fd < 0 ? devnull : fd;
     int h = ::fcntl(src, F_DUPFD_CLOEXEC, 64);
     if (h < 0) {
       int e = errno;
       close_high();
       ::close(devnull);
-      return base::Fail(ExecError(spec.path, e));
+      return base::Fail(ExecError(req.path, e));
     }
     high.push_back(h);
   }
@@ -137,14 +137,14 @@ base::Result<pid_t> Spawner::Fork(const SpawnSpec& spec) {
   if (::pipe2(errpipe, O_CLOEXEC) != 0) {
     int e = errno;
     close_high();
-    return base::Fail(ExecError(spec.path, e));
+    return base::Fail(ExecError(req.path, e));
   }
   const pid_t parent = ::getpid();
   const int nfds = static_cast<int>(high.size());
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (spec.new_process_group) ::setpgid(0, 0);
-    if (spec.die_with_parent) {
+    if (req.new_process_group) ::setpgid(0, 0);
+    if (req.die_with_parent) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(127);
     }
@@ -162,7 +162,7 @@ base::Result<pid_t> Spawner::Fork(const SpawnSpec& spec) {
     }
     // Everything else is closed at exec; the error pipe survives until then.
     ::close_range(static_cast<unsigned>(nfds), ~0u, CLOSE_RANGE_CLOEXEC);
-    ::execve(spec.path.c_str(), argv.data(), envp.data());
+    ::execve(req.path.c_str(), argv.data(), envp.data());
     int e = errno;
     ssize_t w = ::write(errpipe[1], &e, sizeof e);
     (void)w;
@@ -173,7 +173,7 @@ base::Result<pid_t> Spawner::Fork(const SpawnSpec& spec) {
   ::close(errpipe[1]);
   if (pid < 0) {
     ::close(errpipe[0]);
-    return base::Fail(ExecError(spec.path, fork_errno));
+    return base::Fail(ExecError(req.path, fork_errno));
   }
   int child_errno = 0;
   ssize_t n;
@@ -185,7 +185,7 @@ base::Result<pid_t> Spawner::Fork(const SpawnSpec& spec) {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return base::Fail(ExecError(spec.path, child_errno));
+    return base::Fail(ExecError(req.path, child_errno));
   }
   return pid;
 }
@@ -199,7 +199,7 @@ bool IsExecutableFile(const std::string& path) {
 
 }  // namespace
 
-base::Result<pid_t> Spawn(const SpawnSpec& spec) { return Spawner::Get().Run(spec); }
+base::Result<pid_t> Spawn(const SpawnRequest& req) { return Spawner::Get().Run(req); }
 
 base::Result<std::string> LookPath(std::string_view name) {
   std::string n(name);

@@ -12,7 +12,7 @@
 
 namespace kestrova::cdp {
 
-struct SpawnSpec {
+struct SpawnRequest {
   // The executable: a path (LookPath resolves bare names first).
   std::string path;
   // The whole argument vector, argv[0] included.
@@ -32,7 +32,7 @@ struct SpawnSpec {
 
 // Starts the program; its pid, or "fork/exec <path>: <reason>" when it could
 // not be run (the exec failure is reported, not a child that exits at once).
-base::Result<pid_t> Spawn(const SpawnSpec& spec);
+base::Result<pid_t> Spawn(const SpawnRequest& req);
 
 // Resolves a command the way the system does: a name with a "/" must be an
 // executable file; a bare name is searched on PATH. Error:
