@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "api/httpdate.h"
+#include "platform/http/httpdate.h"
 #include "base/context.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -52,7 +52,7 @@ int64_t retryAt(std::string_view header, const base::Time& now) {
     if (seconds <= 2147483647LL) return now.Add(seconds * base::Second).UnixMilli();
     return 0;
   }
-  std::optional<base::Time> when = ParseHTTPDate(value);
+  std::optional<base::Time> when = http::ParseHTTPDate(value);
   if (!when || !when->After(now)) return 0;
   return when->UnixMilli();
 }

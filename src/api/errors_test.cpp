@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/httpdate.h"
+#include "platform/http/httpdate.h"
 #include "base/context.h"
 #include "base/format.h"
 #include "platform/http/client.h"
@@ -53,16 +53,16 @@ TEST(HTTPDate, Forms) {
   const base::Time want = base::Date(1994, 11, 6, 8, 49, 37, 0, base::Location::UTC());
   for (const char* s : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
                         "Sun Nov  6 08:49:37 1994", "sun, 06 nov 1994 08:49:37 GMT"}) {
-    auto t = ParseHTTPDate(s);
+    auto t = http::ParseHTTPDate(s);
     ASSERT_TRUE(t) << s;
     EXPECT_EQ(*t, want) << s;
   }
-  EXPECT_EQ(ParseHTTPDate("Thursday, 01-Jan-70 00:00:00 GMT")->Year(), 1970);
-  EXPECT_EQ(ParseHTTPDate("Thursday, 01-Jan-68 00:00:00 GMT")->Year(), 2068);
+  EXPECT_EQ(http::ParseHTTPDate("Thursday, 01-Jan-70 00:00:00 GMT")->Year(), 1970);
+  EXPECT_EQ(http::ParseHTTPDate("Thursday, 01-Jan-68 00:00:00 GMT")->Year(), 2068);
   for (const char* bad : {"Sun, 06 Nov 1994 08:49:37", "Sun, 06 Nov 1994 24:00:00 GMT",
                           "Sun, 6 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT x",
                           "Fun, 06 Nov 1994 08:49:37 GMT"}) {
-    EXPECT_FALSE(ParseHTTPDate(bad)) << bad;
+    EXPECT_FALSE(http::ParseHTTPDate(bad)) << bad;
   }
 }
 

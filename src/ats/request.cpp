@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "platform/http/httpdate.h"
 
 namespace kestrova::ats {
 namespace {
@@ -20,132 +21,6 @@ const std::vector<std::string>& defaultFamilyList() {
   return list;
 }
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu",
-                                                   "Fri", "Sat", "Sun"};
-constexpr std::array<std::string_view, 7> kLongDays = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                                       "Friday", "Saturday", "Sunday"};
-
-// A small cursor over fixed-layout date text.
-struct Scan {
-  std::string_view s;
-  size_t i = 0;
-  bool ok = true;
-
-  void lit(std::string_view want) {
-    if (ok && s.substr(i, want.size()) == want) {
-      i += want.size();
-    } else {
-      ok = false;
-    }
-  }
-  // Exactly n digits (n2_space: a leading space may stand for a zero).
-  int64_t digits(size_t n, bool leading_space = false) {
-    if (!ok || i + n > s.size()) {
-      ok = false;
-      return 0;
-    }
-    int64_t v = 0;
-    for (size_t k = 0; k < n; ++k) {
-      char c = s[i + k];
-      if (k == 0 && leading_space && c == ' ') continue;
-      if (c < '0' || c > '9') {
-        ok = false;
-        return 0;
-      }
-      v = v * 10 + (c - '0');
-    }
-    i += n;
-    return v;
-  }
-  template <size_t N>
-  int64_t word(const std::array<std::string_view, N>& words) {
-    if (!ok) return 0;
-    // Longest names first would matter only for prefixes; these lists have none.
-    for (size_t k = 0; k < N; ++k) {
-      if (s.substr(i, words[k].size()) == words[k]) {
-        i += words[k].size();
-        return static_cast<int64_t>(k);
-      }
-    }
-    ok = false;
-    return 0;
-  }
-  bool end() const { return ok && i == s.size(); }
-};
-
-std::optional<base::Time> build(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t sec) {
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-  base::Time t = base::Date(y, mo, d, h, mi, sec, 0, base::Location::UTC());
-  // Date normalises out-of-range days (Feb 30); refuse them as Go's parser does.
-  if (t.Day() != d) return std::nullopt;
-  return t;
-}
-
-// "Sun, 06 Nov 1994 08:49:37 GMT"
-std::optional<base::Time> parseIMF(std::string_view text) {
-  Scan s{text};
-  s.word(kDays);
-  s.lit(", ");
-  int64_t d = s.digits(2);
-  s.lit(" ");
-  int64_t mo = s.word(kMonths) + 1;
-  s.lit(" ");
-  int64_t y = s.digits(4);
-  s.lit(" ");
-  int64_t h = s.digits(2);
-  s.lit(":");
-  int64_t mi = s.digits(2);
-  s.lit(":");
-  int64_t sec = s.digits(2);
-  s.lit(" GMT");
-  if (!s.end()) return std::nullopt;
-  return build(y, mo, d, h, mi, sec);
-}
-
-// "Sunday, 06-Nov-94 08:49:37 GMT"
-std::optional<base::Time> parseRFC850(std::string_view text) {
-  Scan s{text};
-  s.word(kLongDays);
-  s.lit(", ");
-  int64_t d = s.digits(2);
-  s.lit("-");
-  int64_t mo = s.word(kMonths) + 1;
-  s.lit("-");
-  int64_t y = s.digits(2);
-  s.lit(" ");
-  int64_t h = s.digits(2);
-  s.lit(":");
-  int64_t mi = s.digits(2);
-  s.lit(":");
-  int64_t sec = s.digits(2);
-  s.lit(" GMT");
-  if (!s.end()) return std::nullopt;
-  y += y >= 69 ? 1900 : 2000;
-  return build(y, mo, d, h, mi, sec);
-}
-
-// "Sun Nov  6 08:49:37 1994"
-std::optional<base::Time> parseAsctime(std::string_view text) {
-  Scan s{text};
-  s.word(kDays);
-  s.lit(" ");
-  int64_t mo = s.word(kMonths) + 1;
-  s.lit(" ");
-  int64_t d = s.digits(2, true);
-  s.lit(" ");
-  int64_t h = s.digits(2);
-  s.lit(":");
-  int64_t mi = s.digits(2);
-  s.lit(":");
-  int64_t sec = s.digits(2);
-  s.lit(" ");
-  int64_t y = s.digits(4);
-  if (!s.end()) return std::nullopt;
-  return build(y, mo, d, h, mi, sec);
-}
-
 bool tokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
@@ -153,11 +28,7 @@ bool tokenChar(char c) {
 
 }  // namespace
 
-std::optional<base::Time> parseHTTPDate(std::string_view text) {
-  if (auto t = parseIMF(text)) return t;
-  if (auto t = parseRFC850(text)) return t;
-  return parseAsctime(text);
-}
+std::optional<base::Time> parseHTTPDate(std::string_view text) { return http::ParseHTTPDate(text); }
 
 base::Duration retryAfter(std::string_view value, base::Time now, base::Duration cap) {
   std::string v = base::TrimSpace(value);

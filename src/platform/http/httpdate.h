@@ -5,7 +5,7 @@
 
 #include "base/time.h"
 
-namespace kestrova::api {
+namespace kestrova::http {
 
 // Reads an HTTP date in the three forms HTTP allows, tried in this order:
 // IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the obsolete RFC 850 form
@@ -13,4 +13,4 @@ namespace kestrova::api {
 // 08:49:37 1994"). All are read as UTC. nullopt when none fits.
 std::optional<base::Time> ParseHTTPDate(std::string_view text);
 
-}  // namespace kestrova::api
+}  // namespace kestrova::http

@@ -2,13 +2,13 @@
 // weekday and month names match without regard to ASCII case, the hour may
 // have one digit, asctime's day may be space-padded, and the weekday is not
 // checked against the date.
-#include "api/httpdate.h"
+#include "platform/http/httpdate.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace kestrova::api {
+namespace kestrova::http {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::optional<base::Time> ParseHTTPDate(std::string_view text) {
   return Asctime(text);
 }
 
-}  // namespace kestrova::api
+}  // namespace kestrova::http
