@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/url.h"
 #include "i18n/i18n.h"
+#include "tasks/apply_context.h"
 
 namespace kestrova::api {
 
@@ -66,12 +67,8 @@ base::Status CheckCredentialAddress(std::string_view base_url) {
 
 Headers applyHeaders(const base::Context& ctx) {
   Headers h;
-  if (const std::string* via = ctx.Value(applyViaKey); via && !via->empty()) {
-    h["X-Apply-Mode"] = *via;
-  }
-  if (const std::string* job = ctx.Value(applyJobKey); job && !job->empty()) {
-    h["X-Apply-Job"] = *job;
-  }
+  if (std::string via = tasks::ApplyVia(ctx); !via.empty()) h["X-Apply-Mode"] = std::move(via);
+  if (std::string job = tasks::ApplyJob(ctx); !job.empty()) h["X-Apply-Job"] = std::move(job);
   return h;
 }
 
@@ -197,9 +194,9 @@ base::Status Client::sendHeaders(const base::Context& parent, base::Duration tim
   if (ex.err && (ex.status == 0 || ok_status)) return base::Fail(*ex.err);
 
   if (!ok_status) {
-    ErrorResponse eb;
+    tasks::ErrorResponse eb;
     bool decoded = static_cast<bool>(base::json::Unmarshal(ex.body, eb));
-    if (!decoded) eb = ErrorResponse{};
+    if (!decoded) eb = tasks::ErrorResponse{};
     HTTPError he;
     he.Status = ex.status;
     he.Foreign = !decoded || (eb.Error.empty() && eb.Code.empty());

@@ -99,12 +99,6 @@ class Answer {
   std::function<base::Status(std::string_view)> decode_;
 };
 
-// Context keys of a running application form fill: the apply mode ("auto" or
-// "manual") and the id of the job being applied to. Empty texts count as
-// absent.
-inline constexpr base::ContextKey<std::string> applyViaKey{"apply.via"};
-inline constexpr base::ContextKey<std::string> applyJobKey{"apply.job"};
-
 // The longest answer body read; a longer one is cut without notice.
 inline constexpr int64_t kMaxAnswerBytes = 16 << 20;
 
@@ -181,8 +175,9 @@ class Client {
   const base::Clock* const clock_;
 };
 
-// "X-Apply-Mode" and "X-Apply-Job" from the context's apply values; empty
-// when neither is set.
+// "X-Apply-Mode" and "X-Apply-Job" from the apply values a form fill put in
+// the context with tasks::WithApplyVia and tasks::WithApplyJob (an empty
+// text counts as absent); empty when neither is set.
 Headers applyHeaders(const base::Context& ctx);
 
 // The interface language as task requests carry it: "pt-BR" when the

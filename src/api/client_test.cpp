@@ -13,6 +13,7 @@
 #include "i18n/i18n.h"
 #include "platform/http/client.h"
 #include "platform/testserver/server.h"
+#include "tasks/apply_context.h"
 
 namespace kestrova::api {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(ClientTest, SendsWireHeadersAndDecodesAnswer) {
   i18n::Set("pt-BR");
   Echo req{"<hi>"};
   Echo answer;
-  auto ctx = base::WithValue(base::Background(), applyViaKey, std::string("auto"));
+  auto ctx = tasks::WithApplyVia(base::Background(), tasks::ApplyViaAuto);
   base::Status st = c->formCall(ctx, 5 * base::Second, "/v1/tasks/echo", req, &answer);
   i18n::Set("en");
   ASSERT_TRUE(st) << st.error().Message();
@@ -123,6 +124,28 @@ TEST_F(ClientTest, SendsWireHeadersAndDecodesAnswer) {
   EXPECT_EQ(log[0].header.Get("Authorization"), "Bearer tok-0");
   EXPECT_EQ(log[0].header.Get("X-Apply-Mode"), "auto");
   EXPECT_FALSE(log[0].header.Has("X-Apply-Job"));
+}
+
+// The form fill marks its context with the task package's helpers; those
+// marks, and only on the form road, become the apply headers.
+TEST_F(ClientTest, FormCallSendsApplyValuesSetByTheTaskHelpers) {
+  srv->Reply("POST", "/v1/tasks/map_form", Reply::JSON(200, R"({"value":"ok"})"));
+  auto c = NewClient("key");
+  base::Context ctx = tasks::WithApplyVia(base::Background(), tasks::ApplyViaManual);
+  ctx = tasks::WithApplyJob(ctx, "lever:acme:42");
+  Echo req{"q"};
+  Echo answer;
+  base::Status st = c->formCall(ctx, 5 * base::Second, "/v1/tasks/map_form", req, &answer);
+  ASSERT_TRUE(st) << st.error().Message();
+  st = c->doCall(ctx, "/v1/tasks/map_form", req, &answer);
+  ASSERT_TRUE(st) << st.error().Message();
+
+  auto log = srv->Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].header.Get("X-Apply-Mode"), "manual");
+  EXPECT_EQ(log[0].header.Get("X-Apply-Job"), "lever:acme:42");
+  EXPECT_FALSE(log[1].header.Has("X-Apply-Mode"));
+  EXPECT_FALSE(log[1].header.Has("X-Apply-Job"));
 }
 
 TEST_F(ClientTest, NoBodyNoTokenNoContentType) {
@@ -400,8 +423,8 @@ TEST(ClientConfig, CredentialsAndCopies) {
 
 TEST(ClientHelpers, ApplyHeadersAndLanguage) {
   EXPECT_TRUE(applyHeaders(base::Background()).empty());
-  auto ctx = base::WithValue(base::Background(), applyViaKey, std::string(""));
-  ctx = base::WithValue(ctx, applyJobKey, std::string("gh:acme:1"));
+  auto ctx = tasks::WithApplyVia(base::Background(), "");
+  ctx = tasks::WithApplyJob(ctx, "gh:acme:1");
   EXPECT_EQ(applyHeaders(ctx), (Headers{{"X-Apply-Job", "gh:acme:1"}}));
   EXPECT_EQ(appLanguage(), "");
   i18n::Set("pt_BR.UTF-8");

@@ -23,15 +23,14 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "tasks/account.h"
 
 namespace kestrova::api {
 
-// The backend's error body: {"error": "...", "code": "..."}.
-struct ErrorResponse {
-  std::string Error;
-  std::string Code;
-};
-KESTROVA_JSON(ErrorResponse, M("error", &Self::Error), M("code", &Self::Code, OmitEmpty))
+// The backend's error body, {"error": "...", "code": "..."}, is the one
+// record of the task package; the name stays here for readers of failed
+// answers outside this package.
+using ErrorResponse = tasks::ErrorResponse;
 
 // A backend answer with a status outside 200..299.
 struct HTTPError {

@@ -1,5 +1,7 @@
 #pragma once
 // The backend's board-picks answer, kept whole in the store's picks cache.
+// The request and the other board-knowledge records are in
+// ats/board_records.h.
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@ struct PickedBoard {
   std::string Company{};
   std::string Industry{};  // left out when empty
   std::string Found{};     // left out when empty
+
+  // The board's source, slug and company.
+  jobs::Board Board() const { return jobs::Board{Source, Slug, Company}; }
 };
 KESTROVA_JSON(PickedBoard, M("source", &Self::Source), M("slug", &Self::Slug),
               M("company", &Self::Company), M("industry", &Self::Industry, OmitEmpty),

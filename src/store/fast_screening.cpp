@@ -14,12 +14,8 @@ base::Status SaveJobDetailsBatch(Store& s, std::span<const jobs::Job> postings,
   const std::string when = ts(at);
   return s.WithTx([&](Tx& tx) -> base::Status {
     for (const jobs::Job& given : postings) {
-      jobs::Job p = storedPosting(given);
-      TRY_ASSIGN(std::string json, marshal(p));
-      TRY(tx.Exec(
-          "UPDATE jobs SET json = ?, posted_at = ?, dedupe_key = ?, details_pending = ?, "
-          "updated_at = ? WHERE id = ?",
-          {json, ts(p.PostedAt), ats::DedupeKey(p), p.DetailsPending, when, p.ID}));
+      TRY_ASSIGN(std::vector<Arg> args, saveDetailsArgs(given, when));
+      TRY(tx.Exec(kSaveDetailsSQL, Args(args.data(), args.size())));
     }
     return base::Ok();
   });

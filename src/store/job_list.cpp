@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "store/tracker.h"
 
 namespace kestrova::store {
 
@@ -60,30 +61,12 @@ void statusIn(const List& statuses, std::vector<std::string>& conds, std::vector
 
 std::span<const std::string_view> asideKindOrder() { return kKindOrder; }
 
-base::Result<std::vector<KindCount>> asideKinds(Store& s, const std::vector<std::string>& conds,
-                                                const std::vector<Arg>& args) {
-  std::vector<std::string> all = conds;
-  all.insert(all.begin(), "jobs.status IN ('filtered', 'skipped')");
-  std::string sql = base::Sprintf("SELECT %s AS kind, COUNT(*) FROM jobs%s GROUP BY kind",
-                                  kAsideKindExpr, whereClause(all));
-  std::vector<KindCount> out;
-  TRY(s.Query(sql, Args(args.data(), args.size()), [&](const Row& row) -> base::Status {
-    KindCount kc{row.Text(0), row.Int(1)};
-    if (!kc.Kind.empty() && kc.Count > 0) out.push_back(std::move(kc));
-    return base::Ok();
-  }));
-  std::stable_sort(out.begin(), out.end(), [](const KindCount& a, const KindCount& b) {
-    if (a.Count != b.Count) return a.Count > b.Count;
-    return kindRank(a.Kind) < kindRank(b.Kind);
-  });
-  return out;
-}
-
-base::Result<JobPage> ListJobs(Store& s, const JobFilter& f) {
+ListStatements listStatements(const JobFilter& f) {
+  ListStatements out;
   std::vector<std::string> conds;
-  std::vector<Arg> args;
+  std::vector<Arg>& args = out.args;
   // The erased set is small: taking it once by rowid lets the counts run on
-  // the status index alone, without a table read per job.
+  // an index alone, without a table read per job.
   conds.push_back(std::string(kNotErased));
   const NamedView* view = nullptr;
   for (const NamedView& v : namedViews()) {
@@ -92,9 +75,7 @@ base::Result<JobPage> ListJobs(Store& s, const JobFilter& f) {
   if (view != nullptr) statusIn(view->statuses, conds, args);
   if (!f.Statuses.empty()) statusIn(f.Statuses, conds, args);
   if (f.ExcludeVivizev) {
-    conds.push_back(
-        "NOT EXISTS (SELECT 1 FROM job_vivizev v WHERE v.job_id = jobs.id) AND "
-        "NOT EXISTS (SELECT 1 FROM applications a WHERE a.job_id = jobs.id)");
+    conds.push_back(kOffVivizev);
   }
   if (f.MinScore > 0) {
     conds.push_back("jobs.score >= ?");
@@ -104,38 +85,64 @@ base::Result<JobPage> ListJobs(Store& s, const JobFilter& f) {
   if (!search.empty()) {
     std::string pattern = "%" + EscapeLike(search) + "%";
     conds.push_back(
-        "(json_extract(jobs.json, '$.title') LIKE ? ESCAPE '\\' OR "
-        "json_extract(jobs.json, '$.company') LIKE ? ESCAPE '\\')");
+        "(jobs.search_title LIKE ? ESCAPE '\\' OR jobs.search_company LIKE ? ESCAPE '\\')");
     args.emplace_back(std::string(pattern));
     args.emplace_back(std::move(pattern));
   }
 
-  JobPage page;
   if (view != nullptr && view->name == "set_aside") {
-    TRY_ASSIGN(page.Kinds, asideKinds(s, conds, args));
+    std::vector<std::string> all = conds;
+    all.insert(all.begin(), "jobs.status IN ('filtered', 'skipped')");
+    out.kinds = base::Sprintf("SELECT %s AS kind, COUNT(*) FROM jobs%s GROUP BY kind",
+                              kAsideKindExpr, whereClause(all));
+    out.kinds_args = args;
   }
   if (!f.Kind.empty()) {
     conds.push_back(std::string(kAsideKindExpr) + " = ?");
     args.emplace_back(std::string(f.Kind));
   }
   std::string where = whereClause(conds);
+  out.count = "SELECT COUNT(*) FROM jobs" + where;
 
-  TRY(s.QueryRow("SELECT COUNT(*) FROM jobs" + where, Args(args.data(), args.size()),
-                 [&](const Row& row) -> base::Status {
-                   page.Total = row.Int(0);
-                   return base::Ok();
-                 }));
-
+  // Each order has an index that holds every column the conditions read, so
+  // a page walks the index in order and reads only its own rows from the
+  // table. Without statistics the planner would rather take the status
+  // index and sort every matching job, hence the explicit choice.
+  const bool by_score = f.Sort == "score";
   std::string_view order =
-      f.Sort == "score"
-          ? "jobs.score IS NULL, jobs.score DESC, jobs.relevance DESC, jobs.posted_at DESC, "
-            "jobs.first_seen_at DESC, jobs.id"
-          : "jobs.posted_at DESC, jobs.first_seen_at DESC, jobs.id";
-  std::string sql = base::Sprintf("SELECT %s FROM jobs%s ORDER BY %s LIMIT ? OFFSET ?",
-                                  jobColumns, where, order);
+      by_score ? "jobs.score IS NULL, jobs.score DESC, jobs.relevance DESC, jobs.posted_at DESC, "
+                 "jobs.first_seen_at DESC, jobs.id"
+               : "jobs.posted_at DESC, jobs.first_seen_at DESC, jobs.id";
+  out.page = base::Sprintf("SELECT %s FROM jobs INDEXED BY %s%s ORDER BY %s LIMIT ? OFFSET ?",
+                           jobColumns, by_score ? "jobs_list_score" : "jobs_list_posted", where,
+                           order);
+  return out;
+}
+
+base::Result<JobPage> ListJobs(Store& s, const JobFilter& f) {
+  ListStatements q = listStatements(f);
+  JobPage page;
+  if (!q.kinds.empty()) {
+    TRY(s.Query(q.kinds, Args(q.kinds_args.data(), q.kinds_args.size()),
+                [&](const Row& row) -> base::Status {
+                  KindCount kc{row.Text(0), row.Int(1)};
+                  if (!kc.Kind.empty() && kc.Count > 0) page.Kinds.push_back(std::move(kc));
+                  return base::Ok();
+                }));
+    std::stable_sort(page.Kinds.begin(), page.Kinds.end(),
+                     [](const KindCount& a, const KindCount& b) {
+                       if (a.Count != b.Count) return a.Count > b.Count;
+                       return kindRank(a.Kind) < kindRank(b.Kind);
+                     });
+  }
+  TRY(s.QueryRow(q.count, Args(q.args.data(), q.args.size()), [&](const Row& row) -> base::Status {
+    page.Total = row.Int(0);
+    return base::Ok();
+  }));
+  std::vector<Arg> args = q.args;
   args.emplace_back(f.Limit > 0 ? f.Limit : int64_t{-1});
   args.emplace_back(f.Offset > 0 ? f.Offset : int64_t{0});
-  TRY_ASSIGN(std::vector<JobRecord> recs, queryJobs(s, sql, Args(args.data(), args.size())));
+  TRY_ASSIGN(std::vector<JobRecord> recs, queryJobs(s, q.page, Args(args.data(), args.size())));
   base::Time now = s.clock().Now();
   page.Items.reserve(recs.size());
   for (const JobRecord& rec : recs) page.Items.push_back(View(rec, now));

@@ -57,9 +57,17 @@ std::span<const std::string_view> asideKindOrder();
 // job that changes between them may make Total or Kinds differ by that job.
 base::Result<JobPage> ListJobs(Store& s, const JobFilter& filter);
 
-// Per-kind counts of the set-aside jobs meeting the conditions (fixed SQL
-// fragments joined with AND, with their bound arguments), largest first.
-base::Result<std::vector<KindCount>> asideKinds(Store& s, const std::vector<std::string>& conds,
-                                                const std::vector<Arg>& args);
+// The statements of one list page: the per-kind counts (set-aside view
+// only; empty otherwise) with their arguments, the total count and the page
+// with theirs (the page adds LIMIT and OFFSET). Every outside value is a
+// bound argument; the SQL is made of fixed fragments only.
+struct ListStatements {
+  std::string kinds{};
+  std::vector<Arg> kinds_args{};
+  std::string count{};
+  std::string page{};
+  std::vector<Arg> args{};
+};
+ListStatements listStatements(const JobFilter& filter);
 
 }  // namespace kestrova::store

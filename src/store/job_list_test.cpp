@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/job_test_support.h"
+#include "store/queues.h"
 
 namespace kestrova::store {
 namespace {
@@ -165,19 +166,81 @@ TEST(ListJobs, NothingMatchesGivesEmptyLists) {
   EXPECT_EQ(base::json::Marshal(page).value(), "{\"items\":[],\"total\":0,\"kinds\":[]}");
 }
 
-TEST(ListJobs, ListAndCountUseIndexes) {
-  ClockStore cs;
+// The statement's own plan steps (not those of the sub-queries of the
+// select list), one per line.
+std::string QueryPlan(Store& s, const std::string& sql, const std::vector<Arg>& args) {
   std::string plan;
-  ASSERT_TRUE(cs.s()
-                  .Query(base::Sprintf("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM jobs WHERE %s "
-                                       "AND jobs.status IN ('new', 'scored')",
-                                       kNotErased),
-                         {}, [&](const Row& r) {
-                           plan += r.Text(3) + "\n";
-                           return base::Ok();
-                         })
-                  .has_value());
-  EXPECT_NE(plan.find("COVERING INDEX jobs_status"), std::string::npos) << plan;
+  auto st = s.Query("EXPLAIN QUERY PLAN " + sql, Args(args.data(), args.size()),
+                    [&](const Row& r) {
+                      if (r.Int(1) == 0) plan += r.Text(3) + "\n";
+                      return base::Ok();
+                    });
+  EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().Message());
+  return plan;
+}
+
+// Every statement of a page reads jobs through an index that holds the
+// columns it needs: the page walks its order's index (never sorting every
+// match) and the counts never read the table of large rows.
+TEST(ListJobs, PagesAndCountsUseTheirIndexes) {
+  ClockStore cs;
+  struct Case {
+    const char* name;
+    JobFilter filter;
+    const char* page_index;
+  };
+  const Case cases[] = {
+      {"default view", JobFilter{.View = "matches", .Limit = 50}, "jobs_list_posted"},
+      {"by score", JobFilter{.View = "matches", .Limit = 50, .Sort = "score"}, "jobs_list_score"},
+      {"search", JobFilter{.Search = "data", .Limit = 50}, "jobs_list_posted"},
+      {"min score", JobFilter{.View = "matches", .MinScore = 50, .Limit = 50}, "jobs_list_posted"},
+      {"set aside with kind", JobFilter{.View = "set_aside", .Kind = "location", .Limit = 50},
+       "jobs_list_posted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListStatements q = listStatements(c.filter);
+    std::vector<Arg> page_args = q.args;
+    page_args.emplace_back(int64_t{50});
+    page_args.emplace_back(int64_t{0});
+    std::string page = QueryPlan(cs.s(), q.page, page_args);
+    EXPECT_NE(page.find(std::string("INDEX ") + c.page_index), std::string::npos) << page;
+    EXPECT_EQ(page.find("TEMP B-TREE"), std::string::npos) << page;
+    std::string count = QueryPlan(cs.s(), q.count, q.args);
+    EXPECT_NE(count.find("COVERING INDEX"), std::string::npos) << count;
+    EXPECT_EQ(count.find("SCAN jobs\n"), std::string::npos) << count;
+    if (!q.kinds.empty()) {
+      std::string kinds = QueryPlan(cs.s(), q.kinds, q.kinds_args);
+      EXPECT_NE(kinds.find("COVERING INDEX jobs_status_reasons"), std::string::npos) << kinds;
+    }
+  }
+}
+
+// The search reads the title and company kept beside the posting: they
+// follow new listings, fetched details and a re-listing without details.
+TEST(ListJobs, SearchFollowsEveryWriteOfThePosting) {
+  ClockStore cs;
+  jobs::Job j = Posting("s1", "Backend Engineer", "Acme");
+  MustUpsert(cs.s(), {j});
+  auto ids = [&](std::string text) { return Ids(MustList(cs.s(), JobFilter{.Search = text})); };
+  EXPECT_EQ(ids("backend"), std::vector<std::string>{j.ID});
+  EXPECT_EQ(ids("ACME"), std::vector<std::string>{j.ID});
+
+  jobs::Job detailed = j;
+  detailed.Title = "Platform Engineer";
+  detailed.Company = "Acme Labs";
+  ASSERT_TRUE(SaveJobDetails(cs.s(), detailed, cs.clock.Now()).has_value());
+  EXPECT_TRUE(ids("backend").empty());
+  EXPECT_EQ(ids("platform"), std::vector<std::string>{j.ID});
+
+  // A listing without details never replaces stored details, nor their
+  // searchable title.
+  jobs::Job listing = j;
+  listing.Title = "Listing Title";
+  listing.DetailsPending = true;
+  MustUpsert(cs.s(), {listing});
+  EXPECT_TRUE(ids("listing").empty());
+  EXPECT_EQ(ids("labs"), std::vector<std::string>{j.ID});
 }
 
 }  // namespace

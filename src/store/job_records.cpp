@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 
 #include "ats/dedupe.h"
@@ -54,13 +55,13 @@ constexpr std::string_view kJobColumns =
 #undef CLEAN_DRY_RUN
 #undef LATEST_RUN
 
-// Rows per insert statement of UpsertJobs: 8 parameters each, well under
+// Rows per insert statement of UpsertJobs: 10 parameters each, well under
 // the engine's parameter limit, so a large listing costs few statements.
 constexpr size_t kUpsertRows = 64;
 
 constexpr std::string_view kUpsertHead =
     "INSERT INTO jobs (id, json, posted_at, first_seen_at, updated_at, dedupe_key, "
-    "details_pending, is_linkedin) VALUES ";
+    "details_pending, is_linkedin, search_title, search_company) VALUES ";
 // A listing without details never replaces a stored posting that had them;
 // the pipeline state columns are never named, so a re-fetch keeps them.
 constexpr std::string_view kUpsertTail =
@@ -72,6 +73,10 @@ constexpr std::string_view kUpsertTail =
     "THEN jobs.posted_at ELSE excluded.posted_at END, "
     "dedupe_key = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
     "THEN jobs.dedupe_key ELSE excluded.dedupe_key END, "
+    "search_title = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
+    "THEN jobs.search_title ELSE excluded.search_title END, "
+    "search_company = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
+    "THEN jobs.search_company ELSE excluded.search_company END, "
     "details_pending = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
     "THEN jobs.details_pending ELSE excluded.details_pending END";
 
@@ -79,7 +84,7 @@ std::string upsertSQL(size_t rows) {
   std::string sql(kUpsertHead);
   for (size_t i = 0; i < rows; ++i) {
     if (i > 0) sql += ',';
-    sql += "(?,?,?,?,?,?,?,?)";
+    sql += "(?,?,?,?,?,?,?,?,?,?)";
   }
   sql += kUpsertTail;
   return sql;
@@ -112,6 +117,22 @@ std::vector<std::string> readTextList(std::string_view text) {
   return out;
 }
 
+base::Result<std::vector<Arg>> saveDetailsArgs(const jobs::Job& given, std::string_view when) {
+  jobs::Job p = storedPosting(given);
+  TRY_ASSIGN(std::string json, marshal(p));
+  std::vector<Arg> args;
+  args.reserve(8);
+  args.emplace_back(std::move(json));
+  args.emplace_back(ts(p.PostedAt));
+  args.emplace_back(ats::DedupeKey(p));
+  args.emplace_back(p.DetailsPending);
+  args.emplace_back(std::move(p.Title));
+  args.emplace_back(std::move(p.Company));
+  args.emplace_back(std::string(when));
+  args.emplace_back(std::move(p.ID));
+  return args;
+}
+
 base::Error jobNotFound(std::string_view id) { return base::Wrapf(ErrNotFound, "job %s", id); }
 
 std::string placeholders(size_t n) {
@@ -136,12 +157,7 @@ base::Status scanJob(const Row& row, JobRecord& rec) {
   rec.LastApplyMode = row.Text(12);
   rec.LastApplyOK = row.Bool(13);
   rec.FailReason = row.Text(14);
-  std::string_view clicked = row.TextView(15);
-  if (clicked.empty()) {
-    rec.SubmitClickedAt.reset();
-  } else {
-    rec.SubmitClickedAt = parseTime(clicked);
-  }
+  rec.SubmitClickedAt = parseOptTime(row.TextView(15));
   rec.DryRunOKAt = parseTime(row.TextView(16));
   rec.TailoredAt = parseTime(row.TextView(17));
   rec.DryRunPinned = row.Bool(18);
@@ -199,14 +215,24 @@ base::Result<std::vector<std::string>> UpsertJobs(Store& s, std::span<const jobs
 
     // The rows, in input order, written a batch of rows per statement.
     std::vector<Arg> args;
-    args.reserve(kUpsertRows * 8);
-    std::string full_sql = upsertSQL(kUpsertRows);
+    args.reserve(kUpsertRows * 10);
+    // Full batches reuse one prepared statement; the last, shorter one
+    // gets its own.
+    std::optional<sqlite::Stmt> full;
     size_t rows = 0;
     auto flush = [&]() -> base::Status {
       if (rows == 0) return base::Ok();
-      std::string partial;
-      if (rows != kUpsertRows) partial = upsertSQL(rows);
-      TRY(tx.Exec(rows == kUpsertRows ? full_sql : partial, Args(args.data(), args.size())));
+      Args batch(args.data(), args.size());
+      if (rows == kUpsertRows) {
+        if (!full) {
+          TRY_ASSIGN(sqlite::Stmt prepared, tx.Prepare(upsertSQL(kUpsertRows)));
+          full.emplace(std::move(prepared));
+        }
+        TRY(full->Bind(batch));
+        TRY(full->Run(nullptr));
+      } else {
+        TRY(tx.Exec(upsertSQL(rows), batch));
+      }
       args.clear();
       rows = 0;
       return base::Ok();
@@ -224,6 +250,8 @@ base::Result<std::vector<std::string>> UpsertJobs(Store& s, std::span<const jobs
       args.emplace_back(ats::DedupeKey(p));
       args.emplace_back(int64_t{p.DetailsPending ? 1 : 0});
       args.emplace_back(int64_t{jobs::IsLinkedInID(p.ID) ? 1 : 0});
+      args.emplace_back(std::string(p.Title));
+      args.emplace_back(std::string(p.Company));
       if (++rows == kUpsertRows) TRY(flush());
     }
     return flush();

@@ -109,6 +109,19 @@ base::Result<std::vector<std::string>> UpsertJobs(Store& s, std::span<const jobs
 
 // ---- shared by the job operations ----
 
+// Every statement that writes jobs.json also writes search_title and
+// search_company, the posting's title and company that the job list
+// searches without decoding every stored posting.
+
+// Stores a posting's fetched details over its listing in the job's row:
+// ErrNotFound when the row does not exist. Works on the Store or inside a
+// transaction (Tx).
+inline constexpr std::string_view kSaveDetailsSQL =
+    "UPDATE jobs SET json = ?, posted_at = ?, dedupe_key = ?, details_pending = ?, "
+    "search_title = ?, search_company = ?, updated_at = ? WHERE id = ?";
+// The arguments of kSaveDetailsSQL for the posting (stored form) at `when`.
+base::Result<std::vector<Arg>> saveDetailsArgs(const jobs::Job& given, std::string_view when);
+
 // The posting as it is stored: a "gupy" posting's description as plain text.
 jobs::Job storedPosting(jobs::Job posting);
 // A JSON list of text, "[]" for an empty one.
@@ -121,7 +134,7 @@ base::Error jobNotFound(std::string_view id);
 // The condition "the job is not erased" on a query over jobs.
 inline constexpr std::string_view kNotErased =
     "jobs.rowid NOT IN (SELECT ej.rowid FROM job_erased e JOIN jobs ej ON ej.id = e.job_id)";
-// The "?, ?, ?" placeholders of n parameters.
+// The "?,?,?" placeholders of n parameters.
 std::string placeholders(size_t n);
 
 }  // namespace kestrova::store

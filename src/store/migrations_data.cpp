@@ -536,10 +536,26 @@ CREATE TABLE IF NOT EXISTS job_erased (
 );
 )sql";
 
-constexpr std::array<std::string_view, 31> kMigrations{
+constexpr std::string_view kM32 = R"sql(
+ALTER TABLE jobs ADD COLUMN search_title TEXT NOT NULL DEFAULT '';
+ALTER TABLE jobs ADD COLUMN search_company TEXT NOT NULL DEFAULT '';
+UPDATE jobs SET
+  search_title = COALESCE(CASE WHEN json_valid(json) THEN json_extract(json, '$.title') END, ''),
+  search_company = COALESCE(CASE WHEN json_valid(json) THEN json_extract(json, '$.company') END, '');
+DROP INDEX IF EXISTS jobs_status;
+CREATE INDEX IF NOT EXISTS jobs_status_reasons ON jobs(status, score, filtered_reason,
+  skip_reason);
+CREATE INDEX IF NOT EXISTS jobs_list_posted ON jobs(posted_at DESC, first_seen_at DESC, id,
+  status, score, filtered_reason, skip_reason, search_title, search_company);
+CREATE INDEX IF NOT EXISTS jobs_list_score ON jobs(score IS NULL, score DESC, relevance DESC,
+  posted_at DESC, first_seen_at DESC, id, status, filtered_reason, skip_reason, search_title,
+  search_company);
+)sql";
+
+constexpr std::array<std::string_view, 32> kMigrations{
     kM1,  kM2,  kM3,  kM4,  kM5,  kM6,  kM7,  kM8,  kM9,  kM10, kM11,
     kM12, kM13, kM14, kM15, kM16, kM17, kM18, kM19, kM20, kM21, kM22,
-    kM23, kM24, kM25, kM26, kM27, kM28, kM29, kM30, kFastStoreMarker,
+    kM23, kM24, kM25, kM26, kM27, kM28, kM29, kM30, kFastStoreMarker, kM32,
 };
 
 }  // namespace

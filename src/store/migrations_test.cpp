@@ -100,6 +100,22 @@ INSERT INTO pipeline_runs (id, started_at, finished_at, json) VALUES
   EXPECT_EQ(One(s, "SELECT relevance FROM jobs WHERE id = 'j:pre'"), "-1");
 }
 
+TEST(Migrations, StoredPostingsGetTheirSearchableTitleAndCompany) {
+  Fixture f;
+  BuildAtVersion(f.path(), 30);
+  RawScript(f.path(), R"sql(
+INSERT INTO jobs (id, json, posted_at, first_seen_at, updated_at) VALUES
+  ('j:ok', '{"title":"Data Engineer","company":"Acme"}', '', '', ''),
+  ('j:partial', '{"title":"Chef"}', '', '', ''),
+  ('j:broken', 'not json', '', '', '');
+)sql");
+  f.OpenStore();
+  Store& s = *f.store;
+  EXPECT_EQ(Column(s, "SELECT id || '|' || search_title || '|' || search_company FROM jobs "
+                      "ORDER BY id"),
+            (std::vector<std::string>{"j:broken||", "j:ok|Data Engineer|Acme", "j:partial|Chef|"}));
+}
+
 TEST(Migrations, OutreachDraftsRebuildKeepsIdsStatusesAndTheHighWaterMark) {
   Fixture f;
   BuildAtVersion(f.path(), 9);

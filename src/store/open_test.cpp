@@ -46,8 +46,8 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
   Store& st = **s;
   EXPECT_EQ(st.Dir(), dir);
 
-  EXPECT_EQ(One(st, "PRAGMA user_version"), "31");
-  EXPECT_EQ(SchemaVersion(), 31u);
+  EXPECT_EQ(One(st, "PRAGMA user_version"), std::to_string(SchemaVersion()));
+  EXPECT_EQ(SchemaVersion(), 32u);
   EXPECT_EQ(One(st, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(One(st, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(One(st, "PRAGMA busy_timeout"), "5000");
@@ -76,7 +76,8 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
   std::vector<std::string> indexes = Column(
       st, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
   std::vector<std::string> want_indexes = {
-      "files_kind", "achievements_updated", "jobs_status", "jobs_score", "jobs_dedupe_key",
+      "files_kind", "achievements_updated", "jobs_status_reasons", "jobs_score", "jobs_dedupe_key",
+      "jobs_list_posted", "jobs_list_score",
       "jobs_screenable_idx", "learned_boards_seen", "title_classes_seen", "apply_runs_job",
       "apply_runs_clicked", "apply_run_meta_retry_of", "apply_run_meta_adapter",
       "manual_answers_job", "apply_signals_job", "applications_applied_at",
@@ -90,7 +91,8 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
                              "id", "json", "posted_at", "status", "score", "dealbreaker",
                              "reasons", "concerns", "filtered_reason", "first_seen_at",
                              "updated_at", "skip_reason", "submit_clicked_at", "fail_reason",
-                             "dedupe_key", "relevance", "details_pending", "is_linkedin"}));
+                             "dedupe_key", "relevance", "details_pending", "is_linkedin",
+                             "search_title", "search_company"}));
   EXPECT_EQ(Column(st, "SELECT name FROM pragma_table_info('usage')"),
             (std::vector<std::string>{"id", "task", "at"}));
 }
@@ -142,7 +144,7 @@ VALUES ('gupy:acme:1',
   opts.migrations = failing;
   auto again = Store::Open(first.dir.path(), opts);
   ASSERT_TRUE(again.has_value()) << again.error().Message();
-  EXPECT_EQ(One(**again, "PRAGMA user_version"), "31");
+  EXPECT_EQ(One(**again, "PRAGMA user_version"), std::to_string(SchemaVersion()));
   EXPECT_EQ(One(**again, "SELECT json_extract(json, '$.descriptionText') FROM jobs"),
             "a&amp;amp;b  c");
   EXPECT_EQ(One(**again, "SELECT dedupe_key FROM jobs"), "kept|key||");
@@ -152,13 +154,13 @@ TEST(Open, NewerFileIsRefusedAndLeftByteForByteUnchanged) {
   base::TempDir dir = MustTempDir();
   std::string path = dir.Join("zentavori.db");
   RawScript(path, "CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('x'); "
-                  "PRAGMA user_version = 32;");
+                  "PRAGMA user_version = 33;");
   auto before = base::ReadFile(path);
   ASSERT_TRUE(before.has_value());
 
   auto s = Store::Open(dir.path());
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Message(), "migrate: database version 32 is newer than this app (31)");
+  EXPECT_EQ(s.error().Message(), "migrate: database version 33 is newer than this app (32)");
   auto after = base::ReadFile(path);
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE(*before == *after) << "the file was changed";
@@ -186,7 +188,7 @@ TEST(Open, FailedMiddleMigrationKeepsTheEarlierVersionAndTheNextOpeningFinishes)
 
   auto again = Store::Open(dir.path());
   ASSERT_TRUE(again.has_value()) << again.error().Message();
-  EXPECT_EQ(One(**again, "PRAGMA user_version"), "31");
+  EXPECT_EQ(One(**again, "PRAGMA user_version"), std::to_string(SchemaVersion()));
   EXPECT_EQ(One(**again, "SELECT count(*) FROM sqlite_master WHERE name = 'board_fetches'"), "1");
 }
 

@@ -101,12 +101,8 @@ base::Result<bool> DeleteAwaitingLinkedIn(Store& s, std::string_view id) {
 }
 
 base::Status SaveJobDetails(Store& s, const jobs::Job& given, const base::Time& now) {
-  jobs::Job p = storedPosting(given);
-  TRY_ASSIGN(std::string json, marshal(p));
-  return s.execOne(
-      "UPDATE jobs SET json = ?, posted_at = ?, dedupe_key = ?, details_pending = ?, "
-      "updated_at = ? WHERE id = ?",
-      {json, ts(p.PostedAt), ats::DedupeKey(p), p.DetailsPending, ts(now), p.ID});
+  TRY_ASSIGN(std::vector<Arg> args, saveDetailsArgs(given, ts(now)));
+  return s.execOne(kSaveDetailsSQL, Args(args.data(), args.size()));
 }
 
 base::Result<std::map<std::string, base::Time>> BoardFetches(Store& s,

@@ -76,6 +76,8 @@ Stmt::~Stmt() {
 }
 
 base::Status Stmt::Bind(Args args) {
+  // The outcome of the previous run was reported by Step or Run already.
+  sqlite3_reset(stmt_);
   int want = sqlite3_bind_parameter_count(stmt_);
   if (static_cast<size_t>(want) != args.size()) {
     return base::Fail(base::Errorf("sql: expected %d arguments, got %d", want,

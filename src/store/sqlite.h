@@ -154,8 +154,9 @@ class Stmt {
   Stmt& operator=(const Stmt&) = delete;
   ~Stmt();
 
-  // Binds parameters 1..n; a count that differs from the statement's
-  // parameter count is an error.
+  // Binds parameters 1..n, first resetting a statement that was run, so one
+  // prepared statement can run many times; a count that differs from the
+  // statement's parameter count is an error.
   base::Status Bind(Args args);
   // Steps once: true with a row to read, false when done.
   base::Result<bool> Step();

@@ -14,6 +14,11 @@ base::Time parseTime(std::string_view text) {
   return t ? *t : base::Time();
 }
 
+std::optional<base::Time> parseOptTime(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return parseTime(text);
+}
+
 std::string EscapeLike(std::string_view text) {
   std::string out;
   out.reserve(text.size());

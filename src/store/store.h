@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,8 @@ std::string ts(const base::Time& t);
 std::string now(const base::Clock& clock);
 // Reads either stored form; text that does not parse is the zero time.
 base::Time parseTime(std::string_view text);
+// The same for a column where empty text means "no time": nullopt then.
+std::optional<base::Time> parseOptTime(std::string_view text);
 
 // JSON text with the store's encoding (compact, declared member order, <, >,
 // & escaped, invalid UTF-8 as U+FFFD). Any encoding failure is an error, so
@@ -147,6 +150,9 @@ class Tx : public Statements<Tx> {
 
   // Several statements of fixed text (no parameters) as one execution.
   base::Status Script(std::string_view sql) { return conn_.Script(sql); }
+  // One statement prepared once, for many runs with fresh arguments inside
+  // this transaction (Bind resets it); it must not outlive the transaction.
+  base::Result<sqlite::Stmt> Prepare(std::string_view sql) { return conn_.Prepare(sql); }
 
  private:
   friend class Statements<Tx>;

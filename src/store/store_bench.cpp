@@ -188,53 +188,67 @@ void BM_UpsertJobsRelisted(benchmark::State& state) {
 BENCHMARK(BM_UpsertJobsRelisted)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: one statement prepared once and stepped per row, in one
-// transaction, inserting the same rows into a table of the jobs layout in a
-// database of the same settings, without the store's lookups and upsert.
+// transaction, inserting the same rows into a table of the jobs layout (its
+// columns and every index of the store's jobs table) holding as many rows as
+// the store, in a database of the same settings, without the store's
+// lookups, derived columns and upsert.
+void rawInsert(sqlite::Conn& conn, const std::vector<jobs::Job>& postings, const std::string& at) {
+  Check(conn.Exec("BEGIN"), "begin");
+  // The engine's own API: prepared once, reset and re-bound per row.
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(conn.handle(),
+                         "INSERT INTO jobs (id, json, posted_at, first_seen_at, updated_at, "
+                         "dedupe_key, details_pending, is_linkedin) VALUES (?, ?, ?, ?, ?, '', ?, 0)",
+                         -1, &stmt, nullptr) != SQLITE_OK) {
+    std::abort();
+  }
+  for (const jobs::Job& p : postings) {
+    std::string json = marshal(p).value();
+    std::string posted = ts(p.PostedAt);
+    sqlite3_reset(stmt);
+    sqlite3_bind_text(stmt, 1, p.ID.data(), static_cast<int>(p.ID.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, json.data(), static_cast<int>(json.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 3, posted.data(), static_cast<int>(posted.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 4, at.data(), static_cast<int>(at.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 5, at.data(), static_cast<int>(at.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 6, p.DetailsPending ? 1 : 0);
+    if (sqlite3_step(stmt) != SQLITE_DONE) std::abort();
+  }
+  sqlite3_finalize(stmt);
+  Check(conn.Exec("COMMIT"), "commit");
+}
+
 void BM_RawPreparedInsert(benchmark::State& state) {
   Store& s = FilledStore(state.range(0));
-  std::string create;
-  Check(s.QueryRow("SELECT sql FROM sqlite_master WHERE name = 'jobs'", {},
-                   [&](const Row& row) -> base::Status {
-                     create = row.Text(0);
-                     return base::Ok();
-                   })
-            ,
+  std::vector<std::string> schema;
+  Check(s.Query("SELECT sql FROM sqlite_master WHERE tbl_name = 'jobs' AND sql IS NOT NULL "
+                "ORDER BY type DESC",
+                {},
+                [&](const Row& row) -> base::Status {
+                  schema.push_back(row.Text(0));
+                  return base::Ok();
+                }),
         "schema");
   auto conn = sqlite::Conn::Open(sqlite::FileURI(s.Dir() + "/raw.db"));
   if (!conn) std::abort();
   Check(conn->Script("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"), "pragmas");
-  Check(conn->Script("DROP TABLE IF EXISTS jobs; " + create), "raw table");
+  Check(conn->Script("DROP TABLE IF EXISTS jobs"), "raw table");
+  for (const std::string& sql : schema) Check(conn->Script(sql), "raw schema");
+  const std::string at = ts(kT0);
+  rawInsert(*conn, MakePostings(state.range(0), "x"), at);
   int64_t round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto postings = MakePostings(10000, base::Sprintf("r%d-", round++));
-    std::string at = ts(kT0);
+    std::string prefix = base::Sprintf("r%d-", round++);
+    auto postings = MakePostings(10000, prefix);
     state.ResumeTiming();
-    Check(conn->Exec("BEGIN"), "begin");
-    // The engine's own API: prepared once, reset and re-bound per row.
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(conn->handle(),
-                           "INSERT INTO jobs (id, json, posted_at, first_seen_at, updated_at, "
-                           "dedupe_key, details_pending, is_linkedin) VALUES (?, ?, ?, ?, ?, '', ?, 0)",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
-      std::abort();
-    }
-    for (const jobs::Job& p : postings) {
-      std::string json = marshal(p).value();
-      std::string posted = ts(p.PostedAt);
-      sqlite3_reset(stmt);
-      sqlite3_bind_text(stmt, 1, p.ID.data(), static_cast<int>(p.ID.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(stmt, 2, json.data(), static_cast<int>(json.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(stmt, 3, posted.data(), static_cast<int>(posted.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(stmt, 4, at.data(), static_cast<int>(at.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(stmt, 5, at.data(), static_cast<int>(at.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(stmt, 6, p.DetailsPending ? 1 : 0);
-      if (sqlite3_step(stmt) != SQLITE_DONE) std::abort();
-    }
-    sqlite3_finalize(stmt);
-    Check(conn->Exec("COMMIT"), "commit");
+    rawInsert(*conn, postings, at);
     state.PauseTiming();
-    Check(conn->Exec("DELETE FROM jobs"), "cleanup");
+    std::vector<std::string> ids;
+    for (const jobs::Job& p : postings) ids.push_back(p.ID);
+    Check(conn->Exec("DELETE FROM jobs WHERE id IN (SELECT value FROM json_each(?))",
+                     {marshal(ids).value()}),
+          "cleanup");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * 10000);

@@ -135,7 +135,7 @@ TEST(Store, TwoCopiesOpeningANewFolderAtOnceBothMigrate) {
   EXPECT_EQ(errors, (std::vector<std::string>{"", ""}));
   auto s = Store::Open(dir.path());
   ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(One(**s, "PRAGMA user_version"), "31");
+  EXPECT_EQ(One(**s, "PRAGMA user_version"), std::to_string(SchemaVersion()));
 }
 
 TEST(Store, CloseEndsTheStore) {

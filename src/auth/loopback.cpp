@@ -1,0 +1,489 @@
+// Asio's scheduler uses std::atomic_thread_fence, which GCC warns about
+// under ThreadSanitizer; the fence is Asio's own business, not a race here.
+#if defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
+#include "auth/loopback.h"
+
+#include <gio/gio.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "api/client.h"
+#include "base/format.h"
+#include "base/hash.h"
+#include "base/log.h"
+#include "base/url.h"
+
+namespace kestrova::auth {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+// Request headers must arrive within this long (a browser that opened a
+// connection and sent nothing does not hold the port open).
+constexpr auto kHeaderTimeout = std::chrono::seconds(10);
+// An answer is a page of a few kilobytes: a client that does not take it in
+// this long is not a browser waiting for it.
+constexpr auto kWriteTimeout = std::chrono::seconds(10);
+// How long requests in progress may take once Run is over.
+constexpr base::Duration kShutdownGrace = 2 * base::Second;
+// The callback's query is a few hundred bytes; nothing legitimate is near.
+constexpr uint32_t kHeaderLimit = 16 << 10;
+constexpr uint64_t kBodyLimit = 16 << 10;
+
+constexpr std::string_view kCloseScript = "setTimeout(function(){window.close()},600)";
+
+// ---------------------------------------------------------------- pages
+
+struct Page {
+  int status = 200;
+  std::string content_type;
+  std::string csp;  // empty: no Content-Security-Policy header (router answers)
+  std::string allow;
+  std::string body;
+};
+
+// Go's html.EscapeString: the five characters that matter in text and
+// attribute values.
+std::string EscapeHTML(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&#39;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+const std::string& ScriptHashSource() {
+  static const std::string kSource = [] {
+    base::Sha256Digest d = base::Sha256(kCloseScript);
+    std::string_view bytes(reinterpret_cast<const char*>(d.data()), d.size());
+    return "'sha256-" + base::Base64Encode(bytes, base::Base64Encoding::kStd) + "'";
+  }();
+  return kSource;
+}
+
+constexpr std::string_view kStyle =
+    "body{margin:0;font:16px/1.5 system-ui,sans-serif;color:#16181d}"
+    "main{max-width:32rem;margin:15vh auto;padding:0 16px}"
+    "@media (prefers-color-scheme:dark){body{background:#111317;color:#e8eaee}}";
+
+// One self-contained page: inline style only, and no script but the one
+// given, which the policy allows by its hash alone.
+Page render(int status, std::string_view title, std::string_view message, bool with_script) {
+  Page p;
+  p.status = status;
+  p.content_type = "text/html; charset=utf-8";
+  p.csp = "default-src 'none'; style-src 'unsafe-inline'";
+  if (with_script) p.csp += "; script-src " + ScriptHashSource();
+
+  const std::string& lang = i18n::Current();
+  std::string& b = p.body;
+  b += "<!DOCTYPE html>\n<html lang=\"";
+  b += EscapeHTML(lang);
+  b += "\">\n<head>\n<meta charset=\"utf-8\">\n"
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  b += EscapeHTML(title);
+  b += " · Kestrova</title>\n<style>";
+  b += kStyle;
+  b += "</style>\n</head>\n<body>\n<main>\n<h1>";
+  b += EscapeHTML(title);
+  b += "</h1>\n<p>";
+  b += EscapeHTML(message);
+  b += "</p>\n</main>\n";
+  if (with_script) {
+    b += "<script>";
+    b += kCloseScript;
+    b += "</script>\n";
+  }
+  b += "</body>\n</html>\n";
+  return p;
+}
+
+Page OutOfDatePage() {
+  return render(400, i18n::T("This sign-in link is out of date", "Este link de login está desatualizado"),
+                i18n::T("Go back to Kestrova and press Sign in again.",
+                        "Volte à Kestrova e clique em Entrar de novo."),
+                false);
+}
+
+Page NotFinishedPage(int status) {
+  return render(status, i18n::T("Sign-in didn't finish", "O login não foi concluído"),
+                i18n::T("Go back to Kestrova to try again.", "Volte à Kestrova para tentar de novo."),
+                false);
+}
+
+Page DonePage() {
+  return render(200, i18n::T("You're signed in", "Você entrou"),
+                i18n::T("All set! Kestrova is signed in to your account. You can close this tab.",
+                        "Pronto! A Kestrova já entrou na sua conta. Pode fechar esta aba."),
+                true);
+}
+
+// The router's own answers (as a standard HTTP router words them).
+Page PlainPage(int status, std::string body) {
+  Page p;
+  p.status = status;
+  p.content_type = "text/plain; charset=utf-8";
+  p.body = std::move(body);
+  return p;
+}
+
+// ---------------------------------------------------------------- result slots
+
+// What the callback handler and the browser opener hand to Run: one result
+// each, offered without waiting; only the first callback counts.
+struct Slots {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<base::Result<std::string>> callback;  // the code, or the page's failure
+  std::optional<base::Status> opened;
+
+  void OfferCallback(base::Result<std::string> r) {
+    std::lock_guard lock(mu);
+    if (callback) return;
+    callback = std::move(r);
+    cv.notify_all();
+  }
+  void OfferOpened(base::Status s) {
+    std::lock_guard lock(mu);
+    if (opened) return;
+    opened = std::move(s);
+    cv.notify_all();
+  }
+};
+
+// The callback handler: GET "/callback?state=...&(code=...|error=...)".
+Page HandleCallback(std::string_view raw_query, const std::string& state, Slots& slots) {
+  base::url::Values query;
+  // Malformed pairs are dropped; what parsed still counts.
+  (void)base::url::ParseQueryInto(raw_query, query);
+  if (!query.Has("state") || !base::ConstantTimeEqual(query.Get("state"), state)) {
+    return OutOfDatePage();
+  }
+  if (std::string err = query.Get("error"); !err.empty()) {
+    slots.OfferCallback(base::Fail(base::Error::WithWrapped(
+        base::Sprintf("sign-in refused: %s", err), {ErrSignInRefused})));
+    return NotFinishedPage(200);
+  }
+  if (std::string code = query.Get("code"); !code.empty()) {
+    slots.OfferCallback(std::move(code));
+    return DonePage();
+  }
+  slots.OfferCallback(base::Fail(ErrNoCode));
+  return NotFinishedPage(400);
+}
+
+// ---------------------------------------------------------------- server
+
+using Router = std::function<Page(std::string_view method, std::string_view target)>;
+
+// A one-route HTTP/1.1 server on 127.0.0.1 with one thread for all its
+// connections. Every answer closes its connection.
+class CallbackServer {
+ public:
+  static base::Result<std::unique_ptr<CallbackServer>> Listen(Router router) {
+    auto srv = std::unique_ptr<CallbackServer>(new CallbackServer(std::move(router)));
+    boost::system::error_code ec;
+    tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), 0);
+    srv->acceptor_.open(ep.protocol(), ec);
+    if (!ec) srv->acceptor_.bind(ep, ec);
+    if (!ec) srv->acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) srv->port_ = srv->acceptor_.local_endpoint(ec).port();
+    if (ec) {
+      return base::Fail(base::Errorf("sign-in: listen on 127.0.0.1: %w",
+                                     base::Error::New(ec.message())));
+    }
+    srv->Accept();
+    srv->thread_ = std::thread([s = srv.get()] { s->Loop(); });
+    return srv;
+  }
+
+  ~CallbackServer() { Shutdown(); }
+
+  int port() const { return port_; }
+
+  // Stops accepting and drops connections that have not delivered a whole
+  // request; answers being written get up to `grace`, then everything is
+  // closed. Returns once the server's thread has ended.
+  void Shutdown(base::Duration grace = kShutdownGrace) {
+    if (!thread_.joinable()) return;
+    asio::post(ioc_, [this] {
+      boost::system::error_code ec;
+      acceptor_.close(ec);
+      retry_.cancel();
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+      for (const auto& c : conns_) {
+        if (!c->answering) c->stream.socket().close(ec);
+      }
+      cv_.notify_all();
+    });
+    {
+      std::unique_lock lock(mu_);
+      cv_.wait_for(lock, grace.ToChrono(), [&] { return stopping_ && answering_ == 0; });
+    }
+    ioc_.stop();
+    thread_.join();
+    std::lock_guard lock(mu_);
+    conns_.clear();
+  }
+
+ private:
+  struct Conn {
+    explicit Conn(tcp::socket s) : stream(std::move(s)) {}
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer;
+    bhttp::request_parser<bhttp::string_body> parser;
+    bhttp::response<bhttp::string_body> response;
+    bool answering = false;  // guarded by mu_
+  };
+
+  explicit CallbackServer(Router router) : router_(std::move(router)) {}
+
+  void Loop() {
+    for (;;) {
+      try {
+        ioc_.run();
+        return;
+      } catch (const std::exception& e) {
+        base::Logf("sign-in: callback server: %s", e.what());
+      }
+    }
+  }
+
+  void Accept() {
+    acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket s) {
+      if (ec) {
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+        // Out of descriptors or the like: try again shortly rather than spin.
+        retry_.expires_after(std::chrono::milliseconds(100));
+        retry_.async_wait([this](boost::system::error_code wec) {
+          if (!wec && acceptor_.is_open()) Accept();
+        });
+        return;
+      }
+      auto c = std::make_shared<Conn>(std::move(s));
+      {
+        std::lock_guard lock(mu_);
+        if (stopping_) return;
+        conns_.insert(c);
+      }
+      c->parser.header_limit(kHeaderLimit);
+      c->parser.body_limit(kBodyLimit);
+      c->stream.expires_after(kHeaderTimeout);
+      bhttp::async_read(c->stream, c->buffer, c->parser,
+                        [this, c](boost::system::error_code rec, size_t) { OnRead(c, rec); });
+      Accept();
+    });
+  }
+
+  void OnRead(const std::shared_ptr<Conn>& c, boost::system::error_code ec) {
+    if (ec) {
+      Drop(c);
+      return;
+    }
+    {
+      std::lock_guard lock(mu_);
+      c->answering = true;
+      ++answering_;
+    }
+    const auto& req = c->parser.get();
+    Page page = router_(std::string_view(req.method_string().data(), req.method_string().size()),
+                        std::string_view(req.target().data(), req.target().size()));
+    auto& res = c->response;
+    res.version(11);
+    res.result(static_cast<unsigned>(page.status));
+    res.set(bhttp::field::content_type, page.content_type);
+    if (!page.csp.empty()) {
+      res.set("Content-Security-Policy", page.csp);
+      res.set(bhttp::field::cache_control, "no-store");
+      res.set("Referrer-Policy", "no-referrer");
+    } else {
+      res.set("X-Content-Type-Options", "nosniff");
+    }
+    if (!page.allow.empty()) res.set(bhttp::field::allow, page.allow);
+    res.keep_alive(false);
+    res.body() = std::move(page.body);
+    res.prepare_payload();
+    c->stream.expires_after(kWriteTimeout);
+    bhttp::async_write(c->stream, res, [this, c](boost::system::error_code, size_t) {
+      boost::system::error_code sec;
+      c->stream.socket().shutdown(tcp::socket::shutdown_send, sec);
+      Drop(c);
+    });
+  }
+
+  void Drop(const std::shared_ptr<Conn>& c) {
+    boost::system::error_code ec;
+    c->stream.socket().close(ec);
+    std::lock_guard lock(mu_);
+    if (c->answering) {
+      c->answering = false;
+      --answering_;
+    }
+    conns_.erase(c);
+    cv_.notify_all();
+  }
+
+  const Router router_;
+  asio::io_context ioc_;
+  tcp::acceptor acceptor_{ioc_};
+  asio::steady_timer retry_{ioc_};
+  std::thread thread_;
+  int port_ = 0;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  int answering_ = 0;
+  std::set<std::shared_ptr<Conn>> conns_;
+};
+
+Page Route(std::string_view method, std::string_view target, const std::string& state,
+           Slots& slots) {
+  size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+  if (path != "/callback") return PlainPage(404, "404 page not found\n");
+  if (method != "GET") {
+    Page p = PlainPage(405, "Method Not Allowed\n");
+    p.allow = "GET";
+    return p;
+  }
+  return HandleCallback(query, state, slots);
+}
+
+std::string SignInAddress(const Loopback& lb, const std::string& callback,
+                          const std::string& state, const std::string& verifier) {
+  base::url::Values q;
+  q.Set("redirect_uri", callback);
+  q.Set("state", state);
+  q.Set("code_challenge", Challenge(verifier));
+  q.Set("code_challenge_method", "S256");
+  q.Set("response_type", "code");
+  q.Set("device_name", lb.DeviceName);
+  if (lb.Mode == "signup") {
+    q.Set("mode", "signup");
+  } else if (!lb.Mode.empty() && lb.Mode != "login") {
+    q.Set("provider", lb.Mode);
+  }
+  return api::TrimBase(lb.Base) + "/auth/desktop?" + q.Encode();
+}
+
+}  // namespace
+
+std::string Challenge(std::string_view verifier) {
+  base::Sha256Digest d = base::Sha256(verifier);
+  return base::Base64Encode(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()),
+                            base::Base64Encoding::kRawURL);
+}
+
+std::string randomB64(size_t count) {
+  return base::Base64Encode(base::RandomBytes(count), base::Base64Encoding::kRawURL);
+}
+
+base::Result<Grant> Loopback::Run(const base::Context& ctx) const {
+  const std::string verifier = randomB64(32);
+  const std::string state = randomB64(32);
+  auto slots = std::make_shared<Slots>();
+
+  TRY_ASSIGN(std::unique_ptr<CallbackServer> server,
+             CallbackServer::Listen([state, slots](std::string_view method,
+                                                   std::string_view target) {
+               return Route(method, target, state, *slots);
+             }));
+  const std::string callback = base::Sprintf("http://127.0.0.1:%d/callback", server->port());
+
+  if (OnListen) OnListen(callback);
+  const std::string address = SignInAddress(*this, callback, state, verifier);
+
+  std::jthread opener;
+  if (Open) {
+    opener = std::jthread([open = Open, address, slots] {
+      base::Status s;
+      try {
+        s = open(address);
+      } catch (const std::exception& e) {
+        s = base::Fail(base::Error::New(e.what()));
+      } catch (...) {
+        s = base::Fail(base::Error::New("the browser opener failed"));
+      }
+      slots->OfferOpened(std::move(s));
+    });
+  }
+
+  const base::Duration wait = Timeout > base::Duration() ? Timeout : kDefaultSignInTimeout;
+  auto [timer, stop_timer] = base::WithTimeout(ctx, wait);
+
+  base::Result<Grant> out = [&]() -> base::Result<Grant> {
+    std::unique_lock lock(slots->mu);
+    bool watch_open = static_cast<bool>(Open);
+    for (;;) {
+      base::Status waited = base::WaitFor(timer, lock, slots->cv, [&] {
+        return slots->callback.has_value() || (watch_open && slots->opened.has_value());
+      });
+      if (slots->callback) {
+        TRY_ASSIGN(std::string code, *slots->callback);
+        return Grant{.Code = std::move(code), .Verifier = verifier, .RedirectURI = callback};
+      }
+      if (watch_open && slots->opened) {
+        if (!*slots->opened) {
+          return base::Fail(
+              base::Errorf("sign-in: open the browser: %w", slots->opened->error()));
+        }
+        watch_open = false;
+        continue;
+      }
+      (void)waited;
+      if (ctx.Done()) return base::Fail(ErrSignInCancelled);
+      return base::Fail(ErrSignInTimedOut);
+    }
+  }();
+
+  stop_timer();
+  server->Shutdown(kShutdownGrace);
+  return out;
+}
+
+base::Status OpenInBrowser(const std::string& address) {
+  auto u = base::url::Parse(address);
+  if (!u || (u->Scheme != "https" && u->Scheme != "http") || u->Host.empty()) {
+    return base::Fail(base::Errorf("refusing to open %s: not a web address",
+                                   api::DisplayAddress(address)));
+  }
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &err)) {
+    std::string why = err != nullptr && err->message != nullptr ? err->message : "unknown failure";
+    if (err != nullptr) g_error_free(err);
+    return base::Fail(base::Error::New(why));
+  }
+  return base::Ok();
+}
+
+}  // namespace kestrova::auth
