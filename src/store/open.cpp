@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -79,6 +81,24 @@ base::Error newerError(int64_t v, size_t known) {
 // Opens the connection with its settings; every failure is the engine's
 // error. A file written by a newer program is refused before the switch to
 // the write-ahead log, which would rewrite its header.
+// Switching a new file into write-ahead-log mode needs the file to itself,
+// and while a second copy of the program opening the same new folder is in
+// the middle of that switch, the engine can report "database is locked" at
+// once, without waiting for the busy time-out. So the switch and the
+// settings after it are tried again for as long as the time-out would have
+// waited.
+base::Status execWhileBusy(sqlite::Conn& c, std::string_view sql) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  for (;;) {
+    base::Result<ExecResult> r = c.Exec(sql);
+    if (r) return base::Ok();
+    const sqlite::SQLiteError* e = base::As<sqlite::SQLiteError>(r.error());
+    bool busy = e != nullptr && (e->primary() == SQLITE_BUSY || e->primary() == SQLITE_LOCKED);
+    if (!busy || std::chrono::steady_clock::now() >= give_up) return base::Fail(r.error());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 base::Result<sqlite::Conn> openConn(const std::string& path, size_t known,
                                     std::optional<base::Error>& newer) {
   TRY(privateFile(path));
@@ -91,7 +111,7 @@ base::Result<sqlite::Conn> openConn(const std::string& path, size_t known,
     newer = newerError(*v, known);
     return c;
   }
-  TRY(c.Exec(kJournalWAL));
+  TRY(execWhileBusy(c, kJournalWAL));
   return c;
 }
 
@@ -180,7 +200,7 @@ base::Result<std::unique_ptr<Store>> Store::Open(const std::string& dir, const O
   if (newer) return base::Fail(base::Errorf("migrate: %w", *newer));
 
   for (std::string_view p : kPragmas) {
-    base::Result<ExecResult> r = conn->Exec(p);
+    base::Status r = execWhileBusy(*conn, p);
     if (!r) return base::Fail(base::Errorf("pragma %q: %w", p, r.error()));
   }
 
