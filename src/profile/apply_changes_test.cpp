@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "base/json.h"
+#include "profile/test_fixtures.h"
 #include "profile/merge.h"
 
 // g++ 12 flags designated initializers that leave members to their defaults,
@@ -17,20 +16,8 @@ namespace {
 
 namespace json = base::json;
 
-std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(KESTROVA_TESTDATA) + "/" + name);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-template <class T>
-T Load(const std::string& name) {
-  T v{};
-  auto st = json::Unmarshal(Fixture(name), v);
-  EXPECT_TRUE(st.has_value()) << name << ": " << st.error().Message();
-  return v;
-}
+using testing::Fixture;
+using testing::Load;
 
 std::string JSON(const Profile& p) { return json::MarshalOrEmpty(p); }
 

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "base/json.h"
+#include "profile/test_fixtures.h"
 #include "profile/matching.h"
 #include "profile/role_diff.h"
 
@@ -18,20 +17,8 @@ namespace {
 
 namespace json = base::json;
 
-std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(KESTROVA_TESTDATA) + "/" + name);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-template <class T>
-T Load(const std::string& name) {
-  T v{};
-  auto st = json::Unmarshal(Fixture(name), v);
-  EXPECT_TRUE(st.has_value()) << name << ": " << st.error().Message();
-  return v;
-}
+using testing::Fixture;
+using testing::Load;
 
 // "section/field/kind old -> new" of each change, for readable failures.
 std::vector<std::string> Summary(const std::vector<Change>& changes) {

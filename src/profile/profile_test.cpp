@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "profile/test_fixtures.h"
 
 // g++ 12 flags designated initializers that leave members to their defaults,
 // which is how these cases are meant to read.
@@ -14,11 +13,9 @@ namespace {
 
 namespace json = base::json;
 
+// The fixture without its final line breaks (the encoder writes none).
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(KESTROVA_TESTDATA) + "/" + name);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string s = ss.str();
+  std::string s = testing::Fixture(name);
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/format.h"
+#include "store/job_records.h"
 
 namespace kestrova::store {
 
@@ -31,13 +32,8 @@ const std::string& runColumnsText() {
 
 constexpr std::string_view kFrom = " FROM apply_runs r LEFT JOIN apply_run_meta m ON m.run_id = r.id";
 
-// Stored unfilled text that is not JSON counts as not clean rather than
-// failing the query.
-constexpr std::string_view kNothingUnfilled =
-    "(CASE WHEN json_valid(r.unfilled) THEN json_array_length(r.unfilled) END) = 0";
-constexpr std::string_view kNotInvalidated =
-    "NOT EXISTS (SELECT 1 FROM apply_run_meta im WHERE im.run_id = r.id AND "
-    "im.review_invalidated_at IS NOT NULL)";
+constexpr std::string_view kNothingUnfilled = kRunNothingUnfilled;
+constexpr std::string_view kNotInvalidated = kRunNotInvalidated;
 
 // A field list as stored: an absent list is "[]".
 base::Result<std::string> fieldList(const std::vector<FieldResult>& list) {
@@ -234,24 +230,25 @@ base::Result<std::vector<ApplyRun>> RetriesOf(Store& s, int64_t id) {
       Args(args));
 }
 
-base::Result<std::optional<ApplyRun>> LatestDryRun(Store& s, std::string_view job_id) {
+// The latest finished dry run of the job without an error whose review
+// still stands, meeting `extra` as well.
+static base::Result<std::optional<ApplyRun>> latestDryRun(Store& s, std::string_view job_id,
+                                                          std::string_view extra) {
   const Arg args[] = {job_id};
   return firstRun(s,
                   base::Sprintf("SELECT %s%s WHERE r.job_id = ? AND r.mode = 'dry_run' AND "
-                                "r.error = '' AND %s AND %s "
+                                "r.error = '' AND %s%s "
                                 "ORDER BY r.finished_at DESC, r.id DESC LIMIT 1",
-                                runColumns, kFrom, kNothingUnfilled, kNotInvalidated),
+                                runColumns, kFrom, kNotInvalidated, extra),
                   Args(args));
 }
 
+base::Result<std::optional<ApplyRun>> LatestDryRun(Store& s, std::string_view job_id) {
+  return latestDryRun(s, job_id, " AND " + std::string(kNothingUnfilled));
+}
+
 base::Result<std::optional<ApplyRun>> LatestFilledDryRun(Store& s, std::string_view job_id) {
-  const Arg args[] = {job_id};
-  return firstRun(s,
-                  base::Sprintf("SELECT %s%s WHERE r.job_id = ? AND r.mode = 'dry_run' AND "
-                                "r.error = '' AND %s "
-                                "ORDER BY r.finished_at DESC, r.id DESC LIMIT 1",
-                                runColumns, kFrom, kNotInvalidated),
-                  Args(args));
+  return latestDryRun(s, job_id, "");
 }
 
 base::Result<std::map<std::string, ApplyRun>> LatestDryRuns(

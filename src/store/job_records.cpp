@@ -19,14 +19,11 @@ constexpr std::array<std::string_view, 10> kStatuses = {
     StatusApplying, StatusApplied, StatusFailed, StatusSkipped,  StatusTailorFailed,
 };
 
-// A clean dry run of the job in the outer row: no error, nothing unfilled
-// (an unfilled value that is not JSON counts as not clean rather than
-// failing the query), review not invalidated.
-#define CLEAN_DRY_RUN                                                               \
-  "r.job_id = jobs.id AND r.mode = 'dry_run' AND r.error = '' AND "                 \
-  "(CASE WHEN json_valid(r.unfilled) THEN json_array_length(r.unfilled) END) = 0 " \
-  "AND NOT EXISTS (SELECT 1 FROM apply_run_meta im WHERE im.run_id = r.id AND "     \
-  "im.review_invalidated_at IS NOT NULL)"
+// A clean dry run of the job in the outer row: no error, nothing unfilled,
+// review not invalidated.
+#define CLEAN_DRY_RUN                                               \
+  "r.job_id = jobs.id AND r.mode = 'dry_run' AND r.error = '' AND " \
+  KESTROVA_RUN_NOTHING_UNFILLED " AND " KESTROVA_RUN_NOT_INVALIDATED
 
 // The latest run of the job that was not cancelled.
 #define LATEST_RUN                                                                  \
@@ -39,8 +36,7 @@ constexpr std::string_view kJobColumns =
     "jobs.updated_at, "
     "EXISTS (SELECT 1 FROM tailored t WHERE t.job_id = jobs.id), "
     "COALESCE((SELECT r.mode " LATEST_RUN "), ''), "
-    "COALESCE((SELECT r.error = '' AND (CASE WHEN json_valid(r.unfilled) THEN "
-    "json_array_length(r.unfilled) END) = 0 " LATEST_RUN "), 0), "
+    "COALESCE((SELECT r.error = '' AND " KESTROVA_RUN_NOTHING_UNFILLED " " LATEST_RUN "), 0), "
     "jobs.fail_reason, "
     "COALESCE(jobs.submit_clicked_at, ''), "
     "COALESCE((SELECT MAX(r.finished_at) FROM apply_runs r WHERE " CLEAN_DRY_RUN "), ''), "

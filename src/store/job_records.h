@@ -109,6 +109,19 @@ base::Result<std::vector<std::string>> UpsertJobs(Store& s, std::span<const jobs
 
 // ---- shared by the job operations ----
 
+// The two parts of a clean dry run that read the run "r" (apply_runs) and
+// its metadata, shared by the job record and the apply-run lookups: nothing
+// left unfilled (an unfilled value that is not JSON counts as not clean
+// rather than failing the query), and review not invalidated. Macros so
+// the job record's select list stays one literal.
+#define KESTROVA_RUN_NOTHING_UNFILLED \
+  "(CASE WHEN json_valid(r.unfilled) THEN json_array_length(r.unfilled) END) = 0"
+#define KESTROVA_RUN_NOT_INVALIDATED                                         \
+  "NOT EXISTS (SELECT 1 FROM apply_run_meta im WHERE im.run_id = r.id AND " \
+  "im.review_invalidated_at IS NOT NULL)"
+inline constexpr std::string_view kRunNothingUnfilled = KESTROVA_RUN_NOTHING_UNFILLED;
+inline constexpr std::string_view kRunNotInvalidated = KESTROVA_RUN_NOT_INVALIDATED;
+
 // Every statement that writes jobs.json also writes search_title and
 // search_company, the posting's title and company that the job list
 // searches without decoding every stored posting.

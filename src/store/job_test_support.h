@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/time.h"
 #include "jobs/job.h"
+#include "profile/profile.h"
 #include "store/job_records.h"
 #include "store/test_support.h"
 
@@ -33,6 +34,13 @@ inline jobs::Job Posting(std::string_view id, std::string_view title = "Engineer
 }
 
 // A store whose clock is a FakeClock at kT0.
+// A default profile carrying only a name, to tell stored layers apart.
+inline profile::Profile NamedProfile(std::string_view name) {
+  profile::Profile p = profile::New();
+  p.Basics.Name = std::string(name);
+  return p;
+}
+
 struct ClockStore {
   base::FakeClock clock{kT0};
   TempStore ts{OpenOptions{.clock = &clock, .migrations = {}}};

@@ -20,13 +20,9 @@ using testing::ClockStore;
 using testing::Column;
 using testing::kT0;
 using testing::MustExec;
+using testing::NamedProfile;
 using testing::One;
 
-profile::Profile Named(std::string_view name) {
-  profile::Profile p = profile::New();
-  p.Basics.Name = std::string(name);
-  return p;
-}
 
 mode_t Mode(const std::string& path) {
   struct stat st {};
@@ -60,7 +56,7 @@ TEST(ProfileLayers, SaveAndReadOneSource) {
   EXPECT_EQ(absent->Profile.Basics.Name, "");
 
   cs.clock.Set(base::Date(2024, 5, 1, 12, 0, 0, 500000000, base::FixedZone("BRT", -3 * 3600)));
-  ASSERT_TRUE(SaveSource(cs.s(), "resume", Named("Ana")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "resume", NamedProfile("Ana")).has_value());
   EXPECT_EQ(One(cs.s(), "SELECT updated_at FROM profile_sources WHERE source = 'resume'"),
             "2024-05-01T15:00:00.5Z");
   auto got = SourceRead(cs.s(), "resume");
@@ -71,7 +67,7 @@ TEST(ProfileLayers, SaveAndReadOneSource) {
   EXPECT_EQ(got->UpdatedAt, cs.clock.Now());
 
   // Saving again replaces the row.
-  ASSERT_TRUE(SaveSource(cs.s(), "resume", Named("Bia")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "resume", NamedProfile("Bia")).has_value());
   EXPECT_EQ(One(cs.s(), "SELECT count(*) FROM profile_sources"), "1");
   EXPECT_EQ(SourceRead(cs.s(), "resume")->Profile.Basics.Name, "Bia");
 
@@ -85,7 +81,7 @@ TEST(ProfileLayers, SaveAndReadOneSource) {
 
 TEST(ProfileLayers, UndecodableLayerNamesItsSource) {
   ClockStore cs;
-  ASSERT_TRUE(SaveSource(cs.s(), "user", Named("Ana")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "user", NamedProfile("Ana")).has_value());
   MustExec(cs.s(), "INSERT INTO profile_sources VALUES ('linkedin', '{\"basics\":', 'x')");
 
   auto one = SourceRead(cs.s(), "linkedin");
@@ -98,7 +94,7 @@ TEST(ProfileLayers, UndecodableLayerNamesItsSource) {
   EXPECT_EQ(all.error().Message().rfind("source linkedin: ", 0), 0u) << all.error().Message();
 
   MustExec(cs.s(), "DELETE FROM profile_sources WHERE source = 'linkedin'");
-  ASSERT_TRUE(SaveSource(cs.s(), "account", Named("Acc")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "account", NamedProfile("Acc")).has_value());
   all = Sources(cs.s());
   ASSERT_TRUE(all.has_value()) << all.error().Message();
   ASSERT_EQ(all->size(), 2u);
@@ -108,13 +104,13 @@ TEST(ProfileLayers, UndecodableLayerNamesItsSource) {
 
 TEST(SaveLayers, StoresAndDeletesLayersAndKeysTogether) {
   ClockStore cs;
-  ASSERT_TRUE(SaveSource(cs.s(), "user", Named("Me")).has_value());
-  ASSERT_TRUE(SaveSource(cs.s(), "linkedin", Named("Old LinkedIn")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "user", NamedProfile("Me")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "linkedin", NamedProfile("Old LinkedIn")).has_value());
   ASSERT_TRUE(cs.s().Set("profile.resumeUndo", "{\"undo\":1}").has_value());
   ASSERT_TRUE(cs.s().Set("onboarding.step", "3").has_value());
 
   cs.clock.Advance(base::Hour);
-  auto r = SaveLayers(cs.s(), {{"resume", Named("From CV")}, {"linkedin", std::nullopt}},
+  auto r = SaveLayers(cs.s(), {{"resume", NamedProfile("From CV")}, {"linkedin", std::nullopt}},
                       {{"profile.seen", "{\"resume\":[\"name:ana\"]}"}, {"profile.resumeUndo", ""}});
   ASSERT_TRUE(r.has_value()) << r.error().Message();
 
@@ -131,12 +127,12 @@ TEST(SaveLayers, StoresAndDeletesLayersAndKeysTogether) {
 
 TEST(SaveLayers, AFailureInsideRollsEverythingBack) {
   ClockStore cs;
-  ASSERT_TRUE(SaveSource(cs.s(), "resume", Named("Old CV")).has_value());
-  ASSERT_TRUE(SaveSource(cs.s(), "linkedin", Named("Old LinkedIn")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "resume", NamedProfile("Old CV")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "linkedin", NamedProfile("Old LinkedIn")).has_value());
   ASSERT_TRUE(cs.s().Set("profile.resumeUndo", "keep").has_value());
   FailWritesOfKey(cs.s(), "profile.seen");
 
-  auto r = SaveLayers(cs.s(), {{"resume", Named("New CV")}, {"linkedin", std::nullopt}},
+  auto r = SaveLayers(cs.s(), {{"resume", NamedProfile("New CV")}, {"linkedin", std::nullopt}},
                       {{"profile.resumeUndo", ""}, {"profile.seen", "{}"}});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().Message().find("forced failure"), std::string::npos) << r.error().Message();

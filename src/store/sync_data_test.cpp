@@ -16,13 +16,9 @@ using testing::ClockStore;
 using testing::Column;
 using testing::kT0;
 using testing::MustExec;
+using testing::NamedProfile;
 using testing::One;
 
-profile::Profile Named(std::string_view name) {
-  profile::Profile p = profile::New();
-  p.Basics.Name = std::string(name);
-  return p;
-}
 
 bank::Achievement Entry(std::string_view id, std::string_view title, std::string_view source = "") {
   bank::Achievement a;
@@ -59,7 +55,7 @@ TEST(GetSyncData, EmptyStoreGivesAnEmptySnapshot) {
 
 TEST(GetSyncData, ReadsLayersBankAskedKeysAndTheLatestTime) {
   ClockStore cs;
-  ASSERT_TRUE(SaveSource(cs.s(), "user", Named("Me")).has_value());  // 10:00
+  ASSERT_TRUE(SaveSource(cs.s(), "user", NamedProfile("Me")).has_value());  // 10:00
   StoreEntry(cs.s(), "b-1", "2024-05-01T09:00:00Z");
   StoreEntry(cs.s(), "a-2", "2024-05-01T11:30:00.25Z");
   ASSERT_TRUE(cs.s().Set("profile.seen", "{}").has_value());
@@ -79,7 +75,7 @@ TEST(GetSyncData, ReadsLayersBankAskedKeysAndTheLatestTime) {
 
   // A layer newer than every achievement sets the time.
   cs.clock.Advance(3 * base::Hour);
-  ASSERT_TRUE(SaveSource(cs.s(), "resume", Named("CV")).has_value());
+  ASSERT_TRUE(SaveSource(cs.s(), "resume", NamedProfile("CV")).has_value());
   d = GetSyncData(cs.s(), keys);
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->UpdatedAt, kT0.Add(3 * base::Hour));
@@ -93,8 +89,8 @@ TEST(GetSyncData, ReadsLayersBankAskedKeysAndTheLatestTime) {
 
 // A store holding layers, achievements and keys that a restore must replace.
 void Populate(Store& s) {
-  ASSERT_TRUE(SaveSource(s, "user", Named("Local user")).has_value());
-  ASSERT_TRUE(SaveSource(s, "linkedin", Named("Local LinkedIn")).has_value());
+  ASSERT_TRUE(SaveSource(s, "user", NamedProfile("Local user")).has_value());
+  ASSERT_TRUE(SaveSource(s, "linkedin", NamedProfile("Local LinkedIn")).has_value());
   StoreEntry(s, "local-1", "2024-01-01T00:00:00Z");
   ASSERT_TRUE(s.Set("a", "old a").has_value());
   ASSERT_TRUE(s.Set("b", "old b").has_value());
@@ -107,9 +103,9 @@ TEST(RestoreSyncData, ReplacesLayersBankAndOnlyTheListedKeys) {
   cs.clock.Advance(base::Hour);
 
   SyncData d;
-  d.Sources["resume"] = Named("Synced CV");
-  d.Sources["user"] = Named("Synced user");
-  d.Sources["../../evil"] = Named("Not a layer");  // outside input: unknown sources are not stored
+  d.Sources["resume"] = NamedProfile("Synced CV");
+  d.Sources["user"] = NamedProfile("Synced user");
+  d.Sources["../../evil"] = NamedProfile("Not a layer");  // outside input: unknown sources are not stored
   bank::Achievement dated = Entry("dated-1", "Dated", "interview");
   dated.CreatedAt = base::Date(2023, 2, 1, 9, 0, 0, 0, base::FixedZone("BRT", -3 * 3600));
   d.Achievements.push_back(dated);
@@ -188,7 +184,7 @@ TEST(RestoreSyncData, AFailureInsideRollsEverythingBack) {
     Populate(cs.s());
     MustExec(cs.s(), c.trigger);
     SyncData d;
-    d.Sources["resume"] = Named("Synced CV");
+    d.Sources["resume"] = NamedProfile("Synced CV");
     d.Achievements.push_back(Entry("synced-1", "Synced"));
     d.State = {{"a", "new a"}};
     const std::vector<std::string> keys = {"b", "a"};
