@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "api/client.h"
-#include "ats/board_records.h"
-#include "ats/picks.h"
-#include "ats/title_families.h"
+#include "ats/text/board_records.h"
+#include "ats/text/picks.h"
+#include "ats/text/title_families.h"
 #include "base/context.h"
 #include "base/errors.h"
 

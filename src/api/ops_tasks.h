@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "api/client.h"
-#include "ats/google_jobs.h"
+#include "ats/boards/google_jobs.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "jobs/job.h"

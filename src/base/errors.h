@@ -77,9 +77,17 @@ class Error {
   std::shared_ptr<const ErrorNode> node_;
 };
 
-using Status = std::expected<void, Error>;
+// Status and Result are std::expected under a name the compiler will not let
+// a caller drop: an ignored failure is a lost error. Where ignoring one is
+// right, say so with a (void) cast and a comment.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
+using Status = Result<void>;
 
 inline Status Ok() { return {}; }
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ats/evidence.h"
+#include "ats/text/evidence.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "store/job_records.h"

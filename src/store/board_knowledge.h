@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "ats/picks.h"
-#include "ats/title_families.h"
+#include "ats/text/picks.h"
+#include "ats/text/title_families.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"

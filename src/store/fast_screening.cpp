@@ -1,6 +1,6 @@
 #include "store/fast_screening.h"
 
-#include "ats/dedupe.h"
+#include "ats/text/dedupe.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "store/prefilter.h"

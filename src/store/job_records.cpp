@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_set>
 
-#include "ats/dedupe.h"
-#include "ats/gupy_text.h"
+#include "ats/text/dedupe.h"
+#include "ats/text/gupy_text.h"
 #include "base/format.h"
 #include "base/json.h"
 

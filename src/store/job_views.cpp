@@ -1,6 +1,6 @@
 #include "store/job_views.h"
 
-#include "ats/affirmative.h"
+#include "ats/text/affirmative.h"
 #include "store/set_aside.h"
 
 namespace kestrova::store {

@@ -1,6 +1,6 @@
 #include "store/queues.h"
 
-#include "ats/dedupe.h"
+#include "ats/text/dedupe.h"
 #include "base/format.h"
 
 namespace kestrova::store {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "ats/dedupe.h"
-#include "ats/gupy_text.h"
+#include "ats/text/dedupe.h"
+#include "ats/text/gupy_text.h"
 #include "base/json.h"
 #include "jobs/job.h"
 #include "store/store.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "ats/set_aside_labels.h"
+#include "ats/text/set_aside_labels.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "ats/spoken_languages.h"
+#include "ats/text/spoken_languages.h"
 #include "base/text.h"
 
 namespace kestrova::tasks {

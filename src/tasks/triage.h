@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ats/title_families.h"
+#include "ats/text/title_families.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"

@@ -1,0 +1,71 @@
+#include "ats/text/gupy_text.h"
+
+#include "ats/text/html_text.h"
+#include "base/regex.h"
+#include "base/text.h"
+
+namespace kestrova::ats {
+namespace {
+
+const base::Regex& entityPattern() {
+  static const base::Regex re =
+      base::Regex::MustCompile(R"(&(?:#\d+|#[xX][0-9a-fA-F]+|[a-zA-Z][a-zA-Z0-9]*);)");
+  return re;
+}
+
+const base::Regex& headingPattern() {
+  static const base::Regex re = base::Regex::MustCompile(
+      "(?m)^[ \\t]*(Responsabilidades e atribui[\u00e7c][\u00f5o]es|"
+      "Requisitos e qualifica[\u00e7c][\u00f5o]es|Informa[\u00e7c][\u00f5o]es adicionais|"
+      "Etapas do processo|Sobre a vaga)\\s*");
+  return re;
+}
+
+const base::Regex& gluedPattern() {
+  static const base::Regex re = base::Regex::MustCompile(
+      R"(([\p{Ll}\d%)][.!?;:]|\p{Ll}\p{Lu}+[.!?;:]|\p{Lu};)(\p{Lu}\p{Ll}))");
+  return re;
+}
+
+const base::Regex& emojiPattern() {
+  static const base::Regex re = base::Regex::MustCompile(
+      R"((\S)([\x{1F300}-\x{1FAFF}\x{2600}-\x{27BF}]\x{FE0F}?)[ \t]*(\p{Lu}))");
+  return re;
+}
+
+bool isEmoji(char32_t r) { return (r >= 0x1F300 && r <= 0x1FAFF) || (r >= 0x2600 && r <= 0x27BF); }
+
+bool hasEmoji(std::string_view text) {
+  for (const base::RuneAt& at : base::Runes(text)) {
+    if (isEmoji(at.rune)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool mayGlueSentences(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '.' && c != '!' && c != '?' && c != ';' && c != ':') continue;
+    base::DecodedRune upper = base::DecodeRune(text, i + 1);
+    if (upper.size == 0 || !base::IsUpper(upper.rune)) continue;
+    base::DecodedRune lower = base::DecodeRune(text, i + 1 + upper.size);
+    if (lower.size != 0 && base::IsLower(lower.rune)) return true;
+  }
+  return false;
+}
+
+std::string GupyText(std::string_view description) {
+  std::string text(description);
+  for (int pass = 0; pass < 2 && entityPattern().Match(text); ++pass) {
+    text = UnescapeHTML(text);
+  }
+  text = HTMLToText(text);
+  text = headingPattern().ReplaceAll(text, "\n\n$1\n");
+  if (mayGlueSentences(text)) text = gluedPattern().ReplaceAll(text, "$1\n$2");
+  if (hasEmoji(text)) text = emojiPattern().ReplaceAll(text, "$1\n$2 $3");
+  return collapse(text);
+}
+
+}  // namespace kestrova::ats

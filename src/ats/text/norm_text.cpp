@@ -1,0 +1,57 @@
+#include "ats/text/norm_text.h"
+
+#include "base/text.h"
+
+namespace kestrova::ats {
+namespace {
+
+// The replacement of a lower-case letter that the fold spells without its
+// accent, or nullptr to keep the letter.
+const char* foldedLetter(char32_t r) {
+  switch (r) {
+    case U'á': case U'à': case U'â': case U'ã': case U'ä': case U'å':
+      return "a";
+    case U'é': case U'è': case U'ê': case U'ë':
+      return "e";
+    case U'í': case U'ì': case U'î': case U'ï':
+      return "i";
+    case U'ó': case U'ò': case U'ô': case U'õ': case U'ö': case U'ø':
+      return "o";
+    case U'ú': case U'ù': case U'û': case U'ü':
+      return "u";
+    case U'ç': return "c";
+    case U'ñ': return "n";
+    case U'ß': return "ss";
+    case U'ł': return "l";
+    case U'ś': return "s";
+    case U'ź': case U'ż':
+      return "z";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string normText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool gap = false;
+  for (const base::RuneAt& at : base::Runes(text)) {
+    char32_t r = base::ToLower(at.rune);
+    if (!base::IsLetter(r) && !base::IsDigit(r)) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out.push_back(' ');
+    gap = false;
+    if (const char* folded = foldedLetter(r)) {
+      out += folded;
+    } else {
+      base::AppendRune(out, r);
+    }
+  }
+  return out;
+}
+
+}  // namespace kestrova::ats
