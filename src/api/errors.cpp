@@ -17,7 +17,7 @@ base::Error NewHTTPError(HTTPError detail) {
 }
 
 std::string TransportKind(const base::Error& cause) {
-  if (base::Is(cause, base::Canceled) || base::Is(cause, http::ErrCancelled)) return "cancelled";
+  if (base::Is(cause, base::Canceled)) return "cancelled";
   if (base::Is(cause, base::DeadlineExceeded) || base::Is(cause, http::ErrTimedOut)) {
     return "timed out";
   }
@@ -43,12 +43,18 @@ bool Unsupported(const base::Error& err) {
 int64_t retryAt(std::string_view header, const base::Time& now) {
   const std::string value = base::TrimSpace(header);
   if (value.empty()) return 0;
-  bool digits = value.size() <= 10;
+  bool digits = true;
   for (char c : value) {
     if (c < '0' || c > '9') digits = false;
   }
   if (digits) {
-    int64_t seconds = std::stoll(value);
+    // Leading zeros do not change the number; only its significant digits
+    // decide whether it fits.
+    std::string_view significant = value;
+    while (significant.size() > 1 && significant.front() == '0') significant.remove_prefix(1);
+    if (significant.size() > 10) return 0;
+    int64_t seconds = 0;
+    for (char c : significant) seconds = seconds * 10 + (c - '0');
     if (seconds <= 2147483647LL) return now.Add(seconds * base::Second).UnixMilli();
     return 0;
   }

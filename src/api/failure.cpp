@@ -9,8 +9,10 @@
 namespace kestrova::api {
 
 std::string Failure::Error() const {
-  // The record holds only texts, numbers and flags: encoding cannot fail.
-  return std::string(kFailurePrefix) + base::json::MarshalOrEmpty(*this);
+  // The record holds only texts, integers and flags, so encoding cannot
+  // fail; should it ever, the text still reads as a record.
+  return std::string(kFailurePrefix) +
+         base::json::Marshal(*this).value_or(R"({"category":"unknown"})");
 }
 
 base::Error Failure::AsError() const {

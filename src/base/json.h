@@ -102,6 +102,9 @@ struct Raw {
 
 inline const Error ErrSyntax = Error::New("json: syntax error");
 inline const Error ErrType = Error::New("json: cannot unmarshal");
+// Also wrapped by the syntax error of a '<' where a value should begin: the
+// text is markup (a web page), not broken data.
+inline const Error ErrMarkup = Error::New("json: markup where a value should begin");
 inline const Error ErrUnknownField = Error::New("json: unknown field");
 inline const Error ErrDuplicateKey = Error::New("json: duplicate key");
 inline const Error ErrUnsupported = Error::New("json: unsupported value");
@@ -122,6 +125,10 @@ struct Options {
   bool disallow_unknown_fields = false;  // `json: unknown field "x"`
   bool disallow_duplicate_keys = false;  // `json: duplicate key "x"`
   int max_depth = 10000;                 // "exceeded max depth"
+  // Read the first JSON value and ignore whatever follows it, as a stream
+  // reader taking one value does (an answer with a comment or a second value
+  // after its data still reads).
+  bool first_value_only = false;
   // Both refusals on.
   static Options Strict() { return Options{true, true, 10000}; }
 };
@@ -182,6 +189,9 @@ std::string QuoteString(std::string_view s);
 Result<std::string> FormatFloat(double f, int bits = 64);
 // Checks that text is one JSON value with nothing but white space around it.
 Status Valid(std::string_view text, const Options& opts = {});
+// The length of the text's first JSON value with the white space before it,
+// checked as Valid checks (what follows is not looked at).
+Result<size_t> FirstValueLength(std::string_view text, const Options& opts = {});
 // The value without insignificant white space, with <, >, &, U+2028 and
 // U+2029 inside strings escaped (what Go does to a RawMessage when writing).
 Result<std::string> Compact(std::string_view text);
@@ -554,18 +564,15 @@ Result<std::string> Marshal(const T& v) {
   return std::move(w.out);
 }
 
-// Marshal, with a failure written as "" (for callers that store the text
-// and have no way to report a failure).
-template <class T>
-std::string MarshalOrEmpty(const T& v) {
-  Result<std::string> r = Marshal(v);
-  return r ? std::move(*r) : std::string();
-}
-
 // Reads text into v (which keeps what the text does not set).
 template <class T>
 Status Unmarshal(std::string_view text, T& v, const Options& opts = {}) {
-  TRY(Valid(text, opts));
+  if (opts.first_value_only) {
+    TRY_ASSIGN(size_t n, FirstValueLength(text, opts));
+    text = text.substr(0, n);
+  } else {
+    TRY(Valid(text, opts));
+  }
   std::string_view top;
   if constexpr (detail::RecordType<T>) top = detail::TableOf<T>().name;
   detail::Decoder d(text, opts, top);

@@ -30,7 +30,9 @@ Error SyntaxFail(std::string msg, size_t offset) {
 // Checks one JSON text without recursion; optionally refuses duplicate keys.
 class Scanner {
  public:
-  Scanner(std::string_view s, const Options& opts) : s_(s), opts_(opts) {}
+  Scanner(std::string_view s, const Options& opts, bool first_only = false)
+      : s_(s), opts_(opts), first_only_(first_only) {}
+  size_t pos() const { return pos_; }
 
   Status Run() {
     SkipSpace();
@@ -76,12 +78,16 @@ class Scanner {
       } else if (c == 'n') {
         TRY(Literal("null"));
       } else {
-        return Bad("looking for beginning of value");
+        std::unexpected<Error> bad = Bad("looking for beginning of value");
+        // Markup where data should be: callers tell a web page from broken data.
+        if (c == '<') return Fail(Error::WithWrapped(bad.error().Message(), {bad.error(), ErrMarkup}));
+        return bad;
       }
       // After a value: close containers or move to the next element.
       for (;;) {
         SkipSpace();
         if (stack.empty()) {
+          if (first_only_) return Ok();
           if (!AtEnd()) return Bad("after top-level value");
           return Ok();
         }
@@ -211,12 +217,19 @@ class Scanner {
 
   std::string_view s_;
   const Options& opts_;
+  bool first_only_ = false;
   size_t pos_ = 0;
 };
 
 }  // namespace
 
 Status Valid(std::string_view text, const Options& opts) { return Scanner(text, opts).Run(); }
+
+Result<size_t> FirstValueLength(std::string_view text, const Options& opts) {
+  Scanner scan(text, opts, true);
+  TRY(scan.Run());
+  return scan.pos();
+}
 
 Result<std::string> Compact(std::string_view text) {
   TRY(Valid(text));

@@ -128,7 +128,6 @@ TEST(JSONWrite, NonFiniteFloatsAreErrors) {
   auto inf = json::Marshal(s);
   ASSERT_FALSE(inf.has_value());
   EXPECT_EQ(inf.error().Message(), "json: unsupported value: -Inf");
-  EXPECT_EQ(json::MarshalOrEmpty(s), "");
 }
 
 TEST(JSONWrite, ZeroRecordWritesEveryMemberInOrder) {
@@ -383,7 +382,7 @@ TEST(JSONRead, StrictModeRefusesDuplicatesUnknownAndDepth) {
   // Go's limit by default; deep documents read without exhausting the stack.
   std::string deep = std::string(10000, '[') + std::string(10000, ']');
   ASSERT_TRUE(json::Unmarshal(deep, v));
-  EXPECT_EQ(json::MarshalOrEmpty(v).size(), deep.size());
+  EXPECT_EQ(json::Marshal(v).value().size(), deep.size());
   std::string deeper = "[" + deep + "]";
   EXPECT_FALSE(json::Unmarshal(deeper, v).has_value());
 }

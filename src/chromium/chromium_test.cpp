@@ -226,6 +226,16 @@ TEST_F(SnapshotTest, BadArchivesLeaveNothingBehind) {
       {"absolute", MakeZip({{"/tmp/evil-abs", "x"}}), "", "leaves its folder"},
       {"link out", MakeZip({{"chrome-linux/chrome", "x", S_IFREG | 0755}, {"chrome-linux/l", "../../../etc/passwd", S_IFLNK | 0777}}),
        "", "points outside"},
+      // Each link looks inside on its own, but together they climb out.
+      {"link chain", MakeZip({{"chrome-linux/chrome", "x", S_IFREG | 0755},
+                              {"d/s1", "..", S_IFLNK | 0777},
+                              {"d/s1/s2", "..", S_IFLNK | 0777},
+                              {"d/s1/s2/s3/escaped.txt", "x"}}),
+       "", "goes through a link"},
+      {"file under a link", MakeZip({{"chrome-linux/chrome", "x", S_IFREG | 0755},
+                                     {"d/up", "..", S_IFLNK | 0777},
+                                     {"d/up/planted", "x"}}),
+       "", "goes through a link"},
       {"no browser", MakeZip({{"chrome-linux/readme", "x"}}), "", "has no browser"},
       {"not a zip", "PK\x03\x04garbage", "", "read the snapshot archive"},
   };
@@ -243,6 +253,9 @@ TEST_F(SnapshotTest, BadArchivesLeaveNothingBehind) {
     EXPECT_FALSE(left) << c.name;
     EXPECT_FALSE(base::Exists(cache_->path() + "/evil")) << c.name;
     EXPECT_FALSE(base::Exists("/tmp/evil-abs")) << c.name;
+    EXPECT_FALSE(base::Exists(cache_->Join("cache") + "/s3/escaped.txt")) << c.name;
+    EXPECT_FALSE(base::Exists(cache_->Join("s3/escaped.txt"))) << c.name;
+    EXPECT_FALSE(base::Exists(cache_->Join("cache") + "/1727463/planted")) << c.name;
   }
 }
 

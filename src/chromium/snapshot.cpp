@@ -100,6 +100,49 @@ base::Status WriteAll(int fd, const char* data, size_t n) {
   return base::Ok();
 }
 
+// A folder descriptor closed on scope exit.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens the folder `rel` below the folder `root_fd`, making missing folders,
+// one component at a time and never following a link: an entry placed under
+// a link (which could point anywhere once other links are unpacked) is
+// refused, so nothing is ever written outside the root.
+base::Result<int> OpenFolderBeneath(int root_fd, std::string_view rel, std::string_view name) {
+  int fd = ::dup(root_fd);
+  if (fd < 0) return base::Fail(base::Errorf("chromium: unpack %s: %s", name, std::strerror(errno)));
+  size_t start = 0;
+  while (start < rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string_view::npos) end = rel.size();
+    const std::string seg(rel.substr(start, end - start));
+    start = end + 1;
+    if (::mkdirat(fd, seg.c_str(), 0755) != 0 && errno != EEXIST) {
+      int e = errno;
+      ::close(fd);
+      return base::Fail(base::Errorf("chromium: unpack %s: %s", name, std::strerror(e)));
+    }
+    int next = ::openat(fd, seg.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int e = errno;
+    ::close(fd);
+    if (next < 0) {
+      if (e == ELOOP || e == ENOTDIR) {
+        return base::Fail(base::Errorf("chromium: snapshot archive entry %q goes through a link", name));
+      }
+      return base::Fail(base::Errorf("chromium: unpack %s: %s", name, std::strerror(e)));
+    }
+    fd = next;
+  }
+  return fd;
+}
+
 // Unpacks `archive` into `root` (an empty folder of ours).
 base::Status Unzip(const std::string& archive, const std::string& root) {
   zip_error_t zerr;
@@ -118,6 +161,8 @@ base::Status Unzip(const std::string& archive, const std::string& root) {
     return base::Fail(e);
   }
   zip_error_fini(&zerr);
+  Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root_fd.fd < 0) return base::Fail(base::PathErrorFromErrno("open", root, errno));
   const zip_int64_t n = zip_get_num_entries(z.get(), 0);
   uint64_t total = 0;
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -135,11 +180,15 @@ base::Status Unzip(const std::string& archive, const std::string& root) {
     zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attr);
     const mode_t mode = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attr >> 16) : 0;
     if (!name.empty() && name.back() == '/') {
-      TRY(base::MkdirAll(path, 0755));
+      TRY_ASSIGN(int dir, OpenFolderBeneath(root_fd.fd, *rel, name));
+      ::close(dir);
       continue;
     }
-    auto slash = path.rfind('/');
-    TRY(base::MkdirAll(path.substr(0, slash), 0755));
+    const size_t slash = rel->rfind('/');
+    const std::string dir_rel = slash == std::string::npos ? "" : rel->substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? *rel : rel->substr(slash + 1);
+    TRY_ASSIGN(int dir_fd, OpenFolderBeneath(root_fd.fd, dir_rel, name));
+    Fd dir(dir_fd);
     total += st.size;
     if (total > kMaxUnpacked) return base::Fail(base::Error::New("chromium: the snapshot archive is too large"));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0),
@@ -157,17 +206,16 @@ base::Status Unzip(const std::string& archive, const std::string& root) {
     }
     if (S_ISLNK(mode)) {
       // A link may only point somewhere inside the unpacked folder.
-      std::string dir_rel = rel->find('/') == std::string::npos ? "" : rel->substr(0, rel->rfind('/'));
       auto resolved = Inside(dir_rel.empty() ? body : dir_rel + "/" + body);
       if (body.empty() || body[0] == '/' || !resolved) {
         return base::Fail(base::Errorf("chromium: snapshot archive link %q points outside its folder", name));
       }
-      if (::symlink(body.c_str(), path.c_str()) != 0) {
+      if (::symlinkat(body.c_str(), dir.fd, leaf.c_str()) != 0) {
         return base::Fail(base::PathErrorFromErrno("symlink", path, errno));
       }
       continue;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    int fd = ::openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     (mode & 0111) ? 0755 : 0644);
     if (fd < 0) return base::Fail(base::PathErrorFromErrno("open", path, errno));
     base::Status w = WriteAll(fd, body.data(), body.size());

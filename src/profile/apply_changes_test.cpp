@@ -19,7 +19,7 @@ namespace json = base::json;
 using testing::Fixture;
 using testing::Load;
 
-std::string JSON(const Profile& p) { return json::MarshalOrEmpty(p); }
+std::string JSON(const Profile& p) { return json::Marshal(p).value(); }
 
 Experience Role(std::string company, std::string start, bool current,
                 std::vector<std::string> highlights = {}, std::vector<std::string> skills = {}) {
@@ -294,10 +294,10 @@ TEST(ApplyChanges, RemovalsByKey) {
 
 TEST(DecisionJSON, Form) {
   Decision d{.ID = "abc", .Action = "accept"};
-  EXPECT_EQ(json::MarshalOrEmpty(d), R"({"id":"abc","action":"accept"})");
+  EXPECT_EQ(json::Marshal(d).value(), R"({"id":"abc","action":"accept"})");
   d.Dates = Dates{"2020", "", true};
   d.Value = "v";
-  EXPECT_EQ(json::MarshalOrEmpty(d),
+  EXPECT_EQ(json::Marshal(d).value(),
             R"({"id":"abc","action":"accept","value":"v","dates":{"start":"2020","end":"","current":true}})");
 }
 

@@ -51,9 +51,9 @@ TEST(Added, CountsWhatIsNew) {
   ImportDiff want{.Roles = 1, .Highlights = 2, .Skills = 1, .Education = 1, .Links = 1, .Details = 2,
                   .Languages = 1, .Certs = 1};
   EXPECT_EQ(Added(Before(), after), want);
-  EXPECT_EQ(base::json::MarshalOrEmpty(want),
+  EXPECT_EQ(base::json::Marshal(want).value(),
             R"({"roles":1,"highlights":2,"skills":1,"education":1,"links":1,"details":2,"languages":1,"certifications":1})");
-  EXPECT_EQ(base::json::MarshalOrEmpty(ImportDiff{}),
+  EXPECT_EQ(base::json::Marshal(ImportDiff{}).value(),
             R"({"roles":0,"highlights":0,"skills":0,"education":0,"links":0,"details":0,"languages":0,"certifications":0})");
 }
 

@@ -34,16 +34,16 @@ MergeScene Scene(const std::string& name) {
 }
 
 TEST(Merge, NoLayersIsNew) {
-  EXPECT_EQ(json::MarshalOrEmpty(Merge({}, {})), json::MarshalOrEmpty(New()));
+  EXPECT_EQ(json::Marshal(Merge({}, {})).value(), json::Marshal(New()).value());
   // Seen alone changes nothing.
-  EXPECT_EQ(json::MarshalOrEmpty(Merge({}, {{"resume", {"skill:go"}}})), json::MarshalOrEmpty(New()));
+  EXPECT_EQ(json::Marshal(Merge({}, {{"resume", {"skill:go"}}})).value(), json::Marshal(New()).value());
 }
 
 TEST(Merge, RemovedItemsStayRemovedWhileAUserLayerExists) {
   const MergeScene scene = Scene("merge_removed_items.json");
-  const std::string layers_before = json::MarshalOrEmpty(scene.layers);
+  const std::string layers_before = json::Marshal(scene.layers).value();
   Profile p = Merge(scene.layers, scene.seen);
-  EXPECT_EQ(json::MarshalOrEmpty(scene.layers), layers_before);  // inputs untouched
+  EXPECT_EQ(json::Marshal(scene.layers).value(), layers_before);  // inputs untouched
 
   // The user's name wins; blanks fill from the résumé, trimmed; a seen
   // headline from LinkedIn does not come back, the résumé's fresh one does.

@@ -69,21 +69,21 @@ TEST(ProfileJSON, ReadingToleratesNullMissingAndUnknown) {
 
 TEST(ProfileJSON, OnlyTheFiveMembersAreLeftOutWhenEmpty) {
   Experience role;
-  EXPECT_EQ(json::MarshalOrEmpty(role),
+  EXPECT_EQ(json::Marshal(role).value(),
             R"({"company":"","title":"","location":"","start":"","end":"","current":false,"highlights":[],"skills":[]})");
   role.ID = "1";
   role.CompanyID = "2";
-  EXPECT_EQ(json::MarshalOrEmpty(role).substr(0, 25), R"({"id":"1","companyId":"2")");
+  EXPECT_EQ(json::Marshal(role).value().substr(0, 25), R"({"id":"1","companyId":"2")");
   Answer a;
-  EXPECT_EQ(json::MarshalOrEmpty(a), R"({"key":"","question":"","answer":"","optional":false,"derived":false})");
+  EXPECT_EQ(json::Marshal(a).value(), R"({"key":"","question":"","answer":"","optional":false,"derived":false})");
   a.Default = true;
-  EXPECT_EQ(json::MarshalOrEmpty(a),
+  EXPECT_EQ(json::Marshal(a).value(),
             R"({"key":"","question":"","answer":"","optional":false,"derived":false,"default":true})");
   Preferences prefs;
   prefs.PCD = "yes";
-  std::string text = json::MarshalOrEmpty(prefs);
+  std::string text = json::Marshal(prefs).value();
   EXPECT_NE(text.find(R"("aboutMe":"","pcd":"yes"})"), std::string::npos) << text;
-  EXPECT_EQ(json::MarshalOrEmpty(Gap{}), R"({"id":"","field":"","issue":"","suggestion":""})");
+  EXPECT_EQ(json::Marshal(Gap{}).value(), R"({"id":"","field":"","issue":"","suggestion":""})");
 }
 
 TEST(Levels, ReadsStringArrayOrNull) {
@@ -123,8 +123,8 @@ TEST(Levels, DecodingFailureKeepsTheList) {
 }
 
 TEST(Levels, WrittenAsArrayAndJoined) {
-  EXPECT_EQ(json::MarshalOrEmpty(Levels{}), "[]");
-  EXPECT_EQ(json::MarshalOrEmpty(Levels{"a<b", "c"}), R"(["a\u003cb","c"])");
+  EXPECT_EQ(json::Marshal(Levels{}).value(), "[]");
+  EXPECT_EQ(json::Marshal(Levels{"a<b", "c"}).value(), R"(["a\u003cb","c"])");
   EXPECT_EQ(Levels{}.String(), "");
   EXPECT_EQ((Levels{"senior", "staff", "lead"}).String(), "senior, staff, lead");
 }

@@ -91,7 +91,7 @@ TEST(Seen, LookupsIgnoreCaseAndSpacing) {
 
 TEST(Seen, JSONForm) {
   Seen seen{{"resume", {"skill:a"}}, {"linkedin", {"name:ana", "role:||"}}};
-  EXPECT_EQ(base::json::MarshalOrEmpty(seen), R"({"linkedin":["name:ana","role:||"],"resume":["skill:a"]})");
+  EXPECT_EQ(base::json::Marshal(seen).value(), R"({"linkedin":["name:ana","role:||"],"resume":["skill:a"]})");
   auto back = ParseSeen(R"({"linkedin":["name:ana","role:||"],"resume":["skill:a"]})");
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, seen);

@@ -87,9 +87,9 @@ TEST(BindExperienceEditsTest, BindsOnlyMatchingIndexAndCompany) {
     EXPECT_FALSE(edits[i].Target.has_value()) << i;
   }
   // An unbound edit is written without its identity members.
-  EXPECT_EQ(base::json::MarshalOrEmpty(edits[3]),
+  EXPECT_EQ(base::json::Marshal(edits[3]).value(),
             R"({"index":0,"company":"acme","title":"","description":""})");
-  std::string bound = base::json::MarshalOrEmpty(edits[0]);
+  std::string bound = base::json::Marshal(edits[0]).value();
   EXPECT_TRUE(bound.starts_with(R"({"experienceId":")" + ExperienceKey(roles[1]) +
                                 R"(","target":{"company":"Beta","title":"Lead","location":"Remote",)"
                                 R"("start":"2020-01","end":"2022-06","current":false,"highlights":[],)"

@@ -114,7 +114,7 @@ TEST(NewTriageCandidateTest, SummarisesTheProfile) {
   std::map<std::string, double> want = {{"backend", 6.9}, {"data", 8.9}};
   EXPECT_EQ(c.FamilyYears, want);
   EXPECT_EQ(c.Languages, (std::vector<std::string>{"English", "Portuguese"}));
-  EXPECT_EQ(base::json::MarshalOrEmpty(c),
+  EXPECT_EQ(base::json::Marshal(c).value(),
             R"({"title":"Data Engineer","headline":"Data person","yearsExperience":9.9,)"
             R"("familyYears":{"backend":6.9,"data":8.9},"languages":["English","Portuguese"]})");
 }
@@ -124,7 +124,7 @@ TEST(NewTriageCandidateTest, TitleIsTrimmedAndFamiliesNeedAClassifier) {
   TriageCandidate c = NewTriageCandidate(Now(), nullptr, p);
   EXPECT_EQ(c.Title, "Data Engineer");
   EXPECT_TRUE(c.FamilyYears.empty());
-  EXPECT_EQ(base::json::MarshalOrEmpty(c).find("familyYears"), std::string::npos);
+  EXPECT_EQ(base::json::Marshal(c).value().find("familyYears"), std::string::npos);
 
   // A classifier that knows none of the titles also leaves the table out.
   ats::TitleClasses none;
@@ -135,7 +135,7 @@ TEST(NewTriageCandidateTest, EmptyProfileGivesAnEmptySummary) {
   TriageCandidate c = NewTriageCandidate(Now(), nullptr, profile::Profile{});
   EXPECT_TRUE(c.empty());
   TriageJobsRequest req{.Candidate = c};
-  EXPECT_EQ(base::json::MarshalOrEmpty(req).find("candidate"), std::string::npos);
+  EXPECT_EQ(base::json::Marshal(req).value().find("candidate"), std::string::npos);
 }
 
 }  // namespace

@@ -120,13 +120,7 @@ base::Result<std::vector<jobs::Job>> Client::fetchAshby(const base::Context& ctx
       if (options.unlisted) options.unlisted(a.id);
       continue;
     }
-    jobs::Job j;
-    j.Source = src;
-    j.BoardSlug = board.Slug;
-    j.ExternalID = a.id;
-    j.ID = jobs::MakeID(src, board.Slug, a.id);
-    j.Company = firstNonEmpty({board.Company, board.Slug});
-    j.Title = base::TrimSpace(a.title);
+    jobs::Job j = boardJob(src, board, a.id, a.title);
     std::string loc = base::TrimSpace(a.location);
     for (const ashbyLocation& l : a.secondaryLocations) loc += "; " + base::TrimSpace(l.location);
     j.Location = loc;

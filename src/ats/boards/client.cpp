@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
 #include "base/format.h"
 #include "base/log.h"
@@ -77,6 +78,18 @@ std::optional<int64_t> truncAmount(double v) {
   // 2^63 is exactly representable; anything at or past it does not fit.
   if (t >= 9223372036854775808.0 || t < -9223372036854775808.0) return std::nullopt;
   return static_cast<int64_t>(t);
+}
+
+jobs::Job boardJob(std::string_view source, const jobs::Board& board, std::string external_id,
+                   std::string_view title, std::string_view listed_company) {
+  jobs::Job j;
+  j.Source = std::string(source);
+  j.BoardSlug = board.Slug;
+  j.ExternalID = std::move(external_id);
+  j.ID = jobs::MakeID(j.Source, board.Slug, j.ExternalID);
+  j.Company = firstNonEmpty({board.Company, listed_company, board.Slug});
+  j.Title = base::TrimSpace(title);
+  return j;
 }
 
 std::unique_ptr<Client> NewClient(std::shared_ptr<http::Client> http_client, std::string user_agent,

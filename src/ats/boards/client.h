@@ -205,12 +205,15 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
                         const std::optional<std::string>& body, std::string_view accept,
                         const StatusFilter& filter);
 
-  // The decode function of the JSON helpers: one JSON value into out; an
-  // HTML answer is a PageError, anything else "decode %s: %w".
+  // The decode function of the JSON helpers: the answer's first JSON value
+  // into out (whatever follows it is ignored); an HTML answer is a
+  // PageError, anything else "decode %s: %w".
   template <class T>
   static DecodeFunc jsonDecoder(const std::string& url, T& out) {
     return [url, &out](std::string_view body) -> base::Status {
-      base::Status st = base::json::Unmarshal(body, out);
+      base::json::Options opts;
+      opts.first_value_only = true;
+      base::Status st = base::json::Unmarshal(body, out, opts);
       if (!st) return base::Fail(decodeFailure(url, st.error()));
       return base::Ok();
     };
@@ -255,5 +258,12 @@ std::unique_ptr<Client> NewClient(std::shared_ptr<http::Client> http_client = nu
 // An amount from outside data as a whole number, truncated toward zero;
 // nullopt for NaN, infinities and values outside int64.
 std::optional<int64_t> truncAmount(double v);
+
+// A posting of a board with the fields every reader fills the same way: the
+// source, board, board-side id and the id made from them, the company (the
+// board's own name, else the name the listing gives, else the slug) and the
+// title without surrounding space.
+jobs::Job boardJob(std::string_view source, const jobs::Board& board, std::string external_id,
+                   std::string_view title, std::string_view listed_company = "");
 
 }  // namespace kestrova::ats

@@ -144,13 +144,7 @@ base::Result<std::vector<jobs::Job>> Client::fetchGreenhouse(const base::Context
   std::vector<jobs::Job> out;
   out.reserve(resp.jobs.size());
   for (const ghJob& g : resp.jobs) {
-    jobs::Job j;
-    j.Source = src;
-    j.BoardSlug = board.Slug;
-    j.ExternalID = std::to_string(g.id);
-    j.ID = jobs::MakeID(src, board.Slug, j.ExternalID);
-    j.Company = firstNonEmpty({board.Company, g.company_name, board.Slug});
-    j.Title = base::TrimSpace(g.title);
+    jobs::Job j = boardJob(src, board, std::to_string(g.id), g.title, g.company_name);
     j.Location = base::TrimSpace(g.location.name);
     if (!g.departments.empty()) j.Department = base::TrimSpace(g.departments.front().name);
     std::string html = UnescapeHTML(g.content);

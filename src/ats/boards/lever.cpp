@@ -93,13 +93,7 @@ base::Result<std::vector<jobs::Job>> Client::fetchLever(const base::Context& ctx
   std::vector<jobs::Job> out;
   out.reserve(resp.size());
   for (const leverPosting& p : resp) {
-    jobs::Job j;
-    j.Source = src;
-    j.BoardSlug = board.Slug;
-    j.ExternalID = p.id;
-    j.ID = jobs::MakeID(src, board.Slug, p.id);
-    j.Company = firstNonEmpty({board.Company, board.Slug});
-    j.Title = base::TrimSpace(p.text);
+    jobs::Job j = boardJob(src, board, p.id, p.text);
     j.Location = base::TrimSpace(p.categories.allLocations.size() > 1
                                      ? join(p.categories.allLocations, "; ")
                                      : p.categories.location);

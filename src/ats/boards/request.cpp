@@ -127,13 +127,7 @@ bool Refused(const base::Error& err) {
 }
 
 base::Error Client::decodeFailure(std::string_view url, const base::Error& cause) {
-  constexpr std::string_view kHTML = "invalid character '<' looking for beginning of value";
-  if (base::Is(cause, base::json::ErrSyntax)) {
-    const auto* se = base::As<base::json::SyntaxError>(cause);
-    if ((se != nullptr && se->msg.starts_with(kHTML)) || cause.Message().starts_with(kHTML)) {
-      return NewPageError(url);
-    }
-  }
+  if (base::Is(cause, base::json::ErrMarkup)) return NewPageError(url);
   return base::Errorf("decode %s: %w", url, cause);
 }
 

@@ -162,6 +162,31 @@ TEST_F(Core, StatusesBecomeTypedErrors) {
   EXPECT_EQ(base::As<PageError>(junk.error()), nullptr);
 }
 
+TEST_F(Core, AnswerReadsItsFirstJSONValueAndIgnoresWhatFollows) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/comment", R"({"text":"one"}<!-- served by edge-7 -->)"},
+      {"/second", R"({"text":"one"} {"text":"two"})"},
+      {"/stray", "{\"text\":\"one\"}\n\x01\xff junk"},
+  };
+  for (const auto& [path, body] : cases) {
+    srv->Reply("GET", path, testserver::Reply::JSON(200, body));
+    Answer a;
+    auto st = Get(path, a);
+    ASSERT_TRUE(st) << path << ": " << st.error().Message();
+    EXPECT_EQ(a.text, "one") << path;
+  }
+  // Not JSON at all still fails, and markup still reads as a web page.
+  srv->Reply("GET", "/nojson", testserver::Reply::JSON(200, "hello {}"));
+  srv->Reply("GET", "/xml", testserver::Reply::JSON(200, "<?xml version=\"1.0\"?><jobs/>"));
+  Answer a;
+  auto nojson = Get("/nojson", a);
+  ASSERT_FALSE(nojson);
+  EXPECT_EQ(base::As<PageError>(nojson.error()), nullptr);
+  auto xml = Get("/xml", a);
+  ASSERT_FALSE(xml);
+  EXPECT_NE(base::As<PageError>(xml.error()), nullptr);
+}
+
 TEST_F(Core, StatusFilterAcceptsAStatus) {
   srv->Reply("GET", "/gone", testserver::Reply::JSON(410, R"({"text":"gone"})"));
   Answer a;

@@ -21,7 +21,8 @@
 //   ErrInterrupted   "connection interrupted"  anything else: reset, closed
 //                                              early, broken answer, TLS failure,
 //                                              refused or endless redirects
-//   ErrCancelled     "cancelled"               the context was cancelled
+//   ErrCancelled     "cancelled"               the context was cancelled (the
+//                                              same identity as base::Canceled)
 //
 // A failure that ends with the context also wraps the context's error
 // (base::Canceled or base::DeadlineExceeded), so callers that return "the
@@ -52,7 +53,9 @@ namespace kestrova::http {
 inline const base::Error ErrNoConnection = base::Error::New("no connection");
 inline const base::Error ErrTimedOut = base::Error::New("timed out");
 inline const base::Error ErrInterrupted = base::Error::New("connection interrupted");
-inline const base::Error ErrCancelled = base::Error::New("cancelled");
+// A cancelled request is the context's own cancellation: one identity, so a
+// caller tests base::Is(err, base::Canceled) whatever layer it came through.
+inline const base::Error& ErrCancelled = base::Canceled;
 // The request could not be built or sent (no TransportFailure detail).
 inline const base::Error ErrInvalidRequest = base::Error::New("http: invalid request");
 // The answer body was longer than the request's cap (and truncation was not
