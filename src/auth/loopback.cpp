@@ -25,6 +25,7 @@
 #include "api/client.h"
 #include "base/format.h"
 #include "base/hash.h"
+#include "base/html.h"
 #include "base/log.h"
 #include "base/url.h"
 
@@ -61,24 +62,6 @@ struct Page {
   std::string body;
 };
 
-// Go's html.EscapeString: the five characters that matter in text and
-// attribute values.
-std::string EscapeHTML(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 const std::string& ScriptHashSource() {
   static const std::string kSource = [] {
     base::Sha256Digest d = base::Sha256(kCloseScript);
@@ -105,16 +88,16 @@ Page render(int status, std::string_view title, std::string_view message, bool w
   const std::string& lang = i18n::Current();
   std::string& b = p.body;
   b += "<!DOCTYPE html>\n<html lang=\"";
-  b += EscapeHTML(lang);
+  b += base::EscapeHTML(lang);
   b += "\">\n<head>\n<meta charset=\"utf-8\">\n"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  b += EscapeHTML(title);
+  b += base::EscapeHTML(title);
   b += " · Kestrova</title>\n<style>";
   b += kStyle;
   b += "</style>\n</head>\n<body>\n<main>\n<h1>";
-  b += EscapeHTML(title);
+  b += base::EscapeHTML(title);
   b += "</h1>\n<p>";
-  b += EscapeHTML(message);
+  b += base::EscapeHTML(message);
   b += "</p>\n</main>\n";
   if (with_script) {
     b += "<script>";

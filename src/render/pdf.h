@@ -19,13 +19,9 @@
 #include "base/errors.h"
 #include "platform/cdp/browser.h"
 #include "platform/cdp/launcher.h"
+#include "render/document.h"
 
 namespace kestrova::render {
-
-// The paper of a document: "Letter" or "A4" (any other value prints on A4).
-using Paper = std::string;
-inline constexpr std::string_view PaperLetter = "Letter";
-inline constexpr std::string_view PaperA4 = "A4";
 
 class Renderer {
  public:

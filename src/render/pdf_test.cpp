@@ -16,29 +16,19 @@
 #include "chromium/chromium.h"
 #include "platform/cdp/process.h"
 #include "platform/cdp/testserver.h"
+#include "render/html.h"
+#include "render/test_support.h"
+#include "resume/emails.h"
+#include "resume/extract.h"
 
 namespace kestrova::render {
 namespace {
 
 using base::Background;
 
-// pdfinfo's report of a PDF file (run with an argument vector).
+// pdfinfo's report of a PDF file.
 std::string PdfInfo(const std::string& pdf) {
-  auto dir = base::TempDir::Make("pdfinfo");
-  std::string in = dir->Join("in.pdf"), out = dir->Join("out.txt");
-  EXPECT_TRUE(base::WriteFileAtomic(in, pdf));
-  int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  cdp::SpawnRequest s;
-  s.path = "/usr/bin/pdfinfo";
-  s.argv = {"pdfinfo", in};
-  s.fds = {-1, fd, -1};
-  s.new_process_group = false;
-  auto pid = cdp::Spawn(s);
-  ::close(fd);
-  EXPECT_TRUE(pid);
-  int status = 0;
-  ::waitpid(*pid, &status, 0);
-  return *base::ReadFile(out);
+  return rendertest::RunToolOn("/usr/bin/pdfinfo", {"pdfinfo"}, "in.pdf", pdf).out;
 }
 
 struct Size {
@@ -142,6 +132,39 @@ TEST_F(RendererTest, FontsThatNeverLoadFailAfterTheDeadlineAndLeaveNoTab) {
   EXPECT_EQ(ExtraTabs(*shared_, baseline_), 0);
   // The renderer is still fine afterwards.
   EXPECT_TRUE(shared_->PDF(Background(), "<p>after</p>", "A4"));
+}
+
+TEST_F(RendererTest, ResumesAndLettersPrintAndReadBack) {
+  resume::Resume en = rendertest::SampleResume("en");
+  en.Contact.Location = "Austin, TX";
+  resume::Resume pt = rendertest::SampleResume("pt-BR");
+  struct Case {
+    std::string html;
+    double w, h;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // The page's own size wins over the sheet asked for.
+      {HTML({}, en), kLetterW, kLetterH,
+       {"Ana Souza", "Senior Backend Engineer", "Austin, TX | ana@example.com | +55 11 5555-0100", "SUMMARY",
+        "Builds payment <systems> & pipelines.", "Cut settlement time by 40%", "CERTIFICATIONS"}},
+      {HTML({}, pt), kA4W, kA4H,
+       {"Engenheira de backend sênior", "RESUMO", "EXPERIÊNCIA", "FORMAÇÃO", "Português (nativo), Inglês (C1)"}},
+      {CoverLetterHTML(en.Name, en.Contact, "Dear team,\n\nI write to apply.", {.Language = "pt-BR"}), kLetterW,
+       kLetterH, {"Ana Souza", "Dear team,", "I write to apply."}},
+  };
+  for (const Case& c : cases) {
+    auto pdf = shared_->PDF(Background(), c.html, "A4");
+    ASSERT_TRUE(pdf) << pdf.error().Message();
+    Size s = PageSize(PdfInfo(*pdf));
+    EXPECT_NEAR(s.w, c.w, 1.0);
+    EXPECT_NEAR(s.h, c.h, 1.0);
+    auto text = resume::Extract("cv.pdf", *pdf);
+    ASSERT_TRUE(text) << text.error().Message();
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(("\n" + *text + "\n").find("\n" + line + "\n"), std::string::npos) << line << " in\n" << *text;
+    }
+    EXPECT_EQ(resume::Emails(*text), std::vector<std::string>{"ana@example.com"});
+  }
 }
 
 TEST(RendererLifeTest, CloseTwiceLeavesNoProcessAndLaterPrintsFail) {
