@@ -70,13 +70,19 @@ int64_t choosePolarity(int64_t polarity, std::span<const std::string> options) {
   return found;
 }
 
-int64_t chooseTravel(std::string_view value, std::span<const std::string> options) {
-  auto m = percentPattern().FindSubmatch(value);
-  if (!m) return -1;
+std::optional<int64_t> firstPercent(std::string_view text) {
+  auto m = percentPattern().FindSubmatch(text);
+  if (!m) return std::nullopt;
   int64_t share = 0;
   const std::string_view digits = (*m)[1];
   std::from_chars(digits.data(), digits.data() + digits.size(), share);
-  return choosePolarity(share > 0 ? polarityYes : polarityNo, options);
+  return share;
+}
+
+int64_t chooseTravel(std::string_view value, std::span<const std::string> options) {
+  std::optional<int64_t> share = firstPercent(value);
+  if (!share) return -1;
+  return choosePolarity(*share > 0 ? polarityYes : polarityNo, options);
 }
 
 std::string declinedByDefault(std::string_view field_intent, std::string_view label, const control& c) {

@@ -7,6 +7,7 @@
 // Also the one stock answer the engine gives by itself to a sensitive
 // personal question on a choice field. Pure functions; any thread.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ int64_t choose(std::string_view field_intent, std::string_view value,
 // The index of the only option with this polarity (polarityYes or
 // polarityNo), or -1 when none or several have it.
 int64_t choosePolarity(int64_t polarity, std::span<const std::string> options);
+
+// The first percentage a text names ("(\d{1,3})\s*%"), if any.
+std::optional<int64_t> firstPercent(std::string_view text);
 
 // By the first percentage of the value: above 0 the only yes option, 0 the
 // only no option; -1 without a percentage.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "apply/answers/label.h"
+#include "apply/answers/resolver.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
@@ -143,10 +144,7 @@ std::string inferCommon(std::string_view kind, std::string_view language, const 
 std::vector<std::string> roleChoices(const profile::Profile& p) {
   std::vector<std::string> roles;
   for (const std::string& r : p.Preferences.TargetRoles) addRole(roles, r);
-  if (!p.Experience.empty()) {
-    auto current = std::ranges::find_if(p.Experience, [](const profile::Experience& e) { return e.Current; });
-    addRole(roles, (current != p.Experience.end() ? *current : p.Experience.front()).Title);
-  }
+  if (const profile::Experience* role = currentRole(p)) addRole(roles, role->Title);
   return roles;
 }
 

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
+#include "apply/answers/choose.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
 #include "apply/answers/scopes.h"
 #include "ats/text/countries.h"
 #include "ats/text/country_names.h"
-#include "base/regex.h"
 #include "base/text.h"
 #include "profile/answers.h"
 #include "profile/levels.h"
@@ -36,12 +35,6 @@ constexpr std::array<std::string_view, 15> kPartOfficePhrases = {
 
 bool isOneOf(std::span<const std::string_view> list, std::string_view s) {
   return std::ranges::find(list, s) != list.end();
-}
-
-const profile::Experience* currentRole(const profile::Profile& p) {
-  if (p.Experience.empty()) return nullptr;
-  auto it = std::ranges::find_if(p.Experience, [](const profile::Experience& e) { return e.Current; });
-  return it != p.Experience.end() ? &*it : &p.Experience.front();
 }
 
 std::string readFirstName(const Applicant& a) { return splitName(a.Profile.Basics.Name).first; }
@@ -113,20 +106,6 @@ constexpr std::array<namedSpec, 42> kValueSpecs = {{
     {"cover_letter_text", {"", readCoverLetter, false, true}},
 }};
 
-const base::Regex& percentPattern() {
-  static const base::Regex re = base::Regex::MustCompile(R"((\d{1,3})\s*%)");
-  return re;
-}
-
-std::optional<int64_t> firstPercent(std::string_view text) {
-  auto m = percentPattern().FindSubmatch(text);
-  if (!m) return std::nullopt;
-  int64_t v = 0;
-  const std::string_view digits = (*m)[1];
-  std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  return v;
-}
-
 bool saysYes(std::string_view text) { return polarityOf(normalize(text)) == polarityYes; }
 bool saysNo(std::string_view text) { return polarityOf(normalize(text)) == polarityNo; }
 
@@ -136,6 +115,12 @@ sourced make(std::string value, std::string_view source) {
 }
 
 }  // namespace
+
+const profile::Experience* currentRole(const profile::Profile& p) {
+  if (p.Experience.empty()) return nullptr;
+  auto it = std::ranges::find_if(p.Experience, [](const profile::Experience& e) { return e.Current; });
+  return it != p.Experience.end() ? &*it : &p.Experience.front();
+}
 
 const valueSpec* valueSpecOf(std::string_view field_intent) {
   for (const namedSpec& s : kValueSpecs) {

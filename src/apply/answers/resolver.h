@@ -157,6 +157,10 @@ std::string locationPart(std::string_view location, bool first);
 // The first word of a name and the remaining words.
 std::pair<std::string, std::string> splitName(std::string_view name);
 
+// The first role of the profile marked current, else its first role;
+// nullptr without roles.
+const profile::Experience* currentRole(const profile::Profile& p);
+
 // The country of the applicant as a form should read it: the last part of
 // the profile's location as written, or the home country's name when that
 // part names no country or only an ISO code in capitals.
