@@ -6,68 +6,11 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/json.h"
 
 namespace kestrova::auth {
 
 namespace {
-
-// Go's json.MarshalIndent(v, "", "  ") of already compact JSON.
-std::string Indent(std::string_view compact) {
-  std::string out;
-  int depth = 0;
-  bool in_string = false;
-  auto newline = [&] {
-    out += '\n';
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-  };
-  for (size_t i = 0; i < compact.size(); ++i) {
-    char c = compact[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\' && i + 1 < compact.size()) {
-        out += compact[++i];
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        out += c;
-        break;
-      case '{':
-      case '[': {
-        char close = c == '{' ? '}' : ']';
-        out += c;
-        if (i + 1 < compact.size() && compact[i + 1] == close) {
-          out += close;
-          ++i;
-        } else {
-          ++depth;
-          newline();
-        }
-        break;
-      }
-      case '}':
-      case ']':
-        --depth;
-        newline();
-        out += c;
-        break;
-      case ',':
-        out += c;
-        newline();
-        break;
-      case ':':
-        out += ": ";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string Dir(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -113,7 +56,7 @@ base::Status FileStore::Delete(std::string_view base) {
   }
   TRY(base::MkdirAll(Dir(path_), 0700));
   TRY_ASSIGN(std::string compact, base::json::Marshal(entries));
-  return base::WriteFileAtomic(path_, Indent(compact), 0600);
+  return base::WriteFileAtomic(path_, base::json::Indent(compact), 0600);
 }
 
 // ---- KeyringStore ----

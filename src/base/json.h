@@ -195,6 +195,10 @@ Result<size_t> FirstValueLength(std::string_view text, const Options& opts = {})
 // The value without insignificant white space, with <, >, &, U+2028 and
 // U+2029 inside strings escaped (what Go does to a RawMessage when writing).
 Result<std::string> Compact(std::string_view text);
+// Compact JSON laid out as Go's json.MarshalIndent(v, "", "  ") writes it:
+// one member or element per line, two blanks per level, ": " after keys,
+// empty objects and arrays kept as {} and [].
+std::string Indent(std::string_view compact);
 
 // ---- implementation ----
 namespace detail {
@@ -562,6 +566,13 @@ Result<std::string> Marshal(const T& v) {
   detail::Encode(w, v);
   if (w.err) return Fail(*w.err);
   return std::move(w.out);
+}
+
+// Marshal laid out by Indent (Go's json.MarshalIndent(v, "", "  ")).
+template <class T>
+Result<std::string> MarshalIndent(const T& v) {
+  TRY_ASSIGN(std::string compact, Marshal(v));
+  return Indent(compact);
 }
 
 // Reads text into v (which keeps what the text does not set).

@@ -408,6 +408,15 @@ TEST(JSONRaw, KeptByteExactAndWrittenCompact) {
   EXPECT_FALSE(json::Marshal(bad).has_value());
 }
 
+TEST(JSONIndent, GoMarshalIndentLayout) {
+  EXPECT_EQ(json::Indent(R"({"a":[1,{"b":"x,\"y:"}],"e":{},"f":[]})"),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": \"x,\\\"y:\"\n    }\n  ],\n"
+            "  \"e\": {},\n  \"f\": []\n}");
+  auto text = json::MarshalIndent(WithRaw{});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "{\n  \"r\": null,\n  \"n\": 0\n}");
+}
+
 TEST(JSONValue, ReadsAnyValueAndWritesSortedKeys) {
   WithRaw w;
   ASSERT_TRUE(json::Unmarshal(

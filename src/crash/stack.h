@@ -1,0 +1,36 @@
+#pragma once
+// The calling thread's stack as a thread dump, in the form the fingerprint's
+// frame reader takes (crashreport/fingerprint.h): a header line
+// "thread <id> [running]:", then per frame the function's name and a
+// tab-indented location line ("\t/src/x.cpp:12", or "\tpc=0x…" without
+// debug information). Names come from the program's symbol table (so
+// functions in anonymous namespaces keep their enclosing namespace) and
+// file:line from its debug information, through libbacktrace.
+#include <string>
+#include <string_view>
+
+namespace kestrova::crash {
+
+// The dump of the calling thread, names demangled.
+std::string stackText();
+
+// Prepares the symbol and line tables once, so that writeStackSafe need not
+// build them inside a signal handler.
+void prepareStack();
+
+// The dump of the calling thread written to each of the given files (fd -1
+// skipped), names as they are in the symbol table (not demangled). Makes no
+// heap allocation of its own: usable from a fatal-signal handler once
+// prepareStack has run.
+void writeStackSafe(int fd1, int fd2);
+
+// A symbol's readable name: demangled, without the suffix of a compiler-made
+// copy of the function (".cold", ".isra.0", ...).
+std::string readableName(std::string_view symbol);
+
+// A dump written by writeStackSafe with its function names made readable
+// (read back at the next start, where demangling is safe). Readable names
+// also keep scrubbing from taking a long mangled name for a token.
+std::string demangleDump(std::string_view dump);
+
+}  // namespace kestrova::crash
