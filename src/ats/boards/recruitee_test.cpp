@@ -30,6 +30,23 @@ TEST(Recruitee, MapsOffersOnTheCompanysOwnHost) {
   ASSERT_EQ(srv->Log().size(), 1u);
 }
 
+TEST(Recruitee, AmountsNoWholeNumberHoldsAreAbsent) {
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  srv->Reply("GET", "/api/offers/", testserver::Reply::JSON(200, R"({"offers":[
+      {"id":1,"salary":{"min":"1e300","max":"250","currency":"usd"}},
+      {"id":2,"salary":{"min":null,"max":1e300}},
+      {"id":3,"salary":{"min":"-Infinity","max":"NaN"}}]})"));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"recruitee", "acme", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 3u);
+  ASSERT_TRUE((*got)[0].Compensation);
+  EXPECT_EQ(*(*got)[0].Compensation, (jobs::Compensation{0, 250, "USD", ""}));
+  EXPECT_FALSE((*got)[1].Compensation);
+  EXPECT_FALSE((*got)[2].Compensation);
+}
+
 TEST(Recruitee, EmploymentCodes) {
   const std::pair<std::string, std::string> cases[] = {
       {"fulltime", "Full-time"},
