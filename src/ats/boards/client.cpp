@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "ats/boards/workday.h"
 #include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
 #include "base/format.h"
@@ -47,27 +48,6 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
     s.replace(pos, from.size(), to);
   }
   return s;
-}
-
-// The tenant and wdN label of a Workday slug ("acme.wd5/careers"), joined by
-// a dot; "" when the slug is not of that shape.
-std::string workdayHost(std::string_view slug) {
-  size_t slash = slug.find('/');
-  if (slash == std::string_view::npos) return "";
-  std::string_view head = slug.substr(0, slash);
-  size_t dot = head.find('.');
-  if (dot == std::string_view::npos) return "";
-  std::string_view tenant = head.substr(0, dot);
-  std::string_view wd = head.substr(dot + 1);
-  if (tenant.empty() || wd.empty() || slug.substr(slash + 1).empty()) return "";
-  // Only host-safe labels may become part of an address.
-  auto label = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    });
-  };
-  if (!label(tenant) || !label(wd)) return "";
-  return std::string(tenant) + "." + std::string(wd);
 }
 
 }  // namespace
@@ -134,6 +114,22 @@ base::Result<std::vector<jobs::Job>> Client::List(const base::Context& ctx,
     got = fetchLever(ctx, board);
   } else if (src == jobs::SourceAshby) {
     got = fetchAshby(ctx, board, options);
+  } else if (src == jobs::SourceWorkable) {
+    got = fetchWorkable(ctx, board);
+  } else if (src == jobs::SourceRecruitee) {
+    got = fetchRecruitee(ctx, board);
+  } else if (src == jobs::SourceTeamtailor) {
+    got = fetchTeamtailor(ctx, board);
+  } else if (src == jobs::SourceSmartRecruiters) {
+    got = listSearched(ctx, board, options,
+                       [this](const base::Context& c, const jobs::Board& b, const ListOptions& o) {
+                         return listSmartRecruiters(c, b, o);
+                       });
+  } else if (src == jobs::SourceWorkday) {
+    got = listSearched(ctx, board, options,
+                       [this](const base::Context& c, const jobs::Board& b, const ListOptions& o) {
+                         return listWorkday(c, b, o);
+                       });
   } else {
     // The readers of the other sources are added here as they are built.
     return base::Fail(base::Errorf("ats: unknown source %q", src));
@@ -148,12 +144,15 @@ base::Result<std::vector<jobs::Job>> Client::List(const base::Context& ctx,
 }
 
 base::Result<jobs::Job> Client::Details(const base::Context& ctx, const jobs::Job& job) {
-  (void)ctx;
   if (!job.DetailsPending) return job;
-  // None of the readers built so far needs a request per posting; the ones
-  // that do register their detail reader here.
-  base::Result<jobs::Job> got =
-      base::Fail(base::Errorf("ats: %s has no per-posting details", job.Source));
+  base::Result<jobs::Job> got = base::Fail(base::Error());
+  if (job.Source == jobs::SourceWorkday) {
+    got = workdayDetails(ctx, job);
+  } else if (job.Source == jobs::SourceSmartRecruiters) {
+    got = srDetails(ctx, job);
+  } else {
+    got = base::Fail(base::Errorf("ats: %s has no per-posting details", job.Source));
+  }
   if (!got) {
     base::Error cause = got.error();
     if (base::Is(cause, ErrBoardNotFound)) cause = ErrPostingClosed;
@@ -256,7 +255,7 @@ std::string Client::BoardHost(const jobs::Board& board) {
   std::string slug = base::ToLower(base::TrimSpace(board.Slug));
   std::string host;
   if (board.Source == jobs::SourceWorkday) {
-    host = workdayHost(slug);
+    if (auto w = ParseWorkdaySlug(slug)) host = w->Tenant + "." + w->WDN;
   } else if (board.Source == jobs::SourceGoogleJobs) {
     return "google_jobs";
   }

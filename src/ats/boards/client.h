@@ -37,7 +37,13 @@
 #include "platform/http/client.h"
 #include "platform/http/header.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace kestrova::ats {
+
+struct workdayAddresses;
 
 // ---- failures ----
 
@@ -182,6 +188,10 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
     return doStatus(ctx, "GET", url, headers, jsonDecoder(url, out), std::nullopt,
                     "application/json", nullptr);
   }
+  // GET asking for RSS or XML; the body parsed as one XML document into out
+  // (no document type processed, no entities beyond XML's own expanded). A
+  // body that does not parse: "decode %s: %w".
+  base::Status getXML(const base::Context& ctx, const std::string& url, pugi::xml_document& out);
   template <class In, class Out>
   base::Status postJSON(const base::Context& ctx, const std::string& url, const In& in, Out& out) {
     TRY_ASSIGN(std::string body, base::json::Marshal(in));
@@ -239,6 +249,34 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
   base::Result<std::vector<jobs::Job>> fetchAshby(const base::Context& ctx,
                                                   const jobs::Board& board,
                                                   const ListOptions& options);
+  base::Result<std::vector<jobs::Job>> fetchWorkable(const base::Context& ctx,
+                                                     const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> fetchRecruitee(const base::Context& ctx,
+                                                      const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> fetchTeamtailor(const base::Context& ctx,
+                                                       const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listSmartRecruiters(const base::Context& ctx,
+                                                           const jobs::Board& board,
+                                                           const ListOptions& options);
+  base::Result<jobs::Job> srDetails(const base::Context& ctx, const jobs::Job& job);
+  // The API and public addresses of a Workday board slug.
+  base::Result<workdayAddresses> workdayAPI(std::string_view slug) const;
+  base::Result<std::vector<jobs::Job>> listWorkday(const base::Context& ctx,
+                                                   const jobs::Board& board,
+                                                   const ListOptions& options);
+  base::Result<jobs::Job> workdayDetails(const base::Context& ctx, const jobs::Job& job);
+  bool workdayUnlisted(const base::Context& ctx, const std::string& api_base,
+                       const std::string& path);
+
+  // One listing operation of a reader that takes role searches.
+  using listFunc = std::function<base::Result<std::vector<jobs::Job>>(
+      const base::Context&, const jobs::Board&, const ListOptions&)>;
+  // The listing, plus the board's own search results for up to three of the
+  // role queries when the listing is known to be cut short.
+  base::Result<std::vector<jobs::Job>> listSearched(const base::Context& ctx,
+                                                    const jobs::Board& board,
+                                                    const ListOptions& options,
+                                                    const listFunc& list);
 
  private:
   base::Status sleep(const base::Context& ctx, base::Duration d);

@@ -41,6 +41,13 @@ TEST(PlaceTexts, BrazilPlace) {
   }
 }
 
+TEST(PlaceTexts, IsBrazil) {
+  for (std::string yes : {"BR", " bra ", "Brasil", "BRAZIL", "Brasíl", "brasil."}) {
+    EXPECT_TRUE(isBrazil(yes)) << yes;
+  }
+  for (std::string no : {"", "Brazilian", "Portugal", "b r", "pt-BR"}) EXPECT_FALSE(isBrazil(no)) << no;
+}
+
 TEST(PlaceTexts, CountryDisplayName) {
   EXPECT_EQ(countryDisplayName("ae"), "United Arab Emirates");
   EXPECT_EQ(countryDisplayName("gb"), "United Kingdom");
