@@ -121,6 +121,16 @@ base::Result<std::vector<jobs::Job>> Client::List(const base::Context& ctx,
     got = fetchLever(ctx, board);
   } else if (src == jobs::SourceAshby) {
     got = fetchAshby(ctx, board, options);
+  } else if (src == jobs::SourceQuickin) {
+    got = listQuickin(ctx, board, options);
+  } else if (src == jobs::SourceSolides) {
+    got = listSolides(ctx, board, options);
+  } else if (src == jobs::SourceGupy) {
+    got = listGupy(ctx, board, options);
+  } else if (src == jobs::SourceInHire) {
+    got = listInhire(ctx, board);
+  } else if (src == jobs::SourceRecrutei) {
+    got = listRecrutei(ctx, board);
   } else {
     // The readers of the other sources are added here as they are built.
     return base::Fail(base::Errorf("ats: unknown source %q", src));
@@ -135,12 +145,15 @@ base::Result<std::vector<jobs::Job>> Client::List(const base::Context& ctx,
 }
 
 base::Result<jobs::Job> Client::Details(const base::Context& ctx, const jobs::Job& job) {
-  (void)ctx;
   if (!job.DetailsPending) return job;
-  // None of the readers built so far needs a request per posting; the ones
-  // that do register their detail reader here.
-  base::Result<jobs::Job> got =
-      base::Fail(base::Errorf("ats: %s has no per-posting details", job.Source));
+  base::Result<jobs::Job> got = base::Fail(base::Error());
+  if (job.Source == jobs::SourceInHire) {
+    got = inhireDetails(ctx, job);
+  } else if (job.Source == jobs::SourceRecrutei) {
+    got = recruteiDetails(ctx, job);
+  } else {
+    got = base::Fail(base::Errorf("ats: %s has no per-posting details", job.Source));
+  }
   if (!got) {
     base::Error cause = got.error();
     if (base::Is(cause, ErrBoardNotFound)) cause = ErrPostingClosed;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ats/text/countries.h"
+#include "ats/text/norm_text.h"
 #include "base/text.h"
 
 namespace kestrova::ats {
@@ -52,6 +53,11 @@ std::string brazilPlace(std::string_view city, std::string_view state) {
   if (name.empty()) name = std::string(state);
   const std::string parts[] = {solidesCityName(city), name, "Brazil"};
   return joinPlace(parts);
+}
+
+bool isBrazil(std::string_view country) {
+  std::string n = normText(country);
+  return n == "br" || n == "bra" || n == "brasil" || n == "brazil";
 }
 
 std::string countryDisplayName(std::string_view code) {

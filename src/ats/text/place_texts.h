@@ -21,6 +21,10 @@ std::string BrazilStateName(std::string_view code);
 // known code) and "Brazil", joined by joinPlace.
 std::string brazilPlace(std::string_view city, std::string_view state);
 
+// Whether a country text names Brazil: normText of it is "br", "bra",
+// "brasil" or "brazil".
+bool isBrazil(std::string_view country);
+
 // A country's English name with every word capitalised ("United States"), or
 // "" for an unknown code.
 std::string countryDisplayName(std::string_view code);

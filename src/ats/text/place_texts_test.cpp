@@ -56,6 +56,11 @@ TEST(PlaceTexts, SolidesCityName) {
   EXPECT_EQ(solidesCityName(""), "");
 }
 
+TEST(PlaceTexts, IsBrazil) {
+  for (std::string_view yes : {"BR", " bra ", "Brasil", "BRAZIL"}) EXPECT_TRUE(isBrazil(yes)) << yes;
+  for (std::string_view no : {"", "Brazilian", "PT", "Brasilia"}) EXPECT_FALSE(isBrazil(no)) << no;
+}
+
 TEST(PlaceTexts, JoinPlace) {
   using S = std::vector<std::string>;
   EXPECT_EQ(joinPlace(S{" Lisbon ", "", "LISBON", "Portugal"}), "Lisbon, Portugal");

@@ -1,0 +1,100 @@
+#pragma once
+// Small pieces several board readers share: amounts that arrive as numbers or
+// numeric strings, the posting-date cut-off of paged listings, the end flag,
+// company labels, and the search slugs of the search-based Brazilian boards.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ats/boards/client.h"
+#include "base/errors.h"
+#include "base/time.h"
+
+namespace kestrova::ats {
+
+// A floating-point amount with its own JSON reading, for services that send
+// amounts as numbers, as numeric strings or as null. The raw text is trimmed
+// and stripped of surrounding double quotes; "" and null read 0; a decimal or
+// exponent number reads as itself; any other well-formed JSON value (a word,
+// "1,234", an object) reads 0 without error. A number that is not finite or
+// does not fit a double reads 0 as well: such an amount counts as absent.
+struct flexNumber {
+  double value = 0;
+
+  base::Status UnmarshalJSON(std::string_view raw);
+  base::Result<std::string> MarshalJSON() const;
+};
+
+// Midnight UTC of the calendar date the time has in UTC.
+base::Time startOfUTCDay(const base::Time& t);
+
+// The posting-date cut-off of a listing read since `since`: one calendar day
+// before the start of since's UTC day, so postings of the day before still
+// count as new; the zero time (no cut-off) for a zero time.
+base::Time listCutoff(const base::Time& since);
+
+// Writes the listing's end flag when the caller asked for it.
+inline void setEnded(const ListOptions& options, bool ended) {
+  if (options.ended != nullptr) *options.ended = ended;
+}
+
+// An amount from outside data rounded to the nearest whole number, halves
+// away from zero; nullopt for NaN, infinities and values outside int64.
+std::optional<int64_t> roundAmount(double v);
+
+// Whether the text is one lower-case host label as the Brazilian boards use
+// for companies and tenants: "^[a-z0-9][a-z0-9-]*$".
+bool isCompanyLabel(std::string_view s);
+
+// Whether every item has a date (as dateOf gives it) that reads as a time at
+// or before the cut (strictly before when `strict`); false for no items. A
+// page of only such postings is "old": an incremental listing stops there.
+template <class T, class DateOf>
+bool allDatedBefore(const std::vector<T>& items, const base::Time& cut, bool strict,
+                    DateOf dateOf);
+
+// The search of a search-based board slug: a query string with the keys q,
+// city, state and remote.
+struct boardSearch {
+  std::string Q;
+  std::string City;
+  std::string State;
+  bool Remote = false;
+};
+
+// How one board reads its search slug. `kind` names the board in the error
+// texts ("ats: <kind> search ...").
+struct boardSearchRules {
+  std::string_view kind;
+  bool upper_state = false;   // the state is upper-cased
+  bool check_state = false;   // the state counts for the length and control tests
+};
+
+// Reads a search slug: the last value of each key with white-space runs made
+// one space; unknown keys, a missing q, over-long texts (q over 200 runes,
+// city or a checked state over 100) and control characters (Latin-1 controls
+// or U+FFFD, which also stands for invalid UTF-8) are refused with the
+// board's texts.
+base::Result<boardSearch> parseBoardSearch(std::string_view slug, const boardSearchRules& rules);
+
+// Whether a search slug (trimmed) holds "=": the board is a search rather
+// than a company page.
+bool isSearchSlug(std::string_view slug);
+
+// ---- implementation ----
+
+template <class T, class DateOf>
+bool allDatedBefore(const std::vector<T>& items, const base::Time& cut, bool strict,
+                    DateOf dateOf) {
+  if (items.empty()) return false;
+  for (const T& item : items) {
+    base::Time t = dateOf(item);
+    if (t.IsZero()) return false;
+    if (strict ? !t.Before(cut) : t.After(cut)) return false;
+  }
+  return true;
+}
+
+}  // namespace kestrova::ats
