@@ -2,8 +2,6 @@
 // read page by page from the public job-search API.
 #include "ats/boards/gupy.h"
 
-#include <set>
-
 #include "ats/boards/client.h"
 #include "ats/boards/reader_util_b.h"
 #include "ats/text/gupy_text.h"
@@ -116,7 +114,8 @@ base::Result<std::vector<jobs::Job>> Client::listGupy(const base::Context& ctx,
     }
     std::string name = base::TrimSpace(board.Company);
     if (name.empty()) {
-      return base::Fail(base::Errorf("ats: gupy board %q needs its career page's name", board.Slug));
+      return base::Fail(
+          base::Errorf("ats: gupy board %q needs its career page's name", board.Slug));
     }
     query.Set("careerPageName", name);
     query.Set("jobName", "");
@@ -136,31 +135,25 @@ base::Result<std::vector<jobs::Job>> Client::listGupy(const base::Context& ctx,
   const std::string domain = linkHost("gupy");
   const base::Time t = now();
 
-  std::vector<jobs::Job> out;
-  std::set<std::string> seen;
+  postingCollector out(eff);
   int64_t offset = 0;
-  while (static_cast<int64_t>(out.size()) < eff) {
+  while (!out.full()) {
     query.Set("offset", std::to_string(offset));
     gupyResponse resp;
     TRY(doJSON(ctx, "GET", prefix + query.Encode(), resp, std::nullopt));
     bool all_old = dated && allDatedBefore(resp.data, cut, false, [](const gupyJob& p) {
                      return parseTime(p.publishedDate);
                    });
-    for (const gupyJob& p : resp.data) {
-      std::optional<jobs::Job> j = gupyPosting(career, board.Company, t, p, domain);
-      if (!j || static_cast<int64_t>(out.size()) >= eff || !seen.insert(j->ID).second) continue;
-      out.push_back(std::move(*j));
-    }
+    for (const gupyJob& p : resp.data) out.add(gupyPosting(career, board.Company, t, p, domain));
     offset += static_cast<int64_t>(resp.data.size());
     const int64_t total = resp.pagination.total;
     if (resp.data.empty() || offset >= total) {
-      setEnded(options, static_cast<int64_t>(out.size()) < eff && !resp.data.empty() && total > 0 &&
-                            offset >= total);
+      setEnded(options, !out.full() && !resp.data.empty() && total > 0 && offset >= total);
       break;
     }
     if (all_old) break;
   }
-  return out;
+  return out.take();
 }
 
 }  // namespace kestrova::ats

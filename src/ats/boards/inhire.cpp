@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "ats/boards/client.h"
 #include "ats/boards/reader_util_b.h"
@@ -24,7 +23,8 @@ namespace {
 
 // InHire's own subdomains, never a tenant.
 constexpr std::array<std::string_view, 11> kInhireReserved = {
-    "www", "api", "app", "auth", "files", "help", "demo", "saml-setup", "sso-setup", "blog", "status",
+    "www", "api", "app", "auth", "files", "help", "demo",
+    "saml-setup", "sso-setup", "blog", "status",
 };
 
 bool validTenant(std::string_view t) {
@@ -163,15 +163,13 @@ base::Result<std::vector<jobs::Job>> Client::listInhire(const base::Context& ctx
 
   const std::string company = firstNonEmpty({board.Company, page.tenantName, tenant});
   const std::string domain = linkHost("inhire");
-  std::vector<jobs::Job> out;
-  std::set<std::string> seen;
+  postingCollector out;
   for (const inhireListing& item : page.jobsPage) {
     std::optional<jobs::Job> j = inhirePosting(tenant, company, item, domain);
-    if (!j || !seen.insert(j->ID).second) continue;
-    j->DetailsPending = true;
-    out.push_back(std::move(*j));
+    if (j) j->DetailsPending = true;
+    out.add(std::move(j));
   }
-  return out;
+  return out.take();
 }
 
 base::Result<jobs::Job> Client::inhireDetails(const base::Context& ctx, const jobs::Job& job) {
@@ -185,7 +183,8 @@ base::Result<jobs::Job> Client::inhireDetails(const base::Context& ctx, const jo
   TRY(getJSONHeader(ctx, url, http::Header{{"X-Tenant", tenant}}, d));
   if (!published(d.listing.status)) return base::Fail(ErrPostingClosed);
   if (d.listing.jobId.empty()) d.listing.jobId = job.ExternalID;
-  std::optional<jobs::Job> mapped = inhirePosting(tenant, job.Company, d.listing, linkHost("inhire"));
+  std::optional<jobs::Job> mapped =
+      inhirePosting(tenant, job.Company, d.listing, linkHost("inhire"));
   if (!mapped || mapped->ID != job.ID) return base::Fail(ErrPostingClosed);
 
   jobs::Job out = std::move(*mapped);

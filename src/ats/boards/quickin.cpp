@@ -1,8 +1,6 @@
 // The Quickin reader: a company's public career site, read page by page.
 #include "ats/boards/quickin.h"
 
-#include <set>
-
 #include "ats/boards/client.h"
 #include "ats/boards/solides.h"
 #include "ats/text/html_text.h"
@@ -48,7 +46,9 @@ std::string withBlock(std::string text, std::string_view heading, std::string_vi
 
 base::Result<std::string> quickinBoardSlug(std::string_view slug) {
   std::string s = base::ToLower(base::TrimSpace(slug));
-  if (!slugChars(s)) return base::Fail(base::Errorf("ats: quickin career site %q is not valid", slug));
+  if (!slugChars(s)) {
+    return base::Fail(base::Errorf("ats: quickin career site %q is not valid", slug));
+  }
   return s;
 }
 
@@ -110,8 +110,8 @@ std::optional<jobs::Job> quickinPosting(std::string_view slug, std::string_view 
   if (std::optional<int64_t> amount = roundAmount(e.remuneration.value); amount && *amount > 0) {
     std::string currency = base::ToUpper(base::TrimSpace(e.currency));
     if (currency.empty() && isBrazil(e.country)) currency = "BRL";
-    j.Compensation = jobs::Compensation{*amount, *amount, currency,
-                                        firstNonEmpty({normInterval(e.remuneration_period), "month"})};
+    j.Compensation = jobs::Compensation{
+        *amount, *amount, currency, firstNonEmpty({normInterval(e.remuneration_period), "month"})};
   }
   return j;
 }
@@ -127,35 +127,29 @@ base::Result<std::vector<jobs::Job>> Client::listQuickin(const base::Context& ct
   const base::Time cutoff = listCutoff(options.Since);
   const std::string host = linkHost("quickin");
 
-  std::vector<jobs::Job> out;
-  std::set<std::string> seen;
-  for (int64_t page = 1; static_cast<int64_t>(out.size()) < limit && page <= page_cap; ++page) {
+  postingCollector out(limit);
+  for (int64_t page = 1; !out.full() && page <= page_cap; ++page) {
     quickinResponse resp;
     std::string url = base::Sprintf("%s?page=%d&limit=%d", prefix, page, kQuickinPageSize);
     if (base::Status st = getJSON(ctx, url, resp); !st) {
       // A later page failing still leaves a useful listing.
-      if (page > 1 && !out.empty()) break;
+      if (page > 1 && out.size() > 0) break;
       return base::Fail(st.error());
     }
     bool old = !cutoff.IsZero() &&
                allDatedBefore(resp.docs, cutoff, true,
                               [](const quickinJob& e) { return parseTime(e.created_at); });
-    size_t before = out.size();
-    for (const quickinJob& e : resp.docs) {
-      std::optional<jobs::Job> j = quickinPosting(slug, board.Company, e, host);
-      if (!j || static_cast<int64_t>(out.size()) >= limit || !seen.insert(j->ID).second) continue;
-      out.push_back(std::move(*j));
-    }
+    int64_t before = out.size();
+    for (const quickinJob& e : resp.docs) out.add(quickinPosting(slug, board.Company, e, host));
     if (resp.docs.empty() || page >= resp.pages) {
-      setEnded(options, static_cast<int64_t>(out.size()) < limit && !resp.docs.empty() &&
-                            resp.pages > 0 && page >= resp.pages);
+      setEnded(options, !out.full() && !resp.docs.empty() && resp.pages > 0 && page >= resp.pages);
       break;
     }
     bool added = out.size() > before;
     if (!added && before > 0) break;  // a page of nothing new: the board repeats itself
     if (old) break;
   }
-  return out;
+  return out.take();
 }
 
 }  // namespace kestrova::ats

@@ -65,6 +65,12 @@ bool isCompanyLabel(std::string_view s) {
   return true;
 }
 
+bool postingCollector::add(std::optional<jobs::Job> job) {
+  if (!job || full() || !seen_.insert(job->ID).second) return false;
+  out_.push_back(std::move(*job));
+  return true;
+}
+
 bool isSearchSlug(std::string_view slug) { return base::Contains(base::TrimSpace(slug), "="); }
 
 namespace {

@@ -3,7 +3,9 @@
 // numeric strings, the posting-date cut-off of paged listings, the end flag,
 // company labels, and the search slugs of the search-based Brazilian boards.
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,24 @@ base::Time listCutoff(const base::Time& since);
 inline void setEnded(const ListOptions& options, bool ended) {
   if (options.ended != nullptr) *options.ended = ended;
 }
+
+// The postings one listing collects: in the order given, each ID once, at
+// most `cap` of them.
+class postingCollector {
+ public:
+  explicit postingCollector(int64_t cap = std::numeric_limits<int64_t>::max()) : cap_(cap) {}
+  // Takes the posting unless it is absent, already taken or over the cap;
+  // true when it was taken.
+  bool add(std::optional<jobs::Job> job);
+  int64_t size() const { return static_cast<int64_t>(out_.size()); }
+  bool full() const { return size() >= cap_; }
+  std::vector<jobs::Job> take() { return std::move(out_); }
+
+ private:
+  int64_t cap_;
+  std::vector<jobs::Job> out_;
+  std::set<std::string> seen_;
+};
 
 // An amount from outside data rounded to the nearest whole number, halves
 // away from zero; nullopt for NaN, infinities and values outside int64.

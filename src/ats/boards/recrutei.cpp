@@ -3,9 +3,9 @@
 #include "ats/boards/recrutei.h"
 
 #include <algorithm>
-#include <set>
 
 #include "ats/boards/client.h"
+#include "ats/boards/reader_util_b.h"
 #include "ats/boards/solides.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
@@ -207,18 +207,16 @@ base::Result<std::vector<jobs::Job>> Client::listRecrutei(const base::Context& c
   TRY(doJSON(ctx, "POST", url, list, std::string("{}")));
 
   const std::string host = linkHost("recrutei");
-  std::vector<jobs::Job> out;
-  std::set<std::string> seen;
+  postingCollector out;
   for (const recruteiGroup& group : list.data.vacancies) {
     for (recruteiListing item : group.items) {
       if (item.department.empty()) item.department = group.department;
       std::optional<jobs::Job> j = recruteiPosting(site, board.Company, item, host);
-      if (!j || !seen.insert(j->ID).second) continue;
-      j->DetailsPending = true;
-      out.push_back(std::move(*j));
+      if (j) j->DetailsPending = true;
+      out.add(std::move(j));
     }
   }
-  return out;
+  return out.take();
 }
 
 base::Result<jobs::Job> Client::recruteiDetails(const base::Context& ctx, const jobs::Job& job) {
@@ -232,7 +230,8 @@ base::Result<jobs::Job> Client::recruteiDetails(const base::Context& ctx, const 
 
   const int64_t id = std::stoll(job.ExternalID);  // at most twelve digits: always fits
   base::Time expires = parseTime(d.expired_at);
-  if ((d.id != 0 && d.id != id) || d.expired || (d.vacancy_status_id != 0 && d.vacancy_status_id != 1) ||
+  if ((d.id != 0 && d.id != id) || d.expired ||
+      (d.vacancy_status_id != 0 && d.vacancy_status_id != 1) ||
       base::EqualFold(d.recruitment_type, "internal") ||
       (!expires.IsZero() && expires.Add(24 * base::Hour).Before(now()))) {
     return base::Fail(ErrPostingClosed);
@@ -249,7 +248,8 @@ base::Result<jobs::Job> Client::recruteiDetails(const base::Context& ctx, const 
   }
   out.DescriptionText = text;
   if (d.regime) {
-    out.EmploymentType = firstNonEmpty({solidesEmployment(d.regime->description), job.EmploymentType});
+    out.EmploymentType =
+        firstNonEmpty({solidesEmployment(d.regime->description), job.EmploymentType});
   }
   if (!d.city.empty() || !d.state.empty()) out.Location = recruteiPlace(d.city, d.state, d.country);
   std::string mode = recruteiWorkMode(d.remote);
@@ -258,7 +258,8 @@ base::Result<jobs::Job> Client::recruteiDetails(const base::Context& ctx, const 
     out.Location = joinPlace({"Remote", out.Location});
   }
   out.WorkMode = InferWorkMode(mode, {out.Location, out.Title});
-  if (std::string link = recruteiPublicLink(d.public_link, id, linkHost("recrutei")); !link.empty()) {
+  if (std::string link = recruteiPublicLink(d.public_link, id, linkHost("recrutei"));
+      !link.empty()) {
     out.URL = link;
     out.ApplyURL = link;
   }

@@ -3,7 +3,6 @@
 #include "ats/boards/solides.h"
 
 #include <charconv>
-#include <set>
 #include <system_error>
 
 #include "ats/boards/client.h"
@@ -69,7 +68,8 @@ base::Result<SolidesSearch> ParseSolidesSearch(std::string_view slug) {
     return base::Fail(base::Errorf("ats: solides search: one city only"));
   }
   if (!s.State.empty() && !twoLetters(s.State)) {
-    return base::Fail(base::Errorf("ats: solides search: state %q is not a two-letter code", s.State));
+    return base::Fail(
+        base::Errorf("ats: solides search: state %q is not a two-letter code", s.State));
   }
   if (!s.City.empty() && s.State.empty()) {
     return base::Fail(base::Errorf("ats: solides search: a city needs its state"));
@@ -106,7 +106,8 @@ std::string solidesJobID(const base::json::Raw& raw) {
 std::string solidesLink(std::string_view board_slug, std::string_view id, const solidesJob& job,
                         const solidesHosts& hosts) {
   if (decimalValue(id)) {
-    return "https://" + std::string(board_slug) + "." + hosts.vacancies + "/vaga/" + std::string(id);
+    return "https://" + std::string(board_slug) + "." + hosts.vacancies + "/vaga/" +
+           std::string(id);
   }
   return rhGestorLink(job, hosts.rhgestor);
 }
@@ -194,7 +195,9 @@ std::optional<jobs::Job> solidesPosting(std::string_view career_slug, std::strin
     std::string name = base::TrimSpace(s.name);
     if (!name.empty()) skills.push_back("• " + name);
   }
-  if (!skills.empty()) text = base::TrimSpace(text + "\n\nRequisitos:\n" + base::Join(skills, "\n"));
+  if (!skills.empty()) {
+    text = base::TrimSpace(text + "\n\nRequisitos:\n" + base::Join(skills, "\n"));
+  }
   j.DescriptionText = text;
   j.URL = link;
   j.ApplyURL = link;
@@ -216,7 +219,8 @@ base::Result<std::vector<jobs::Job>> Client::listSolides(const base::Context& ct
     if (!isCompanyLabel(career)) {
       return base::Fail(base::Errorf("ats: solides career page %q is not valid", board.Slug));
     }
-    prefix = base(jobs::SourceSolides) + "/companies/" + base::url::PathEscape(career) + "/vacancies?";
+    prefix =
+        base(jobs::SourceSolides) + "/companies/" + base::url::PathEscape(career) + "/vacancies?";
   } else {
     TRY_ASSIGN(SolidesSearch s, ParseSolidesSearch(board.Slug));
     query.Set("title", s.Q);
@@ -234,30 +238,26 @@ base::Result<std::vector<jobs::Job>> Client::listSolides(const base::Context& ct
   const solidesHosts hosts{linkHost("solides"), linkHost("rhgestor")};
   const base::Time t = now();
 
-  std::vector<jobs::Job> out;
-  std::set<std::string> seen;
+  postingCollector out(eff);
   int old_run = 0;
-  for (int64_t page = 1; static_cast<int64_t>(out.size()) < eff && page <= page_limit; ++page) {
+  for (int64_t page = 1; !out.full() && page <= page_limit; ++page) {
     query.Set("page", std::to_string(page));
     solidesResponse resp;
     TRY(doJSON(ctx, "GET", prefix + query.Encode(), resp, std::nullopt));
     bool all_old = !career.empty() && dated &&
                    allDatedBefore(resp.data, cut, false,
                                   [](const solidesJob& p) { return parseTime(p.createdAt); });
-    for (const solidesJob& p : resp.data) {
-      std::optional<jobs::Job> j = solidesPosting(career, board.Company, t, p, hosts);
-      if (!j || static_cast<int64_t>(out.size()) >= eff || !seen.insert(j->ID).second) continue;
-      out.push_back(std::move(*j));
-    }
+    for (const solidesJob& p : resp.data)
+      out.add(solidesPosting(career, board.Company, t, p, hosts));
     if (resp.data.empty() || page >= resp.totalPages) {
-      setEnded(options, static_cast<int64_t>(out.size()) < eff && !resp.data.empty() &&
-                            resp.totalPages > 0 && page >= resp.totalPages);
+      setEnded(options,
+               !out.full() && !resp.data.empty() && resp.totalPages > 0 && page >= resp.totalPages);
       break;
     }
     old_run = all_old ? old_run + 1 : 0;
     if (old_run >= 2) break;
   }
-  return out;
+  return out.take();
 }
 
 }  // namespace kestrova::ats
