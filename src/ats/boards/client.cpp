@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "ats/boards/reader_util.h"
 #include "ats/boards/workday.h"
 #include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
@@ -62,11 +63,7 @@ std::optional<int64_t> truncAmount(double v) {
 
 jobs::Job boardJob(std::string_view source, const jobs::Board& board, std::string external_id,
                    std::string_view title, std::string_view listed_company) {
-  jobs::Job j;
-  j.Source = std::string(source);
-  j.BoardSlug = board.Slug;
-  j.ExternalID = std::move(external_id);
-  j.ID = jobs::MakeID(j.Source, board.Slug, j.ExternalID);
+  jobs::Job j = boardPosting(source, board.Slug, std::move(external_id));
   j.Company = firstNonEmpty({board.Company, listed_company, board.Slug});
   j.Title = base::TrimSpace(title);
   return j;
@@ -130,6 +127,16 @@ base::Result<std::vector<jobs::Job>> Client::List(const base::Context& ctx,
                        [this](const base::Context& c, const jobs::Board& b, const ListOptions& o) {
                          return listWorkday(c, b, o);
                        });
+  } else if (src == jobs::SourceQuickin) {
+    got = listQuickin(ctx, board, options);
+  } else if (src == jobs::SourceSolides) {
+    got = listSolides(ctx, board, options);
+  } else if (src == jobs::SourceGupy) {
+    got = listGupy(ctx, board, options);
+  } else if (src == jobs::SourceInHire) {
+    got = listInhire(ctx, board);
+  } else if (src == jobs::SourceRecrutei) {
+    got = listRecrutei(ctx, board);
   } else {
     // The readers of the other sources are added here as they are built.
     return base::Fail(base::Errorf("ats: unknown source %q", src));
@@ -150,6 +157,10 @@ base::Result<jobs::Job> Client::Details(const base::Context& ctx, const jobs::Jo
     got = workdayDetails(ctx, job);
   } else if (job.Source == jobs::SourceSmartRecruiters) {
     got = srDetails(ctx, job);
+  } else if (job.Source == jobs::SourceInHire) {
+    got = inhireDetails(ctx, job);
+  } else if (job.Source == jobs::SourceRecrutei) {
+    got = recruteiDetails(ctx, job);
   } else {
     got = base::Fail(base::Errorf("ats: %s has no per-posting details", job.Source));
   }

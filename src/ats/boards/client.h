@@ -152,6 +152,11 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
   // How waits are slept (rate-limit back-off, family pauses); base::SleepFor
   // when absent. Tests put a recorder here.
   std::function<base::Status(const base::Context&, base::Duration)> Sleep;
+  // Hosts of the public posting pages the Brazilian readers link to and
+  // recognise, by key: "quickin" (career sites), "solides" (vacancies
+  // domain), "rhgestor", "inhire" (app domain), "recrutei" (vacancy pages),
+  // "gupy" (career-page domain). An unset key takes the public host.
+  std::map<std::string, std::string> LinkHosts;
 
   base::Result<std::vector<jobs::Job>> List(const base::Context& ctx, const jobs::Board& board,
                                             ListOptions options) override;
@@ -277,6 +282,22 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
                                                     const jobs::Board& board,
                                                     const ListOptions& options,
                                                     const listFunc& list);
+  // Brazilian boards: Quickin, Sólides, Gupy, InHire, Recrutei.
+  std::string linkHost(std::string_view key) const;
+  base::Result<std::vector<jobs::Job>> listQuickin(const base::Context& ctx,
+                                                   const jobs::Board& board,
+                                                   const ListOptions& options);
+  base::Result<std::vector<jobs::Job>> listSolides(const base::Context& ctx,
+                                                   const jobs::Board& board,
+                                                   const ListOptions& options);
+  base::Result<std::vector<jobs::Job>> listGupy(const base::Context& ctx, const jobs::Board& board,
+                                                const ListOptions& options);
+  base::Result<std::vector<jobs::Job>> listInhire(const base::Context& ctx,
+                                                  const jobs::Board& board);
+  base::Result<jobs::Job> inhireDetails(const base::Context& ctx, const jobs::Job& job);
+  base::Result<std::vector<jobs::Job>> listRecrutei(const base::Context& ctx,
+                                                    const jobs::Board& board);
+  base::Result<jobs::Job> recruteiDetails(const base::Context& ctx, const jobs::Job& job);
 
  private:
   base::Status sleep(const base::Context& ctx, base::Duration d);

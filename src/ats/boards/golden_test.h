@@ -1,6 +1,6 @@
 #pragma once
 // Golden files of reader tests: the postings a reader returns, as stored
-// JSON, one line. Setting KESTROVA_UPDATE_GOLDEN=1 rewrites a golden file
+// JSON, one posting a line. Setting KESTROVA_UPDATE_GOLDEN=1 rewrites a golden file
 // from what the reader returned (review the difference before committing).
 #include <cstdlib>
 #include <fstream>
@@ -15,15 +15,25 @@
 
 namespace kestrova::ats::testing {
 
-inline void ExpectGolden(const std::vector<jobs::Job>& got, const std::string& name) {
-  auto text = base::json::Marshal(got);
-  ASSERT_TRUE(text) << text.error().Message();
+// The postings as stored JSON, one per line inside one array, so a
+// difference reads at a glance.
+inline std::string GoldenText(const std::vector<jobs::Job>& list) {
+  std::string out = "[\n";
+  for (size_t i = 0; i < list.size(); ++i) {
+    out += base::json::Marshal(list[i]).value();
+    out += i + 1 < list.size() ? ",\n" : "\n";
+  }
+  return out + "]\n";
+}
+
+inline void ExpectGolden(const std::vector<jobs::Job>& list, const std::string& golden) {
+  std::string got = GoldenText(list);
   const char* update = std::getenv("KESTROVA_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(std::string(KESTROVA_TESTDATA) + "/" + name, std::ios::binary) << *text << "\n";
+    std::ofstream(std::string(KESTROVA_TESTDATA) + "/" + golden, std::ios::binary) << got;
     return;
   }
-  EXPECT_EQ(*text + "\n", ReadTestdata(name)) << *text;
+  EXPECT_EQ(got, ReadTestdata(golden)) << "got for " << golden << ":\n" << got;
 }
 
 }  // namespace kestrova::ats::testing

@@ -54,4 +54,17 @@ std::string normText(std::string_view text) {
   return out;
 }
 
+std::string foldAccents(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const base::RuneAt& at : base::Runes(text)) {
+    if (const char* folded = foldedLetter(at.rune)) {
+      out += folded;
+    } else {
+      out.append(text.substr(at.pos, at.size));
+    }
+  }
+  return out;
+}
+
 }  // namespace kestrova::ats

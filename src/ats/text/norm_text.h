@@ -12,4 +12,9 @@ namespace kestrova::ats {
 // letters stay as they are. Never fails; "" gives "".
 std::string normText(std::string_view text);
 
+// The accent fold of normText alone: each of the accented lower-case letters
+// above replaced by its plain spelling, every other character kept. Callers
+// lower-case first ("são paulo" -> "sao paulo").
+std::string foldAccents(std::string_view text);
+
 }  // namespace kestrova::ats

@@ -28,6 +28,13 @@ TEST(NormText, FoldsTheListedAccentsOnly) {
   for (const auto& [text, want] : cases) EXPECT_EQ(normText(text), want) << text;
 }
 
+TEST(NormText, FoldAccentsKeepsEverythingElse) {
+  EXPECT_EQ(foldAccents("são paulo-sp"), "sao paulo-sp");
+  EXPECT_EQ(foldAccents("analista sênior (sql)"), "analista senior (sql)");
+  EXPECT_EQ(foldAccents("SÃO"), "SÃO");  // capitals are not in the fold
+  EXPECT_EQ(foldAccents("straße œ"), "strasse œ");
+}
+
 TEST(WorkMode, NormalizeWorkMode) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "unknown"},          {"WFH", "remote"},       {"Remote", "remote"},

@@ -45,7 +45,7 @@ TEST(PlaceTexts, IsBrazil) {
   for (std::string yes : {"BR", " bra ", "Brasil", "BRAZIL", "Brasíl", "brasil."}) {
     EXPECT_TRUE(isBrazil(yes)) << yes;
   }
-  for (std::string no : {"", "Brazilian", "Portugal", "b r", "pt-BR"}) EXPECT_FALSE(isBrazil(no)) << no;
+  for (std::string no : {"", "Brazilian", "Portugal", "b r", "pt-BR", "PT", "Brasilia"}) EXPECT_FALSE(isBrazil(no)) << no;
 }
 
 TEST(PlaceTexts, CountryDisplayName) {
