@@ -106,6 +106,61 @@ TEST(LinkedInSuggestions, AFullSetRoundTrips) {
       << r.error().Message();
 }
 
+// The stored document is a format: rows written by earlier versions must
+// read back as they were written.
+TEST(LinkedInSuggestions, AFullSetKeepsItsStoredForm) {
+  ClockStore cs;
+  LinkedInSuggestions full;
+  full.AboutExplanation = tasks::SuggestionExplanation{
+      .Original = "Dev", .Suggested = "I build APIs.", .Changes = "longer", .Why = "concrete",
+      .Sources = {{.Field = "summary", .Quote = "APIs"}}, .NeedsConfirmation = {}};
+  full.Headline = "Backend engineer";
+  full.About = "I build APIs.";
+  full.SkillsToAdd = {"Go"};
+  tasks::ExperienceEdit edit;
+  edit.ExperienceID = "acme|engineer";
+  edit.Explanation = tasks::SuggestionExplanation{.Why = "impact"};
+  edit.Index = 2;
+  edit.Company = "Acme";
+  edit.Title = "Senior engineer";
+  edit.Description = "Led the API team.";
+  edit.Sources = {"highlights"};
+  full.ExperienceEdits = {edit};
+  full.Notes = {"Add a photo"};
+  full.CreatedAt = kT0;
+  full.BaselineHash = "abc123";
+  full.Ambiguous = {{.Source = "linkedin", .Company = "Acme", .Title = "Engineer"}};
+  full.Baseline = BaselineSummary{.Headline = "Dev", .About = "", .Positions = {"Engineer"}};
+  ASSERT_TRUE(SaveLinkedInSuggestions(cs.s(), full).has_value());
+
+  const std::string stored =
+      R"({"aboutExplanation":{"original":"Dev","suggested":"I build APIs.","changes":"longer",)"
+      R"("why":"concrete","sources":[{"field":"summary","quote":"APIs"}],"needsConfirmation":[]},)"
+      R"("headline":"Backend engineer","about":"I build APIs.","skillsToAdd":["Go"],)"
+      R"("experienceEdits":[{"experienceId":"acme|engineer","explanation":{"original":"",)"
+      R"("suggested":"","changes":"","why":"impact","sources":[],"needsConfirmation":[]},)"
+      R"("index":2,"company":"Acme","title":"Senior engineer","description":"Led the API team.",)"
+      R"("sources":["highlights"]}],"notes":["Add a photo"],"createdAt":"2024-05-01T10:00:00Z",)"
+      R"("baselineHash":"abc123","ambiguous":[{"source":"linkedin","company":"Acme",)"
+      R"("title":"Engineer"}],"baseline":{"headline":"Dev","about":"","positions":["Engineer"]}})";
+  EXPECT_EQ(cs.s().Get(kLinkedInSuggestionsKey).value(), stored);
+
+  // Such a row reads back whole, and is written again the same.
+  MustExec(cs.s(), "DELETE FROM app_state WHERE key = ?", {kLinkedInSuggestionsKey});
+  MustExec(cs.s(), "INSERT INTO app_state (key, value) VALUES (?, ?)",
+           {kLinkedInSuggestionsKey, stored});
+  auto r = GetLinkedInSuggestions(cs.s());
+  ASSERT_TRUE(r.has_value() && r->has_value()) << (r ? "" : r.error().Message());
+  EXPECT_EQ((*r)->About, "I build APIs.");
+  ASSERT_TRUE((*r)->AboutExplanation.has_value());
+  EXPECT_EQ((*r)->AboutExplanation->Why, "concrete");
+  ASSERT_EQ((*r)->ExperienceEdits.size(), 1u);
+  EXPECT_EQ((*r)->ExperienceEdits[0].Description, "Led the API team.");
+  EXPECT_EQ((*r)->CreatedAt, kT0);
+  ASSERT_TRUE(SaveLinkedInSuggestions(cs.s(), **r).has_value());
+  EXPECT_EQ(cs.s().Get(kLinkedInSuggestionsKey).value(), stored);
+}
+
 TEST(AppliedSuggestions, MarksArePerSetAndKeepTheFirstVia) {
   ClockStore cs;
   const std::string set = "2024-05-01T10:00:00Z";
