@@ -183,9 +183,9 @@ TEST(Open, NewerFileWithAPendingLogIsLeftAsItWas) {
     ASSERT_TRUE(c->Script("PRAGMA journal_mode = WAL; CREATE TABLE future (a TEXT); "
                           "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA wal_autocheckpoint = 0;")
                     .has_value());
-    ASSERT_TRUE(c->Script(base::Sprintf("PRAGMA user_version = %d; INSERT INTO future VALUES ('x');",
-                                        static_cast<int64_t>(SchemaVersion() + 1)))
-                    .has_value());
+    const std::string newer = base::Sprintf("PRAGMA user_version = %d;",
+                                            static_cast<int64_t>(SchemaVersion() + 1));
+    ASSERT_TRUE(c->Script(newer + " INSERT INTO future VALUES ('x');").has_value());
     // Taken while the connection still holds them, as a killed program
     // leaves them.
     for (const char* suffix : {"", "-wal", "-shm"}) {
