@@ -1,12 +1,14 @@
 #pragma once
 // The backend client: the one road to the backend service.
 //
-// Every backend operation (AI tasks, the synced profile, the account, board
-// knowledge, mail preferences, feedback) is a member of Client built on
-// sendHeaders, which owns the wire rules they share: the request address,
-// the headers, authorisation (a static API key or the user's sign-in through
-// a TokenSource), one refresh-and-retry after a 401, deadlines, the 16 MiB
-// answer cap and the three typed failures of api/errors.h.
+// The backend operations (AI tasks, the synced profile, the account, board
+// knowledge, mail preferences, feedback) are free functions taking the
+// Client, in ops_*.h and profile_copy.h (`api::ScoreJob(client, ctx, ...)`).
+// They all go through sendHeaders (or doCall / formCall), which owns the
+// wire rules they share: the request address, the headers, authorisation (a
+// static API key or the user's sign-in through a TokenSource), one
+// refresh-and-retry after a 401, deadlines, the 16 MiB answer cap and the
+// three typed failures of api/errors.h.
 //
 //   auto client = std::make_shared<api::Client>(api::ClientOptions{
 //       .BaseURL = "https://backend.example", .Timeout = 90 * base::Second});

@@ -161,6 +161,84 @@ struct Slots {
   }
 };
 
+// The browser opener of one attempt, on a thread of its own. Run never waits
+// for it: a desktop opener can block for as long as the user leaves an "open
+// with" chooser up, and a cancelled or timed-out sign-in must end at once.
+// The thread touches only what it owns (its copy of the opener, the address,
+// the shared result slots and its own state), so it may outlive Run safely.
+// When the handle goes (Run leaving, whatever the way out), a thread that is
+// done with the opener is joined; one still inside it is left to finish, and
+// lets go of its own thread handle then.
+class Opener {
+ public:
+  Opener() = default;
+  Opener(const Opener&) = delete;
+  Opener& operator=(const Opener&) = delete;
+  Opener(Opener&&) = default;
+  Opener& operator=(Opener&& o) noexcept {
+    if (this != &o) {
+      Leave();
+      state_ = std::move(o.state_);
+    }
+    return *this;
+  }
+  ~Opener() { Leave(); }
+
+  static Opener Start(BrowserOpener open, std::string address, std::shared_ptr<Slots> slots) {
+    Opener o;
+    o.state_ = std::make_shared<State>();
+    // Held until the handle is stored, so the thread never sees it unset.
+    std::lock_guard lock(o.state_->mu);
+    o.state_->thread = std::thread([st = o.state_, open = std::move(open),
+                                    address = std::move(address), slots = std::move(slots)] {
+      bool over;
+      {
+        std::lock_guard lock(st->mu);
+        over = st->left;
+      }
+      // A sign-in that is already over opens no page for a dead callback.
+      if (!over) slots->OfferOpened(Call(open, address));
+      std::lock_guard lock(st->mu);
+      st->returned = true;
+      // Nobody joins once the handle is gone: only unwinding remains.
+      if (st->left) st->thread.detach();
+    });
+    return o;
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::thread thread;     // guarded by mu
+    bool returned = false;  // the opener has returned (or was skipped)
+    bool left = false;      // the handle is gone
+  };
+
+  static base::Status Call(const BrowserOpener& open, const std::string& address) {
+    try {
+      return open(address);
+    } catch (const std::exception& e) {
+      return base::Fail(base::Error::New(e.what()));
+    } catch (...) {
+      return base::Fail(base::Error::New("the browser opener failed"));
+    }
+  }
+
+  void Leave() {
+    if (!state_) return;
+    std::thread done;
+    {
+      std::lock_guard lock(state_->mu);
+      state_->left = true;
+      if (state_->returned) done = std::move(state_->thread);
+    }
+    if (done.joinable()) done.join();
+    state_.reset();
+  }
+
+  std::shared_ptr<State> state_;
+};
+
 // The callback handler: GET "/callback?state=...&(code=...|error=...)".
 Page HandleCallback(std::string_view raw_query, const std::string& state, Slots& slots) {
   base::url::Values query;
@@ -406,20 +484,9 @@ base::Result<Grant> Loopback::Run(const base::Context& ctx) const {
   if (OnListen) OnListen(callback);
   const std::string address = SignInAddress(*this, callback, state, verifier);
 
-  std::jthread opener;
-  if (Open) {
-    opener = std::jthread([open = Open, address, slots] {
-      base::Status s;
-      try {
-        s = open(address);
-      } catch (const std::exception& e) {
-        s = base::Fail(base::Error::New(e.what()));
-      } catch (...) {
-        s = base::Fail(base::Error::New("the browser opener failed"));
-      }
-      slots->OfferOpened(std::move(s));
-    });
-  }
+  // Gone with Run, however it ends; see Opener.
+  Opener opener;
+  if (Open) opener = Opener::Start(Open, address, slots);
 
   const base::Duration wait = Timeout > base::Duration() ? Timeout : kDefaultSignInTimeout;
   auto [timer, stop_timer] = base::WithTimeout(ctx, wait);

@@ -61,8 +61,12 @@ struct Loopback {
   // This device's name, shown to the backend.
   std::string DeviceName;
   // Opens the browser at the sign-in address; absent: no page is opened.
-  // Runs on a thread of its own, which Run joins before it returns, so it
-  // should hand the address over and return.
+  // Runs on a thread of its own that Run never waits for: a sign-in that is
+  // cancelled or times out ends at once even while the opener still blocks
+  // (an "open with" chooser), and the opener then finishes on its own, its
+  // result dropped. So it must keep alive what it uses (capture by value or
+  // shared ownership), never refer to state that may end with the sign-in.
+  // It is not called at all when the sign-in has ended before it could start.
   BrowserOpener Open;
   // How long to wait for the browser; zero or negative: 10 minutes.
   base::Duration Timeout{};

@@ -34,8 +34,9 @@ class Attempt {
     auto [c, cancel] = base::WithCancel(ctx);
     cancel_ = cancel;
     if (!lb.Open) {
-      lb.Open = [this](const std::string& address) {
-        opened_.set_value(address);
+      // The opener may run after Run has returned: it owns what it touches.
+      lb.Open = [opened = opened_](const std::string& address) {
+        opened->set_value(address);
         return base::Ok();
       };
     }
@@ -50,7 +51,7 @@ class Attempt {
   // The sign-in address the browser was sent to.
   std::string SignIn() {
     if (signin_.empty()) {
-      auto f = opened_.get_future();
+      auto f = opened_->get_future();
       EXPECT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
       signin_ = f.get();
     }
@@ -99,7 +100,8 @@ class Attempt {
 
  private:
   std::shared_ptr<http::Client> client_ = http::NewCurlClient();
-  std::promise<std::string> opened_;
+  std::shared_ptr<std::promise<std::string>> opened_ =
+      std::make_shared<std::promise<std::string>>();
   std::promise<std::string> listened_;
   std::string signin_, callback_;
   base::CancelFunc cancel_;
@@ -408,6 +410,40 @@ TEST_F(LoopbackTest, OpeningTheBrowser) {
   EXPECT_FALSE(ok.Finished(std::chrono::milliseconds(300)));
   ASSERT_TRUE(ok.Visit(ok.RightState("&code=c")));
   EXPECT_TRUE(ok.Result());
+}
+
+TEST_F(LoopbackTest, CancellingDoesNotWaitForAnOpenerThatHangs) {
+  // A desktop opener that blocks until the user answers an "open with"
+  // chooser; the test answers it only at the end.
+  struct Chooser {
+    std::promise<void> shown, answered, gone;
+  };
+  auto chooser = std::make_shared<Chooser>();
+  std::shared_future<void> answer = chooser->answered.get_future().share();
+  Loopback lb = Base();
+  lb.Open = [chooser, answer](const std::string&) {
+    chooser->shown.set_value();
+    answer.wait();
+    chooser->gone.set_value();
+    return base::Ok();
+  };
+  Attempt a(lb);
+  const std::string callback = a.Callback();
+  ASSERT_EQ(chooser->shown.get_future().wait_for(std::chrono::seconds(10)),
+            std::future_status::ready);
+
+  a.Cancel();
+  const bool ended = a.Finished(std::chrono::seconds(5));
+  chooser->answered.set_value();
+  EXPECT_TRUE(ended) << "the cancelled sign-in waited for the opener";
+  auto grant = a.Result();
+  ASSERT_FALSE(grant);
+  EXPECT_TRUE(base::Is(grant.error(), ErrSignInCancelled));
+  EXPECT_EQ(grant.error().Message(), "sign-in cancelled");
+  EXPECT_FALSE(Listening(callback));
+  // The opener left behind still returns, on its own.
+  EXPECT_EQ(chooser->gone.get_future().wait_for(std::chrono::seconds(10)),
+            std::future_status::ready);
 }
 
 TEST_F(LoopbackTest, WithoutAnOpenerNothingIsOpened) {

@@ -13,8 +13,10 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "base/context.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "platform/http/client.h"
+#include "platform/keyring/keyring.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::auth {
@@ -379,6 +381,34 @@ TEST_F(SessionTest, PasswordLoginSetNameAndSignOut) {
   // Signing out again still asks the store, and sends nothing.
   ASSERT_TRUE(s->SignOut(base::Background()));
   EXPECT_EQ(LogoutBodies().size(), 1u);
+}
+
+TEST_F(SessionTest, SignOutSaysWhenTheKeyringKeptTheToken) {
+  // The real store, with the older session file configured.
+  auto dir = base::TempDir::Make("signout");
+  ASSERT_TRUE(dir);
+  auto keys = std::make_shared<keyring::Memory>();
+  auto saved_in = std::make_shared<KeyringStore>(
+      std::make_shared<FileStore>(dir->Join("session.json")), "", keys);
+  ASSERT_TRUE(saved_in->Save(srv->URL(), *store->Entry(srv->URL())));
+  auto r = NewSession(srv->URL(), saved_in, http::NewCurlClient(), clock.get());
+  ASSERT_TRUE(r.err) << r.err.error().Message();
+  ASSERT_TRUE(r.session->SignedIn());
+
+  keys->Fail(keyring::Memory::Op::kDelete, base::Error::New("keyring: delete: no session bus"));
+  base::Status st = r.session->SignOut(base::Background());
+  ASSERT_FALSE(st) << "a sign-out that left the token in the keyring claimed success";
+  EXPECT_EQ(st.error().Message(), "keyring: delete: no session bus");
+  EXPECT_FALSE(r.session->SignedIn());  // signed out here all the same
+  EXPECT_EQ(keys->size(), 1u);
+
+  // Trying again once the keyring answers removes it.
+  keys->Fail(keyring::Memory::Op::kDelete, std::nullopt);
+  EXPECT_TRUE(r.session->SignOut(base::Background()));
+  EXPECT_EQ(keys->size(), 0u);
+  auto left = saved_in->Load(srv->URL());
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(left->has_value());
 }
 
 TEST_F(SessionTest, PinnedViewEndsWithItsSignIn) {

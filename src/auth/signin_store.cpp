@@ -115,14 +115,12 @@ base::Status KeyringStore::Save(std::string_view base, const Saved& saved) {
 
 base::Status KeyringStore::Delete(std::string_view base) {
   base::Status st = keychain_->Delete(service_, base);
-  const bool not_found = !st && base::Is(st.error(), keyring::ErrNotFound);
-  if (file_) {
-    TRY(file_->Delete(base));
-    setKind("");
-    return base::Ok();
-  }
+  if (file_) TRY(file_->Delete(base));
   setKind("");
-  if (!st && !not_found) return st;
+  // A keyring that could not be reached may still hold the refresh token,
+  // and the next start would sign the user back in with it: say so, so that
+  // the sign-out can be tried again, rather than claim the token is gone.
+  if (!st && !base::Is(st.error(), keyring::ErrNotFound)) return st;
   return base::Ok();
 }
 

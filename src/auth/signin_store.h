@@ -87,6 +87,9 @@ class KeyringStore final : public Store {
   KeyringStore(std::shared_ptr<FileStore> file, std::string service,
                std::shared_ptr<Keychain> keychain);
 
+  // Removes base's sign-in from the keyring and the session file. A missing
+  // entry is no failure; any other keyring failure is returned (after the
+  // session file's entry is gone), since the token may still be there.
   base::Status Delete(std::string_view base) override;
   std::string Kind() const override;
   base::Result<std::optional<Saved>> Load(std::string_view base) override;

@@ -144,7 +144,11 @@ TEST_F(SigninStoreTest, RefusedSaveDropsEveryOlderCopy) {
 TEST_F(SigninStoreTest, DeleteWithUnreachableKeyring) {
   ASSERT_TRUE(store->Save(kBase, Sample()));
   keys->Fail(keyring::Memory::Op::kDelete, base::Error::New("keyring: unreachable"));
-  EXPECT_TRUE(store->Delete(kBase));  // the old file is configured
+  // The token may still be in the keyring: no success, session file or not.
+  base::Status with_file = store->Delete(kBase);
+  ASSERT_FALSE(with_file);
+  EXPECT_EQ(with_file.error().Message(), "keyring: unreachable");
+  EXPECT_EQ(keys->size(), 1u);
   EXPECT_EQ(store->Kind(), "");
 
   KeyringStore no_file(nullptr, "", keys);

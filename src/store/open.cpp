@@ -78,9 +78,6 @@ base::Error newerError(int64_t v, size_t known) {
                       static_cast<int64_t>(known));
 }
 
-// Opens the connection with its settings; every failure is the engine's
-// error. A file written by a newer program is refused before the switch to
-// the write-ahead log, which would rewrite its header.
 // Switching a new file into write-ahead-log mode needs the file to itself,
 // and while a second copy of the program opening the same new folder is in
 // the middle of that switch, the engine can report "database is locked" at
@@ -99,6 +96,29 @@ base::Status execWhileBusy(sqlite::Conn& c, std::string_view sql) {
   }
 }
 
+// The version of an existing file, read without anything that can write to
+// it. A read-write connection would fold a write-ahead log that a newer
+// program left pending into the main file when it closes, and rebuild the
+// -shm index; a read-only one never checkpoints, and with readonly_shm it
+// only reads the index (or the log itself), so a refused file and its -wal
+// and -shm stay exactly as they were. nullopt when there is no file yet or
+// it cannot be read this way (a -wal without its -shm, a lock held right
+// now): the read-write opening then checks again.
+std::optional<int64_t> peekVersion(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || st.st_size == 0) return std::nullopt;
+  base::Result<sqlite::Conn> c =
+      sqlite::Conn::Open(sqlite::FileURI(path) + "?mode=ro&readonly_shm=1", false);
+  if (!c) return std::nullopt;
+  base::Result<int64_t> v = userVersion(*c);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+// Opens the connection with its settings; every failure is the engine's
+// error. A file written by a newer program is refused before the switch to
+// the write-ahead log, which would rewrite its header, and its connection
+// closes without folding the log into it.
 base::Result<sqlite::Conn> openConn(const std::string& path, size_t known,
                                     std::optional<base::Error>& newer) {
   TRY(privateFile(path));
@@ -109,6 +129,10 @@ base::Result<sqlite::Conn> openConn(const std::string& path, size_t known,
   base::Result<int64_t> v = userVersion(c);
   if (v && *v > static_cast<int64_t>(known)) {
     newer = newerError(*v, known);
+    // Reached only when the file could not be read without writing (or got
+    // newer meanwhile). The option is known to this engine, so setting it on
+    // an open connection cannot fail.
+    (void)sqlite3_db_config(c.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return c;
   }
   TRY(execWhileBusy(c, kJournalWAL));
@@ -194,6 +218,11 @@ base::Result<std::unique_ptr<Store>> Store::Open(const std::string& dir, const O
   if (path.empty() || path.back() != '/') path += '/';
   path += kDatabaseFile;
 
+  // Refused before anything touches the file, its mode included.
+  if (std::optional<int64_t> v = peekVersion(path);
+      v && *v > static_cast<int64_t>(migrations.size())) {
+    return base::Fail(base::Errorf("migrate: %w", newerError(*v, migrations.size())));
+  }
   std::optional<base::Error> newer;
   base::Result<sqlite::Conn> conn = openConn(path, migrations.size(), newer);
   if (!conn) return base::Fail(base::Errorf("pragma %q: %w", kFirstPragma, conn.error()));

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,63 @@ TEST(Open, NewerFileIsRefusedAndLeftByteForByteUnchanged) {
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE(*before == *after) << "the file was changed";
   EXPECT_FALSE(base::Exists(path + "-wal"));
+}
+
+// What a newer program leaves when it stops before folding its write-ahead
+// log into the main file: the version change and a row live only in the
+// -wal. A refusal must not fold it in (nor delete it, nor rebuild the -shm).
+TEST(Open, NewerFileWithAPendingLogIsLeftAsItWas) {
+  base::TempDir newer_dir = MustTempDir();
+  base::TempDir dir = MustTempDir();
+  const std::string from = newer_dir.Join("zentavori.db");
+  const std::string path = dir.Join("zentavori.db");
+  const std::vector<std::string> files = {path, path + "-wal", path + "-shm"};
+  {
+    auto c = sqlite::Conn::Open(sqlite::FileURI(from));
+    ASSERT_TRUE(c.has_value()) << c.error().Message();
+    ASSERT_TRUE(c->Script("PRAGMA journal_mode = WAL; CREATE TABLE future (a TEXT); "
+                          "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA wal_autocheckpoint = 0;")
+                    .has_value());
+    const std::string newer = base::Sprintf("PRAGMA user_version = %d;",
+                                            static_cast<int64_t>(SchemaVersion() + 1));
+    ASSERT_TRUE(c->Script(newer + " INSERT INTO future VALUES ('x');").has_value());
+    // Taken while the connection still holds them, as a killed program
+    // leaves them.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      auto bytes = base::ReadFile(from + suffix);
+      ASSERT_TRUE(bytes.has_value()) << suffix;
+      ASSERT_TRUE(base::WriteFileAtomic(path + suffix, *bytes).has_value());
+    }
+  }
+  auto read_all = [&] {
+    std::vector<std::string> out;
+    for (const std::string& f : files) {
+      auto bytes = base::ReadFile(f);
+      out.push_back(bytes ? *bytes : "<missing>");
+    }
+    return out;
+  };
+  const std::vector<std::string> before = read_all();
+  ASSERT_NE(before[1], "<missing>");
+  ASSERT_NE(before[1], "");
+
+  auto s = Store::Open(dir.path());
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().Message(), "migrate: database version 33 is newer than this app (32)");
+  const std::vector<std::string> after = read_all();
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(before[i] == after[i]) << files[i] << " was changed";
+  }
+
+  // Without its -shm index the file cannot be read without writing one; the
+  // main file and the log still stay as they were.
+  ASSERT_EQ(::unlink(files[2].c_str()), 0);
+  s = Store::Open(dir.path());
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().Message(), "migrate: database version 33 is newer than this app (32)");
+  const std::vector<std::string> again = read_all();
+  EXPECT_TRUE(before[0] == again[0]) << "the main file was changed";
+  EXPECT_TRUE(before[1] == again[1]) << "the log was changed";
 }
 
 TEST(Open, FailedMiddleMigrationKeepsTheEarlierVersionAndTheNextOpeningFinishes) {

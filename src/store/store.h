@@ -1,5 +1,9 @@
 #pragma once
 // The local store: one SQLite database per local profile, behind one Store.
+// The Store itself is the connection, the transactions, the statement
+// helpers and the key/value state; every other operation is a free function
+// taking the Store (`ListJobs(Store&, ...)`), declared in the header of its
+// area (job_list.h, applications.h, leases.h, ...).
 //
 // Threads. The Store has exactly one connection. Any thread may call it at
 // any time; calls take turns on the connection (a mutex). A transaction holds
@@ -12,18 +16,20 @@
 //     return base::Ok();
 //   }));
 //
-// A call to any Store method from a thread that holds the connection (inside
-// WithTx, or inside a row function of Query) would wait for itself; it fails
-// at once with ErrConnectionHeld instead. So readers read their rows first and
-// write afterwards, and work that needs another store call runs after the
+// A store call (a Store method, or an operation, which goes through them)
+// from a thread that holds the connection (inside WithTx, or inside a row
+// function of Query) would wait for itself; it fails at once with
+// ErrConnectionHeld instead. So readers read their rows first and write
+// afterwards, and work that needs another store call runs after the
 // transaction.
 //
-// Adding an operation: declare it in the Store class (grouped by area, each
-// area in its own .cpp), run its single statements through Exec / Query /
-// QueryRow / execOne, its multi-statement changes through WithTx, write times
-// with ts() (or now() where the column holds the RFC 3339 form), JSON with
-// marshal(), long id lists with inChunks(), and LIKE search text through
-// EscapeLike() with ESCAPE '\'. Bind every outside value as a parameter.
+// Adding an operation: a free function taking Store& in its area's header
+// and .cpp (a new area gets a new pair), never a member of Store. Run its
+// single statements through Exec / Query / QueryRow / execOne, its
+// multi-statement changes through WithTx, write times with ts() (or now()
+// where the column holds the RFC 3339 form), JSON with marshal(), long id
+// lists with inChunks(), and LIKE search text through EscapeLike() with
+// ESCAPE '\'. Bind every outside value as a parameter.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>

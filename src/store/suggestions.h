@@ -46,29 +46,19 @@ KESTROVA_JSON(BaselineSummary,
               M("about", &Self::About),
               M("positions", &Self::Positions))
 
-// One set of suggestions. The four lists are always written as lists ([]
-// when empty) and read back empty when the document has null or lacks them.
+// One set of suggestions: the backend's answer as it came, and what the
+// store adds to it. Stored flat, the answer's members first. The four lists
+// (the answer's three and Ambiguous) are always written as lists ([] when
+// empty) and read back empty when the document has null or lacks them.
 struct LinkedInSuggestions {
-  std::optional<tasks::SuggestionExplanation> HeadlineExplanation;
-  std::optional<tasks::SuggestionExplanation> AboutExplanation;
-  std::string Headline;
-  std::string About;
-  std::vector<std::string> SkillsToAdd;
-  std::vector<tasks::ExperienceEdit> ExperienceEdits;
-  std::vector<std::string> Notes;
+  tasks::OptimizeLinkedInResponse OptimizeLinkedInResponse;
   base::Time CreatedAt;      // when the set was made
   std::string BaselineHash;  // the caller's digest of the profile reading used
   std::vector<AmbiguousRole> Ambiguous;
   std::optional<BaselineSummary> Baseline;
 };
 KESTROVA_JSON(LinkedInSuggestions,
-              M("headlineExplanation", &Self::HeadlineExplanation, OmitEmpty),
-              M("aboutExplanation", &Self::AboutExplanation, OmitEmpty),
-              M("headline", &Self::Headline),
-              M("about", &Self::About),
-              M("skillsToAdd", &Self::SkillsToAdd),
-              M("experienceEdits", &Self::ExperienceEdits),
-              M("notes", &Self::Notes),
+              Embed(&Self::OptimizeLinkedInResponse),
               M("createdAt", &Self::CreatedAt),
               M("baselineHash", &Self::BaselineHash),
               M("ambiguous", &Self::Ambiguous),

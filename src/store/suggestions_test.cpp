@@ -37,7 +37,7 @@ TEST(LinkedInSuggestions, AbsentBeforeAnySave) {
 TEST(LinkedInSuggestions, ListsAreAlwaysWrittenAndReadAsLists) {
   ClockStore cs;
   LinkedInSuggestions bare;
-  bare.Headline = "Engineer <backend>";
+  bare.OptimizeLinkedInResponse.Headline = "Engineer <backend>";
   bare.CreatedAt = kT0;
   ASSERT_TRUE(SaveLinkedInSuggestions(cs.s(), bare).has_value());
   EXPECT_EQ(cs.s().Get(kLinkedInSuggestionsKey).value(),
@@ -51,10 +51,10 @@ TEST(LinkedInSuggestions, ListsAreAlwaysWrittenAndReadAsLists) {
             kLinkedInSuggestionsKey});
   auto r = GetLinkedInSuggestions(cs.s());
   ASSERT_TRUE(r.has_value() && r->has_value()) << (r ? "" : r.error().Message());
-  EXPECT_EQ((*r)->Headline, "H");
-  EXPECT_TRUE((*r)->SkillsToAdd.empty());
-  EXPECT_TRUE((*r)->ExperienceEdits.empty());
-  EXPECT_TRUE((*r)->Notes.empty());
+  EXPECT_EQ((*r)->OptimizeLinkedInResponse.Headline, "H");
+  EXPECT_TRUE((*r)->OptimizeLinkedInResponse.SkillsToAdd.empty());
+  EXPECT_TRUE((*r)->OptimizeLinkedInResponse.ExperienceEdits.empty());
+  EXPECT_TRUE((*r)->OptimizeLinkedInResponse.Notes.empty());
   EXPECT_TRUE((*r)->Ambiguous.empty());
   EXPECT_FALSE((*r)->Baseline.has_value());
   EXPECT_EQ((*r)->CreatedAt, kT0);
@@ -63,18 +63,18 @@ TEST(LinkedInSuggestions, ListsAreAlwaysWrittenAndReadAsLists) {
 TEST(LinkedInSuggestions, AFullSetRoundTrips) {
   ClockStore cs;
   LinkedInSuggestions full;
-  full.HeadlineExplanation = tasks::SuggestionExplanation{
+  full.OptimizeLinkedInResponse.HeadlineExplanation = tasks::SuggestionExplanation{
       .Original = "Dev", .Suggested = "Backend engineer", .Changes = "title", .Why = "clearer",
       .Sources = {{.Field = "headline", .Quote = "Dev"}}, .NeedsConfirmation = {"Go"}};
-  full.Headline = "Backend engineer";
-  full.About = "I build APIs.";
-  full.SkillsToAdd = {"Go", "SQL"};
+  full.OptimizeLinkedInResponse.Headline = "Backend engineer";
+  full.OptimizeLinkedInResponse.About = "I build APIs.";
+  full.OptimizeLinkedInResponse.SkillsToAdd = {"Go", "SQL"};
   tasks::ExperienceEdit edit;
   edit.Index = 1;
   edit.Company = "Acme";
   edit.Title = "Senior engineer";
-  full.ExperienceEdits = {edit};
-  full.Notes = {"Add a photo"};
+  full.OptimizeLinkedInResponse.ExperienceEdits = {edit};
+  full.OptimizeLinkedInResponse.Notes = {"Add a photo"};
   full.CreatedAt = base::Date(2024, 5, 1, 7, 0, 0, 0, base::FixedZone("BRT", -3 * 3600));
   full.BaselineHash = "abc123";
   full.Ambiguous = {{.Source = "linkedin", .Company = "Acme", .Title = "Engineer"}};
@@ -84,12 +84,12 @@ TEST(LinkedInSuggestions, AFullSetRoundTrips) {
   auto r = GetLinkedInSuggestions(cs.s());
   ASSERT_TRUE(r.has_value() && r->has_value()) << (r ? "" : r.error().Message());
   const LinkedInSuggestions& got = **r;
-  ASSERT_TRUE(got.HeadlineExplanation.has_value());
-  EXPECT_EQ(got.HeadlineExplanation->Why, "clearer");
-  EXPECT_FALSE(got.AboutExplanation.has_value());
-  EXPECT_EQ(got.SkillsToAdd, full.SkillsToAdd);
-  ASSERT_EQ(got.ExperienceEdits.size(), 1u);
-  EXPECT_EQ(got.ExperienceEdits[0].Title, "Senior engineer");
+  ASSERT_TRUE(got.OptimizeLinkedInResponse.HeadlineExplanation.has_value());
+  EXPECT_EQ(got.OptimizeLinkedInResponse.HeadlineExplanation->Why, "clearer");
+  EXPECT_FALSE(got.OptimizeLinkedInResponse.AboutExplanation.has_value());
+  EXPECT_EQ(got.OptimizeLinkedInResponse.SkillsToAdd, full.OptimizeLinkedInResponse.SkillsToAdd);
+  ASSERT_EQ(got.OptimizeLinkedInResponse.ExperienceEdits.size(), 1u);
+  EXPECT_EQ(got.OptimizeLinkedInResponse.ExperienceEdits[0].Title, "Senior engineer");
   EXPECT_EQ(got.CreatedAt, full.CreatedAt);
   EXPECT_EQ(base::FormatRFC3339(got.CreatedAt), "2024-05-01T07:00:00-03:00");
   ASSERT_TRUE(got.Baseline.has_value());
@@ -104,6 +104,61 @@ TEST(LinkedInSuggestions, AFullSetRoundTrips) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Message().rfind("app_state linkedin.suggestions: ", 0), 0u)
       << r.error().Message();
+}
+
+// The stored document is a format: rows written by earlier versions must
+// read back as they were written.
+TEST(LinkedInSuggestions, AFullSetKeepsItsStoredForm) {
+  ClockStore cs;
+  LinkedInSuggestions full;
+  full.OptimizeLinkedInResponse.AboutExplanation = tasks::SuggestionExplanation{
+      .Original = "Dev", .Suggested = "I build APIs.", .Changes = "longer", .Why = "concrete",
+      .Sources = {{.Field = "summary", .Quote = "APIs"}}, .NeedsConfirmation = {}};
+  full.OptimizeLinkedInResponse.Headline = "Backend engineer";
+  full.OptimizeLinkedInResponse.About = "I build APIs.";
+  full.OptimizeLinkedInResponse.SkillsToAdd = {"Go"};
+  tasks::ExperienceEdit edit;
+  edit.ExperienceID = "acme|engineer";
+  edit.Explanation = tasks::SuggestionExplanation{.Why = "impact"};
+  edit.Index = 2;
+  edit.Company = "Acme";
+  edit.Title = "Senior engineer";
+  edit.Description = "Led the API team.";
+  edit.Sources = {"highlights"};
+  full.OptimizeLinkedInResponse.ExperienceEdits = {edit};
+  full.OptimizeLinkedInResponse.Notes = {"Add a photo"};
+  full.CreatedAt = kT0;
+  full.BaselineHash = "abc123";
+  full.Ambiguous = {{.Source = "linkedin", .Company = "Acme", .Title = "Engineer"}};
+  full.Baseline = BaselineSummary{.Headline = "Dev", .About = "", .Positions = {"Engineer"}};
+  ASSERT_TRUE(SaveLinkedInSuggestions(cs.s(), full).has_value());
+
+  const std::string stored =
+      R"({"aboutExplanation":{"original":"Dev","suggested":"I build APIs.","changes":"longer",)"
+      R"("why":"concrete","sources":[{"field":"summary","quote":"APIs"}],"needsConfirmation":[]},)"
+      R"("headline":"Backend engineer","about":"I build APIs.","skillsToAdd":["Go"],)"
+      R"("experienceEdits":[{"experienceId":"acme|engineer","explanation":{"original":"",)"
+      R"("suggested":"","changes":"","why":"impact","sources":[],"needsConfirmation":[]},)"
+      R"("index":2,"company":"Acme","title":"Senior engineer","description":"Led the API team.",)"
+      R"("sources":["highlights"]}],"notes":["Add a photo"],"createdAt":"2024-05-01T10:00:00Z",)"
+      R"("baselineHash":"abc123","ambiguous":[{"source":"linkedin","company":"Acme",)"
+      R"("title":"Engineer"}],"baseline":{"headline":"Dev","about":"","positions":["Engineer"]}})";
+  EXPECT_EQ(cs.s().Get(kLinkedInSuggestionsKey).value(), stored);
+
+  // Such a row reads back whole, and is written again the same.
+  MustExec(cs.s(), "DELETE FROM app_state WHERE key = ?", {kLinkedInSuggestionsKey});
+  MustExec(cs.s(), "INSERT INTO app_state (key, value) VALUES (?, ?)",
+           {kLinkedInSuggestionsKey, stored});
+  auto r = GetLinkedInSuggestions(cs.s());
+  ASSERT_TRUE(r.has_value() && r->has_value()) << (r ? "" : r.error().Message());
+  EXPECT_EQ((*r)->OptimizeLinkedInResponse.About, "I build APIs.");
+  ASSERT_TRUE((*r)->OptimizeLinkedInResponse.AboutExplanation.has_value());
+  EXPECT_EQ((*r)->OptimizeLinkedInResponse.AboutExplanation->Why, "concrete");
+  ASSERT_EQ((*r)->OptimizeLinkedInResponse.ExperienceEdits.size(), 1u);
+  EXPECT_EQ((*r)->OptimizeLinkedInResponse.ExperienceEdits[0].Description, "Led the API team.");
+  EXPECT_EQ((*r)->CreatedAt, kT0);
+  ASSERT_TRUE(SaveLinkedInSuggestions(cs.s(), **r).has_value());
+  EXPECT_EQ(cs.s().Get(kLinkedInSuggestionsKey).value(), stored);
 }
 
 TEST(AppliedSuggestions, MarksArePerSetAndKeepTheFirstVia) {
