@@ -134,6 +134,9 @@ base::Result<std::vector<jobs::Job>> Client::List(const base::Context& ctx,
     got = fetchLever(ctx, board);
   } else if (src == jobs::SourceAshby) {
     got = fetchAshby(ctx, board, options);
+  } else if (src == jobs::SourceHimalayas || src == jobs::SourceJobicy ||
+             src == jobs::SourceRemoteOK || src == jobs::SourceWeWorkRemotely) {
+    got = listRemoteBoard(ctx, board);
   } else {
     // The readers of the other sources are added here as they are built.
     return base::Fail(base::Errorf("ats: unknown source %q", src));

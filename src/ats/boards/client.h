@@ -239,6 +239,18 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
   base::Result<std::vector<jobs::Job>> fetchAshby(const base::Context& ctx,
                                                   const jobs::Board& board,
                                                   const ListOptions& options);
+  // The remote-job boards: Himalayas, Jobicy, Remote OK and We Work
+  // Remotely; they read only the board's slug.
+  base::Result<std::vector<jobs::Job>> listRemoteBoard(const base::Context& ctx,
+                                                       const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listRemoteOK(const base::Context& ctx,
+                                                    const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listWeWorkRemotely(const base::Context& ctx,
+                                                          const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listHimalayas(const base::Context& ctx,
+                                                     const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listJobicy(const base::Context& ctx,
+                                                  const jobs::Board& board);
 
  private:
   base::Status sleep(const base::Context& ctx, base::Duration d);
