@@ -14,11 +14,11 @@ namespace {
 
 struct himalayasJob {
   std::string title, companyName, companySlug, employmentType;
-  std::optional<double> minSalary, maxSalary;
+  base::json::Raw minSalary, maxSalary;
   std::string salaryPeriod, currency;
   std::vector<std::string> locationRestrictions;
   std::string description;
-  std::optional<double> pubDate, expiryDate;
+  base::json::Raw pubDate, expiryDate;
   std::string applicationLink, guid;
 };
 KESTROVA_JSON(himalayasJob, M("title", &Self::title), M("companyName", &Self::companyName),
@@ -46,8 +46,8 @@ const base::Regex& twoLetters() {
 
 // Whole seconds since the epoch from outside data; nullopt for anything
 // that is not a finite whole number of a plausible size.
-std::optional<int64_t> epochSeconds(std::optional<double> v) {
-  std::optional<double> f = finiteAmount(v);
+std::optional<int64_t> epochSeconds(const base::json::Raw& v) {
+  std::optional<double> f = rawAmount(v.text);
   if (!f || std::trunc(*f) != *f) return std::nullopt;
   return static_cast<int64_t>(*f);
 }
@@ -71,7 +71,7 @@ std::optional<jobs::Job> himalayasPosting(std::string_view searchCountry, base::
   p.source = std::string(jobs::SourceHimalayas);
   p.locations = r.locationRestrictions;
   if (p.locations.empty()) p.locations.push_back("Worldwide");
-  std::optional<double> lo = finiteAmount(r.minSalary), hi = finiteAmount(r.maxSalary);
+  std::optional<double> lo = rawAmount(r.minSalary.text), hi = rawAmount(r.maxSalary.text);
   if (lo || hi) p.pay = remotePay(r.currency, r.salaryPeriod, lo.value_or(0), hi.value_or(0));
   std::string name = base::TrimSpace(r.companyName);
   p.company = name.empty() ? company_slug : name;

@@ -20,7 +20,7 @@ struct jobicyJob {
   std::string url, jobTitle, companyName;
   std::vector<std::string> jobType;
   std::string jobGeo, jobDescription, pubDate;
-  std::optional<double> salaryMin, salaryMax;
+  base::json::Raw salaryMin, salaryMax;
   std::string salaryCurrency, salaryPeriod;
 };
 KESTROVA_JSON(jobicyJob, M("id", &Self::id), M("url", &Self::url), M("jobTitle", &Self::jobTitle),
@@ -74,7 +74,7 @@ std::optional<jobs::Job> jobicyPosting(std::string_view searchCountry, const job
     if (t.empty()) continue;
     p.locations.push_back(worldwide(t) ? "Worldwide" : t);
   }
-  std::optional<double> lo = finiteAmount(r.salaryMin), hi = finiteAmount(r.salaryMax);
+  std::optional<double> lo = rawAmount(r.salaryMin.text), hi = rawAmount(r.salaryMax.text);
   if (lo || hi) {
     p.pay = remotePay(r.salaryCurrency, r.salaryPeriod, lo.value_or(0), hi.value_or(0));
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/json.h"
 #include "base/time.h"
 #include "jobs/job.h"
 
@@ -114,9 +115,10 @@ std::vector<jobs::Board> RemoteBoards(std::span<const std::string> roles,
 // The id text of a raw JSON id: a string as it is, a positive whole number
 // in decimal; trimmed, it must match ^[A-Za-z0-9_-]{1,64}$, else "".
 std::string rawJobID(std::string_view raw_json);
-// A number from outside data with NaN, infinities and magnitudes past
-// 1e15 read as absent.
-std::optional<double> finiteAmount(std::optional<double> v);
+// A JSON number from outside data; absent when the value is missing, null,
+// not a number, or NaN, infinite or beyond 1e15 in magnitude (so one odd
+// number never spoils the rest of an answer).
+std::optional<double> rawAmount(std::string_view raw_json);
 // Control characters (C0, C1) or U+FFFD in the text.
 bool hasControlOrReplacement(std::string_view s);
 

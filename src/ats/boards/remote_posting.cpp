@@ -2,6 +2,7 @@
 // slug, places, employment type, pay and work mode.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -75,8 +76,14 @@ bool hasControlOrReplacement(std::string_view s) {
   return false;
 }
 
-std::optional<double> finiteAmount(std::optional<double> v) {
-  if (!v || !std::isfinite(*v) || std::fabs(*v) > 1e15) return std::nullopt;
+std::optional<double> rawAmount(std::string_view raw_json) {
+  std::string t = base::TrimSpace(raw_json);
+  if (t.empty() || !(t[0] == '-' || (t[0] >= '0' && t[0] <= '9'))) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  // A literal too large for a double reads as out of range: absent too.
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::nullopt;
   return v;
 }
 

@@ -15,7 +15,7 @@ namespace {
 struct remoteOKJob {
   base::json::Raw id;
   std::string legal, date, company, position, description, location, apply_url;
-  std::optional<double> salary_min, salary_max;
+  base::json::Raw salary_min, salary_max;
   std::string url;
 };
 KESTROVA_JSON(remoteOKJob, M("id", &Self::id), M("legal", &Self::legal), M("date", &Self::date),
@@ -32,8 +32,8 @@ std::optional<jobs::Job> remoteOKPosting(const remoteOKJob& item) {
   if (!place.empty() && NormalizeWorkMode(place) != "remote") {
     p.locations.push_back(worldwide(place) ? "Worldwide" : place);
   }
-  double lo = finiteAmount(item.salary_min).value_or(0);
-  double hi = finiteAmount(item.salary_max).value_or(0);
+  double lo = rawAmount(item.salary_min.text).value_or(0);
+  double hi = rawAmount(item.salary_max.text).value_or(0);
   if (std::max(lo, hi) >= 10000) p.pay = remotePay("USD", "year", lo, hi);
   p.company = fixMojibake(item.company);
   p.title = fixMojibake(item.position);
