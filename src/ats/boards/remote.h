@@ -119,7 +119,8 @@ std::string rawJobID(std::string_view raw_json);
 // not a number, or NaN, infinite or beyond 1e15 in magnitude (so one odd
 // number never spoils the rest of an answer).
 std::optional<double> rawAmount(std::string_view raw_json);
-// Control characters (C0, C1) or U+FFFD in the text.
+// Control characters (C0, C1) or U+FFFD (which is also what an invalid
+// byte reads as) in the text.
 bool hasControlOrReplacement(std::string_view s);
 
 }  // namespace kestrova::ats
