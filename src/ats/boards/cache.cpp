@@ -79,6 +79,21 @@ std::string headerValueCI(const http::Header& headers, std::string_view name) {
 
 std::string etagKey(std::string_view url, const http::Header& headers) {
   std::string key(url);
+  // A search key in the query never becomes part of a cache key; the
+  // answer does not depend on whose key asked.
+  for (size_t q = key.find('?'); q != std::string::npos;) {
+    size_t at = key.find("api_key=", q);
+    if (at == std::string::npos) break;
+    if (key[at - 1] != '?' && key[at - 1] != '&') {
+      q = at + 1;
+      continue;
+    }
+    size_t start = at + 8;
+    size_t end = key.find_first_of("&#", start);
+    if (end == std::string::npos) end = key.size();
+    key.replace(start, end - start, "REDACTED");
+    q = start;
+  }
   key.push_back('\0');
   key += base::ToLower(base::TrimSpace(headerValueCI(headers, "X-Tenant")));
   return key;

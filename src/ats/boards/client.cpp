@@ -137,6 +137,11 @@ base::Result<std::vector<jobs::Job>> Client::List(const base::Context& ctx,
     got = listInhire(ctx, board);
   } else if (src == jobs::SourceRecrutei) {
     got = listRecrutei(ctx, board);
+  } else if (src == jobs::SourceHimalayas || src == jobs::SourceJobicy ||
+             src == jobs::SourceRemoteOK || src == jobs::SourceWeWorkRemotely) {
+    got = listRemoteBoard(ctx, board);
+  } else if (src == jobs::SourceGoogleJobs) {
+    got = fetchGoogleJobs(ctx, board);
   } else {
     // The readers of the other sources are added here as they are built.
     return base::Fail(base::Errorf("ats: unknown source %q", src));

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ats/boards/cache.h"
+#include "ats/boards/google_jobs.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/format.h"
@@ -298,6 +299,25 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
   base::Result<std::vector<jobs::Job>> listRecrutei(const base::Context& ctx,
                                                     const jobs::Board& board);
   base::Result<jobs::Job> recruteiDetails(const base::Context& ctx, const jobs::Job& job);
+  // The remote-job boards: Himalayas, Jobicy, Remote OK and We Work
+  // Remotely; they read only the board's slug.
+  base::Result<std::vector<jobs::Job>> listRemoteBoard(const base::Context& ctx,
+                                                       const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listRemoteOK(const base::Context& ctx,
+                                                    const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listWeWorkRemotely(const base::Context& ctx,
+                                                          const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listHimalayas(const base::Context& ctx,
+                                                     const jobs::Board& board);
+  base::Result<std::vector<jobs::Job>> listJobicy(const base::Context& ctx,
+                                                  const jobs::Board& board);
+  // The direct Google Jobs search through the outside search service, with
+  // the key of SerpAPIKey; ErrGoogleJobsNoKey without one.
+  base::Result<ats::GoogleJobsPage> GoogleJobsPage(const base::Context& ctx,
+                                                   const GoogleJobsSearch& search,
+                                                   std::string_view pageToken);
+  base::Result<std::vector<jobs::Job>> fetchGoogleJobs(const base::Context& ctx,
+                                                       const jobs::Board& board);
 
  private:
   base::Status sleep(const base::Context& ctx, base::Duration d);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ats/boards/remote.h"
 #include "base/format.h"
 #include "base/hash.h"
 #include "base/regex.h"
@@ -26,18 +27,6 @@ const base::Regex& CountryPattern() {
 const base::Regex& LanguagePattern() {
   static const base::Regex re = base::Regex::MustCompile("^[a-z]{2,3}(-[a-z0-9]{2,4})?$");
   return re;
-}
-
-// Control characters of both C0 and C1 ranges, and the replacement character
-// (which is also what an invalid byte reads as).
-bool HasControl(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    base::DecodedRune d = base::DecodeRune(s, i);
-    char32_t r = d.rune;
-    if (r <= 31 || (r >= 127 && r <= 159) || r == base::kRuneError) return true;
-    i += d.size;
-  }
-  return false;
 }
 
 // A whole decimal number with an optional sign, as strconv.Atoi reads it.
@@ -72,14 +61,14 @@ base::Status Check(const GoogleJobsSearch& s) {
     return base::Fail(
         base::Errorf("google_jobs search: q must be at most %d characters", kGoogleJobsMaxQuery));
   }
-  if (HasControl(s.Q)) {
+  if (hasControlOrReplacement(s.Q)) {
     return base::Fail(base::Error::New("google_jobs search: q has control characters"));
   }
   if (static_cast<int64_t>(base::RuneCount(s.Location)) > kGoogleJobsMaxLocation) {
     return base::Fail(base::Errorf("google_jobs search: location must be at most %d characters",
                                    kGoogleJobsMaxLocation));
   }
-  if (HasControl(s.Location)) {
+  if (hasControlOrReplacement(s.Location)) {
     return base::Fail(base::Error::New("google_jobs search: location has control characters"));
   }
   if (!s.GL.empty() && !CountryPattern().Match(s.GL)) {

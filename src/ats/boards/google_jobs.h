@@ -15,13 +15,19 @@
 //
 // Everything here is pure and safe to call from any thread.
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/json.h"
+#include "base/time.h"
 #include "base/url.h"
+#include "jobs/job.h"
 
 namespace kestrova::ats {
 
@@ -73,5 +79,86 @@ KESTROVA_JSON(GoogleJobsSearch, M("q", &Self::Q), M("location", &Self::Location,
 // query string, keys outside the six, numbers that are not whole, and values
 // outside the limits; the errors begin with "ats: ".
 base::Result<GoogleJobsSearch> ParseGoogleJobsSearch(std::string_view slug);
+
+// ---- results ----
+//
+// A result of a Google Jobs search becomes a Job through
+// MapGoogleJobsListing, which picks the link to apply through: a known
+// board's posting first, then an employer's own site, then an aggregator.
+// The board client can also run a search itself (Client::GoogleJobsPage),
+// through an outside search service whose key is the client's SerpAPIKey
+// setting; that key never appears in an error text or a cache key.
+
+inline const base::Error ErrGoogleJobsNoKey =
+    base::Error::New("ats: google_jobs needs a SerpApi key");
+
+// One page of direct-mode results.
+struct GoogleJobsPage {
+  std::vector<jobs::Job> Jobs;  // in result order, no repeated IDs
+  std::string NextPageToken;    // "" on the last page
+  bool Cached = false;          // the search service answered from its cache
+};
+KESTROVA_JSON(GoogleJobsPage, M("jobs", &Self::Jobs),
+              M("nextPageToken", &Self::NextPageToken, OmitEmpty))
+
+// One result as handed to MapGoogleJobsListing.
+struct GoogleJobsListing {
+  std::string Title, Company, Location, Description;
+  base::Time PostedAt;     // zero when not set
+  std::string PostedText;  // relative date ("3 days ago")
+  std::string SalaryText;
+  std::string ScheduleType;
+  bool WorkFromHome = false;
+  std::vector<std::string> ApplyLinks;  // in offered order
+  std::string ShareLink;
+};
+
+// A link recognised as a known board's posting (ExternalID set) or as a
+// known board without a posting id (ExternalID empty).
+struct RecognisedLink {
+  std::string Source;
+  std::string BoardSlug;
+  std::string ExternalID;
+};
+// Recognises board links; nullopt for a link of no known board.
+using LinkRecognizer = std::function<std::optional<RecognisedLink>(std::string_view link)>;
+
+// The chosen link and, when it names a known board's posting, that posting.
+struct PickedLink {
+  std::string Link;  // "" when no link is usable
+  std::string Source;
+  std::string BoardSlug;
+  std::string ExternalID;
+};
+
+// The link to apply through: among the https links, the first a recognizer
+// knows as a board posting, else the first it knows at all, else the first
+// off the aggregators, else the first; else an https share link.
+PickedLink pickApplyLink(std::span<const std::string> applyLinks, std::string_view shareLink,
+                         const LinkRecognizer& recognize = nullptr);
+
+// The job of a result; nullopt when it has no title, company or usable link.
+std::optional<jobs::Job> MapGoogleJobsListing(base::Time now, const GoogleJobsListing& listing,
+                                              const LinkRecognizer& recognize = nullptr);
+
+// Every page's jobs in order, the first of each ID kept.
+std::vector<jobs::Job> MergeGoogleJobsPages(std::span<const GoogleJobsPage> pages);
+
+bool isHTTPS(std::string_view link);
+// Whether the link leads to a job aggregator (false when it does not parse).
+bool isAggregator(std::string_view link);
+// Job aggregators' hosts (any country suffix, any subdomain) and the remote
+// job boards.
+bool IsAggregatorHost(std::string_view host);
+// Any of Indeed's country sites or their subdomains.
+bool IsIndeedHost(std::string_view host);
+
+// The time a relative date text names ("Just posted", "3 days ago", "2 hrs
+// ago"), in UTC; the zero time when it names none.
+base::Time relativePosted(std::string_view text, base::Time now);
+
+// The error with the key, raw and query-escaped, replaced by "REDACTED"; a
+// status or web-page error keeps its kind.
+base::Error redact(const base::Error& err, std::string_view key);
 
 }  // namespace kestrova::ats

@@ -1,0 +1,33 @@
+#pragma once
+// A small XML reader for the RSS feed of We Work Remotely: one GET through
+// the board client's request core, parsed with no document type and no
+// entity expansion beyond XML's five and character references. Elements are
+// found by their local name, whatever their prefix.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ats/boards/client.h"
+
+namespace kestrova::ats {
+
+// One element: its local name, its own text (text and CDATA children
+// joined) and its child elements in order.
+struct xmlElement {
+  std::string name;
+  std::string text;
+  std::vector<xmlElement> children;
+
+  // The first child with this local name, or nullptr.
+  const xmlElement* child(std::string_view local) const;
+  // The text of the first child with this local name, or "".
+  std::string childText(std::string_view local) const;
+};
+
+// GET url with the feed Accept header and parse the answer's document
+// element into root. An HTML answer is a PageError; unreadable XML is
+// "decode %s: %w".
+base::Status getFeedXML(Client& c, const base::Context& ctx, const std::string& url,
+                        xmlElement& root);
+
+}  // namespace kestrova::ats
