@@ -87,13 +87,7 @@ base::Result<store::PipelineRun> Service::RunPipeline(const base::Context& ctx) 
   } catch (...) {
     // The call boundary: the run is already closed; the crash is recorded
     // and becomes an ordinary error.
-    std::string what = "unknown exception";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
+    std::string what = panicText(std::current_exception());
     if (o_.Report) o_.Report("RunPipeline", what, "");
     return base::Fail(base::Error::New(std::string(kInternalRunError)));
   }

@@ -57,13 +57,7 @@ base::Status Scheduler::runSafely() {
   try {
     return run_(ctx_);
   } catch (...) {
-    std::string what = "unknown exception";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
+    std::string what = panicText(std::current_exception());
     if (report_) report_("scheduler", what, "");
     return base::Fail(base::Errorf("scheduled run panicked: %v", what));
   }

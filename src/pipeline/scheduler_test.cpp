@@ -183,16 +183,23 @@ struct pendingDiscovery : Discovery {
   }
 };
 
-TEST(FollowUp, StartsSixMinutesAfterFirstNoteWithSortedBoards) {
-  Harness h;
-  pendingDiscovery d;
+// A Service whose first main run noted pending boards; the follow-up waits.
+std::unique_ptr<Service> mainRunWithPending(Harness& h, pendingDiscovery& d) {
   d.clock = &h.clock;
   Options o = h.options();
   o.Discoverer = &d;
   auto s = h.make(o);
   d.s = s.get();
-  ASSERT_TRUE(s->RunPipeline(base::Background()).has_value());
-  ASSERT_TRUE(h.clock.AwaitWaiting(1));
+  EXPECT_TRUE(s->RunPipeline(base::Background()).has_value());
+  EXPECT_TRUE(h.clock.AwaitWaiting(1));
+  return s;
+}
+
+TEST(FollowUp, StartsSixMinutesAfterFirstNoteWithSortedBoards) {
+  Harness h;
+  pendingDiscovery d;
+  auto s = mainRunWithPending(h, d);
+  ASSERT_TRUE(s);
   h.clock.Advance(2 * base::Minute - base::Second);
   EXPECT_EQ(h.clock.Waiting(), 1u);
   h.clock.Advance(base::Second);
@@ -213,13 +220,8 @@ TEST(FollowUp, StartsSixMinutesAfterFirstNoteWithSortedBoards) {
 TEST(FollowUp, DroppedByCancel) {
   Harness h;
   pendingDiscovery d;
-  d.clock = &h.clock;
-  Options o = h.options();
-  o.Discoverer = &d;
-  auto s = h.make(o);
-  d.s = s.get();
-  ASSERT_TRUE(s->RunPipeline(base::Background()).has_value());
-  ASSERT_TRUE(h.clock.AwaitWaiting(1));
+  auto s = mainRunWithPending(h, d);
+  ASSERT_TRUE(s);
   s->CancelPipeline(base::Background());
   EXPECT_EQ(h.clock.Waiting(), 0u);
   s->joinBackground();

@@ -78,7 +78,6 @@ void Service::recordUsage(std::string_view task, int64_t* counter) {
   if (counter != nullptr) ++*counter;
 }
 
-namespace {
 std::string panicText(std::exception_ptr p) {
   try {
     std::rethrow_exception(p);
@@ -88,7 +87,6 @@ std::string panicText(std::exception_ptr p) {
     return "unknown exception";
   }
 }
-}  // namespace
 
 void Service::background(std::function<void()> fn) {
   std::lock_guard lock(bgMu_);

@@ -2,6 +2,7 @@
 // The Service: the one object through which the shell reaches all job work
 // (runs, settings, job views), built once at start-up from Options.
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,6 +124,9 @@ KESTROVA_JSON(Dashboard,
 // The part of the dashboard that needs only the store and the profile.
 base::Result<Dashboard> ReadDashboard(const base::Context& ctx, store::Store& s,
                                       const ProfileFunc& profiles, const base::Time& now);
+
+// The text of a caught exception, for crash reports.
+std::string panicText(std::exception_ptr p);
 
 // The owner id for database leases: process id, ":" and 16 hex digits.
 std::string makeOwnerID();
