@@ -16,6 +16,7 @@
 
 #include "base/context.h"
 #include "base/errors.h"
+#include "base/sync.h"
 #include "base/time.h"
 #include "jobs/job.h"
 #include "pipeline/clock.h"
@@ -23,6 +24,7 @@
 #include "profile/profile.h"
 #include "store/job_list.h"
 #include "store/job_records.h"
+#include "store/posting_checks.h"
 #include "store/runs_usage.h"
 #include "store/store.h"
 
@@ -157,6 +159,21 @@ class Service {
   base::Status moveStatus(std::string_view to, std::string_view reason,
                           const store::JobRecord& rec);
   bool canTryApply(const jobs::Job& job) const;
+  base::Status QueueForReview(const base::Context& ctx, std::string_view id);
+  base::Status ForceRequeueForReview(const base::Context& ctx, std::string_view id);
+  base::Status QueueJob(const base::Context& ctx, std::string_view id);
+  base::Status ForceRequeue(const base::Context& ctx, std::string_view id);
+  bool preparingForReview(const std::string& id);
+  base::Result<store::EraseResult> EraseJobs(const base::Context& ctx,
+                                             const std::vector<std::string>& ids);
+  base::Result<std::vector<std::string>> RestoreErased(const base::Context& ctx,
+                                                       const std::vector<std::string>& ids);
+  // Makes sure the job's tailored documents exist; one tailoring per job at
+  // a time, later callers share the first one's result.
+  base::Status ensureTailored(const base::Context& ctx, const profile::Profile& p,
+                              const std::string& id);
+  // Callers waiting for the job's tailoring in flight.
+  int tailorWaiting(const std::string& id) const { return tailorFlights_.Waiting(id); }
   base::Result<std::vector<store::JobView>> AutoEligible(const base::Context& ctx);
   void refresh(std::vector<store::JobView>& views);
   // Tailoring activity of a job: "tailoring", "queued" or "".
@@ -194,6 +211,10 @@ class Service {
  private:
   explicit Service(Options o, std::string owner) : o_(std::move(o)), owner_(std::move(owner)) {}
   base::Status recover();
+  base::Status queueForReview(const base::Context& ctx, std::string_view id, bool force);
+  base::Status queueJob(const base::Context& ctx, std::string_view id, bool force);
+  base::Result<store::JobRecord> queueable(std::string_view id, bool force);
+  void prepareForReview(const base::Context& ctx, const profile::Profile& p, const std::string& id);
   base::Result<Settings> loadStored();
   base::Result<int64_t> tailorStage(const base::Context& ctx, const profile::Profile& p,
                                     store::PipelineRun& run, int64_t limit,
@@ -214,6 +235,9 @@ class Service {
   std::mutex tailorActivityMu_;
   std::map<std::string, int> tailorPending_;
   std::map<std::string, int> tailorActive_;
+  base::SingleFlight<base::Status> tailorFlights_;
+  std::mutex reviewMu_;
+  std::set<std::string> reviewPending_;
 
   // savers: pending boards of the follow-up run and its stop flag.
   struct pendingBoard {
