@@ -153,6 +153,8 @@ class Service {
 
   // ---- job views and status moves ----
   base::Result<store::JobPage> ListJobs(const base::Context& ctx, store::JobFilter filter);
+  // All "queued" jobs by score, refreshed.
+  base::Result<std::vector<store::JobView>> ListQueue(const base::Context& ctx);
   base::Status SkipJob(const base::Context& ctx, std::string_view id, std::string_view reason);
   base::Status SetApplicationStatus(const base::Context& ctx, std::string_view id,
                                     std::string_view status, std::string_view notes);

@@ -110,6 +110,23 @@ TEST(JobViews, ListClampsLimit) {
   EXPECT_EQ(page->Total, 0);  // the search is a bound value, never SQL
 }
 
+TEST(JobViews, QueueIsUnlimitedAndByScore) {
+  Harness h;
+  std::vector<jobs::Job> many;
+  for (int i = 0; i < 60; ++i) many.push_back(Posting("greenhouse:acme:" + std::to_string(i)));
+  MustUpsert(*h.ts, many);
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(store::SetScore(*h.ts, "greenhouse:acme:" + std::to_string(i),
+                                store::Scored{.Score = i}, store::StatusQueued, "")
+                    .has_value());
+  }
+  auto s = h.make();
+  auto q = s->ListQueue(base::Background());
+  ASSERT_TRUE(q.has_value()) << q.error().Message();
+  ASSERT_EQ(q->size(), 60u);
+  EXPECT_EQ((*q)[0].ID, "greenhouse:acme:59");
+}
+
 TEST(JobViews, SkipJob) {
   Harness h;
   MustUpsert(*h.ts, {Posting("greenhouse:acme:1"), Posting("greenhouse:acme:2")});

@@ -75,6 +75,14 @@ base::Result<store::JobPage> Service::ListJobs(const base::Context& ctx,
   return page;
 }
 
+base::Result<std::vector<store::JobView>> Service::ListQueue(const base::Context& ctx) {
+  (void)ctx;
+  store::JobFilter f{.Statuses = {std::string(store::StatusQueued)}, .Sort = "score"};
+  TRY_ASSIGN(store::JobPage page, store::ListJobs(*o_.Store, f));  // limit 0: all of them
+  refresh(page.Items);
+  return std::move(page.Items);
+}
+
 base::Status Service::moveStatus(std::string_view to, std::string_view reason,
                                  const store::JobRecord& rec) {
   const std::string from[] = {rec.Status};
