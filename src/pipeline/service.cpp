@@ -1,0 +1,111 @@
+#include "pipeline/service.h"
+
+#include <unistd.h>
+
+#include <exception>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/hash.h"
+#include "base/log.h"
+#include "store/leases.h"
+#include "store/submission.h"
+
+namespace kestrova::pipeline {
+
+std::string makeOwnerID() {
+  std::string raw = base::RandomBytes(8);
+  raw.resize(8, '\0');  // a failed read leaves zeros
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : raw) {
+    hex.push_back(kHex[c >> 4]);
+    hex.push_back(kHex[c & 0xf]);
+  }
+  return base::Sprintf("%d:%s", static_cast<int64_t>(::getpid()), hex);
+}
+
+base::Result<std::unique_ptr<Service>> Service::New(Options o) {
+  if (o.Store == nullptr) return base::Fail(ErrNoStore);
+  if (!o.Now) o.Now = [] { return base::SystemClock().Now(); };
+  if (o.FilesDir.empty()) o.FilesDir = (std::filesystem::path(o.Store->Dir()) / "files").string();
+  // The form-filling engine's own predicates are installed by the shell;
+  // without them AutoReady follows CanAutoApply.
+  if (!o.AutoReady && o.CanAutoApply) o.AutoReady = o.CanAutoApply;
+  if (o.Clock == nullptr) o.Clock = &realClock();
+  std::unique_ptr<Service> s(new Service(std::move(o), makeOwnerID()));
+  TRY(s->recover());
+  return s;
+}
+
+base::Status Service::recover() {
+  store::Store& st = *o_.Store;
+  // The lease is judged on the system time: leases are written by other
+  // processes with theirs.
+  TRY_ASSIGN(store::LeaseState lease,
+             store::LeaseHeldByOther(st, store::kApplyLease, owner_, base::SystemClock().Now()));
+  TRY_ASSIGN(int64_t interrupted, store::InterruptUnfinishedRuns(st, now()));
+  (void)interrupted;  // the count is only informative
+  if (lease.Held) return base::Ok();  // its "applying" jobs are that process's own
+  TRY_ASSIGN(std::vector<store::JobRecord> clicked, store::ClickedApplying(st));
+  TRY_ASSIGN(store::Recovered rec, store::RecoverApplying(st, kMayHaveBeenSent, now()));
+  (void)rec;
+  if (o_.RecoveredClicks && !clicked.empty()) TRY(o_.RecoveredClicks(clicked));
+  return base::Ok();
+}
+
+Service::~Service() {
+  dropRecheck();  // a waiting follow-up run would otherwise keep its thread
+  joinBackground();
+}
+
+bool Service::Running() {
+  std::lock_guard lock(mu_);
+  return running_;
+}
+
+void Service::emit(std::string_view event, const std::string& payload_json) {
+  if (o_.Emit) o_.Emit(event, payload_json);
+}
+
+void Service::changed() { emit("jobs:changed", "{}"); }
+
+void Service::recordUsage(std::string_view task, int64_t* counter) {
+  // A lost usage row only makes the log undercount; the call itself worked.
+  (void)store::AddUsage(*o_.Store, store::Usage{std::string(task), now()});
+  if (counter != nullptr) ++*counter;
+}
+
+std::string panicText(std::exception_ptr p) {
+  try {
+    std::rethrow_exception(p);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+void Service::background(std::function<void()> fn) {
+  std::lock_guard lock(bgMu_);
+  bg_.emplace_back([this, fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (...) {
+      if (o_.Report) o_.Report("pipeline.background", panicText(std::current_exception()), "");
+    }
+  });
+}
+
+void Service::joinBackground() {
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard lock(bgMu_);
+    threads.swap(bg_);
+  }
+  threads.clear();  // joins
+}
+
+}  // namespace kestrova::pipeline

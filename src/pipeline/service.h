@@ -1,0 +1,262 @@
+#pragma once
+// The Service: the one object through which the shell reaches all job work
+// (runs, settings, job views), built once at start-up from Options.
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/sync.h"
+#include "base/time.h"
+#include "jobs/job.h"
+#include "pipeline/clock.h"
+#include "pipeline/settings.h"
+#include "profile/profile.h"
+#include "store/job_list.h"
+#include "store/job_records.h"
+#include "store/posting_checks.h"
+#include "store/runs_usage.h"
+#include "store/store.h"
+
+namespace kestrova::pipeline {
+
+inline const base::Error ErrNoStore = base::Error::New("pipeline: no store");
+inline const base::Error ErrRunInProgress = base::Error::New("pipeline: a run is already in progress");
+// Wrapped by a tailoring whose documents could not be rendered; the run
+// then marks the job "tailor_failed".
+inline const base::Error ErrRender = base::Error::New("pipeline: render documents");
+
+// The reason a job left in "applying" after a crash gets.
+inline constexpr std::string_view kMayHaveBeenSent =
+    "May have been sent — check your email/ATS before retrying";
+inline constexpr std::string_view kInternalRunError =
+    "internal error: the run stopped (a crash report was saved)";
+
+class Service;
+struct runState;
+struct followUp;
+class Scheduler;
+
+using ProfileFunc = std::function<base::Result<profile::Profile>(const base::Context&)>;
+using EmitFunc = std::function<void(std::string_view event, const std::string& payload_json)>;
+using JobPredicate = std::function<bool(const jobs::Job&)>;
+// Records one crash report: context label, panic text, stack.
+using ReportFunc =
+    std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
+// The board picks for a profile and the stored settings, with the summary
+// shown beside them.
+using PickFunc = std::function<pickSet(const base::Context&, const profile::Profile&,
+                                       const Settings&, BoardPicks* summary)>;
+
+// The discovery and screening stages of a run (boards read, postings
+// stored, screened and scored). They change the record only through the
+// run state. An error ends the run.
+class Discovery {
+ public:
+  virtual ~Discovery() = default;
+  virtual base::Status Run(const base::Context& ctx, runState& rs, const profile::Profile& p,
+                           const Settings& settings, const followUp* follow) = 0;
+};
+
+// Tailors one job's documents; adds its AI calls to *ai_calls.
+class Tailoring {
+ public:
+  virtual ~Tailoring() = default;
+  virtual base::Status Tailor(const base::Context& ctx, const profile::Profile& p,
+                              const store::JobRecord& job, int64_t* ai_calls) = 0;
+};
+
+struct Options {
+  store::Store* Store = nullptr;  // required
+  Discovery* Discoverer = nullptr;
+  Tailoring* Tailor = nullptr;
+  ProfileFunc Profiles;
+  EmitFunc Emit;
+  std::function<base::Time()> Now;
+  std::string FilesDir;
+  JobPredicate CanAutoApply;
+  JobPredicate AutoReady;
+  JobPredicate CanTryApply;
+  JobPredicate NeedsAdapterPin;
+  std::function<std::string()> Account;
+  pipeline::Clock* Clock = nullptr;
+  PickFunc Picks;
+  std::function<void(std::string_view)> ReportRunError;
+  // Crash reporting (labels "pipeline.background", "scheduler").
+  ReportFunc Report;
+  // The applying side: wakes auto mode; takes the jobs whose submit was in
+  // flight when an earlier process stopped.
+  std::function<void()> KickAuto;
+  std::function<base::Status(const std::vector<store::JobRecord>&)> RecoveredClicks;
+};
+
+// The home screen's summary.
+struct Dashboard {
+  std::map<std::string, int64_t> Counts;
+  std::map<std::string, int64_t> ApplicationsByStatus;
+  int64_t AppliedToday = 0;
+  int64_t DailyCap = 0;
+  std::string ApprovalMode;
+  std::optional<store::PipelineRun> LastRun;
+  bool Running = false;
+  int64_t AutoThreshold = 0;
+  std::optional<base::Time> NextRunAt;
+};
+KESTROVA_JSON(Dashboard,
+    M("counts", &Self::Counts),
+    M("applicationsByStatus", &Self::ApplicationsByStatus),
+    M("appliedToday", &Self::AppliedToday),
+    M("dailyCap", &Self::DailyCap),
+    M("approvalMode", &Self::ApprovalMode),
+    M("lastRun", &Self::LastRun),
+    M("running", &Self::Running),
+    M("autoThreshold", &Self::AutoThreshold),
+    M("nextRunAt", &Self::NextRunAt))
+
+// The part of the dashboard that needs only the store and the profile.
+base::Result<Dashboard> ReadDashboard(const base::Context& ctx, store::Store& s,
+                                      const ProfileFunc& profiles, const base::Time& now);
+
+// The text of a caught exception, for crash reports.
+std::string panicText(std::exception_ptr p);
+
+// The owner id for database leases: process id, ":" and 16 hex digits.
+std::string makeOwnerID();
+
+class Service {
+ public:
+  static base::Result<std::unique_ptr<Service>> New(Options o);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  bool Running();
+  const std::string& owner() const { return owner_; }
+  const Options& options() const { return o_; }
+
+  // ---- settings and dashboard ----
+  base::Result<Settings> GetSettings(const base::Context& ctx);
+  // On failure the record is usable defaults; the error says why.
+  std::pair<Settings, base::Status> getSettings(const base::Context& ctx);
+  base::Status SaveSettings(const base::Context& ctx, Settings edited);
+  base::Result<Dashboard> GetDashboard(const base::Context& ctx);
+
+  // ---- job views and status moves ----
+  base::Result<store::JobPage> ListJobs(const base::Context& ctx, store::JobFilter filter);
+  // All "queued" jobs by score, refreshed.
+  base::Result<std::vector<store::JobView>> ListQueue(const base::Context& ctx);
+  base::Status SkipJob(const base::Context& ctx, std::string_view id, std::string_view reason);
+  base::Status SetApplicationStatus(const base::Context& ctx, std::string_view id,
+                                    std::string_view status, std::string_view notes);
+  base::Status moveStatus(std::string_view to, std::string_view reason,
+                          const store::JobRecord& rec);
+  bool canTryApply(const jobs::Job& job) const;
+  base::Status QueueForReview(const base::Context& ctx, std::string_view id);
+  base::Status ForceRequeueForReview(const base::Context& ctx, std::string_view id);
+  base::Status QueueJob(const base::Context& ctx, std::string_view id);
+  base::Status ForceRequeue(const base::Context& ctx, std::string_view id);
+  bool preparingForReview(const std::string& id);
+  base::Result<store::EraseResult> EraseJobs(const base::Context& ctx,
+                                             const std::vector<std::string>& ids);
+  base::Result<std::vector<std::string>> RestoreErased(const base::Context& ctx,
+                                                       const std::vector<std::string>& ids);
+  // Makes sure the job's tailored documents exist; one tailoring per job at
+  // a time, later callers share the first one's result.
+  base::Status ensureTailored(const base::Context& ctx, const profile::Profile& p,
+                              const std::string& id);
+  // Callers waiting for the job's tailoring in flight.
+  int tailorWaiting(const std::string& id) const { return tailorFlights_.Waiting(id); }
+  base::Result<std::vector<store::JobView>> AutoEligible(const base::Context& ctx);
+  void refresh(std::vector<store::JobView>& views);
+  // Tailoring activity of a job: "tailoring", "queued" or "".
+  std::string tailorActivity(const std::string& id);
+  void markTailorPending(const std::string& id, int delta);
+
+  // ---- runs ----
+  base::Result<store::PipelineRun> RunPipeline(const base::Context& ctx);
+  // The record is given also with an error.
+  std::pair<store::PipelineRun, base::Status> runPipeline(const base::Context& ctx,
+                                                          const followUp* follow);
+  void CancelPipeline(const base::Context& ctx);
+  void reportRunErrors(const store::PipelineRun& run);
+  base::Result<std::vector<jobs::Job>> dropCrossRunDuplicates(std::vector<jobs::Job> postings);
+
+  // ---- scheduler and follow-up ----
+  std::shared_ptr<Scheduler> NewScheduler(Clock* clock);
+  // A board whose results were not ready (no-op in a follow-up run).
+  void notePending(const runState& rs, const Board& board);
+  void scheduleRecheck(const store::PipelineRun& run);
+  void dropRecheck();
+
+  // ---- helpers ----
+  void changed();
+  void emit(std::string_view event, const std::string& payload_json);
+  base::Time now() const { return o_.Now(); }
+  pipeline::Clock& clock() const { return *o_.Clock; }
+  void recordUsage(std::string_view task, int64_t* counter);
+  // Runs fn on a tracked thread; an exception is reported as
+  // "pipeline.background" and ends only that thread.
+  void background(std::function<void()> fn);
+  // Waits for every background thread (tests and shutdown).
+  void joinBackground();
+
+ private:
+  explicit Service(Options o, std::string owner) : o_(std::move(o)), owner_(std::move(owner)) {}
+  base::Status recover();
+  base::Status queueForReview(const base::Context& ctx, std::string_view id, bool force);
+  base::Status queueJob(const base::Context& ctx, std::string_view id, bool force);
+  base::Result<store::JobRecord> queueable(std::string_view id, bool force);
+  void prepareForReview(const base::Context& ctx, const profile::Profile& p, const std::string& id);
+  base::Result<Settings> loadStored();
+  base::Result<int64_t> tailorStage(const base::Context& ctx, const profile::Profile& p,
+                                    store::PipelineRun& run, int64_t limit,
+                                    int64_t min_score, std::vector<std::string>& ids);
+  void queueStage(const base::Context& ctx, store::PipelineRun& run,
+                  const std::vector<std::string>& ids);
+  base::Status stages(const base::Context& ctx, store::PipelineRun& run, const followUp* follow);
+  void progress(const store::PipelineRun& run, std::string_view stage, int64_t done,
+                int64_t total, std::string_view message);
+
+  Options o_;
+  std::mutex mu_;
+  bool running_ = false;
+  base::CancelFunc cancel_;
+  std::weak_ptr<Scheduler> sched_;
+  std::string owner_;
+  std::mutex settingsMu_;
+  std::mutex tailorActivityMu_;
+  std::map<std::string, int> tailorPending_;
+  std::map<std::string, int> tailorActive_;
+  base::SingleFlight<base::Status> tailorFlights_;
+  std::mutex reviewMu_;
+  std::set<std::string> reviewPending_;
+
+  // savers: pending boards of the follow-up run and its stop flag.
+  struct pendingBoard {
+    Board board;
+    base::Time at;
+  };
+  struct recheck {
+    std::mutex mu;
+    std::atomic<bool> stopped = false;
+    Clock::StopFunc stopTimer;
+  };
+  std::mutex saversMu_;
+  std::map<std::string, pendingBoard> pending_;
+  std::shared_ptr<recheck> recheckStop_;
+
+  std::mutex bgMu_;
+  std::vector<std::jthread> bg_;
+};
+
+}  // namespace kestrova::pipeline

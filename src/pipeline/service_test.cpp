@@ -1,0 +1,169 @@
+#include "pipeline/service.h"
+
+#include <gtest/gtest.h>
+
+#include "base/regex.h"
+#include "pipeline/test_support.h"
+#include "store/applications.h"
+#include "store/apply_runs.h"
+#include "store/job_status.h"
+#include "store/leases.h"
+#include "store/submission.h"
+
+namespace kestrova::pipeline {
+namespace {
+
+using store::testing::MustJob;
+using store::testing::MustUpsert;
+using store::testing::Posting;
+using testing::Harness;
+using testing::kT0;
+
+TEST(ServiceNew, NoStore) {
+  auto s = Service::New(Options{});
+  ASSERT_FALSE(s.has_value());
+  EXPECT_TRUE(base::Is(s.error(), ErrNoStore));
+  EXPECT_EQ(s.error().Message(), "pipeline: no store");
+}
+
+TEST(ServiceNew, DefaultsAndOwnerID) {
+  Harness h;
+  Options o;
+  o.Store = h.ts.store.get();
+  o.CanAutoApply = [](const jobs::Job& j) { return j.Source == "gupy"; };
+  auto s = h.make(o);
+  EXPECT_EQ(s->options().FilesDir, h.ts.dir.Join("files"));
+  jobs::Job gupy;
+  gupy.Source = "gupy";
+  EXPECT_TRUE(s->options().AutoReady(gupy));  // follows CanAutoApply
+  EXPECT_FALSE(s->options().CanTryApply);
+  EXPECT_TRUE(s->canTryApply(gupy));
+  jobs::Job other;
+  EXPECT_FALSE(s->canTryApply(other));
+  auto re = base::Regex::MustCompile(R"(^[0-9]+:[0-9a-f]{16}$)");
+  EXPECT_TRUE(re.Match(s->owner())) << s->owner();
+  EXPECT_NE(makeOwnerID(), makeOwnerID());
+}
+
+void seedApplying(store::Store& st) {
+  MustUpsert(st, {Posting("greenhouse:acme:1"), Posting("greenhouse:acme:2")});
+  for (std::string_view id : {"greenhouse:acme:1", "greenhouse:acme:2"}) {
+    ASSERT_TRUE(store::SetJobStatus(st, id, store::StatusApplying, "").has_value());
+  }
+  ASSERT_TRUE(store::MarkSubmitClicked(st, "greenhouse:acme:1", kT0).has_value());
+}
+
+TEST(ServiceNew, RecoversUnfinishedWork) {
+  Harness h;
+  seedApplying(*h.ts);
+  auto run = store::StartPipelineRun(*h.ts, kT0.Add(-base::Hour));
+  ASSERT_TRUE(run.has_value());
+  std::vector<std::string> clicked;
+  Options o = h.options();
+  o.RecoveredClicks = [&](const std::vector<store::JobRecord>& jobs) {
+    for (const auto& j : jobs) clicked.push_back(j.Job.ID);
+    return base::Ok();
+  };
+  auto s = h.make(o);
+  auto j1 = MustJob(*h.ts, "greenhouse:acme:1");
+  EXPECT_EQ(j1.Status, store::StatusFailed);
+  EXPECT_EQ(j1.FailReason, kMayHaveBeenSent);
+  EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusQueued);
+  EXPECT_EQ(clicked, std::vector<std::string>{"greenhouse:acme:1"});
+  auto last = store::LastPipelineRun(*h.ts);
+  ASSERT_TRUE(last.has_value() && *last);
+  EXPECT_TRUE((*last)->Interrupted);
+  EXPECT_EQ((*last)->FinishedAt, kT0);
+}
+
+TEST(ServiceNew, LeavesAnotherProcessesApplyingJobsAlone) {
+  Harness h;
+  seedApplying(*h.ts);
+  ASSERT_TRUE(store::AcquireLease(*h.ts, store::kApplyLease, "other", 1, base::Hour,
+                                  base::SystemClock().Now())
+                  .has_value());
+  auto s = h.make();
+  EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:1").Status, store::StatusApplying);
+  EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusApplying);
+}
+
+TEST(Background, ExceptionIsReportedAndThreadEnds) {
+  Harness h;
+  auto s = h.make();
+  s->background([] { throw std::runtime_error("boom"); });
+  s->joinBackground();
+  ASSERT_EQ(h.crashes.size(), 1u);
+  EXPECT_EQ(h.crashes[0], "pipeline.background: boom");
+}
+
+TEST(JobViews, ListClampsLimit) {
+  Harness h;
+  std::vector<jobs::Job> many;
+  for (int i = 0; i < 60; ++i) many.push_back(Posting("greenhouse:acme:" + std::to_string(i)));
+  MustUpsert(*h.ts, many);
+  auto s = h.make();
+  auto page = s->ListJobs(base::Background(), store::JobFilter{.Limit = 0});
+  ASSERT_TRUE(page.has_value()) << page.error().Message();
+  EXPECT_EQ(page->Items.size(), 50u);
+  page = s->ListJobs(base::Background(), store::JobFilter{.Search = "%' OR 1=1 --", .Limit = 1000});
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->Total, 0);  // the search is a bound value, never SQL
+}
+
+TEST(JobViews, QueueIsUnlimitedAndByScore) {
+  Harness h;
+  std::vector<jobs::Job> many;
+  for (int i = 0; i < 60; ++i) many.push_back(Posting("greenhouse:acme:" + std::to_string(i)));
+  MustUpsert(*h.ts, many);
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(store::SetScore(*h.ts, "greenhouse:acme:" + std::to_string(i),
+                                store::Scored{.Score = i}, store::StatusQueued, "")
+                    .has_value());
+  }
+  auto s = h.make();
+  auto q = s->ListQueue(base::Background());
+  ASSERT_TRUE(q.has_value()) << q.error().Message();
+  ASSERT_EQ(q->size(), 60u);
+  EXPECT_EQ((*q)[0].ID, "greenhouse:acme:59");
+}
+
+TEST(JobViews, SkipJob) {
+  Harness h;
+  MustUpsert(*h.ts, {Posting("greenhouse:acme:1"), Posting("greenhouse:acme:2")});
+  ASSERT_TRUE(store::SetJobStatus(*h.ts, "greenhouse:acme:2", store::StatusApplied, "").has_value());
+  auto s = h.make();
+  ASSERT_TRUE(s->SkipJob(base::Background(), "greenhouse:acme:1", "  ").has_value());
+  auto j = MustJob(*h.ts, "greenhouse:acme:1");
+  EXPECT_EQ(j.Status, store::StatusSkipped);
+  EXPECT_EQ(j.SkipReason, "skipped by user");
+  EXPECT_EQ(h.eventsNamed("jobs:changed").size(), 1u);
+  EXPECT_EQ(h.eventsNamed("jobs:changed")[0].payload, "{}");
+
+  auto err = s->SkipJob(base::Background(), "greenhouse:acme:2", "no");
+  ASSERT_FALSE(err.has_value());
+  EXPECT_EQ(err.error().Message(), "pipeline: job greenhouse:acme:2 is already applied");
+  EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusApplied);
+}
+
+TEST(JobViews, MoveStatusRefusesStaleRecord) {
+  Harness h;
+  MustUpsert(*h.ts, {Posting("greenhouse:acme:1")});
+  auto s = h.make();
+  auto rec = MustJob(*h.ts, "greenhouse:acme:1");
+  ASSERT_TRUE(store::SetJobStatus(*h.ts, "greenhouse:acme:1", store::StatusScored, "").has_value());
+  auto err = s->moveStatus(store::StatusQueued, "", rec);
+  ASSERT_FALSE(err.has_value());
+  EXPECT_EQ(err.error().Message(),
+            "pipeline: job greenhouse:acme:1 changed to scored meanwhile; not moving it to queued");
+}
+
+TEST(JobViews, UnknownApplicationStatus) {
+  Harness h;
+  auto s = h.make();
+  auto err = s->SetApplicationStatus(base::Background(), "x", "accepted", "");
+  ASSERT_FALSE(err.has_value());
+  EXPECT_EQ(err.error().Message(), "pipeline: unknown application status \"accepted\"");
+}
+
+}  // namespace
+}  // namespace kestrova::pipeline

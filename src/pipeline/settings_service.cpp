@@ -1,0 +1,121 @@
+// Reading and saving the settings, and the dashboard.
+#include "base/text.h"
+#include "pipeline/scheduler.h"
+#include "pipeline/service.h"
+#include "store/applications.h"
+#include "store/job_status.h"
+
+namespace kestrova::pipeline {
+
+namespace {
+
+profile::Profile profileOrDefault(const ProfileFunc& profiles, const base::Context& ctx) {
+  if (!profiles) return profile::Profile{};
+  auto p = profiles(ctx);
+  return p ? std::move(*p) : profile::Profile{};
+}
+
+std::string keyOf(const BoardSetting& b) {
+  return base::ToLower(base::TrimSpace(b.Source)) + ":" + std::string(base::TrimSpace(b.Slug));
+}
+
+// An automatic board whose enabled state the user changed against the
+// picks (a search: against the stored record) becomes the user's own.
+void markUserChanges(Settings& edited, const Settings& stored, const pickSet& picks) {
+  if (!edited.Boards) return;
+  for (BoardSetting& b : *edited.Boards) {
+    if (!b.Auto) continue;
+    std::string key = keyOf(b);
+    bool was = false;
+    if (base::ToLower(base::TrimSpace(b.Source)) == "google_jobs") {
+      for (const BoardSetting& s : stored.Boards.value_or(std::vector<BoardSetting>{})) {
+        if (keyOf(s) == key) was = s.Enabled;
+      }
+    } else {
+      auto it = picks.chosen.find(key);
+      was = it != picks.chosen.end() && it->second;
+    }
+    if (b.Enabled != was) b.Auto = false;
+  }
+}
+
+}  // namespace
+
+base::Result<Settings> Service::loadStored() {
+  Settings s = defaultSettings();
+  TRY_ASSIGN(bool found, o_.Store->LoadSettings(s));
+  (void)found;  // nothing stored yet: the defaults stand
+  return s;
+}
+
+std::pair<Settings, base::Status> Service::getSettings(const base::Context& ctx) {
+  std::lock_guard lock(settingsMu_);
+  auto stored = loadStored();
+  if (!stored) return {normalizeWith(defaultSettings(), pickSet{}), base::Fail(stored.error())};
+  profile::Profile p = profileOrDefault(o_.Profiles, ctx);
+  BoardPicks summary;
+  pickSet picks;
+  if (o_.Picks) picks = o_.Picks(ctx, p, *stored, &summary);
+  Settings s = normalizeWith(std::move(*stored), picks);
+  s.Picks = summary;
+  return {std::move(s), base::Ok()};
+}
+
+base::Result<Settings> Service::GetSettings(const base::Context& ctx) {
+  auto [s, err] = getSettings(ctx);
+  if (!err) return base::Fail(err.error());
+  return s;
+}
+
+base::Status Service::SaveSettings(const base::Context& ctx, Settings edited) {
+  TRY(checkGoogleJobsBoards(edited));
+  {
+    std::lock_guard lock(settingsMu_);
+    TRY_ASSIGN(Settings stored, loadStored());
+    profile::Profile p = profileOrDefault(o_.Profiles, ctx);
+    pickSet picks;
+    BoardPicks summary;
+    if (o_.Picks) picks = o_.Picks(ctx, p, stored, &summary);
+    markUserChanges(edited, stored, picks);
+    edited.AutoSearchKey = stored.AutoSearchKey;
+    Settings out = storedPart(normalizeWith(std::move(edited), picks));
+    TRY(o_.Store->SaveSettings(out));
+  }
+  std::shared_ptr<Scheduler> sched;
+  {
+    std::lock_guard lock(mu_);
+    sched = sched_.lock();
+  }
+  if (sched) sched->Kick();
+  return base::Ok();
+}
+
+base::Result<Dashboard> ReadDashboard(const base::Context& ctx, store::Store& s,
+                                      const ProfileFunc& profiles, const base::Time& now) {
+  Dashboard d;
+  TRY_ASSIGN(d.Counts, store::CountByStatus(s));
+  TRY_ASSIGN(d.ApplicationsByStatus, store::ApplicationsByStatus(s));
+  TRY_ASSIGN(d.AppliedToday, store::AppliedToday(s, now));
+  profile::Automation a = profileOrDefault(profiles, ctx).Automation;
+  if (a.IsZero()) {
+    a = profile::Automation::Defaults();
+  } else if (a.DailyApplyCap <= 0) {
+    a.DailyApplyCap = 10;
+  }
+  d.DailyCap = a.DailyApplyCap;
+  d.ApprovalMode = a.ApprovalMode;
+  d.AutoThreshold = a.AutoThreshold;
+  TRY_ASSIGN(d.LastRun, store::LastPipelineRun(s));
+  return d;
+}
+
+base::Result<Dashboard> Service::GetDashboard(const base::Context& ctx) {
+  base::Time t = now();
+  TRY_ASSIGN(Dashboard d, ReadDashboard(ctx, *o_.Store, o_.Profiles, t));
+  TRY_ASSIGN(Settings s, GetSettings(ctx));
+  d.NextRunAt = nextRunAt(d.LastRun, t, s);
+  d.Running = Running();
+  return d;
+}
+
+}  // namespace kestrova::pipeline

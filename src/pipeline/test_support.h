@@ -1,0 +1,68 @@
+#pragma once
+// A Service over a real store in a temporary folder, with a fixed time,
+// events collected and crash reports recorded.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pipeline/service.h"
+#include "store/job_test_support.h"
+#include "store/test_support.h"
+
+namespace kestrova::pipeline::testing {
+
+using store::testing::kT0;
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+struct Harness {
+  store::testing::TempStore ts;
+  FakeClock clock{kT0};
+  std::mutex mu;
+  std::vector<Event> events;
+  std::vector<std::string> crashes;
+  std::vector<std::string> runErrors;
+  profile::Profile prof = profile::New();
+
+  Options options() {
+    Options o;
+    o.Store = ts.store.get();
+    o.Now = [this] { return clock.Now(); };
+    o.Clock = &clock;
+    o.Profiles = [this](const base::Context&) -> base::Result<profile::Profile> { return prof; };
+    o.Emit = [this](std::string_view name, const std::string& payload) {
+      std::lock_guard lock(mu);
+      events.push_back({std::string(name), payload});
+    };
+    o.Report = [this](std::string_view label, std::string_view panic, std::string_view) {
+      std::lock_guard lock(mu);
+      crashes.push_back(std::string(label) + ": " + std::string(panic));
+    };
+    o.ReportRunError = [this](std::string_view text) {
+      std::lock_guard lock(mu);
+      runErrors.emplace_back(text);
+    };
+    return o;
+  }
+  std::unique_ptr<Service> make(Options o) {
+    auto s = Service::New(std::move(o));
+    EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().Message());
+    return s ? std::move(*s) : nullptr;
+  }
+  std::unique_ptr<Service> make() { return make(options()); }
+  std::vector<Event> eventsNamed(std::string_view name) {
+    std::lock_guard lock(mu);
+    std::vector<Event> out;
+    for (const auto& e : events) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+};
+
+}  // namespace kestrova::pipeline::testing
