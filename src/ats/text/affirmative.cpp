@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "ats/text/disability_postings.h"
+#include "ats/text/residence.h"
 #include "base/regex.h"
 #include "base/text.h"
 
 namespace kestrova::ats {
 
 namespace {
-
-// The disability term (as the disability-only reading uses it).
-constexpr std::string_view kDisabilityTerm =
-    R"((?:pcds?|pessoas?\s+com\s+defici[eê]ncias?|personas?\s+con\s+discapacidad(?:es)?|people\s+with\s+disabilit(?:y|ies)|persons?\s+with\s+disabilit(?:y|ies)|candidates?\s+with\s+disabilit(?:y|ies)|disabled\s+(?:people|candidates|persons)))";
 
 struct GroupDef {
   std::string_view key;
@@ -21,7 +19,7 @@ struct GroupDef {
 };
 
 constexpr std::array<GroupDef, 6> kGroupDefs = {{
-    {"pcd", "people with disabilities", kDisabilityTerm},
+    {"pcd", "people with disabilities", disabilityTerm},
     {"women", "women", R"(\b(?:mulher(?:es)?|women|woman|female|feminin[oa]s?|mujer(?:es)?)\b)"},
     {"black", "Black people",
      R"(\b(?:negr[ao]s?|pret[ao]s?|pard[ao]s?|afrodescendentes?|afro-?brasileir[ao]s?|afrodescendientes|black\s+(?:people|candidates|professionals|talent))\b)"},
@@ -64,7 +62,6 @@ struct Expressions {
       R"((?i)^\s*(?:esta\s+|essa\s+|a\s+|this\s+)?(?:vagas?|processo\s+seletivo|sele[cç][aã]o|posi[cç][aã]o|oportunidade|programa|role|position|job|opening|vacante)\b|\b(?:esta|essa|this)\s+(?:vaga|role|position|job|opening|vacante|oportunidade|posi[cç][aã]o|sele[cç][aã]o)\b)");
   base::Regex other_vacancies = base::Regex::MustCompile(
       R"((?i)\b(?:outras?\s+(?:vagas|[aá]reas)|other\s+(?:roles|openings|positions)|nossas\s+vagas|our\s+(?:roles|openings)|temos\s+vagas|we\s+have)\b)");
-  base::Regex sentences = base::Regex::MustCompile(R"([.;!?]+(?:\s|$)|\n|•)");
 
   Expressions() {
     for (const GroupDef& g : kGroupDefs) {
@@ -84,17 +81,8 @@ const Expressions& expressions() {
   return *e;
 }
 
-// The quick test: a stem occurs in the lower-cased text (or a character
-// that case-insensitive matching reads as "s" or "k", which the stems alone
-// would miss).
-bool hasStem(std::string_view text) {
-  if (base::Contains(text, "\u017F") || base::Contains(text, "\u212A")) return true;
-  std::string lower = base::ToLower(text);
-  for (std::string_view stem : kStems) {
-    if (base::Contains(lower, stem)) return true;
-  }
-  return false;
-}
+// Compiled when the program starts, so a bad pattern stops it at once.
+[[maybe_unused]] const Expressions& kExpressionsAtStart = expressions();
 
 void addOnce(std::vector<std::string>& list, std::string_view key) {
   if (std::find(list.begin(), list.end(), key) == list.end()) list.emplace_back(key);
@@ -119,7 +107,7 @@ std::vector<std::string> sortedGroups(std::vector<std::string> groups) {
 }
 
 std::pair<std::string, std::vector<std::string>> AffirmativePosting(const jobs::Job& job) {
-  if (!hasStem(job.Title) && !hasStem(job.DescriptionText)) return {};
+  if (!hasStem(job.Title, kStems) && !hasStem(job.DescriptionText, kStems)) return {};
   const Expressions& ex = expressions();
 
   struct Segment {
@@ -128,7 +116,7 @@ std::pair<std::string, std::vector<std::string>> AffirmativePosting(const jobs::
   };
   std::vector<Segment> segments;
   segments.push_back({job.Title, true});
-  for (std::string& s : ex.sentences.Split(job.DescriptionText)) {
+  for (std::string& s : splitSentences(job.DescriptionText)) {
     segments.push_back({std::move(s), false});
   }
 
@@ -138,7 +126,7 @@ std::pair<std::string, std::vector<std::string>> AffirmativePosting(const jobs::
     if (ex.open_to_all.Match(seg.text) && !ex.other_vacancies.Match(seg.text)) {
       open_to_all = true;
     }
-    if (!hasStem(seg.text)) continue;
+    if (!hasStem(seg.text, kStems)) continue;
     bool negated = ex.not_exclusive.Match(seg.text) || ex.open_to_all.Match(seg.text);
     bool inclusive = ex.inclusive.Match(seg.text);
     bool affirmative = ex.affirmative.Match(seg.text);
@@ -187,8 +175,8 @@ std::string reasonAffirmative(std::span<const std::string> groups) {
   return out;
 }
 
-std::string ExclusiveVisibilityReason(const jobs::Job& job, bool hide_exclusive) {
-  if (!hide_exclusive) return "";
+std::string ExclusiveVisibilityReason(const jobs::Job& job, const profile::Preferences& prefs) {
+  if (!prefs.HideExclusive) return "";
   auto [kind, groups] = AffirmativePosting(job);
   if (kind != AffirmativeExclusive) return "";
   bool other = std::any_of(groups.begin(), groups.end(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jobs/job.h"
+#include "profile/profile.h"
 
 namespace kestrova::ats {
 
@@ -34,10 +35,10 @@ std::vector<std::string> sortedGroups(std::vector<std::string> groups);
 // outside the table keeps its key).
 std::string reasonAffirmative(std::span<const std::string> groups);
 
-// With hide_exclusive set (the user's preference), the reason sentence that
+// With HideExclusive set in the preferences, the reason sentence that
 // sets aside a posting exclusive to groups of which at least one is not
 // "pcd"; otherwise "". Disability-only postings are judged by the PCD
 // preference, never here.
-std::string ExclusiveVisibilityReason(const jobs::Job& job, bool hide_exclusive);
+std::string ExclusiveVisibilityReason(const jobs::Job& job, const profile::Preferences& prefs);
 
 }  // namespace kestrova::ats

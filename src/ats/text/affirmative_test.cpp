@@ -42,9 +42,11 @@ TEST(AffirmativePosting, ReasonsAndVisibility) {
   EXPECT_EQ(reasonAffirmative(groups), "exclusive posting for people with disabilities, women");
   EXPECT_EQ(sortedGroups({"over50", "x", "pcd"}), (std::vector<std::string>{"x", "pcd", "over50"}));
   jobs::Job women = Posting("Vaga exclusiva para mulheres", "");
-  EXPECT_EQ(ExclusiveVisibilityReason(women, true), "exclusive posting for women");
-  EXPECT_EQ(ExclusiveVisibilityReason(women, false), "");
-  EXPECT_EQ(ExclusiveVisibilityReason(Posting("Vaga exclusiva para PCD", ""), true), "");
+  profile::Preferences hide, show;
+  hide.HideExclusive = true;
+  EXPECT_EQ(ExclusiveVisibilityReason(women, hide), "exclusive posting for women");
+  EXPECT_EQ(ExclusiveVisibilityReason(women, show), "");
+  EXPECT_EQ(ExclusiveVisibilityReason(Posting("Vaga exclusiva para PCD", ""), hide), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ats/text/spoken_languages.h"
 
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "ats/text/norm_text.h"
@@ -162,10 +163,14 @@ const CountryLanguages kCountryLanguages[] = {
 }  // namespace
 
 std::string_view languageWordName(std::string_view word) {
-  for (const LanguageWord& w : kLanguageWords) {
-    if (w.word == word) return w.name;
-  }
-  return {};
+  // Asked for every word of a posting's requirements, so a hash lookup.
+  static const std::unordered_map<std::string_view, std::string_view>* names = [] {
+    auto* m = new std::unordered_map<std::string_view, std::string_view>();
+    for (const LanguageWord& w : kLanguageWords) m->emplace(w.word, w.name);
+    return m;
+  }();
+  auto it = names->find(word);
+  return it == names->end() ? std::string_view() : it->second;
 }
 
 std::vector<std::string_view> countryLanguages(std::string_view country) {
