@@ -1,5 +1,6 @@
 #include "ats/boards/discover.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,17 +20,22 @@ constexpr int64_t kDefaultTotal = 16;
 constexpr int64_t kDefaultPerHost = 2;
 constexpr base::Duration kDefaultBoardTimeout = 60 * base::Second;
 
-// What a worker hands back: which board ended and how.
+// What a reader hands back: which board ended and how.
 struct done {
   size_t index;
   BoardResult r;
 };
 
-// Finished boards on their way from the workers to the loop.
-struct Handoff {
+// What the loop and the reader threads share, under one lock: the boards
+// to start and the boards that ended.
+struct Shared {
   std::mutex mu;
-  std::condition_variable cv;
+  std::condition_variable work_cv;  // readers wait for a board, or for closing
+  std::condition_variable done_cv;  // the loop waits for a board to end
+  std::deque<size_t> work;
   std::deque<done> ready;
+  int64_t idle = 0;  // readers waiting for a board
+  bool closing = false;
 };
 
 struct HostState {
@@ -152,10 +158,45 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
     return board;
   };
 
-  // Declared before the workers, so that it outlives them: the workers are
-  // joined (by their destructors at the latest) before it goes.
-  Handoff handoff;
-  std::vector<std::jthread> workers(n);
+  // A reader thread serves one board at a time and then the next one
+  // handed to it, until the loop closes. A new reader is started only when
+  // no reader is free for the board, so at most the total limit of them run
+  // and quick boards share a few: a thread start costs far more than a
+  // board's share of the scheduling.
+  Shared shared;
+  auto reader = [&ctx, &fetch, &boards, &shared, timeout] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(shared.mu);
+        ++shared.idle;
+        shared.work_cv.wait(lock, [&] { return shared.closing || !shared.work.empty(); });
+        --shared.idle;
+        if (shared.work.empty()) return;
+        i = shared.work.front();
+        shared.work.pop_front();
+      }
+      BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
+      {
+        std::lock_guard<std::mutex> g(shared.mu);
+        shared.ready.push_back(done{i, std::move(r)});
+      }
+      shared.done_cv.notify_one();
+    }
+  };
+  std::vector<std::jthread> readers;
+  readers.reserve(static_cast<size_t>(std::min<int64_t>(total, static_cast<int64_t>(n))));
+  // Destroyed before the readers are joined, however the loop ends.
+  struct Closer {
+    Shared& shared;
+    ~Closer() {
+      {
+        std::lock_guard<std::mutex> g(shared.mu);
+        shared.closing = true;
+      }
+      shared.work_cv.notify_all();
+    }
+  } closer{shared};
 
   while (pending > 0 || in_flight > 0) {
     if (!ctx.Done()) {
@@ -165,21 +206,31 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
         const size_t i = *next;
         started[i] = true;
         --pending;
-        try {
-          workers[i] = std::jthread([&ctx, &fetch, &boards, &handoff, timeout, i] {
-            BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
-            std::lock_guard<std::mutex> g(handoff.mu);
-            handoff.ready.push_back(done{i, std::move(r)});
-            handoff.cv.notify_one();
-          });
-        } catch (const std::system_error& e) {
-          // No thread for this board: it fails alone, the others go on.
-          deliver(report, BoardResult{.Board = boards[i],
-                                      .Err = base::Errorf("ats: could not start reading %s: %s",
-                                                          boardKey(boards[i]),
-                                                          std::string_view(e.what()))});
-          continue;
+        bool reader_free;
+        {
+          std::lock_guard<std::mutex> g(shared.mu);
+          reader_free = static_cast<int64_t>(shared.work.size()) < shared.idle;
         }
+        if (!reader_free && static_cast<int64_t>(readers.size()) < total) {
+          try {
+            readers.emplace_back(reader);
+          } catch (const std::system_error& e) {
+            // With no reader at all this board cannot be read; with some,
+            // it waits for one of them.
+            if (readers.empty()) {
+              deliver(report, BoardResult{.Board = boards[i],
+                                          .Err = base::Errorf("ats: could not start reading %s: %s",
+                                                              boardKey(boards[i]),
+                                                              std::string_view(e.what()))});
+              continue;
+            }
+          }
+        }
+        {
+          std::lock_guard<std::mutex> g(shared.mu);
+          shared.work.push_back(i);
+        }
+        shared.work_cv.notify_one();
         ++in_flight;
         ++hosts[host_of[i]].in_flight;
       }
@@ -195,24 +246,26 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
     }
     if (in_flight == 0) continue;
 
-    std::unique_lock<std::mutex> lock(handoff.mu);
-    auto ready = [&] { return !handoff.ready.empty(); };
+    std::unique_lock<std::mutex> lock(shared.mu);
+    auto ready = [&] { return !shared.ready.empty(); };
     if (!ctx.Done()) {
       // Wakes early when the run is cancelled, so that the boards not yet
       // started are reported at once; its error is read on the next pass.
-      (void)base::WaitFor(ctx, lock, handoff.cv, ready);
+      (void)base::WaitFor(ctx, lock, shared.done_cv, ready);
       if (!ready()) continue;
     } else {
-      handoff.cv.wait(lock, ready);
+      shared.done_cv.wait(lock, ready);
     }
-    done d = std::move(handoff.ready.front());
-    handoff.ready.pop_front();
+    // Every board that has ended, at once: one wake-up for all of them.
+    std::deque<done> ended;
+    ended.swap(shared.ready);
     lock.unlock();
 
-    workers[d.index].join();  // handing back was the worker's last step
-    --in_flight;
-    --hosts[host_of[d.index]].in_flight;
-    deliver(report, std::move(d.r));
+    for (done& d : ended) {
+      --in_flight;
+      --hosts[host_of[d.index]].in_flight;
+      deliver(report, std::move(d.r));
+    }
   }
 }
 

@@ -2,7 +2,9 @@
 // Reading many boards at once: every board of a run is fetched on a thread
 // of its own under three limits (boards in flight in all, boards in flight
 // per host, time per board), and each board's outcome is reported the
-// moment the board ends.
+// moment the board ends. The reader threads belong to the call: at most the
+// total limit of them are started, each serves one board after another, and
+// all are joined before the call returns.
 //
 //   ats::DiscoverStream(ctx, fetch, boards, [&](ats::BoardResult r) {
 //     store(r);                                  // on the calling thread only

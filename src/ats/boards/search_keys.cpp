@@ -96,21 +96,6 @@ bool isFamilyFillerWord(std::string_view w) {
   return set.Contains(w);
 }
 
-const PairIndex& stateNames() {
-  static const PairIndex index(usStates());
-  return index;
-}
-
-const PairIndex& provinceNames() {
-  static const PairIndex index(canadianProvinces());
-  return index;
-}
-
-const PairIndex& alpha3Names() {
-  static const PairIndex index(alpha3Countries());
-  return index;
-}
-
 // Non-overlapping occurrences of needle in hay, left to right.
 size_t countOf(std::string_view hay, std::string_view needle) {
   size_t count = 0;
