@@ -200,7 +200,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
 
   while (pending > 0 || in_flight > 0) {
     if (!ctx.Done()) {
-      while (in_flight < total) {
+      while (in_flight < total && !ctx.Done()) {
         std::optional<size_t> next = pick();
         if (!next) break;
         const size_t i = *next;
@@ -253,6 +253,8 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       // started are reported at once; its error is read on the next pass.
       (void)base::WaitFor(ctx, lock, shared.done_cv, ready);
       if (!ready()) continue;
+    } else if (pending > 0) {
+      continue;  // cancelled since the top of the loop: those boards go first
     } else {
       shared.done_cv.wait(lock, ready);
     }

@@ -130,6 +130,24 @@ FakeFetcher::Body oneJobAfter(base::Duration pause) {
   };
 }
 
+// One job per board, once `n` fetches have started at once (so that the
+// highest counts are reached whatever the threads' timing; fewer boards
+// allowed in flight make the first ones fail after a few seconds), then
+// after a pause that keeps the boards started later overlapping too.
+FakeFetcher::Body togetherThen(int64_t n, base::Duration pause) {
+  struct State {
+    Gate gate;
+    std::atomic<int64_t> entered{0};
+  };
+  auto state = std::make_shared<State>();
+  return [state, n, pause](const base::Context& ctx, const jobs::Board& b)
+             -> base::Result<std::vector<jobs::Job>> {
+    if (++state->entered >= n) state->gate.Open();
+    if (!state->gate.Wait(ctx)) return base::Fail(base::Error::New("never that many at once"));
+    return oneJobAfter(pause)(ctx, b);
+  };
+}
+
 // What the report callback saw, in order.
 struct Reports {
   std::vector<BoardResult> results;
@@ -180,24 +198,25 @@ TEST(DiscoverStream, EveryBoardReportedOnceWithItsJobsAndTime) {
 }
 
 TEST(DiscoverStream, PerHostLimitHoldsUnderTheTotal) {
-  FakeFetcher fake(oneJobAfter(20 * base::Millisecond));
+  FakeFetcher fake(togetherThen(4, 20 * base::Millisecond));
   std::vector<jobs::Board> boards;
   for (int i = 0; i < 5; ++i) boards.push_back(board("lever", std::to_string(i)));
   for (int i = 0; i < 3; ++i) boards.push_back(board("ashby", std::to_string(i)));
   Reports seen;
   DiscoverStream(base::Background(), fake.Func(), boards, seen.Func());
-  EXPECT_EQ(seen.results.size(), 8u);
+  ASSERT_EQ(seen.results.size(), 8u);
+  for (const BoardResult& r : seen.results) EXPECT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(fake.maxPerHost("lever"), 2);
   EXPECT_EQ(fake.maxPerHost("ashby"), 2);
   EXPECT_EQ(fake.maxTotal(), 4);
 
   // The total limit binds when it is the smaller one; a host key other than
   // the source groups boards differently.
-  FakeFetcher grouped(oneJobAfter(20 * base::Millisecond));
+  FakeFetcher grouped(togetherThen(3, 20 * base::Millisecond));
   DiscoverStream(base::Background(), grouped.Func(), boards, Reports().Func(),
                  {.Total = 3, .PerHost = 5, .HostKey = [](const jobs::Board&) { return "one"; }});
   EXPECT_EQ(grouped.maxTotal(), 3);
-  FakeFetcher one_host(oneJobAfter(20 * base::Millisecond));
+  FakeFetcher one_host(togetherThen(1, 20 * base::Millisecond));
   DiscoverStream(base::Background(), one_host.Func(), boards, Reports().Func(),
                  {.Total = 16, .PerHost = 1, .HostKey = [](const jobs::Board&) { return "one"; }});
   EXPECT_EQ(one_host.maxTotal(), 1);
@@ -222,7 +241,16 @@ TEST(DiscoverStream, StartOrderFavoursTheHostWithMostBoardsWaiting) {
       {{C(1), B(1), B(2), A(1), A(2), A(3)}, 2, 1, {"A:1", "B:1"}},
   };
   for (const Case& c : cases) {
-    FakeFetcher fake(oneJobAfter({}));
+    // The first boards wait until all of them have started, so that none
+    // ends (and lets another start) before the first pass is over.
+    Gate first_pass;
+    std::atomic<int64_t> entered{0};
+    FakeFetcher fake([&](const base::Context& ctx, const jobs::Board& b)
+                         -> base::Result<std::vector<jobs::Job>> {
+      if (++entered >= c.total) first_pass.Open();
+      if (!first_pass.Wait(ctx)) return base::Fail(base::Error::New("first pass never ended"));
+      return oneJobAfter({})(ctx, b);
+    });
     Reports seen;
     DiscoverStream(base::Background(), fake.Func(), c.boards, seen.Func(),
                    {.Total = c.total, .PerHost = c.per_host});
@@ -290,6 +318,29 @@ TEST(DiscoverStream, CancelMidRunReportsPendingAtOnceAndWaitsForTheRest) {
     EXPECT_TRUE(base::Is(*seen.results[i].Err, ErrFetchFailed))
         << seen.results[i].Err->Message();
     EXPECT_THAT(seen.results[i].Err->Message(), ::testing::Not(::testing::HasSubstr("gave up")));
+  }
+}
+
+TEST(DiscoverStream, CancelAtAnyMomentReportsEveryBoardOnce) {
+  for (int cancel_at = 1; cancel_at <= 12; ++cancel_at) {
+    base::WithCancelResult run = base::WithCancel(base::Background());
+    std::atomic<int> fetched{0};
+    FakeFetcher fake([&](const base::Context& ctx, const jobs::Board& b)
+                         -> base::Result<std::vector<jobs::Job>> {
+      if (++fetched == cancel_at) run.cancel();
+      return oneJobAfter(base::Millisecond)(ctx, b);
+    });
+    std::vector<jobs::Board> boards;
+    for (int i = 0; i < 12; ++i) boards.push_back(board("h" + std::to_string(i % 3), std::to_string(i)));
+    Reports seen;
+    DiscoverStream(run.ctx, fake.Func(), boards, seen.Func(), {.Total = 4});
+    EXPECT_THAT(seen.keys(), ::testing::UnorderedElementsAreArray(keysOf(boards))) << cancel_at;
+    size_t never_started = 0;
+    for (const BoardResult& r : seen.results) {
+      if (r.Took == base::Duration{} && r.Err && base::Is(*r.Err, base::Canceled)) ++never_started;
+    }
+    EXPECT_EQ(never_started + fake.started().size(), boards.size()) << cancel_at;
+    EXPECT_GE(fake.started().size(), static_cast<size_t>(cancel_at));
   }
 }
 
@@ -412,15 +463,17 @@ class HostedFetcher final : public Fetcher, public BoardHoster {
 };
 
 TEST(Discover, CollectsJobsAndErrorsByBoardKey) {
-  // Every fetch takes 20 ms, so that the boards started together overlap.
-  FakeFetcher::Body body = [](const base::Context& ctx, const jobs::Board& b)
-      -> base::Result<std::vector<jobs::Job>> {
-    TRY(base::SleepFor(ctx, 20 * base::Millisecond));
-    if (b.Slug == "bad") return base::Fail(ErrFetchFailed);
-    return oneJobAfter({})(ctx, b);
+  auto failing = [](FakeFetcher::Body body) -> FakeFetcher::Body {
+    return [body](const base::Context& ctx, const jobs::Board& b)
+               -> base::Result<std::vector<jobs::Job>> {
+      base::Result<std::vector<jobs::Job>> r = body(ctx, b);
+      if (b.Slug == "bad") return base::Fail(ErrFetchFailed);
+      return r;
+    };
   };
   auto company = [](const jobs::Board& b) { return b.Company; };
-  FakeFetcher fake(body, company);
+  // Two boards of host1 and the one of host2 in flight at once.
+  FakeFetcher fake(failing(togetherThen(3, 20 * base::Millisecond)), company);
   std::vector<jobs::Board> boards = {{"greenhouse", "a", "host1"}, {"lever", "b", "host1"},
                                      {"ashby", "c", "host1"},      {"workable", "d", "host1"},
                                      {"lever", "bad", "host2"}};
@@ -446,7 +499,7 @@ TEST(Discover, CollectsJobsAndErrorsByBoardKey) {
     }
     FakeFetcher& f_;
   };
-  FakeFetcher by_source(body, company);
+  FakeFetcher by_source(failing(togetherThen(5, 20 * base::Millisecond)), company);
   Plain plain(by_source);
   Discovered all = Discover(base::Background(), plain, boards, 0);
   EXPECT_EQ(all.Jobs.size(), 4u);
