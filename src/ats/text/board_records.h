@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ats/text/picks.h"
+#include "base/errors.h"
 #include "base/json.h"
 #include "jobs/job.h"
 
@@ -29,6 +30,13 @@ struct BoardReport {
 
   // The report's source, slug and company.
   jobs::Board Board() const;
+
+  // Cleans the report in place: source trimmed and lower-cased, slug
+  // trimmed, company with white space collapsed. Then the validation of
+  // ValidLearnedBoard, whose error is returned with the lists left as they
+  // were; a valid report keeps at most 6 known family keys and 8 known
+  // country codes, trimmed, lower-cased and without repeats.
+  base::Status Normalize();
 };
 KESTROVA_JSON(BoardReport,
     M("source", &Self::Source),
@@ -87,6 +95,12 @@ struct PicksRequest {
   bool Remote = false;
   std::vector<std::string> Searches{};     // at most 50 distinct texts of 1..1000 bytes
   std::vector<PickLearned> Learned{};      // at most 1000, distinct by source and slug
+
+  // Caps and cleans the request in place, to the limits above. Texts are
+  // cut at a character boundary, never trimmed; over-long searches and
+  // learned boards that fail validation are dropped; a negative job count
+  // becomes 0. Never fails.
+  void Normalize();
 };
 KESTROVA_JSON(PicksRequest,
     M("targetRoles", &Self::TargetRoles, OmitEmpty),

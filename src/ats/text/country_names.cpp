@@ -12,10 +12,6 @@ const PairIndex& titleAliasPlaces() {
   static const PairIndex index(titleAliases());
   return index;
 }
-const PairIndex& alpha3Names() {
-  static const PairIndex index(alpha3Countries());
-  return index;
-}
 const PairIndex& otherCountryCodes() {
   static const PairIndex index(otherCountries());
   return index;

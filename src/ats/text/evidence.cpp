@@ -32,7 +32,10 @@ std::pair<std::vector<std::string>, std::vector<std::string>> EvidenceTags(
       for (const std::string& t : titles) {
         auto [cls, known] = classifier->Class(t);
         if (!known) continue;
-        for (const std::string& f : cls.Families) ++counts[f];
+        // A title counts once for each family its class holds, even when
+        // the class names a family twice.
+        std::set<std::string> families(cls.Families.begin(), cls.Families.end());
+        for (const std::string& f : families) ++counts[f];
       }
     }
     out.first = TopFamilies(counts, [](int64_t, int64_t) { return true; }, 3);

@@ -22,6 +22,15 @@ TEST(EvidenceTags, FewTitlesTakeTheThreeMostFrequentFamilies) {
   EXPECT_EQ(families, (std::vector<std::string>{"engineering", "data", "sales"}));
   EXPECT_TRUE(countries.empty());
   EXPECT_TRUE(EvidenceTags(titles, none, nullptr).first.empty());
+
+  // A class naming a family twice still counts its title once.
+  TitleClasses twice;
+  twice["A"] = TitleClass{{"data", "data"}, false};
+  twice["B"] = TitleClass{{"engineering"}, false};
+  twice["C"] = TitleClass{{"sales"}, false};
+  std::vector<std::string> few = {"A", "B", "B", "C", "C"};
+  EXPECT_EQ(EvidenceTags(few, none, &twice).first,
+            (std::vector<std::string>{"engineering", "sales", "data"}));
 }
 
 TEST(EvidenceTags, CountriesPerLocationOnce) {

@@ -29,6 +29,11 @@ std::span<const std::string_view> ambiguousStateCodes();
 std::span<const TextPair> canadianProvinces();
 // {ISO 3166-1 alpha-3 code in lower case, country name}.
 std::span<const TextPair> alpha3Countries();
+// Indexes of the three code tables above, code to name, built at first use.
+const PairIndex& stateNames();
+const PairIndex& provinceNames();
+const PairIndex& alpha3Names();
+
 // {upper-case alias read in job titles, case-sensitively; its place}.
 std::span<const TextPair> titleAliases();
 // Phrases blanked out before matching, so that a place inside them is not read.

@@ -7,7 +7,6 @@
 #include "base/text.h"
 
 namespace kestrova::ats {
-namespace {
 
 const PairIndex& stateNames() {
   static const PairIndex index(usStates());
@@ -21,6 +20,9 @@ const PairIndex& alpha3Names() {
   static const PairIndex index(alpha3Countries());
   return index;
 }
+
+namespace {
+
 const PairIndex& titleAliasPlaces() {
   static const PairIndex index(titleAliases());
   return index;

@@ -1,0 +1,298 @@
+#include "ats/boards/discover.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "base/format.h"
+#include "base/log.h"
+
+namespace kestrova::ats {
+namespace {
+
+constexpr int64_t kDefaultTotal = 16;
+constexpr int64_t kDefaultPerHost = 2;
+constexpr base::Duration kDefaultBoardTimeout = 60 * base::Second;
+
+// What a reader hands back: which board ended and how.
+struct done {
+  size_t index;
+  BoardResult r;
+};
+
+// What the loop and the reader threads share, under one lock: the boards
+// to start and the boards that ended.
+struct Shared {
+  std::mutex mu;
+  std::condition_variable work_cv;  // readers wait for a board, or for closing
+  std::condition_variable done_cv;  // the loop waits for a board to end
+  std::deque<size_t> work;
+  std::deque<done> ready;
+  int64_t idle = 0;  // readers waiting for a board
+  bool closing = false;
+};
+
+struct HostState {
+  int64_t in_flight = 0;
+  std::deque<size_t> pending;  // board indexes, in input order
+};
+
+// The fetch's result; an exception escaping the fetch fails the board
+// instead of ending the process.
+base::Result<std::vector<jobs::Job>> guardedFetch(const FetchFunc& fetch, const base::Context& ctx,
+                                                  const jobs::Board& board) {
+  try {
+    return fetch(ctx, board);
+  } catch (const std::exception& e) {
+    return base::Fail(base::Errorf("ats: reading %s failed unexpectedly: %s", boardKey(board),
+                                   std::string_view(e.what())));
+  } catch (...) {
+    return base::Fail(base::Errorf("ats: reading %s failed unexpectedly", boardKey(board)));
+  }
+}
+
+BoardResult readBoard(const base::Context& run, const FetchFunc& fetch, const jobs::Board& board,
+                      base::Duration limit) {
+  BoardResult r{.Board = board};
+  base::Context board_ctx = run;
+  base::CancelFunc release;
+  if (limit > base::Duration{}) {
+    auto [c, cancel] = base::WithTimeout(run, limit);
+    board_ctx = c;
+    release = cancel;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  base::Result<std::vector<jobs::Job>> got = guardedFetch(fetch, board_ctx, board);
+  if (got) {
+    r.Jobs = std::move(*got);
+  } else if (release && !run.Done() && board_ctx.Done()) {
+    r.Err = base::Errorf("%w (gave up after %s)", got.error(), limit);
+  } else {
+    r.Err = got.error();
+  }
+  r.Took = base::Duration(std::chrono::steady_clock::now() - start);
+  if (release) release();
+  return r;
+}
+
+// Calls report; what it throws is logged, so one bad report never stops
+// the boards behind it.
+void deliver(const ReportFunc& report, BoardResult r) {
+  std::string key = boardKey(r.Board);
+  try {
+    report(std::move(r));
+  } catch (const std::exception& e) {
+    base::Logf("ats: reporting board %s failed: %s", key, std::string_view(e.what()));
+  } catch (...) {
+    base::Logf("ats: reporting board %s failed", key);
+  }
+}
+
+}  // namespace
+
+std::string boardKey(const jobs::Board& board) { return board.Source + ":" + board.Slug; }
+
+void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
+                    std::span<const jobs::Board> boards, const ReportFunc& report,
+                    const DiscoverLimits& limits) {
+  if (boards.empty()) return;
+  const int64_t total = limits.Total > 0 ? limits.Total : kDefaultTotal;
+  const int64_t per_host = limits.PerHost > 0 ? limits.PerHost : kDefaultPerHost;
+  const base::Duration timeout =
+      limits.BoardTimeout == base::Duration{} ? kDefaultBoardTimeout : limits.BoardTimeout;
+
+  // Host keys once per board, each key a small number.
+  const size_t n = boards.size();
+  std::vector<size_t> host_of(n);
+  std::vector<HostState> hosts;
+  {
+    std::unordered_map<std::string, size_t> ids;
+    for (size_t i = 0; i < n; ++i) {
+      std::string key = limits.HostKey ? limits.HostKey(boards[i]) : boards[i].Source;
+      auto [it, added] = ids.try_emplace(std::move(key), hosts.size());
+      if (added) hosts.emplace_back();
+      host_of[i] = it->second;
+      hosts[it->second].pending.push_back(i);
+    }
+  }
+  std::vector<size_t> waiting_hosts(hosts.size());  // hosts with boards pending
+  for (size_t h = 0; h < hosts.size(); ++h) waiting_hosts[h] = h;
+  std::vector<bool> started(n, false);
+  size_t pending = n;
+  int64_t in_flight = 0;
+
+  // The first pending board of the host with the most pending boards among
+  // the hosts with room; on equal counts the host whose board comes first.
+  // This is the board a scan of the pending list in order would choose.
+  auto pick = [&]() -> std::optional<size_t> {
+    std::optional<size_t> best;
+    for (size_t k = 0; k < waiting_hosts.size();) {
+      const HostState& h = hosts[waiting_hosts[k]];
+      if (h.pending.empty()) {
+        waiting_hosts[k] = waiting_hosts.back();
+        waiting_hosts.pop_back();
+        continue;
+      }
+      if (h.in_flight < per_host) {
+        if (!best) {
+          best = waiting_hosts[k];
+        } else {
+          const HostState& b = hosts[*best];
+          if (h.pending.size() > b.pending.size() ||
+              (h.pending.size() == b.pending.size() && h.pending.front() < b.pending.front())) {
+            best = waiting_hosts[k];
+          }
+        }
+      }
+      ++k;
+    }
+    if (!best) return std::nullopt;
+    size_t board = hosts[*best].pending.front();
+    hosts[*best].pending.pop_front();
+    return board;
+  };
+
+  // A reader thread serves one board at a time and then the next one
+  // handed to it, until the loop closes. A new reader is started only when
+  // no reader is free for the board, so at most the total limit of them run
+  // and quick boards share a few: a thread start costs far more than a
+  // board's share of the scheduling.
+  Shared shared;
+  auto reader = [&ctx, &fetch, &boards, &shared, timeout] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(shared.mu);
+        ++shared.idle;
+        shared.work_cv.wait(lock, [&] { return shared.closing || !shared.work.empty(); });
+        --shared.idle;
+        if (shared.work.empty()) return;
+        i = shared.work.front();
+        shared.work.pop_front();
+      }
+      BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
+      {
+        std::lock_guard<std::mutex> g(shared.mu);
+        shared.ready.push_back(done{i, std::move(r)});
+      }
+      shared.done_cv.notify_one();
+    }
+  };
+  std::vector<std::jthread> readers;
+  readers.reserve(static_cast<size_t>(std::min<int64_t>(total, static_cast<int64_t>(n))));
+  // Destroyed before the readers are joined, however the loop ends.
+  struct Closer {
+    Shared& shared;
+    ~Closer() {
+      {
+        std::lock_guard<std::mutex> g(shared.mu);
+        shared.closing = true;
+      }
+      shared.work_cv.notify_all();
+    }
+  } closer{shared};
+
+  while (pending > 0 || in_flight > 0) {
+    if (!ctx.Done()) {
+      while (in_flight < total && !ctx.Done()) {
+        std::optional<size_t> next = pick();
+        if (!next) break;
+        const size_t i = *next;
+        started[i] = true;
+        --pending;
+        bool reader_free;
+        {
+          std::lock_guard<std::mutex> g(shared.mu);
+          reader_free = static_cast<int64_t>(shared.work.size()) < shared.idle;
+        }
+        if (!reader_free && static_cast<int64_t>(readers.size()) < total) {
+          try {
+            readers.emplace_back(reader);
+          } catch (const std::system_error& e) {
+            // With no reader at all this board cannot be read; with some,
+            // it waits for one of them.
+            if (readers.empty()) {
+              deliver(report, BoardResult{.Board = boards[i],
+                                          .Err = base::Errorf("ats: could not start reading %s: %s",
+                                                              boardKey(boards[i]),
+                                                              std::string_view(e.what()))});
+              continue;
+            }
+          }
+        }
+        {
+          std::lock_guard<std::mutex> g(shared.mu);
+          shared.work.push_back(i);
+        }
+        shared.work_cv.notify_one();
+        ++in_flight;
+        ++hosts[host_of[i]].in_flight;
+      }
+    } else if (pending > 0) {
+      const base::Error err = ctx.Err().error();
+      for (HostState& h : hosts) h.pending.clear();
+      for (size_t i = 0; i < n; ++i) {
+        if (started[i]) continue;
+        started[i] = true;
+        deliver(report, BoardResult{.Board = boards[i], .Err = err});
+      }
+      pending = 0;
+    }
+    if (in_flight == 0) continue;
+
+    std::unique_lock<std::mutex> lock(shared.mu);
+    auto ready = [&] { return !shared.ready.empty(); };
+    if (!ctx.Done()) {
+      // Wakes early when the run is cancelled, so that the boards not yet
+      // started are reported at once; its error is read on the next pass.
+      (void)base::WaitFor(ctx, lock, shared.done_cv, ready);
+      if (!ready()) continue;
+    } else if (pending > 0) {
+      continue;  // cancelled since the top of the loop: those boards go first
+    } else {
+      shared.done_cv.wait(lock, ready);
+    }
+    // Every board that has ended, at once: one wake-up for all of them.
+    std::deque<done> ended;
+    ended.swap(shared.ready);
+    lock.unlock();
+
+    for (done& d : ended) {
+      --in_flight;
+      --hosts[host_of[d.index]].in_flight;
+      deliver(report, std::move(d.r));
+    }
+  }
+}
+
+Discovered Discover(const base::Context& ctx, Fetcher& fetcher, std::span<const jobs::Board> boards,
+                    int64_t total) {
+  Discovered out;
+  DiscoverLimits limits{.Total = total, .PerHost = kDefaultPerHost,
+                        .BoardTimeout = -base::Nanosecond};
+  if (auto* hoster = dynamic_cast<BoardHoster*>(&fetcher)) {
+    limits.HostKey = [hoster](const jobs::Board& b) { return hoster->BoardHost(b); };
+  }
+  DiscoverStream(
+      ctx,
+      [&fetcher](const base::Context& c, const jobs::Board& b) { return fetcher.Fetch(c, b); },
+      boards,
+      [&out](BoardResult r) {
+        std::string key = boardKey(r.Board);
+        if (r.Err) {
+          out.Errs.insert_or_assign(std::move(key), *r.Err);
+        } else {
+          out.Jobs.insert_or_assign(std::move(key), std::move(r.Jobs));
+        }
+      },
+      limits);
+  return out;
+}
+
+}  // namespace kestrova::ats
