@@ -271,7 +271,7 @@ std::string Client::BoardHost(const jobs::Board& board) {
   std::string slug = base::ToLower(base::TrimSpace(board.Slug));
   std::string host;
   if (board.Source == jobs::SourceWorkday) {
-    if (auto w = ParseWorkdaySlug(slug)) host = w->Tenant + "." + w->WDN;
+    if (auto w = ParseWorkdaySlug(slug)) host = w->Tenant + "." + w->DataCenter;
   } else if (board.Source == jobs::SourceGoogleJobs) {
     return "google_jobs";
   }

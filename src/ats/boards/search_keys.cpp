@@ -7,7 +7,8 @@
 #include "ats/text/countries.h"
 #include "ats/text/norm_text.h"
 #include "ats/text/place_tables.h"
-#include "ats/text/role_set.h"
+#include "ats/text/target_roles.h"
+#include "ats/text/worldwide.h"
 #include "ats/text/role_tokens.h"
 #include "ats/text/text_table.h"
 #include "ats/text/title_families.h"
@@ -165,17 +166,6 @@ std::string searchLang(std::string_view hint) {
   return h.substr(0, h.find('-'));
 }
 
-std::string titleWords(std::string_view text) {
-  std::vector<std::string> words = base::Fields(text);
-  for (std::string& w : words) {
-    base::DecodedRune first = base::DecodeRune(w);
-    if (first.size == 0 || (first.rune == base::kRuneError && first.size == 1)) continue;
-    std::string up = base::EncodeRune(base::ToUpper(first.rune));
-    w = up + w.substr(first.size);
-  }
-  return base::Join(words, " ");
-}
-
 std::string placeRest(std::string_view location, const PlaceSet& places) {
   std::string t = padded(normText(location));
   for (const placeTerm& term : knownPlaces().terms) {
@@ -251,7 +241,7 @@ CanonicalSearch CanonicalizeSearch(const GoogleJobsSearch& search) {
 
   const std::string q = searchSymbols(search.Q);
   const std::vector<std::string> tokens = canonicalRole(q);
-  std::set<std::string> role_set = roleTokens(q);
+  RoleTokenSet role_set = roleTokens(q);
   for (const std::string& t : tokens) {
     if (isRemoteWord(t)) {
       c.Remote = true;

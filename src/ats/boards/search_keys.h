@@ -17,6 +17,7 @@
 
 #include "ats/boards/google_jobs.h"
 #include "ats/text/places.h"
+#include "ats/text/worldwide.h"  // titleWords
 
 namespace kestrova::ats {
 
@@ -65,9 +66,5 @@ std::optional<SymbolMatch> symbolAt(std::string_view text);
 
 // A letter or a digit.
 bool isWordRune(char32_t r);
-
-// The words of the text (split at white space) with their first character
-// upper-cased, joined by single spaces: "remote  data jobs" -> "Remote Data Jobs".
-std::string titleWords(std::string_view text);
 
 }  // namespace kestrova::ats

@@ -96,18 +96,6 @@ struct workdayDetail {
 };
 KESTROVA_JSON(workdayDetail, M("jobPostingInfo", &Self::jobPostingInfo))
 
-const base::Regex& tenantPattern() {
-  static const base::Regex re = base::Regex::MustCompile("^[a-z0-9][a-z0-9-]*$");
-  return re;
-}
-const base::Regex& wdPattern() {
-  static const base::Regex re = base::Regex::MustCompile("^wd[0-9]{1,3}$");
-  return re;
-}
-const base::Regex& sitePattern() {
-  static const base::Regex re = base::Regex::MustCompile("^[A-Za-z0-9][A-Za-z0-9_.-]*$");
-  return re;
-}
 const base::Regex& daysAgoPattern() {
   static const base::Regex re = base::Regex::MustCompile(R"((?i)posted\s+(\d+)\+?\s+days?\s+ago)");
   return re;
@@ -175,28 +163,9 @@ struct workdayListing {
 
 }  // namespace
 
-base::Result<WorkdaySlug> ParseWorkdaySlug(std::string_view slug) {
-  auto bad = [&] {
-    return base::Fail(base::Errorf("ats: workday slug %q is not {tenant}.{wdN}/{site}", slug));
-  };
-  std::string s = base::TrimSpace(slug);
-  size_t slash = s.find('/');
-  if (slash == std::string::npos) return bad();
-  std::string head = s.substr(0, slash);
-  size_t dot = head.find('.');
-  if (dot == std::string::npos) return bad();
-  WorkdaySlug out{base::ToLower(head.substr(0, dot)), base::ToLower(head.substr(dot + 1)),
-                  s.substr(slash + 1)};
-  if (!tenantPattern().FullMatch(out.Tenant) || !wdPattern().FullMatch(out.WDN) ||
-      !sitePattern().FullMatch(out.Site)) {
-    return bad();
-  }
-  return out;
-}
-
 base::Result<workdayAddresses> Client::workdayAPI(std::string_view slug) const {
   TRY_ASSIGN(WorkdaySlug s, ParseWorkdaySlug(slug));
-  const std::string host = s.Tenant + "." + s.WDN;
+  const std::string host = s.Tenant + "." + s.DataCenter;
   workdayAddresses a;
   a.tenant = s.Tenant;
   a.api = hostBase(jobs::SourceWorkday, host, slug) + "/wday/cxs/" +

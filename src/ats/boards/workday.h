@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ats/text/workday_slug.h"
 #include "base/errors.h"
 #include "base/time.h"
 
@@ -13,18 +14,6 @@ namespace kestrova::ats {
 // The Workday job-hosting domain: every tenant's site is
 // "<tenant>.<wdN>.myworkdayjobs.com/<site>".
 inline constexpr std::string_view kWorkdayDomain = "myworkdayjobs.com";
-
-// A parsed Workday board slug.
-struct WorkdaySlug {
-  std::string Tenant;  // lower-cased, "^[a-z0-9][a-z0-9-]*$"
-  std::string WDN;     // the data-centre label, lower-cased, "^wd[0-9]{1,3}$"
-  std::string Site;    // as written, "^[A-Za-z0-9][A-Za-z0-9_.-]*$"
-};
-
-// Parses "{tenant}.{wdN}/{site}" (surrounding spaces trimmed); otherwise
-// "ats: workday slug %q is not {tenant}.{wdN}/{site}" quoting the slug as
-// passed in.
-base::Result<WorkdaySlug> ParseWorkdaySlug(std::string_view slug);
 
 // The addresses of one Workday board.
 struct workdayAddresses {

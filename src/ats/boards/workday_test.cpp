@@ -355,7 +355,7 @@ TEST(Workday, ParseSlug) {
   auto ok = ParseWorkdaySlug(" ACME.WD5/External ");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->Tenant, "acme");
-  EXPECT_EQ(ok->WDN, "wd5");
+  EXPECT_EQ(ok->DataCenter, "wd5");
   EXPECT_EQ(ok->Site, "External");
   auto dotted = ParseWorkdaySlug("acme-eu.wd103/Careers_2.0-x");
   ASSERT_TRUE(dotted);

@@ -9,6 +9,7 @@
 #include "ats/text/residence.h"
 #include "ats/text/text_table.h"
 #include "ats/text/work_mode.h"
+#include "ats/text/worldwide.h"
 #include "base/regex.h"
 #include "base/text.h"
 
@@ -22,9 +23,6 @@ constexpr std::string_view kExclusivityWords =
 // exclusivity word still reserves ("aberta exclusivamente para PCD").
 constexpr std::string_view kOpenWords[] = {"open",   "aberta",  "aberto", "abertas",
                                            "abertos", "abierta", "abiertas"};
-
-constexpr std::string_view kWorldwideWords[] = {"worldwide", "anywhere", "everywhere",
-                                                "global",    "globally", "world"};
 
 // Each padded.
 constexpr std::string_view kAnywherePhrases[] = {
@@ -140,17 +138,6 @@ std::string PCDPosting(const jobs::Job& job) {
     }
   }
   return std::string(PCDExclusive);
-}
-
-bool worldwide(std::string_view text) {
-  if (!knownPlaces().direct(text).empty()) return false;
-  for (const std::string& word : base::Fields(normText(text))) {
-    if (std::find(std::begin(kWorldwideWords), std::end(kWorldwideWords), word) !=
-        std::end(kWorldwideWords)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 bool statesWhere(const locFilter& filter, const jobs::Job& job) {

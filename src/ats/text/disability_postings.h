@@ -60,8 +60,4 @@ std::string EligibilityDoubt(const jobs::Job& job, const profile::Preferences& p
 // names fitting places as its location.
 bool statesWhere(const locFilter& filter, const jobs::Job& job);
 
-// Whether a location text names no known place but says the work may be
-// done anywhere ("Worldwide", "Remote - Anywhere").
-bool worldwide(std::string_view text);
-
 }  // namespace kestrova::ats

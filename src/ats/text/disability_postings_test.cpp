@@ -1,4 +1,5 @@
 #include "ats/text/disability_postings.h"
+#include "ats/text/worldwide.h"
 
 #include <gtest/gtest.h>
 

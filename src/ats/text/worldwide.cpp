@@ -28,12 +28,12 @@ bool worldwide(std::string_view text) {
 }
 
 std::string titleWords(std::string_view text) {
-  std::vector<std::string> words;
-  for (const std::string& word : base::Fields(text)) {
-    base::DecodedRune first = base::DecodeRune(word, 0);
-    std::string w = base::EncodeRune(base::ToUpper(first.rune));
-    w += word.substr(first.size);
-    words.push_back(std::move(w));
+  std::vector<std::string> words = base::Fields(text);
+  for (std::string& w : words) {
+    base::DecodedRune first = base::DecodeRune(w);
+    if (first.size == 0 || (first.rune == base::kRuneError && first.size == 1)) continue;
+    std::string up = base::EncodeRune(base::ToUpper(first.rune));
+    w = up + w.substr(first.size);
   }
   return base::Join(words, " ");
 }
