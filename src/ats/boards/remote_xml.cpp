@@ -2,19 +2,15 @@
 
 #include <pugixml.hpp>
 
+#include "ats/boards/xml.h"
 #include "base/format.h"
 #include "base/text.h"
 
 namespace kestrova::ats {
 namespace {
 
-std::string_view localName(std::string_view name) {
-  size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 void convert(const pugi::xml_node& node, xmlElement& out, int depth) {
-  out.name = std::string(localName(node.name()));
+  out.name = std::string(xmlLocalName(node));
   for (pugi::xml_node ch = node.first_child(); ch; ch = ch.next_sibling()) {
     switch (ch.type()) {
       case pugi::node_pcdata:
@@ -52,20 +48,16 @@ base::Status getFeedXML(Client& c, const base::Context& ctx, const std::string& 
                         xmlElement& root) {
   DecodeFunc decode = [&url, &root](std::string_view body) -> base::Status {
     pugi::xml_document doc;
-    // parse_default reads no document type and expands only XML's own
-    // entities and character references.
-    pugi::xml_parse_result r = doc.load_buffer(body.data(), body.size(), pugi::parse_default);
-    pugi::xml_node top = doc.document_element();
-    if (!r) {
+    base::Status parsed = parseXML(body, doc);
+    if (!parsed) {
       std::string head = base::ToLower(base::TrimSpace(body.substr(0, 512)));
       if (head.starts_with("<!doctype html") || head.starts_with("<html")) {
         return base::Fail(NewPageError(url));
       }
-      return base::Fail(
-          Client::decodeFailure(url, base::Errorf("xml: %s at offset %d", r.description(),
-                                                  static_cast<int64_t>(r.offset))));
+      return base::Fail(Client::decodeFailure(url, parsed.error()));
     }
-    if (base::EqualFold(localName(top.name()), "html")) return base::Fail(NewPageError(url));
+    pugi::xml_node top = doc.document_element();
+    if (base::EqualFold(xmlLocalName(top), "html")) return base::Fail(NewPageError(url));
     root = xmlElement{};
     convert(top, root, 0);
     return base::Ok();

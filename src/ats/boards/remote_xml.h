@@ -1,8 +1,7 @@
 #pragma once
-// A small XML reader for the RSS feed of We Work Remotely: one GET through
-// the board client's request core, parsed with no document type and no
-// entity expansion beyond XML's five and character references. Elements are
-// found by their local name, whatever their prefix.
+// The RSS feed of We Work Remotely as a small tree: one GET through the
+// board client's request core, parsed by parseXML (xml.h), with a web page
+// told apart from broken XML. Elements are named by their local name.
 #include <string>
 #include <string_view>
 #include <vector>
