@@ -198,6 +198,8 @@ bool otherFamily(const targetRoles& roles, std::string_view title, const Classif
   return true;
 }
 
+bool isRoleNoun(std::string_view token) { return in(kRoleNouns, token); }
+
 std::vector<std::string> ProfileRoles(const Classifier* classifier, const profile::Profile& p) {
   std::vector<std::string> out;
   if (classifier == nullptr) return out;

@@ -77,4 +77,8 @@ bool otherFamily(const targetRoles& roles, std::string_view title, const Classif
 // their own case. Empty without a classifier.
 std::vector<std::string> ProfileRoles(const Classifier* classifier, const profile::Profile& p);
 
+// Whether a canonical token is one of the generic role nouns ("engineer",
+// "manager", "analyst", ...) that make a profile text a role.
+bool isRoleNoun(std::string_view token);
+
 }  // namespace kestrova::ats
