@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ats/text/disability_postings.h"
 #include "ats/text/residence.h"
@@ -16,17 +19,30 @@ struct GroupDef {
   std::string_view key;
   std::string_view label;
   std::string_view term;
+  // Every text the term matches holds one of these, lower-cased.
+  std::span<const std::string_view> stems;
 };
 
+constexpr std::string_view kWomenStems[] = {"mulher", "women",   "woman",
+                                            "female", "feminin", "mujer"};
+constexpr std::string_view kBlackStems[] = {"negr", "pret", "pard", "afro", "black"};
+constexpr std::string_view kIndigenousStems[] = {"indigen", "ind\u00edgen"};
+constexpr std::string_view kLgbtStems[] = {"lgbt", "trans", "travesti", "queer"};
+constexpr std::string_view kOver50Stems[] = {"50"};
+
 constexpr std::array<GroupDef, 6> kGroupDefs = {{
-    {"pcd", "people with disabilities", disabilityTerm},
-    {"women", "women", R"(\b(?:mulher(?:es)?|women|woman|female|feminin[oa]s?|mujer(?:es)?)\b)"},
+    {"pcd", "people with disabilities", disabilityTerm, disabilityStems},
+    {"women", "women", R"(\b(?:mulher(?:es)?|women|woman|female|feminin[oa]s?|mujer(?:es)?)\b)",
+     kWomenStems},
     {"black", "Black people",
-     R"(\b(?:negr[ao]s?|pret[ao]s?|pard[ao]s?|afrodescendentes?|afro-?brasileir[ao]s?|afrodescendientes|black\s+(?:people|candidates|professionals|talent))\b)"},
-    {"indigenous", "Indigenous people", R"(\b(?:ind[ií]genas?|indigenous)\b)"},
+     R"(\b(?:negr[ao]s?|pret[ao]s?|pard[ao]s?|afrodescendentes?|afro-?brasileir[ao]s?|afrodescendientes|black\s+(?:people|candidates|professionals|talent))\b)",
+     kBlackStems},
+    {"indigenous", "Indigenous people", R"(\b(?:ind[ií]genas?|indigenous)\b)", kIndigenousStems},
     {"lgbtqia", "LGBTQIA+ people",
-     R"(\b(?:(?:mulher(?:es)?|women|woman)\s+trans|lgbt[a-z+]*|trans|transg[eê]neros?|transg[eê]neras?|travestis?|queer)\b)"},
-    {"over50", "people 50+", R"((?:\b50\s*\+|\b50\s+anos\b|\b(?:over|acima\s+de|maiores\s+de)\s+50\b))"},
+     R"(\b(?:(?:mulher(?:es)?|women|woman)\s+trans|lgbt[a-z+]*|trans|transg[eê]neros?|transg[eê]neras?|travestis?|queer)\b)",
+     kLgbtStems},
+    {"over50", "people 50+", R"((?:\b50\s*\+|\b50\s+anos\b|\b(?:over|acima\s+de|maiores\s+de)\s+50\b))",
+     kOver50Stems},
 }};
 
 constexpr std::array<std::string_view, 6> kGroupKeys = {"pcd",        "women",   "black",
@@ -46,8 +62,10 @@ struct Expressions {
   struct Group {
     base::Regex term;
     base::Regex reservation;
+    uint64_t stems;  // the group's stems among those of `stems` below
   };
   std::vector<Group> groups;
+  StemSet stems{kStems};
   base::Regex affirmative = base::Regex::MustCompile(
       R"((?i)\b(?:afirmativ[ao]s?|a[cç][aã]o\s+afirmativa|affirmative)\b)");
   base::Regex aimed_at = base::Regex::MustCompile(
@@ -70,8 +88,19 @@ struct Expressions {
                                 std::string(kAudienceWords) + "(?:" + term + ")|(?:" + term +
                                 ")\\s+only\\b|(?:" + term +
                                 ")\\s*[-–—(]?\\s*(?:vaga\\s+)?exclusiv[ao]s?\\b)";
+      uint64_t bits = 0;
+      for (std::string_view stem : g.stems) {
+        auto at = std::find(kStems.begin(), kStems.end(), stem);
+        if (at == kStems.end()) {
+          std::fprintf(stderr, "affirmative: stem %.*s of group %.*s is not a stem\n",
+                       static_cast<int>(stem.size()), stem.data(), static_cast<int>(g.key.size()),
+                       g.key.data());
+          std::abort();
+        }
+        bits |= uint64_t{1} << (at - kStems.begin());
+      }
       groups.push_back(Group{base::Regex::MustCompile("(?i)" + term),
-                             base::Regex::MustCompile(reservation)});
+                             base::Regex::MustCompile(reservation), bits});
     }
   }
 };
@@ -107,32 +136,36 @@ std::vector<std::string> sortedGroups(std::vector<std::string> groups) {
 }
 
 std::pair<std::string, std::vector<std::string>> AffirmativePosting(const jobs::Job& job) {
-  if (!hasStem(job.Title, kStems) && !hasStem(job.DescriptionText, kStems)) return {};
+  // Without a stem nothing can match, so no expression runs: each segment
+  // is tested on its own below.
   const Expressions& ex = expressions();
 
   struct Segment {
-    std::string text;
+    std::string_view text;
     bool title;
+    uint64_t stems;  // the stems the segment holds
   };
   std::vector<Segment> segments;
-  segments.push_back({job.Title, true});
-  for (std::string& s : splitSentences(job.DescriptionText)) {
-    segments.push_back({std::move(s), false});
-  }
+  segments.push_back({job.Title, true, ex.stems.Found(job.Title)});
+  std::vector<std::string_view> sentences = sentenceViews(job.DescriptionText);
+  std::vector<uint64_t> stems = ex.stems.FoundIn(job.DescriptionText, sentences);
+  for (size_t i = 0; i < sentences.size(); ++i) segments.push_back({sentences[i], false, stems[i]});
 
   std::vector<std::string> exclusive, ambiguous, inclusive_list;
-  bool open_to_all = false;
   for (const Segment& seg : segments) {
-    if (ex.open_to_all.Match(seg.text) && !ex.other_vacancies.Match(seg.text)) {
-      open_to_all = true;
-    }
-    if (!hasStem(seg.text, kStems)) continue;
-    bool negated = ex.not_exclusive.Match(seg.text) || ex.open_to_all.Match(seg.text);
-    bool inclusive = ex.inclusive.Match(seg.text);
-    bool affirmative = ex.affirmative.Match(seg.text);
+    uint64_t found = seg.stems;
+    if (found == 0) continue;
+    // The segment's facts, read once a group is named in it.
+    bool read = false, negated = false, inclusive = false, affirmative = false;
     for (size_t i = 0; i < ex.groups.size(); ++i) {
       const Expressions::Group& g = ex.groups[i];
-      if (!g.term.Match(seg.text)) continue;
+      if ((found & g.stems) == 0 || !g.term.Match(seg.text)) continue;
+      if (!read) {
+        negated = ex.not_exclusive.Match(seg.text) || ex.open_to_all.Match(seg.text);
+        inclusive = ex.inclusive.Match(seg.text);
+        affirmative = ex.affirmative.Match(seg.text);
+        read = true;
+      }
       std::string_view key = kGroupKeys[i];
       bool reserved = g.reservation.Match(seg.text) && !negated && !inclusive;
       if (reserved) {
@@ -153,6 +186,11 @@ std::pair<std::string, std::vector<std::string>> AffirmativePosting(const jobs::
   }
 
   if (!exclusive.empty()) {
+    // Any segment, named group or not, that opens the posting to everyone
+    // makes the reservation doubtful.
+    bool open_to_all = std::any_of(segments.begin(), segments.end(), [&](const Segment& seg) {
+      return ex.open_to_all.Match(seg.text) && !ex.other_vacancies.Match(seg.text);
+    });
     return {std::string(open_to_all ? AffirmativeAmbiguous : AffirmativeExclusive),
             sortedGroups(std::move(exclusive))};
   }

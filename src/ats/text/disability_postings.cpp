@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ats/text/norm_text.h"
 #include "ats/text/places.h"
@@ -74,33 +76,128 @@ bool isOpenWord(std::string_view w) {
   return std::find(std::begin(kOpenWords), std::end(kOpenWords), w) != std::end(kOpenWords);
 }
 
+const StemSet& disabilityStemSet() {
+  static const StemSet* set = new StemSet(disabilityStems);
+  return *set;
+}
+
 // Every match of the inclusive or exclusive phrasing holds the disability
 // term, and so a stem; sentences without one are not read further.
-bool mentionsDisability(std::string_view sentence) {
-  return hasStem(sentence, disabilityStems);
-}
+bool mentionsDisability(std::string_view sentence) { return disabilityStemSet().In(sentence); }
 
 }  // namespace
 
-bool hasStem(std::string_view text, std::span<const std::string_view> stems) {
-  if (base::Contains(text, "\u017F") || base::Contains(text, "\u212A")) return true;
-  std::string lower = base::ToLower(text);
-  // One pass over the text, comparing only the stems that begin with the
-  // byte at hand.
-  std::bitset<256> first;
-  for (std::string_view stem : stems) {
-    if (stem.empty()) return true;
-    first.set(static_cast<unsigned char>(stem.front()));
+StemSet::StemSet(std::span<const std::string_view> stems) {
+  if (stems.size() > 64) {
+    std::fprintf(stderr, "stem set: %zu stems, at most 64\n", stems.size());
+    std::abort();
   }
-  std::string_view view = lower;
-  for (size_t i = 0; i < view.size(); ++i) {
-    if (!first.test(static_cast<unsigned char>(view[i]))) continue;
-    std::string_view rest = view.substr(i);
-    for (std::string_view stem : stems) {
-      if (rest.starts_with(stem)) return true;
+  for (size_t i = 0; i < stems.size(); ++i) {
+    std::string_view stem = stems[i];
+    uint64_t bit = uint64_t{1} << i;
+    every_ |= bit;
+    if (stem.empty()) {
+      empty_ |= bit;
+    } else if (stem.size() == 1) {
+      singles_[static_cast<unsigned char>(stem[0])] |= bit;
+    } else {
+      uint16_t pair = static_cast<uint16_t>(static_cast<unsigned char>(stem[0]) << 8 |
+                                            static_cast<unsigned char>(stem[1]));
+      pairs_.set(pair);
+      by_pair_.push_back(Entry{pair, stem, bit});
     }
   }
-  return false;
+  std::stable_sort(by_pair_.begin(), by_pair_.end(),
+                   [](const Entry& a, const Entry& b) { return a.pair < b.pair; });
+}
+
+template <class Hit>
+void StemSet::each(std::string_view text, Hit&& hit) const {
+  // The text lower-cased code point by code point, ASCII in bulk, with the
+  // text position of every lower-cased byte. The buffers are kept between
+  // calls on the same thread: the readers test every posting, and fresh
+  // ones each time cost more than the scan.
+  thread_local std::string lower;
+  thread_local std::vector<uint32_t> origin;
+  lower.clear();
+  origin.clear();
+  for (size_t i = 0; i < text.size();) {
+    size_t run = i;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    if (run > i) {
+      size_t at = lower.size();
+      lower.resize(at + (run - i));
+      origin.resize(at + (run - i));
+      for (size_t k = i; k < run; ++k) {
+        char c = text[k];
+        lower[at + k - i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        origin[at + k - i] = static_cast<uint32_t>(k);
+      }
+      i = run;
+      continue;
+    }
+    base::DecodedRune d = base::DecodeRune(text, i);
+    if (d.rune == U'\u017F' || d.rune == U'\u212A') {
+      if (!hit(i, every_)) return;
+    } else {
+      base::AppendRune(lower, base::ToLower(d.rune));
+      origin.resize(lower.size(), static_cast<uint32_t>(i));
+    }
+    i += d.size;
+  }
+  // Most positions are turned away by their first one or two bytes.
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(lower.data());
+  const size_t n = lower.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (uint64_t single = singles_[data[i]]; single != 0 && !hit(origin[i], single)) return;
+    if (i + 1 == n) break;
+    uint16_t pair = static_cast<uint16_t>(data[i] << 8 | data[i + 1]);
+    if (!pairs_.test(pair)) continue;
+    auto it = std::lower_bound(by_pair_.begin(), by_pair_.end(), pair,
+                               [](const Entry& e, uint16_t p) { return e.pair < p; });
+    for (; it != by_pair_.end() && it->pair == pair; ++it) {
+      std::string_view stem = it->stem;
+      if (stem.size() > n - i) continue;
+      size_t k = 2;
+      while (k < stem.size() && data[i + k] == static_cast<unsigned char>(stem[k])) ++k;
+      if (k == stem.size() && !hit(origin[i], it->bit)) return;
+    }
+  }
+}
+
+uint64_t StemSet::scan(std::string_view text, bool all) const {
+  uint64_t found = empty_;
+  if (found != 0 && !all) return found;
+  each(text, [&](size_t, uint64_t bits) {
+    found |= bits;
+    return all || found == 0;
+  });
+  return found;
+}
+
+std::vector<uint64_t> StemSet::FoundIn(std::string_view text,
+                                       std::span<const std::string_view> pieces) const {
+  std::vector<uint64_t> out(pieces.size(), empty_);
+  // The piece holding a position of the text, or -1 between pieces.
+  auto pieceOf = [&](size_t pos) -> int64_t {
+    auto it =
+        std::upper_bound(pieces.begin(), pieces.end(), pos, [&](size_t p, std::string_view v) {
+          return p < static_cast<size_t>(v.data() - text.data());
+        });
+    if (it == pieces.begin()) return -1;
+    --it;
+    size_t begin = static_cast<size_t>(it->data() - text.data());
+    return pos < begin + it->size() ? it - pieces.begin() : -1;
+  };
+  each(text, [&](size_t pos, uint64_t bits) {
+    if (int64_t k = pieceOf(pos); k >= 0) out[static_cast<size_t>(k)] |= bits;
+    return true;
+  });
+  return out;
+}
+
+bool hasStem(std::string_view text, std::span<const std::string_view> stems) {
+  return StemSet(stems).In(text);
 }
 
 bool reserves(std::string_view sentence) {
@@ -117,22 +214,28 @@ bool reserves(std::string_view sentence) {
 }
 
 std::string PCDPosting(const jobs::Job& job) {
-  if (!hasStem(job.Title, disabilityStems) && !hasStem(job.DescriptionText, disabilityStems)) {
-    return "";
-  }
+  // Without a stem nothing can match, so no expression runs: the title is
+  // tested first, and the description sentence by sentence below.
   const Expressions& ex = expressions();
-  if (!ex.title_word.Match(job.Title)) {
+  if (!mentionsDisability(job.Title) || !ex.title_word.Match(job.Title)) {
     bool mention = false;
-    for (const std::string& sentence : splitSentences(job.Title + "\n" + job.DescriptionText)) {
-      if (!mentionsDisability(sentence)) continue;
+    const std::string text = job.Title + "\n" + job.DescriptionText;
+    std::vector<std::string_view> sentences = sentenceViews(text);
+    std::vector<uint64_t> stems = disabilityStemSet().FoundIn(text, sentences);
+    for (size_t i = 0; i < sentences.size(); ++i) {
+      if (stems[i] == 0) continue;
+      std::string_view sentence = sentences[i];
       if (reserves(sentence)) return std::string(PCDExclusive);
       mention = mention || ex.inclusive.Match(sentence) || ex.exclusive.Match(sentence);
     }
     return mention ? std::string(PCDInclusive) : "";
   }
   if (ex.inclusive.Match(job.Title)) return std::string(PCDInclusive);
-  for (const std::string& sentence : splitSentences(job.DescriptionText)) {
-    if (!mentionsDisability(sentence)) continue;
+  std::vector<std::string_view> sentences = sentenceViews(job.DescriptionText);
+  std::vector<uint64_t> stems = disabilityStemSet().FoundIn(job.DescriptionText, sentences);
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    if (stems[i] == 0) continue;
+    std::string_view sentence = sentences[i];
     if (ex.inclusive.Match(sentence) && !reserves(sentence) && ex.vacancy.Match(sentence)) {
       return std::string(PCDInclusive);
     }

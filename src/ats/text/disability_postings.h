@@ -7,9 +7,14 @@
 //
 // Expressions are compiled when the program starts; every function is pure
 // and may run on any thread.
+#include <array>
+#include <bitset>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ats/text/prefilter.h"
 #include "jobs/job.h"
@@ -39,6 +44,45 @@ inline constexpr std::string_view disabilityStems[] = {"pcd", "defici", "discapa
 // of the stems, or a character that case-insensitive matching reads as "s"
 // or "k" (U+017F, U+212A), which the stems alone would miss.
 bool hasStem(std::string_view text, std::span<const std::string_view> stems);
+
+// A list of stems made ready for the quick test, for lists tested on many
+// texts (at most 64 stems; they must outlive the set).
+class StemSet {
+ public:
+  explicit StemSet(std::span<const std::string_view> stems);
+  // hasStem of the text with these stems.
+  bool In(std::string_view text) const { return scan(text, false) != 0; }
+  // Which stems the text holds, bit i for stem i; every bit when it holds a
+  // character that case-insensitive matching reads as "s" or "k".
+  uint64_t Found(std::string_view text) const { return scan(text, true); }
+  // Found of every piece, from one scan of the whole text. The pieces are
+  // views into the text, in order, split where no stem can run across (at
+  // marks and spaces, as sentences are).
+  std::vector<uint64_t> FoundIn(std::string_view text,
+                                std::span<const std::string_view> pieces) const;
+
+ private:
+  // Calls hit(position in the text, bits) for every stem found, or once
+  // with every bit at a character read as "s" or "k"; stops early when
+  // hit returns false.
+  template <class Hit>
+  void each(std::string_view text, Hit&& hit) const;
+  uint64_t scan(std::string_view text, bool all) const;
+
+  struct Entry {
+    uint16_t pair;  // the stem's first two bytes
+    std::string_view stem;
+    uint64_t bit;
+  };
+  uint64_t every_ = 0;  // a bit for every stem
+  uint64_t empty_ = 0;  // the bits of empty stems, found in every text
+  // The one-byte stems' bits by their byte, and which pairs of bytes begin
+  // a longer stem.
+  std::array<uint64_t, 256> singles_{};
+  std::bitset<65536> pairs_;
+  // The longer stems, in order of their first two bytes.
+  std::vector<Entry> by_pair_;
+};
 
 // "exclusive" when the posting is reserved for people with disabilities,
 // "inclusive" when it mentions them without reserving it, "" when it says

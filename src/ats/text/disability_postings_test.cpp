@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "ats/text/residence.h"
+#include "base/format.h"
 
 namespace kestrova::ats {
 namespace {
@@ -28,6 +32,31 @@ TEST(DisabilityPostings, HasStem) {
   EXPECT_TRUE(hasStem("\u212A", disabilityStems));
   const std::string_view stems[] = {"indígen"};
   EXPECT_TRUE(hasStem("Pessoas INDÍGENAS", stems));
+}
+
+// One scan of a whole text answers for each of its sentences as a scan of
+// each sentence would.
+TEST(DisabilityPostings, StemSetPieces) {
+  constexpr std::string_view stems[] = {"pcd", "defici", "ind\u00edgen", "50"};
+  const StemSet set(stems);
+  const std::string_view parts[] = {"PCD", "x", " ", ". ", "\n", "\u2022", "DEFICI\u00caNCIA",
+                                    "IND\u00cdGENA", "50", "5", "0", "\u017F", "\u212A",
+                                    "\u023A", "\xff", "\u00e9"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    size_t n = rng() % 14;
+    for (size_t i = 0; i < n; ++i) text += parts[rng() % std::size(parts)];
+    std::vector<std::string_view> pieces = sentenceViews(text);
+    std::vector<uint64_t> found = set.FoundIn(text, pieces);
+    ASSERT_EQ(found.size(), pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(found[i], set.Found(pieces[i])) << base::Quote(text) << " piece " << i;
+      EXPECT_EQ(found[i] != 0, hasStem(pieces[i], stems)) << base::Quote(text) << " piece " << i;
+    }
+  }
+  EXPECT_EQ(set.Found("pcd 50"), 0b1001u);
+  EXPECT_EQ(set.Found("Pessoas INDÍGENAS"), 0b0100u);
 }
 
 TEST(DisabilityPostings, Reserves) {

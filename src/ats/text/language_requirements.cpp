@@ -4,7 +4,6 @@
 
 #include "ats/text/norm_text.h"
 #include "ats/text/text_table.h"
-#include "ats/text/work_mode.h"
 #include "base/regex.h"
 #include "base/text.h"
 
@@ -12,9 +11,9 @@ namespace kestrova::ats {
 namespace {
 
 constexpr std::string_view kFluencyWords[] = {
-    "fluent",  "fluently", "fluency", "native",   "nativo",   "nativa",   "proficient", "proficiency",
-    "command", "mastery",  "bilingual", "fluente", "fluencia", "fluidez", "dominio",    "advanced",
-    "avancado", "avancada", "avanzado", "avanzada", "c1",     "c2",       "b2"};
+    "fluent",   "fluently", "fluency",   "native",  "nativo",   "nativa",  "proficient",
+    "proficiency", "command", "mastery", "bilingual", "fluente", "fluencia", "fluidez", "dominio",
+    "advanced", "avancado", "avancada", "avanzado", "avanzada", "c1", "c2", "b2"};
 
 constexpr std::string_view kStrengthWords[] = {"excellent", "strong", "solid", "perfect", "good"};
 
@@ -86,6 +85,7 @@ struct Words {
   WordSet market{kMarketWords};
   WordSet joining{kJoiningWords};
   WordSet alternative{kAlternativeWords};
+  PhraseSet soft{kSoftWords};
 };
 
 const Words& words() {
@@ -106,15 +106,48 @@ bool isMark(std::string_view t) { return t == "," || t == "("; }
 // Whether the tokens [from, to), joined by spaces and padded, hold a soft
 // word.
 bool softBetween(std::span<const std::string> tokens, size_t from, size_t to) {
-  std::string text = " ";
-  for (size_t i = from; i < to && i < tokens.size(); ++i) text.append(tokens[i]).append(" ");
-  return containsAny(text, kSoftWords);
+  to = std::min(to, tokens.size());
+  if (from >= to) return false;
+  return words().soft.InWords(tokens.subspan(from, to - from));
+}
+
+// Whether any word of a normText form names a language.
+bool namesLanguage(std::span<const std::string_view> normal_words) {
+  return std::any_of(normal_words.begin(), normal_words.end(),
+                     [](std::string_view w) { return !languageWordName(w).empty(); });
+}
+
+// The words of a normText form, into `out`.
+void wordsOf(std::string_view normal, std::vector<std::string_view>& out) {
+  out.clear();
+  size_t pos = 0;
+  while (pos < normal.size()) {
+    size_t end = normal.find(' ', pos);
+    if (end == std::string_view::npos) end = normal.size();
+    out.push_back(normal.substr(pos, end - pos));
+    pos = end + 1;
+  }
 }
 
 // The position of the first "," or "(" at or after `from`, or the end.
 size_t nextMark(std::span<const std::string> tokens, size_t from) {
   while (from < tokens.size() && !isMark(tokens[from])) ++from;
   return from;
+}
+
+// The text without white space at either end.
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty()) {
+    base::DecodedRune r = base::DecodeRune(s, 0);
+    if (!base::IsSpace(r.rune)) break;
+    s.remove_prefix(r.size);
+  }
+  while (!s.empty()) {
+    base::DecodedRune r = base::DecodeLastRune(s);
+    if (!base::IsSpace(r.rune)) break;
+    s.remove_suffix(r.size);
+  }
+  return s;
 }
 
 }  // namespace
@@ -211,18 +244,24 @@ std::string requiredLanguages(std::span<const std::string> tokens, const Languag
 
 std::string languageReason(std::string_view text, const std::optional<LanguageSet>& spoken) {
   if (!spoken) return "";
+  const Words& w = words();
   bool soft_heading = false;
-  for (const std::string& raw : base::Split(text, "\n")) {
-    std::string line = base::TrimSpace(raw);
+  std::vector<std::string_view> line_words;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = trimSpace(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty()) continue;
     bool bullet = std::any_of(std::begin(kBulletMarks), std::end(kBulletMarks),
                               [&](std::string_view m) { return line.starts_with(m); });
-    if (bullet) {
-      if (soft_heading) continue;
-    } else {
-      soft_heading = line.size() <= kMaxHeadingBytes &&
-                     containsAny(" " + normText(line) + " ", kSoftWords);
-    }
+    if (bullet && soft_heading) continue;
+    std::string normal = normText(line);
+    wordsOf(normal, line_words);
+    if (!bullet) soft_heading = line.size() <= kMaxHeadingBytes && w.soft.InWords(line_words);
+    // Every clause's words are words of its line, so a line that names no
+    // language has no clause that could demand one.
+    if (!namesLanguage(line_words)) continue;
     for (const std::string& clause : clauseSplitter().Split(line)) {
       std::string missing = requiredLanguages(clauseTokens(clause), *spoken);
       if (!missing.empty()) return "requires " + missing;

@@ -33,10 +33,11 @@ std::vector<std::string> clauseTokens(std::string_view clause);
 std::string requiredLanguages(std::span<const std::string> tokens, const LanguageSet& spoken);
 
 // Whether the run of language words from position first to last is stated
-// as a requirement ("requires" itself is a keyword of the language): a requirement word after it ("English: fluent"), a
+// as a requirement: a requirement word after it ("English: fluent"), a
 // fluency word before it ("fluent English"), a strength word before it with
 // a skill word after it ("strong English communication skills"), or "must /
 // to / you / should speak" before it; never when a market word follows.
+// (Not named "requires": that is a keyword of the language.)
 bool requiresRun(std::span<const std::string> tokens, size_t first, size_t last);
 
 }  // namespace kestrova::ats

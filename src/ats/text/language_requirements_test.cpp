@@ -85,7 +85,8 @@ TEST(LanguageRequirements, LanguageReason) {
   EXPECT_EQ(languageReason("Fluent German required.", std::nullopt), "");
 
   // A heading of more than 80 bytes never silences the bullets under it.
-  std::string heading = "Nice to have, and here is a long heading that goes on and on and on past eighty bytes:";
+  std::string heading =
+      "Nice to have, and here is a long heading that goes on and on and on past eighty bytes:";
   ASSERT_GT(heading.size(), 80u);
   EXPECT_EQ(languageReason(heading + "\n- Fluent Japanese", Speaks(en_pt)), "requires Japanese");
 }

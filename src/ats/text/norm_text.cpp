@@ -37,8 +37,28 @@ std::string normText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool gap = false;
-  for (const base::RuneAt& at : base::Runes(text)) {
-    char32_t r = base::ToLower(at.rune);
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      // ASCII, most of every text: the same rule as below without the
+      // Unicode tables.
+      ++i;
+      char c = static_cast<char>(b);
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      } else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+        gap = true;
+        continue;
+      }
+      if (gap && !out.empty()) out.push_back(' ');
+      gap = false;
+      out.push_back(c);
+      continue;
+    }
+    base::DecodedRune d = base::DecodeRune(text, i);
+    i += d.size;
+    char32_t r = base::ToLower(d.rune);
     if (!base::IsLetter(r) && !base::IsDigit(r)) {
       gap = true;
       continue;

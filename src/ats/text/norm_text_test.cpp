@@ -24,6 +24,8 @@ TEST(NormText, FoldsTheListedAccentsOnly) {
       {"bad\xff" "byte", "bad byte"},
       {"", ""},
       {"***", ""},
+      {"Tab\there_and-UPPER 42", "tab here and upper 42"},
+      {"AÉ1é", "ae1e"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(normText(text), want) << text;
 }

@@ -140,7 +140,8 @@ TEST(Prefilter, WorkModeOK) {
       // The job's mode is compared as stored.
       {"remote", "Remote", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(workModeOK(c.pref, c.mode), c.ok) << c.pref << "/" << c.mode;
+  for (const Case& c : cases)
+    EXPECT_EQ(workModeOK(c.pref, c.mode), c.ok) << c.pref << "/" << c.mode;
 
   profile::Preferences prefs;
   prefs.WorkMode = "remote";

@@ -103,7 +103,8 @@ TEST(ReasonSentences, EveryRuleMapsToALabel) {
       sentences.emplace(reason, "prefilter");
     }
     for (const jobs::Job& job : postings) {
-      if (std::string r = RequirementsReason(job, p); !r.empty()) sentences.emplace(r, "requirements");
+      if (std::string r = RequirementsReason(job, p); !r.empty())
+        sentences.emplace(r, "requirements");
     }
   }
   for (const std::string& description : kDescriptions) {

@@ -18,7 +18,8 @@ constexpr int64_t kMaxSkillPoints = 30;
 // so it can only occur where a word of the text begins; one pass over the
 // words therefore finds every skill.
 std::vector<bool> skillsIn(std::string_view padded, const std::vector<skillTerm>& skills,
-                           const StringMap<std::vector<size_t>>& by_word) {
+                           const StringMap<std::vector<size_t>>& by_word,
+                           const WordFilter& first_words) {
   std::vector<bool> found(skills.size(), false);
   if (by_word.empty()) {
     // A scorer not made by NewRelevance: test each skill by itself.
@@ -33,8 +34,9 @@ std::vector<bool> skillsIn(std::string_view padded, const std::vector<skillTerm>
   while (pos < padded.size()) {
     size_t end = padded.find(' ', pos);
     if (end == std::string_view::npos) end = padded.size();
-    if (end > pos) {
-      auto it = by_word.find(padded.substr(pos, end - pos));
+    std::string_view word = padded.substr(pos, end - pos);
+    if (end > pos && first_words.MayHold(word)) {
+      auto it = by_word.find(word);
       if (it != by_word.end()) {
         for (size_t i : it->second) {
           const skillTerm& s = skills[i];
@@ -68,6 +70,7 @@ Relevance NewRelevance(const profile::Profile& p, const profile::Preferences& pr
     size_t index = r.skills.size();
     size_t space = s.find(' ');
     r.by_word_[s.substr(0, space)].push_back(index);
+    r.first_words_.Add(s.substr(0, space));
     if (space == std::string::npos) {
       r.skills.push_back(skillTerm{.word = s});
     } else {
@@ -98,8 +101,9 @@ int64_t Relevance::roleScore(std::string_view title) const {
 
 int64_t Relevance::skillScore(const jobs::Job& job) const {
   if (skills.empty()) return 0;
-  std::vector<bool> in_title = skillsIn(padded(job.Title), skills, by_word_);
-  std::vector<bool> in_description = skillsIn(padded(job.DescriptionText), skills, by_word_);
+  std::vector<bool> in_title = skillsIn(padded(job.Title), skills, by_word_, first_words_);
+  std::vector<bool> in_description =
+      skillsIn(padded(job.DescriptionText), skills, by_word_, first_words_);
   int64_t total = 0;
   for (size_t i = 0; i < skills.size(); ++i) {
     if (in_title[i]) {

@@ -55,6 +55,7 @@ class Relevance {
   // Single-word skills by word, and the phrases by their first word, each
   // with its index in `skills`; built with the scorer.
   StringMap<std::vector<size_t>> by_word_;
+  WordFilter first_words_;
 };
 
 // Recency points: 10 up to 3 days old (or dated in the future), one fewer

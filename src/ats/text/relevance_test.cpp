@@ -109,7 +109,8 @@ TEST(Relevance, RecencyScore) {
       {-5, 10}, {0, 10}, {3, 10}, {4, 9}, {9, 9}, {10, 8}, {15, 8}, {16, 7},
       {45, 3},  {46, 2}, {57, 1}, {58, 0}, {400, 0},
   };
-  for (const auto& [days, points] : cases) EXPECT_EQ(recencyScore(daysAgo(days), now), points) << days;
+  for (const auto& [days, points] : cases)
+    EXPECT_EQ(recencyScore(daysAgo(days), now), points) << days;
   EXPECT_EQ(recencyScore(now.Add(-base::Hour * 95), now), 10);  // 3 days 23 hours
   EXPECT_EQ(recencyScore(base::Time(), now), 3);
   EXPECT_EQ(recencyScore(now, base::Time()), 3);

@@ -1,6 +1,7 @@
 #include "ats/text/residence.h"
 
 #include <algorithm>
+#include <array>
 
 #include "ats/text/affirmative.h"
 #include "ats/text/disability_postings.h"
@@ -9,7 +10,6 @@
 #include "ats/text/places.h"
 #include "ats/text/spoken_languages.h"
 #include "ats/text/text_table.h"
-#include "ats/text/work_mode.h"
 #include "base/regex.h"
 #include "base/text.h"
 
@@ -73,11 +73,19 @@ constexpr std::string_view kLocationWords[] = {
     "fully",  "location", "locations", "localizacao", "local", "ubicacion", "region",
     "regions", "country", "countries", "work", "working", "from", "in", "the", "only"};
 
+// Every match of the residence phrase or of the "only" phrase holds one of
+// these, lower-cased (the residence phrase needs a verb or qualifier such
+// as "must", "need", "have to", "only", "open", "somente para candidatos",
+// "residir", "estar"), so a sentence without them is not read further.
+constexpr std::string_view kResidenceStems[] = {
+    "must",   "required", "need",     "have",    "only",      "open",
+    "candidat", "pessoas", "profissionais", "residente", "residir", "morar",
+    "viver",  "estar",    "personas", "profesionales", "vivir"};
+
 // The longest place the reading takes, in words.
 constexpr size_t kMaxPlaceWords = 8;
 
 struct Expressions {
-  base::Regex sentences = base::Regex::MustCompile(R"([.;!?]+(?:\s|$)|\n|•)");
   // The place follows right after a match.
   base::Regex residence = base::Regex::MustCompile(
       R"((?i)\b(?:(?:must|required to|need to|needs to|have to)\s+(?:currently\s+)?(?:be\s+)?(?:physically\s+|permanently\s+|legally\s+)?(?:reside|residing|live|living|located|based|(?:a\s+)?residents?)\s+(?:in|within|of)|(?:must|required to|need to|needs to)\s+(?:be\s+)?(?:legally\s+)?(?:authorized|authorised|eligible|permitted)\s+to\s+work\s+(?:in|within|from)|must\s+have\s+(?:the\s+)?(?:legal\s+|full\s+)?(?:right|authorization|authorisation|permission)\s+to\s+work\s+(?:in|within)|only\s+(?:be\s+)?(?:hiring|hire|recruiting|recruit|accepting\s+applications?|considering|consider|accept|employ|open\s+to)\s+(?:(?:candidates|applicants|people|residents|individuals|those|talent)\s+)?(?:who\s+(?:are|live|reside)\s+)?(?:(?:currently\s+)?(?:based|located|residing|living)\s+)?(?:in|from|within)|(?:role|position|job|opportunity|it)\s+is\s+(?:only\s+)?open\s+(?:only\s+)?to\s+(?:candidates|applicants|residents|people|individuals|those|talent)\s+(?:who\s+(?:are|live|reside)\s+)?(?:(?:currently\s+)?(?:based|located|residing|living)\s+)?(?:in|from|within)|(?:somente|apenas|exclusivamente|s[oó])\s+(?:para\s+)?(?:candidat[oa]s|pessoas|profissionais|residentes)\s+(?:que\s+(?:residam|morem|vivam|estejam)\s+|residentes\s+|localizad[oa]s\s+|baseadas?\s+)?(?:no|na|nos|nas|em)|(?:necess[aá]rio|obrigat[oó]rio|imprescind[ií]vel|precisa|precisam|deve|devem|requisito:?)\s+(?:\w+\s+){0,2}?(?:residir|morar|viver|ser\s+residente|estar\s+(?:localizad[oa]|baseado|baseada|sediad[oa]))\s+(?:no|na|nos|nas|em)|(?:solo|s[oó]lo|[uú]nicamente|exclusivamente)\s+(?:para\s+)?(?:candidat[oa]s|personas|profesionales|residentes)\s+(?:que\s+(?:residan|vivan|est[eé]n)\s+|residentes\s+|ubicad[oa]s\s+)?(?:en)|(?:necesario|imprescindible|indispensable|debes|deber[aá]s|debe|deben|requisito:?)\s+(?:\w+\s+){0,2}?(?:residir|vivir|ser\s+residente|estar\s+(?:ubicad[oa]|radicad[oa]))\s+en)\s+)");
@@ -99,6 +107,12 @@ const Expressions& expressions() {
 [[maybe_unused]] const Expressions& kExpressionsAtStart = expressions();
 
 struct Words {
+  StemSet residence_stems{kResidenceStems};
+  // Every match of the "only" phrase holds this one.
+  uint64_t only_bit = residence_stems.Found("only");
+  PhraseSet pass_over{kPassOver};
+  PhraseSet benefit{kBenefitWords};
+  PhraseSet people{kPeopleWords};
   WordSet place_ends{kPlaceEnds};
   WordSet time_words{kTimeWords};
   WordSet trailing_joins{kTrailingJoins};
@@ -133,6 +147,8 @@ bool namesPlaceIn(const locFilter& filter, std::string_view location) {
 }
 
 std::string reasonFor(std::string_view description, const locFilter& filter) {
+  // With the filter off no place is outside, so nothing needs reading.
+  if (filter.off) return "";
   for (const std::string& place : residencePlaces(description)) {
     if (outsideFilter(filter, place)) return "only open to candidates in " + place;
   }
@@ -142,28 +158,90 @@ std::string reasonFor(std::string_view description, const locFilter& filter) {
 }  // namespace
 
 std::string rewriteAbbreviations(std::string_view text) {
+  // Every form has its first dot second, so only the letter before each
+  // dot can start one; the forms are tried in table order there.
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    // Every form begins with a letter followed by a dot.
-    if (i + 1 < text.size() && text[i + 1] == '.') {
-      for (const TextPair& a : kAbbreviations) {
-        if (text.substr(i).starts_with(a.first)) {
-          out.append(a.second);
-          i += a.first.size();
-          replaced = true;
-          break;
-        }
+  size_t copied = 0;
+  size_t search = 1;
+  for (size_t dot; (dot = text.find('.', search)) != std::string_view::npos;) {
+    size_t start = dot - 1;
+    search = dot + 1;
+    for (const TextPair& a : kAbbreviations) {
+      if (text.substr(start).starts_with(a.first)) {
+        out.append(text.substr(copied, start - copied)).append(a.second);
+        copied = start + a.first.size();
+        search = copied + 1;
+        break;
       }
     }
-    if (!replaced) out.push_back(text[i++]);
   }
+  out.append(text.substr(copied));
   return out;
 }
 
 std::vector<std::string> splitSentences(std::string_view text) {
-  return expressions().sentences.Split(text);
+  std::vector<std::string_view> views = sentenceViews(text);
+  return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::vector<std::string_view> sentenceViews(std::string_view text) {
+  // The pieces between the matches of "[.;!?]+(?:\s|$)|\n|•", as a
+  // regular-expression split gives them (a match at the very end leaves a
+  // last empty piece), found by one scan for the marks: every posting text
+  // is split by several readers, and a scan costs a fraction of a search.
+  std::vector<std::string_view> out;
+  if (text.empty()) {
+    out.emplace_back();
+    return out;
+  }
+  auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  };
+  auto isStop = [](char c) { return c == '.' || c == ';' || c == '!' || c == '?'; };
+  // The bytes that can begin a match: the stops, a line break, and the
+  // first byte of "•".
+  static constexpr std::array<bool, 256> kBegins = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'.', ';', '!', '?', '\n'}) t[c] = true;
+    t[0xE2] = true;
+    return t;
+  }();
+  constexpr std::string_view kBullet = "\u2022";
+  const size_t n = text.size();
+  size_t piece = 0;  // where the current piece begins
+  size_t i = 0;
+  while (i < n) {
+    if (!kBegins[static_cast<unsigned char>(text[i])]) {
+      ++i;
+      continue;
+    }
+    size_t match_end = 0;
+    if (isStop(text[i])) {
+      size_t run = i;
+      while (run < n && isStop(text[run])) ++run;
+      if (run == n) {
+        match_end = n;
+      } else if (isSpace(text[run])) {
+        match_end = run + 1;
+      } else {
+        i = run;  // a run of stops inside a word ("1.5", "a.b") ends nothing
+        continue;
+      }
+    } else if (text[i] == '\n') {
+      match_end = i + 1;
+    } else if (text.substr(i, kBullet.size()) == kBullet) {
+      match_end = i + kBullet.size();
+    } else {
+      ++i;
+      continue;
+    }
+    out.emplace_back(text.substr(piece, i - piece));
+    piece = match_end;
+    i = match_end;
+  }
+  out.emplace_back(text.substr(piece));
+  return out;
 }
 
 std::string placeAfter(std::string_view text) {
@@ -189,8 +267,8 @@ std::string placeAfter(std::string_view text) {
 
 bool onlyAboutResidence(std::string_view s2, std::string_view s3) {
   const Expressions& ex = expressions();
-  if (containsAny(s3, kBenefitWords)) return false;
-  if (containsAny(s3, kPeopleWords) || ex.bracketed_only.Match(s2)) return true;
+  if (words().benefit.In(s3)) return false;
+  if (words().people.In(s3) || ex.bracketed_only.Match(s2)) return true;
   std::string rest = ex.only.ReplaceAllLiteral(s2, "");
   for (const std::string& word : base::Fields(normText(rest))) {
     if (!words().location_words.Contains(word)) return false;
@@ -201,19 +279,27 @@ bool onlyAboutResidence(std::string_view s2, std::string_view s3) {
 std::vector<std::string> residencePlaces(std::string_view description) {
   const Expressions& ex = expressions();
   std::vector<std::string> places;
-  for (const std::string& sentence : splitSentences(description)) {
-    std::string s2 = base::CollapseSpace(sentence);
-    if (s2.empty()) continue;
-    std::string s3 = " " + normText(s2) + " ";
+  const Words& w = words();
+  std::vector<std::string_view> sentences = sentenceViews(description);
+  std::vector<uint64_t> stems = w.residence_stems.FoundIn(description, sentences);
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    // The cheap tests first. Collapsing white space changes neither the
+    // stems nor normText, so both read the sentence as it stands.
+    if (stems[i] == 0) continue;
+    std::string_view sentence = sentences[i];
+    std::string s3 = " " + normText(sentence) + " ";
     if (std::any_of(std::begin(kPassOverStarts), std::end(kPassOverStarts),
                     [&](std::string_view w) { return s3.starts_with(w); }) ||
-        containsAny(s3, kPassOver)) {
+        w.pass_over.In(s3)) {
       continue;
     }
+    std::string s2 = base::CollapseSpace(sentence);
+    if (s2.empty()) continue;
     for (const auto& [begin, end] : ex.residence.FindAllIndex(s2)) {
       std::string place = placeAfter(std::string_view(s2).substr(end));
       if (!place.empty()) places.push_back(std::move(place));
     }
+    if ((stems[i] & w.only_bit) == 0) continue;
     std::vector<base::RegexMatch> only = ex.only.FindAllSubmatch(s2);
     if (!only.empty() && onlyAboutResidence(s2, s3)) {
       for (const base::RegexMatch& m : only) places.emplace_back(m[1]);

@@ -26,6 +26,8 @@ std::string rewriteAbbreviations(std::string_view text);
 // followed by white space or the end, at line breaks and at "•". The
 // residence, disability and affirmative-action readers share it.
 std::vector<std::string> splitSentences(std::string_view text);
+// The same pieces as views into the text.
+std::vector<std::string_view> sentenceViews(std::string_view text);
 
 // The first requirement reason of a posting for this profile, or "".
 std::string RequirementsReason(const jobs::Job& job, const profile::Profile& p);

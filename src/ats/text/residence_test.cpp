@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "ats/text/norm_text.h"
+#include "base/format.h"
+#include "base/regex.h"
 
 namespace kestrova::ats {
 namespace {
@@ -30,6 +33,20 @@ TEST(Residence, SplitSentences) {
   EXPECT_EQ(splitSentences("One. Two!\nThree • Four; five"),
             (S{"One", "Two", "Three ", " Four", "five"}));
   EXPECT_EQ(splitSentences("Version 1.5 ships"), S{"Version 1.5 ships"});
+}
+
+// The sentences are the pieces of a split at the matches of this pattern.
+TEST(Residence, SplitSentencesAsThePattern) {
+  const base::Regex pattern = base::Regex::MustCompile(R"([.;!?]+(?:\s|$)|\n|•)");
+  const std::string_view parts[] = {"a", "B", " ", ".", ";", "!", "?", "\n", "\t", "\r", "\u2022",
+                                    "\xE2", "\x80", "\xA2", "1.5", "U.S.", "\u00e9", "\u00a0"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    size_t n = rng() % 12;
+    for (size_t i = 0; i < n; ++i) text += parts[rng() % std::size(parts)];
+    EXPECT_EQ(splitSentences(text), pattern.Split(text)) << base::Quote(text);
+  }
 }
 
 TEST(Residence, PlaceAfter) {
@@ -99,10 +116,12 @@ TEST(Residence, ResidenceReasonFollowsTheLocationRule) {
   // The requirements check judges places with the location filter it built
   // once; its verdict must be the prefilter's, place by place.
   const S places = {"United States", "Brazil", "Germany", "EU", "São Paulo", "Atlantis", "Texas"};
-  const std::vector<S> wants = {{"Brazil"}, {"Texas"}, {"Europe"}, {"Remote"}, {"São Paulo", "DACH"}};
+  const std::vector<S> wants = {
+      {"Brazil"}, {"Texas"}, {"Europe"}, {"Remote"}, {"São Paulo", "DACH"}};
   for (const S& w : wants) {
     for (const std::string& place : places) {
-      std::string want = outsideLocations(place, Wants(w)) ? "only open to candidates in " + place : "";
+      std::string want =
+          outsideLocations(place, Wants(w)) ? "only open to candidates in " + place : "";
       EXPECT_EQ(residenceReason("You must reside in " + place + ".", Wants(w)), want) << place;
     }
   }

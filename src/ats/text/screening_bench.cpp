@@ -160,8 +160,8 @@ std::vector<jobs::Job> Postings(const base::Time& now) {
     j.Location = pick(kLocations);
     j.WorkMode = pick(kModes);
     j.PostedAt = now.Add(-base::Hour * static_cast<int64_t>(rng() % (24 * 240)));
-    // Paragraphs in a random order, each at most once, as postings are
-    // written; now and then one of the rarer ones.
+    // Paragraphs in a random order, none repeated before all were used;
+    // now and then one of the rarer ones.
     bool english = i % 2 == 0;
     std::vector<std::string> pool = english ? kEnglish : kPortuguese;
     std::shuffle(pool.begin(), pool.end(), rng);

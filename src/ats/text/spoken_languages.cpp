@@ -1,10 +1,13 @@
 #include "ats/text/spoken_languages.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "ats/text/norm_text.h"
+#include "ats/text/text_table.h"
 #include "base/text.h"
 
 namespace kestrova::ats {
@@ -163,14 +166,27 @@ const CountryLanguages kCountryLanguages[] = {
 }  // namespace
 
 std::string_view languageWordName(std::string_view word) {
-  // Asked for every word of a posting's requirements, so a hash lookup.
-  static const std::unordered_map<std::string_view, std::string_view>* names = [] {
-    auto* m = new std::unordered_map<std::string_view, std::string_view>();
-    for (const LanguageWord& w : kLanguageWords) m->emplace(w.word, w.name);
-    return m;
+  // Asked for every word of a posting's requirements: a hash lookup, after
+  // a length test that turns most words away at once.
+  struct Index {
+    std::unordered_map<std::string_view, std::string_view> names;
+    WordFilter filter;
+    size_t shortest = SIZE_MAX, longest = 0;
+  };
+  static const Index* index = [] {
+    auto* ix = new Index();
+    for (const LanguageWord& w : kLanguageWords) {
+      ix->names.emplace(w.word, w.name);
+      ix->filter.Add(w.word);
+      ix->shortest = std::min(ix->shortest, w.word.size());
+      ix->longest = std::max(ix->longest, w.word.size());
+    }
+    return ix;
   }();
-  auto it = names->find(word);
-  return it == names->end() ? std::string_view() : it->second;
+  if (word.size() < index->shortest || word.size() > index->longest) return {};
+  if (!index->filter.MayHold(word)) return {};
+  auto it = index->names.find(word);
+  return it == index->names.end() ? std::string_view() : it->second;
 }
 
 std::vector<std::string_view> countryLanguages(std::string_view country) {

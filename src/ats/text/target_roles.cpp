@@ -137,7 +137,8 @@ std::string headPart(std::string_view title) {
 }
 
 std::string roleHead(std::string_view role, const RoleTokenSet& set) {
-  for (const std::vector<std::string>& tokens : {canonicalRole(headPart(role)), canonicalRole(role)}) {
+  for (const std::vector<std::string>& tokens :
+       {canonicalRole(headPart(role)), canonicalRole(role)}) {
     for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
       if (set.contains(*it)) return *it;
     }
