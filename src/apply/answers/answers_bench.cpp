@@ -162,8 +162,8 @@ std::string answer(const resolver& r, const field& f) {
   }
   sourced v = in == "salary" ? sourced{r.salary(f.label).value, ""} : r.value(in, f.label);
   if (!v.empty()) return v.value;
-  const valueSpec* spec = valueSpecOf(in);
-  if (in != "recruitment_data_consent" && (spec == nullptr || !spec->noLLM) && !country_bound &&
+  const valueRule* rule = valueRuleOf(in);
+  if (in != "recruitment_data_consent" && (rule == nullptr || !rule->noLLM) && !country_bound &&
       in != "previously_worked_here") {
     if (auto [m, ok] = r.bankMatch(f.label); ok) return m;
   }

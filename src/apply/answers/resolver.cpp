@@ -54,12 +54,12 @@ std::string readTitle(const Applicant& a) {
 }
 std::string readCoverLetter(const Applicant& a) { return a.CoverLetterText; }
 
-struct namedSpec {
+struct namedRule {
   std::string_view intent;
-  valueSpec spec;
+  valueRule rule;
 };
 
-constexpr std::array<namedSpec, 42> kValueSpecs = {{
+constexpr std::array<namedRule, 42> kValueRules = {{
     {"linkedin", {"linkedin_url"}},
     {"github", {"github_url"}},
     {"portfolio", {"portfolio_url"}},
@@ -122,14 +122,14 @@ const profile::Experience* currentRole(const profile::Profile& p) {
   return it != p.Experience.end() ? &*it : &p.Experience.front();
 }
 
-const valueSpec* valueSpecOf(std::string_view field_intent) {
-  for (const namedSpec& s : kValueSpecs) {
-    if (s.intent == field_intent) return &s.spec;
+const valueRule* valueRuleOf(std::string_view field_intent) {
+  for (const namedRule& s : kValueRules) {
+    if (s.intent == field_intent) return &s.rule;
   }
   return nullptr;
 }
 
-size_t valueSpecCount() { return kValueSpecs.size(); }
+size_t valueRuleCount() { return kValueRules.size(); }
 
 resolver newResolver(Applicant app) {
   resolver r;
@@ -204,18 +204,18 @@ sourced resolver::value(std::string_view field_intent, std::string_view label) c
 }
 
 sourced resolver::general(std::string_view field_intent, std::string_view /*label*/) const {
-  const valueSpec* spec = valueSpecOf(field_intent);
-  if (spec == nullptr) return {};
-  const std::string_view key = spec->key;
+  const valueRule* rule = valueRuleOf(field_intent);
+  if (rule == nullptr) return {};
+  const std::string_view key = rule->key;
   if (!key.empty()) {
     if (sourced v = explicitValue(key); !v.empty()) return v;
   }
   if (declined_.contains(key)) return {};
-  if (spec->prof != nullptr) {
-    if (std::string t = base::TrimSpace(spec->prof(app_)); !t.empty()) return make(std::move(t), SourceProfile);
+  if (rule->prof != nullptr) {
+    if (std::string t = base::TrimSpace(rule->prof(app_)); !t.empty()) return make(std::move(t), SourceProfile);
   }
   if (std::string s = suggest(key, app_.Profile); !s.empty()) return make(std::move(s), SourceProfile);
-  if (!key.empty()) return make(defaultOf(key), spec->fixed ? SourceDefault : SourceProfile);
+  if (!key.empty()) return make(defaultOf(key), rule->fixed ? SourceDefault : SourceProfile);
   return {};
 }
 
@@ -225,7 +225,7 @@ sourced resolver::saved(std::string_view key) const {
 }
 
 sourced resolver::workMode(std::string_view field_intent, std::string_view label) const {
-  const std::string_view key = valueSpecOf(field_intent)->key;
+  const std::string_view key = valueRuleOf(field_intent)->key;
   sourced v = saved(key);
   if (v.empty() && field_intent == "onsite_ok" && hasAnyPhrase(normalize(label), kPartOfficePhrases)) {
     v = saved("ok_hybrid");
@@ -241,7 +241,7 @@ sourced resolver::byCountry(std::string_view field_intent, std::string_view labe
   std::string c = labelCountry(label, home_);
   if (c.empty()) c = country_;
   if (c.empty()) return forJob(field_intent);
-  const std::string_view key = valueSpecOf(field_intent)->key;
+  const std::string_view key = valueRuleOf(field_intent)->key;
   if (sourced v = explicitValue(profile::ScopedKey(key, c)); !v.empty()) return v;
   // An answer about a foreign country is never guessed from the home one.
   if (c == home_) return make(defaultOf(key), SourceProfile);
@@ -251,8 +251,8 @@ sourced resolver::byCountry(std::string_view field_intent, std::string_view labe
 sourced resolver::forJob(std::string_view field_intent) const {
   const std::string job = base::TrimSpace(app_.Job.ID);
   if (job.empty()) return {};
-  const valueSpec* spec = valueSpecOf(field_intent);
-  return explicitValue(jobScopedKey(spec != nullptr ? spec->key : "", field_intent, job));
+  const valueRule* rule = valueRuleOf(field_intent);
+  return explicitValue(jobScopedKey(rule != nullptr ? rule->key : "", field_intent, job));
 }
 
 salaryValue resolver::salary(std::string_view label) const {

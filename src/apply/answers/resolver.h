@@ -38,7 +38,7 @@ struct sourced {
 };
 
 // How the value of one intent is found.
-struct valueSpec {
+struct valueRule {
   std::string_view key;                       // the intent's answer key, or ""
   std::string (*prof)(const Applicant&) = nullptr;  // a reader of the profile
   bool fixed = false;  // its default is a built-in stock answer ("default")
@@ -48,9 +48,9 @@ struct valueSpec {
 
 // The value rule of an intent; nullptr for `ignore`, `cover_letter_file`,
 // `resume`, the empty intent and any other text.
-const valueSpec* valueSpecOf(std::string_view field_intent);
+const valueRule* valueRuleOf(std::string_view field_intent);
 // The number of intents with a value rule (42).
-size_t valueSpecCount();
+size_t valueRuleCount();
 
 // The salary answer of a field.
 struct salaryValue {

@@ -33,20 +33,20 @@ void expectValue(const resolver& r, std::string_view in, std::string_view label,
   EXPECT_EQ(v.source, source) << in << ": " << label;
 }
 
-TEST(ValueSpecs, Table) {
-  EXPECT_EQ(valueSpecCount(), 42u);
+TEST(ValueRules, Table) {
+  EXPECT_EQ(valueRuleCount(), 42u);
   for (const intent& in : Intents()) {
     const bool none = in == "ignore" || in == "cover_letter_file" || in == "resume";
-    EXPECT_EQ(valueSpecOf(in) == nullptr, none) << in;
+    EXPECT_EQ(valueRuleOf(in) == nullptr, none) << in;
     if (!none && in != "personal_data" && in != "authorized_without_sponsorship") {
-      EXPECT_EQ(valueSpecOf(in)->key, keyOf(in, "x")) << in;
+      EXPECT_EQ(valueRuleOf(in)->key, keyOf(in, "x")) << in;
     }
   }
-  EXPECT_TRUE(valueSpecOf("eeo_gender")->fixed);
-  EXPECT_TRUE(valueSpecOf("eeo_gender")->noLLM);
-  EXPECT_FALSE(valueSpecOf("salary")->noLLM);
-  EXPECT_TRUE(valueSpecOf("cover_letter_text")->noLLM);
-  EXPECT_EQ(valueSpecOf(""), nullptr);
+  EXPECT_TRUE(valueRuleOf("eeo_gender")->fixed);
+  EXPECT_TRUE(valueRuleOf("eeo_gender")->noLLM);
+  EXPECT_FALSE(valueRuleOf("salary")->noLLM);
+  EXPECT_TRUE(valueRuleOf("cover_letter_text")->noLLM);
+  EXPECT_EQ(valueRuleOf(""), nullptr);
 }
 
 TEST(Resolver, DefaultsAndDeclinedAnswers) {
