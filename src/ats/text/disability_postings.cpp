@@ -204,7 +204,7 @@ bool reserves(std::string_view sentence) {
   const Expressions& ex = expressions();
   if (!ex.exclusive.Match(sentence)) return false;
   if (ex.anyone.Match(sentence) || ex.other_groups.Match(sentence)) return false;
-  if (containsAny(" " + normText(sentence) + " ", kMedicalReport)) return false;
+  if (containsAny(paddedNormText(sentence), kMedicalReport)) return false;
   for (std::string_view match : ex.inclusive.FindAll(sentence)) {
     std::vector<std::string> words = base::Fields(match);
     if (words.empty() || !isOpenWord(base::ToLower(words.front()))) return false;
@@ -257,7 +257,7 @@ bool statesWhere(const locFilter& filter, const jobs::Job& job) {
   }
   for (const std::string& sentence : splitSentences(description)) {
     PlaceSet named = places.direct(sentence);
-    std::string padded = " " + normText(sentence) + " ";
+    std::string padded = paddedNormText(sentence);
     if (named.empty()) {
       if (containsAny(padded, kAnywherePhrases)) return true;
     } else if (containsAny(padded, kLocationContext) && filter.placesOK(named)) {

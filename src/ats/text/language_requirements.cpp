@@ -117,37 +117,10 @@ bool namesLanguage(std::span<const std::string_view> normal_words) {
                      [](std::string_view w) { return !languageWordName(w).empty(); });
 }
 
-// The words of a normText form, into `out`.
-void wordsOf(std::string_view normal, std::vector<std::string_view>& out) {
-  out.clear();
-  size_t pos = 0;
-  while (pos < normal.size()) {
-    size_t end = normal.find(' ', pos);
-    if (end == std::string_view::npos) end = normal.size();
-    out.push_back(normal.substr(pos, end - pos));
-    pos = end + 1;
-  }
-}
-
 // The position of the first "," or "(" at or after `from`, or the end.
 size_t nextMark(std::span<const std::string> tokens, size_t from) {
   while (from < tokens.size() && !isMark(tokens[from])) ++from;
   return from;
-}
-
-// The text without white space at either end.
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty()) {
-    base::DecodedRune r = base::DecodeRune(s, 0);
-    if (!base::IsSpace(r.rune)) break;
-    s.remove_prefix(r.size);
-  }
-  while (!s.empty()) {
-    base::DecodedRune r = base::DecodeLastRune(s);
-    if (!base::IsSpace(r.rune)) break;
-    s.remove_suffix(r.size);
-  }
-  return s;
 }
 
 }  // namespace
@@ -246,18 +219,17 @@ std::string languageReason(std::string_view text, const std::optional<LanguageSe
   if (!spoken) return "";
   const Words& w = words();
   bool soft_heading = false;
-  std::vector<std::string_view> line_words;
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trimSpace(text.substr(start, end - start));
+    std::string line = base::TrimSpace(text.substr(start, end - start));
     start = end + 1;
     if (line.empty()) continue;
     bool bullet = std::any_of(std::begin(kBulletMarks), std::end(kBulletMarks),
                               [&](std::string_view m) { return line.starts_with(m); });
     if (bullet && soft_heading) continue;
     std::string normal = normText(line);
-    wordsOf(normal, line_words);
+    std::vector<std::string_view> line_words = spaceWords(normal);
     if (!bullet) soft_heading = line.size() <= kMaxHeadingBytes && w.soft.InWords(line_words);
     // Every clause's words are words of its line, so a line that names no
     // language has no clause that could demand one.

@@ -1,5 +1,8 @@
 #include "ats/text/norm_text.h"
 
+#include <algorithm>
+#include <array>
+
 #include "base/text.h"
 
 namespace kestrova::ats {
@@ -34,26 +37,35 @@ const char* foldedLetter(char32_t r) {
 }  // namespace
 
 std::string normText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // ASCII, most of every text, through a table: its letter lower-cased, its
+  // digit kept, 0 for every other character.
+  static constexpr std::array<char, 128> kAscii = [] {
+    std::array<char, 128> t{};
+    for (char c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = c;
+    for (char c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = static_cast<char>(c - 'A' + 'a');
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = c;
+    return t;
+  }();
+  // Written in place. The rest of the text never writes more bytes than it
+  // has (a space follows a separator, which wrote nothing), except a
+  // character whose lower case is longer, which first makes room for
+  // itself and for the rest of the text.
+  std::string out(text.size(), '\0');
+  size_t len = 0;
   bool gap = false;
   size_t i = 0;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      // ASCII, most of every text: the same rule as below without the
-      // Unicode tables.
       ++i;
-      char c = static_cast<char>(b);
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      } else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+      char c = kAscii[b];
+      if (c == 0) {
         gap = true;
         continue;
       }
-      if (gap && !out.empty()) out.push_back(' ');
+      if (gap && len > 0) out[len++] = ' ';
       gap = false;
-      out.push_back(c);
+      out[len++] = c;
       continue;
     }
     base::DecodedRune d = base::DecodeRune(text, i);
@@ -63,14 +75,19 @@ std::string normText(std::string_view text) {
       gap = true;
       continue;
     }
-    if (gap && !out.empty()) out.push_back(' ');
+    if (size_t need = len + 8 + (text.size() - i); out.size() < need) {
+      out.resize(std::max(out.size() * 2, need));
+    }
+    if (gap && len > 0) out[len++] = ' ';
     gap = false;
     if (const char* folded = foldedLetter(r)) {
-      out += folded;
+      for (; *folded != '\0'; ++folded) out[len++] = *folded;
     } else {
-      base::AppendRune(out, r);
+      std::string encoded = base::EncodeRune(r);
+      for (char e : encoded) out[len++] = e;
     }
   }
+  out.resize(len);
   return out;
 }
 
@@ -86,5 +103,7 @@ std::string foldAccents(std::string_view text) {
   }
   return out;
 }
+
+std::string paddedNormText(std::string_view text) { return " " + normText(text) + " "; }
 
 }  // namespace kestrova::ats

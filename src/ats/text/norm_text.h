@@ -17,4 +17,8 @@ std::string normText(std::string_view text);
 // lower-case first ("são paulo" -> "sao paulo").
 std::string foldAccents(std::string_view text);
 
+// One space, normText of the text, one space: the form in which phrases
+// written with a space on each side match as whole words.
+std::string paddedNormText(std::string_view text);
+
 }  // namespace kestrova::ats

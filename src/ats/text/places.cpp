@@ -32,23 +32,6 @@ const WordSet& ambiguousStates() {
   return set;
 }
 
-// The words of a folded text (single spaces between words, maybe padded).
-std::vector<std::string_view> spaceWords(std::string_view t) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < t.size()) {
-    if (t[i] == ' ') {
-      ++i;
-      continue;
-    }
-    size_t j = t.find(' ', i);
-    if (j == std::string_view::npos) j = t.size();
-    words.push_back(t.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
-
 bool isUpperCase(std::string_view s) { return base::ToUpper(s) == s; }
 
 // Splits at every occurrence of any of the separators (UTF-8 texts).
@@ -165,7 +148,7 @@ const placeIndex& knownPlaces() {
 }
 
 PlaceSet placeIndex::named(std::string_view text, size_t min_len) const {
-  std::string t = " " + normText(text) + " ";
+  std::string t = paddedNormText(text);
   for (std::string_view stop : placeStopPhrases()) t = blankOut(t, stop);
 
   std::vector<int64_t> candidates = wordless;

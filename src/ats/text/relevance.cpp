@@ -30,27 +30,19 @@ std::vector<bool> skillsIn(std::string_view padded, const std::vector<skillTerm>
     }
     return found;
   }
-  size_t pos = 1;
-  while (pos < padded.size()) {
-    size_t end = padded.find(' ', pos);
-    if (end == std::string_view::npos) end = padded.size();
-    std::string_view word = padded.substr(pos, end - pos);
-    if (end > pos && first_words.MayHold(word)) {
-      auto it = by_word.find(word);
-      if (it != by_word.end()) {
-        for (size_t i : it->second) {
-          const skillTerm& s = skills[i];
-          found[i] = found[i] || !s.word.empty() ||
-                     padded.substr(pos - 1).starts_with(s.phrase);
-        }
-      }
+  for (std::string_view word : spaceWords(padded)) {
+    if (!first_words.MayHold(word)) continue;
+    auto it = by_word.find(word);
+    if (it == by_word.end()) continue;
+    // The space before the word, where a phrase would begin.
+    std::string_view from = padded.substr(static_cast<size_t>(word.data() - padded.data()) - 1);
+    for (size_t i : it->second) {
+      const skillTerm& s = skills[i];
+      found[i] = found[i] || !s.word.empty() || from.starts_with(s.phrase);
     }
-    pos = end + 1;
   }
   return found;
 }
-
-std::string padded(std::string_view text) { return " " + normText(text) + " "; }
 
 }  // namespace
 
@@ -101,9 +93,9 @@ int64_t Relevance::roleScore(std::string_view title) const {
 
 int64_t Relevance::skillScore(const jobs::Job& job) const {
   if (skills.empty()) return 0;
-  std::vector<bool> in_title = skillsIn(padded(job.Title), skills, by_word_, first_words_);
+  std::vector<bool> in_title = skillsIn(paddedNormText(job.Title), skills, by_word_, first_words_);
   std::vector<bool> in_description =
-      skillsIn(padded(job.DescriptionText), skills, by_word_, first_words_);
+      skillsIn(paddedNormText(job.DescriptionText), skills, by_word_, first_words_);
   int64_t total = 0;
   for (size_t i = 0; i < skills.size(); ++i) {
     if (in_title[i]) {

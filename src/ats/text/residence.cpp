@@ -287,9 +287,9 @@ std::vector<std::string> residencePlaces(std::string_view description) {
     // stems nor normText, so both read the sentence as it stands.
     if (stems[i] == 0) continue;
     std::string_view sentence = sentences[i];
-    std::string s3 = " " + normText(sentence) + " ";
+    std::string s3 = paddedNormText(sentence);
     if (std::any_of(std::begin(kPassOverStarts), std::end(kPassOverStarts),
-                    [&](std::string_view w) { return s3.starts_with(w); }) ||
+                    [&](std::string_view start) { return s3.starts_with(start); }) ||
         w.pass_over.In(s3)) {
       continue;
     }

@@ -49,17 +49,23 @@ constexpr std::string_view kSoftwareWords[] = {"software", "frontend", "backend"
                                                "cloud",    "platform", "data",    "ml",
                                                "ai"};
 
-const WordSet& fillers() {
-  static const WordSet set(kFillerWords);
-  return set;
+struct Words {
+  WordSet fillers{kFillerWords};
+  WordSet leaders{kLeaderWords};
+  WordSet generic{kGenericNouns};
+  WordSet other_domain{kOtherDomain};
+  WordSet role_nouns{kRoleNouns};
+  WordSet distant{kDistantFamilies};
+  WordSet software{kSoftwareWords};
+};
+
+const Words& words() {
+  static const Words* w = new Words();
+  return *w;
 }
 
-bool in(std::span<const std::string_view> list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
-
-bool isGeneric(std::string_view t) { return in(kGenericNouns, t); }
-bool isLeader(std::string_view t) { return in(kLeaderWords, t); }
+bool isGeneric(std::string_view t) { return words().generic.Contains(t); }
+bool isLeader(std::string_view t) { return words().leaders.Contains(t); }
 
 bool contains(const std::vector<std::string>& tokens, std::string_view t) {
   return std::find(tokens.begin(), tokens.end(), t) != tokens.end();
@@ -95,7 +101,7 @@ void cutAtFirst(std::string& text, std::string_view needle) {
 }  // namespace
 
 std::span<const std::string_view> roleFillerWords() { return kFillerWords; }
-bool isRoleFiller(std::string_view token) { return fillers().Contains(token); }
+bool isRoleFiller(std::string_view token) { return words().fillers.Contains(token); }
 
 RoleTokenSet roleTokens(std::string_view role) {
   std::vector<std::string> tokens = canonicalRole(role);
@@ -157,7 +163,7 @@ bool roleOK(std::span<const RoleTokenSet> toks, std::string_view title) {
       while (k > 0 && isRoleFiller(t[k - 1])) --k;
       if (k == 0) return true;
       const std::string& qualifier = t[k - 1];
-      if (!in(kOtherDomain, qualifier) || set.contains(qualifier)) return true;
+      if (!words().other_domain.Contains(qualifier) || set.contains(qualifier)) return true;
     }
   }
   return false;
@@ -182,7 +188,7 @@ bool otherFamily(const targetRoles& roles, std::string_view title, const Classif
   TitleClass cls = classifier->Class(title).first;
   if (cls.Families.empty()) return false;
   for (const std::string& family : cls.Families) {
-    if (!in(kDistantFamilies, family)) return false;
+    if (!words().distant.Contains(family)) return false;
     if (contains(roles.fams, family)) return false;
   }
   std::vector<std::string> f = FamilyTokens(title);
@@ -194,12 +200,12 @@ bool otherFamily(const targetRoles& roles, std::string_view title, const Classif
   if (core == std::vector<std::string>{"design", "engineer"}) return false;
   if (cls.Families.front() == "sales") return true;
   for (const std::string& t : f) {
-    if (in(kSoftwareWords, t)) return false;
+    if (words().software.Contains(t)) return false;
   }
   return true;
 }
 
-bool isRoleNoun(std::string_view token) { return in(kRoleNouns, token); }
+bool isRoleNoun(std::string_view token) { return words().role_nouns.Contains(token); }
 
 std::vector<std::string> ProfileRoles(const Classifier* classifier, const profile::Profile& p) {
   std::vector<std::string> out;
@@ -210,7 +216,7 @@ std::vector<std::string> ProfileRoles(const Classifier* classifier, const profil
     std::vector<std::string> tokens = canonicalRole(text);
     if (tokens.empty() || tokens.size() > 6) return;
     if (std::none_of(tokens.begin(), tokens.end(),
-                     [](const std::string& t) { return in(kRoleNouns, t); })) {
+                     [](const std::string& t) { return words().role_nouns.Contains(t); })) {
       return;
     }
     if (classifier->Class(text).first.Families.empty()) return;

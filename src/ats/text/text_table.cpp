@@ -15,22 +15,17 @@ std::string_view PairIndex::Find(std::string_view key) const {
   return it == map_.end() ? std::string_view() : it->second;
 }
 
-namespace {
-
-// The words of a padded text, split at single spaces.
-std::vector<std::string_view> paddedWords(std::string_view padded) {
+std::vector<std::string_view> spaceWords(std::string_view text) {
   std::vector<std::string_view> words;
   size_t pos = 0;
-  while (pos < padded.size()) {
-    size_t end = padded.find(' ', pos);
-    if (end == std::string_view::npos) end = padded.size();
-    if (end > pos) words.push_back(padded.substr(pos, end - pos));
+  while (pos < text.size()) {
+    size_t end = text.find(' ', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > pos) words.push_back(text.substr(pos, end - pos));
     pos = end + 1;
   }
   return words;
 }
-
-}  // namespace
 
 PhraseSet::PhraseSet(std::span<const std::string_view> padded_phrases) {
   for (std::string_view phrase : padded_phrases) {
@@ -41,7 +36,7 @@ PhraseSet::PhraseSet(std::span<const std::string_view> padded_phrases) {
                    static_cast<int>(phrase.size()), phrase.data());
       std::abort();
     }
-    std::vector<std::string_view> words = paddedWords(phrase);
+    std::vector<std::string_view> words = spaceWords(phrase);
     std::string_view first = words.front();
     words.erase(words.begin());
     by_first_[first].push_back(std::move(words));
@@ -66,7 +61,7 @@ bool PhraseSet::inWords(std::span<const Word> words) const {
 }
 
 bool PhraseSet::In(std::string_view padded) const {
-  std::vector<std::string_view> words = paddedWords(padded);
+  std::vector<std::string_view> words = spaceWords(padded);
   return inWords<std::string_view>(words);
 }
 

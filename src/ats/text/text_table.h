@@ -56,6 +56,10 @@ class WordSet {
   std::unordered_set<std::string_view> set_;
 };
 
+// The words of a text in normText form, padded or not: the pieces between
+// spaces, none empty, as views into the text.
+std::vector<std::string_view> spaceWords(std::string_view text);
+
 // A quick test before a hash lookup of a word: MayHold is false for every
 // word never added, but for few others. Texts are read word by word against
 // short lists, and most words turn out to be in none.

@@ -139,8 +139,6 @@ const base::Regex& officeDays() {
   return re;
 }
 
-std::string padded(std::string_view text) { return " " + normText(text) + " "; }
-
 void note(std::vector<std::string_view>& modes, std::string_view mode) {
   if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
 }
@@ -166,7 +164,7 @@ std::string InferWorkMode(std::string_view field, std::span<const std::string> t
   if (from_field != "unknown") return from_field;
   std::vector<std::string_view> noted;
   for (const std::string& text : texts) {
-    std::string s = padded(text);
+    std::string s = paddedNormText(text);
     for (std::string_view mode : kModes) {
       if (containsAny(s, inferPhrases(mode))) note(noted, mode);
     }
@@ -192,7 +190,7 @@ std::string DescriptionWorkMode(std::string_view description) {
   std::vector<std::string_view> votes;
   bool remote_hint = false;
   for (const std::string& sentence : sentenceSplitter().Split(description)) {
-    std::string s = padded(sentence);
+    std::string s = paddedNormText(sentence);
     if (containsAny(s, kNegations)) continue;
 
     std::vector<std::string_view> noted;
