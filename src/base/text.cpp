@@ -298,6 +298,12 @@ char32_t ToTitle(char32_t r) {
   return static_cast<char32_t>(u_totitle(static_cast<UChar32>(r)));
 }
 
+std::string ASCIILower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ASCIILower(c);
+  return out;
+}
+
 std::string ToLower(std::string_view s) {
   return MapRunes(s, [](char32_t r) { return ToLower(r); });
 }

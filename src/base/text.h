@@ -149,6 +149,11 @@ char32_t ToTitle(char32_t r);
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);
 std::string ToTitle(std::string_view s);
+// ASCII letters only, every other byte kept: byte positions in the result are
+// positions in the input, which protocol names (schemes, hosts, headers) and
+// searches for ASCII words inside UTF-8 text rely on.
+constexpr char ASCIILower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string ASCIILower(std::string_view s);
 // Go's (old) strings.Title: the first letter of each word mapped to title
 // case, the rest unchanged. A word starts after a separator: ASCII other than
 // letters, digits and '_', or white space; other letters, digits and marks

@@ -28,7 +28,6 @@ bool in(const std::array<std::string_view, N>& set, std::string_view name) {
 
 bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isASCIIAlnum(char c) { return isASCIILetter(c) || (c >= '0' && c <= '9'); }
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ---- character references ----
 
@@ -148,7 +147,7 @@ std::pair<std::string, bool> tagName(std::string_view inner) {
   std::string name;
   for (char c : s) {
     if (!isASCIIAlnum(c)) break;
-    name.push_back(asciiLower(c));
+    name.push_back(base::ASCIILower(c));
   }
   return {std::move(name), closing};
 }
@@ -161,7 +160,7 @@ int64_t indexCloseTag(std::string_view text, std::string_view name) {
     size_t n = p + 2;
     bool same = text.size() - n >= name.size();
     for (size_t k = 0; same && k < name.size(); ++k) {
-      same = asciiLower(text[n + k]) == asciiLower(name[k]);
+      same = base::ASCIILower(text[n + k]) == base::ASCIILower(name[k]);
     }
     if (same) {
       size_t after = n + name.size();

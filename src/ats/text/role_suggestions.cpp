@@ -28,15 +28,6 @@ constexpr std::string_view occupationNouns[] = {
 // "diretora"), given more than two letters before them.
 constexpr std::string_view occupationEndings[] = {"ist", "ian", "ista", "eira", "eiro", "ora"};
 
-// Lower-cases ASCII letters only, so byte positions found in the copy are
-// positions in the text (every joiner and cut word searched for is ASCII).
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool roleWord(std::string_view token) {
   if (isRoleNoun(token)) return true;
@@ -72,7 +63,7 @@ std::vector<std::string> titleParts(std::string_view text) {
   }
   std::vector<std::string> out;
   for (const std::string& piece : pieces) {
-    const std::string copy = " " + asciiLower(piece) + " ";
+    const std::string copy = " " + base::ASCIILower(piece) + " ";
     bool split = false;
     for (std::string_view joiner : {" and ", " & ", " e ", " y "}) {
       size_t at = copy.find(joiner);
@@ -92,7 +83,7 @@ std::vector<std::string> titleParts(std::string_view text) {
 
 std::string cleanRoleTitle(std::string_view text) {
   std::string t(text);
-  std::string copy = asciiLower(t);
+  std::string copy = base::ASCIILower(t);
   for (std::string_view needle : {" at ", " @ ", " na ", " no ", " em ", " en "}) {
     size_t at = copy.find(needle);
     if (at != std::string::npos && at > 0) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "base/format.h"
 #include "base/url.h"
 #include "platform/http/client.h"
@@ -52,15 +53,8 @@ bool ValidValue(std::string_view value) {
 
 bool ValidMethod(std::string_view method) { return ValidName(method); }
 
-std::string LowerASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 bool IsLoopbackHost(const std::string& host) {
-  std::string h = LowerASCII(host);
+  std::string h = base::ASCIILower(host);
   return h == "localhost" || h.ends_with(".localhost") || h == "::1" || h.starts_with("127.");
 }
 
@@ -298,7 +292,7 @@ base::Result<Response> CurlClient::Exchange1(const base::Context& ctx, const Req
 
   auto parsed = base::url::Parse(req.url);
   if (!parsed) return base::Fail(InvalidRequest(req, "malformed address"));
-  const std::string scheme = LowerASCII(parsed->Scheme);
+  const std::string scheme = base::ASCIILower(parsed->Scheme);
   if (scheme != "http" && scheme != "https") {
     return base::Fail(InvalidRequest(req, "the address is not http or https"));
   }

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "base/format.h"
 #include "base/url.h"
 #include "platform/http/client.h"
@@ -12,24 +13,17 @@ namespace url = base::url;
 
 namespace {
 
-std::string LowerASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::string EffectivePort(const url::URL& u) {
   std::string p = u.Port();
   if (!p.empty()) return p;
-  std::string scheme = LowerASCII(u.Scheme);
+  std::string scheme = base::ASCIILower(u.Scheme);
   if (scheme == "https") return "443";
   if (scheme == "http") return "80";
   return {};
 }
 
 bool IsHTTPScheme(const url::URL& u) {
-  std::string scheme = LowerASCII(u.Scheme);
+  std::string scheme = base::ASCIILower(u.Scheme);
   return scheme == "http" || scheme == "https";
 }
 
@@ -63,8 +57,8 @@ bool SameOrigin(std::string_view a, std::string_view b) {
   auto ua = url::Parse(a);
   auto ub = url::Parse(b);
   if (!ua || !ub) return false;
-  return LowerASCII(ua->Scheme) == LowerASCII(ub->Scheme) &&
-         LowerASCII(ua->Hostname()) == LowerASCII(ub->Hostname()) &&
+  return base::ASCIILower(ua->Scheme) == base::ASCIILower(ub->Scheme) &&
+         base::ASCIILower(ua->Hostname()) == base::ASCIILower(ub->Hostname()) &&
          EffectivePort(*ua) == EffectivePort(*ub);
 }
 
@@ -102,8 +96,8 @@ base::Result<Request> FollowRedirect(const Request& req, std::string_view from, 
   next->RawFragment.clear();
   const std::string next_url = next->String();
 
-  if (req.redirects.refuse_https_to_http && LowerASCII(base_url->Scheme) == "https" &&
-      LowerASCII(next->Scheme) == "http") {
+  if (req.redirects.refuse_https_to_http && base::ASCIILower(base_url->Scheme) == "https" &&
+      base::ASCIILower(next->Scheme) == "http") {
     TransportFailure tf;
     tf.kind = FailureKind::kInterrupted;
     tf.url = DisplayURL(from);

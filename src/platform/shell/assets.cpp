@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "platform/shell/assets.h"
 
 #include <array>
@@ -18,7 +19,6 @@ base::Error NotFound(std::string_view path) {
   return base::Error::WithWrapped(base::Sprintf("asset not found: %s", path), {ErrAssetNotFound});
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ std::string MimeTypeFor(std::string_view path) {
   size_t slash = path.rfind('/');
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
     std::string ext;
-    for (char c : path.substr(dot)) ext.push_back(AsciiLower(c));
+    for (char c : path.substr(dot)) ext.push_back(base::ASCIILower(c));
     for (const auto& [e, type] : kTypes) {
       if (e == ext) return std::string(type);
     }
@@ -100,7 +100,7 @@ bool IsAppURI(std::string_view uri) {
   // kestrova://app followed by "/", "?", "#" or the end.
   if (uri.size() < kOrigin.size()) return false;
   for (size_t i = 0; i < kOrigin.size(); ++i) {
-    if (AsciiLower(uri[i]) != kOrigin[i]) return false;
+    if (base::ASCIILower(uri[i]) != kOrigin[i]) return false;
   }
   if (uri.size() == kOrigin.size()) return true;
   char next = uri[kOrigin.size()];
