@@ -20,6 +20,7 @@
 #include "base/time.h"
 #include "jobs/job.h"
 #include "pipeline/clock.h"
+#include "pipeline/job_detail.h"
 #include "pipeline/settings.h"
 #include "profile/profile.h"
 #include "store/job_list.h"
@@ -155,6 +156,10 @@ class Service {
   base::Result<store::JobPage> ListJobs(const base::Context& ctx, store::JobFilter filter);
   // All "queued" jobs by score, refreshed.
   base::Result<std::vector<store::JobView>> ListQueue(const base::Context& ctx);
+  // The job page; the store's not-found error for an unknown id.
+  base::Result<JobDetail> GetJob(const base::Context& ctx, std::string_view id);
+  // The same, with what was read before a later store error.
+  std::pair<JobDetail, base::Status> getJob(const base::Context& ctx, std::string_view id);
   base::Status SkipJob(const base::Context& ctx, std::string_view id, std::string_view reason);
   base::Status SetApplicationStatus(const base::Context& ctx, std::string_view id,
                                     std::string_view status, std::string_view notes);

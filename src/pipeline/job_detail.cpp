@@ -1,0 +1,40 @@
+// The job page.
+#include "pipeline/job_detail.h"
+
+#include "pipeline/service.h"
+#include "store/job_records.h"
+
+namespace kestrova::pipeline {
+
+std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std::string_view id) {
+  (void)ctx;  // store reads only
+  JobDetail d;
+  base::Result<store::JobRecord> rec = store::Job(*o_.Store, id);
+  if (!rec) return {std::move(d), base::Fail(rec.error())};
+  std::vector<store::JobView> views{store::View(*rec, now())};
+  refresh(views);
+  d.View = std::move(views.front());
+  d.DescriptionText = rec->Job.DescriptionText;
+  d.Department = rec->Job.Department;
+  d.EmploymentType = rec->Job.EmploymentType;
+
+  base::Result<std::optional<store::TailorDraft>> draft = store::GetTailorDraft(*o_.Store, id);
+  if (!draft) return {std::move(d), base::Fail(draft.error())};
+  d.TailorRenderPending = draft->has_value();
+  base::Result<std::optional<store::Tailored>> tailored = store::GetTailored(*o_.Store, id);
+  if (!tailored) return {std::move(d), base::Fail(tailored.error())};
+  d.Tailored = std::move(*tailored);
+
+  base::Result<std::vector<store::ApplyRun>> runs = store::ApplyRuns(*o_.Store, id);
+  if (!runs) return {std::move(d), base::Fail(runs.error())};
+  d.ApplyRuns = std::move(*runs);
+  return {std::move(d), base::Ok()};
+}
+
+base::Result<JobDetail> Service::GetJob(const base::Context& ctx, std::string_view id) {
+  auto [d, st] = getJob(ctx, id);
+  if (!st) return base::Fail(st.error());
+  return std::move(d);
+}
+
+}  // namespace kestrova::pipeline
