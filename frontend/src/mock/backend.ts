@@ -12,6 +12,7 @@
 import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
+import { mockJobBindings } from "./jobs";
 
 export const SlowMs = 3000;
 
@@ -60,6 +61,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   if (typeof window !== "undefined") window.__kestrovaMock = state;
 
   const bindings: Record<string, (...args: unknown[]) => unknown> = {
+    ...mockJobBindings((name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -5,6 +5,7 @@ import { fieldSoundOn, Keys, soundsOn, ThemeChoice, themeChoice, write } from ".
 import { applyTheme, saveTheme } from "../lib/theme";
 import { ZoomLevels } from "../lib/zoom";
 import { analytics } from "../services";
+import { Jobs } from "./Jobs";
 
 interface Props {
   id: ScreenId;
@@ -28,6 +29,14 @@ export function Screen({ id, lang, zoom, onZoom, onLanguage }: Props) {
   }, [id, tab]);
 
   const current = s.tabs && tab ? s.tabs[tab] : null;
+  if (id === "jobs") {
+    return (
+      <section className="screen" aria-labelledby="screen-title">
+        <h1 id="screen-title">{s.title}</h1>
+        <Jobs lang={lang} />
+      </section>
+    );
+  }
   return (
     <section className="screen" aria-labelledby="screen-title">
       <h1 id="screen-title">{s.title}</h1>

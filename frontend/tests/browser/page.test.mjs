@@ -195,3 +195,39 @@ test("uncaught errors are reported, at most ten per page load", async () => {
   assert.equal(reports[9].message, "Uncaught Error: boom 8");
   await page.close();
 });
+
+test("jobs: views, search, a job's reasons, tailoring and its PDF, a run with progress", async () => {
+  const { page, errors } = await open();
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(".job-row");
+  // Matches, best first; the filtered posting is only under "Set aside".
+  const titles = await page.locator(".job-title").allTextContents();
+  assert.equal(titles[0], "Senior Backend Engineer");
+  assert.ok(!titles.includes("Sales Engineer"), titles.join(", "));
+  await page.click('[data-view="set_aside"]');
+  await page.waitForFunction(() => [...document.querySelectorAll(".job-title")].map((e) => e.textContent).join() === "Sales Engineer");
+
+  await page.click('[data-view="all"]');
+  await page.fill('input[type="search"]', "globex");
+  await page.waitForFunction(() => [...document.querySelectorAll(".job-title")].map((e) => e.textContent).join() === "Platform Engineer");
+
+  await page.click(".job-open");
+  await page.waitForSelector(".job-page h2");
+  assert.equal(await page.textContent(".job-page h2"), "Platform Engineer");
+  assert.match(await page.textContent(".reasons"), /backend experience/);
+  await page.click('.job-page [data-tab="resume"]');
+  await page.click('[data-action="tailor"]');
+  await page.waitForSelector('[data-action="open-pdf"]');
+  await page.click('[data-action="open-pdf"]');
+  const opened = await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "OpenPath").map((c) => c.args[0]));
+  assert.deepEqual(opened, ["/mock/files/greenhouse:globex:1002/resume.pdf"]);
+
+  await page.click(".job-page button.link");
+  await page.click('[data-action="run"]');
+  await page.waitForSelector(".run-progress");
+  await page.waitForSelector('[data-action="run"]');
+  const names = await page.evaluate(() => window.__kestrovaMock.calls.map((c) => c.name));
+  assert.ok(names.includes("RunPipeline"), names.join(", "));
+  assert.deepEqual(errors, []);
+  await page.close();
+});

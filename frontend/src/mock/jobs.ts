@@ -1,0 +1,135 @@
+// The mock's jobs: a small in-memory list behind ListJobs, GetJob, the run
+// controls and tailoring, so the Jobs screen works outside the window.
+type Emit = (name: string, payload: unknown) => void;
+
+interface MockJob {
+  id: string;
+  company: string;
+  title: string;
+  location: string;
+  workMode: string;
+  url: string;
+  status: string;
+  score: number | null;
+  reasons: string[];
+  concerns: string[];
+  setAside: string;
+  postedAt: string;
+  descriptionText: string;
+  tailored: boolean;
+}
+
+function sample(): MockJob[] {
+  const base = (i: number, company: string, title: string, score: number | null, status = "scored"): MockJob => ({
+    id: `greenhouse:${company.toLowerCase()}:${1000 + i}`,
+    company,
+    title,
+    location: i % 2 ? "São Paulo, Brazil" : "Remote",
+    workMode: i % 2 ? "hybrid" : "remote",
+    url: `https://boards.example/${company.toLowerCase()}/${1000 + i}`,
+    status,
+    score,
+    reasons: score !== null ? ["Your backend experience matches the role", "The stack is one you know"] : [],
+    concerns: score !== null && score < 70 ? ["Asks for five years with Kubernetes"] : [],
+    setAside: status === "filtered" ? "Location: outside your places" : "",
+    postedAt: new Date(Date.UTC(2026, 11, 14 - i)).toISOString(),
+    descriptionText: `${title} at ${company}.\n\nWe are looking for someone to build and run our services.`,
+    tailored: false,
+  });
+  return [
+    base(1, "Acme", "Senior Backend Engineer", 91),
+    base(2, "Globex", "Platform Engineer", 84),
+    base(3, "Initech", "Software Engineer, Payments", 72),
+    base(4, "Umbrella", "Data Engineer", 65),
+    base(5, "Hooli", "Site Reliability Engineer", null, "new"),
+    base(6, "Vandelay", "Sales Engineer", null, "filtered"),
+  ];
+}
+
+const matchStatuses = new Set(["new", "scored", "queued", "tailored", "ready"]);
+
+export function mockJobBindings(emit: Emit): Record<string, (...args: unknown[]) => unknown> {
+  const jobs = sample();
+  let running = false;
+  let cancelled = false;
+  const view = (j: MockJob) => ({
+    ...j,
+    hasTailored: j.tailored,
+    tailorActivity: "",
+    dealbreaker: false,
+  });
+  const find = (id: unknown) => {
+    const j = jobs.find((x) => x.id === id);
+    if (!j) throw `job ${String(id)}: store: not found`;
+    return j;
+  };
+  return {
+    GetDashboard: () => ({ counts: {}, running, lastRun: null }),
+    ListJobs: (f) => {
+      const filter = (f ?? {}) as Record<string, unknown>;
+      const q = String(filter.search ?? "").trim().toLowerCase();
+      const min = Number(filter.minScore ?? 0);
+      let list = jobs.filter((j) => {
+        if (filter.view === "matches" && !matchStatuses.has(j.status)) return false;
+        if (filter.view === "applied" && j.status !== "applied") return false;
+        if (filter.view === "set_aside" && j.status !== "filtered" && j.status !== "skipped") return false;
+        if (min > 0 && (j.score ?? 0) < min) return false;
+        if (q && !`${j.company} ${j.title} ${j.location}`.toLowerCase().includes(q)) return false;
+        return true;
+      });
+      list =
+        filter.sort === "score"
+          ? [...list].sort((a, b) => (b.score ?? -1) - (a.score ?? -1))
+          : [...list].sort((a, b) => b.postedAt.localeCompare(a.postedAt));
+      const offset = Math.max(0, Number(filter.offset ?? 0));
+      const limit = Number(filter.limit ?? 50) || 50;
+      return { items: list.slice(offset, offset + limit).map(view), total: list.length, kinds: [] };
+    },
+    GetJob: (id) => {
+      const j = find(id);
+      return {
+        view: view(j),
+        descriptionText: j.descriptionText,
+        department: "",
+        employmentType: "",
+        tailored: j.tailored
+          ? {
+              pdfPath: `/mock/files/${j.id}/resume.pdf`,
+              docxPath: `/mock/files/${j.id}/resume.docx`,
+              coverLetterPdfPath: `/mock/files/${j.id}/cover-letter.pdf`,
+              coverLetter: `Dear ${j.company} team,\n\nI would like to apply for the ${j.title} role.`,
+              untailored: false,
+            }
+          : null,
+        applyRuns: [],
+        canRequestReasons: false,
+        tailorRenderPending: false,
+      };
+    },
+    TailorJob: (id) => {
+      const j = find(id);
+      j.tailored = true;
+      emit("jobs:changed", {});
+      return {};
+    },
+    OpenPath: () => null,
+    RunPipeline: async () => {
+      if (running) throw "pipeline: a run is already in progress";
+      running = true;
+      cancelled = false;
+      const steps = ["discover", "screen", "score"];
+      for (let i = 0; i < steps.length && !cancelled; i++) {
+        emit("pipeline:progress", { stage: steps[i], done: i, total: steps.length, message: `Step ${i + 1} of ${steps.length}` });
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      running = false;
+      emit("pipeline:progress", { stage: cancelled ? "cancelled" : "done", done: steps.length, total: steps.length, message: "" });
+      emit("jobs:changed", {});
+      return { id: 1, cancelled };
+    },
+    CancelPipeline: () => {
+      cancelled = true;
+      return null;
+    },
+  };
+}
