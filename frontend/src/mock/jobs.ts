@@ -51,6 +51,21 @@ const matchStatuses = new Set(["new", "scored", "queued", "tailored", "ready"]);
 export function mockJobBindings(emit: Emit): Record<string, (...args: unknown[]) => unknown> {
   const jobs = sample();
   let running = false;
+  let settings: Record<string, unknown> = {
+    boardsVersion: 1,
+    boards: [
+      { source: "greenhouse", slug: "acme", company: "Acme", enabled: true },
+      { source: "lever", slug: "globex", company: "Globex", enabled: true, picked: true },
+    ],
+    autoRun: true,
+    runEveryHours: 6,
+    maxScorePerRun: 200,
+    scoreBudgetMode: "auto",
+    maxTailorPerRun: 10,
+    minScoreToTailor: 70,
+    aiTriage: true,
+    triageExcludeAgencies: false,
+  };
   let cancelled = false;
   const view = (j: MockJob) => ({
     ...j,
@@ -64,6 +79,11 @@ export function mockJobBindings(emit: Emit): Record<string, (...args: unknown[])
     return j;
   };
   return {
+    GetSettings: () => JSON.parse(JSON.stringify(settings)),
+    SaveSettings: (v) => {
+      settings = JSON.parse(JSON.stringify(v));
+      return null;
+    },
     GetDashboard: () => ({ counts: {}, running, lastRun: null }),
     ListJobs: (f) => {
       const filter = (f ?? {}) as Record<string, unknown>;

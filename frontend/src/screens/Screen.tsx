@@ -6,6 +6,7 @@ import { applyTheme, saveTheme } from "../lib/theme";
 import { ZoomLevels } from "../lib/zoom";
 import { analytics } from "../services";
 import { Jobs } from "./Jobs";
+import { SearchSettings } from "./SearchSettings";
 
 interface Props {
   id: ScreenId;
@@ -58,6 +59,8 @@ export function Screen({ id, lang, zoom, onZoom, onLanguage }: Props) {
       )}
       {id === "settings" && tab === "app" ? (
         <AppSettings lang={lang} zoom={zoom} onZoom={onZoom} onLanguage={onLanguage} />
+      ) : id === "settings" && tab === "search" ? (
+        <SearchSettings lang={lang} />
       ) : (
         <div className="placeholder" data-placeholder={id}>
           <p>{current ? current.holds : s.holds}</p>

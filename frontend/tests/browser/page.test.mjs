@@ -231,3 +231,24 @@ test("jobs: views, search, a job's reasons, tailoring and its PDF, a run with pr
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("search settings: a board added and one turned off are saved, other members kept", async () => {
+  const { page, errors } = await open();
+  await page.click('.rail-item[data-target="settings"]');
+  await page.click('[data-tab="search"]');
+  await page.waitForSelector('[data-board="greenhouse:acme"]');
+  await page.uncheck('[data-board="greenhouse:acme"] input[type="checkbox"]');
+  await page.selectOption(".board-add select", "ashby");
+  await page.fill('.board-add input[name="slug"]', "initech");
+  await page.click('[data-action="add-board"]');
+  await page.click('[data-action="save-settings"]');
+  await page.waitForSelector('.search-settings [role="status"]');
+  const saved = await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "SaveSettings").map((c) => c.args[0]));
+  assert.equal(saved.length, 1);
+  const boards = saved[0].boards.map((b) => `${b.source}:${b.slug}:${b.enabled}`);
+  assert.deepEqual(boards, ["greenhouse:acme:false", "lever:globex:true", "ashby:initech:true"]);
+  assert.equal(saved[0].scoreBudgetMode, "auto");
+  assert.equal(saved[0].boards[1].picked, true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
