@@ -124,7 +124,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   const profile::Preferences screen = screenPrefs(p);
   const base::Time now = s.now();
 
-  auto unscored = store::Unscored(st, 0, {});
+  auto unscored = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
   if (!unscored) return {0, base::Fail(unscored.error())};
   std::vector<jobs::Job> candidates;
   for (const auto& r : *unscored) {
@@ -200,7 +200,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   }
 
   ats::Relevance rel = newRelevance(p, book);
-  auto rescore = store::Unscored(st, 0, {});
+  auto rescore = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
   if (!rescore) return {result, base::Fail(rescore.error())};
   std::vector<jobs::Job> postings;
   for (const auto& r : *rescore) postings.push_back(r.Job);
