@@ -58,16 +58,6 @@ void saveBoards(Harness& h, std::vector<std::pair<std::string, std::string>> boa
   ASSERT_TRUE(h.ts.store->SaveSettings(s).has_value());
 }
 
-std::vector<PipelineProgress> progressOfStage(Harness& h, std::string_view stage) {
-  std::vector<PipelineProgress> out;
-  for (const auto& e : h.eventsNamed("pipeline:progress")) {
-    PipelineProgress p;
-    EXPECT_TRUE(base::json::Unmarshal(e.payload, p).has_value());
-    if (p.Stage == stage) out.push_back(p);
-  }
-  return out;
-}
-
 TEST(DiscoveryStage, RunStoresBoardsFiltersAndSkipsRecentBoards) {
   Harness h;
   Farm farm;
@@ -99,14 +89,14 @@ TEST(DiscoveryStage, RunStoresBoardsFiltersAndSkipsRecentBoards) {
   EXPECT_EQ(globex->Status, store::StatusFiltered);
   EXPECT_FALSE(globex->FilteredReason.empty());
 
-  auto discover = progressOfStage(h, "discover");
+  auto discover = h.progressOfStage("discover");
   ASSERT_GE(discover.size(), 1u);
   EXPECT_EQ(discover[0].Message, "Checking 3 boards");
   EXPECT_EQ(discover.size(), 3u);  // the opening line and two boards; the last gives way
-  auto pre = progressOfStage(h, "prefilter");
+  auto pre = h.progressOfStage("prefilter");
   ASSERT_EQ(pre.size(), 1u);
   EXPECT_EQ(pre[0].Message, "1 of 3 new jobs filtered out");
-  EXPECT_EQ(progressOfStage(h, "score").size(), 1u);
+  EXPECT_EQ(h.progressOfStage("score").size(), 1u);
 
   // Read times are stored only for boards that answered without error.
   std::vector<std::string> keys = {"greenhouse:acme", "greenhouse:globex", "greenhouse:gone"};
@@ -126,7 +116,7 @@ TEST(DiscoveryStage, RunStoresBoardsFiltersAndSkipsRecentBoards) {
   EXPECT_EQ(again->Boards, 1);
   EXPECT_EQ(again->BoardsSkipped, 2);
   EXPECT_EQ(again->NewJobs, 0);
-  discover = progressOfStage(h, "discover");
+  discover = h.progressOfStage("discover");
   ASSERT_GE(discover.size(), 1u);
   EXPECT_EQ(discover[0].Message, "Checking 1 boards (2 checked recently are skipped)");
   EXPECT_EQ(farm.srv->Count("GET", path("acme")), 1);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "ats/boards/client.h"
@@ -27,6 +28,15 @@ DetailFetcher* detailsReader(Service& s) { return dynamic_cast<DetailFetcher*>(s
 std::vector<std::string> idsOf(const std::set<std::string>& a, const std::set<std::string>* b) {
   std::vector<std::string> out(a.begin(), a.end());
   if (b != nullptr) out.insert(out.end(), b->begin(), b->end());
+  return out;
+}
+
+// Lists under the run's pick lock, so a board's jobs are seen only once
+// they are prefiltered and rated.
+base::Result<std::vector<store::JobRecord>> listPicking(
+    runState& rs, const std::function<base::Result<std::vector<store::JobRecord>>()>& list) {
+  base::Result<std::vector<store::JobRecord>> out = std::vector<store::JobRecord>{};
+  rs.picking([&] { out = list(); });
   return out;
 }
 
@@ -198,16 +208,8 @@ void screen(const base::Context& ctx, runState& rs, stageSignals& signals,
     bool progress = false;
     if (triage_on && !triage_done) {
       int64_t size = std::min(kTriageBatch, cap - triaged);
-      std::vector<store::JobRecord> batch;
-      base::Status listed = base::Ok();
-      rs.picking([&] {
-        auto l = store::Untriaged(st, size, idsOf(sp.skip, &sp.triaged));
-        if (!l) {
-          listed = base::Fail(l.error());
-        } else {
-          batch = std::move(*l);
-        }
-      });
+      auto listed = listPicking(rs, [&] { return store::Untriaged(st, size, idsOf(sp.skip, &sp.triaged)); });
+      std::vector<store::JobRecord> batch = listed ? std::move(*listed) : std::vector<store::JobRecord>{};
       if (!listed) {
         rs.errorf("AI triage: list jobs: %v", listed.error());
         triage_on = false;
@@ -233,21 +235,15 @@ void screen(const base::Context& ctx, runState& rs, stageSignals& signals,
 
     if (!progress && scorer != nullptr && scored < limit) {
       bool from_triaged = triage_on && !(triage_done && finished);
-      std::vector<store::JobRecord> one;
-      base::Status listed = base::Ok();
-      rs.picking([&] {
+      auto listed = listPicking(rs, [&] {
         auto skip = idsOf(sp.skip, nullptr);
-        auto l = from_triaged ? store::UnscoredTriaged(st, 1, skip) : store::Screenable(st, 1, skip);
-        if (!l) {
-          listed = base::Fail(l.error());
-        } else {
-          one = std::move(*l);
-        }
+        return from_triaged ? store::UnscoredTriaged(st, 1, skip) : store::Screenable(st, 1, skip);
       });
       if (!listed) {
         rs.errorf("list unscored: %v", listed.error());
         break;
       }
+      std::vector<store::JobRecord> one = std::move(*listed);
       if (!one.empty()) {
         one = withDetails(ctx, rs, sp, std::move(one), p);
         if (!one.empty()) {

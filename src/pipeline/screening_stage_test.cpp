@@ -94,15 +94,6 @@ struct Screening : ::testing::Test {
     }
     MustUpsert(*h.ts.store, list);
   }
-  std::vector<PipelineProgress> stage(std::string_view name) {
-    std::vector<PipelineProgress> out;
-    for (const auto& e : h.eventsNamed("pipeline:progress")) {
-      PipelineProgress p;
-      EXPECT_TRUE(base::json::Unmarshal(e.payload, p).has_value());
-      if (p.Stage == name) out.push_back(p);
-    }
-    return out;
-  }
 };
 
 TEST(ScreeningStage, TriageCap) {
@@ -126,7 +117,7 @@ TEST_F(Screening, PartialBatchWaitsForTheEndOfDiscovery) {
   t.join();
   EXPECT_EQ(scorer.batches, std::vector<size_t>{7});
   EXPECT_EQ(scorer.scored.size(), 5u);
-  auto score = stage("score");
+  auto score = h.progressOfStage("score");
   ASSERT_EQ(score.size(), 1u);
   EXPECT_EQ(score[0].Message, "5 scored");
 }
@@ -138,7 +129,7 @@ TEST_F(Screening, NoScoringBudgetTriagesAndScoresNothing) {
   screen(base::Background(), rs, signals, h.prof, settings);
   EXPECT_TRUE(scorer.batches.empty());
   EXPECT_TRUE(scorer.scored.empty());
-  auto score = stage("score");
+  auto score = h.progressOfStage("score");
   ASSERT_EQ(score.size(), 1u);
   EXPECT_EQ(score[0].Message, "0 scored");
 }
@@ -197,7 +188,7 @@ TEST_F(Screening, CancelledRunRecordsAndEmitsNothing) {
   cancel();
   signals.finish();
   screen(ctx, rs, signals, h.prof, settings);
-  EXPECT_TRUE(stage("score").empty());
+  EXPECT_TRUE(h.progressOfStage("score").empty());
   EXPECT_TRUE(scorer.scored.empty());
 }
 
