@@ -183,6 +183,52 @@ TEST(DiscoveryStage, DiscovererWithoutStreaming) {
   EXPECT_TRUE(times->empty());
 }
 
+// Streams fixed results: one board's search still pending, one board with
+// an empty company name.
+struct pendingStream : Discoverer, StreamDiscoverer {
+  std::pair<std::vector<jobs::Job>, std::vector<base::Error>> Discover(
+      const base::Context&, const std::vector<jobs::Board>&) override {
+    return {};
+  }
+  void DiscoverStream(const base::Context&, const std::vector<jobs::Board>& boards,
+                      const DiscoverOptions&, const ResultFunc& on_result) override {
+    for (const auto& b : boards) {
+      ats::BoardResult r{.Board = b};
+      if (b.Slug == "search") {
+        r.Err = base::Errorf("%s: %w", ats::boardKey(b), newPendingError(base::Second));
+      } else {
+        jobs::Job j = store::testing::Posting("greenhouse:" + b.Slug + ":1");
+        j.BoardSlug = b.Slug;
+        j.ExternalID = "1";
+        r.Jobs.push_back(j);
+      }
+      on_result(r);
+    }
+  }
+};
+
+TEST(DiscoveryStage, PendingBoardIsNamedAndNotMarkedRead) {
+  Harness h;
+  pendingStream d;
+  saveBoards(h, {{"search", "Searches"}, {"noname", ""}, {"last", "Last"}});
+  Options o = h.options();
+  o.Boards = &d;
+  auto s = h.make(std::move(o));
+  auto run = s->RunPipeline(base::Background());
+  ASSERT_TRUE(run.has_value());
+  EXPECT_TRUE(run->Errors.empty()) << run->Errors[0];
+  auto discover = h.progressOfStage("discover");
+  ASSERT_EQ(discover.size(), 3u);
+  EXPECT_EQ(discover[1].Message,
+            "Searches: results are on their way, they come in a few minutes after this run");
+  EXPECT_EQ(discover[2].Message, "noname: 1 jobs, 1 new");
+  std::vector<std::string> keys = {"greenhouse:search", "greenhouse:noname"};
+  auto times = store::BoardFetches(*h.ts.store, keys);
+  ASSERT_TRUE(times.has_value());
+  EXPECT_FALSE(times->contains("greenhouse:search"));
+  EXPECT_TRUE(times->contains("greenhouse:noname"));
+}
+
 // ---- the board discoverer ----
 
 struct fakeSearcher : JobSearcher {
