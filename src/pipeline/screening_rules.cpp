@@ -127,9 +127,10 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   auto unscored = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
   if (!unscored) return {0, base::Fail(unscored.error())};
   std::vector<jobs::Job> candidates;
-  for (const auto& r : *unscored) {
-    if (!isManual(r.Job)) candidates.push_back(r.Job);
+  for (auto& r : *unscored) {
+    if (!isManual(r.Job)) candidates.push_back(std::move(r.Job));
   }
+  unscored->clear();
   {
     std::vector<std::string> titles;
     for (const auto& j : candidates) titles.push_back(j.Title);
@@ -142,7 +143,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   }
 
   int64_t result = 0;
-  ats::PrefilterResult verdict = ats::PrefilterAt(candidates, rules, now, book);
+  ats::PrefilterResult verdict = ats::PrefilterAt(std::move(candidates), rules, now, book);
   std::map<std::string, std::string> aside = verdict.reasons;
   for (const auto& j : verdict.kept) {
     std::string why = ats::ExclusiveVisibilityReason(j, screen);
@@ -203,7 +204,8 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   auto rescore = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
   if (!rescore) return {result, base::Fail(rescore.error())};
   std::vector<jobs::Job> postings;
-  for (const auto& r : *rescore) postings.push_back(r.Job);
+  postings.reserve(rescore->size());
+  for (auto& r : *rescore) postings.push_back(std::move(r.Job));
   base::Status rated = storeRelevance(st, rel, postings, now);
   if (!rated) return {result, rated};
   return {result, base::Ok()};
