@@ -2,6 +2,7 @@
 // What one run's stages share, the progress event and the follow-up input.
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "base/context.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "ats/text/relevance.h"
 #include "pipeline/service.h"
 #include "store/runs_usage.h"
 
@@ -61,6 +63,11 @@ struct runState {
   store::PipelineRun run;
   std::exception_ptr panicked;
   std::mutex pick;
+  // Set by the discovery stage: the screening rules, the relevance scorer
+  // and the role queries of the run's board pick.
+  profile::Preferences rules;
+  std::shared_ptr<const ats::Relevance> rel;
+  std::vector<std::string> queries;
 
   void do_(const std::function<void(store::PipelineRun&)>& fn) {
     std::lock_guard lock(mu);

@@ -10,6 +10,8 @@
 #include "base/format.h"
 #include "base/hash.h"
 #include "base/log.h"
+#include "pipeline/discovery_stage.h"
+#include "pipeline/title_book.h"
 #include "store/leases.h"
 #include "store/submission.h"
 
@@ -36,6 +38,11 @@ base::Result<std::unique_ptr<Service>> Service::New(Options o) {
   if (!o.AutoReady && o.CanAutoApply) o.AutoReady = o.CanAutoApply;
   if (o.Clock == nullptr) o.Clock = &realClock();
   std::unique_ptr<Service> s(new Service(std::move(o), makeOwnerID()));
+  s->titles_ = std::make_unique<titleBook>(s->o_.Store, s->o_.ClassifyTitles, s->o_.Now);
+  if (s->o_.Discoverer == nullptr && s->o_.Boards != nullptr) {
+    s->stages_ = std::make_unique<discoveryStage>();
+    s->o_.Discoverer = s->stages_.get();
+  }
   TRY(s->recover());
   return s;
 }

@@ -18,10 +18,12 @@
 #include "base/errors.h"
 #include "base/sync.h"
 #include "base/time.h"
+#include "ats/text/title_families.h"
 #include "jobs/job.h"
 #include "pipeline/clock.h"
 #include "pipeline/job_detail.h"
 #include "pipeline/settings.h"
+#include "pipeline/title_book.h"
 #include "profile/profile.h"
 #include "store/job_list.h"
 #include "store/job_records.h"
@@ -45,6 +47,8 @@ inline constexpr std::string_view kInternalRunError =
 
 class Service;
 struct runState;
+class Discoverer;
+class Scorer;
 struct followUp;
 class Scheduler;
 
@@ -79,7 +83,17 @@ class Tailoring {
 
 struct Options {
   store::Store* Store = nullptr;  // required
+  // The stages of discovery and screening; when absent and Boards is set,
+  // the Service runs its own over Boards.
   Discovery* Discoverer = nullptr;
+  // The board reader of runs (an ATSDiscoverer in the shell).
+  pipeline::Discoverer* Boards = nullptr;
+  // AI triage and scoring of screening; absent: nothing is triaged or scored.
+  Scorer* Scoring = nullptr;
+  // Classifies titles at the backend, one class per title in order.
+  std::function<base::Result<ats::ClassifyTitlesResponse>(const base::Context&,
+                                                          const std::vector<std::string>&)>
+      ClassifyTitles;
   Tailoring* Tailor = nullptr;
   ProfileFunc Profiles;
   EmitFunc Emit;
@@ -195,6 +209,10 @@ class Service {
   void CancelPipeline(const base::Context& ctx);
   void reportRunErrors(const store::PipelineRun& run);
   base::Result<std::vector<jobs::Job>> dropCrossRunDuplicates(std::vector<jobs::Job> postings);
+  // Re-screens stored jobs against the profile; the number of jobs changed.
+  base::Result<int64_t> Refilter(const base::Context& ctx);
+  // The title classes every screening call receives.
+  titleBook* titles() const { return titles_.get(); }
 
   // ---- scheduler and follow-up ----
   std::shared_ptr<Scheduler> NewScheduler(Clock* clock);
@@ -262,6 +280,9 @@ class Service {
 
   std::mutex bgMu_;
   std::vector<std::jthread> bg_;
+
+  std::unique_ptr<titleBook> titles_;
+  std::unique_ptr<Discovery> stages_;
 };
 
 }  // namespace kestrova::pipeline

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/run.h"
 #include "pipeline/service.h"
 #include "store/job_test_support.h"
 #include "store/test_support.h"
@@ -60,6 +61,16 @@ struct Harness {
     std::vector<Event> out;
     for (const auto& e : events) {
       if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+  // The "pipeline:progress" payloads of one stage, in order.
+  std::vector<PipelineProgress> progressOfStage(std::string_view stage) {
+    std::vector<PipelineProgress> out;
+    for (const auto& e : eventsNamed("pipeline:progress")) {
+      PipelineProgress p;
+      EXPECT_TRUE(base::json::Unmarshal(e.payload, p).has_value());
+      if (p.Stage == stage) out.push_back(p);
     }
     return out;
   }

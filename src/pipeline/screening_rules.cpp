@@ -1,0 +1,224 @@
+// Screening rules from the profile, their use on new and read postings, and
+// the refilter of stored jobs.
+#include "pipeline/screening_rules.h"
+
+#include "ats/text/affirmative.h"
+#include "ats/text/prefilter.h"
+#include "ats/text/residence.h"
+#include "ats/text/set_aside_labels.h"
+#include "ats/text/target_roles.h"
+#include "ats/text/work_mode.h"
+#include "base/text.h"
+#include "pipeline/run.h"
+#include "pipeline/title_book.h"
+#include "store/fast_screening.h"
+#include "store/queues.h"
+#include "store/triage.h"
+
+namespace kestrova::pipeline {
+
+namespace {
+constexpr int64_t kManualRelevance = 100;
+
+bool isManual(const jobs::Job& j) { return j.Source == jobs::SourceManual; }
+
+std::vector<std::string> titlesOf(std::span<const store::JobRecord> recs) {
+  std::vector<std::string> out;
+  out.reserve(recs.size());
+  for (const auto& r : recs) out.push_back(r.Job.Title);
+  return out;
+}
+}  // namespace
+
+profile::Preferences screenPrefs(const profile::Profile& p) {
+  profile::Preferences prefs = p.Preferences;  // a copy: the profile's list stays as it is
+  std::string own = base::TrimSpace(p.Basics.Location);
+  if (own.empty()) return prefs;
+  for (const auto& loc : prefs.Locations) {
+    if (!base::TrimSpace(loc).empty() && ats::NormalizeWorkMode(loc) != "remote") return prefs;
+  }
+  prefs.Locations.push_back(own);
+  return prefs;
+}
+
+profile::Preferences filterPrefs(const profile::Profile& p, const ats::Classifier* classes) {
+  profile::Preferences prefs = screenPrefs(p);
+  for (const auto& r : prefs.TargetRoles) {
+    if (!base::TrimSpace(r).empty()) return prefs;
+  }
+  prefs.TargetRoles = ats::ProfileRoles(classes, p);
+  return prefs;
+}
+
+int64_t prefilterJobs(runState& rs, const std::vector<jobs::Job>& postings,
+                      const profile::Preferences& rules) {
+  if (postings.empty()) return 0;
+  Service& s = *rs.s;
+  ats::PrefilterResult verdict = ats::PrefilterAt(postings, rules, s.now(), s.titles());
+  if (verdict.reasons.empty()) return 0;
+  auto n = store::SetPrefilteredBatch(*s.options().Store, verdict.reasons);
+  if (!n) {
+    rs.errorf("filter batch: %v", n.error());
+    return 0;
+  }
+  return *n;
+}
+
+std::string postingReason(const base::Time& now, const jobs::Job& job, const profile::Profile& p,
+                          const profile::Preferences& rules, const ats::Classifier* classes) {
+  if (job.DetailsPending) return "";
+  jobs::Job read = ats::WithDescribedWorkMode(job);
+  ats::PrefilterResult verdict = ats::PrefilterAt({read}, rules, now, classes);
+  if (auto it = verdict.reasons.find(read.ID); it != verdict.reasons.end()) return it->second;
+  return ats::RequirementsReason(read, p);
+}
+
+std::string rulesReason(const base::Time& now, const jobs::Job& job, const profile::Profile& p,
+                        const profile::Preferences& rules, const ats::Classifier* classes) {
+  if (job.DetailsPending) {
+    ats::PrefilterResult verdict = ats::PrefilterAt({job}, rules, now, classes);
+    auto it = verdict.reasons.find(job.ID);
+    return it == verdict.reasons.end() ? "" : it->second;
+  }
+  return postingReason(now, job, p, rules, classes);
+}
+
+std::pair<std::set<std::string>, base::Status> applyPrefilter(
+    store::Store& st, std::span<const store::PrefilterChange> changes) {
+  std::set<std::string> changed;
+  auto batch = store::ApplyPrefilter(st, changes);
+  if (batch) {
+    for (const auto& [id, moved] : *batch) {
+      if (moved) changed.insert(id);
+    }
+    return {changed, base::Ok()};
+  }
+  for (const auto& c : changes) {
+    auto moved = c.Reason.empty() ? store::Unfilter(st, c.ID) : store::SetPrefiltered(st, c.ID, c.Reason);
+    if (!moved) return {changed, base::Fail(moved.error())};
+    if (*moved) changed.insert(c.ID);
+  }
+  return {changed, base::Ok()};
+}
+
+ats::Relevance newRelevance(const profile::Profile& p, const ats::Classifier* classes) {
+  return ats::NewRelevance(p, filterPrefs(p, classes), classes);
+}
+
+base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
+                            std::span<const jobs::Job> postings, const base::Time& now) {
+  if (postings.empty()) return base::Ok();
+  std::map<std::string, int64_t> scores;
+  for (const auto& j : postings) {
+    scores.insert_or_assign(j.ID, isManual(j) ? kManualRelevance : rel.Score(j, now));
+  }
+  return store::SetRelevance(st, scores);
+}
+
+std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
+                                          const profile::Profile& p) {
+  store::Store& st = *s.options().Store;
+  titleBook* book = s.titles();
+  book->ensureProfileClasses(ctx, p);
+  const profile::Preferences rules = filterPrefs(p, book);
+  const profile::Preferences screen = screenPrefs(p);
+  const base::Time now = s.now();
+
+  auto unscored = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
+  if (!unscored) return {0, base::Fail(unscored.error())};
+  std::vector<jobs::Job> candidates;
+  for (auto& r : *unscored) {
+    if (!isManual(r.Job)) candidates.push_back(std::move(r.Job));
+  }
+  unscored->clear();
+  {
+    std::vector<std::string> titles;
+    for (const auto& j : candidates) titles.push_back(j.Title);
+    titles.insert(titles.end(), rules.TargetRoles.begin(), rules.TargetRoles.end());
+    if (auto filtered = store::Prefiltered(st)) {  // a failure only shortens the titles
+      auto more = titlesOf(*filtered);
+      titles.insert(titles.end(), more.begin(), more.end());
+    }
+    book->ensureClasses(ctx, titles);
+  }
+
+  int64_t result = 0;
+  ats::PrefilterResult verdict = ats::PrefilterAt(std::move(candidates), rules, now, book);
+  std::map<std::string, std::string> aside = verdict.reasons;
+  for (const auto& j : verdict.kept) {
+    std::string why = ats::ExclusiveVisibilityReason(j, screen);
+    if (!why.empty()) aside.insert_or_assign(j.ID, why);
+  }
+  if (!aside.empty()) {
+    auto n = store::SetPrefilteredBatch(st, aside);
+    if (!n) return {0, base::Fail(n.error())};
+    result += *n;
+  }
+
+  auto filtered = store::Prefiltered(st);
+  if (!filtered) return {result, base::Fail(filtered.error())};
+  auto unknown = [&](std::string_view title) { return !book->Class(title).second; };
+  bool role_unknown = false;
+  for (const auto& r : rules.TargetRoles) role_unknown = role_unknown || unknown(r);
+  std::vector<store::PrefilterChange> changes;
+  for (const auto& rec : *filtered) {
+    if (isManual(rec.Job)) continue;
+    std::string why = rulesReason(now, rec.Job, p, rules, book);
+    if (why == rec.FilteredReason) continue;
+    if (!why.empty()) {
+      changes.push_back({rec.Job.ID, why});
+      continue;
+    }
+    // A role verdict made with classes that are not known now cannot be
+    // judged again fairly: it stays.
+    if (ats::ExplainReason(rec.FilteredReason).Code == "role" &&
+        (unknown(rec.Job.Title) || role_unknown)) {
+      continue;
+    }
+    changes.push_back({rec.Job.ID, ""});
+  }
+  if (!changes.empty()) {
+    auto [moved, err] = applyPrefilter(st, changes);
+    for (const auto& c : changes) {
+      if (c.Reason.empty() && moved.contains(c.ID)) ++result;
+    }
+    if (!err) return {result, err};
+  }
+
+  auto visible = store::ScoredVisibilityJobs(st, screen.HideExclusive);
+  if (!visible) return {result, base::Fail(visible.error())};
+  for (const auto& rec : *visible) {
+    if (isManual(rec.Job)) continue;
+    std::string why = ats::ExclusiveVisibilityReason(rec.Job, screen);
+    base::Result<bool> moved = false;
+    if (rec.Status == store::StatusScored && !why.empty()) {
+      moved = store::HideScoredExclusive(st, rec.Job.ID, why);
+    } else if (rec.Status == store::StatusFiltered && why.empty()) {
+      moved = store::RestoreScoredExclusive(st, rec.Job.ID);
+    }
+    if (!moved) return {result, base::Fail(moved.error())};
+    if (*moved) ++result;
+  }
+
+  ats::Relevance rel = newRelevance(p, book);
+  auto rescore = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
+  if (!rescore) return {result, base::Fail(rescore.error())};
+  std::vector<jobs::Job> postings;
+  postings.reserve(rescore->size());
+  for (auto& r : *rescore) postings.push_back(std::move(r.Job));
+  base::Status rated = storeRelevance(st, rel, postings, now);
+  if (!rated) return {result, rated};
+  return {result, base::Ok()};
+}
+
+base::Result<int64_t> Service::Refilter(const base::Context& ctx) {
+  if (!o_.Profiles) return base::Fail(base::Errorf("load profile: %w", base::Error::New("pipeline: no profile source")));
+  auto p = o_.Profiles(ctx);
+  if (!p) return base::Fail(base::Errorf("load profile: %w", p.error()));
+  auto [n, err] = refilter(*this, ctx, *p);
+  if (n > 0) changed();
+  if (!err) return base::Fail(err.error());
+  return n;
+}
+
+}  // namespace kestrova::pipeline

@@ -1,0 +1,60 @@
+#pragma once
+// The user's own screening rules as the pipeline derives them from the
+// profile, their use on new and fully read postings, and the refilter of
+// stored jobs after the profile changed. A job set aside by these rules is
+// "filtered" with the same reason in its prefilter record; only such jobs
+// are ever judged again or lifted here.
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ats/text/relevance.h"
+#include "ats/text/title_families.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/time.h"
+#include "jobs/job.h"
+#include "profile/profile.h"
+#include "store/prefilter.h"
+#include "store/store.h"
+
+namespace kestrova::pipeline {
+
+class Service;
+struct runState;
+
+// The profile's preferences with its own location added when no entry of
+// Locations names a place (a copy; the profile is not changed).
+profile::Preferences screenPrefs(const profile::Profile& p);
+// The screening preferences with the profile's own roles as TargetRoles when
+// no target role is given.
+profile::Preferences filterPrefs(const profile::Profile& p, const ats::Classifier* classes);
+
+// Sets aside the new jobs the rules exclude, in one batch; the number set aside.
+int64_t prefilterJobs(runState& rs, const std::vector<jobs::Job>& postings,
+                      const profile::Preferences& rules);
+// The reason a fully read posting is set aside, or empty.
+std::string postingReason(const base::Time& now, const jobs::Job& job, const profile::Profile& p,
+                          const profile::Preferences& rules, const ats::Classifier* classes);
+// The reason a stored job is set aside, or empty; the requirements are read
+// only once its description is in.
+std::string rulesReason(const base::Time& now, const jobs::Job& job, const profile::Profile& p,
+                        const profile::Preferences& rules, const ats::Classifier* classes);
+// One batch, or change by change when the batch fails; the ids that changed.
+std::pair<std::set<std::string>, base::Status> applyPrefilter(
+    store::Store& st, std::span<const store::PrefilterChange> changes);
+
+// The scorer of local relevance for the profile.
+ats::Relevance newRelevance(const profile::Profile& p, const ats::Classifier* classes);
+// Scores and stores the relevance of the jobs (jobs added by hand: 100).
+base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
+                            std::span<const jobs::Job> postings, const base::Time& now);
+
+// Re-screens stored jobs against the profile: the number of jobs changed,
+// also when a failure ended it early.
+std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
+                                          const profile::Profile& p);
+
+}  // namespace kestrova::pipeline
