@@ -28,6 +28,8 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "profile/apply_changes.h"
+#include "profile/diff.h"
 #include "profile/import_counts.h"
 #include "profile/merge.h"
 #include "profile/profile.h"
@@ -73,6 +75,83 @@ KESTROVA_JSON(OnboardingState,
               M("catchUp", &Self::CatchUp),
               M("prefilled", &Self::Prefilled))
 
+// The answer of a profile import.
+struct ImportResult {
+  OnboardingState State;
+  std::string Outcome;  // "imported", "unreadable" or "cancelled"
+  profile::ImportDiff Added;  // all zero unless imported
+};
+KESTROVA_JSON(ImportResult,
+              M("state", &Self::State),
+              M("outcome", &Self::Outcome),
+              M("added", &Self::Added))
+
+// The answer of a résumé-import preview.
+struct ResumeReview {
+  std::string Outcome;  // "review", "unreadable" or "cancelled"
+  std::string Token;    // set for "review"
+  std::string File;     // the chosen file's base name; empty for "cancelled"
+  std::vector<profile::Change> Changes;  // written [] when empty
+  int64_t Hidden = 0;  // changes left out because they were rejected before
+};
+KESTROVA_JSON(ResumeReview,
+              M("outcome", &Self::Outcome),
+              M("token", &Self::Token),
+              M("file", &Self::File),
+              M("changes", &Self::Changes),
+              M("hidden", &Self::Hidden))
+
+// The answer of applying a reviewed résumé import.
+struct ResumeApplyResult {
+  OnboardingState State;
+  std::string Outcome;  // "applied" or "changed"
+  int64_t Applied = 0;
+  std::optional<ResumeReview> Review;  // the fresh review for "changed"
+};
+KESTROVA_JSON(ResumeApplyResult,
+              M("state", &Self::State),
+              M("outcome", &Self::Outcome),
+              M("applied", &Self::Applied),
+              M("review", &Self::Review))
+
+// What undoing the last applied résumé import puts back.
+struct resumeUndo {
+  std::optional<profile::Profile> User;
+  std::optional<profile::Profile> Resume;
+  std::string Seen;       // stored text of "profile.seen"
+  std::string Rejected;   // stored text of "profile.resumeRejected"
+  std::string Prefilled;  // stored text of "exclusions_prefilled"
+  std::string After;      // fingerprint of the state the import left
+};
+KESTROVA_JSON(resumeUndo,
+              M("user", &Self::User),
+              M("resume", &Self::Resume),
+              M("seen", &Self::Seen),
+              M("rejected", &Self::Rejected),
+              M("prefilled", &Self::Prefilled),
+              M("after", &Self::After))
+
+// One open proposal for a profile field.
+struct ProfileSuggestion {
+  std::string ID;
+  std::string Field;  // "basics.headline", "basics.summary", "skills",
+                      // "preferences.seniority" or "basics.email"
+  std::string Value;
+  std::vector<std::string> Values;  // written [] when empty
+  std::string From;
+};
+KESTROVA_JSON(ProfileSuggestion,
+              M("id", &Self::ID),
+              M("field", &Self::Field),
+              M("value", &Self::Value),
+              M("values", &Self::Values),
+              M("from", &Self::From))
+
+// The identity of a proposal: field ":" and the first 12 hex digits of the
+// SHA-256 of field, value and values joined by zero bytes.
+std::string suggestionID(std::string_view field, std::string_view value,
+                         const std::vector<std::string>& values);
+
 // ---- keys of the key/value table ----
 inline constexpr std::string_view kStepKey = "onboarding.step";
 inline constexpr std::string_view kFurthestStepKey = "onboarding.furthestStep";
@@ -81,6 +160,14 @@ inline constexpr std::string_view kSkippedKeyPrefix = "onboarding.skipped.";
 inline constexpr std::string_view kCatchUpKey = "catchup.state";
 inline constexpr std::string_view kDismissedGapsKey = "review.dismissedGaps";
 inline constexpr std::string_view kExclusionsPrefilledKey = "exclusions_prefilled";
+inline constexpr std::string_view kResumeRejectedKey = "profile.resumeRejected";
+inline constexpr std::string_view kResumeUndoKey = "profile.resumeUndo";
+inline constexpr std::string_view kEmailCandidatesKey = "resume_email_candidates";
+inline constexpr std::string_view kSuggestionsKey = "profile_suggestions";
+inline constexpr std::string_view kSuggestionsResolvedKey = "profile_suggestions_resolved";
+
+// The refusal of a second import while one runs.
+extern const base::Error errImportBusy;
 
 // The onboarding steps in their fixed order.
 inline constexpr std::string_view kSteps[] = {"linkedin", "resume",     "about", "review",
@@ -150,6 +237,41 @@ class Service {
   std::map<std::string, std::string> prefilled(const profile::Layers& layers,
                                                const profile::Profile& working);
 
+  // ---- profile sources ----
+  // The LinkedIn read needs the program's LinkedIn browser, which this
+  // build does not have: it refuses with "linkedin_browser_unavailable".
+  base::Result<ImportResult> ConnectLinkedIn();
+  base::Status CancelLinkedIn();
+  // The résumé import of onboarding; path is the file the user chose, empty
+  // when the dialog was closed.
+  base::Result<ImportResult> ImportResume(const std::string& path);
+  base::Result<ImportResult> importResume(const base::Context& ctx, const std::string& path,
+                                          const std::function<void(std::string_view)>& progress);
+  base::Result<ImportResult> saveImport(std::string_view source, const profile::Profile& p);
+  // Settles the extracted profile's e-mail address against the résumé text
+  // and stores the candidates under "resume_email_candidates".
+  void recoverResumeEmail(profile::Profile& p, std::string_view text);
+
+  // ---- reviewed résumé import ----
+  base::Result<ResumeReview> PreviewResumeImport(const std::string& path);
+  base::Result<ResumeApplyResult> ApplyResumeImport(std::string_view token,
+                                                    const std::vector<profile::Decision>& decisions);
+  void CancelResumeImport(std::string_view token);
+  base::Result<OnboardingState> UndoResumeImport();
+  // Drops every pending review (at shutdown).
+  void dropResumeReviews() { CancelResumeImport(""); }
+
+  // ---- profile suggestions ----
+  // Starts a new generation of profile suggestions in the background when a
+  // signed-in backend client exists and the call gate admits it.
+  void suggestInBackground();
+  base::Status refreshSuggestions(const base::Context& ctx, int64_t generation);
+  base::Result<std::vector<ProfileSuggestion>> GetProfileSuggestions();
+  base::Status ResolveProfileSuggestion(std::string_view id);
+  std::vector<std::string> SuggestTerms(std::string_view kind, std::string_view text);
+  base::Result<OnboardingState> PrefillExclusions();
+  std::optional<ProfileSuggestion> emailSuggestion();
+
   // ---- seen values and the user's own layer ----
   base::Result<profile::Seen> loadSeen();
   base::Status saveUserLayer(const profile::Profile& p);
@@ -164,13 +286,44 @@ class Service {
   // Runs fn on a thread owned by the service, inside the call gate; does
   // nothing when the gate is closed.
   void background(std::function<void()> fn);
+  // Extracts a profile from a résumé file: the file's text and the profile.
+  base::Result<std::pair<std::string, profile::Profile>> extractResume(
+      const base::Context& ctx, const std::string& path,
+      const std::function<void(std::string_view)>& progress);
+
+  struct pendingResume {
+    std::string token;
+    std::string copy;
+    std::string name;
+    profile::Profile next;
+    std::string base;
+    std::vector<profile::Change> changes;
+    int64_t hidden = 0;
+  };
+  base::Status compareResume(pendingResume& review);
+  ResumeReview reviewOf(const pendingResume& review) const;
+  base::Result<ResumeApplyResult> applyResume(std::string_view token,
+                                              const std::vector<profile::Decision>& decisions);
+  base::Result<OnboardingState> undoResume();
 
   Deps deps_;
+
+  // One profile import at a time; only ever try-locked.
+  std::mutex busy_;
+  std::mutex cancel_mu_;
+  base::CancelFunc cancel_li_;
+
+  // The one pending résumé review.
+  std::mutex reviews_mu_;
+  std::optional<pendingResume> review_;
 
   struct job {
     std::shared_ptr<std::atomic<bool>> done;
     std::jthread thread;
   };
+  std::mutex suggest_mu_;
+  int64_t suggest_generation_ = 0;
+
   std::mutex threads_mu_;
   std::vector<job> threads_;
 };
