@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "api/client.h"
+#include "ats/text/board_records.h"
+#include "ats/text/title_families.h"
 #include "auth/signin_store.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -260,6 +262,22 @@ class Service {
   base::Result<OnboardingState> UndoResumeImport();
   // Drops every pending review (at shutdown).
   void dropResumeReviews() { CancelResumeImport(""); }
+
+  // ---- profile review, role suggestions and board knowledge ----
+  base::Result<std::vector<profile::Gap>> ReviewProfile();
+  base::Status DismissGap(std::string_view id);
+  base::Result<std::vector<profile::Answer>> DefaultAnswers();
+  std::vector<std::string> SuggestRoles(const profile::Profile& p);
+  base::Result<std::vector<ats::PickedBoard>> SearchBoards(std::string_view query);
+  // The pipeline's hooks; each refuses with the not-signed-in error, without
+  // a request, while no signed-in backend client exists.
+  base::Status reportBoards(const base::Context& ctx, std::vector<ats::BoardReport> reports);
+  base::Result<ats::PicksResponse> boardPicks(const base::Context& ctx,
+                                              const ats::PicksRequest& request);
+  base::Result<ats::ClassifyTitlesResponse> classifyTitles(const base::Context& ctx,
+                                                           std::vector<std::string> titles);
+  base::Result<std::vector<ats::PickedBoard>> searchBoards(const base::Context& ctx,
+                                                           std::string_view query);
 
   // ---- profile suggestions ----
   // Starts a new generation of profile suggestions in the background when a
