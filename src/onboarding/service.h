@@ -23,6 +23,10 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/failure.h"
+#include "bank/achievement.h"
+#include "feedback/feedback.h"
+#include "tasks/interview.h"
 #include "ats/text/board_records.h"
 #include "ats/text/title_families.h"
 #include "auth/signin_store.h"
@@ -154,6 +158,33 @@ KESTROVA_JSON(ProfileSuggestion,
 std::string suggestionID(std::string_view field, std::string_view value,
                          const std::vector<std::string>& values);
 
+// The achievement bank's status for the user interface.
+struct BankStatus {
+  int64_t Count = 0;
+  std::string LastInterviewAt;  // UTC RFC 3339; empty when none
+  int64_t DaysSince = -1;       // -1 when none
+  bool Due = true;
+};
+KESTROVA_JSON(BankStatus,
+              M("count", &Self::Count),
+              M("lastInterviewAt", &Self::LastInterviewAt),
+              M("daysSince", &Self::DaysSince),
+              M("due", &Self::Due))
+
+// A title made from the first text that is not blank (see Service).
+std::string titleFrom(const std::vector<std::string>& texts);
+BankStatus bankStatus(int64_t count, std::optional<base::Time> last, const base::Time& now);
+
+// The refusals the user interface classifies itself.
+extern const base::Error errInterviewBusy;
+extern const base::Error errNoProfileYet;
+
+// An error made a Failure for the user interface, labelled with the
+// operation: a Failure inside stays as it is; the busy and no-profile
+// refusals and the not-signed-in error get their own categories; anything
+// else is classified by the backend client's rules. Logged.
+api::Failure publicFailure(const base::Error& err, std::string_view op);
+
 // ---- keys of the key/value table ----
 inline constexpr std::string_view kStepKey = "onboarding.step";
 inline constexpr std::string_view kFurthestStepKey = "onboarding.furthestStep";
@@ -279,6 +310,20 @@ class Service {
   base::Result<std::vector<ats::PickedBoard>> searchBoards(const base::Context& ctx,
                                                            std::string_view query);
 
+  // ---- achievement bank and interview ----
+  base::Result<std::vector<bank::Achievement>> ListAchievements();
+  base::Result<bank::Achievement> SaveAchievement(bank::Achievement a);
+  // Failures come back as a Failure labelled "confirm interview draft".
+  base::Result<bank::Achievement> ConfirmAchievement(bank::Achievement a);
+  base::Status DeleteAchievement(std::string_view id);
+  // Failures come back as a Failure labelled "interview step".
+  base::Result<tasks::InterviewExperienceResponse> InterviewStep(
+      std::vector<tasks::InterviewTurn> turns, bool finish);
+  base::Result<BankStatus> GetBankStatus();
+  // The bank for the pipeline's tailoring and answering.
+  base::Result<std::vector<bank::Achievement>> achievements(const base::Context& ctx);
+  base::Result<bank::Achievement> saveAchievement(bank::Achievement a);
+
   // ---- profile suggestions ----
   // Starts a new generation of profile suggestions in the background when a
   // signed-in backend client exists and the call gate admits it.
@@ -330,6 +375,20 @@ class Service {
   std::mutex busy_;
   std::mutex cancel_mu_;
   base::CancelFunc cancel_li_;
+
+  // One interview step with the backend at a time; only ever try-locked.
+  std::mutex interviewing_;
+  // The idempotency key of the interview step being asked.
+  struct interviewStepKey {
+    std::mutex mu;
+    std::string step;  // digest of the request the key belongs to
+    std::string key;   // 32 hex digits; empty when none
+  } interview_key_;
+  std::string take(const tasks::InterviewExperienceRequest& request);
+  void done();
+  base::Result<tasks::InterviewExperienceResponse> interviewStep(
+      std::vector<tasks::InterviewTurn> turns, bool finish);
+  void noteInterview();
 
   // The one pending résumé review.
   std::mutex reviews_mu_;
