@@ -208,6 +208,9 @@ inline constexpr std::string_view kSteps[] = {"linkedin", "resume",     "about",
 // The position of a step, -1 for a name outside the list.
 int stepIndex(std::string_view step);
 
+// The version of this build.
+inline constexpr std::string_view kVersion = "1.3.4";
+
 // What the service needs of the rest of the program. Every member may be
 // left empty: a missing hook does nothing (or, for the readers, reads as
 // "none").
@@ -237,6 +240,8 @@ struct Deps {
   // The run context (cancelled at shutdown); empty: a background context.
   std::function<base::Context()> runContext;
   const base::Clock* clock = nullptr;  // null: the system clock
+  // The program's own version, sent with feedback reports.
+  std::string version = std::string(kVersion);
 };
 
 class Service {
@@ -323,6 +328,11 @@ class Service {
   // The bank for the pipeline's tailoring and answering.
   base::Result<std::vector<bank::Achievement>> achievements(const base::Context& ctx);
   base::Result<bank::Achievement> saveAchievement(bank::Achievement a);
+
+  // ---- feedback ----
+  // Failures come back as a Failure labelled "send feedback", except that a
+  // report failing its check is refused as "user_action", not delivered.
+  base::Result<feedback::Receipt> SendFeedback(feedback::Request report);
 
   // ---- profile suggestions ----
   // Starts a new generation of profile suggestions in the background when a
