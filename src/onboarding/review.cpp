@@ -1,0 +1,126 @@
+// The profile review, the default screening answers, target-role
+// suggestions and the backend's board knowledge.
+#include <set>
+#include <utility>
+
+#include "api/ops_boards.h"
+#include "api/ops_tasks.h"
+#include "ats/text/role_suggestions.h"
+#include "auth/session.h"
+#include "base/text.h"
+#include "i18n/i18n.h"
+#include "onboarding/service.h"
+#include "profile/answers.h"
+
+namespace kestrova::onboarding {
+namespace {
+
+constexpr base::Duration kLookupDeadline = 15 * base::Second;
+constexpr int64_t kMaxRoleSuggestions = 4;
+
+const base::Error errBoardSearch =
+    i18n::E("couldn't search the companies right now; try again in a moment",
+            "não foi possível buscar as empresas agora; tente de novo daqui a pouco");
+
+// Notes every title the role suggestion asks about and knows none of them.
+class titleRecorder final : public ats::Classifier {
+ public:
+  std::pair<ats::TitleClass, bool> Class(std::string_view title) const override {
+    if (seen_.insert(std::string(title)).second) titles_.emplace_back(title);
+    return {ats::TitleClass{}, false};
+  }
+  std::vector<std::string> titles() const { return titles_; }
+
+ private:
+  mutable std::set<std::string, std::less<>> seen_;
+  mutable std::vector<std::string> titles_;
+};
+
+}  // namespace
+
+base::Result<std::vector<profile::Gap>> Service::ReviewProfile() {
+  TRY_ASSIGN(Merged m, merged());
+  TRY_ASSIGN(std::vector<std::string> dismissed_list, st().List(kDismissedGapsKey));
+  auto fail = [](const base::Error& err) {
+    return base::Fail(i18n::Errorf("review profile: %w", "revisar o perfil: %w", err));
+  };
+  if (!deps_.client) return fail(base::Error::New("backend client is not configured"));
+  base::Result<std::vector<profile::Gap>> gaps = api::ReviewProfile(*deps_.client, runCtx(), m.working);
+  if (!gaps) return fail(gaps.error());
+  std::set<std::string> dismissed(dismissed_list.begin(), dismissed_list.end());
+  std::vector<profile::Gap> visible;
+  for (profile::Gap& g : *gaps) {
+    if (g.ID.empty()) g.ID = profile::GapID(g.Field, g.Issue);
+    if (!dismissed.contains(g.ID)) visible.push_back(std::move(g));
+  }
+  return visible;
+}
+
+base::Status Service::DismissGap(std::string_view id) {
+  std::string trimmed = base::TrimSpace(id);
+  if (trimmed.empty()) return base::Fail(base::Error::New("gap id is empty"));
+  return st().AddToList(kDismissedGapsKey, trimmed);
+}
+
+base::Result<std::vector<profile::Answer>> Service::DefaultAnswers() {
+  TRY_ASSIGN(Merged m, merged());
+  return profile::DefaultAnswers(m.working, clock());
+}
+
+std::vector<std::string> Service::SuggestRoles(const profile::Profile& p) {
+  titleRecorder recorder;
+  (void)ats::SuggestRoles(p, kMaxRoleSuggestions, &recorder);  // only collects the titles
+  std::vector<std::string> titles = recorder.titles();
+  if (titles.empty()) return {};
+  auto [ctx, cancel] = base::WithTimeout(runCtx(), kLookupDeadline);
+  base::Result<ats::ClassifyTitlesResponse> classes = classifyTitles(ctx, titles);
+  cancel();
+  if (!classes) return {};
+  ats::TitleClasses known;
+  for (size_t i = 0; i < titles.size() && i < classes->Classes.size(); ++i) {
+    known.emplace(titles[i], classes->Classes[i]);
+  }
+  return ats::SuggestRoles(p, kMaxRoleSuggestions, &known);
+}
+
+base::Result<std::vector<ats::PickedBoard>> Service::SearchBoards(std::string_view query) {
+  if (!deps_.client || !deps_.client->HasCredentials()) return std::vector<ats::PickedBoard>{};
+  auto [ctx, cancel] = base::WithTimeout(runCtx(), kLookupDeadline);
+  base::Result<std::vector<ats::PickedBoard>> found = searchBoards(ctx, query);
+  cancel();
+  if (!found) return base::Fail(errBoardSearch);
+  return std::move(*found);
+}
+
+#define KESTROVA_REQUIRE_SIGN_IN()                                   \
+  if (!deps_.client || !deps_.client->HasCredentials()) {            \
+    return base::Fail(auth::errNotSignedIn);                         \
+  }
+
+base::Status Service::reportBoards(const base::Context& ctx, std::vector<ats::BoardReport> reports) {
+  KESTROVA_REQUIRE_SIGN_IN();
+  TRY(api::ReportBoards(*deps_.client, ctx, std::move(reports)));
+  return base::Ok();
+}
+
+base::Result<ats::PicksResponse> Service::boardPicks(const base::Context& ctx,
+                                                     const ats::PicksRequest& request) {
+  KESTROVA_REQUIRE_SIGN_IN();
+  return api::BoardPicks(*deps_.client, ctx, request);
+}
+
+base::Result<ats::ClassifyTitlesResponse> Service::classifyTitles(const base::Context& ctx,
+                                                                  std::vector<std::string> titles) {
+  KESTROVA_REQUIRE_SIGN_IN();
+  return api::ClassifyTitles(*deps_.client, ctx, std::move(titles));
+}
+
+base::Result<std::vector<ats::PickedBoard>> Service::searchBoards(const base::Context& ctx,
+                                                                  std::string_view query) {
+  KESTROVA_REQUIRE_SIGN_IN();
+  return api::SearchBoards(*deps_.client, ctx, query);
+}
+
+#undef KESTROVA_REQUIRE_SIGN_IN
+
+}  // namespace kestrova::onboarding
