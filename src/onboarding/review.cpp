@@ -10,31 +10,17 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "onboarding/service.h"
+#include "pipeline/title_book.h"
 #include "profile/answers.h"
 
 namespace kestrova::onboarding {
 namespace {
 
 constexpr base::Duration kLookupDeadline = 15 * base::Second;
-constexpr int64_t kMaxRoleSuggestions = 4;
 
 const base::Error errBoardSearch =
     i18n::E("couldn't search the companies right now; try again in a moment",
             "não foi possível buscar as empresas agora; tente de novo daqui a pouco");
-
-// Notes every title the role suggestion asks about and knows none of them.
-class titleRecorder final : public ats::Classifier {
- public:
-  std::pair<ats::TitleClass, bool> Class(std::string_view title) const override {
-    if (seen_.insert(std::string(title)).second) titles_.emplace_back(title);
-    return {ats::TitleClass{}, false};
-  }
-  std::vector<std::string> titles() const { return titles_; }
-
- private:
-  mutable std::set<std::string, std::less<>> seen_;
-  mutable std::vector<std::string> titles_;
-};
 
 }  // namespace
 
@@ -68,19 +54,12 @@ base::Result<std::vector<profile::Answer>> Service::DefaultAnswers() {
 }
 
 std::vector<std::string> Service::SuggestRoles(const profile::Profile& p) {
-  titleRecorder recorder;
-  (void)ats::SuggestRoles(p, kMaxRoleSuggestions, &recorder);  // only collects the titles
-  std::vector<std::string> titles = recorder.titles();
-  if (titles.empty()) return {};
   auto [ctx, cancel] = base::WithTimeout(runCtx(), kLookupDeadline);
-  base::Result<ats::ClassifyTitlesResponse> classes = classifyTitles(ctx, titles);
+  std::vector<std::string> roles = pipeline::SuggestRoles(
+      ctx, [this](const base::Context& c, const std::vector<std::string>& titles) { return classifyTitles(c, titles); },
+      p);
   cancel();
-  if (!classes) return {};
-  ats::TitleClasses known;
-  for (size_t i = 0; i < titles.size() && i < classes->Classes.size(); ++i) {
-    known.emplace(titles[i], classes->Classes[i]);
-  }
-  return ats::SuggestRoles(p, kMaxRoleSuggestions, &known);
+  return roles;
 }
 
 base::Result<std::vector<ats::PickedBoard>> Service::SearchBoards(std::string_view query) {
