@@ -1,0 +1,209 @@
+// The job, queue, settings and dashboard bindings and OpenPath.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "base/log.h"
+#include "i18n/i18n.h"
+#include "platform/shell/bindings.h"
+#include "platform/shell/opener.h"
+
+namespace kestrova::app {
+
+using Ctx = base::Context;
+using Svc = pipeline::Service;
+
+base::Result<pipeline::Dashboard> App::GetDashboard() {
+  return call<pipeline::Dashboard>([](const Ctx& ctx, Svc& s) { return s.GetDashboard(ctx); });
+}
+
+base::Result<store::JobPage> App::ListJobs(store::JobFilter filter) {
+  return call<store::JobPage>([&](const Ctx& ctx, Svc& s) { return s.ListJobs(ctx, filter); });
+}
+
+base::Result<store::PipelineRun> App::RunPipeline() {
+  return call<store::PipelineRun>([](const Ctx& ctx, Svc& s) { return s.RunPipeline(ctx); });
+}
+
+base::Status App::CancelPipeline() {
+  return call0([](const Ctx& ctx, Svc& s) {
+    s.CancelPipeline(ctx);
+    return base::Ok();
+  });
+}
+
+base::Status App::QueueJob(std::string id) {
+  return call0([&](const Ctx& ctx, Svc& s) { return s.QueueForReview(ctx, id); });
+}
+
+base::Status App::ForceRequeue(std::string id) {
+  return call0([&](const Ctx& ctx, Svc& s) { return s.ForceRequeueForReview(ctx, id); });
+}
+
+base::Status App::SkipJob(std::string id, std::string reason) {
+  return call0([&](const Ctx& ctx, Svc& s) { return s.SkipJob(ctx, id, reason); });
+}
+
+base::Result<std::vector<store::JobView>> App::ListQueue() {
+  return call<std::vector<store::JobView>>([](const Ctx& ctx, Svc& s) { return s.ListQueue(ctx); });
+}
+
+base::Status App::SetApplicationStatus(std::string id, std::string status, std::string notes) {
+  return call0([&](const Ctx& ctx, Svc& s) { return s.SetApplicationStatus(ctx, id, status, notes); });
+}
+
+base::Result<pipeline::Settings> App::GetSettings() {
+  return call<pipeline::Settings>([](const Ctx& ctx, Svc& s) { return s.GetSettings(ctx); });
+}
+
+base::Status App::SaveSettings(pipeline::Settings settings) {
+  return call0([&](const Ctx& ctx, Svc& s) { return s.SaveSettings(ctx, std::move(settings)); });
+}
+
+void App::refilterJobs() {
+  // Nothing to screen before the pipeline exists; the refilter step itself
+  // arrives with the screening service's shell hook.
+  if (!started()) return;
+}
+
+// ---- OpenPath ----
+
+namespace {
+
+const base::Error& errNotOurs() {
+  static const base::Error err =
+      i18n::E("can only open files the app created", "só é possível abrir arquivos criados pelo app");
+  return err;
+}
+
+std::string cleanPath(std::string_view p) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view part = p.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& s : parts) out += "/" + s;
+  return out.empty() ? "/" : out;
+}
+
+std::optional<std::string> resolved(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf) == nullptr) return std::nullopt;
+  return std::string(buf);
+}
+
+std::string baseName(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  size_t k = p.rfind('/');
+  return std::string(k == std::string_view::npos ? p : p.substr(k + 1));
+}
+
+}  // namespace
+
+bool pathInside(std::string_view path, std::string_view folder) {
+  std::string dir(folder);
+  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  dir += "/";
+  if (path.size() <= dir.size() || path.substr(0, dir.size()) != dir) return false;
+  std::string_view rest = path.substr(dir.size());
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find('/', i);
+    if (j == std::string_view::npos) j = rest.size();
+    std::string_view part = rest.substr(i, j - i);
+    if (part.empty() || part == "." || part == "..") return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+base::Result<std::string> fileInside(std::string_view raw, const std::string& allowed) {
+  std::string_view p = raw;
+  while (!p.empty() && (p.front() == ' ' || p.front() == '\t' || p.front() == '\n' || p.front() == '\r')) p.remove_prefix(1);
+  while (!p.empty() && (p.back() == ' ' || p.back() == '\t' || p.back() == '\n' || p.back() == '\r')) p.remove_suffix(1);
+  if (p.empty() || p.front() != '/') return base::Fail(errNotOurs());
+  std::optional<std::string> dir = resolved(allowed);
+  if (!dir) return base::Fail(errNotOurs());
+  std::string clean = cleanPath(p);
+  if (!pathInside(clean, cleanPath(allowed)) && !pathInside(clean, *dir)) return base::Fail(errNotOurs());
+  std::optional<std::string> real = resolved(clean);
+  if (!real) {
+    return base::Fail(i18n::Errorf("file not found: %s", "arquivo não encontrado: %s", baseName(clean)));
+  }
+  if (!pathInside(*real, *dir)) return base::Fail(errNotOurs());
+  std::string name = baseName(*real);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return base::Fail(errNotOurs());
+  std::string ext = name.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".pdf" && ext != ".docx" && ext != ".png" && ext != ".txt" && ext != ".md") {
+    return base::Fail(errNotOurs());
+  }
+  struct stat st {};
+  if (::lstat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return base::Fail(errNotOurs());
+  return *real;
+}
+
+base::Status App::OpenPath(std::string path) {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  TRY_ASSIGN(std::string real, fileInside(path, filesDir()));
+  // The opener gets the path as its one argument, never through a shell.
+  if (base::Status s = shell::OpenPath(real); !s) {
+    return base::Fail(base::Errorf("open %s: %w", baseName(real), s.error()));
+  }
+  return base::Ok();
+}
+
+// ---- registration ----
+
+void App::Bind(shell::Bindings& b) {
+  b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
+  b.Bind("ListJobs", std::function([this](store::JobFilter f) { return ListJobs(std::move(f)); }));
+  b.Bind("RunPipeline", std::function([this]() { return RunPipeline(); }));
+  b.Bind("CancelPipeline", std::function([this]() { return CancelPipeline(); }));
+  b.Bind("QueueJob", std::function([this](std::string id) { return QueueJob(std::move(id)); }));
+  b.Bind("ForceRequeue", std::function([this](std::string id) { return ForceRequeue(std::move(id)); }));
+  b.Bind("SkipJob", std::function([this](std::string id, std::string reason) {
+           return SkipJob(std::move(id), std::move(reason));
+         }));
+  b.Bind("ListQueue", std::function([this]() { return ListQueue(); }));
+  b.Bind("SetApplicationStatus",
+         std::function([this](std::string id, std::string status, std::string notes) {
+           return SetApplicationStatus(std::move(id), std::move(status), std::move(notes));
+         }));
+  b.Bind("GetSettings", std::function([this]() { return GetSettings(); }));
+  b.Bind("SaveSettings",
+         std::function([this](pipeline::Settings s) { return SaveSettings(std::move(s)); }));
+  b.Bind("OpenPath", std::function([this](std::string p) { return OpenPath(std::move(p)); }));
+  // The language bindings work while the program starts and shuts down.
+  b.Bind("GetLanguage", std::function([this]() -> base::Result<std::string> {
+           return o_.Prefs != nullptr ? GetLanguage(*o_.Prefs) : std::string();
+         }));
+  b.Bind("SetLanguage", std::function([this](std::string lang) -> base::Status {
+           if (o_.Prefs == nullptr) {
+             i18n::Set(lang);
+             return base::Fail(ErrNoPrefsFolder);
+           }
+           return SetLanguage(*o_.Prefs, lang);
+         }));
+  b.Bind("UseLanguage", std::function([this](std::string lang) -> base::Status {
+           if (o_.Prefs != nullptr) UseLanguage(*o_.Prefs, lang);
+           else i18n::Set(lang);
+           return base::Ok();
+         }));
+}
+
+}  // namespace kestrova::app
