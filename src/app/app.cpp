@@ -23,6 +23,7 @@ App::App(AppOptions o) : o_(std::move(o)) {
 }
 
 App::~App() {
+  waitUploads();
   // A service or store that shutdown had to leave behind (calls still
   // running inside them) lives until the process ends.
   std::lock_guard lock(mu_);
@@ -99,6 +100,10 @@ base::Result<gatePass> App::enter() {
 // ---- start-up ----
 
 void App::startup(std::shared_ptr<WindowPort> window) {
+  struct background {
+    App* app;
+    ~background() { app->startBackground(); }
+  } at_end{this};
   {
     std::lock_guard lock(mu_);
     window_ = std::move(window);

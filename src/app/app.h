@@ -31,6 +31,10 @@
 #include "store/job_list.h"
 #include "store/store.h"
 
+namespace kestrova::http {
+class Client;
+}
+
 namespace kestrova::shell {
 class Bindings;
 }
@@ -58,7 +62,26 @@ struct AppOptions {
   base::Duration CallWait = 20 * base::Second;
   base::Duration StopWait = 20 * base::Second;
   base::Duration CloseWait = 5 * base::Second;
+  // Where crash reports are uploaded; the backend's configured address when
+  // empty. The web client for uploads; a libcurl one when null.
+  std::string BackendURL;
+  std::shared_ptr<http::Client> HTTP;
 };
+
+// Crash reports as the user interface shows them.
+struct CrashState {
+  std::string Upload;  // "ask", "always" or "never"
+  int64_t Count = 0;
+  int64_t Pending = 0;
+  bool AskNow = false;
+  std::string LastCrashAt;  // RFC 3339; empty without records
+  std::string Folder;       // the home folder written "~"
+  std::string LastError;    // the last failed upload of this run
+};
+KESTROVA_JSON(CrashState, M("upload", &Self::Upload), M("count", &Self::Count),
+              M("pending", &Self::Pending), M("askNow", &Self::AskNow),
+              M("lastCrashAt", &Self::LastCrashAt), M("folder", &Self::Folder),
+              M("lastError", &Self::LastError))
 
 // The error of a profile-dependent step before any profile exists.
 const base::Error& errNoProfile();
@@ -127,6 +150,22 @@ class App {
   // Re-screens the stored jobs after the profile changed; only logs.
   void refilterJobs();
 
+  // ---- crash reports (not gated: they work while starting and stopping) ----
+  base::Result<CrashState> GetCrashState();
+  base::Result<CrashState> SetCrashUpload(std::string choice);
+  base::Result<CrashState> DeleteCrashReports();
+  base::Status ReportFrontendError(crash::FrontendError err);
+  base::Result<CrashState> crashState();
+  void emitCrashState();
+  // Starts an upload pass of pending reports when the choice is "always".
+  void uploadPending();
+  // The profile's own values to scrub from reports.
+  std::vector<std::string> profileLiterals();
+  // The end of start-up, also after a failed start.
+  void startBackground();
+  // Waits for a running upload pass (tests and the end of the process).
+  void waitUploads();
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -164,6 +203,16 @@ class App {
   base::CancelFunc stopRuns_;
   bool hasRunCtx_ = false;
   bool shutDown_ = false;
+
+  void uploadOnce();
+  // The upload worker: one pass at a time; "again" folds requests made
+  // during a pass into one more pass.
+  std::mutex upMu_;
+  bool upRunning_ = false;
+  bool upAgain_ = false;
+  bool upDisabled_ = false;
+  std::string upLastError_;
+  std::thread uploader_;
 };
 
 // ---- implementation ----

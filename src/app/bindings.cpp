@@ -188,6 +188,13 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("SaveSettings",
          std::function([this](pipeline::Settings s) { return SaveSettings(std::move(s)); }));
   b.Bind("OpenPath", std::function([this](std::string p) { return OpenPath(std::move(p)); }));
+  // The crash-report and language bindings work while the program starts
+  // and shuts down: they do not pass the gate.
+  b.Bind("GetCrashState", std::function([this]() { return GetCrashState(); }));
+  b.Bind("SetCrashUpload", std::function([this](std::string c) { return SetCrashUpload(std::move(c)); }));
+  b.Bind("DeleteCrashReports", std::function([this]() { return DeleteCrashReports(); }));
+  b.Bind("ReportFrontendError",
+         std::function([this](crash::FrontendError e) { return ReportFrontendError(std::move(e)); }));
   // The language bindings work while the program starts and shuts down.
   b.Bind("GetLanguage", std::function([this]() -> base::Result<std::string> {
            return o_.Prefs != nullptr ? GetLanguage(*o_.Prefs) : std::string();

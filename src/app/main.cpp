@@ -142,6 +142,19 @@ int run() {
     std::optional<shell::LinuxOptions> linux_opts = shell::webkitDefaults();
     // 7. The application object.
     App app({.Prefs = &prefs, .Reporter = cs.reporter});
+    cs.reporter->SetLiterals([&app] { return app.profileLiterals(); });
+    cs.reporter->SetOnRecord([&app](const crash::Record&) {
+      app.emitCrashState();
+      app.uploadPending();
+    });
+    // The reporter outlives App: its hooks are taken back before App goes.
+    struct unhook {
+      crash::Reporter* r;
+      ~unhook() {
+        r->SetOnRecord({});
+        r->SetLiterals({});
+      }
+    } unhook_reporter{cs.reporter.get()};
     // 8. A plain-http backend outside the loopback is worth a warning.
     api::Resolved backend = api::Resolve("", "");
     if (std::string w = api::InsecureURLWarning(backend.Address); !w.empty()) base::Log(w);
