@@ -20,6 +20,7 @@ const base::Error& errNoProfile() {
 
 App::App(AppOptions o) : o_(std::move(o)) {
   if (!o_.DataDir) o_.DataDir = [] { return DataDir(); };
+  initAccount();
 }
 
 App::~App() {
@@ -172,8 +173,7 @@ base::Status App::startPipeline() {
   po.Report = [](std::string_view label, std::string_view panic, std::string_view stack) {
     crash::Report(label, crash::PanicValue(panic), stack);
   };
-  // Nobody is signed in until the account bindings sign in.
-  po.Account = [] { return std::string(); };
+  po.Account = [this] { return accountUser(); };
   if (o_.PipelineHook) TRY(o_.PipelineHook(po));
   TRY_ASSIGN(std::unique_ptr<pipeline::Service> svc, pipeline::Service::New(std::move(po)));
   std::shared_ptr<pipeline::Scheduler> sched = svc->NewScheduler(nullptr);

@@ -34,6 +34,13 @@
 namespace kestrova::http {
 class Client;
 }
+namespace kestrova::api {
+class Client;
+}
+namespace kestrova::auth {
+class Session;
+class Store;
+}
 
 namespace kestrova::shell {
 class Bindings;
@@ -66,6 +73,11 @@ struct AppOptions {
   // empty. The web client for uploads; a libcurl one when null.
   std::string BackendURL;
   std::shared_ptr<http::Client> HTTP;
+  // Where the saved sign-in is kept; the desktop keyring over
+  // "session.json" when null.
+  std::shared_ptr<auth::Store> SignInStore;
+  // Opens the browser for the sign-in page; the desktop's when empty.
+  std::function<base::Status(const std::string&)> OpenBrowser;
 };
 
 // Crash reports as the user interface shows them.
@@ -82,6 +94,40 @@ KESTROVA_JSON(CrashState, M("upload", &Self::Upload), M("count", &Self::Count),
               M("pending", &Self::Pending), M("askNow", &Self::AskNow),
               M("lastCrashAt", &Self::LastCrashAt), M("folder", &Self::Folder),
               M("lastError", &Self::LastError))
+
+// The account view of the settings screen.
+struct Account {
+  std::string APIURL;
+  bool URLFromEnv = false;
+  bool SignedIn = false;
+  std::string Source;  // "env", "dev_key", "session" or "none"
+  std::string Email;
+  std::string Name;
+  std::string DeviceName;
+  std::string Storage;  // "keychain", "file" or ""
+  bool DevBuild = false;
+  std::string KeyPrefix;
+  bool SigningIn = false;
+};
+KESTROVA_JSON(Account, M("apiUrl", &Self::APIURL), M("urlFromEnv", &Self::URLFromEnv),
+              M("signedIn", &Self::SignedIn), M("source", &Self::Source),
+              M("email", &Self::Email), M("name", &Self::Name),
+              M("deviceName", &Self::DeviceName), M("storage", &Self::Storage),
+              M("devBuild", &Self::DevBuild), M("keyPrefix", &Self::KeyPrefix),
+              M("signingIn", &Self::SigningIn))
+
+struct AccountInput {
+  std::string APIURL;
+  std::string APIKey;
+  bool ClearKey = false;
+};
+KESTROVA_JSON(AccountInput, M("apiUrl", &Self::APIURL), M("apiKey", &Self::APIKey),
+              M("clearKey", &Self::ClearKey))
+
+// The shortened static token shown in the account view.
+std::string keyPrefix(std::string_view token);
+// "host (Linux)", or "Kestrova on Linux" without a host name.
+std::string deviceNameFor(std::string_view host);
 
 // The error of a profile-dependent step before any profile exists.
 const base::Error& errNoProfile();
@@ -166,6 +212,18 @@ class App {
   // Waits for a running upload pass (tests and the end of the process).
   void waitUploads();
 
+  // ---- account and sign-in ----
+  base::Result<Account> GetAccount();
+  base::Result<Account> SaveAccount(AccountInput in);
+  base::Result<Account> SignIn();
+  base::Status CancelSignIn();
+  base::Result<Account> SignOut();
+  base::Result<std::string> TestAccount();
+  // The signed-in user's id, "token" for a static token, else empty.
+  std::string accountUser();
+  using AccountStep = std::function<base::Status(const base::Context&, const api::Client&)>;
+  base::Status accountCall(const AccountStep& step);
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -203,6 +261,18 @@ class App {
   base::CancelFunc stopRuns_;
   bool hasRunCtx_ = false;
   bool shutDown_ = false;
+
+  void initAccount();
+  Account accountView();
+  base::Result<std::shared_ptr<auth::Session>> currentSession();
+  base::Context callCtx();
+  std::mutex accMu_;
+  std::shared_ptr<api::Client> api_;
+  std::shared_ptr<auth::Session> session_;
+  std::shared_ptr<auth::Store> signStore_;
+  std::string token_, tokenSource_, base_;
+  std::mutex signMu_;
+  base::CancelFunc cancelSig_;
 
   void uploadOnce();
   // The upload worker: one pass at a time; "again" folds requests made

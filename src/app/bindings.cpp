@@ -4,7 +4,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "api/client.h"
+#include "api/ops_account.h"
+#include "api/ops_mail.h"
 #include "app/app.h"
+#include "auth/session.h"
+#include "base/text.h"
 #include "base/log.h"
 #include "i18n/i18n.h"
 #include "platform/shell/bindings.h"
@@ -188,6 +193,100 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("SaveSettings",
          std::function([this](pipeline::Settings s) { return SaveSettings(std::move(s)); }));
   b.Bind("OpenPath", std::function([this](std::string p) { return OpenPath(std::move(p)); }));
+  // Account and sign-in.
+  b.Bind("GetAccount", std::function([this]() { return GetAccount(); }));
+  b.Bind("SaveAccount", std::function([this](AccountInput in) { return SaveAccount(std::move(in)); }));
+  b.Bind("SignIn", std::function([this]() { return SignIn(); }));
+  b.Bind("CancelSignIn", std::function([this]() { return CancelSignIn(); }));
+  b.Bind("SignOut", std::function([this]() { return SignOut(); }));
+  b.Bind("TestAccount", std::function([this]() -> base::Result<base::json::Raw> {
+           TRY_ASSIGN(std::string me, TestAccount());
+           return base::json::Raw{me};
+         }));
+  // Account management, each one backend call for the signed-in account.
+  b.Bind("GetAccountDetails", std::function([this]() -> base::Result<struct api::AccountDetails> {
+           struct api::AccountDetails out;
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY_ASSIGN(out, api::AccountDetails(c, ctx));
+             return base::Ok();
+           }));
+           return out;
+         }));
+  b.Bind("SetAccountName", std::function([this](std::string name) -> base::Result<struct api::AccountDetails> {
+           struct api::AccountDetails out;
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY_ASSIGN(out, api::SetAccountName(c, ctx, base::TrimSpace(name)));
+             if (auto s = currentSession(); s) {
+               if (base::Status k = (*s)->SetName(out.User.Name); !k) {
+                 logErr("keep the new name with the sign-in: " + k.error().Message());
+               }
+             }
+             return base::Ok();
+           }));
+           return out;
+         }));
+  b.Bind("ChangePassword", std::function([this](std::string cur, std::string next) -> base::Status {
+           return accountCall([&](const base::Context& ctx, const api::Client& c) {
+             return api::ChangePassword(c, ctx, cur, next);
+           });
+         }));
+  b.Bind("ChangeEmail", std::function([this](std::string email, std::string pw) -> base::Result<std::string> {
+           std::string link;
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY_ASSIGN(link, api::ChangeEmail(c, ctx, base::TrimSpace(email), pw));
+             return base::Ok();
+           }));
+           return link;
+         }));
+  b.Bind("ListAccountSessions", std::function([this]() -> base::Result<std::vector<api::AccountSession>> {
+           std::vector<api::AccountSession> out;
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY_ASSIGN(out, api::AccountSessions(c, ctx));
+             return base::Ok();
+           }));
+           return out;
+         }));
+  b.Bind("RevokeAccountSession", std::function([this](std::string id) -> base::Status {
+           return accountCall([&](const base::Context& ctx, const api::Client& c) {
+             return api::RevokeAccountSession(c, ctx, id);
+           });
+         }));
+  b.Bind("RevokeOtherSessions", std::function([this]() -> base::Result<int64_t> {
+           int64_t n = 0;
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY_ASSIGN(n, api::RevokeOtherSessions(c, ctx));
+             return base::Ok();
+           }));
+           return n;
+         }));
+  b.Bind("DeleteAccount", std::function([this](std::string pw) -> base::Result<Account> {
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY(api::DeleteAccount(c, ctx, pw));
+             if (auto s = currentSession(); s) {
+               if (base::Status k = (*s)->SignOut(ctx); !k) {
+                 logErr("forget the sign-in of the deleted account: " + k.error().Message());
+               }
+             }
+             return base::Ok();
+           }));
+           return GetAccount();
+         }));
+  b.Bind("MailPreferences", std::function([this]() -> base::Result<api::MailChoices> {
+           api::MailChoices out;
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY_ASSIGN(out, api::MailPreferences(c, ctx));
+             return base::Ok();
+           }));
+           return out;
+         }));
+  b.Bind("SetMailPreferences", std::function([this](api::MailChoices in) -> base::Result<api::MailChoices> {
+           api::MailChoices out;
+           TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
+             TRY_ASSIGN(out, api::SetMailPreferences(c, ctx, in));
+             return base::Ok();
+           }));
+           return out;
+         }));
   // The crash-report and language bindings work while the program starts
   // and shuts down: they do not pass the gate.
   b.Bind("GetCrashState", std::function([this]() { return GetCrashState(); }));
