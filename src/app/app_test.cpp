@@ -8,7 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "auth/signin_store.h"
 #include "base/files.h"
+#include "platform/keyring/keyring.h"
 #include "base/log.h"
 #include "crash/guard.h"
 #include "platform/shell/opener.h"
@@ -47,6 +49,9 @@ struct Fixture {
 
   explicit Fixture(AppOptions o = {}) {
     o.Prefs = &prefs;
+    // Never the desktop keyring from a test.
+    o.SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
+                                                         std::make_shared<keyring::Memory>());
     if (!o.DataDir) {
       std::string d = dir.Join("data");
       o.DataDir = [d]() -> base::Result<std::string> { return d; };

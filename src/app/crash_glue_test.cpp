@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "auth/signin_store.h"
 #include "base/files.h"
+#include "platform/keyring/keyring.h"
 #include "platform/http/client.h"
 #include "platform/testserver/server.h"
 #include "profile/profile.h"
@@ -38,7 +40,9 @@ struct CrashFixture {
         .Reporter = reporter,
         .DataDir = [d]() -> base::Result<std::string> { return d; },
         .BackendURL = srv->URL(),
-        .HTTP = http::NewCurlClient()});
+        .HTTP = http::NewCurlClient(),
+        .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
+                                                            std::make_shared<keyring::Memory>())});
   }
   ~CrashFixture() {
     app->shutdown();
