@@ -134,9 +134,7 @@ bool pathInside(std::string_view path, std::string_view folder) {
 }
 
 base::Result<std::string> fileInside(std::string_view raw, const std::string& allowed) {
-  std::string_view p = raw;
-  while (!p.empty() && (p.front() == ' ' || p.front() == '\t' || p.front() == '\n' || p.front() == '\r')) p.remove_prefix(1);
-  while (!p.empty() && (p.back() == ' ' || p.back() == '\t' || p.back() == '\n' || p.back() == '\r')) p.remove_suffix(1);
+  std::string p = base::TrimSpace(raw);
   if (p.empty() || p.front() != '/') return base::Fail(errNotOurs());
   std::optional<std::string> dir = resolved(allowed);
   if (!dir) return base::Fail(errNotOurs());

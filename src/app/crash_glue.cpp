@@ -5,6 +5,7 @@
 
 #include "api/address.h"
 #include "app/app.h"
+#include "app/datadir.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "crash/guard.h"
@@ -17,13 +18,8 @@ namespace kestrova::app {
 
 namespace {
 
-std::string homeFolder() {
-  const char* h = std::getenv("HOME");
-  return h != nullptr ? h : "";
-}
-
 std::string tildeHome(const std::string& path) {
-  std::string home = homeFolder();
+  std::string home = homeDir();
   if (home.size() > 1 && (path == home || path.starts_with(home + "/"))) return "~" + path.substr(home.size());
   return path;
 }

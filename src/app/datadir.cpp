@@ -58,6 +58,8 @@ base::Result<std::string> dataDirFor(const Getenv& env, std::string_view profile
   return config + "/zenta-vori-profiles/profile-" + std::string(profile);
 }
 
+std::string homeDir() { return processEnv("HOME").value_or(""); }
+
 base::Result<std::string> DataDir() { return dataDirFor(processEnv, LocalProfile()); }
 
 }  // namespace kestrova::app

@@ -34,6 +34,9 @@ base::Status SetupProfile(std::string_view value);
 // The remembered local profile name; empty without one.
 std::string LocalProfile();
 
+// The user's home folder ($HOME), or "" when it is not set.
+std::string homeDir();
+
 // An environment lookup (tests give their own).
 using Getenv = std::function<std::optional<std::string>(std::string_view)>;
 

@@ -30,11 +30,6 @@ namespace {
 
 constexpr const char* kVersion = "1.3.4";
 
-std::string homeDir() {
-  const char* h = std::getenv("HOME");
-  return h != nullptr ? h : "";
-}
-
 // The crash session: the log ring beside standard error, the reporter with
 // its record store in the data folder, and this run's session log.
 struct crashSession {
