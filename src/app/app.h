@@ -95,6 +95,26 @@ KESTROVA_JSON(CrashState, M("upload", &Self::Upload), M("count", &Self::Count),
               M("lastCrashAt", &Self::LastCrashAt), M("folder", &Self::Folder),
               M("lastError", &Self::LastError))
 
+// The demonstration-mode view; this program has none, so it is always empty.
+struct SandboxView {
+  bool Enabled = false;
+  std::string Backend;
+  bool Production = false;
+  std::string Email, Name, Password, Scenario;
+  std::vector<std::string> Scenarios;
+  bool CleanupPending = false;
+  std::string LastError, ResumePath;
+  bool Deleted = false;
+  bool ResumeSignup = false;
+};
+KESTROVA_JSON(SandboxView, M("enabled", &Self::Enabled), M("backend", &Self::Backend),
+              M("production", &Self::Production), M("email", &Self::Email),
+              M("name", &Self::Name), M("password", &Self::Password),
+              M("scenario", &Self::Scenario), M("scenarios", &Self::Scenarios),
+              M("cleanupPending", &Self::CleanupPending), M("lastError", &Self::LastError),
+              M("resumePath", &Self::ResumePath), M("deleted", &Self::Deleted),
+              M("resumeSignup", &Self::ResumeSignup))
+
 // The account view of the settings screen.
 struct Account {
   std::string APIURL;

@@ -191,6 +191,14 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("SaveSettings",
          std::function([this](pipeline::Settings s) { return SaveSettings(std::move(s)); }));
   b.Bind("OpenPath", std::function([this](std::string p) { return OpenPath(std::move(p)); }));
+  // The demonstration mode exists only in demonstration builds.
+  b.Bind("GetSandbox", std::function([]() -> base::Result<SandboxView> { return SandboxView{}; }));
+  b.Bind("SetSandboxScenario", std::function([](std::string) -> base::Result<SandboxView> {
+           return base::Fail(base::Error::New("not a sandbox build"));
+         }));
+  b.Bind("FinishSandbox", std::function([](bool) -> base::Status {
+           return base::Fail(base::Error::New("not a sandbox build"));
+         }));
   // Account and sign-in.
   b.Bind("GetAccount", std::function([this]() { return GetAccount(); }));
   b.Bind("SaveAccount", std::function([this](AccountInput in) { return SaveAccount(std::move(in)); }));
