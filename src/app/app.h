@@ -213,8 +213,6 @@ class App {
   // Opens one file the program made (inside the files folder) with the
   // desktop's opener.
   base::Status OpenPath(std::string path);
-  // Re-screens the stored jobs after the profile changed; only logs.
-  void refilterJobs();
 
   // ---- crash reports (not gated: they work while starting and stopping) ----
   base::Result<CrashState> GetCrashState();

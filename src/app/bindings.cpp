@@ -67,12 +67,6 @@ base::Status App::SaveSettings(pipeline::Settings settings) {
   return call0([&](const Ctx& ctx, Svc& s) { return s.SaveSettings(ctx, std::move(settings)); });
 }
 
-void App::refilterJobs() {
-  // Nothing to screen before the pipeline exists; the refilter step itself
-  // arrives with the screening service's shell hook.
-  if (!started()) return;
-}
-
 // ---- OpenPath ----
 
 namespace {
