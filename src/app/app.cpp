@@ -1,0 +1,238 @@
+#include "app/app.h"
+
+#include <filesystem>
+#include <future>
+
+#include "app/datadir.h"
+#include "base/log.h"
+#include "crash/guard.h"
+#include "i18n/i18n.h"
+#include "profile/merge.h"
+#include "store/profile_layers.h"
+
+namespace kestrova::app {
+
+const base::Error& errNoProfile() {
+  static const base::Error err = i18n::E("no profile yet: complete onboarding first",
+                                         "ainda não há perfil: conclua a configuração inicial primeiro");
+  return err;
+}
+
+App::App(AppOptions o) : o_(std::move(o)) {
+  if (!o_.DataDir) o_.DataDir = [] { return DataDir(); };
+  initAccount();
+}
+
+App::~App() {
+  waitUploads();
+  // A service or store that shutdown had to leave behind (calls still
+  // running inside them) lives until the process ends.
+  std::lock_guard lock(mu_);
+  if (shutDown_ && !calls_.closeAndWait(base::Duration(0))) {
+    (void)svc_.release();
+    (void)store_.release();
+  }
+}
+
+App::view App::snapshot() const {
+  std::lock_guard lock(mu_);
+  return view{initErr_, pipeErr_, store_.get(), svc_.get(), runCtx_};
+}
+
+bool App::started() const {
+  std::lock_guard lock(mu_);
+  return svc_ != nullptr;
+}
+
+std::string App::dataDir() const {
+  std::lock_guard lock(mu_);
+  return dir_;
+}
+
+std::string App::filesDir() const {
+  std::lock_guard lock(mu_);
+  if (!filesDir_.empty()) return filesDir_;
+  return dir_.empty() ? "" : dir_ + "/files";
+}
+
+void App::emitAny(std::string_view event, std::string_view payload_json) {
+  std::shared_ptr<WindowPort> w;
+  {
+    std::lock_guard lock(mu_);
+    w = window_;
+  }
+  if (w) w->Emit(event, payload_json);
+}
+
+void App::logErr(std::string_view line) {
+  {
+    std::lock_guard lock(mu_);
+    if (!window_) return;
+  }
+  base::Log(line);
+}
+
+void App::onSecondInstanceLaunch() {
+  std::shared_ptr<WindowPort> w;
+  {
+    std::lock_guard lock(mu_);
+    w = window_;
+  }
+  if (w) w->Show();
+}
+
+base::Status App::call0(const Body0& body) {
+  base::Result<bool> r = call<bool>([&](const base::Context& ctx, pipeline::Service& svc) -> base::Result<bool> {
+    TRY(body(ctx, svc));
+    return true;
+  });
+  if (!r) return base::Fail(r.error());
+  return base::Ok();
+}
+
+base::Result<gatePass> App::enter() {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  if (!calls_.enter()) return base::Fail(errShuttingDown());
+  return gatePass(&calls_);
+}
+
+// ---- start-up ----
+
+void App::startup(std::shared_ptr<WindowPort> window) {
+  struct background {
+    App* app;
+    ~background() { app->startBackground(); }
+  } at_end{this};
+  {
+    std::lock_guard lock(mu_);
+    window_ = std::move(window);
+    auto [ctx, cancel] = base::WithCancel(base::Background());
+    runCtx_ = ctx;
+    stopRuns_ = cancel;
+    hasRunCtx_ = true;
+  }
+  base::Result<std::string> dir = o_.DataDir();
+  base::Result<std::unique_ptr<store::Store>> st =
+      dir ? store::Store::Open(*dir) : base::Result<std::unique_ptr<store::Store>>(base::Fail(dir.error()));
+  if (!st) {
+    base::Error err = base::Errorf("open local database: %w", st.error());
+    {
+      std::lock_guard lock(mu_);
+      initErr_ = err;
+      if (dir) dir_ = *dir;
+    }
+    logErr(err.Message());
+    return;
+  }
+  {
+    std::lock_guard lock(mu_);
+    dir_ = *dir;
+    store_ = std::move(*st);
+  }
+  if (base::Status s = startPipeline(); !s) {
+    base::Error err = base::Errorf("start job pipeline: %w", s.error());
+    {
+      std::lock_guard lock(mu_);
+      pipeErr_ = err;
+    }
+    logErr(err.Message());
+  }
+}
+
+base::Result<profile::Profile> App::profile(const base::Context& ctx) {
+  (void)ctx;
+  TRY_ASSIGN(gatePass pass, enter());
+  view v = snapshot();
+  TRY_ASSIGN(profile::Layers layers, store::Sources(*v.store));
+  if (layers.empty()) return base::Fail(errNoProfile());
+  return profile::Merge(layers, profile::Seen{});
+}
+
+void App::reportRunError(std::string_view text) {
+  if (!o_.Reporter) return;
+  prefs p = o_.Prefs != nullptr ? o_.Prefs->load() : prefs{};
+  if (crashUploadChoice(p) != "always") return;
+  (void)o_.Reporter->RecordRunError(text);  // refused only by the run's cap
+}
+
+base::Status App::startPipeline() {
+  pipeline::Options po;
+  std::string files;
+  {
+    std::lock_guard lock(mu_);
+    po.Store = store_.get();
+    filesDir_ = dir_ + "/files";
+    files = filesDir_;
+  }
+  po.FilesDir = files;
+  po.Profiles = [this](const base::Context& ctx) { return profile(ctx); };
+  po.Emit = [this](std::string_view event, const std::string& payload) { emitAny(event, payload); };
+  po.ReportRunError = [this](std::string_view text) { reportRunError(text); };
+  po.Report = [](std::string_view label, std::string_view panic, std::string_view stack) {
+    crash::Report(label, crash::PanicValue(panic), stack);
+  };
+  po.Account = [this] { return accountUser(); };
+  if (o_.PipelineHook) TRY(o_.PipelineHook(po));
+  TRY_ASSIGN(std::unique_ptr<pipeline::Service> svc, pipeline::Service::New(std::move(po)));
+  std::shared_ptr<pipeline::Scheduler> sched = svc->NewScheduler(nullptr);
+  sched->OnError = [](const base::Error& e) { base::Log("scheduled pipeline run: " + e.Message()); };
+  {
+    std::lock_guard lock(mu_);
+    svc_ = std::move(svc);
+    sched_ = sched;
+  }
+  sched->Start();
+  return base::Ok();
+}
+
+// ---- shutdown ----
+
+void App::shutdown() {
+  std::shared_ptr<pipeline::Scheduler> sched;
+  pipeline::Service* svc = nullptr;
+  base::CancelFunc stop;
+  {
+    std::lock_guard lock(mu_);
+    if (shutDown_) return;
+    shutDown_ = true;
+    sched = sched_;
+    svc = svc_.get();
+    stop = stopRuns_;
+  }
+  // The service's background work stops on a thread of its own, so a stuck
+  // worker cannot hold the window's shutdown without bound.
+  auto stopped = std::make_shared<std::promise<void>>();
+  std::future<void> stoppedF = stopped->get_future();
+  std::thread([svc, stopped] {
+    if (svc != nullptr) svc->joinBackground();
+    stopped->set_value();
+  }).detach();
+  if (sched) sched->Stop();
+  if (stop) stop();
+  if (svc != nullptr) {
+    svc->CancelPipeline(base::Background());
+  }
+  auto waitStopped = [&](base::Duration d) {
+    return stoppedF.wait_for(std::chrono::nanoseconds(d.Nanoseconds())) == std::future_status::ready;
+  };
+  bool ok = calls_.closeAndWait(o_.CallWait) && waitStopped(o_.StopWait);
+  if (!ok) {
+    base::Log("shutdown: calls still running after " + o_.CallWait.String() +
+              "; closing the browsers under them");
+  }
+  if (!ok) ok = calls_.closeAndWait(o_.CloseWait) && waitStopped(o_.CloseWait);
+  if (!ok) {
+    base::Log("shutdown: calls still running; leaving the database open until the process exits");
+    return;
+  }
+  // The service and store objects stay until App goes, so later calls still
+  // find them and are refused by the closed gate, not as "still starting".
+  std::lock_guard lock(mu_);
+  if (store_) {
+    if (base::Status s = store_->Close(); !s) base::Log("close local database: " + s.error().Message());
+  }
+}
+
+}  // namespace kestrova::app

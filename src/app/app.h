@@ -1,0 +1,345 @@
+#pragma once
+// App: the one object the web user interface calls. It owns the long-lived
+// collaborators of the process (the local store, the pipeline service and
+// its scheduler), brings them up from the window's start-up hook, admits
+// page calls through one gate and tears everything down in order.
+//
+//   app::App app({.Prefs = &prefs, .Reporter = reporter});
+//   shell::Bindings b;
+//   app.Bind(b);
+//   ... opts.OnStartup = [&](shell::Window w) { app.startup(port(w)); };
+//   ... opts.OnShutdown = [&] { app.shutdown(); };
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/gate.h"
+#include "app/prefs.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/time.h"
+#include "crash/reporter.h"
+#include "pipeline/scheduler.h"
+#include "pipeline/service.h"
+#include "store/job_list.h"
+#include "store/store.h"
+
+namespace kestrova::http {
+class Client;
+}
+namespace kestrova::api {
+class Client;
+}
+namespace kestrova::auth {
+class Session;
+class Store;
+}
+
+namespace kestrova::shell {
+class Bindings;
+}
+
+namespace kestrova::app {
+
+// What App needs of the window: events to the page and raising it.
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+  virtual void Emit(std::string_view name, std::string_view payload_json) = 0;
+  virtual void Show() = 0;
+};
+
+struct AppOptions {
+  prefsFile* Prefs = nullptr;
+  std::shared_ptr<crash::Reporter> Reporter;
+  // Where the data lives; app::DataDir when empty.
+  std::function<base::Result<std::string>()> DataDir;
+  // Runs on the pipeline's options before the service is made; an error
+  // stands for a pipeline that cannot start.
+  std::function<base::Status(pipeline::Options&)> PipelineHook;
+  // Shutdown's waits: for running calls, then for the stopping thread, then
+  // once more before the database is closed.
+  base::Duration CallWait = 20 * base::Second;
+  base::Duration StopWait = 20 * base::Second;
+  base::Duration CloseWait = 5 * base::Second;
+  // Where crash reports are uploaded; the backend's configured address when
+  // empty. The web client for uploads; a libcurl one when null.
+  std::string BackendURL;
+  std::shared_ptr<http::Client> HTTP;
+  // Where the saved sign-in is kept; the desktop keyring over
+  // "session.json" when null.
+  std::shared_ptr<auth::Store> SignInStore;
+  // Opens the browser for the sign-in page; the desktop's when empty.
+  std::function<base::Status(const std::string&)> OpenBrowser;
+};
+
+// Crash reports as the user interface shows them.
+struct CrashState {
+  std::string Upload;  // "ask", "always" or "never"
+  int64_t Count = 0;
+  int64_t Pending = 0;
+  bool AskNow = false;
+  std::string LastCrashAt;  // RFC 3339; empty without records
+  std::string Folder;       // the home folder written "~"
+  std::string LastError;    // the last failed upload of this run
+};
+KESTROVA_JSON(CrashState, M("upload", &Self::Upload), M("count", &Self::Count),
+              M("pending", &Self::Pending), M("askNow", &Self::AskNow),
+              M("lastCrashAt", &Self::LastCrashAt), M("folder", &Self::Folder),
+              M("lastError", &Self::LastError))
+
+// The demonstration-mode view; this program has none, so it is always empty.
+struct SandboxView {
+  bool Enabled = false;
+  std::string Backend;
+  bool Production = false;
+  std::string Email, Name, Password, Scenario;
+  std::vector<std::string> Scenarios;
+  bool CleanupPending = false;
+  std::string LastError, ResumePath;
+  bool Deleted = false;
+  bool ResumeSignup = false;
+};
+KESTROVA_JSON(SandboxView, M("enabled", &Self::Enabled), M("backend", &Self::Backend),
+              M("production", &Self::Production), M("email", &Self::Email),
+              M("name", &Self::Name), M("password", &Self::Password),
+              M("scenario", &Self::Scenario), M("scenarios", &Self::Scenarios),
+              M("cleanupPending", &Self::CleanupPending), M("lastError", &Self::LastError),
+              M("resumePath", &Self::ResumePath), M("deleted", &Self::Deleted),
+              M("resumeSignup", &Self::ResumeSignup))
+
+// The account view of the settings screen.
+struct Account {
+  std::string APIURL;
+  bool URLFromEnv = false;
+  bool SignedIn = false;
+  std::string Source;  // "env", "dev_key", "session" or "none"
+  std::string Email;
+  std::string Name;
+  std::string DeviceName;
+  std::string Storage;  // "keychain", "file" or ""
+  bool DevBuild = false;
+  std::string KeyPrefix;
+  bool SigningIn = false;
+};
+KESTROVA_JSON(Account, M("apiUrl", &Self::APIURL), M("urlFromEnv", &Self::URLFromEnv),
+              M("signedIn", &Self::SignedIn), M("source", &Self::Source),
+              M("email", &Self::Email), M("name", &Self::Name),
+              M("deviceName", &Self::DeviceName), M("storage", &Self::Storage),
+              M("devBuild", &Self::DevBuild), M("keyPrefix", &Self::KeyPrefix),
+              M("signingIn", &Self::SigningIn))
+
+struct AccountInput {
+  std::string APIURL;
+  std::string APIKey;
+  bool ClearKey = false;
+};
+KESTROVA_JSON(AccountInput, M("apiUrl", &Self::APIURL), M("apiKey", &Self::APIKey),
+              M("clearKey", &Self::ClearKey))
+
+// The shortened static token shown in the account view.
+std::string keyPrefix(std::string_view token);
+// "host (Linux)", or "Kestrova on Linux" without a host name.
+std::string deviceNameFor(std::string_view host);
+
+// The error of a profile-dependent step before any profile exists.
+const base::Error& errNoProfile();
+
+class App {
+ public:
+  explicit App(AppOptions o);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- life cycle ----
+  // The window's start-up hook: opens the store and starts the pipeline.
+  // Failures become the start-up errors every gated call answers with.
+  void startup(std::shared_ptr<WindowPort> window);
+  // The window's shutdown hook; waits a bounded time for running calls.
+  void shutdown();
+  // A second launch of the same profile: raise the window.
+  void onSecondInstanceLaunch();
+
+  // Events and log lines of the shell; dropped before the window started.
+  void emitAny(std::string_view event, std::string_view payload_json);
+  template <class T>
+  void emitValue(std::string_view event, const T& payload) {
+    base::Result<std::string> text = base::json::Marshal(payload);
+    if (text) emitAny(event, *text);
+  }
+  void logErr(std::string_view line);
+
+  // ---- the call gate ----
+  using Body0 = std::function<base::Status(const base::Context&, pipeline::Service&)>;
+  template <class T>
+  using Body = std::function<base::Result<T>(const base::Context&, pipeline::Service&)>;
+
+  // Runs a body that needs the pipeline: refused while starting, after a
+  // failed start or once shutdown began; an exception escaping the body is
+  // recorded as a crash report ("binding") and answered with the internal
+  // error. The program keeps running either way.
+  template <class T>
+  base::Result<T> call(const Body<T>& body);
+  base::Status call0(const Body0& body);
+
+  // Admission for calls that need only the store: the start-up error,
+  // "app is still starting" or the shutting-down refusal, else a pass.
+  base::Result<gatePass> enter();
+  // Runs fn with a pass from enter(); an exception becomes the internal
+  // error after a crash record.
+  template <class T>
+  base::Result<T> entered(const std::function<base::Result<T>(store::Store&)>& fn);
+
+  // ---- bindings ----
+  base::Result<pipeline::Dashboard> GetDashboard();
+  base::Result<store::JobPage> ListJobs(store::JobFilter filter);
+  base::Result<store::PipelineRun> RunPipeline();
+  base::Status CancelPipeline();
+  base::Status QueueJob(std::string id);
+  base::Status ForceRequeue(std::string id);
+  base::Status SkipJob(std::string id, std::string reason);
+  base::Result<std::vector<store::JobView>> ListQueue();
+  base::Status SetApplicationStatus(std::string id, std::string status, std::string notes);
+  base::Result<pipeline::Settings> GetSettings();
+  base::Status SaveSettings(pipeline::Settings settings);
+  // Opens one file the program made (inside the files folder) with the
+  // desktop's opener.
+  base::Status OpenPath(std::string path);
+
+  // ---- crash reports (not gated: they work while starting and stopping) ----
+  base::Result<CrashState> GetCrashState();
+  base::Result<CrashState> SetCrashUpload(std::string choice);
+  base::Result<CrashState> DeleteCrashReports();
+  base::Status ReportFrontendError(crash::FrontendError err);
+  base::Result<CrashState> crashState();
+  void emitCrashState();
+  // Starts an upload pass of pending reports when the choice is "always".
+  void uploadPending();
+  // The profile's own values to scrub from reports.
+  std::vector<std::string> profileLiterals();
+  // The end of start-up, also after a failed start.
+  void startBackground();
+  // Waits for a running upload pass (tests and the end of the process).
+  void waitUploads();
+
+  // ---- account and sign-in ----
+  base::Result<Account> GetAccount();
+  base::Result<Account> SaveAccount(AccountInput in);
+  base::Result<Account> SignIn();
+  base::Status CancelSignIn();
+  base::Result<Account> SignOut();
+  base::Result<std::string> TestAccount();
+  // The signed-in user's id, "token" for a static token, else empty.
+  std::string accountUser();
+  using AccountStep = std::function<base::Status(const base::Context&, const api::Client&)>;
+  base::Status accountCall(const AccountStep& step);
+
+  // Registers every binding with the window shell.
+  void Bind(shell::Bindings& b);
+
+  // ---- for the shell and tests ----
+  std::string dataDir() const;
+  std::string filesDir() const;
+  bool started() const;
+
+ private:
+  struct view {
+    std::optional<base::Error> initErr;
+    std::optional<base::Error> pipeErr;
+    store::Store* store = nullptr;
+    pipeline::Service* svc = nullptr;
+    base::Context runCtx;
+  };
+  view snapshot() const;
+  base::Status startPipeline();
+  base::Result<profile::Profile> profile(const base::Context& ctx);
+  void reportRunError(std::string_view text);
+
+  AppOptions o_;
+  callGate calls_;
+
+  mutable std::mutex mu_;  // publishes the fields below whole
+  std::shared_ptr<WindowPort> window_;
+  std::optional<base::Error> initErr_;
+  std::optional<base::Error> pipeErr_;
+  std::unique_ptr<store::Store> store_;
+  std::unique_ptr<pipeline::Service> svc_;
+  std::shared_ptr<pipeline::Scheduler> sched_;
+  std::string dir_;
+  std::string filesDir_;
+  base::Context runCtx_ = base::Background();
+  base::CancelFunc stopRuns_;
+  bool hasRunCtx_ = false;
+  bool shutDown_ = false;
+
+  void initAccount();
+  Account accountView();
+  base::Result<std::shared_ptr<auth::Session>> currentSession();
+  base::Context callCtx();
+  std::mutex accMu_;
+  std::shared_ptr<api::Client> api_;
+  std::shared_ptr<auth::Session> session_;
+  std::shared_ptr<auth::Store> signStore_;
+  std::string token_, tokenSource_, base_;
+  std::mutex signMu_;
+  base::CancelFunc cancelSig_;
+
+  void uploadOnce();
+  // The upload worker: one pass at a time; "again" folds requests made
+  // during a pass into one more pass.
+  std::mutex upMu_;
+  bool upRunning_ = false;
+  bool upAgain_ = false;
+  bool upDisabled_ = false;
+  std::string upLastError_;
+  std::thread uploader_;
+};
+
+// ---- implementation ----
+template <class T>
+base::Result<T> App::call(const Body<T>& body) {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  if (v.pipeErr) return base::Fail(*v.pipeErr);
+  if (v.svc == nullptr) return base::Fail(errStillStarting());
+  if (!calls_.enter()) return base::Fail(errShuttingDown());
+  // The crash record is written while the call still counts as running, so
+  // a shutdown waiting for calls also waits for it.
+  gatePass pass(&calls_);
+  try {
+    return body(v.runCtx, *v.svc);
+  } catch (...) {
+    return base::Fail(panicked("binding"));
+  }
+}
+
+template <class T>
+base::Result<T> App::entered(const std::function<base::Result<T>(store::Store&)>& fn) {
+  TRY_ASSIGN(gatePass pass, enter());
+  view v = snapshot();
+  try {
+    return fn(*v.store);
+  } catch (...) {
+    return base::Fail(panicked("binding"));
+  }
+}
+
+}  // namespace kestrova::app
+
+namespace kestrova::app {
+// A path lies inside a folder: folder + "/" is its prefix and no component
+// of the rest is empty, "." or "..".
+bool pathInside(std::string_view path, std::string_view folder);
+// The checks of OpenPath: the resolved path of a regular .pdf, .docx, .png,
+// .txt or .md file inside the allowed folder, links resolved.
+base::Result<std::string> fileInside(std::string_view path, const std::string& allowed);
+}  // namespace kestrova::app

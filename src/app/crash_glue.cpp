@@ -1,0 +1,192 @@
+// The shell's side of crash reporting: the state the interface shows, the
+// upload choice, front-end errors, uploads of pending reports one pass at a
+// time, and the profile values scrubbed from reports.
+#include <algorithm>
+
+#include "api/address.h"
+#include "app/app.h"
+#include "app/datadir.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "crash/guard.h"
+#include "crash/upload.h"
+#include "crashreport/scrub.h"
+#include "platform/http/client.h"
+#include "store/profile_layers.h"
+
+namespace kestrova::app {
+
+namespace {
+
+std::string tildeHome(const std::string& path) {
+  std::string home = homeDir();
+  if (home.size() > 1 && (path == home || path.starts_with(home + "/"))) return "~" + path.substr(home.size());
+  return path;
+}
+
+}  // namespace
+
+base::Result<CrashState> App::crashState() {
+  CrashState st;
+  prefs p = o_.Prefs != nullptr ? o_.Prefs->load() : prefs{};
+  st.Upload = crashUploadChoice(p);
+  if (!o_.Reporter || !o_.Reporter->Store) return st;
+  st.Folder = tildeHome(o_.Reporter->Store->Dir);
+  TRY_ASSIGN(std::vector<crash::Record> records, o_.Reporter->Store->List());
+  st.Count = static_cast<int64_t>(records.size());
+  for (const crash::Record& r : records) {
+    if (!r.Uploaded) ++st.Pending;
+  }
+  if (!records.empty()) st.LastCrashAt = base::FormatRFC3339(records.front().Report.OccurredAt);
+  st.AskNow = st.Upload == "ask" && st.Count > 0;
+  std::lock_guard lock(upMu_);
+  st.LastError = upLastError_;
+  return st;
+}
+
+void App::emitCrashState() {
+  base::Result<CrashState> st = crashState();
+  if (st) emitValue("crash:state", *st);
+}
+
+base::Result<CrashState> App::GetCrashState() { return crashState(); }
+
+base::Result<CrashState> App::SetCrashUpload(std::string choice) {
+  if (choice != "ask" && choice != "always" && choice != "never") {
+    return base::Fail(base::Errorf("unknown crash upload setting %q", choice));
+  }
+  if (o_.Prefs == nullptr) return base::Fail(ErrNoPrefsFolder);
+  TRY(o_.Prefs->update([&](prefs& p) { p.CrashUpload = choice; }).second);
+  uploadPending();
+  TRY_ASSIGN(CrashState st, crashState());
+  emitValue("crash:state", st);
+  return st;
+}
+
+base::Result<CrashState> App::DeleteCrashReports() {
+  if (o_.Reporter && o_.Reporter->Store) TRY(o_.Reporter->Store->DeleteAll());
+  return crashState();
+}
+
+base::Status App::ReportFrontendError(crash::FrontendError err) {
+  if (!o_.Reporter) return base::Ok();
+  if (base::TrimSpace(err.Message).empty() && base::TrimSpace(err.Stack).empty()) {
+    return base::Fail(base::Error::New("an error report needs a message or a stack"));
+  }
+  (void)o_.Reporter->RecordFrontend(err);  // the run's cap may refuse it; nothing to tell
+  return base::Ok();
+}
+
+void App::uploadPending() {
+  prefs p = o_.Prefs != nullptr ? o_.Prefs->load() : prefs{};
+  if (crashUploadChoice(p) != "always" || !o_.Reporter || !o_.Reporter->Store) return;
+  std::lock_guard lock(upMu_);
+  if (upDisabled_) return;
+  if (upRunning_) {
+    upAgain_ = true;
+    return;
+  }
+  upRunning_ = true;
+  if (uploader_.joinable()) uploader_.join();  // the last pass has ended
+  uploader_ = std::thread([this] {
+    try {
+      for (;;) {
+        uploadOnce();
+        std::lock_guard l(upMu_);
+        if (!upAgain_) {
+          upRunning_ = false;
+          break;
+        }
+        upAgain_ = false;
+      }
+    } catch (...) {
+      {
+        std::lock_guard l(upMu_);
+        upRunning_ = false;
+        upAgain_ = false;
+        upDisabled_ = true;
+      }
+      crash::detail::reportCurrent("crash.upload");
+      return;
+    }
+    emitCrashState();
+  });
+}
+
+void App::waitUploads() {
+  for (;;) {
+    std::thread t;
+    {
+      std::lock_guard lock(upMu_);
+      if (!uploader_.joinable()) return;
+      t = std::move(uploader_);
+    }
+    t.join();
+  }
+}
+
+void App::uploadOnce() {
+  base::Result<std::vector<crash::Record>> records = o_.Reporter->Store->List();
+  if (!records) return;
+  std::reverse(records->begin(), records->end());  // oldest first
+  std::string base_url = !o_.BackendURL.empty() ? o_.BackendURL : api::Resolve("", "").Address;
+  std::shared_ptr<http::Client> client = o_.HTTP ? o_.HTTP : http::NewCurlClient();
+  for (const crash::Record& r : *records) {
+    if (r.Uploaded) continue;
+    prefs p = o_.Prefs != nullptr ? o_.Prefs->load() : prefs{};
+    if (crashUploadChoice(p) != "always") return;
+    crashreport::Report report = o_.Reporter->Rescrub(r.Report);
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 20 * base::Second);
+    base::Status s = crash::Upload(ctx, *client, base_url, report);
+    cancel();
+    const crash::UploadError* ue = s ? nullptr : base::As<crash::UploadError>(s.error());
+    if (s || (ue != nullptr && ue->Permanent())) {
+      if (!s) base::Logf("crash: the backend refused report %s: %v", r.ID, s.error());
+      if (base::Status m = o_.Reporter->Store->MarkUploaded(r.ID); !m) {
+        base::Logf("crash: upload: %v", m.error());
+      }
+      std::lock_guard lock(upMu_);
+      upLastError_.clear();
+      continue;
+    }
+    base::Logf("crash: upload: %v", s.error());
+    std::lock_guard lock(upMu_);
+    upLastError_ = crashreport::Scrub(s.error().Message(), {});
+    return;
+  }
+}
+
+std::vector<std::string> App::profileLiterals() {
+  std::vector<std::string> out;
+  view v = snapshot();
+  if (v.store == nullptr) return out;
+  base::Result<std::map<profile::Source, profile::Profile>> layers = store::Sources(*v.store);
+  if (!layers) return out;
+  for (const auto& [source, p] : *layers) {
+    const auto& b = p.Basics;
+    for (const std::string* f : {&b.Name, &b.Email, &b.Phone, &b.Location}) out.push_back(*f);
+    for (std::string& w : base::Fields(b.Name)) out.push_back(std::move(w));
+    std::string digits;
+    for (char c : b.Phone) if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() >= 7) out.push_back(digits);
+    for (const auto& link : b.Links) {
+      std::string a = link.URL;
+      while (!a.empty() && a.back() == '/') a.pop_back();
+      out.push_back(a);
+      std::string bare = a;
+      for (std::string_view pre : {"https://", "http://", "www."}) {
+        if (bare.starts_with(pre)) bare = bare.substr(pre.size());
+      }
+      out.push_back(bare);
+    }
+  }
+  return out;
+}
+
+void App::startBackground() {
+  // Update checks arrive with the updater; the profile sync loop with
+  // profile sync.
+  uploadPending();
+}
+
+}  // namespace kestrova::app

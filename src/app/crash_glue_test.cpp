@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "auth/signin_store.h"
+#include "base/files.h"
+#include "platform/keyring/keyring.h"
+#include "platform/http/client.h"
+#include "platform/testserver/server.h"
+#include "profile/profile.h"
+#include "store/profile_layers.h"
+
+namespace kestrova::app {
+namespace {
+
+struct Window : WindowPort {
+  std::mutex mu;
+  std::vector<std::string> crashStates;
+  void Emit(std::string_view name, std::string_view payload) override {
+    std::lock_guard lock(mu);
+    if (name == "crash:state") crashStates.emplace_back(payload);
+  }
+  void Show() override {}
+};
+
+struct CrashFixture {
+  base::TempDir dir = std::move(*base::TempDir::Make("app-crash"));
+  prefsFile prefs{dir.Join("data/prefs.json")};
+  std::shared_ptr<crash::Reporter> reporter = std::make_shared<crash::Reporter>();
+  std::unique_ptr<testserver::Server> srv = std::move(*testserver::Server::Start());
+  std::shared_ptr<Window> window = std::make_shared<Window>();
+  std::unique_ptr<App> app;
+
+  CrashFixture() {
+    reporter->Store = std::make_shared<crash::Store>(dir.Join("data/crashes"));
+    std::string d = dir.Join("data");
+    app = std::make_unique<App>(AppOptions{
+        .Prefs = &prefs,
+        .Reporter = reporter,
+        .DataDir = [d]() -> base::Result<std::string> { return d; },
+        .BackendURL = srv->URL(),
+        .HTTP = http::NewCurlClient(),
+        .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
+                                                            std::make_shared<keyring::Memory>())});
+  }
+  ~CrashFixture() {
+    app->shutdown();
+    app->waitUploads();
+  }
+  void Record(std::string_view msg) { (void)reporter->RecordPanic("binding", crash::PanicValue(msg), "stack"); }
+};
+
+TEST(CrashGlue, AskKeepsRecordsThenAlwaysUploadsOldestFirst) {
+  CrashFixture f;
+  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "ask"; }).second);
+  f.srv->Reply("POST", "/v1/crash", testserver::Reply::JSON(200, "{}"));
+  f.app->startup(f.window);
+  f.Record("first");
+  f.Record("second");
+  base::Result<CrashState> st = f.app->GetCrashState();
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->AskNow);
+  EXPECT_EQ(st->Count, 2);
+  EXPECT_EQ(st->Pending, 2);
+  EXPECT_EQ(st->Upload, "ask");
+  f.app->uploadPending();
+  f.app->waitUploads();
+  EXPECT_EQ(f.srv->Count("POST", "/v1/crash"), 0);
+
+  st = f.app->SetCrashUpload("always");
+  ASSERT_TRUE(st);
+  f.app->waitUploads();
+  ASSERT_EQ(f.srv->Count("POST", "/v1/crash"), 2);
+  auto log = f.srv->Log();
+  EXPECT_NE(log[0].body.find("first"), std::string::npos);
+  EXPECT_NE(log[1].body.find("second"), std::string::npos);
+  EXPECT_EQ(f.app->GetCrashState()->Pending, 0);
+  std::lock_guard lock(f.window->mu);
+  ASSERT_FALSE(f.window->crashStates.empty());
+  EXPECT_NE(f.window->crashStates.back().find("\"pending\":0"), std::string::npos);
+}
+
+TEST(CrashGlue, RefusedForGoodIsMarkedUnavailableStopsThePass) {
+  CrashFixture f;
+  f.srv->Script("POST", "/v1/crash",
+                {testserver::Reply::JSON(413, R"({"error":"too big"})"),
+                 testserver::Reply::JSON(503, R"({"error":"later"})")});
+  f.Record("one");
+  f.Record("two");
+  f.Record("three");
+  f.app->uploadPending();
+  f.app->waitUploads();
+  EXPECT_EQ(f.srv->Count("POST", "/v1/crash"), 2);
+  base::Result<CrashState> st = f.app->GetCrashState();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->Pending, 2);
+  EXPECT_NE(st->LastError.find("503"), std::string::npos) << st->LastError;
+}
+
+TEST(CrashGlue, ChoicesFrontendErrorsAndDelete) {
+  CrashFixture f;
+  base::Result<CrashState> bad = f.app->SetCrashUpload("sometimes");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(), "unknown crash upload setting \"sometimes\"");
+  EXPECT_EQ(f.prefs.load().CrashUpload, "");
+  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "never"; }).second);
+
+  base::Status s = f.app->ReportFrontendError({.Message = "", .Stack = "   "});
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(), "an error report needs a message or a stack");
+  ASSERT_TRUE(f.app->ReportFrontendError({.Stack = "at x (app.js:1)"}));
+  EXPECT_EQ(f.app->GetCrashState()->Count, 1);
+  base::Result<CrashState> after = f.app->DeleteCrashReports();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Count, 0);
+  EXPECT_EQ(after->LastCrashAt, "");
+}
+
+TEST(CrashGlue, RunErrorsRecordedOnlyUnderAlways) {
+  CrashFixture f;
+  f.app->startup(f.window);
+  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "ask"; }).second);
+  // The hook the pipeline calls for a failed run.
+  (void)f.app->call0([](const base::Context&, pipeline::Service& svc) {
+    svc.options().ReportRunError("run failed: boards");
+    return base::Ok();
+  });
+  EXPECT_EQ(f.app->GetCrashState()->Count, 0);
+  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "never"; }).second);
+  (void)f.app->call0([](const base::Context&, pipeline::Service& svc) {
+    svc.options().ReportRunError("run failed: boards");
+    return base::Ok();
+  });
+  EXPECT_EQ(f.app->GetCrashState()->Count, 0);
+  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "always"; }).second);
+  f.srv->Reply("POST", "/v1/crash", testserver::Reply::JSON(500, "{}"));
+  (void)f.app->call0([](const base::Context&, pipeline::Service& svc) {
+    svc.options().ReportRunError("run failed: boards");
+    return base::Ok();
+  });
+  EXPECT_EQ(f.app->GetCrashState()->Count, 1);
+}
+
+TEST(CrashGlue, ProfileLiterals) {
+  CrashFixture f;
+  f.app->startup(f.window);
+  EXPECT_TRUE(f.app->profileLiterals().empty());
+  profile::Profile p = profile::New();
+  p.Basics.Name = "Ana Maria Souza";
+  p.Basics.Phone = "+55 (11) 9876-5432";
+  p.Basics.Links = {{.URL = "https://www.example.com/ana/"}};
+  profile::Profile r = profile::New();
+  r.Basics.Phone = "123-456";
+  (void)f.app->entered<bool>([&](store::Store& s) -> base::Result<bool> {
+    TRY(store::SaveSource(s, "user", p));
+    TRY(store::SaveSource(s, "resume", r));
+    return true;
+  });
+  std::vector<std::string> lit = f.app->profileLiterals();
+  auto has = [&](std::string_view v) { return std::find(lit.begin(), lit.end(), v) != lit.end(); };
+  EXPECT_TRUE(has("Ana Maria Souza"));
+  EXPECT_TRUE(has("Maria"));
+  EXPECT_TRUE(has("+55 (11) 9876-5432"));
+  EXPECT_TRUE(has("551198765432"));
+  EXPECT_TRUE(has("123-456"));
+  EXPECT_FALSE(has("123456"));
+  EXPECT_TRUE(has("https://www.example.com/ana"));
+  EXPECT_TRUE(has("example.com/ana"));
+}
+
+}  // namespace
+}  // namespace kestrova::app

@@ -1,0 +1,213 @@
+// kestrova: the desktop program. Validates the local profile, reads the
+// preferences, starts crash reporting, builds App and runs the one window
+// until the user closes it.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "api/address.h"
+#include "app/app.h"
+#include "app/datadir.h"
+#include "app/prefs.h"
+#include "base/log.h"
+#include "crash/guard.h"
+#include "crash/log_ring.h"
+#include "crash/reporter.h"
+#include "platform/shell/bindings.h"
+#include "platform/shell/tee_logger.h"
+#include "platform/shell/ui/ui_assets.h"
+#include "platform/shell/webkit_plan.h"
+#include "platform/shell/window.h"
+
+namespace kestrova::app {
+namespace {
+
+constexpr const char* kVersion = "1.3.4";
+
+// The crash session: the log ring beside standard error, the reporter with
+// its record store in the data folder, and this run's session log.
+struct crashSession {
+  std::shared_ptr<crash::LogRing> ring;
+  std::shared_ptr<crash::Reporter> reporter;
+};
+
+crashSession startCrashReporting(prefsFile& prefs) {
+  crashSession cs;
+  std::string home = homeDir();
+  cs.ring = std::make_shared<crash::LogRing>(home);
+  (void)crash::AttachToLog(cs.ring);  // stays attached for the life of the process
+  cs.reporter = std::make_shared<crash::Reporter>();
+  cs.reporter->Ring = cs.ring;
+  cs.reporter->Version = kVersion;
+  cs.reporter->OS = "linux";
+  cs.reporter->Arch = "amd64";
+  cs.reporter->InstallID = [&prefs] { return prefs.installID(); };
+  cs.reporter->Home = home;
+  base::Result<std::string> dir = DataDir();
+  if (dir) {
+    std::string crashes = *dir + "/crashes";
+    cs.reporter->Store = std::make_shared<crash::Store>(crashes);
+    int64_t n = cs.reporter->CollectFatal(crashes);
+    if (n > 0) base::Logf("crash: the last run crashed (%d report(s) saved)", n);
+    if (base::Status s = cs.reporter->StartSession(crashes); !s) {
+      base::Logf("crash: session file: %v", s.error());
+    }
+  }
+  crash::SetDefault(cs.reporter);
+  return cs;
+}
+
+// The window as App sees it.
+class windowPort final : public WindowPort {
+ public:
+  explicit windowPort(shell::Window w) : w_(std::move(w)) {}
+  void Emit(std::string_view name, std::string_view payload) override { w_.Emit(name, payload); }
+  void Show() override { w_.Show(); }
+
+ private:
+  shell::Window w_;
+};
+
+// A diagnostics run (KESTROVA_WINDOW_PROBE=<file>): once the page has
+// loaded, it calls bindings from the page, waits for the event one of them
+// causes, writes what it saw and a picture of the window next to the file,
+// and closes the window.
+void runProbe(shell::Window w, const std::string& out) {
+  auto eval = [&](const std::string& js) {
+    base::Result<std::string> r = w.Evaluate(js);
+    return r ? *r : "error: " + r.error().Message();
+  };
+  std::string ready = "null";
+  for (int i = 0; i < 300 && ready != "true"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ready = eval("!!(window.kestrova && window.kestrova.app && document.readyState === 'complete')");
+  }
+  (void)eval(R"js((() => {
+    const k = window.kestrova;
+    window.__probe = null;
+    (async () => {
+      const out = { title: document.title };
+      const event = new Promise((res) => k.on("jobs:changed", res));
+      const page = await k.app.ListJobs({});
+      out.total = page.total;
+      out.ids = page.items.map((j) => j.id);
+      await k.app.SkipJob(out.ids[0], "probe");
+      out.event = await event;
+      out.skipped = (await k.app.ListJobs({ statuses: ["skipped"] })).total;
+      try { await k.app.OpenPath("/etc/passwd"); } catch (e) { out.openPath = String(e); }
+      window.__probe = JSON.stringify(out);
+    })().catch((e) => { window.__probe = JSON.stringify({ error: String(e) }); });
+    return true;
+  })())js");
+  std::string result = "null";
+  for (int i = 0; i < 200 && result == "null"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    result = eval("window.__probe");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  base::Status shot = w.Snapshot(out + ".png");
+  std::ofstream(out) << result << "\n" << (shot ? "snapshot ok" : shot.error().Message()) << "\n";
+  w.Quit();
+}
+
+int run() {
+  // 1. The local profile, before anything else.
+  if (base::Status s = Setup(); !s) {
+    base::Log(s.error().Message());
+    return 1;
+  }
+  std::string profile = LocalProfile();
+  // 3-4. Preferences and the interface language.
+  prefsFile prefs(defaultPrefsPath());
+  initLanguage(&prefs);
+  // 5. Crash reporting; the session log is closed on the way out.
+  crashSession cs = startCrashReporting(prefs);
+  struct closer {
+    crash::Reporter* r;
+    ~closer() { r->Close(); }
+  } close_session{cs.reporter.get()};
+  return crash::RecoverRepanic("main", [&]() -> int {
+    // 6. Rendering defaults, before the window and other threads exist.
+    std::optional<shell::LinuxOptions> linux_opts = shell::webkitDefaults();
+    // 7. The application object.
+    App app({.Prefs = &prefs, .Reporter = cs.reporter});
+    cs.reporter->SetLiterals([&app] { return app.profileLiterals(); });
+    cs.reporter->SetOnRecord([&app](const crash::Record&) {
+      app.emitCrashState();
+      app.uploadPending();
+    });
+    // The reporter outlives App: its hooks are taken back before App goes.
+    struct unhook {
+      crash::Reporter* r;
+      ~unhook() {
+        r->SetOnRecord({});
+        r->SetLiterals({});
+      }
+    } unhook_reporter{cs.reporter.get()};
+    // 8. A plain-http backend outside the loopback is worth a warning.
+    api::Resolved backend = api::Resolve("", "");
+    if (std::string w = api::InsecureURLWarning(backend.Address); !w.empty()) base::Log(w);
+
+    shell::Bindings bindings;
+    app.Bind(bindings);
+    shell::teeLogger tee(&shell::DefaultLog(), [ring = cs.ring](std::string_view text) -> base::Status {
+      (void)ring->Write(text);
+      return base::Ok();
+    });
+
+    std::string probe;
+    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE"); p != nullptr) probe = p;
+    std::thread starter, prober;
+    shell::Options o;
+    o.Title = profile.empty() ? "Kestrova" : "Kestrova — " + profile;
+    o.Width = 1100;
+    o.Height = 780;
+    o.MinWidth = 900;
+    o.MinHeight = 640;
+    o.BackgroundColour = {248, 250, 252, 255};
+    o.Assets = &shell::EmbeddedUI();
+    o.Linux = linux_opts;
+    o.SingleInstance.UniqueId =
+        profile.empty() ? "com.zentavori.desktop" : "com.zentavori.desktop.profile." + profile;
+    o.SingleInstance.OnSecondInstanceLaunch = [&app] { app.onSecondInstanceLaunch(); };
+    o.Log = &tee;
+    o.Bind = &bindings;
+    o.EnumBind = {
+        {"ApplyMode", {{"dry_run", "DRY_RUN"}, {"submit", "SUBMIT"}}},
+        {"AppStatus",
+         {{"applied", "APPLIED"}, {"replied", "REPLIED"}, {"interview", "INTERVIEW"},
+          {"offer", "OFFER"}, {"rejected", "REJECTED"}, {"ghosted", "GHOSTED"}}},
+    };
+    if (base::Result<std::string> dir = DataDir(); dir) o.StorageDir = *dir + "/webview";
+    o.OnStartup = [&](shell::Window w) {
+      // The store opens beside the window, so the page can draw meanwhile;
+      // its calls are answered "app is still starting" until then.
+      starter = std::thread([&app, w] { app.startup(std::make_shared<windowPort>(w)); });
+      if (!probe.empty()) prober = std::thread([w, probe] { runProbe(w, probe); });
+    };
+    o.OnShutdown = [&] {
+      if (starter.joinable()) starter.join();
+      app.shutdown();
+    };
+    base::Status st = shell::Run(std::move(o));
+    if (starter.joinable()) starter.join();
+    if (prober.joinable()) prober.join();
+    if (!st) {
+      base::Log(st.error().Message());
+      return 1;
+    }
+    base::Log("shut down cleanly");
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace kestrova::app
+
+int main() { return kestrova::app::run(); }
