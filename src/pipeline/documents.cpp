@@ -130,15 +130,9 @@ std::string safeName(std::string_view id) {
   std::string out;
   out.reserve(id.size());
   // One "_" per character, not per byte: the id is UTF-8.
-  for (size_t i = 0; i < id.size();) {
-    auto c = static_cast<unsigned char>(id[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
-    if (len == 1 && keptByte(id[i])) {
-      out.push_back(id[i]);
-    } else {
-      out.push_back('_');
-    }
-    i += std::min(len, id.size() - i);
+  for (const base::RuneAt& r : base::Runes(id)) {
+    bool kept = r.size == 1 && keptByte(id[r.pos]);
+    out.push_back(kept ? id[r.pos] : '_');
   }
   if (out.find_first_not_of('.') == std::string::npos) {
     // "", "." and ".." would name the tailored folder or its parent.

@@ -20,6 +20,7 @@
 #include "base/time.h"
 #include "jobs/job.h"
 #include "pipeline/clock.h"
+#include "pipeline/doc_languages.h"
 #include "pipeline/documents.h"
 #include "pipeline/settings.h"
 #include "profile/profile.h"
@@ -165,8 +166,8 @@ class Service {
   base::Result<std::vector<std::string>> RestoreErased(const base::Context& ctx,
                                                        const std::vector<std::string>& ids);
   // Callers waiting for the job's document work in flight.
-  int tailorWaiting(const std::string& id) const {
-    return tailorFlights_.Waiting(tailorFlightKey(id, ""));
+  int tailorWaiting(const std::string& id, std::string_view language = "") const {
+    return tailorFlights_.Waiting(tailorFlightKey(id, language));
   }
   base::Result<std::vector<store::JobView>> AutoEligible(const base::Context& ctx);
   void refresh(std::vector<store::JobView>& views);
@@ -198,6 +199,13 @@ class Service {
                                                 const resume::Resume& r, std::string_view letter,
                                                 const base::Time& created,
                                                 std::string_view language);
+  // Fills the language fields of the job page (d.Tailored as read).
+  base::Status loadDocumentLanguages(documentLanguages& d, const store::JobRecord& rec);
+  base::Status SetDocumentLanguage(const base::Context& ctx, std::string_view id,
+                                   std::string_view language);
+  base::Result<store::Tailored> GenerateDocumentTranslation(const base::Context& ctx,
+                                                            std::string_view id,
+                                                            std::string_view language);
   // The time limit of one job in the run's tailor stage.
   void setTailorLimit(base::Duration d) { tailorLimit_ = d; }
   // A child of ctx ended after d on the Service's clock; *expired tells
