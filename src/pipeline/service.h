@@ -206,6 +206,10 @@ class Service {
   base::Result<store::Tailored> GenerateDocumentTranslation(const base::Context& ctx,
                                                             std::string_view id,
                                                             std::string_view language);
+  // Replaces the job's résumé before an application: choice "tailor" (the
+  // AI anew) or "default" (the profile's own, no letter).
+  base::Result<store::Tailored> PrepareResume(const base::Context& ctx, std::string_view id,
+                                              std::string_view choice);
   // The time limit of one job in the run's tailor stage.
   void setTailorLimit(base::Duration d) { tailorLimit_ = d; }
   // A child of ctx ended after d on the Service's clock; *expired tells
