@@ -3,6 +3,8 @@
 // job's document work and the tailoring activity the job lists show.
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <optional>
 
 #include "base/files.h"
 #include "base/format.h"
@@ -123,17 +125,25 @@ base::Result<store::Tailored> Service::renderDocuments(const base::Context& ctx,
   if (o_.Renderer == nullptr) {
     return base::Fail(renderError(base::Errorf("render resume %s: %w", id, ErrNoRenderer)));
   }
-  auto files = o_.Renderer->Resume(ctx, r);
-  if (!files) return base::Fail(renderError(base::Errorf("render resume %s: %w", id, files.error())));
-  std::string letter_pdf;
   bool has_letter = !blank(letter);
+  // The letter prints in a tab of its own while the résumé prints.
+  std::future<base::Result<std::string>> letter_job;
   if (has_letter) {
     render::Options opts{.PaperSize = render::PaperFor(r.Contact.Location), .Language = r.Language};
-    auto pdf = o_.Renderer->CoverLetter(ctx, r.Name, r.Contact, letter, opts);
-    if (!pdf) {
-      return base::Fail(renderError(base::Errorf("render cover letter %s: %w", id, pdf.error())));
+    letter_job = std::async(std::launch::async, [&, opts] {
+      return o_.Renderer->CoverLetter(ctx, r.Name, r.Contact, letter, opts);
+    });
+  }
+  auto files = o_.Renderer->Resume(ctx, r);
+  std::optional<base::Result<std::string>> pdf;
+  if (has_letter) pdf.emplace(letter_job.get());
+  if (!files) return base::Fail(renderError(base::Errorf("render resume %s: %w", id, files.error())));
+  std::string letter_pdf;
+  if (pdf) {
+    if (!*pdf) {
+      return base::Fail(renderError(base::Errorf("render cover letter %s: %w", id, pdf->error())));
     }
-    letter_pdf = std::move(*pdf);
+    letter_pdf = std::move(**pdf);
   }
   // Nothing is written before both renderings succeeded, so a failed one
   // leaves the job's earlier files as they were.
