@@ -199,9 +199,7 @@ TEST(DocumentLanguages, TwoRequestsForOneTranslationMakeOneCall) {
   // The job's own document work runs under another key and is not held up.
   auto own = f.s->ensureTailored(base::Background(), f.d.h.prof, MustJob(*f.d.h.ts, kID));
   ASSERT_TRUE(own.has_value()) << own.error().Message();
-  for (int i = 0; i < 5000 && f.s->tailorWaiting(std::string(kID), "en") == 0; ++i) {
-    ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond).has_value());
-  }
+  ASSERT_TRUE(testing::AwaitWaiter(*f.s, kID, "en"));
   release.count_down();
   auto ra = a.get();
   auto rb = b.get();

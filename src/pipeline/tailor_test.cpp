@@ -210,9 +210,7 @@ TEST(Tailor, TwoTailorJobCallsShareOneAICall) {
   auto first = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kID); });
   block.started.wait();
   auto second = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kID); });
-  for (int i = 0; i < 5000 && s->tailorWaiting(std::string(kID)) == 0; ++i) {
-    ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond).has_value());
-  }
+  ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
   EXPECT_EQ(s->tailorActivity(std::string(kID)), "tailoring");
   block.release.count_down();
   auto a = first.get();
@@ -241,9 +239,7 @@ TEST(Tailor, EnsureTailoredJoinsTheRunningTailoring) {
   auto rec = MustJob(*d.h.ts, kID);
   auto queued = std::async(std::launch::async,
                            [&] { return s->ensureTailored(base::Background(), d.h.prof, rec); });
-  for (int i = 0; i < 5000 && s->tailorWaiting(std::string(kID)) == 0; ++i) {
-    ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond).has_value());
-  }
+  ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
   block.release.count_down();
   auto hand = by_hand.get();
   auto got = queued.get();
@@ -311,9 +307,7 @@ TEST(Tailor, WaitersShareTheFirstCallersEnd) {
     started.wait();
     auto waiter = std::async(std::launch::async,
                              [&] { return s->ensureTailored(base::Background(), d.h.prof, rec); });
-    for (int i = 0; i < 5000 && s->tailorWaiting(std::string(kID)) == 0; ++i) {
-      ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond).has_value());
-    }
+    ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
     cancel();
     auto a = first.get();
     auto b = waiter.get();
@@ -336,9 +330,7 @@ TEST(Tailor, WaitersShareTheFirstCallersEnd) {
     started.wait();
     auto waiter = std::async(std::launch::async,
                              [&] { return s->ensureTailored(base::Background(), d.h.prof, rec); });
-    for (int i = 0; i < 5000 && s->tailorWaiting(std::string(kID)) == 0; ++i) {
-      ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond).has_value());
-    }
+    ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
     release.count_down();
     EXPECT_THROW((void)first.get(), std::runtime_error);
     auto b = waiter.get();
@@ -412,7 +404,7 @@ TEST(SafeName, DocumentsOfOddIdsLandInTheirOwnFolder) {
   }
 }
 
-TEST(PDFRenderer, FailedStartIsTriedAgainAndCloseWins) {
+TEST(PDFRenderer, FailedStartIsTriedAgain) {
   std::atomic<int> starts = 0;
   PDFRenderer r(base::Background(), [&](const base::Context&)
                     -> base::Result<std::unique_ptr<render::Renderer>> {

@@ -64,6 +64,16 @@ struct FakeAI {
   }
 };
 
+// Waits (up to five seconds) until a caller waits for the job's document
+// work in that language; true once one does.
+inline bool AwaitWaiter(Service& s, std::string_view id, std::string_view language = "") {
+  for (int i = 0; i < 5000; ++i) {
+    if (s.tailorWaiting(std::string(id), language) > 0) return true;
+    if (!base::SleepFor(base::Background(), base::Millisecond)) return false;
+  }
+  return false;
+}
+
 // A harness whose Service tailors with the fakes into the store's folder.
 struct DocHarness {
   Harness h;
