@@ -23,7 +23,14 @@ std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std
   d.TailorRenderPending = draft->has_value();
   base::Result<std::optional<store::Tailored>> tailored = store::GetTailored(*o_.Store, id);
   if (!tailored) return {std::move(d), base::Fail(tailored.error())};
-  d.Tailored = std::move(*tailored);
+  documentLanguages langs{.Tailored = std::move(*tailored)};
+  base::Status lst = loadDocumentLanguages(langs, *rec);
+  d.Tailored = std::move(langs.Tailored);
+  d.JobLanguage = std::move(langs.JobLanguage);
+  d.DocumentLanguage = std::move(langs.DocumentLanguage);
+  d.Translations = std::move(langs.Translations);
+  d.PendingLanguages = std::move(langs.PendingLanguages);
+  if (!lst) return {std::move(d), lst};
 
   base::Result<std::vector<store::ApplyRun>> runs = store::ApplyRuns(*o_.Store, id);
   if (!runs) return {std::move(d), base::Fail(runs.error())};

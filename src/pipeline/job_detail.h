@@ -19,8 +19,8 @@ struct JobDetail {
   std::optional<store::Tailored> Tailored;  // null when the job has none
   std::string JobLanguage;
   std::string DocumentLanguage;
-  std::vector<std::string> Translations;
-  std::vector<std::string> PendingLanguages;
+  std::vector<store::Tailored> Translations;  // "pt-BR" first, then "en"; files present
+  std::vector<std::string> PendingLanguages;  // stored translations whose files are missing
   std::vector<store::ApplyRun> ApplyRuns;  // newest first, never null
   bool CanRequestReasons = false;
   bool TailorRenderPending = false;  // a draft waits for its documents

@@ -18,31 +18,6 @@ bool endedContext(const base::Error& e) {
 }
 }  // namespace
 
-base::Status Service::ensureTailored(const base::Context& ctx, const profile::Profile& p,
-                                     const std::string& id) {
-  TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, id));
-  if (rec.HasTailored) return base::Ok();
-  if (o_.Tailor == nullptr) return base::Fail(base::Error::New("pipeline: no tailoring"));
-  TRY_ASSIGN(auto out, tailorFlights_.Do(ctx, id, [&]() -> base::Status {
-    {
-      std::lock_guard lock(tailorActivityMu_);
-      ++tailorActive_[id];
-    }
-    base::Status st = base::Ok();
-    try {
-      st = o_.Tailor->Tailor(ctx, p, rec, nullptr);
-    } catch (...) {
-      std::lock_guard lock(tailorActivityMu_);
-      if (--tailorActive_[id] <= 0) tailorActive_.erase(id);
-      throw;
-    }
-    std::lock_guard lock(tailorActivityMu_);
-    if (--tailorActive_[id] <= 0) tailorActive_.erase(id);
-    return st;
-  }));
-  return out.result;
-}
-
 base::Result<store::JobRecord> Service::queueable(std::string_view id, bool force) {
   TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, id));
   if (rec.Status == store::StatusApplied || rec.Status == store::StatusApplying) {
@@ -104,16 +79,17 @@ base::Status Service::queueForReview(const base::Context& ctx, std::string_view 
 
 void Service::prepareForReview(const base::Context& parent, const profile::Profile& p,
                                const std::string& id) {
-  auto [ctx, cancel] = base::WithTimeout(parent, kPrepareLimit);
+  limited lim = withLimit(parent, kPrepareLimit);
+  const base::Context& ctx = lim.ctx;
   base::Status st = ensureTailored(ctx, p, id);
   // A shared tailoring whose first caller was cancelled ends with that
   // caller's cancellation; while this preparation's own time runs, that is
   // not a failure of the job: try once more with a flight of its own.
   if (!st && endedContext(st.error()) && !ctx.Done()) {
-    tailorFlights_.Forget(id);
+    tailorFlights_.Forget(tailorFlightKey(id, ""));
     st = ensureTailored(ctx, p, id);
   }
-  cancel();
+  lim.stop();
   if (!st) {
     const std::string from[] = {std::string(store::StatusQueued)};
     auto moved = store::SetJobStatusIf(*o_.Store, id, from, store::StatusTailorFailed,

@@ -3,7 +3,7 @@
 #include <future>
 #include <latch>
 
-#include "pipeline/test_support.h"
+#include "pipeline/tailor_test_support.h"
 #include "store/job_status.h"
 #include "store/submission.h"
 
@@ -20,32 +20,35 @@ constexpr std::string_view kID = "greenhouse:acme:1";
 
 // The first tailoring waits until its caller's context ends and gives that
 // context's error; later ones give `later`.
-struct cancelFirstTailoring : Tailoring {
+struct cancelFirstTailoring {
   std::latch started{1};
   std::atomic<int> calls = 0;
-  base::Status later = base::Ok();
-  base::Status Tailor(const base::Context& ctx, const profile::Profile&, const store::JobRecord&,
-                      int64_t*) override {
+  std::optional<base::Error> later;
+  base::Result<tasks::TailorResumeResponse> Tailor(const base::Context& ctx) {
     if (calls++ == 0) {
       started.count_down();
       std::mutex mu;
       std::condition_variable cv;
       std::unique_lock lock(mu);
-      return base::WaitFor(ctx, lock, cv, [] { return false; });
+      TRY(base::WaitFor(ctx, lock, cv, [] { return false; }));
     }
-    return later;
+    if (later) return base::Fail(*later);
+    return testing::Answer();
   }
 };
 
 struct reviewFixture {
-  Harness h;
+  testing::DocHarness d;
+  Harness& h = d.h;
   cancelFirstTailoring t;
   int kicks = 0;
   std::unique_ptr<Service> s;
   reviewFixture() {
     MustUpsert(*h.ts, {Posting(kID)});
-    Options o = h.options();
-    o.Tailor = &t;
+    Options o = d.options();
+    o.Tailor = [this](const base::Context& ctx, const profile::Profile&, const jobs::Job&) {
+      return t.Tailor(ctx);
+    };
     o.KickAuto = [this] { ++kicks; };
     s = h.make(o);
   }
@@ -78,12 +81,12 @@ TEST(Review, JoinedFlightCancelledByItsCallerIsRetried) {
 TEST(Review, FailedPreparationMarksTailorFailed) {
   reviewFixture f;
   f.t.calls = 1;  // no blocking first call
-  f.t.later = base::Fail(base::Error::New("backend said no"));
+  f.t.later = base::Error::New("backend said no");
   ASSERT_TRUE(f.s->QueueForReview(base::Background(), kID).has_value());
   f.s->joinBackground();
   auto j = MustJob(*f.h.ts, kID);
   EXPECT_EQ(j.Status, store::StatusTailorFailed);
-  EXPECT_EQ(j.FailReason, "backend said no");
+  EXPECT_EQ(j.FailReason, "tailor greenhouse:acme:1: backend said no");
   EXPECT_EQ(f.kicks, 1);
   EXPECT_EQ(f.s->tailorActivity(std::string(kID)), "");
 }

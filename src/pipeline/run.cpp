@@ -12,10 +12,6 @@
 
 namespace kestrova::pipeline {
 
-namespace {
-constexpr base::Duration kTailorLimit = 10 * base::Minute;
-}
-
 PipelineProgress progressOf(const store::PipelineRun& run, std::string_view stage, int64_t done,
                             int64_t total, std::string_view message) {
   return PipelineProgress{.RunID = run.ID,
@@ -254,19 +250,16 @@ base::Result<int64_t> Service::tailorStage(const base::Context& ctx, const profi
     auto rec = store::Job(*o_.Store, listed_job.Job.ID);
     if (!rec || rec->Status != store::StatusScored || rec->HasTailored) continue;
     progress(run, "tailor", position, total, rec->Job.Title + " at " + rec->Job.Company);
-    auto [tctx, tcancel] = base::WithTimeout(ctx, kTailorLimit);
-    base::Status st = o_.Tailor != nullptr
-                          ? o_.Tailor->Tailor(tctx, p, *rec, &run.AICalls)
-                          : base::Status(base::Fail(base::Error::New("pipeline: no tailoring")));
-    base::Status ended = tctx.Err();
-    bool timed_out = !ended && base::Is(ended.error(), base::DeadlineExceeded);
-    tcancel();
+    limited lim = withLimit(ctx, tailorLimit_);
+    auto st = tailor(lim.ctx, &run.AICalls, p, *rec);
+    bool timed_out = lim.expired->load();
+    lim.stop();
     if (!st) {
       if (ctx.Done()) return total;
       base::Error e = st.error();
       if (timed_out) {
         e = base::Errorf("tailor %s: no result after %s, skipped this run: %w", rec->Job.ID,
-                         kTailorLimit.String(), e);
+                         tailorLimit_.String(), e);
       }
       run.Errors.push_back(e.Message());
       if (base::Is(e, ErrRender)) {

@@ -6,7 +6,7 @@
 #include <future>
 #include <latch>
 
-#include "pipeline/test_support.h"
+#include "pipeline/tailor_test_support.h"
 #include "store/job_status.h"
 
 namespace kestrova::pipeline {
@@ -130,21 +130,9 @@ TEST(Run, ProfileErrorEndsRun) {
   EXPECT_EQ(h.runErrors, std::vector<std::string>{"load profile: no profile yet"});
 }
 
-struct fakeTailoring : Tailoring {
-  std::vector<std::string> calls;
-  base::Status Tailor(const base::Context&, const profile::Profile&, const store::JobRecord& j,
-                      int64_t* ai) override {
-    calls.push_back(j.Job.ID);
-    ++*ai;
-    if (j.Job.ID == "greenhouse:acme:2") {
-      return base::Fail(base::Errorf("%w: printer gone", ErrRender));
-    }
-    return base::Ok();
-  }
-};
-
 TEST(Run, TailorsAndQueues) {
-  Harness h;
+  testing::DocHarness d;
+  Harness& h = d.h;
   MustUpsert(*h.ts, {Posting("greenhouse:acme:1", "Dev"), Posting("greenhouse:acme:2"),
                      Posting("greenhouse:acme:3")});
   for (auto [id, score] : {std::pair{"greenhouse:acme:1", 90}, {"greenhouse:acme:2", 80},
@@ -152,18 +140,28 @@ TEST(Run, TailorsAndQueues) {
     ASSERT_TRUE(store::SetScore(*h.ts, id, store::Scored{.Score = score}, store::StatusScored, "")
                     .has_value());
   }
-  fakeTailoring t;
-  Options o = h.options();
-  o.Tailor = &t;
-  auto s = h.make(o);
+  std::vector<std::string> calls;
+  d.ai.answer = [&](const base::Context&, const jobs::Job& j)
+      -> base::Result<tasks::TailorResumeResponse> {
+    calls.push_back(j.ID);
+    auto a = testing::Answer();
+    if (j.ID == "greenhouse:acme:2") a.Resume.Name = "Broken";
+    return a;
+  };
+  d.renderer.failName = "Broken";
+  auto s = d.make();
   auto got = s->RunPipeline(base::Background());
   ASSERT_TRUE(got.has_value()) << got.error().Message();
-  EXPECT_EQ(t.calls, (std::vector<std::string>{"greenhouse:acme:1", "greenhouse:acme:2"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"greenhouse:acme:1", "greenhouse:acme:2"}));
   EXPECT_EQ(got->Tailored, 1);
   EXPECT_EQ(got->Queued, 1);
   EXPECT_EQ(got->AICalls, 2);
+  EXPECT_EQ(got->Errors, std::vector<std::string>{"render resume greenhouse:acme:2: printer gone"});
   EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:1").Status, store::StatusQueued);
-  EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusTailorFailed);
+  EXPECT_TRUE(MustJob(*h.ts, "greenhouse:acme:1").HasTailored);
+  auto failed = MustJob(*h.ts, "greenhouse:acme:2");
+  EXPECT_EQ(failed.Status, store::StatusTailorFailed);
+  EXPECT_EQ(failed.FailReason, "render resume greenhouse:acme:2: printer gone");
   EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:3").Status, store::StatusScored);
   auto ev = h.eventsNamed("pipeline:progress");
   std::vector<PipelineProgress> ps;
@@ -181,6 +179,34 @@ TEST(Run, TailorsAndQueues) {
   EXPECT_EQ(ps[3].Message, "1 queued for review");
   EXPECT_EQ(ps[4].Stage, "done");
   EXPECT_EQ(ps[4].Message, "0 new, 0 scored, 1 queued");
+}
+
+TEST(Run, TailoringPastItsLimitIsSkippedForThisRun) {
+  testing::DocHarness d;
+  MustUpsert(*d.h.ts, {Posting("greenhouse:acme:1")});
+  ASSERT_TRUE(store::SetScore(*d.h.ts, "greenhouse:acme:1", store::Scored{.Score = 90},
+                              store::StatusScored, "")
+                  .has_value());
+  std::latch started{1};
+  d.ai.answer = [&](const base::Context& ctx, const jobs::Job&)
+      -> base::Result<tasks::TailorResumeResponse> {
+    started.count_down();
+    TRY(base::SleepFor(ctx, base::Hour));  // ends when the limit cancels it
+    return testing::Answer();
+  };
+  auto s = d.make();
+  auto run = std::async(std::launch::async, [&] { return s->RunPipeline(base::Background()); });
+  started.wait();
+  ASSERT_TRUE(d.h.clock.AwaitWaiting(1));
+  d.h.clock.Advance(10 * base::Minute);
+  auto got = run.get();
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(got->Tailored, 0);
+  ASSERT_EQ(got->Errors.size(), 1u);
+  EXPECT_EQ(got->Errors[0],
+            "tailor greenhouse:acme:1: no result after 10m0s, skipped this run: tailor "
+            "greenhouse:acme:1: context canceled");
+  EXPECT_EQ(MustJob(*d.h.ts, "greenhouse:acme:1").Status, store::StatusScored);
 }
 
 TEST(Run, NoTailoringLimit) {

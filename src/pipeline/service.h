@@ -21,6 +21,8 @@
 #include "ats/text/title_families.h"
 #include "jobs/job.h"
 #include "pipeline/clock.h"
+#include "pipeline/doc_languages.h"
+#include "pipeline/documents.h"
 #include "pipeline/job_detail.h"
 #include "pipeline/settings.h"
 #include "pipeline/title_book.h"
@@ -30,15 +32,12 @@
 #include "store/posting_checks.h"
 #include "store/runs_usage.h"
 #include "store/store.h"
+#include "store/tailored.h"
 
 namespace kestrova::pipeline {
 
 inline const base::Error ErrNoStore = base::Error::New("pipeline: no store");
 inline const base::Error ErrRunInProgress = base::Error::New("pipeline: a run is already in progress");
-// Wrapped by a tailoring whose documents could not be rendered; the run
-// then marks the job "tailor_failed".
-inline const base::Error ErrRender = base::Error::New("pipeline: render documents");
-
 // The reason a job left in "applying" after a crash gets.
 inline constexpr std::string_view kMayHaveBeenSent =
     "May have been sent — check your email/ATS before retrying";
@@ -73,14 +72,6 @@ class Discovery {
                            const Settings& settings, const followUp* follow) = 0;
 };
 
-// Tailors one job's documents; adds its AI calls to *ai_calls.
-class Tailoring {
- public:
-  virtual ~Tailoring() = default;
-  virtual base::Status Tailor(const base::Context& ctx, const profile::Profile& p,
-                              const store::JobRecord& job, int64_t* ai_calls) = 0;
-};
-
 struct Options {
   store::Store* Store = nullptr;  // required
   // The stages of discovery and screening; when absent and Boards is set,
@@ -94,7 +85,11 @@ struct Options {
   std::function<base::Result<ats::ClassifyTitlesResponse>(const base::Context&,
                                                           const std::vector<std::string>&)>
       ClassifyTitles;
-  Tailoring* Tailor = nullptr;
+  // The AI's tailoring of one job, the translation of a tailoring, and the
+  // renderer of the document files.
+  TailorFunc Tailor;
+  TranslateFunc TranslateTailoring;
+  pipeline::Renderer* Renderer = nullptr;
   ProfileFunc Profiles;
   EmitFunc Emit;
   std::function<base::Time()> Now;
@@ -189,17 +184,61 @@ class Service {
                                              const std::vector<std::string>& ids);
   base::Result<std::vector<std::string>> RestoreErased(const base::Context& ctx,
                                                        const std::vector<std::string>& ids);
-  // Makes sure the job's tailored documents exist; one tailoring per job at
-  // a time, later callers share the first one's result.
-  base::Status ensureTailored(const base::Context& ctx, const profile::Profile& p,
-                              const std::string& id);
-  // Callers waiting for the job's tailoring in flight.
-  int tailorWaiting(const std::string& id) const { return tailorFlights_.Waiting(id); }
+  // Callers waiting for the job's document work in flight.
+  int tailorWaiting(const std::string& id, std::string_view language = "") const {
+    return tailorFlights_.Waiting(tailorFlightKey(id, language));
+  }
   base::Result<std::vector<store::JobView>> AutoEligible(const base::Context& ctx);
   void refresh(std::vector<store::JobView>& views);
   // Tailoring activity of a job: "tailoring", "queued" or "".
   std::string tailorActivity(const std::string& id);
   void markTailorPending(const std::string& id, int delta);
+
+  // ---- tailored documents (tailor.cpp, doc_languages.cpp, resume_prep.cpp) ----
+  // The tailoring is given also with an error (the job changed meanwhile).
+  std::pair<store::Tailored, base::Status> TailorJob(const base::Context& ctx,
+                                                     std::string_view id);
+  base::Result<store::Tailored> tailor(const base::Context& ctx, int64_t* ai_calls,
+                                       const profile::Profile& p, const store::JobRecord& rec);
+  // The job's documents, made only when missing.
+  base::Result<store::Tailored> ensureTailored(const base::Context& ctx, const profile::Profile& p,
+                                               const store::JobRecord& rec);
+  base::Status ensureTailored(const base::Context& ctx, const profile::Profile& p,
+                              const std::string& id);
+  // Adds one to each job's active (or pending) count and announces it; the
+  // release takes it back off.
+  std::function<void()> trackTailoring(const std::vector<std::string>& ids, bool active);
+  using documentWork = std::function<base::Result<store::Tailored>()>;
+  // Runs the work once per job and language; later callers share its result.
+  base::Result<store::Tailored> shareDocumentWork(const base::Context& ctx, const std::string& id,
+                                                  std::string_view language,
+                                                  const documentWork& work);
+  base::Result<store::Tailored> renderDocuments(const base::Context& ctx,
+                                                const store::JobRecord& rec,
+                                                const resume::Resume& r, std::string_view letter,
+                                                const base::Time& created,
+                                                std::string_view language);
+  // Fills the language fields of the job page (d.Tailored as read).
+  base::Status loadDocumentLanguages(documentLanguages& d, const store::JobRecord& rec);
+  base::Status SetDocumentLanguage(const base::Context& ctx, std::string_view id,
+                                   std::string_view language);
+  base::Result<store::Tailored> GenerateDocumentTranslation(const base::Context& ctx,
+                                                            std::string_view id,
+                                                            std::string_view language);
+  // Replaces the job's résumé before an application: choice "tailor" (the
+  // AI anew) or "default" (the profile's own, no letter).
+  base::Result<store::Tailored> PrepareResume(const base::Context& ctx, std::string_view id,
+                                              std::string_view choice);
+  // The time limit of one job in the run's tailor stage.
+  void setTailorLimit(base::Duration d) { tailorLimit_ = d; }
+  // A child of ctx ended after d on the Service's clock; *expired tells
+  // whether the time ran out.
+  struct limited {
+    base::Context ctx;
+    base::CancelFunc stop;
+    std::shared_ptr<std::atomic<bool>> expired;
+  };
+  limited withLimit(const base::Context& ctx, base::Duration d);
 
   // ---- runs ----
   base::Result<store::PipelineRun> RunPipeline(const base::Context& ctx);
@@ -260,7 +299,14 @@ class Service {
   std::mutex tailorActivityMu_;
   std::map<std::string, int> tailorPending_;
   std::map<std::string, int> tailorActive_;
-  base::SingleFlight<base::Status> tailorFlights_;
+  static std::string tailorFlightKey(std::string_view id, std::string_view language);
+  base::Result<store::Tailored> tailorOnce(const base::Context& ctx, int64_t* ai_calls,
+                                           const profile::Profile& p, const store::JobRecord& rec);
+  base::Result<store::Tailored> ensureTailoredOnce(const base::Context& ctx,
+                                                   const profile::Profile& p,
+                                                   const store::JobRecord& rec);
+  base::SingleFlight<base::Result<store::Tailored>> tailorFlights_;
+  base::Duration tailorLimit_ = 10 * base::Minute;
   std::mutex reviewMu_;
   std::set<std::string> reviewPending_;
 
