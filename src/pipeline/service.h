@@ -19,7 +19,9 @@
 #include "base/sync.h"
 #include "base/time.h"
 #include "jobs/job.h"
+#include "pipeline/brain.h"
 #include "pipeline/clock.h"
+#include "pipeline/reasons.h"
 #include "pipeline/settings.h"
 #include "profile/profile.h"
 #include "store/job_list.h"
@@ -55,6 +57,10 @@ using ReportFunc =
     std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
 // The board picks for a profile and the stored settings, with the summary
 // shown beside them.
+// Reads a job's description when it is still missing; gives the record
+// as it then stands.
+using DetailsFunc =
+    std::function<base::Result<store::JobRecord>(const base::Context&, const store::JobRecord&)>;
 using PickFunc = std::function<pickSet(const base::Context&, const profile::Profile&,
                                        const Settings&, BoardPicks* summary)>;
 
@@ -98,6 +104,13 @@ struct Options {
   // flight when an earlier process stopped.
   std::function<void()> KickAuto;
   std::function<base::Status(const std::vector<store::JobRecord>&)> RecoveredClicks;
+  // The AI over the backend; none (signed out): scoring and reasons fail
+  // with a plain reason and the run screens by the local rules alone.
+  std::shared_ptr<pipeline::Brain> Brain;
+  // AI triage before scoring; none: triage is off.
+  std::shared_ptr<pipeline::Triager> Triager;
+  // The screening stage's description read; none: jobs go as stored.
+  DetailsFunc EnsureDetails;
 };
 
 // The home screen's summary.
@@ -191,6 +204,18 @@ class Service {
   void reportRunErrors(const store::PipelineRun& run);
   base::Result<std::vector<jobs::Job>> dropCrossRunDuplicates(std::vector<jobs::Job> postings);
 
+  // ---- AI judgements on request ----
+  // Scores the job now (in full) and gives its refreshed view.
+  base::Result<store::JobView> ScoreJobNow(const base::Context& ctx, std::string_view id);
+  // Asks the AI for the reasons of a job scored without them.
+  base::Status RequestJobReasons(const base::Context& ctx, std::string_view id);
+  bool needsReasons(const store::JobRecord& rec);
+  // What the job detail offers: reasons not yet delivered and still owed.
+  bool canRequestReasons(const store::JobRecord& rec);
+  // Counts a repeated AI failure on the job; true when it set the job aside.
+  bool noteScoreFailure(const base::Error& err, const store::JobRecord& rec);
+  scoreRequests& requests() { return requests_; }
+
   // ---- scheduler and follow-up ----
   std::shared_ptr<Scheduler> NewScheduler(Clock* clock);
   // A board whose results were not ready (no-op in a follow-up run).
@@ -254,6 +279,8 @@ class Service {
   std::mutex saversMu_;
   std::map<std::string, pendingBoard> pending_;
   std::shared_ptr<recheck> recheckStop_;
+
+  scoreRequests requests_;
 
   std::mutex bgMu_;
   std::vector<std::jthread> bg_;
