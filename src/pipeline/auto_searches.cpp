@@ -8,6 +8,7 @@
 #include "base/hash.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "pipeline/service.h"
 
 namespace kestrova::pipeline {
 
@@ -121,6 +122,37 @@ std::optional<Settings> withAutoSearches(const profile::Profile& p, Settings s) 
   for (BoardSetting& b : makeAutoSearches(p, s)) s.Boards->push_back(std::move(b));
   s.AutoSearchKey = key;
   return s;
+}
+
+}  // namespace kestrova::pipeline
+
+namespace kestrova::pipeline {
+
+base::Status Service::SyncProfilePicks(const base::Context& ctx) {
+  base::Status result = base::Ok();
+  std::optional<profile::Profile> p;
+  if (o_.Profiles) {
+    auto got = o_.Profiles(ctx);
+    if (got) p = std::move(*got);
+  }
+  if (p) {
+    std::lock_guard lock(settingsMu_);
+    auto stored = loadStored();
+    if (!stored) {
+      result = base::Fail(stored.error());
+    } else if (auto rebuilt = withAutoSearches(*p, std::move(*stored))) {
+      pickSet picks;
+      BoardPicks summary;
+      if (o_.Picks) picks = o_.Picks(ctx, *p, *rebuilt, &summary);
+      result = o_.Store->SaveSettings(storedPart(normalizeWith(std::move(*rebuilt), picks)));
+    }
+  }
+  if (o_.Picks) {
+    // The picks hook refreshes the cached picks before it merges them.
+    std::pair<Settings, base::Status> now = getSettings(ctx);
+    (void)now;  // best effort: a failed read only leaves the cached picks in use
+  }
+  return result;
 }
 
 }  // namespace kestrova::pipeline

@@ -163,6 +163,9 @@ class Service {
   std::pair<Settings, base::Status> getSettings(const base::Context& ctx);
   base::Status SaveSettings(const base::Context& ctx, Settings edited);
   base::Result<Dashboard> GetDashboard(const base::Context& ctx);
+  // Rebuilds the automatic searches when the profile's queries changed,
+  // then refreshes the board picks; gives the error of the rebuild.
+  base::Status SyncProfilePicks(const base::Context& ctx);
 
   // ---- job views and status moves ----
   base::Result<store::JobPage> ListJobs(const base::Context& ctx, store::JobFilter filter);
