@@ -59,13 +59,7 @@ base::Status Service::RequestJobReasons(const base::Context& parent, std::string
   std::string jid(id);
   auto [previous, started] = requests_.startScoreRequest(jid, true);
   if (!started) return base::Ok();
-  reasonState finish = previous;
-  struct handBack {
-    scoreRequests& r;
-    const std::string& id;
-    reasonState& state;
-    ~handBack() { r.finishScoreRequest(id, state); }
-  } guard{requests_, jid, finish};
+  scoreClaim claim(requests_, jid, previous);
 
   TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jid));
   if (!needsReasons(rec)) return base::Ok();
@@ -76,10 +70,7 @@ base::Status Service::RequestJobReasons(const base::Context& parent, std::string
   } stop{cancel};
   if (!o_.Profiles) return base::Fail(ErrNoProfile);
   TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
-  if (rec.Job.DetailsPending && o_.EnsureDetails) {
-    TRY_ASSIGN(rec, o_.EnsureDetails(ctx, rec));
-  }
-  if (linkedInPending(rec.Job)) return base::Fail(linkedInUnread());
+  TRY_ASSIGN(rec, readyForAI(o_, ctx, std::move(rec)));
   TRY_ASSIGN(tasks::JobReasonsResponse answer, o_.Brain->JobReasons(ctx, p, rec.Job));
   recordUsage(kReasonsTask, nullptr);
   std::vector<std::string> concerns = rec.Concerns;
@@ -87,7 +78,7 @@ base::Status Service::RequestJobReasons(const base::Context& parent, std::string
     if (std::find(concerns.begin(), concerns.end(), c) == concerns.end()) concerns.push_back(c);
   }
   TRY(store::SetReasons(*o_.Store, jid, answer.Reasons, concerns));
-  finish = reasonState::done;
+  claim.finish = reasonState::done;
   changed();
   return base::Ok();
 }

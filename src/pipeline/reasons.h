@@ -34,4 +34,20 @@ class scoreRequests {
   std::map<std::string, reasonState> reasons_;
 };
 
+// A claimed job's state, handed back on every way out: the state before,
+// or whatever `finish` was set to (done after success).
+class scoreClaim {
+ public:
+  scoreClaim(scoreRequests& r, std::string id, reasonState previous)
+      : finish(previous), r_(r), id_(std::move(id)) {}
+  ~scoreClaim() { r_.finishScoreRequest(id_, finish); }
+  scoreClaim(const scoreClaim&) = delete;
+  scoreClaim& operator=(const scoreClaim&) = delete;
+  reasonState finish;
+
+ private:
+  scoreRequests& r_;
+  std::string id_;
+};
+
 }  // namespace kestrova::pipeline

@@ -40,6 +40,15 @@ base::Error linkedInUnread() {
 
 bool linkedInPending(const jobs::Job& job) { return job.Source == "linkedin" && job.DetailsPending; }
 
+base::Result<store::JobRecord> readyForAI(const Options& o, const base::Context& ctx,
+                                          store::JobRecord rec) {
+  if (rec.Job.DetailsPending && o.EnsureDetails) {
+    TRY_ASSIGN(rec, o.EnsureDetails(ctx, rec));
+  }
+  if (linkedInPending(rec.Job)) return base::Fail(linkedInUnread());
+  return rec;
+}
+
 tasks::TriageJob triageJob(const store::JobRecord& rec) {
   const jobs::Job& j = rec.Job;
   return tasks::TriageJob{
@@ -159,11 +168,7 @@ base::Status score(Service& s, const base::Context& ctx, bool keep, bool quick, 
                    const profile::Profile& p, const store::JobRecord& given) {
   const Options& o = s.options();
   if (!o.Brain) return base::Fail(base::Errorf("score %s: %w", given.Job.ID, ErrNoBrain));
-  store::JobRecord rec = given;
-  if (rec.Job.DetailsPending && o.EnsureDetails) {
-    TRY_ASSIGN(rec, o.EnsureDetails(ctx, rec));
-  }
-  if (linkedInPending(rec.Job)) return base::Fail(linkedInUnread());
+  TRY_ASSIGN(store::JobRecord rec, readyForAI(o, ctx, given));
 
   auto* quickScorer = quick ? dynamic_cast<QuickScorer*>(o.Brain.get()) : nullptr;
   auto answer = quickScorer != nullptr ? quickScorer->ScoreQuick(ctx, p, rec.Job)
@@ -204,13 +209,7 @@ base::Result<store::JobView> Service::ScoreJobNow(const base::Context& ctx, std:
   std::string jid(id);
   auto [previous, started] = requests_.startScoreRequest(jid, false);
   if (!started) return base::Fail(ErrBeingScored);
-  reasonState finish = previous;
-  struct handBack {
-    scoreRequests& r;
-    const std::string& id;
-    reasonState& state;
-    ~handBack() { r.finishScoreRequest(id, state); }
-  } guard{requests_, jid, finish};
+  scoreClaim claim(requests_, jid, previous);
 
   TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jid));
   if (!o_.Profiles) return base::Fail(ErrNoProfile);
@@ -218,7 +217,7 @@ base::Result<store::JobView> Service::ScoreJobNow(const base::Context& ctx, std:
   bool keep = !(rec.Status == store::StatusNew || rec.Status == store::StatusScored ||
                 rec.Status == store::StatusSkipped || rec.Status == store::StatusFiltered);
   TRY(score(*this, ctx, keep, false, nullptr, p, rec));
-  finish = reasonState::done;
+  claim.finish = reasonState::done;
   changed();
   TRY_ASSIGN(store::JobRecord fresh, store::Job(*o_.Store, jid));
   std::vector<store::JobView> views{store::View(fresh, now())};

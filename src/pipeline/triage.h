@@ -39,6 +39,12 @@ base::Error linkedInUnread();
 // Whether the job must not go to the AI yet: from LinkedIn, details pending.
 bool linkedInPending(const jobs::Job& job);
 
+struct Options;
+// The record with its description read when still missing; the LinkedIn
+// failure when it must not go to the AI yet.
+base::Result<store::JobRecord> readyForAI(const Options& o, const base::Context& ctx,
+                                          store::JobRecord rec);
+
 tasks::TriageJob triageJob(const store::JobRecord& rec);
 std::string triageReason(const tasks::TriageResult& result);
 
