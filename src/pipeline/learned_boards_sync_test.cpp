@@ -105,3 +105,25 @@ TEST(LearnedBoards, PicksListIsCachedUntilTheNextRecording) {
 
 }  // namespace
 }  // namespace kestrova::pipeline
+
+#include "pipeline/test_support.h"
+
+namespace kestrova::pipeline {
+namespace {
+
+TEST(LearnedBoards, AMainRunStartsTheReport) {
+  Fixture f;
+  f.seed(2);
+  testing::Harness h;
+  Options o = h.options();
+  o.Learned = &f.learned;
+  auto s = h.make(o);
+  auto run = s->RunPipeline(base::Background());
+  ASSERT_TRUE(run.has_value()) << run.error().Message();
+  f.waitReports(1);
+  f.learned.StopBackground();
+  EXPECT_EQ(f.reports.at(0).size(), 2u);
+}
+
+}  // namespace
+}  // namespace kestrova::pipeline

@@ -48,6 +48,7 @@ class Service;
 struct runState;
 struct followUp;
 class Scheduler;
+class LearnedBoards;
 
 using ProfileFunc = std::function<base::Result<profile::Profile>(const base::Context&)>;
 using EmitFunc = std::function<void(std::string_view event, const std::string& payload_json)>;
@@ -111,6 +112,8 @@ struct Options {
   std::shared_ptr<pipeline::Triager> Triager;
   // The screening stage's description read; none: jobs go as stored.
   DetailsFunc EnsureDetails;
+  // The learned boards; every main run starts their background report.
+  LearnedBoards* Learned = nullptr;
 };
 
 // The home screen's summary.
