@@ -6,6 +6,7 @@
 #include "ats/text/dedupe.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "pipeline/learned_boards_sync.h"
 #include "store/job_status.h"
 #include "store/queues.h"
 #include "store/submission.h"
@@ -117,6 +118,7 @@ std::pair<store::PipelineRun, base::Status> Service::runPipeline(const base::Con
     cancel();
   };
   if (follow == nullptr) dropRecheck();
+  if (follow == nullptr && o_.Learned != nullptr) o_.Learned->startSyncLearned(ctx);
 
   store::PipelineRun run;
   run.StartedAt = now();

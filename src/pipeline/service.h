@@ -20,10 +20,12 @@
 #include "base/time.h"
 #include "ats/text/title_families.h"
 #include "jobs/job.h"
+#include "pipeline/brain.h"
 #include "pipeline/clock.h"
 #include "pipeline/doc_languages.h"
 #include "pipeline/documents.h"
 #include "pipeline/job_detail.h"
+#include "pipeline/reasons.h"
 #include "pipeline/settings.h"
 #include "pipeline/title_book.h"
 #include "profile/profile.h"
@@ -50,6 +52,7 @@ class Discoverer;
 class Scorer;
 struct followUp;
 class Scheduler;
+class LearnedBoards;
 
 using ProfileFunc = std::function<base::Result<profile::Profile>(const base::Context&)>;
 using EmitFunc = std::function<void(std::string_view event, const std::string& payload_json)>;
@@ -59,6 +62,10 @@ using ReportFunc =
     std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
 // The board picks for a profile and the stored settings, with the summary
 // shown beside them.
+// Reads a job's description when it is still missing; gives the record
+// as it then stands.
+using DetailsFunc =
+    std::function<base::Result<store::JobRecord>(const base::Context&, const store::JobRecord&)>;
 using PickFunc = std::function<pickSet(const base::Context&, const profile::Profile&,
                                        const Settings&, BoardPicks* summary)>;
 
@@ -108,6 +115,15 @@ struct Options {
   // flight when an earlier process stopped.
   std::function<void()> KickAuto;
   std::function<base::Status(const std::vector<store::JobRecord>&)> RecoveredClicks;
+  // The AI over the backend; none (signed out): scoring and reasons fail
+  // with a plain reason and the run screens by the local rules alone.
+  std::shared_ptr<pipeline::Brain> Brain;
+  // AI triage before scoring; none: triage is off.
+  std::shared_ptr<pipeline::Triager> Triager;
+  // The screening stage's description read; none: jobs go as stored.
+  DetailsFunc EnsureDetails;
+  // The learned boards; every main run starts their background report.
+  LearnedBoards* Learned = nullptr;
 };
 
 // The home screen's summary.
@@ -160,6 +176,9 @@ class Service {
   std::pair<Settings, base::Status> getSettings(const base::Context& ctx);
   base::Status SaveSettings(const base::Context& ctx, Settings edited);
   base::Result<Dashboard> GetDashboard(const base::Context& ctx);
+  // Rebuilds the automatic searches when the profile's queries changed,
+  // then refreshes the board picks; gives the error of the rebuild.
+  base::Status SyncProfilePicks(const base::Context& ctx);
 
   // ---- job views and status moves ----
   base::Result<store::JobPage> ListJobs(const base::Context& ctx, store::JobFilter filter);
@@ -253,6 +272,18 @@ class Service {
   // The title classes every screening call receives.
   titleBook* titles() const { return titles_.get(); }
 
+  // ---- AI judgements on request ----
+  // Scores the job now (in full) and gives its refreshed view.
+  base::Result<store::JobView> ScoreJobNow(const base::Context& ctx, std::string_view id);
+  // Asks the AI for the reasons of a job scored without them.
+  base::Status RequestJobReasons(const base::Context& ctx, std::string_view id);
+  bool needsReasons(const store::JobRecord& rec);
+  // What the job detail offers: reasons not yet delivered and still owed.
+  bool canRequestReasons(const store::JobRecord& rec);
+  // Counts a repeated AI failure on the job; true when it set the job aside.
+  bool noteScoreFailure(const base::Error& err, const store::JobRecord& rec);
+  scoreRequests& requests() { return requests_; }
+
   // ---- scheduler and follow-up ----
   std::shared_ptr<Scheduler> NewScheduler(Clock* clock);
   // A board whose results were not ready (no-op in a follow-up run).
@@ -323,6 +354,8 @@ class Service {
   std::mutex saversMu_;
   std::map<std::string, pendingBoard> pending_;
   std::shared_ptr<recheck> recheckStop_;
+
+  scoreRequests requests_;
 
   std::mutex bgMu_;
   std::vector<std::jthread> bg_;

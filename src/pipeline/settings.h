@@ -42,6 +42,8 @@ struct pickSet {
   std::map<std::string, pickEntry> entries;
   std::vector<std::string> order;
   std::vector<BoardSetting> companions;  // boards that come with enabled searches
+  std::vector<std::string> queries;      // the picks' role queries
+  std::vector<std::string> families;     // the picked job families
 };
 
 // A board a run reads.
