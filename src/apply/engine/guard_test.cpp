@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "apply/engine/guard_script.h"
 #include "apply/engine/tab.h"
@@ -22,10 +27,63 @@ namespace {
 using base::Background;
 namespace ts = testserver;
 
+// A WebSocket server on 127.0.0.1 that counts the connections it accepted
+// and the messages that reached it.
+class WSServer {
+ public:
+  WSServer() : acceptor_(ioc_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    port_ = acceptor_.local_endpoint().port();
+    accept_ = std::thread([this] { Loop(); });
+  }
+  ~WSServer() {
+    stop_ = true;
+    // Wakes the blocking accept.
+    boost::asio::ip::tcp::socket poke(ioc_);
+    boost::system::error_code ec;
+    poke.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)}, ec);
+    accept_.join();
+    for (auto& t : conns_) t.join();
+  }
+  int port() const { return port_; }
+  int opened() const { return opened_; }
+  int messages() const { return messages_; }
+
+ private:
+  void Loop() {
+    while (!stop_) {
+      boost::asio::ip::tcp::socket s(ioc_);
+      boost::system::error_code ec;
+      acceptor_.accept(s, ec);
+      if (ec || stop_) return;
+      conns_.emplace_back([this, s = std::move(s)]() mutable {
+        boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws(std::move(s));
+        boost::system::error_code e;
+        ws.accept(e);
+        if (e) return;
+        ++opened_;
+        while (true) {
+          boost::beast::flat_buffer b;
+          ws.read(b, e);
+          if (e) return;
+          ++messages_;
+        }
+      });
+    }
+  }
+  boost::asio::io_context ioc_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opened_{0}, messages_{0};
+  std::thread accept_;
+  std::vector<std::thread> conns_;
+};
+
 struct Shared {
   std::unique_ptr<cdp::Launcher> launcher;
   cdp::Browser browser;
   std::unique_ptr<ts::Server> site;
+  std::unique_ptr<WSServer> ws;
 };
 
 // The fixture site: one form page whose scripts offer every way a page can
@@ -65,6 +123,7 @@ class GuardTest : public ::testing::Test {
     auto srv = ts::Server::Start();
     ASSERT_TRUE(srv) << srv.error().Message();
     shared_->site = std::move(*srv);
+    shared_->ws = std::make_unique<WSServer>();
     ts::Server& s = *shared_->site;
     s.SetFallback([](const ts::Request&) { return ts::Reply::Text(200, "ok"); });
     s.Reply("GET", "/app.js", {.status = 200, .header = JSHeader(), .body = "window.appLoaded = true;"});
@@ -93,6 +152,7 @@ class GuardTest : public ::testing::Test {
     shared_->launcher->Kill();
     shared_->launcher->Cleanup();
     shared_->site.reset();
+    shared_->ws.reset();
     delete shared_;
   }
   static http::Header JSHeader() {
@@ -142,6 +202,25 @@ class GuardTest : public ::testing::Test {
     for (int i = 0; i < 100 && site().Count("GET", "/marker") == before; ++i) {
       (void)base::SleepFor(ctx_, 50 * base::Millisecond);
     }
+    (void)base::SleepFor(ctx_, 800 * base::Millisecond);
+  }
+
+  // Opens a WebSocket to the counting server and sends on it once open,
+  // also through another realm's untouched prototype.
+  void SendOnSocket(const cdp::Page& p) {
+    int opened = shared_->ws->opened();
+    ASSERT_TRUE(p.CallFunction(ctx_, R"(function (u) {
+      var s = new WebSocket(u);
+      s.onopen = function () {
+        s.send("hello");
+        var fr = document.createElement("iframe"); document.body.appendChild(fr);
+        try { window.frames[window.frames.length - 1].WebSocket.prototype.send.call(s, "realm"); } catch (e) {}
+      };
+    })", {base::Sprintf("ws://site.test:%d/", shared_->ws->port())}));
+    for (int i = 0; i < 100 && shared_->ws->opened() == opened; ++i) {
+      (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+    }
+    EXPECT_EQ(shared_->ws->opened(), opened + 1) << "the socket opens: reading is allowed";
     (void)base::SleepFor(ctx_, 800 * base::Millisecond);
   }
 
@@ -217,6 +296,16 @@ TEST_F(GuardTest, UnguardedTabDoesSend) {
   Eval(*tab, "fetch('/control-post', {method: 'POST', body: 'x'}).catch(function () {}); 1");
   Settle(*tab);
   EXPECT_EQ(Posts("/control-post"), before + 1);
+  int messages = shared_->ws->messages();
+  SendOnSocket(*tab);
+  EXPECT_EQ(shared_->ws->messages(), messages + 2);
+}
+
+TEST_F(GuardTest, WebSocketsOpenButSendNothing) {
+  guarded g = Open("", false);
+  int messages = shared_->ws->messages();
+  SendOnSocket(g.tab);
+  EXPECT_EQ(shared_->ws->messages(), messages);
 }
 
 TEST_F(GuardTest, FramesOnOtherSitesSendNothing) {
