@@ -308,16 +308,10 @@ void netGuard::setKept(bool kept) {
   kept_ = kept;
 }
 
-namespace {
-
-netGuard::outcome outcomeOf(const std::vector<std::string>& order,
-                            const std::map<std::string, sentRequest>& sent,
-                            const base::Regex* only) {
-  netGuard::outcome out;
-  for (const std::string& id : order) {
-    auto it = sent.find(id);
-    if (it == sent.end() || !it->second.submit) continue;
-    const sentRequest& r = it->second;
+submitResult outcomeOf(const std::vector<sentRequest>& sent, const base::Regex* only) {
+  submitResult out;
+  for (const sentRequest& r : sent) {
+    if (!r.submit) continue;
     if (only != nullptr && !only->Match(r.Method + " " + r.URL)) continue;
     out.sent = true;
     if (r.Status >= 200 && r.Status <= 399) out.succeeded = true;
@@ -326,17 +320,9 @@ netGuard::outcome outcomeOf(const std::vector<std::string>& order,
   return out;
 }
 
-}  // namespace
+netGuard::outcome netGuard::submitOutcome() const { return outcomeOf(Sent(), nullptr); }
 
-netGuard::outcome netGuard::submitOutcome() const {
-  std::lock_guard<std::mutex> g(mu_);
-  return outcomeOf(order_, sent_, nullptr);
-}
-
-netGuard::outcome netGuard::submitOutcomeOf(const base::Regex& re) const {
-  std::lock_guard<std::mutex> g(mu_);
-  return outcomeOf(order_, sent_, &re);
-}
+netGuard::outcome netGuard::submitOutcomeOf(const base::Regex& re) const { return outcomeOf(Sent(), &re); }
 
 std::vector<std::string> netGuard::Blocked() const {
   std::lock_guard<std::mutex> g(mu_);

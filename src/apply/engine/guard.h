@@ -64,6 +64,17 @@ struct sentRequest {
   bool submit = false;  // passed because the guard was open for a submit
 };
 
+// What the submit requests among `sent` (in the order they were let
+// through) came to, counting only those whose method, a blank and URL match
+// `only` when it is given: any sent, any answered 200-399, and the first
+// answered 400 or more or ended without an answer.
+struct submitResult {
+  bool sent = false;
+  bool succeeded = false;
+  std::optional<sentRequest> failure;
+};
+submitResult outcomeOf(const std::vector<sentRequest>& sent, const base::Regex* only);
+
 // Threads that a guard (or the registry) starts and joins. Spawn refuses
 // once closed; Close joins every thread but the calling one.
 class threadSet {
@@ -87,11 +98,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
  public:
   using signInFunc = std::function<void(const std::string& url)>;
   using hostTest = std::function<bool(const std::string& host)>;
-  struct outcome {
-    bool sent = false;
-    bool succeeded = false;
-    std::optional<sentRequest> failure;
-  };
+  using outcome = submitResult;
 
   // Starts guarding a tab whose page script `script` the caller installed
   // already. `uploads` match the whole request URL; `submit` marks a submit

@@ -75,6 +75,32 @@ TEST(GuardRules, CompileDropsBadPatterns) {
   EXPECT_EQ(ps[1]->String(), "files");
 }
 
+TEST(GuardRules, SubmitOutcome) {
+  std::vector<sentRequest> sent = {
+      {"POST", "https://a.com/upload", 200, false},
+      {"POST", "https://a.com/apply", 302, true},
+      {"POST", "https://a.com/answers", 500, true},
+      {"POST", "https://a.com/late", 0, true},
+      {"POST", "https://a.com/cut", -1, true},
+  };
+  submitResult r = outcomeOf(sent, nullptr);
+  EXPECT_TRUE(r.sent);
+  EXPECT_TRUE(r.succeeded);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->URL, "https://a.com/answers");
+
+  base::Regex only = base::Regex::MustCompile("^POST https://a\\.com/(late|cut)$");
+  r = outcomeOf(sent, &only);
+  EXPECT_TRUE(r.sent);
+  EXPECT_FALSE(r.succeeded);
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->Status, -1);
+
+  r = outcomeOf({{"POST", "https://a.com/upload", 200, false}}, nullptr);
+  EXPECT_FALSE(r.sent);
+  EXPECT_FALSE(r.failure);
+}
+
 TEST(GuardScript, BannerLanguage) {
   EXPECT_EQ(bannerLang("PT-BR"), "pt");
   EXPECT_EQ(bannerLang("es-MX"), "es");

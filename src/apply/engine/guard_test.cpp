@@ -422,20 +422,81 @@ TEST_F(GuardTest, SubmitLiftsTheGuardForTheAllowedSiteOnly) {
   ASSERT_TRUE(g.tab.CallFunction(ctx_, "function (t) { window.__ztAllowSubmit = t; }", {token}));
   EXPECT_EQ(Eval(g.tab, "window.__ztAllowSubmit"), true);
   Eval(g.tab, "fetch(window.other + 'elsewhere', {method: 'POST', body: 'x'}).catch(function () {}); 1");
+  // Another name under the same registrable domain is the same site.
+  Eval(g.tab, base::Sprintf("fetch('http://api.site.test:%d/sub-post', {method: 'POST', body: 'x'})"
+                            ".catch(function () {}); 1", site().port()));
   int before = Posts("/post");
   Eval(g.tab, "document.getElementById('f').submit(); 1");
   for (int i = 0; i < 100 && Posts("/post") == before; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
   (void)base::SleepFor(ctx_, 500 * base::Millisecond);
   EXPECT_EQ(Posts("/post"), before + 1);
   EXPECT_EQ(Posts("/elsewhere"), 0);
-  netGuard::outcome o = g.guard->submitOutcome();
+  for (int i = 0; i < 100 && Posts("/sub-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  EXPECT_EQ(Posts("/sub-post"), 1);
+  base::Regex mine = base::Regex::MustCompile("^POST .*/post$");
+  netGuard::outcome o = g.guard->submitOutcomeOf(mine);
   EXPECT_TRUE(o.sent);
   EXPECT_TRUE(o.succeeded);
   EXPECT_FALSE(o.failure.has_value());
   std::vector<sentRequest> sent = g.guard->Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].Method, "POST");
-  EXPECT_EQ(sent[0].Status, 303);
+  ASSERT_EQ(sent.size(), 2u);
+  auto post = std::find_if(sent.begin(), sent.end(), [](const sentRequest& r) { return r.URL.ends_with("/post"); });
+  ASSERT_NE(post, sent.end());
+  EXPECT_EQ(post->Method, "POST");
+  EXPECT_EQ(post->Status, 303);
+  EXPECT_TRUE(post->submit);
+}
+
+TEST_F(GuardTest, StepAndUploadPatterns) {
+  guarded g = Open("", false);
+  g.guard->allowSteps(compileEndpointPatterns({"^POST .*/step"}));
+  std::function<void()> remove =
+      g.guard->addSteps(compileEndpointPatterns({"^PUT .*/save$"}), compileEndpointPatterns({"/step/final"}));
+  Eval(g.tab, R"(
+    fetch("/step/1", {method: "POST", body: "x"}).catch(function () {});
+    fetch("/step/final", {method: "POST", body: "x"}).catch(function () {});
+    fetch("/save", {method: "PUT", body: "x"}).catch(function () {});
+    1)");
+  Settle(g.tab);
+  EXPECT_EQ(Posts("/step/1"), 1);
+  EXPECT_EQ(Posts("/step/final"), 0) << "a never pattern wins over a step pattern";
+  EXPECT_EQ(site().Count("PUT", "/save"), 1);
+  remove();
+  Eval(g.tab, R"(
+    fetch("/step/final", {method: "POST", body: "x"}).catch(function () {});
+    fetch("/save", {method: "PUT", body: "x"}).catch(function () {});
+    1)");
+  Settle(g.tab);
+  EXPECT_EQ(Posts("/step/final"), 1) << "removing a filler's patterns leaves the others";
+  EXPECT_EQ(site().Count("PUT", "/save"), 1);
+  // Steps are not submits.
+  EXPECT_FALSE(g.guard->submitOutcome().sent);
+}
+
+TEST_F(GuardTest, UploadEndpointsAndBotChecksPassOnlyWhereAllowed) {
+  site().Reply("GET", "/form", ts::Reply::HTML(200, FormPage(At("other.test", "/"))));
+  auto tab = newTab(ctx_, browser(), false);
+  ASSERT_TRUE(tab);
+  std::string js = guardScript("t", newToken(), false, "en");
+  ASSERT_TRUE(tab->AddScriptOnNewDocument(ctx_, js));
+  auto g = netGuard::startGuard(browser(), *tab, js, compileEndpointPatterns({"/upload$"}), true);
+  ASSERT_TRUE(g);
+  opened_.push_back({browser(), *tab, *g});
+  ASSERT_TRUE(tab->Navigate(ctx_, At("site.test", "/form")));
+  Eval(*tab, base::Sprintf(R"(
+    fetch("/upload", {method: "POST", body: "x"}).catch(function () {});
+    fetch("http://api.hcaptcha.com:%d/check", {method: "POST", body: "x"}).catch(function () {});
+    1)", site().port()));
+  Settle(*tab);
+  EXPECT_EQ(Posts("/upload"), 1);
+  EXPECT_EQ(Posts("/check"), 1) << "a submit run may talk to bot checks";
+  EXPECT_FALSE((*g)->submitOutcome().sent);
+
+  guarded dry = Open("", false);
+  Eval(dry.tab, base::Sprintf("fetch('http://api.hcaptcha.com:%d/check', {method: 'POST', body: 'x'})"
+                              ".catch(function () {}); 1", site().port()));
+  Settle(dry.tab);
+  EXPECT_EQ(Posts("/check"), 1) << "a dry run may not";
 }
 
 }  // namespace
