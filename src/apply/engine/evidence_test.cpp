@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "apply/engine/tab.h"
-#include "platform/cdp/launcher.h"
+#include "apply/engine/browser_testing.h"
 
 namespace kestrova::apply {
 namespace {
 
-using base::Background;
 
 TEST(Evidence, LineAtAndFirstLine) {
   std::string body = "Header\nThanks for applying to Acme\nFooter";
@@ -115,42 +113,7 @@ TEST(Evidence, Verdicts) {
   }
 }
 
-class EvidencePageTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    launcher_ = new cdp::Launcher();
-    launcher_->Headless(true).Bin("/usr/bin/chromium");
-    auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
-    auto conn = launcher_->Launch(ctx);
-    cancel();
-    ASSERT_TRUE(conn) << conn.error().Message();
-    browser_ = new cdp::Browser(*conn);
-  }
-  static void TearDownTestSuite() {
-    launcher_->Kill();
-    launcher_->Cleanup();
-    delete browser_;
-    delete launcher_;
-  }
-  cdp::Page Page(const std::string& html) {
-    auto tab = newTab(ctx_, *browser_, false);
-    EXPECT_TRUE(tab);
-    tabs_.push_back(*tab);
-    EXPECT_TRUE(tab->SetDocumentContent(ctx_, html));
-    return *tab;
-  }
-  void TearDown() override {
-    for (const cdp::Page& t : tabs_) closeTab(*browser_, t);
-    bound_.cancel();
-  }
-  static cdp::Launcher* launcher_;
-  static cdp::Browser* browser_;
-  base::WithCancelResult bound_ = base::WithTimeout(Background(), 120 * base::Second);
-  base::Context ctx_ = bound_.ctx;
-  std::vector<cdp::Page> tabs_;
-};
-cdp::Launcher* EvidencePageTest::launcher_ = nullptr;
-cdp::Browser* EvidencePageTest::browser_ = nullptr;
+class EvidencePageTest : public testing::BrowserTest {};
 
 TEST_F(EvidencePageTest, ViewAndBaseline) {
   cdp::Page p = Page(R"(<title>  Apply to Acme  </title><h2 style="display:none">Hidden</h2><h1>Senior   Engineer</h1>

@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "apply/engine/run_state.h"
-#include "apply/engine/tab.h"
-#include "platform/cdp/launcher.h"
+#include "apply/engine/browser_testing.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::apply {
 namespace {
 
-using base::Background;
 namespace ts = testserver;
 
 const char* kPage = R"(<!doctype html><html><body>
@@ -23,7 +21,7 @@ const char* kPage = R"(<!doctype html><html><body>
 <input type="submit" form="a" id="outside">
 </body></html>)";
 
-class GuardScriptTest : public ::testing::Test {
+class GuardScriptTest : public testing::BrowserTest {
  protected:
   static void SetUpTestSuite() {
     auto srv = ts::Server::Start();
@@ -31,30 +29,19 @@ class GuardScriptTest : public ::testing::Test {
     server_ = srv->release();
     server_->SetFallback([](const ts::Request&) { return ts::Reply::Text(200, "ok"); });
     server_->Reply("GET", "/page", ts::Reply::HTML(200, kPage));
-    launcher_ = new cdp::Launcher();
-    launcher_->Headless(true).Bin("/usr/bin/chromium");
-    auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
-    auto conn = launcher_->Launch(ctx);
-    cancel();
-    ASSERT_TRUE(conn) << conn.error().Message();
-    browser_ = new cdp::Browser(*conn);
+    BrowserTest::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    launcher_->Kill();
-    launcher_->Cleanup();
-    delete browser_;
-    delete launcher_;
+    BrowserTest::TearDownTestSuite();
     delete server_;
   }
 
   cdp::Page Load(const std::string& submit, const std::string& form, bool banner = false,
                  const std::string& lang = "en") {
-    auto tab = newTab(ctx_, *browser_, false);
-    EXPECT_TRUE(tab);
-    tabs_.push_back(*tab);
-    EXPECT_TRUE(tab->AddScriptOnNewDocument(ctx_, guardScript(submit, form, banner, lang)));
-    EXPECT_TRUE(tab->Navigate(ctx_, server_->URL() + "/page"));
-    return *tab;
+    cdp::Page tab = Tab();
+    EXPECT_TRUE(tab.AddScriptOnNewDocument(ctx_, guardScript(submit, form, banner, lang)));
+    EXPECT_TRUE(tab.Navigate(ctx_, server_->URL() + "/page"));
+    return tab;
   }
   base::json::Value Eval(const cdp::Page& p, const std::string& js) {
     auto v = p.Evaluate(ctx_, js);
@@ -72,21 +59,9 @@ class GuardScriptTest : public ::testing::Test {
     (void)base::SleepFor(ctx_, 700 * base::Millisecond);
     return server_->Count("POST", path) - before;
   }
-  void TearDown() override {
-    for (const cdp::Page& t : tabs_) closeTab(*browser_, t);
-    bound_.cancel();
-  }
-
   static ts::Server* server_;
-  static cdp::Launcher* launcher_;
-  static cdp::Browser* browser_;
-  base::WithCancelResult bound_ = base::WithTimeout(Background(), 120 * base::Second);
-  base::Context ctx_ = bound_.ctx;
-  std::vector<cdp::Page> tabs_;
 };
 ts::Server* GuardScriptTest::server_ = nullptr;
-cdp::Launcher* GuardScriptTest::launcher_ = nullptr;
-cdp::Browser* GuardScriptTest::browser_ = nullptr;
 
 TEST_F(GuardScriptTest, TheSubmitTokenLiftsAndRevokes) {
   std::string token = newToken();

@@ -4,50 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "apply/engine/errors.h"
-#include "apply/engine/tab.h"
-#include "platform/cdp/launcher.h"
+#include "apply/engine/browser_testing.h"
 
 namespace kestrova::apply {
 namespace {
 
-using base::Background;
 
-class PresenceTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    launcher_ = new cdp::Launcher();
-    launcher_->Headless(true).Bin("/usr/bin/chromium");
-    auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
-    auto conn = launcher_->Launch(ctx);
-    cancel();
-    ASSERT_TRUE(conn) << conn.error().Message();
-    browser_ = new cdp::Browser(*conn);
-  }
-  static void TearDownTestSuite() {
-    launcher_->Kill();
-    launcher_->Cleanup();
-    delete browser_;
-    delete launcher_;
-  }
-  cdp::Page Page(const std::string& html) {
-    auto tab = newTab(ctx_, *browser_, false);
-    EXPECT_TRUE(tab);
-    tabs_.push_back(*tab);
-    EXPECT_TRUE(tab->SetDocumentContent(ctx_, html));
-    return *tab;
-  }
-  void TearDown() override {
-    for (const cdp::Page& t : tabs_) closeTab(*browser_, t);
-    bound_.cancel();
-  }
-  static cdp::Launcher* launcher_;
-  static cdp::Browser* browser_;
-  base::WithCancelResult bound_ = base::WithTimeout(Background(), 120 * base::Second);
-  base::Context ctx_ = bound_.ctx;
-  std::vector<cdp::Page> tabs_;
-};
-cdp::Launcher* PresenceTest::launcher_ = nullptr;
-cdp::Browser* PresenceTest::browser_ = nullptr;
+class PresenceTest : public testing::BrowserTest {};
 
 TEST_F(PresenceTest, VisibleText) {
   cdp::Page p = Page(R"(<p id="t">Hello</p><p id="e"></p><div aria-hidden="true"><p id="h">Hidden</p></div>
