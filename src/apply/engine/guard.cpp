@@ -60,6 +60,19 @@ void threadSet::Close() {
   }
 }
 
+void threadSet::Release() {
+  std::vector<entry> all;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    closed_ = true;
+    all.swap(threads_);
+  }
+  for (entry& e : all) {
+    if (e.done->load()) e.t.join();
+    else e.t.detach();
+  }
+}
+
 // ---------------------------------------------------------------- registry
 
 struct guardRegistry {
@@ -84,6 +97,15 @@ guardRegistry& registry() {
   static guardRegistry* r = new guardRegistry();
   return *r;
 }
+
+namespace {
+
+// Joins the watchers whose browsers went away before the process ends.
+struct watcherReaper {
+  ~watcherReaper() { registry().watchers.Release(); }
+} reaper;
+
+}  // namespace
 
 // ---------------------------------------------------------------- host tests
 

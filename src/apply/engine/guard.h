@@ -82,6 +82,9 @@ class threadSet {
   ~threadSet();
   bool Spawn(std::function<void()> fn);
   void Close();
+  // At process exit: joins the threads that have finished and lets the
+  // others (bound to browser connections still open) end with the process.
+  void Release();
 
  private:
   void Prune();
