@@ -1,0 +1,207 @@
+#pragma once
+// The send guard of one application tab: nothing leaves the browser that the
+// user has not approved.
+//
+// Every request of the guarded tab, of the frames inside it and of every
+// window it opens is paused (DevTools request interception) and decided at
+// once on its own thread: reading (GET, HEAD, OPTIONS) passes unless it loads
+// a top-level page outside the run's destination or an identity provider's
+// sign-in page; anything that sends data passes only when a rule admits it
+// (the adapter's upload and step endpoints, the sites a submit was opened
+// for, bot-check services during a submit run, a sign-in inside a window the
+// tab opened). Everything else is failed as "BlockedByClient" and recorded.
+// The page script (guard_script.h) rides along in every frame and window.
+//
+// New windows are attributed by who opened them: the tab, its child frames
+// and its windows are all recorded, and a page whose opener is one of them
+// is guarded before its first request. While any guard lives, a new page
+// whose opener cannot be told apart from a guarded frame is closed.
+//
+// Threads: one listener per guarded target, one per paused request, one per
+// attached child and per new window, and one new-window watcher per browser
+// connection. Lock order: a guard's mu_ may be held while the process-wide
+// registry's lock is taken, never the reverse; no browser command is sent
+// under mu_.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "apply/engine/run_state.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/regex.h"
+#include "base/url.h"
+#include "platform/cdp/browser.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::apply {
+
+inline const base::Error ErrGuardStopping = base::Error::New("apply: the guard is stopping");
+
+// A compiled request pattern. Patterns are compared by identity when a
+// filler removes the ones it added.
+using pattern = std::shared_ptr<const base::Regex>;
+
+// Compiles each text; texts that do not compile are dropped.
+std::vector<pattern> compileEndpointPatterns(const std::vector<std::string>& texts);
+
+// One request the guard let through although its method sends data.
+struct sentRequest {
+  std::string Method;  // upper case
+  std::string URL;     // the whole URL as requested
+  // 0 while no answer was seen; the HTTP status; 302 when a redirect it
+  // caused was seen first; -1 when it ended without an HTTP answer.
+  int64_t Status = 0;
+  bool submit = false;  // passed because the guard was open for a submit
+};
+
+// What the submit requests among `sent` (in the order they were let
+// through) came to, counting only those whose method, a blank and URL match
+// `only` when it is given: any sent, any answered 200-399, and the first
+// answered 400 or more or ended without an answer.
+struct submitResult {
+  bool sent = false;
+  bool succeeded = false;
+  std::optional<sentRequest> failure;
+};
+submitResult outcomeOf(const std::vector<sentRequest>& sent, const base::Regex* only);
+
+// Threads that a guard (or the registry) starts and joins. Spawn refuses
+// once closed; Close joins every thread but the calling one.
+class threadSet {
+ public:
+  ~threadSet();
+  bool Spawn(std::function<void()> fn);
+  void Close();
+  // At process exit: joins the threads that have finished and lets the
+  // others (bound to browser connections still open) end with the process.
+  void Release();
+
+ private:
+  void Prune();
+  std::mutex mu_;
+  bool closed_ = false;
+  struct entry {
+    std::thread t;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<entry> threads_;
+};
+
+class netGuard : public std::enable_shared_from_this<netGuard> {
+ public:
+  using signInFunc = std::function<void(const std::string& url)>;
+  using hostTest = std::function<bool(const std::string& host)>;
+  using outcome = submitResult;
+
+  // Starts guarding a tab whose page script `script` the caller installed
+  // already. `uploads` match the whole request URL; `submit` marks a submit
+  // run.
+  static base::Result<std::shared_ptr<netGuard>> startGuard(const cdp::Browser& browser,
+                                                            const cdp::Page& tab, std::string script,
+                                                            std::vector<pattern> uploads, bool submit);
+  ~netGuard();
+  netGuard(const netGuard&) = delete;
+  netGuard& operator=(const netGuard&) = delete;
+
+  void setSignIn(signInFunc callback);
+  void allowSteps(std::vector<pattern> patterns);
+  // Appends; the returned function removes exactly these pattern objects.
+  std::function<void()> addSteps(std::vector<pattern> steps, std::vector<pattern> never);
+  void setDestination(destinationTest test);
+  void openForSubmit(const std::vector<std::string>& hosts);
+  void limitLift(hostTest test);
+  void closeAfterSubmit();
+  void setKept(bool kept);
+  outcome submitOutcome() const;
+  outcome submitOutcomeOf(const base::Regex& re) const;
+  std::vector<std::string> Blocked() const;
+  // Every request let through that sends data, in order.
+  std::vector<sentRequest> Sent() const;
+  // Ends guarding: new windows it owns are closed, windows its targets open
+  // later are closed at once, every listener ends. Idempotent, any thread.
+  void stop();
+
+  const cdp::Page& tab() const { return tab_; }
+  const cdp::Browser& browser() const { return browser_; }
+
+ private:
+  friend struct guardRegistry;
+  friend void held(const cdp::Browser& browser, const base::json::Value& params);
+  netGuard() = default;
+  base::Status attach(const cdp::Session& target, bool childrenRequired, bool held);
+  void child(const cdp::Session& parent, const base::json::Value& params);
+  void popup(const cdp::Session& window, const std::string& url);
+  bool own(const std::string& target);
+  void paused(const cdp::Session& target, const base::json::Value& params);
+  void record(std::string line);
+  bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
+  bool stepLocked(const std::string& method, const std::string& raw) const;
+  bool ownedLocked(const std::string& frame) const;
+  bool windowLocked(const std::string& frame) const;
+
+  base::Context ctx_;
+  base::CancelFunc cancel_;
+  cdp::Browser browser_;
+  cdp::Page tab_;
+  std::string js_;
+  std::vector<pattern> uploads_;
+  bool submit_ = false;
+  std::atomic<bool> stopped_{false};
+  threadSet threads_;
+
+  mutable std::mutex mu_;
+  std::vector<pattern> steps_;
+  std::vector<pattern> never_;
+  bool open_ = false;
+  bool ending_ = false;
+  bool kept_ = false;
+  std::vector<std::string> sites_;
+  std::vector<std::string> blocked_;
+  std::map<std::string, sentRequest> sent_;
+  std::vector<std::string> order_;
+  destinationTest destination_;
+  std::vector<std::string> targets_;
+  std::string ua_;
+  signInFunc onSignIn_;
+  hostTest liftHosts_;
+};
+
+// A tab and its guard, as the engine keeps them.
+struct guarded {
+  cdp::Browser browser;
+  cdp::Page tab;
+  std::shared_ptr<netGuard> guard;
+  // Closes the tab, then stops the guard when there is one.
+  void close() const;
+};
+
+// A new target the browser paused at start: guarded, closed or resumed by
+// who opened it.
+void held(const cdp::Browser& browser, const base::json::Value& params);
+
+// Makes sure the browser has a new-window watcher.
+base::Status watchPopups(const cdp::Browser& browser);
+
+// The identity providers' sign-in pages (https only, exact hosts).
+bool identityRequest(std::string_view url);
+// Same registrable domain (public-suffix list); IP literals only equal.
+bool sameSite(std::string_view a, std::string_view b);
+// host equals domain or ends with "." + domain (host lower-cased).
+bool hostUnder(std::string_view host, std::string_view domain);
+// The captcha and bot-check services a submit run may talk to.
+bool botCheckHost(std::string_view host);
+// A URL as the blocked record and the log keep it: scheme, host and path,
+// without user information, query or fragment.
+std::string shortURL(std::string_view url);
+
+}  // namespace kestrova::apply

@@ -1,0 +1,44 @@
+#pragma once
+// The state of one engine run, carried in the run's context under runKey:
+// the members the send guard, its page script and the page checks read.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/context.h"
+#include "base/url.h"
+
+namespace kestrova::apply {
+
+class netGuard;
+
+// Whether a page at this address may be acted on (or, for the guard, loaded
+// as a top-level document); an address that does not parse is passed as
+// nullopt.
+using destinationTest = std::function<bool(const std::optional<base::url::URL>&)>;
+
+struct runState {
+  // Submit token; empty in dry runs.
+  std::string token;
+  // Opens one form to the page script through "__ztAllowForm".
+  std::string formToken;
+  // Set only for dry runs embedded in the live view with kept tabs.
+  std::string liftToken;
+  bool dryRun = true;
+  bool embedded = false;
+  // Language of texts put on pages; empty: the interface language.
+  std::string lang;
+  // The run's send guard; may be absent.
+  std::shared_ptr<netGuard> guard;
+  // The run's destination test; absent: every address.
+  destinationTest destination;
+  // The wizard step the run is on.
+  int64_t step = 0;
+};
+
+using runStatePtr = std::shared_ptr<runState>;
+
+inline constexpr base::ContextKey<runStatePtr> runKey{"apply.run"};
+
+}  // namespace kestrova::apply
