@@ -308,6 +308,36 @@ TEST(CheckPostings, WorkdayLinkOnTheSitesDomainIsCheckedOnItsBoard) {
   expectCheck(got, "linkedin:jobs:2", "unknown", "the link names no posting");
 }
 
+TEST(CheckPostings, InhirePostingReachedThroughALinkIsConfirmed) {
+  auto srv = StartServer();
+  srv->Reply("GET", "/job-posts/public/pages",
+             Reply::JSON(200, R"({"tenantName":"Acme","jobsPage":[
+               {"jobId":")" + kUUID1 + R"(","displayName":"Engineer","status":"published"}]})"));
+  srv->Reply("GET", "/job-posts/public/pages/" + kUUID2,
+             Reply::JSON(200, R"({"jobId":")" + kUUID2 +
+                                  R"(","displayName":"Developer","status":"published"})"));
+  const std::string closed = "2f3c2a1b-4d5e-6f70-8192-a3b4c5d6e7f8";
+  srv->Reply("GET", "/job-posts/public/pages/" + closed,
+             Reply::JSON(200, R"({"jobId":")" + closed +
+                                  R"(","displayName":"Old","status":"closed"})"));
+  auto tc = NewTestClient(*srv);
+  tc.client->DetailConcurrency = 1;
+  std::vector<jobs::Job> postings = {
+      linkedIn("1", "https://acme.inhire.app/vagas/" + kUUID2 + "/developer"),
+      linkedIn("2", "https://acme.inhire.app/vagas/" + closed),
+      linkedIn("3", "https://acme.inhire.app/vagas/" + kUUID1),
+  };
+  Collected got;
+  tc.client->CheckPostings(base::Background(), postings, {}, got.fn());
+  // The answer is matched with the posting's identity on the board, not
+  // the saved LinkedIn id it is reported under.
+  expectCheck(got, "linkedin:jobs:1", "open", "the posting is open, though not listed");
+  expectCheck(got, "linkedin:jobs:2", "expired",
+              "no longer listed, and the posting is gone or closed");
+  expectCheck(got, "linkedin:jobs:3", "open", "listed on its board");
+  EXPECT_EQ(srv->Count("GET", "/job-posts/public/pages"), 1);
+}
+
 TEST(CheckPostings, CachedListings) {
   auto srv = StartServer();
   srv->Reply("GET", "/v1/boards/acme/jobs", Reply::JSON(200, ghListing({1, 2})));
