@@ -232,11 +232,10 @@ base::Result<std::shared_ptr<const boardListing>> readListing(Client& c, const b
 
 bool confirmable(const jobs::Job& job) {
   static const base::Regex kGreenhouseID = base::Regex::MustCompile("^[0-9]{1,20}$");
-  static const base::Regex kRecruteiID = base::Regex::MustCompile("^[1-9][0-9]{0,11}$");
   const std::string& s = job.Source;
   if (s == jobs::SourceGreenhouse) return kGreenhouseID.Match(job.ExternalID);
   if (s == jobs::SourceLever || s == jobs::SourceInHire) return isUUID(job.ExternalID);
-  if (s == jobs::SourceRecrutei) return kRecruteiID.Match(job.ExternalID);
+  if (s == jobs::SourceRecrutei) return isRecruteiID(job.ExternalID);
   return false;
 }
 

@@ -41,6 +41,11 @@ bool isUUID(std::string_view s) {
   return kUUID.Match(s);
 }
 
+bool isRecruteiID(std::string_view s) {
+  static const base::Regex kID = base::Regex::MustCompile("^[1-9][0-9]{0,11}$");
+  return kID.Match(s);
+}
+
 bool postingCollector::add(std::optional<jobs::Job> job) {
   if (!job || full() || !seen_.insert(job->ID).second) return false;
   out_.push_back(std::move(*job));

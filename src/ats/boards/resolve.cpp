@@ -61,10 +61,6 @@ const base::Regex& recruteiSitePattern() {
   static const base::Regex re = base::Regex::MustCompile("^[A-Za-z0-9][A-Za-z0-9_-]*$");
   return re;
 }
-const base::Regex& recruteiIDPattern() {
-  static const base::Regex re = base::Regex::MustCompile("^[1-9][0-9]{0,11}$");
-  return re;
-}
 const base::Regex& teamtailorPostingPattern() {
   static const base::Regex re = base::Regex::MustCompile(
       "^/(?:[A-Za-z]{2}(?:-[A-Za-z]{2,4})?/)?jobs/([1-9][0-9]*)(?:-[^/]*)?(?:/.*)?$");
@@ -204,7 +200,7 @@ Resolution resolveBrazilATS(std::string_view host, const Segments& segs, bool* h
     std::string id;
     if (segs.size() >= 3 && segs[1] == "vacancy") {
       std::string number = segs[2].substr(0, segs[2].find('-'));
-      if (recruteiIDPattern().Match(number)) id = std::move(number);
+      if (isRecruteiID(number)) id = std::move(number);
     }
     return found(jobs::SourceRecrutei, segs[0], std::move(id));
   }
