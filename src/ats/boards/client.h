@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ class xml_document;
 namespace kestrova::ats {
 
 struct workdayAddresses;
+struct CheckOptions;
+struct PostingCheck;
 
 // ---- failures ----
 
@@ -165,6 +168,13 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
                                              const jobs::Board& board) override;
   base::Result<jobs::Job> Details(const base::Context& ctx, const jobs::Job& job) override;
   std::string BoardHost(const jobs::Board& board) override;
+
+  // Whether each saved posting is still open on its board (check.h). Calls
+  // report once per posting decided before ctx ends, never from two threads
+  // at once; returns once every board handed out is done.
+  void CheckPostings(const base::Context& ctx, std::span<const jobs::Job> postings,
+                     const CheckOptions& options,
+                     const std::function<void(const PostingCheck&)>& report);
 
   // ---- accessors with defaults ----
   int64_t maxJobs() const { return MaxJobsPerBoard > 0 ? MaxJobsPerBoard : 200; }

@@ -15,7 +15,6 @@
 //
 // Everything here is pure and safe to call from any thread.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -113,16 +112,6 @@ struct GoogleJobsListing {
   std::string ShareLink;
 };
 
-// A link recognised as a known board's posting (ExternalID set) or as a
-// known board without a posting id (ExternalID empty).
-struct RecognisedLink {
-  std::string Source;
-  std::string BoardSlug;
-  std::string ExternalID;
-};
-// Recognises board links; nullopt for a link of no known board.
-using LinkRecognizer = std::function<std::optional<RecognisedLink>(std::string_view link)>;
-
 // The chosen link and, when it names a known board's posting, that posting.
 struct PickedLink {
   std::string Link;  // "" when no link is usable
@@ -131,15 +120,14 @@ struct PickedLink {
   std::string ExternalID;
 };
 
-// The link to apply through: among the https links, the first a recognizer
-// knows as a board posting, else the first it knows at all, else the first
-// off the aggregators, else the first; else an https share link.
-PickedLink pickApplyLink(std::span<const std::string> applyLinks, std::string_view shareLink,
-                         const LinkRecognizer& recognize = nullptr);
+// The link to apply through: among the https links, the first that
+// ResolveURL reads as a board posting, else the first it reads as a board,
+// else the first off the aggregators, else the first; else an https share
+// link.
+PickedLink pickApplyLink(std::span<const std::string> applyLinks, std::string_view shareLink);
 
 // The job of a result; nullopt when it has no title, company or usable link.
-std::optional<jobs::Job> MapGoogleJobsListing(base::Time now, const GoogleJobsListing& listing,
-                                              const LinkRecognizer& recognize = nullptr);
+std::optional<jobs::Job> MapGoogleJobsListing(base::Time now, const GoogleJobsListing& listing);
 
 // Every page's jobs in order, the first of each ID kept.
 std::vector<jobs::Job> MergeGoogleJobsPages(std::span<const GoogleJobsPage> pages);

@@ -7,6 +7,7 @@
 #include "ats/boards/client.h"
 #include "ats/boards/google_jobs.h"
 #include "ats/boards/remote.h"
+#include "ats/boards/resolve.h"
 #include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
 #include "base/format.h"
@@ -132,23 +133,20 @@ bool IsAggregatorHost(std::string_view host) {
 
 bool IsIndeedHost(std::string_view host) { return indeedPattern().Match(normHost(host)); }
 
-PickedLink pickApplyLink(std::span<const std::string> applyLinks, std::string_view shareLink,
-                         const LinkRecognizer& recognize) {
+PickedLink pickApplyLink(std::span<const std::string> applyLinks, std::string_view shareLink) {
   std::vector<std::string> kept;
   for (const std::string& l : applyLinks) {
     std::string t = base::TrimSpace(l);
     if (isHTTPS(t)) kept.push_back(std::move(t));
   }
-  if (recognize) {
-    std::optional<std::string> known_board;
-    for (const std::string& l : kept) {
-      std::optional<RecognisedLink> r = recognize(l);
-      if (!r) continue;
-      if (!r->ExternalID.empty()) return PickedLink{l, r->Source, r->BoardSlug, r->ExternalID};
-      if (!known_board) known_board = l;
-    }
-    if (known_board) return PickedLink{*known_board, "", "", ""};
+  std::optional<std::string> known_board;
+  for (const std::string& l : kept) {
+    Resolution r = ResolveURL(l);
+    if (!r.OK) continue;
+    if (!r.PostingID.empty()) return PickedLink{l, r.Source, r.Slug, r.PostingID};
+    if (!known_board) known_board = l;
   }
+  if (known_board) return PickedLink{*known_board, "", "", ""};
   for (const std::string& l : kept) {
     if (!isAggregator(l)) return PickedLink{l, "", "", ""};
   }
@@ -179,12 +177,11 @@ base::Time relativePosted(std::string_view text, base::Time now) {
   return now.AddDate(-n, 0, 0).UTC();
 }
 
-std::optional<jobs::Job> MapGoogleJobsListing(base::Time now, const GoogleJobsListing& listing,
-                                              const LinkRecognizer& recognize) {
+std::optional<jobs::Job> MapGoogleJobsListing(base::Time now, const GoogleJobsListing& listing) {
   std::string title = base::TrimSpace(listing.Title);
   std::string company = base::TrimSpace(listing.Company);
   if (title.empty() || company.empty()) return std::nullopt;
-  PickedLink picked = pickApplyLink(listing.ApplyLinks, listing.ShareLink, recognize);
+  PickedLink picked = pickApplyLink(listing.ApplyLinks, listing.ShareLink);
   if (picked.Link.empty()) return std::nullopt;
   jobs::Job j;
   std::string location = base::TrimSpace(listing.Location);

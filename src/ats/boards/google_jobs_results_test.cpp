@@ -20,19 +20,12 @@ using testing::StartServer;
 
 const base::Time kNow = base::Date(2026, 3, 31, 12, 0, 0, 0, base::Location::UTC());
 
-// Knows one board posting link and one board without a posting id.
-std::optional<RecognisedLink> fakeRecognizer(std::string_view link) {
-  if (link == "https://boards.example/acme/jobs/42") return RecognisedLink{"greenhouse", "acme", "42"};
-  if (link == "https://boards.example/acme") return RecognisedLink{"greenhouse", "acme", ""};
-  return std::nullopt;
-}
-
 TEST(PickApplyLink, Order) {
   using V = std::vector<std::string>;
   const std::string agg = "https://www.linkedin.com/jobs/view/1";
   const std::string employer = "https://careers.acme.example/1";
-  const std::string posting = "https://boards.example/acme/jobs/42";
-  const std::string board = "https://boards.example/acme";
+  const std::string posting = "https://boards.greenhouse.io/acme/jobs/42";
+  const std::string board = "https://boards.greenhouse.io/acme";
   struct Case {
     V links;
     std::string share, want, ext;
@@ -47,13 +40,13 @@ TEST(PickApplyLink, Order) {
       {{}, "", "", ""},
   };
   for (const Case& c : cases) {
-    PickedLink got = pickApplyLink(c.links, c.share, fakeRecognizer);
+    PickedLink got = pickApplyLink(c.links, c.share);
     EXPECT_EQ(got.Link, c.want) << c.links.size() << " " << c.share;
     EXPECT_EQ(got.ExternalID, c.ext);
   }
-  // Without a recogniser the board links are plain employer links.
-  V mixed = {agg, posting};
-  EXPECT_EQ(pickApplyLink(mixed, "").Link, posting);
+  PickedLink known = pickApplyLink(V{agg, posting}, "");
+  EXPECT_EQ(known.Source, "greenhouse");
+  EXPECT_EQ(known.BoardSlug, "acme");
 }
 
 TEST(HostTests, AggregatorsAndIndeed) {
@@ -123,8 +116,8 @@ TEST(MapGoogleJobsListing, Fields) {
   EXPECT_EQ(j->Compensation->Interval, "year");
 
   l.PostedAt = base::Date(2026, 1, 2, 3, 0, 0, 0, base::Location::UTC());
-  l.ApplyLinks.push_back("https://boards.example/acme/jobs/42");
-  auto k = MapGoogleJobsListing(kNow, l, fakeRecognizer);
+  l.ApplyLinks.push_back("https://boards.greenhouse.io/acme/jobs/42");
+  auto k = MapGoogleJobsListing(kNow, l);
   ASSERT_TRUE(k);
   EXPECT_EQ(k->ID, "greenhouse:acme:42");
   EXPECT_TRUE(k->FromLink);

@@ -32,12 +32,6 @@ bool validTenant(std::string_view t) {
          std::find(kInhireReserved.begin(), kInhireReserved.end(), t) == kInhireReserved.end();
 }
 
-bool isUUID(std::string_view s) {
-  static const base::Regex kUUID = base::Regex::MustCompile(
-      "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
-  return kUUID.Match(s);
-}
-
 bool published(std::string_view status) {
   return status.empty() || base::EqualFold(status, "published");
 }

@@ -11,6 +11,7 @@
 #include "ats/boards/solides.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "base/url.h"
 
@@ -32,6 +33,17 @@ bool isCompanyLabel(std::string_view s) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool isUUID(std::string_view s) {
+  static const base::Regex kUUID = base::Regex::MustCompile(
+      "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+  return kUUID.Match(s);
+}
+
+bool isRecruteiID(std::string_view s) {
+  static const base::Regex kID = base::Regex::MustCompile("^[1-9][0-9]{0,11}$");
+  return kID.Match(s);
 }
 
 bool postingCollector::add(std::optional<jobs::Job> job) {

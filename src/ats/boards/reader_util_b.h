@@ -48,6 +48,13 @@ std::optional<int64_t> roundAmount(double v);
 // for companies and tenants: "^[a-z0-9][a-z0-9-]*$".
 bool isCompanyLabel(std::string_view s);
 
+// Whether the text is a UUID: 8-4-4-4-12 hexadecimal digits, either case.
+bool isUUID(std::string_view s);
+
+// Whether the text is a Recrutei posting number: 1 to 12 digits, the first
+// not 0.
+bool isRecruteiID(std::string_view s);
+
 // Whether every item has a date (as dateOf gives it) that reads as a time at
 // or before the cut (strictly before when `strict`); false for no items. A
 // page of only such postings is "old": an incremental listing stops there.

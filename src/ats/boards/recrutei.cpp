@@ -220,8 +220,7 @@ base::Result<std::vector<jobs::Job>> Client::listRecrutei(const base::Context& c
 }
 
 base::Result<jobs::Job> Client::recruteiDetails(const base::Context& ctx, const jobs::Job& job) {
-  static const base::Regex kID = base::Regex::MustCompile("^[1-9][0-9]{0,11}$");
-  if (!kID.Match(job.ExternalID)) {
+  if (!isRecruteiID(job.ExternalID)) {
     return base::Fail(base::Errorf("ats: recrutei posting id %q is not valid", job.ExternalID));
   }
   const std::string url = base(jobs::SourceRecrutei) + "/api/v1/vacancies/public/" + job.ExternalID;

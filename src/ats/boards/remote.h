@@ -112,9 +112,6 @@ std::vector<jobs::Board> RemoteBoards(std::span<const std::string> roles,
 
 // ---- helpers the readers share ----
 
-// The id text of a raw JSON id: a string as it is, a positive whole number
-// in decimal; trimmed, it must match ^[A-Za-z0-9_-]{1,64}$, else "".
-std::string rawJobID(std::string_view raw_json);
 // A JSON number from outside data; absent when the value is missing, null,
 // not a number, or NaN, infinite or beyond 1e15 in magnitude (so one odd
 // number never spoils the rest of an answer).

@@ -46,11 +46,6 @@ const base::Regex& postingIDPattern() {
   return re;
 }
 
-const base::Regex& rawIDPattern() {
-  static const base::Regex re = base::Regex::MustCompile("^[A-Za-z0-9_-]{1,64}$");
-  return re;
-}
-
 // The rounded amount, or 0 when it is not a usable number.
 int64_t roundedAmount(double v) {
   if (!std::isfinite(v)) return 0;
@@ -85,27 +80,6 @@ std::optional<double> rawAmount(std::string_view raw_json) {
   if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
   if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::nullopt;
   return v;
-}
-
-std::string rawJobID(std::string_view raw_json) {
-  std::string text;
-  base::json::Value v;
-  if (!base::json::Unmarshal(raw_json, v)) return "";
-  if (v.is_string()) {
-    text = v.get<std::string>();
-  } else if (v.is_number_integer() || v.is_number_unsigned()) {
-    if (v.is_number_unsigned()) {
-      text = std::to_string(v.get<uint64_t>());
-    } else {
-      int64_t n = v.get<int64_t>();
-      if (n <= 0) return "";
-      text = std::to_string(n);
-    }
-  } else {
-    return "";
-  }
-  text = base::TrimSpace(text);
-  return rawIDPattern().Match(text) ? text : "";
 }
 
 bool IsRemoteBoardHost(std::string_view host) {

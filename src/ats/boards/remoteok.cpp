@@ -4,6 +4,7 @@
 
 #include "ats/boards/client.h"
 #include "ats/boards/remote.h"
+#include "ats/boards/solides.h"
 #include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
 #include "ats/text/worldwide.h"
@@ -27,7 +28,7 @@ KESTROVA_JSON(remoteOKJob, M("id", &Self::id), M("legal", &Self::legal), M("date
 std::optional<jobs::Job> remoteOKPosting(const remoteOKJob& item) {
   remotePosting p;
   p.source = std::string(jobs::SourceRemoteOK);
-  p.id = rawJobID(item.id.text);
+  p.id = solidesJobID(item.id);
   std::string place = base::TrimSpace(fixMojibake(item.location));
   if (!place.empty() && NormalizeWorkMode(place) != "remote") {
     p.locations.push_back(worldwide(place) ? "Worldwide" : place);
