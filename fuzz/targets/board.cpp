@@ -108,7 +108,7 @@ KESTROVA_FUZZ_TARGET {
   c.MaxJobsPerBoard = 20;
   c.DetailConcurrency = 1;
 
-  const jobs::Board board{source, Slugs().at(source), ""};
+  const jobs::Board board{source, Slugs().at(source), "Acme"};
   const base::Context ctx = base::Background();
   auto list = c.List(ctx, board, {});
   Postings(list);
