@@ -65,6 +65,9 @@ void Postings(const base::Result<std::vector<jobs::Job>>& list) {
     Check(base::json::Unmarshal(*once, back, base::json::Options::Strict()).has_value(),
           "a posting's JSON decodes");
     auto twice = base::json::Marshal(back);
+    if (twice && *twice != *once) {
+      std::fprintf(stderr, "posting:   %s\nread back: %s\n", once->c_str(), twice->c_str());
+    }
     Check(twice.has_value() && *twice == *once, "a posting's JSON decodes to the posting");
   }
 }
