@@ -440,6 +440,34 @@ Page Route(std::string_view method, std::string_view target, const std::string& 
   return HandleCallback(query, state, slots);
 }
 
+}  // namespace
+
+CallbackAnswer AnswerRequest(std::string_view raw, const std::string& state) {
+  bhttp::request_parser<bhttp::string_body> parser;
+  parser.header_limit(kHeaderLimit);
+  parser.body_limit(kBodyLimit);
+  parser.eager(true);
+  boost::system::error_code ec;
+  asio::const_buffer rest(raw.data(), raw.size());
+  // Bytes after a whole request are never read by the listener.
+  while (!parser.is_done() && rest.size() > 0) {
+    size_t n = parser.put(rest, ec);
+    if (ec == bhttp::error::need_more) ec = {};
+    if (ec || n == 0) break;
+    rest += n;
+  }
+  // A request cut short reads as the listener sees the peer close.
+  if (!ec && !parser.is_done()) parser.put_eof(ec);
+  if (ec || !parser.is_done()) return {};
+  Slots slots;
+  const auto& req = parser.get();
+  Page page = Route(std::string_view(req.method_string().data(), req.method_string().size()),
+                    std::string_view(req.target().data(), req.target().size()), state, slots);
+  return {page.status, std::move(slots.callback)};
+}
+
+namespace {
+
 std::string SignInAddress(const Loopback& lb, const std::string& callback,
                           const std::string& state, const std::string& verifier) {
   base::url::Values q;

@@ -24,6 +24,7 @@
 // progress get up to 2 seconds to finish).
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -91,5 +92,16 @@ std::string randomB64(size_t count);
 // The desktop's default browser at `address`, through the desktop's URI
 // handler (no shell). Only http and https addresses are opened.
 base::Status OpenInBrowser(const std::string& address);
+
+// What the callback listener makes of one request exactly as read from its
+// connection: the same HTTP reader (with its size limits) and the same
+// routing. The status answered (0 when the bytes are no whole request, which
+// the listener drops unanswered) and the code or failure handed to Run, if
+// any. Run does not use it; it lets the handling be checked byte by byte.
+struct CallbackAnswer {
+  int status = 0;
+  std::optional<base::Result<std::string>> result;
+};
+CallbackAnswer AnswerRequest(std::string_view raw, const std::string& state);
 
 }  // namespace kestrova::auth

@@ -507,4 +507,44 @@ TEST(OpenInBrowserTest, OnlyWebAddresses) {
 }
 
 }  // namespace
+// The listener's handling of raw request bytes, as the fuzz target drives it.
+TEST(AnswerRequest, ReadsRoutesAndHandsOverOnlyAWholeCallback) {
+  const std::string state = "st-1";
+  struct Case {
+    std::string raw;
+    int status;
+    std::string code;  // the code handed over; "" for none
+    bool failure;      // a failure handed over instead
+  };
+  for (const Case& c : std::vector<Case>{
+           {"GET /callback?state=st-1&code=abc HTTP/1.1\r\nHost: x\r\n\r\n", 200, "abc", false},
+           {"GET /callback?state=st-1&error=denied HTTP/1.1\r\nHost: x\r\n\r\n", 200, "", true},
+           {"GET /callback?state=st-1 HTTP/1.1\r\nHost: x\r\n\r\n", 400, "", true},
+           {"GET /callback?state=other&code=abc HTTP/1.1\r\nHost: x\r\n\r\n", 400, "", false},
+           {"POST /callback?state=st-1&code=abc HTTP/1.1\r\nContent-Length: 1\r\n\r\nx", 405, "",
+            false},
+           {"GET /x HTTP/1.1\r\n\r\n", 404, "", false},
+           {"GET /callback?state=st-1&code=abc HTTP/1.1\r\nHost: x\r\n", 0, "", false},
+           {"GET /callback?state=st-1&code=abc HTTP/1.1\r\nContent-Length: 9\r\n\r\nab", 0, "",
+            false},
+           {"\x01garbage", 0, "", false},
+           {"GET /callback?state=st-1&code=abc HTTP/1.1\r\nX: " + std::string(20000, 'a') +
+                "\r\n\r\n",
+            0, "", false},
+       }) {
+    SCOPED_TRACE(c.raw.substr(0, 60));
+    CallbackAnswer a = AnswerRequest(c.raw, state);
+    EXPECT_EQ(a.status, c.status);
+    if (!c.code.empty()) {
+      ASSERT_TRUE(a.result && a.result->has_value());
+      EXPECT_EQ(**a.result, c.code);
+    } else if (c.failure) {
+      ASSERT_TRUE(a.result);
+      EXPECT_FALSE(a.result->has_value());
+    } else {
+      EXPECT_FALSE(a.result);
+    }
+  }
+}
+
 }  // namespace kestrova::auth

@@ -549,7 +549,11 @@ void Decoder::ReadAny(Value& out) {
         uint64_t u = 0;
         double f = 0;
         const char* e = lit.data() + lit.size();
-        if (auto r = std::from_chars(lit.data(), e, i); r.ec == std::errc() && r.ptr == e) {
+        if (lit == "-0") {
+          // An integer has no negative zero: kept as the float it writes
+          // back as, so a value read from its own output is the same.
+          *target = -0.0;
+        } else if (auto r = std::from_chars(lit.data(), e, i); r.ec == std::errc() && r.ptr == e) {
           *target = i;
         } else if (auto r2 = std::from_chars(lit.data(), e, u); r2.ec == std::errc() && r2.ptr == e) {
           *target = u;

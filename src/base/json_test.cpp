@@ -427,6 +427,27 @@ TEST(JSONValue, ReadsAnyValueAndWritesSortedKeys) {
   EXPECT_EQ(MustMarshal(WithRaw{}), R"({"r":null,"n":0})");  // a null Value is empty
 }
 
+// A negative zero, however written, reads as the float it writes back as;
+// read as an integer it lost its sign on the second reading (found by the
+// JSON fuzz target with "-1e-4000").
+TEST(JSONValue, NegativeZeroReadsBackAsItselfFromItsOwnOutput) {
+  for (const char* text : {"-0", "-0.0", "-1e-4000", "[-0e5,0]"}) {
+    SCOPED_TRACE(text);
+    json::Value v;
+    ASSERT_TRUE(json::Unmarshal(text, v));
+    std::string once = MustMarshal(v);
+    json::Value again;
+    ASSERT_TRUE(json::Unmarshal(once, again));
+    EXPECT_EQ(MustMarshal(again), once);
+  }
+  json::Value v;
+  ASSERT_TRUE(json::Unmarshal("-0", v));
+  EXPECT_EQ(MustMarshal(v), "-0");
+  int64_t i = 1;
+  ASSERT_TRUE(json::Unmarshal("-0", i));  // an integer target still takes it
+  EXPECT_EQ(i, 0);
+}
+
 TEST(JSONBytes, Base64AsGo) {
   std::vector<uint8_t> b{1, 2, 3, 255};
   EXPECT_EQ(MustMarshal(b), R"("AQID/w==")");

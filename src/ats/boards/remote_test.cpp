@@ -11,6 +11,7 @@
 #include "ats/boards/fakeboard_test.h"
 #include "ats/text/worldwide.h"
 #include "base/format.h"
+#include "base/text.h"
 
 namespace kestrova::ats {
 namespace {
@@ -298,6 +299,26 @@ TEST(WeWorkRemotely, NoEntityExpansionFromADocumentType) {
   ASSERT_TRUE(got) << got.error().Message();
   ASSERT_EQ(got->size(), 1u);
   EXPECT_EQ((*got)[0].Title.find("EXPANDED"), std::string::npos) << (*got)[0].Title;
+}
+
+// Bytes that are not UTF-8 in the feed read as U+FFFD, so the posting's
+// stored JSON reads back as the same posting (found by the feed's fuzz target).
+TEST(WeWorkRemotely, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  srv->Reply("GET", "/remote-jobs.rss", testserver::Reply::Text(200, "<?xml version=\"1.0\"?>\n"
+      "<rss><channel><item><title>Acme: Dev</title>"
+      "<link>https://weworkremotely.com/remote-jobs/acme-dev</link>"
+      "<country>\xf0\xe0 United States</country></item></channel></rss>"));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"weworkremotely", "remote-jobs", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 1u);
+  const jobs::Job& j = (*got)[0];
+  EXPECT_TRUE(base::ValidUTF8(j.Location)) << j.Location;
+  jobs::Job back;
+  ASSERT_TRUE(base::json::Unmarshal(base::json::Marshal(j).value(), back));
+  EXPECT_EQ(back, j);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ void convert(const pugi::xml_node& node, xmlElement& out, int depth) {
         break;
     }
   }
+  // As xmlText: bytes that are not UTF-8 read as U+FFFD.
+  out.text = base::ToValidUTF8(out.text);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace kestrova::ats {
 
 // One element: its local name, its own text (text and CDATA children
-// joined) and its child elements in order.
+// joined, bytes that are not UTF-8 as U+FFFD) and its child elements in order.
 struct xmlElement {
   std::string name;
   std::string text;

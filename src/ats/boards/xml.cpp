@@ -2,6 +2,7 @@
 
 #include "ats/boards/client.h"
 #include "base/format.h"
+#include "base/text.h"
 
 namespace kestrova::ats {
 
@@ -50,7 +51,10 @@ std::string xmlText(const pugi::xml_node& node) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
   }
-  return out;
+  // The parser passes bytes that are not UTF-8 through as sent; they become
+  // U+FFFD here, as the JSON decoder does, so a posting read from a feed is
+  // stored and read back as the same text.
+  return base::ToValidUTF8(out);
 }
 
 std::string xmlChildText(const pugi::xml_node& node, std::string_view local) {

@@ -26,7 +26,8 @@ std::vector<pugi::xml_node> xmlChildren(const pugi::xml_node& node, std::string_
 pugi::xml_node xmlChild(const pugi::xml_node& node, std::string_view local);
 
 // The character data directly inside the element (text and CDATA sections,
-// in order); nested elements and comments are skipped.
+// in order); nested elements and comments are skipped. Bytes that are not
+// UTF-8 read as U+FFFD.
 std::string xmlText(const pugi::xml_node& node);
 
 // xmlText of xmlChild(node, local).
