@@ -2,6 +2,8 @@
 // the refilter of stored jobs.
 #include "pipeline/screening_rules.h"
 
+#include <algorithm>
+
 #include "ats/text/affirmative.h"
 #include "ats/text/prefilter.h"
 #include "ats/text/residence.h"
@@ -110,7 +112,8 @@ base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
   if (postings.empty()) return base::Ok();
   std::map<std::string, int64_t> scores;
   for (const auto& j : postings) {
-    scores.insert_or_assign(j.ID, isManual(j) ? kManualRelevance : rel.Score(j, now));
+    scores.insert_or_assign(
+        j.ID, isManual(j) ? kManualRelevance : std::clamp<int64_t>(rel.Score(j, now), 0, 100));
   }
   return store::SetRelevance(st, scores);
 }

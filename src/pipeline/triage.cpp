@@ -225,14 +225,4 @@ base::Result<store::JobView> Service::ScoreJobNow(const base::Context& ctx, std:
   return views.front();
 }
 
-base::Status storeRelevance(store::Store& st, std::span<const jobs::Job> jobs,
-                            const ats::Relevance& scorer, const base::Time& now) {
-  if (jobs.empty()) return base::Ok();
-  std::map<std::string, int64_t> values;
-  for (const jobs::Job& j : jobs) {
-    values[j.ID] = j.Source == "manual" ? 100 : std::clamp<int64_t>(scorer.Score(j, now), 0, 100);
-  }
-  return store::SetRelevance(st, values);
-}
-
 }  // namespace kestrova::pipeline

@@ -14,6 +14,7 @@
 #include "ats/text/title_families.h"
 #include "base/context.h"
 #include "base/errors.h"
+#include "pipeline/screening_rules.h"  // storeRelevance
 #include "profile/profile.h"
 #include "pipeline/settings.h"
 #include "store/job_records.h"
@@ -66,8 +67,5 @@ bool scoreOne(const base::Context& ctx, runState& rs, int64_t done, int64_t tota
 base::Status score(Service& s, const base::Context& ctx, bool keep, bool quick, int64_t* counter,
                    const profile::Profile& p, const store::JobRecord& rec);
 
-// The relevance of every job (100 for a manual one) in one store call.
-base::Status storeRelevance(store::Store& st, std::span<const jobs::Job> jobs,
-                            const ats::Relevance& scorer, const base::Time& now);
 
 }  // namespace kestrova::pipeline

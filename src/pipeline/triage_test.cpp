@@ -303,7 +303,7 @@ TEST(Relevance, ManualJobsGetAHundred) {
   p.Preferences.TargetRoles = {"Chef"};
   ats::Relevance scorer = ats::NewRelevance(p, p.Preferences, nullptr);
   std::vector<jobs::Job> jobs = {f.job("m").Job, f.job("g").Job};
-  ASSERT_TRUE(storeRelevance(f.st(), jobs, scorer, store::testing::kT0).has_value());
+  ASSERT_TRUE(storeRelevance(f.st(), scorer, jobs, store::testing::kT0).has_value());
   EXPECT_EQ(store::Relevance(f.st(), "m").value_or(-1), 100);
   int64_t g = store::Relevance(f.st(), "g").value_or(-1);
   EXPECT_GE(g, 0);

@@ -1,6 +1,7 @@
 // Job views and status moves.
 #include <algorithm>
 
+#include "ats/boards/inhire.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "pipeline/service.h"
@@ -8,6 +9,7 @@
 #include "store/job_status.h"
 #include "store/job_views.h"
 #include "store/posting_checks.h"
+#include "store/tailored.h"
 
 namespace kestrova::pipeline {
 
@@ -56,6 +58,10 @@ void Service::refresh(std::vector<store::JobView>& views) {
   base::Time t = now();
   for (store::JobView& v : views) {
     v.TailorActivity = tailorActivity(v.ID);
+    // Older InHire records hold addresses without the title segment the
+    // site needs to open the posting.
+    v.URL = ats::InhirePostingURL(v.URL, v.Title);
+    v.ApplyURL = ats::InhirePostingURL(v.ApplyURL, v.Title);
     jobs::Job j = jobOfView(v);
     bool pin = o_.NeedsAdapterPin && o_.NeedsAdapterPin(j);
     store::RefreshRequiresReview(v, t, pin);
@@ -137,6 +143,10 @@ base::Result<std::vector<store::JobView>> Service::AutoEligible(const base::Cont
   for (store::JobView& v : page.Items) {
     if (!v.TailorActivity.empty()) continue;
     if (!o_.CanAutoApply || !o_.CanAutoApply(jobOfView(v))) continue;
+    // The user's own untailored résumé is never sent on their behalf; a
+    // tailoring that cannot be read is left to the sender's own checks.
+    base::Result<std::optional<store::Tailored>> t = store::GetTailored(*o_.Store, v.ID);
+    if (t && t->has_value() && (*t)->Untailored) continue;
     out.push_back(std::move(v));
   }
   return out;
