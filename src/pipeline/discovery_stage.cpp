@@ -4,6 +4,8 @@
 #include <set>
 
 #include "ats/text/dedupe.h"
+#include "pipeline/companion_boards.h"
+#include "pipeline/learned_boards_sync.h"
 #include "pipeline/discoverer.h"
 #include "pipeline/screening_rules.h"
 #include "pipeline/screening_stage.h"
@@ -84,7 +86,9 @@ base::Status discoverAndScreen(const base::Context& ctx, runState& rs, const pro
   if (follow != nullptr) {
     for (const auto& b : follow->boards) boards.push_back(toJobsBoard(b));
   } else {
-    for (const auto& b : enabledBoards(settings, picks)) boards.push_back(toJobsBoard(b));
+    std::vector<Board> chosen =
+        withRemoteCompanions(enabledBoards(settings, picks), picks.families, book, settings, p);
+    for (const auto& b : chosen) boards.push_back(toJobsBoard(b));
   }
   std::vector<jobs::Board> configured;
   if (settings.Boards) {
@@ -309,6 +313,11 @@ base::Result<std::pair<std::vector<std::string>, int64_t>> storeNewJobs(
   if (rs.rel) {
     if (auto st = storeRelevance(*s.options().Store, *rs.rel, added, now); !st) {
       rs.errorf("rate new jobs: %v", st.error());
+    }
+  }
+  if (LearnedBoards* learned = s.options().Learned) {
+    if (auto st = learned->learnFrom(added); !st) {
+      rs.errorf("record the boards of new jobs: %v", st.error());
     }
   }
   return std::pair{std::move(*ids), aside};

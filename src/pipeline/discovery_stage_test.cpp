@@ -6,6 +6,7 @@
 
 #include "ats/boards/client.h"
 #include "pipeline/discoverer.h"
+#include "pipeline/learned_boards_sync.h"
 #include "pipeline/test_support.h"
 #include "platform/testserver/server.h"
 #include "store/job_records.h"
@@ -67,12 +68,19 @@ TEST(DiscoveryStage, RunStoresBoardsFiltersAndSkipsRecentBoards) {
   farm.srv->Reply("GET", path("gone"), {.status = 404, .body = "{}"});
   saveBoards(h, {{"acme", "Acme"}, {"globex", "Globex"}, {"gone", ""}});
   h.prof.Preferences.ExcludedCompanies = {"Globex"};
+  LearnedBoards learned{LearnedOptions{.Store = h.ts.store.get(), .Now = [&h] { return h.clock.Now(); }}};
   Options o = h.options();
   o.Boards = farm.disc.get();
+  o.Learned = &learned;
   auto s = h.make(std::move(o));
 
   auto run = s->RunPipeline(base::Background());
   ASSERT_TRUE(run.has_value()) << run.error().Message();
+  // The boards of the new jobs are learned, set aside or not.
+  std::vector<std::string> seen;
+  for (const ats::PickLearned& b : learned.learnedForPicks()) seen.push_back(b.Source + ":" + b.Slug);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"greenhouse:acme", "greenhouse:globex"}));
   EXPECT_EQ(run->Boards, 3);
   EXPECT_EQ(run->BoardsDone, 3);
   EXPECT_EQ(run->Fetched, 3);
