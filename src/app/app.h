@@ -26,6 +26,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "crash/reporter.h"
+#include "pipeline/backend_wiring.h"
 #include "pipeline/scheduler.h"
 #include "pipeline/service.h"
 #include "store/job_list.h"
@@ -271,6 +272,8 @@ class App {
   std::optional<base::Error> initErr_;
   std::optional<base::Error> pipeErr_;
   std::unique_ptr<store::Store> store_;
+  // The backend-facing services the pipeline points at; outlives svc_.
+  std::unique_ptr<pipeline::backendWiring> wiring_;
   std::unique_ptr<pipeline::Service> svc_;
   std::shared_ptr<pipeline::Scheduler> sched_;
   std::string dir_;
