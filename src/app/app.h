@@ -201,6 +201,17 @@ class App {
 
   // ---- bindings ----
   base::Result<pipeline::Dashboard> GetDashboard();
+  base::Result<pipeline::JobDetail> GetJob(std::string id);
+  base::Result<store::JobView> ScoreJobNow(std::string id);
+  base::Status RequestJobReasons(std::string id);
+  // These four answer a public failure, never a plain error.
+  base::Result<store::Tailored> TailorJob(std::string id);
+  base::Status SetDocumentLanguage(std::string id, std::string language);
+  base::Result<store::Tailored> GenerateDocumentTranslation(std::string id, std::string language);
+  base::Result<store::Tailored> PrepareResume(std::string id, std::string choice);
+  // Screens the stored jobs again after a profile change; failures are
+  // only logged.
+  void refilterJobs();
   base::Result<store::JobPage> ListJobs(store::JobFilter filter);
   base::Result<store::PipelineRun> RunPipeline();
   base::Status CancelPipeline();
