@@ -31,6 +31,7 @@ App::~App() {
   if (shutDown_ && !calls_.closeAndWait(base::Duration(0))) {
     (void)svc_.release();
     (void)wiring_.release();
+    (void)onboard_.release();
     (void)store_.release();
   }
 }
@@ -132,6 +133,7 @@ void App::startup(std::shared_ptr<WindowPort> window) {
     dir_ = *dir;
     store_ = std::move(*st);
   }
+  startOnboarding();
   if (base::Status s = startPipeline(); !s) {
     base::Error err = base::Errorf("start job pipeline: %w", s.error());
     {

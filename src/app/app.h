@@ -26,6 +26,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "crash/reporter.h"
+#include "onboarding/service.h"
 #include "pipeline/backend_wiring.h"
 #include "pipeline/scheduler.h"
 #include "pipeline/service.h"
@@ -212,6 +213,14 @@ class App {
   // Screens the stored jobs again after a profile change; failures are
   // only logged.
   void refilterJobs();
+
+  // ---- onboarding and profile (onboarding_bindings.cpp) ----
+  // Builds the onboarding service over the open store.
+  void startOnboarding();
+  void bindOnboarding(shell::Bindings& b);
+  // Runs fn on the onboarding service inside the store gate.
+  template <class T>
+  base::Result<T> onboarded(const std::function<base::Result<T>(onboarding::Service&)>& fn);
   base::Result<store::JobPage> ListJobs(store::JobFilter filter);
   base::Result<store::PipelineRun> RunPipeline();
   base::Status CancelPipeline();
@@ -285,6 +294,7 @@ class App {
   std::unique_ptr<store::Store> store_;
   // The backend-facing services the pipeline points at; outlives svc_.
   std::unique_ptr<pipeline::backendWiring> wiring_;
+  std::unique_ptr<onboarding::Service> onboard_;
   std::unique_ptr<pipeline::Service> svc_;
   std::shared_ptr<pipeline::Scheduler> sched_;
   std::string dir_;
