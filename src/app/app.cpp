@@ -27,12 +27,18 @@ App::~App() {
   waitUploads();
   // A service or store that shutdown had to leave behind (calls still
   // running inside them) lives until the process ends.
-  std::lock_guard lock(mu_);
-  if (shutDown_ && !calls_.closeAndWait(base::Duration(0))) {
-    (void)svc_.release();
-    (void)wiring_.release();
-    (void)onboard_.release();
-    (void)store_.release();
+  // The onboarding service waits for its background work, which may still
+  // call into the pipeline: it goes first, outside the lock those calls take.
+  std::unique_ptr<onboarding::Service> onboard;
+  {
+    std::lock_guard lock(mu_);
+    if (shutDown_ && !calls_.closeAndWait(base::Duration(0))) {
+      (void)svc_.release();
+      (void)wiring_.release();
+      (void)onboard_.release();
+      (void)store_.release();
+    }
+    onboard = std::move(onboard_);
   }
 }
 
