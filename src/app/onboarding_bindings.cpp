@@ -1,5 +1,6 @@
 // The onboarding, profile, achievement-bank and feedback bindings.
 #include "app/app.h"
+#include "auth/session.h"
 #include "base/log.h"
 #include "platform/shell/bindings.h"
 
@@ -17,6 +18,11 @@ void App::startOnboarding() {
   onboarding::Deps d;
   d.store = st;
   d.client = api_;
+  d.savedSignIn = [this]() -> std::optional<auth::Saved> {
+    std::lock_guard lock(accMu_);
+    if (!session_) return std::nullopt;
+    return session_->Info();
+  };
   d.refilterJobs = [this] { refilterJobs(); };
   d.syncProfilePicks = [this] {
     base::Status s = call0([](const base::Context& ctx, pipeline::Service& svc) {
