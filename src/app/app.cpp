@@ -27,10 +27,18 @@ App::~App() {
   waitUploads();
   // A service or store that shutdown had to leave behind (calls still
   // running inside them) lives until the process ends.
-  std::lock_guard lock(mu_);
-  if (shutDown_ && !calls_.closeAndWait(base::Duration(0))) {
-    (void)svc_.release();
-    (void)store_.release();
+  // The onboarding service waits for its background work, which may still
+  // call into the pipeline: it goes first, outside the lock those calls take.
+  std::unique_ptr<onboarding::Service> onboard;
+  {
+    std::lock_guard lock(mu_);
+    if (shutDown_ && !calls_.closeAndWait(base::Duration(0))) {
+      (void)svc_.release();
+      (void)wiring_.release();
+      (void)onboard_.release();
+      (void)store_.release();
+    }
+    onboard = std::move(onboard_);
   }
 }
 
@@ -131,6 +139,7 @@ void App::startup(std::shared_ptr<WindowPort> window) {
     dir_ = *dir;
     store_ = std::move(*st);
   }
+  startOnboarding();
   if (base::Status s = startPipeline(); !s) {
     base::Error err = base::Errorf("start job pipeline: %w", s.error());
     {
@@ -160,12 +169,15 @@ void App::reportRunError(std::string_view text) {
 base::Status App::startPipeline() {
   pipeline::Options po;
   std::string files;
+  base::Context run_ctx;
   {
     std::lock_guard lock(mu_);
     po.Store = store_.get();
     filesDir_ = dir_ + "/files";
     files = filesDir_;
+    run_ctx = runCtx_;
   }
+  std::unique_ptr<pipeline::backendWiring> wiring = pipeline::wireBackend(po, api_, run_ctx);
   po.FilesDir = files;
   po.Profiles = [this](const base::Context& ctx) { return profile(ctx); };
   po.Emit = [this](std::string_view event, const std::string& payload) { emitAny(event, payload); };
@@ -176,10 +188,12 @@ base::Status App::startPipeline() {
   po.Account = [this] { return accountUser(); };
   if (o_.PipelineHook) TRY(o_.PipelineHook(po));
   TRY_ASSIGN(std::unique_ptr<pipeline::Service> svc, pipeline::Service::New(std::move(po)));
+  wiring->svc.store(svc.get());
   std::shared_ptr<pipeline::Scheduler> sched = svc->NewScheduler(nullptr);
   sched->OnError = [](const base::Error& e) { base::Log("scheduled pipeline run: " + e.Message()); };
   {
     std::lock_guard lock(mu_);
+    wiring_ = std::move(wiring);
     svc_ = std::move(svc);
     sched_ = sched;
   }

@@ -26,6 +26,8 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "crash/reporter.h"
+#include "onboarding/service.h"
+#include "pipeline/backend_wiring.h"
 #include "pipeline/scheduler.h"
 #include "pipeline/service.h"
 #include "store/job_list.h"
@@ -200,6 +202,25 @@ class App {
 
   // ---- bindings ----
   base::Result<pipeline::Dashboard> GetDashboard();
+  base::Result<pipeline::JobDetail> GetJob(std::string id);
+  base::Result<store::JobView> ScoreJobNow(std::string id);
+  base::Status RequestJobReasons(std::string id);
+  // These four answer a public failure, never a plain error.
+  base::Result<store::Tailored> TailorJob(std::string id);
+  base::Status SetDocumentLanguage(std::string id, std::string language);
+  base::Result<store::Tailored> GenerateDocumentTranslation(std::string id, std::string language);
+  base::Result<store::Tailored> PrepareResume(std::string id, std::string choice);
+  // Screens the stored jobs again after a profile change; failures are
+  // only logged.
+  void refilterJobs();
+
+  // ---- onboarding and profile (onboarding_bindings.cpp) ----
+  // Builds the onboarding service over the open store.
+  void startOnboarding();
+  void bindOnboarding(shell::Bindings& b);
+  // Runs fn on the onboarding service inside the store gate.
+  template <class T>
+  base::Result<T> onboarded(const std::function<base::Result<T>(onboarding::Service&)>& fn);
   base::Result<store::JobPage> ListJobs(store::JobFilter filter);
   base::Result<store::PipelineRun> RunPipeline();
   base::Status CancelPipeline();
@@ -271,6 +292,9 @@ class App {
   std::optional<base::Error> initErr_;
   std::optional<base::Error> pipeErr_;
   std::unique_ptr<store::Store> store_;
+  // The backend-facing services the pipeline points at; outlives svc_.
+  std::unique_ptr<pipeline::backendWiring> wiring_;
+  std::unique_ptr<onboarding::Service> onboard_;
   std::unique_ptr<pipeline::Service> svc_;
   std::shared_ptr<pipeline::Scheduler> sched_;
   std::string dir_;

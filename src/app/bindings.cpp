@@ -8,6 +8,7 @@
 #include "api/ops_account.h"
 #include "api/ops_mail.h"
 #include "app/app.h"
+#include "app/public_failure.h"
 #include "auth/session.h"
 #include "base/text.h"
 #include "base/log.h"
@@ -22,6 +23,67 @@ using Svc = pipeline::Service;
 
 base::Result<pipeline::Dashboard> App::GetDashboard() {
   return call<pipeline::Dashboard>([](const Ctx& ctx, Svc& s) { return s.GetDashboard(ctx); });
+}
+
+base::Result<pipeline::JobDetail> App::GetJob(std::string id) {
+  return call<pipeline::JobDetail>([&](const Ctx& ctx, Svc& s) { return s.GetJob(ctx, id); });
+}
+
+base::Result<store::JobView> App::ScoreJobNow(std::string id) {
+  return call<store::JobView>([&](const Ctx& ctx, Svc& s) { return s.ScoreJobNow(ctx, id); });
+}
+
+base::Status App::RequestJobReasons(std::string id) {
+  return call0([&](const Ctx& ctx, Svc& s) { return s.RequestJobReasons(ctx, id); });
+}
+
+namespace {
+
+// A failed result as the public failure of label; a success as it was.
+template <class T>
+base::Result<T> publicResult(std::string_view label, base::Result<T> r) {
+  if (r) return r;
+  base::Status failed = publicFailure(label, base::Fail(r.error()));
+  return base::Fail(failed.error());
+}
+
+}  // namespace
+
+base::Result<store::Tailored> App::TailorJob(std::string id) {
+  return publicResult("tailor resume", call<store::Tailored>([&](const Ctx& ctx, Svc& s)
+                                                                -> base::Result<store::Tailored> {
+    auto [t, st] = s.TailorJob(ctx, id);
+    if (!st) return base::Fail(st.error());
+    return t;
+  }));
+}
+
+base::Status App::SetDocumentLanguage(std::string id, std::string language) {
+  return publicFailure("set document language", call0([&](const Ctx& ctx, Svc& s) {
+    return s.SetDocumentLanguage(ctx, id, language);
+  }));
+}
+
+base::Result<store::Tailored> App::GenerateDocumentTranslation(std::string id, std::string language) {
+  return publicResult("translate documents", call<store::Tailored>([&](const Ctx& ctx, Svc& s) {
+    return s.GenerateDocumentTranslation(ctx, id, language);
+  }));
+}
+
+base::Result<store::Tailored> App::PrepareResume(std::string id, std::string choice) {
+  return publicResult("prepare resume", call<store::Tailored>([&](const Ctx& ctx, Svc& s) {
+    return s.PrepareResume(ctx, id, choice);
+  }));
+}
+
+void App::refilterJobs() {
+  if (snapshot().svc == nullptr) return;  // nothing to screen before the pipeline exists
+  base::Status st = call0([](const Ctx& ctx, Svc& s) -> base::Status {
+    auto moved = s.Refilter(ctx);
+    if (!moved) return base::Fail(moved.error());
+    return base::Ok();
+  });
+  if (!st) logErr("refilter jobs: " + st.error().Message());
 }
 
 base::Result<store::JobPage> App::ListJobs(store::JobFilter filter) {
@@ -167,7 +229,22 @@ base::Status App::OpenPath(std::string path) {
 // ---- registration ----
 
 void App::Bind(shell::Bindings& b) {
+  bindOnboarding(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
+  b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
+  b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));
+  b.Bind("RequestJobReasons",
+         std::function([this](std::string id) { return RequestJobReasons(std::move(id)); }));
+  b.Bind("TailorJob", std::function([this](std::string id) { return TailorJob(std::move(id)); }));
+  b.Bind("SetDocumentLanguage", std::function([this](std::string id, std::string language) {
+           return SetDocumentLanguage(std::move(id), std::move(language));
+         }));
+  b.Bind("GenerateDocumentTranslation", std::function([this](std::string id, std::string language) {
+           return GenerateDocumentTranslation(std::move(id), std::move(language));
+         }));
+  b.Bind("PrepareResume", std::function([this](std::string id, std::string choice) {
+           return PrepareResume(std::move(id), std::move(choice));
+         }));
   b.Bind("ListJobs", std::function([this](store::JobFilter f) { return ListJobs(std::move(f)); }));
   b.Bind("RunPipeline", std::function([this]() { return RunPipeline(); }));
   b.Bind("CancelPipeline", std::function([this]() { return CancelPipeline(); }));

@@ -17,6 +17,7 @@ std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std
   d.DescriptionText = rec->Job.DescriptionText;
   d.Department = rec->Job.Department;
   d.EmploymentType = rec->Job.EmploymentType;
+  d.CanRequestReasons = canRequestReasons(*rec);
 
   base::Result<std::optional<store::TailorDraft>> draft = store::GetTailorDraft(*o_.Store, id);
   if (!draft) return {std::move(d), base::Fail(draft.error())};

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "api/failure.h"
+#include "app/app.h"
+#include "app/started_test_support.h"
+#include "base/log.h"
+#include "platform/shell/bindings.h"
+
+namespace kestrova::app {
+namespace {
+
+using testing::Started;
+
+bool isPublicFailure(const base::Error& e) {
+  return base::As<api::Failure>(e) != nullptr && e.Message().starts_with("kestrova:failure:v1:");
+}
+
+TEST(JobBindings, GetJobAnswersTheStoredJob) {
+  Started s;
+  s.start();
+  base::Result<pipeline::JobDetail> d = s.app->GetJob("greenhouse:acme:1");
+  ASSERT_TRUE(d) << d.error().Message();
+  EXPECT_EQ(d->View.ID, "greenhouse:acme:1");
+  EXPECT_FALSE(d->CanRequestReasons);  // never scored: no reasons are owed
+  EXPECT_FALSE(s.app->GetJob("greenhouse:acme:none"));
+}
+
+TEST(JobBindings, DocumentCallsAnswerPublicFailures) {
+  Started s;
+  s.start();
+  base::Result<store::Tailored> t = s.app->TailorJob("greenhouse:acme:1");
+  ASSERT_FALSE(t);
+  EXPECT_TRUE(isPublicFailure(t.error())) << t.error().Message();
+  base::Status lang = s.app->SetDocumentLanguage("greenhouse:acme:1", "fr");
+  ASSERT_FALSE(lang);
+  EXPECT_TRUE(isPublicFailure(lang.error())) << lang.error().Message();
+  auto tr = s.app->GenerateDocumentTranslation("greenhouse:acme:1", "en");
+  ASSERT_FALSE(tr);
+  EXPECT_TRUE(isPublicFailure(tr.error())) << tr.error().Message();
+  auto prep = s.app->PrepareResume("greenhouse:acme:1", "tailor");
+  ASSERT_FALSE(prep);
+  EXPECT_TRUE(isPublicFailure(prep.error())) << prep.error().Message();
+  // The signed-out score is a plain error, and the job is kept.
+  auto scored = s.app->ScoreJobNow("greenhouse:acme:1");
+  ASSERT_FALSE(scored);
+  EXPECT_FALSE(isPublicFailure(scored.error()));
+  EXPECT_EQ(store::testing::MustJob(*s.st, "greenhouse:acme:1").Status, "new");
+}
+
+TEST(JobBindings, RefilterBeforeStartLogsNothing) {
+  Started s;
+  base::LogCapture log;
+  s.app->refilterJobs();
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(JobBindings, Registered) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  for (const char* name : {"GetJob", "ScoreJobNow", "RequestJobReasons", "TailorJob",
+                           "SetDocumentLanguage", "GenerateDocumentTranslation", "PrepareResume"}) {
+    EXPECT_TRUE(b.Has(name)) << name;
+  }
+  EXPECT_EQ(b.Invoke("GetJob", "[\"x\"]").error().Message(), "app is still starting");
+}
+
+}  // namespace
+}  // namespace kestrova::app

@@ -1,0 +1,144 @@
+// The onboarding, profile, achievement-bank and feedback bindings.
+#include "app/app.h"
+#include "auth/session.h"
+#include "base/log.h"
+#include "platform/shell/bindings.h"
+
+namespace kestrova::app {
+
+using Onb = onboarding::Service;
+
+void App::startOnboarding() {
+  store::Store* st = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    st = store_.get();
+  }
+  if (st == nullptr) return;
+  onboarding::Deps d;
+  d.store = st;
+  d.client = api_;
+  d.savedSignIn = [this]() -> std::optional<auth::Saved> {
+    std::lock_guard lock(accMu_);
+    if (!session_) return std::nullopt;
+    return session_->Info();
+  };
+  d.refilterJobs = [this] { refilterJobs(); };
+  d.syncProfilePicks = [this] {
+    base::Status s = call0([](const base::Context& ctx, pipeline::Service& svc) {
+      return svc.SyncProfilePicks(ctx);
+    });
+    if (!s) logErr("sync board picks: " + s.error().Message());
+  };
+  d.emit = [this](std::string_view name, const std::string& payload) { emitAny(name, payload); };
+  d.enterGate = [this] { return calls_.enter(); };
+  d.leaveGate = [this] { calls_.leave(); };
+  d.runContext = [this] { return callCtx(); };
+  auto svc = std::make_unique<Onb>(std::move(d));
+  std::lock_guard lock(mu_);
+  onboard_ = std::move(svc);
+}
+
+template <class T>
+base::Result<T> App::onboarded(const std::function<base::Result<T>(Onb&)>& fn) {
+  TRY_ASSIGN(gatePass pass, enter());
+  Onb* o = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    o = onboard_.get();
+  }
+  if (o == nullptr) return base::Fail(errStillStarting());
+  try {
+    return fn(*o);
+  } catch (...) {
+    return base::Fail(panicked("binding"));
+  }
+}
+
+namespace {
+
+// A status as the empty result the gate helper carries.
+struct none {};
+
+}  // namespace
+
+void App::bindOnboarding(shell::Bindings& b) {
+  // Binds name to a call whose result passes through whole.
+  auto value = [&]<class T, class... A>(std::string name,
+                                        std::function<base::Result<T>(Onb&, A...)> f) {
+    b.Bind(name, std::function([this, f](A... args) -> base::Result<T> {
+             return onboarded<T>([&](Onb& o) { return f(o, args...); });
+           }));
+  };
+  // Binds name to a call that answers only success or an error.
+  auto status = [&]<class... A>(std::string name, std::function<base::Status(Onb&, A...)> f) {
+    b.Bind(name, std::function([this, f](A... args) -> base::Status {
+             base::Result<none> r = onboarded<none>([&](Onb& o) -> base::Result<none> {
+               TRY(f(o, args...));
+               return none{};
+             });
+             if (!r) return base::Fail(r.error());
+             return base::Ok();
+           }));
+  };
+  using State = onboarding::OnboardingState;
+  using Import = onboarding::ImportResult;
+  using Strings = std::vector<std::string>;
+
+  value("GetState", std::function([](Onb& o) { return o.GetState(); }));
+  value("SaveProfile",
+        std::function([](Onb& o, profile::Profile p) { return o.SaveProfile(std::move(p)); }));
+  status("SetStep", std::function([](Onb& o, std::string step) { return o.SetStep(step); }));
+  status("SkipSource", std::function([](Onb& o, std::string src) { return o.SkipSource(src); }));
+  status("CompleteOnboarding", std::function([](Onb& o) { return o.CompleteOnboarding(); }));
+  status("ReopenOnboarding", std::function([](Onb& o) { return o.ReopenOnboarding(); }));
+  status("DismissCatchUp", std::function([](Onb& o) { return o.DismissCatchUp(); }));
+  value("ImportResume", std::function([](Onb& o, std::string path) -> base::Result<Import> {
+          return o.ImportResume(path);
+        }));
+  value("PreviewResumeImport",
+        std::function([](Onb& o, std::string path) { return o.PreviewResumeImport(path); }));
+  value("ApplyResumeImport",
+        std::function([](Onb& o, std::string token, std::vector<profile::Decision> decisions) {
+          return o.ApplyResumeImport(token, decisions);
+        }));
+  status("CancelResumeImport", std::function([](Onb& o, std::string token) -> base::Status {
+           o.CancelResumeImport(token);
+           return base::Ok();
+         }));
+  value("UndoResumeImport", std::function([](Onb& o) -> base::Result<State> {
+          return o.UndoResumeImport();
+        }));
+  value("ReviewProfile", std::function([](Onb& o) { return o.ReviewProfile(); }));
+  status("DismissGap", std::function([](Onb& o, std::string id) { return o.DismissGap(id); }));
+  value("DefaultAnswers", std::function([](Onb& o) { return o.DefaultAnswers(); }));
+  value("SuggestRoles", std::function([](Onb& o, profile::Profile p) -> base::Result<Strings> {
+          return o.SuggestRoles(p);
+        }));
+  value("SearchBoards", std::function([](Onb& o, std::string q) { return o.SearchBoards(q); }));
+  value("GetProfileSuggestions", std::function([](Onb& o) { return o.GetProfileSuggestions(); }));
+  status("ResolveProfileSuggestion",
+         std::function([](Onb& o, std::string id) { return o.ResolveProfileSuggestion(id); }));
+  value("SuggestTerms",
+        std::function([](Onb& o, std::string kind, std::string text) -> base::Result<Strings> {
+          return o.SuggestTerms(kind, text);
+        }));
+  value("PrefillExclusions", std::function([](Onb& o) { return o.PrefillExclusions(); }));
+  value("ListAchievements", std::function([](Onb& o) { return o.ListAchievements(); }));
+  value("SaveAchievement",
+        std::function([](Onb& o, bank::Achievement a) { return o.SaveAchievement(std::move(a)); }));
+  value("ConfirmAchievement",
+        std::function([](Onb& o, bank::Achievement a) { return o.ConfirmAchievement(std::move(a)); }));
+  status("DeleteAchievement",
+         std::function([](Onb& o, std::string id) { return o.DeleteAchievement(id); }));
+  value("InterviewStep",
+        std::function([](Onb& o, std::vector<tasks::InterviewTurn> turns, bool finish) {
+          return o.InterviewStep(std::move(turns), finish);
+        }));
+  value("GetBankStatus", std::function([](Onb& o) { return o.GetBankStatus(); }));
+  value("SendFeedback", std::function([](Onb& o, feedback::Request r) {
+          return o.SendFeedback(std::move(r));
+        }));
+}
+
+}  // namespace kestrova::app

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "app/started_test_support.h"
+#include "platform/shell/bindings.h"
+
+namespace kestrova::app {
+namespace {
+
+using testing::Started;
+
+TEST(OnboardingBindings, RegisteredAndGated) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  for (const char* name :
+       {"GetState", "SaveProfile", "SetStep", "SkipSource", "CompleteOnboarding",
+        "ReopenOnboarding", "DismissCatchUp", "ImportResume", "PreviewResumeImport",
+        "ApplyResumeImport", "CancelResumeImport", "UndoResumeImport", "ReviewProfile",
+        "DismissGap", "DefaultAnswers", "SuggestRoles", "SearchBoards", "GetProfileSuggestions",
+        "ResolveProfileSuggestion", "SuggestTerms", "PrefillExclusions", "ListAchievements",
+        "SaveAchievement", "ConfirmAchievement", "DeleteAchievement", "InterviewStep",
+        "GetBankStatus", "SendFeedback"}) {
+    EXPECT_TRUE(b.Has(name)) << name;
+  }
+  EXPECT_EQ(b.Invoke("GetState", "[]").error().Message(), "app is still starting");
+}
+
+TEST(OnboardingBindings, StepsAndStateReachTheService) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  s.start();
+  base::Result<std::string> st = b.Invoke("SetStep", "[\"resume\"]");
+  ASSERT_TRUE(st) << st.error().Message();
+  base::Result<std::string> state = b.Invoke("GetState", "[]");
+  ASSERT_TRUE(state) << state.error().Message();
+  EXPECT_NE(state->find("\"step\":\"resume\""), std::string::npos) << *state;
+  EXPECT_FALSE(b.Invoke("SetStep", "[\"nowhere\"]"));
+  base::Result<std::string> bank = b.Invoke("GetBankStatus", "[]");
+  ASSERT_TRUE(bank) << bank.error().Message();
+  EXPECT_NE(bank->find("\"count\":0"), std::string::npos) << *bank;
+  base::Result<std::string> terms = b.Invoke("SuggestTerms", "[\"roles\", \"\"]");
+  ASSERT_TRUE(terms) << terms.error().Message();
+}
+
+}  // namespace
+}  // namespace kestrova::app

@@ -1,0 +1,47 @@
+#pragma once
+// A started app for binding tests: signed out, over a backend address where
+// nothing listens, with one stored job. Header only; for *_test.cpp files.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "auth/signin_store.h"
+#include "base/files.h"
+#include "platform/keyring/keyring.h"
+#include "store/job_test_support.h"
+
+namespace kestrova::app::testing {
+
+struct NoWindow : WindowPort {
+  void Emit(std::string_view, std::string_view) override {}
+  void Show() override {}
+};
+
+struct Started {
+  base::TempDir dir = *base::TempDir::Make("jobbind");
+  prefsFile prefs{dir.Join("data/prefs.json")};
+  store::Store* st = nullptr;
+  std::unique_ptr<App> app;
+
+  Started() {
+    std::string d = dir.Join("data");
+    app = std::make_unique<App>(AppOptions{
+        .Prefs = &prefs,
+        .DataDir = [d]() -> base::Result<std::string> { return d; },
+        .PipelineHook = [this](pipeline::Options& o) -> base::Status {
+          st = o.Store;
+          return base::Ok();
+        },
+        .BackendURL = "http://127.0.0.1:9",
+        .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
+                                                            std::make_shared<keyring::Memory>())});
+  }
+  ~Started() { app->shutdown(); }
+  void start() {
+    app->startup(std::make_shared<NoWindow>());
+    ASSERT_TRUE(app->started());
+    ASSERT_NE(st, nullptr);
+    store::testing::MustUpsert(*st, {store::testing::Posting("greenhouse:acme:1", "Engineer")});
+  }
+};
+
+}  // namespace kestrova::app::testing
