@@ -4,6 +4,8 @@
 
 #include "api/errors.h"
 #include "base/context.h"
+#include "base/format.h"
+#include "base/log.h"
 #include "platform/http/client.h"
 
 namespace kestrova::api {
@@ -58,6 +60,25 @@ Failure PublicFailure(const base::Error& err, std::string_view category) {
   if (base::Is(err, base::DeadlineExceeded) || base::Is(err, http::ErrTimedOut)) {
     f.Category = std::string(kCategoryTimeout);
   }
+  return f;
+}
+
+Failure LabelledFailure(std::string_view label, const base::Error& err, std::string_view hint) {
+  const Failure* inner = base::As<Failure>(err);
+  Failure f = inner != nullptr ? *inner : PublicFailure(err, hint);
+  int64_t status = 0;
+  const HTTPError* http = base::As<HTTPError>(err);
+  if (http != nullptr) status = http->Status;
+  std::string line = base::Sprintf("%s failed: category=%s status=%d", label, f.Category, status);
+  if (const TransportError* t = base::As<TransportError>(err); t != nullptr) {
+    std::string kind = t->Kind;
+    for (char& c : kind) {
+      if (c == ' ') c = '_';
+    }
+    line += " transport=" + kind;
+  }
+  if (http != nullptr && http->Foreign) line += " gateway=true";
+  base::Log(line);
   return f;
 }
 

@@ -65,4 +65,11 @@ KESTROVA_JSON(Failure, M("category", &Self::Category), M("retryAt", &Self::Retry
 // is used unchanged, with no retry time and no flags.
 Failure PublicFailure(const base::Error& err, std::string_view category);
 
+// The Failure a labelled user-interface operation answers: a Failure inside
+// err is kept as it is, any other error is made one with the hint as its
+// category (empty: classified from the error). Logs one line
+// "<label> failed: category=<c> status=<n>" with " transport=<kind>" and
+// " gateway=true" where they apply.
+Failure LabelledFailure(std::string_view label, const base::Error& err, std::string_view hint);
+
 }  // namespace kestrova::api
