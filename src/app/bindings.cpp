@@ -8,6 +8,7 @@
 #include "api/ops_account.h"
 #include "api/ops_mail.h"
 #include "app/app.h"
+#include "apply/answers/scopes.h"
 #include "app/public_failure.h"
 #include "auth/session.h"
 #include "base/text.h"
@@ -25,8 +26,52 @@ base::Result<pipeline::Dashboard> App::GetDashboard() {
   return call<pipeline::Dashboard>([](const Ctx& ctx, Svc& s) { return s.GetDashboard(ctx); });
 }
 
+namespace {
+
+// Completes the fields of stored runs for display: runs stored before
+// fields carried their intent, key and scope show what the rules give
+// now. Only the answer changes; the store keeps what was recorded.
+void describeFields(std::vector<store::FieldResult>& fields, const jobs::Job& posting,
+                    const profile::Profile& p) {
+  for (store::FieldResult& f : fields) {
+    if (f.Intent.empty() && f.Key.empty()) {
+      apply::described d = apply::Describe(f.FieldType, f.Label);
+      f.Intent = d.Intent;
+      f.Key = d.Key;
+    }
+    if (f.Country.empty() && f.Currency.empty() && f.Company.empty()) {
+      apply::fieldContext c = apply::Context(f.FieldType, f.Label, f.Intent, posting, p);
+      f.Country = c.Country;
+      f.Currency = c.Currency;
+      f.Company = c.Company;
+    }
+  }
+}
+
+void describeRuns(pipeline::JobDetail& d, const profile::Profile& p) {
+  jobs::Job posting;
+  posting.ID = d.View.ID;
+  posting.Company = d.View.Company;
+  posting.Location = d.View.Location;
+  posting.Compensation = d.View.Compensation;
+  for (store::ApplyRun& run : d.ApplyRuns) {
+    describeFields(run.Fields, posting, p);
+    describeFields(run.Unfilled, posting, p);
+  }
+}
+
+}  // namespace
+
 base::Result<pipeline::JobDetail> App::GetJob(std::string id) {
-  return call<pipeline::JobDetail>([&](const Ctx& ctx, Svc& s) { return s.GetJob(ctx, id); });
+  return call<pipeline::JobDetail>([&](const Ctx& ctx, Svc& s) -> base::Result<pipeline::JobDetail> {
+    TRY_ASSIGN(pipeline::JobDetail d, s.GetJob(ctx, id));
+    if (d.ApplyRuns.empty()) return d;
+    // Without a readable profile the scopes that need it stay as the rules
+    // give them for an empty one.
+    base::Result<profile::Profile> p = profile(ctx);
+    describeRuns(d, p ? *p : profile::New());
+    return d;
+  });
 }
 
 base::Result<store::JobView> App::ScoreJobNow(std::string id) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "apply/answers/scopes.h"
+#include "store/apply_runs.h"
+
 #include "api/failure.h"
 #include "app/app.h"
 #include "app/started_test_support.h"
@@ -23,6 +26,33 @@ TEST(JobBindings, GetJobAnswersTheStoredJob) {
   EXPECT_EQ(d->View.ID, "greenhouse:acme:1");
   EXPECT_FALSE(d->CanRequestReasons);  // never scored: no reasons are owed
   EXPECT_FALSE(s.app->GetJob("greenhouse:acme:none"));
+}
+
+// A stored field without intent and key shows what the rules give; a field
+// stored with its key keeps it, and the store is not changed.
+TEST(JobBindings, GetJobDescribesFieldsOfStoredRuns) {
+  Started s;
+  s.start();
+  store::ApplyRun run;
+  run.JobID = "greenhouse:acme:1";
+  run.Mode = store::ApplyMode{"dry_run"};
+  run.StartedAt = store::testing::kT0;
+  run.FinishedAt = store::testing::kT0;
+  run.Fields = {store::FieldResult{.Label = "Email address", .FieldType = "text"},
+                store::FieldResult{.Label = "Email address", .FieldType = "text", .Key = "kept"}};
+  ASSERT_TRUE(store::AddApplyRun(*s.st, run).has_value());
+  base::Result<pipeline::JobDetail> d = s.app->GetJob("greenhouse:acme:1");
+  ASSERT_TRUE(d) << d.error().Message();
+  ASSERT_EQ(d->ApplyRuns.size(), 1u);
+  const auto& fields = d->ApplyRuns[0].Fields;
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].Intent, apply::Describe("text", "Email address").Intent);
+  EXPECT_FALSE(fields[0].Intent.empty());
+  EXPECT_EQ(fields[1].Key, "kept");
+  EXPECT_TRUE(fields[1].Intent.empty());
+  auto stored = store::ApplyRuns(*s.st, "greenhouse:acme:1");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->at(0).Fields[0].Intent.empty());
 }
 
 TEST(JobBindings, DocumentCallsAnswerPublicFailures) {
