@@ -74,21 +74,21 @@ const base::Regex& genericConfirmation() {
   return re;
 }
 
-std::pair<bool, pageView> viewPage(const base::Context& ctx, const cdp::Page& page, const submitSpec& spec) {
+std::pair<bool, pageView> viewPage(const base::Context& ctx, const cdp::Page& page, const submitSpec& rules) {
   auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
   base::json::Value success = base::json::Value::array();
-  for (const std::string& s : spec.Success) success.push_back(s);
-  base::Result<base::json::Value> r = page.CallFunction(c, viewScript(), {success, spec.root, spec.Errors});
+  for (const std::string& s : rules.Success) success.push_back(s);
+  base::Result<base::json::Value> r = page.CallFunction(c, viewScript(), {success, rules.root, rules.Errors});
   cancel();
   if (!r) return {false, {}};
   pageView v;
-  if (!base::json::Unmarshal(cdp::Dump(*r), v) || v.Success.size() != spec.Success.size()) return {false, {}};
+  if (!base::json::Unmarshal(cdp::Dump(*r), v) || v.Success.size() != rules.Success.size()) return {false, {}};
   return {true, v};
 }
 
-before snapshot(const base::Context& ctx, const cdp::Page& page, const submitSpec& spec) {
+before snapshot(const base::Context& ctx, const cdp::Page& page, const submitSpec& rules) {
   before b;
-  auto [ok, v] = viewPage(ctx, page, spec);
+  auto [ok, v] = viewPage(ctx, page, rules);
   b.address = v.URL;
   if (b.address.empty()) {
     auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
@@ -96,7 +96,7 @@ before snapshot(const base::Context& ctx, const cdp::Page& page, const submitSpe
     cancel();
   }
   if (!ok) return b;
-  if (spec.SuccessText) b.textHits = static_cast<int64_t>(spec.SuccessText->FindAllIndex(v.Body).size());
+  if (rules.SuccessText) b.textHits = static_cast<int64_t>(rules.SuccessText->FindAllIndex(v.Body).size());
   b.genericHits = static_cast<int64_t>(genericConfirmation().FindAllIndex(v.Body).size());
   b.code = v.Code;
   for (const std::string& s : v.Success) b.successSeen.push_back(!s.empty());
@@ -143,36 +143,36 @@ std::optional<std::string> newMatch(const base::Regex& re, std::string_view body
 
 }  // namespace
 
-std::pair<std::string, bool> confirmedOwn(bool accepted, const pageView& v, const submitSpec& spec,
+std::pair<std::string, bool> confirmedOwn(bool accepted, const pageView& v, const submitSpec& rules,
                                           const before& b) {
   if (v.URL.empty() || v.Ready == "loading") return {"", false};
-  for (size_t i = 0; i < spec.Success.size() && i < v.Success.size(); ++i) {
+  for (size_t i = 0; i < rules.Success.size() && i < v.Success.size(); ++i) {
     bool seen = i < b.successSeen.size() && b.successSeen[i];
     if (!seen && !v.Success[i].empty()) return {firstLine(v.Success[i]), true};
   }
   bool changed = v.URL != b.address;
-  if (spec.SuccessText) {
-    if (auto line = newMatch(*spec.SuccessText, v.Body, b.textHits, changed)) return {*line, true};
+  if (rules.SuccessText) {
+    if (auto line = newMatch(*rules.SuccessText, v.Body, b.textHits, changed)) return {*line, true};
   }
   std::string head = firstLine(v.Body);
   if (changed && (head.empty() || head != b.heading)) {
-    for (const std::string& frag : spec.SuccessURL) {
+    for (const std::string& frag : rules.SuccessURL) {
       if (v.URL.find(frag) != std::string::npos && b.address.find(frag) == std::string::npos) {
         return {head.empty() ? v.URL : head, true};
       }
     }
   }
-  if (!spec.root.empty() && !v.Root && accepted) return {head.empty() ? v.URL : head, true};
+  if (!rules.root.empty() && !v.Root && accepted) return {head.empty() ? v.URL : head, true};
   return {"", false};
 }
 
-std::tuple<std::string, bool, std::string> confirmedBy(bool accepted, const pageView& v, const submitSpec& spec,
+std::tuple<std::string, bool, std::string> confirmedBy(bool accepted, const pageView& v, const submitSpec& rules,
                                                        const before& b) {
-  if (spec.needNative && !accepted && !(!v.URL.empty() && !b.address.empty() && v.URL != b.address)) {
+  if (rules.needNative && !accepted && !(!v.URL.empty() && !b.address.empty() && v.URL != b.address)) {
     return {"", false, ""};
   }
-  if (auto [text, ok] = confirmedOwn(accepted, v, spec, b); ok) return {text, true, ""};
-  if (spec.generic || v.URL.empty() || v.Ready == "loading") return {"", false, ""};
+  if (auto [text, ok] = confirmedOwn(accepted, v, rules, b); ok) return {text, true, ""};
+  if (rules.generic || v.URL.empty() || v.Ready == "loading") return {"", false, ""};
   if (auto line = newMatch(genericConfirmation(), v.Body, b.genericHits, v.URL != b.address)) {
     return {*line, true, "generic finder"};
   }

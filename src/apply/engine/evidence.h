@@ -1,6 +1,6 @@
 #pragma once
 // What a form's send looks for, and how the page is read before and after
-// it: the submit spec, the page view, the baseline taken before the click,
+// it: the submit rules, the page view, the baseline taken before the click,
 // and the verdict from the page's own evidence. Nothing here sends anything.
 #include <cstdint>
 #include <optional>
@@ -66,17 +66,17 @@ const base::Regex& genericConfirmation();
 
 // Reads the page evidence within 5 s; false and an empty view when the page
 // cannot be read.
-std::pair<bool, pageView> viewPage(const base::Context& ctx, const cdp::Page& page, const submitSpec& spec);
+std::pair<bool, pageView> viewPage(const base::Context& ctx, const cdp::Page& page, const submitSpec& rules);
 // The baseline; counts stay zero when the page cannot be read, the address
 // then comes from the browser when it can.
-before snapshot(const base::Context& ctx, const cdp::Page& page, const submitSpec& spec);
-// The spec's own evidence. `accepted`: a submit request was answered
+before snapshot(const base::Context& ctx, const cdp::Page& page, const submitSpec& rules);
+// The rules's own evidence. `accepted`: a submit request was answered
 // 200-399.
-std::pair<std::string, bool> confirmedOwn(bool accepted, const pageView& v, const submitSpec& spec,
+std::pair<std::string, bool> confirmedOwn(bool accepted, const pageView& v, const submitSpec& rules,
                                           const before& b);
 // The verdict: (confirmation text, confirmed, by), by "generic finder" when
 // only the generic phrases confirmed.
-std::tuple<std::string, bool, std::string> confirmedBy(bool accepted, const pageView& v, const submitSpec& spec,
+std::tuple<std::string, bool, std::string> confirmedBy(bool accepted, const pageView& v, const submitSpec& rules,
                                                        const before& b);
 // The trimmed line of `text` around the bytes [start, end).
 std::string lineAt(std::string_view text, size_t start, size_t end);

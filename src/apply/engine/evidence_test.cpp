@@ -24,7 +24,7 @@ TEST(Evidence, LineAtAndFirstLine) {
 
 struct VerdictCase {
   const char* name;
-  submitSpec spec;
+  submitSpec rules;
   before b;
   pageView v;
   bool accepted;
@@ -97,7 +97,7 @@ TEST(Evidence, Verdicts) {
        view("https://a.com/apply", "Application received"), false, "", false, ""},
       {"need native: with an answer", native, base("https://a.com/apply"),
        view("https://a.com/apply", "Application received"), true, "received", true, ""},
-      {"generic spec skips the generic check", generic, base("https://a.com/apply"),
+      {"generic rules skip the generic check", generic, base("https://a.com/apply"),
        view("https://a.com/apply", "Thank you for applying"), false, "", false, ""},
       {"still loading", submitSpec{}, base("https://a.com/apply"), loading, true, "", false, ""},
       {"empty address", submitSpec{}, base(""), view("", "Thank you for applying"), true, "", false, ""},
@@ -106,7 +106,7 @@ TEST(Evidence, Verdicts) {
        true, "generic finder"},
   };
   for (const VerdictCase& c : cases) {
-    auto [text, ok, by] = confirmedBy(c.accepted, c.v, c.spec, c.b);
+    auto [text, ok, by] = confirmedBy(c.accepted, c.v, c.rules, c.b);
     EXPECT_EQ(ok, c.confirmed) << c.name;
     EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(by, c.by) << c.name;
@@ -120,12 +120,12 @@ TEST_F(EvidencePageTest, ViewAndBaseline) {
     <form id="apply"><input id="otp" placeholder="Verification code"></form>
     <p class="ok"></p><p class="err">Email is required</p>
     <p>Enter the verification code we sent. Thank you for your interest.</p>)");
-  submitSpec spec;
-  spec.Success = {".ok", "[[bad"};
-  spec.root = "#apply";
-  spec.Errors = ".err";
-  spec.SuccessText = base::Regex::MustCompile("(?i)interest");
-  auto [ok, v] = viewPage(ctx_, p, spec);
+  submitSpec rules;
+  rules.Success = {".ok", "[[bad"};
+  rules.root = "#apply";
+  rules.Errors = ".err";
+  rules.SuccessText = base::Regex::MustCompile("(?i)interest");
+  auto [ok, v] = viewPage(ctx_, p, rules);
   ASSERT_TRUE(ok);
   EXPECT_EQ(v.Title, "Apply to Acme");
   EXPECT_EQ(v.Heading, "Senior Engineer");
@@ -135,7 +135,7 @@ TEST_F(EvidencePageTest, ViewAndBaseline) {
   EXPECT_TRUE(v.Code);
   EXPECT_EQ(v.Ready, "complete");
 
-  before b = snapshot(ctx_, p, spec);
+  before b = snapshot(ctx_, p, rules);
   EXPECT_EQ(b.address, v.URL);
   EXPECT_EQ(b.title, "Apply to Acme");
   EXPECT_EQ(b.heading, "Senior Engineer");
@@ -148,10 +148,10 @@ TEST_F(EvidencePageTest, ViewAndBaseline) {
   // After the send the success element fills in and the form goes.
   ASSERT_TRUE(p.Evaluate(ctx_, "document.querySelector('.ok').textContent = 'Application received'; "
                                "document.getElementById('apply').remove(); 1"));
-  auto [ok2, after] = viewPage(ctx_, p, spec);
+  auto [ok2, after] = viewPage(ctx_, p, rules);
   ASSERT_TRUE(ok2);
   EXPECT_FALSE(after.Root);
-  auto [text, confirmed, by] = confirmedBy(false, after, spec, b);
+  auto [text, confirmed, by] = confirmedBy(false, after, rules, b);
   EXPECT_TRUE(confirmed);
   EXPECT_EQ(text, "Application received");
   EXPECT_EQ(by, "");
@@ -161,12 +161,12 @@ TEST_F(EvidencePageTest, AnUnreadablePageGivesNothing) {
   cdp::Page p = Page("<p>x</p>");
   auto [c, cancel] = base::WithCancel(ctx_);
   cancel();
-  submitSpec spec;
-  auto [ok, v] = viewPage(c, p, spec);
+  submitSpec rules;
+  auto [ok, v] = viewPage(c, p, rules);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(v.URL.empty());
   EXPECT_FALSE(answers(c, p));
-  before b = snapshot(c, p, spec);
+  before b = snapshot(c, p, rules);
   EXPECT_EQ(b.genericHits, 0);
   EXPECT_TRUE(b.successSeen.empty());
 }
