@@ -1,20 +1,12 @@
 // The mock's jobs: a small in-memory list behind ListJobs, GetJob, the run
 // controls and tailoring, so the Jobs screen works outside the window.
+import type { JobItem } from "../screens/jobs-data";
+
 type Emit = (name: string, payload: unknown) => void;
 
-interface MockJob {
-  id: string;
-  company: string;
-  title: string;
-  location: string;
-  workMode: string;
-  url: string;
-  status: string;
-  score: number | null;
-  reasons: string[];
-  concerns: string[];
-  setAside: string;
-  postedAt: string;
+// A job as the Jobs screen reads it, with the posting text and whether the
+// documents were tailored (the view's own fields are derived from these).
+interface MockJob extends Omit<JobItem, "hasTailored" | "tailorActivity"> {
   descriptionText: string;
   tailored: boolean;
 }
