@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/context.h"
@@ -35,6 +36,11 @@ struct runState {
   destinationTest destination;
   // The wizard step the run is on.
   int64_t step = 0;
+  // The adapter's name ("generic" for the generic adapter).
+  std::string adapter;
+  // Keys of the breakage reports already filed in this run: a broken rule
+  // is reported once per run, not once per step.
+  std::set<std::string> reported;
 };
 
 using runStatePtr = std::shared_ptr<runState>;
