@@ -72,6 +72,19 @@ bool sameThing(std::string_view a, std::string_view b) {
   return na == nb || hasPhrase(na, nb) || hasPhrase(nb, na);
 }
 
+// The one entry whose name names the same thing as `value`; nullptr when
+// none or several do.
+template <typename Entry>
+const Entry* onlyOne(const std::vector<Entry>& entries, std::string Entry::*name, std::string_view value) {
+  const Entry* found = nullptr;
+  for (const Entry& e : entries) {
+    if (!sameThing(e.*name, value)) continue;
+    if (found != nullptr) return nullptr;
+    found = &e;
+  }
+  return found;
+}
+
 }  // namespace
 
 periodPart periodPartOf(std::string_view label) {
@@ -96,28 +109,14 @@ periodDates periodEntry(const periodScope& scope, std::string_view label) {
     // An earlier field of the same kind starts another entry.
     if (here == asked) return {};
     if (hasAnyPhrase(here, kSchoolPhrases)) {
-      const profile::Education* found = nullptr;
-      int hits = 0;
-      for (const profile::Education& e : scope.profile.Education) {
-        if (sameThing(e.School, r.Value)) {
-          found = &e;
-          ++hits;
-        }
-      }
-      if (hits != 1) return {};
-      return {found->Start, found->End, true};
+      const profile::Education* e = onlyOne(scope.profile.Education, &profile::Education::School, r.Value);
+      if (e == nullptr) return {};
+      return {e->Start, e->End, true};
     }
     if (hasAnyPhrase(here, kCompanyPhrases)) {
-      const profile::Experience* found = nullptr;
-      int hits = 0;
-      for (const profile::Experience& x : scope.profile.Experience) {
-        if (sameThing(x.Company, r.Value)) {
-          found = &x;
-          ++hits;
-        }
-      }
-      if (hits != 1) return {};
-      return {found->Start, found->Current ? "" : found->End, true};
+      const profile::Experience* x = onlyOne(scope.profile.Experience, &profile::Experience::Company, r.Value);
+      if (x == nullptr) return {};
+      return {x->Start, x->Current ? "" : x->End, true};
     }
   }
   return {};
