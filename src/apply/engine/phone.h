@@ -2,15 +2,17 @@
 // Phone fields with a country picker: which country a number belongs to,
 // the national part to type once the picker shows that country, and the
 // choice between selecting a country and typing the number as it stands.
-// The functions here are pure; reading and setting the widget on the page
-// is the filler's.
+// Two widget families are handled on the page: the country drop-down of a
+// design-system phone input, and the international telephone input widget.
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/context.h"
 #include "base/json.h"
+#include "platform/cdp/page.h"
 
 namespace kestrova::apply {
 
@@ -50,5 +52,17 @@ struct phoneChoice {
 // country (two letters, any case; "" when unknown). A number without a
 // dialling code is taken as a national number of the home country.
 phoneChoice choosePhoneCountry(const phoneCountry& w, std::string_view value, std::string_view home);
+
+// What the international widget around the element `object_id` of `page`
+// shows; no picker when there is none or it cannot be read.
+phoneCountry readPhoneCountry(const base::Context& ctx, const cdp::Page& page, const std::string& object_id);
+
+// Sets the country picker of the phone box `object_id` to the country of
+// `value` (or of the home country for a national number) and gives the
+// text to type into the box: the national part once the picker took the
+// country, else `value` unchanged. Waits up to 1 s for the international
+// widget to show a country it was set to.
+std::string pickPhoneCountry(const base::Context& ctx, const cdp::Page& page, const std::string& object_id,
+                             const std::string& value, std::string_view home);
 
 }  // namespace kestrova::apply

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "apply/engine/browser_testing.h"
+
 namespace kestrova::apply {
 namespace {
 
@@ -116,6 +118,155 @@ TEST(Phone, WidgetJSON) {
   EXPECT_TRUE(w.Picker);
   EXPECT_EQ(w.Selected, "pt");
   EXPECT_EQ(choosePhoneCountry(w, "+351 912 345 678", "br").text, "912 345 678");
+}
+
+}  // namespace
+}  // namespace kestrova::apply
+
+namespace kestrova::apply {
+namespace {
+
+// The international telephone input widget as sites embed it: a flag shows
+// the selected country, a click on it opens the list, a click on a country
+// selects it a little later (as the real widget re-renders).
+const char* kItiPage = R"(<!doctype html><html><body>
+<div class="iti">
+  <div class="iti__selected-country"><div class="iti__flag iti__us" id="flag"></div></div>
+  <input id="tel" type="tel">
+  <ul class="iti__country-list" id="list" hidden>
+    <li class="iti__country" data-country-code="us"><span class="iti__dial-code">+1</span></li>
+    <li class="iti__country" data-iso2="ca"><span class="iti__dial-code">+1</span></li>
+    <li class="iti__country" data-iso2="br"><span class="iti__dial-code">+55</span></li>
+    <li class="iti__country" data-iso2="pt" data-dial-code="351"></li>
+    <li class="iti__country" data-iso2="br"><span class="iti__dial-code">+99</span></li>
+  </ul>
+</div>
+<input id="plain" type="tel">
+<script>
+  window.clicks = 0;
+  document.querySelector(".iti__selected-country").onclick = function () {
+    var l = document.getElementById("list"); l.hidden = !l.hidden;
+  };
+  document.querySelectorAll(".iti__country").forEach(function (li) {
+    li.onclick = function () {
+      window.clicks++;
+      var code = li.getAttribute("data-iso2") || li.getAttribute("data-country-code");
+      document.getElementById("list").hidden = true;
+      setTimeout(function () { document.getElementById("flag").className = "iti__flag iti__" + code; }, 200);
+    };
+  });
+</script></body></html>)";
+
+// A design-system phone input: a searchable country drop-down whose
+// options carry their dialling code at the end of their label.
+const char* kDesignSystemPage = R"(<!doctype html><html><body>
+<div class="PhoneInput">
+  <div data-component-name="Dropdown">
+    <div role="combobox" id="trigger">US</div>
+    <div id="menu" hidden>
+      <div data-component-name="DropdownOptionsSearch"><input id="search"></div>
+      <div id="options"></div>
+    </div>
+  </div>
+  <input id="number" type="tel">
+</div>
+<script>
+  window.selected = "US";
+  window.optionClicks = 0;
+  var countries = [["US", "United States +1"], ["CA", "Canada +1"], ["BR", "Brazil +55"], ["PT", "Portugal +351"]];
+  var menu = document.getElementById("menu"), box = document.getElementById("options");
+  document.getElementById("trigger").onclick = function () { menu.hidden = !menu.hidden; render(""); };
+  document.getElementById("search").addEventListener("input", function (e) { render(e.target.value); });
+  function render(q) {
+    box.innerHTML = "";
+    countries.forEach(function (c) {
+      if (q && c[1].indexOf(q) < 0) return;
+      var o = document.createElement("div");
+      o.setAttribute("data-component-name", "DropdownOption");
+      o.setAttribute("data-option-value", c[0]);
+      o.setAttribute("aria-label", c[1]);
+      if (c[0] === window.selected) o.setAttribute("aria-disabled", "true");
+      o.textContent = c[1];
+      o.onclick = function () {
+        window.optionClicks++;
+        window.selected = c[0];
+        document.getElementById("trigger").textContent = c[0];
+        menu.hidden = true;
+      };
+      box.appendChild(o);
+    });
+  }
+</script></body></html>)";
+
+class PhonePage : public testing::BrowserTest {
+ protected:
+  std::string handle(const cdp::Page& page, const std::string& id) {
+    cdp::EvalOptions byRef;
+    byRef.ReturnByValue = false;
+    auto obj = page.EvaluateObject(ctx_, "document.getElementById('" + id + "')", byRef);
+    EXPECT_TRUE(obj) << obj.error().Message();
+    return obj ? obj->ObjectID : "";
+  }
+  std::string eval(const cdp::Page& page, const std::string& expr) {
+    auto v = page.Evaluate(ctx_, "String(" + expr + ")");
+    EXPECT_TRUE(v) << v.error().Message();
+    return v && v->is_string() ? v->get<std::string>() : "";
+  }
+};
+
+TEST_F(PhonePage, ReadsTheWidget) {
+  cdp::Page page = Page(kItiPage);
+  phoneCountry w = readPhoneCountry(ctx_, page, handle(page, "tel"));
+  EXPECT_TRUE(w.Picker);
+  EXPECT_EQ(w.Selected, "us");
+  // The first entry of a code wins; a code without a dial-code text reads
+  // its attribute.
+  EXPECT_EQ(w.Dial, (std::map<std::string, std::string>{{"us", "1"}, {"ca", "1"}, {"br", "55"}, {"pt", "351"}}));
+  EXPECT_FALSE(readPhoneCountry(ctx_, page, handle(page, "plain")).Picker);
+}
+
+TEST_F(PhonePage, InternationalWidget) {
+  cdp::Page page = Page(kItiPage);
+  std::string tel = handle(page, "tel");
+  // The shown country already fits: no click, the national part.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, tel, "+1 415 555 0100", "br"), "415 555 0100");
+  EXPECT_EQ(eval(page, "window.clicks"), "0");
+  // Another country: selected, and the national part once it shows.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, tel, "+55 11 91234-5678", ""), "11 91234-5678");
+  EXPECT_EQ(eval(page, "document.getElementById('flag').className"), "iti__flag iti__br");
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, tel, "00351 912 345 678", "br"), "912 345 678");
+  EXPECT_EQ(eval(page, "document.getElementById('flag').className"), "iti__flag iti__pt");
+  // A national number goes with the home country, typed as it stands.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, tel, "11 91234-5678", "BR"), "11 91234-5678");
+  EXPECT_EQ(eval(page, "document.getElementById('flag').className"), "iti__flag iti__br");
+  EXPECT_EQ(eval(page, "window.clicks"), "3");
+  // No widget: the value unchanged.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, handle(page, "plain"), "+55 11 91234-5678", "br"), "+55 11 91234-5678");
+}
+
+TEST_F(PhonePage, DesignSystemDropdown) {
+  cdp::Page page = Page(kDesignSystemPage);
+  std::string number = handle(page, "number");
+  // A national number with home Brazil: "+55" is searched, Brazil picked,
+  // every digit typed.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, number, "(11) 91234-5678", "br"), "11912345678");
+  EXPECT_EQ(eval(page, "window.selected"), "BR");
+  EXPECT_EQ(eval(page, "window.optionClicks"), "1");
+  // Already showing that country: closed without a click, national digits.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, number, "+55 21 2345 6789", ""), "2123456789");
+  EXPECT_EQ(eval(page, "window.optionClicks"), "1");
+  EXPECT_EQ(eval(page, "document.getElementById('menu').hidden"), "true");
+  // A Brazilian number kept without "+".
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, number, "5511912345678", "br"), "11912345678");
+  // An international number of another country.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, number, "+351 912 345 678", "br"), "912345678");
+  EXPECT_EQ(eval(page, "window.selected"), "PT");
+  // Equal codes: the home country first.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, number, "+1 415 555 0100", "ca"), "4155550100");
+  EXPECT_EQ(eval(page, "window.selected"), "CA");
+  // A national number without home Brazil is not this widget's to handle.
+  EXPECT_EQ(pickPhoneCountry(ctx_, page, number, "912 345 678", "pt"), "912 345 678");
+  EXPECT_EQ(eval(page, "window.selected"), "CA");
 }
 
 }  // namespace
