@@ -201,11 +201,7 @@ const char* kDesignSystemPage = R"(<!doctype html><html><body>
 class PhonePage : public testing::BrowserTest {
  protected:
   std::string handle(const cdp::Page& page, const std::string& id) {
-    cdp::EvalOptions byRef;
-    byRef.ReturnByValue = false;
-    auto obj = page.EvaluateObject(ctx_, "document.getElementById('" + id + "')", byRef);
-    EXPECT_TRUE(obj) << obj.error().Message();
-    return obj ? obj->ObjectID : "";
+    return Handle(page, "document.getElementById('" + id + "')");
   }
   std::string eval(const cdp::Page& page, const std::string& expr) {
     auto v = page.Evaluate(ctx_, "String(" + expr + ")");

@@ -102,21 +102,11 @@ class PointerPage : public testing::BrowserTest {
  protected:
   // The centre the pointer receives for the element `selector` selects, or
   // nothing when no event came.
-  // A handle on the element the expression gives.
-  std::string handle(const cdp::Page& page, const std::string& expression) {
-    cdp::EvalOptions byRef;
-    byRef.ReturnByValue = false;
-    auto obj = page.EvaluateObject(ctx_, expression, byRef);
-    EXPECT_TRUE(obj) << obj.error().Message();
-    if (!obj) return "";
-    EXPECT_FALSE(obj->ObjectID.empty());
-    return obj->ObjectID;
-  }
   std::optional<PointerEvent> pointTo(const cdp::Page& page, const std::string& selector) {
     Events ev;
     base::Context ctx = WithWatched(WithPointer(ctx_, ev.make()), [] { return false; });
     labelPointer(ctx, "Email");
-    point(ctx, page, handle(page, "document.querySelector(" + base::Quote(selector) + ")"), "click");
+    point(ctx, page, Handle(page, "document.querySelector(" + base::Quote(selector) + ")"), "click");
     if (ev.got.empty()) return std::nullopt;
     EXPECT_EQ(ev.got.size(), 1u);
     return ev.got[0];
@@ -165,7 +155,7 @@ TEST_F(PointerPage, BoxChoice) {
 
 TEST_F(PointerPage, NoPointerNoScript) {
   cdp::Page page = Page("<button id=b>Go</button>");
-  std::string button = handle(page, "document.getElementById('b')");
+  std::string button = Handle(page, "document.getElementById('b')");
   // Without a pointer nothing runs: even a bad object id is harmless.
   point(ctx_, page, "no-such-object", "click");
   Events ev;
