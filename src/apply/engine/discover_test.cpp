@@ -332,14 +332,38 @@ TEST_F(DiscoverTest, RootPrepareAndPhoneWidgets) {
   EXPECT_EQ(List(p, {.Root = "[[", .ChoiceButtons = "]]"}).size(), 3u);
 }
 
-TEST_F(DiscoverTest, FramesOfOtherSitesAreNotReached) {
-  site_->Reply("GET", "/inner", testserver::Reply::HTML(200, R"(<input name="framed">)"));
+TEST_F(DiscoverTest, FramesOfTheSameSiteAreReadOthersAreOutOfReach) {
+  site_->Reply("GET", "/inner", testserver::Reply::HTML(200, R"(<div style="height:30px"></div>
+    <label for="f">Framed question</label><input id="f" name="framed">
+    <label><input type="checkbox" name="ok"> Keep me posted</label>
+    <script>window.trusted = []; document.querySelector('[name=ok]').addEventListener('click', function (e) {
+      window.trusted.push(e.isTrusted); });</script>)"));
+  site_->Reply("GET", "/other", testserver::Reply::HTML(200, R"(<input name="elsewhere">)"));
   cdp::Page p = Served("/outer", base::Sprintf(R"(<input name="host">
-    <iframe src="%s"></iframe><iframe src="%s"></iframe>)",
-                                               At("site.test", "/inner"), At("board.test", "/inner")));
+    <iframe id="same" src="%s" style="margin:40px;border:7px solid;padding:5px;width:400px;height:300px"></iframe>
+    <iframe src="%s"></iframe><input name="after">)",
+                                               At("site.test", "/inner"), At("board.test", "/other")));
   std::vector<control> cs = List(p);
-  ASSERT_EQ(cs.size(), 1u);
-  EXPECT_EQ(cs[0].Name, "host");
+  std::vector<std::string> names;
+  for (const control& c : cs) names.push_back(c.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"host", "framed", "ok", "after"}));
+  const control* framed = ByName(cs, "framed");
+  ASSERT_TRUE(framed);
+  EXPECT_EQ(framed->Label, "Framed question");
+  const control* ok = ByName(cs, "ok");
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(ok->Options.size(), 1u);
+  EXPECT_EQ(ok->Label, "Keep me posted");
+
+  // The framed box is reached by its marker and clicked for real, once, at
+  // its place inside the frame.
+  ASSERT_TRUE(click(ctx_, p, nullptr, ok->Options[0].Click));
+  EXPECT_EQ(On(p, ok->Options[0].ID, "function () { return this.checked; }"), true);
+  EXPECT_EQ(p.Evaluate(ctx_, "document.getElementById('same').contentWindow.trusted.join(',')").value_or(nullptr),
+            "true");
+  control c = *framed;
+  ASSERT_TRUE(p.Evaluate(ctx_, "document.getElementById('same').contentDocument.getElementById('f').value = 'x1'"));
+  EXPECT_EQ(read(ctx_, p, c), "x1");
 }
 
 }  // namespace
