@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "apply/engine/element.h"
+#include "apply/engine/errors.h"
 #include "apply/engine/site_testing.h"
 
 namespace kestrova::apply {
@@ -315,6 +316,81 @@ TEST_F(DiscoverTest, DrawnWidgets) {
   EXPECT_EQ(cs[3].Label, "Team");
   EXPECT_EQ(cs[3].Name, "team");
   EXPECT_EQ(cs[3].Value, "Data");
+}
+
+TEST_F(DiscoverTest, AScriptBuiltSelectRedrawsAndShowsItsPick) {
+  // A small component in the manner of script-built forms: it draws itself
+  // from its state, redraws on every change (new elements each time), and
+  // keeps the pick in a hidden input.
+  cdp::Page p = Page(R"(<label id="cl">City</label><div id="mount"></div><input type="hidden" name="city">
+    <script>
+      var state = {open: false, value: ""};
+      var cities = ["Porto", "Lisbon", "Braga"];
+      function render() {
+        var m = document.getElementById('mount');
+        m.innerHTML = '';
+        var ctl = document.createElement('div');
+        ctl.className = 'pick__control';
+        var vc = document.createElement('div');
+        vc.className = 'pick__value-container';
+        var shown = document.createElement('div');
+        shown.className = state.value ? 'pick__single-value' : 'pick__placeholder';
+        shown.textContent = state.value || 'Select...';
+        var input = document.createElement('input');
+        input.setAttribute('role', 'combobox');
+        input.setAttribute('aria-labelledby', 'cl');
+        input.setAttribute('aria-expanded', String(state.open));
+        input.addEventListener('mousedown', function () { state.open = !state.open; render(); });
+        input.addEventListener('click', function () { if (!state.open) { state.open = true; render(); } });
+        vc.appendChild(shown);
+        vc.appendChild(input);
+        ctl.appendChild(vc);
+        m.appendChild(ctl);
+        if (state.open) {
+          var list = document.createElement('div');
+          list.setAttribute('role', 'listbox');
+          cities.forEach(function (c) {
+            var o = document.createElement('div');
+            o.setAttribute('role', 'option');
+            o.textContent = c;
+            o.addEventListener('click', function () {
+              state.value = c; state.open = false;
+              document.querySelector('[name=city]').value = c;
+              render();
+            });
+            list.appendChild(o);
+          });
+          m.appendChild(list);
+        }
+      }
+      render();
+    </script>)");
+  std::vector<control> cs = List(p);
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs[0].Kind, "combobox");
+  EXPECT_EQ(cs[0].Label, "City");
+  EXPECT_EQ(cs[0].Value, "");
+
+  ASSERT_TRUE(click(ctx_, p, nullptr, cs[0].ID));
+  auto opt = p.CallFunction(ctx_, R"(function () {
+    var o = Array.prototype.filter.call(document.querySelectorAll('[role=option]'),
+        function (e) { return e.textContent === 'Lisbon'; })[0];
+    if (!o) return '';
+    window.__ztSeq = (window.__ztSeq || 0) + 1;
+    o.setAttribute('data-zt-id', String(window.__ztSeq));
+    return o.getAttribute('data-zt-id');
+  })");
+  ASSERT_TRUE(opt && opt->is_string() && !opt->get<std::string>().empty()) << "the list did not open";
+  ASSERT_TRUE(click(ctx_, p, nullptr, opt->get<std::string>()));
+
+  std::vector<control> after = List(p);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].Value, "Lisbon");
+  EXPECT_NE(after[0].ID, cs[0].ID);  // redrawn: a new element, a new marker
+  // The old marker is gone with its element.
+  auto gone = el(ctx_, p, nullptr, cs[0].ID);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(base::Is(gone.error(), errFieldDisappeared));
 }
 
 TEST_F(DiscoverTest, RootPrepareAndPhoneWidgets) {

@@ -71,11 +71,14 @@ const char* const kArmScript = R"JS(function () {
   return key;
 })JS";
 
-// Whether the watch saw a click; with `done`, the watch is removed.
+// Whether the watch saw a click; with `done`, the watch is removed. An
+// element the page took away meanwhile counts as reached: the page reacted
+// to the press, and a click on a detached element could only run stale
+// handlers.
 const char* const kSeenScript = R"JS(function (key, done) {
   var w = this[key];
-  if (!w) return false;
-  var seen = w.rec.seen;
+  if (!w) return !this.isConnected;
+  var seen = w.rec.seen || !this.isConnected;
   if (done) {
     w.off();
     try { delete this[key]; } catch (e) {}

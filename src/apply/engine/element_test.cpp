@@ -241,6 +241,23 @@ TEST_F(ElementTest, ATinyCheckboxIsClickedOnce) {
   EXPECT_EQ(Eval(p, "document.getElementById('box').checked"), true);
 }
 
+TEST_F(ElementTest, AnElementRedrawnByThePressIsNotClickedAgain) {
+  // Script-built widgets often redraw on the press; the old element must
+  // not get a click of its own afterwards.
+  cdp::Page p = Page(R"(<div id="m"></div>
+    <script>window.stale = 0;
+    function draw(first) {
+      var b = document.createElement('button');
+      b.id = 'b'; b.textContent = 'Open'; b.style.cssText = 'width:200px;height:40px';
+      b.addEventListener('mousedown', function () { if (first) draw(false); });
+      b.addEventListener('click', function () { if (first) window.stale++; });
+      document.getElementById('m').replaceChildren(b);
+    }
+    draw(true);</script>)");
+  ASSERT_TRUE(click(ctx_, p, nullptr, Mark(p, "#b")));
+  EXPECT_EQ(Eval(p, "window.stale"), 0);
+}
+
 TEST_F(ElementTest, AClickScrollsTheElementIntoView) {
   cdp::Page p = Page(R"(<div style="height:4000px"></div><button id="b">Far down</button>
     <script>window.hit = 0; document.getElementById('b').onclick = function () { window.hit++; };</script>)");
