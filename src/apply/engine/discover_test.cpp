@@ -213,10 +213,22 @@ TEST_F(DiscoverTest, RadioAndCheckboxQuestions) {
   EXPECT_NE(cs[2].ID, cs[3].ID);
 }
 
+TEST_F(DiscoverTest, AGroupLabelledInsideTheHostsShadowTree) {
+  cdp::Page p = Page(R"(<x-group id="g">
+      <label><input type="radio" name="mode" value="remote">Remote</label>
+      <label><input type="radio" name="mode" value="office">Office</label></x-group>
+    <script>document.getElementById('g').attachShadow({mode: 'open'}).innerHTML =
+      '<fieldset aria-labelledby="t"><span id="t">Work mode</span><slot></slot></fieldset>';</script>)");
+  std::vector<control> cs = List(p);
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs[0].Label, "Work mode");
+  EXPECT_EQ(OptionLabels(cs[0]), (std::vector<std::string>{"Remote", "Office"}));
+}
+
 TEST_F(DiscoverTest, ALonePrivacyBoxUnderTabTitlesKeepsItsOwnText) {
-  cdp::Page p = Page(R"(<form data-component-name="JobForm">
-    <div class="tabs"><a>Overview</a> <a>Application</a></div>
-    <input name="first">
+  cdp::Page p = Page(R"(<div class="tabs"><a>Overview</a> <a>Application</a></div>
+    <form data-component-name="JobForm">
+    <div><input name="first"></div>
     <div><label><input type="checkbox" name="privacyPolicy">I have read the privacy policy</label></div>
   </form>)");
   std::vector<control> cs = List(p);
