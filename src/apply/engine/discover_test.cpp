@@ -24,6 +24,11 @@ class DiscoverTest : public testing::SiteTest {
       if (c.Name == name) return &c;
     return nullptr;
   }
+  static std::vector<std::string> Names(const std::vector<control>& cs) {
+    std::vector<std::string> out;
+    for (const control& c : cs) out.push_back(c.Name);
+    return out;
+  }
   static std::vector<std::string> Labels(const std::vector<control>& cs) {
     std::vector<std::string> out;
     for (const control& c : cs) out.push_back(c.Label);
@@ -62,9 +67,7 @@ TEST_F(DiscoverTest, NativeFieldsAndTheirLabels) {
     <input name="dp" data-provide="datepicker">
   </form>)");
   std::vector<control> cs = List(p);
-  std::vector<std::string> names;
-  for (const control& c : cs) names.push_back(c.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"first_name", "email", "phone", "city", "site", "why", "start", "picked",
+  EXPECT_EQ(Names(cs), (std::vector<std::string>{"first_name", "email", "phone", "city", "site", "why", "start", "picked",
                                              "flat", "dp"}));
 
   const control* fn = ByName(cs, "first_name");
@@ -161,9 +164,7 @@ TEST_F(DiscoverTest, ShadowRootsInDocumentOrder) {
       document.body.appendChild(closed);
     </script>)");
   std::vector<control> cs = List(p);
-  std::vector<std::string> names;
-  for (const control& c : cs) names.push_back(c.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"top", "inner1", "inner2", "pick", "bottom"}));
+  EXPECT_EQ(Names(cs), (std::vector<std::string>{"top", "inner1", "inner2", "pick", "bottom"}));
   EXPECT_EQ(ByName(cs, "inner1")->Label, "Name");
   EXPECT_EQ(ByName(cs, "inner2")->Label, "Deep");
   const control* pick = ByName(cs, "pick");
@@ -306,11 +307,7 @@ TEST_F(DiscoverTest, DrawnWidgets) {
     <div role="combobox" aria-disabled="true">Off</div>
     <div id="wrap"><label for="wrap">Team</label>
       <div class="react-dropdown-select"><div class="react-dropdown-select-content">Data</div>
-      <input name="team" value="data"></div></div>
-    <script>
-      // The widget keeps its own state: typing filters, a pick shows as a chip.
-      document.getElementById('loc').addEventListener('input', function () {});
-    </script>)");
+      <input name="team" value="data"></div></div>)");
   std::vector<control> cs = List(p);
   ASSERT_EQ(cs.size(), 4u) << ::testing::PrintToString(Labels(cs));
   EXPECT_EQ(cs[0].Kind, "combobox");
@@ -412,9 +409,7 @@ TEST_F(DiscoverTest, RootPrepareAndPhoneWidgets) {
       <input name="later" style="display:none"></section>)");
   std::vector<control> cs =
       List(p, {.Root = "#form", .Prepare = "document.querySelector('[name=later]').style.display = ''"});
-  std::vector<std::string> names;
-  for (const control& c : cs) names.push_back(c.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"phone", "later"}));
+  EXPECT_EQ(Names(cs), (std::vector<std::string>{"phone", "later"}));
   // A root that matches nothing means the body; a broken selector too.
   EXPECT_EQ(List(p, {.Root = "#nothing"}).size(), 3u);
   EXPECT_EQ(List(p, {.Root = "[[", .ChoiceButtons = "]]"}).size(), 3u);
@@ -432,9 +427,7 @@ TEST_F(DiscoverTest, FramesOfTheSameSiteAreReadOthersAreOutOfReach) {
     <iframe src="%s"></iframe><input name="after">)",
                                                At("site.test", "/inner"), At("board.test", "/other")));
   std::vector<control> cs = List(p);
-  std::vector<std::string> names;
-  for (const control& c : cs) names.push_back(c.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"host", "framed", "ok", "after"}));
+  EXPECT_EQ(Names(cs), (std::vector<std::string>{"host", "framed", "ok", "after"}));
   const control* framed = ByName(cs, "framed");
   ASSERT_TRUE(framed);
   EXPECT_EQ(framed->Label, "Framed question");
