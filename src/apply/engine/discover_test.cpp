@@ -415,6 +415,26 @@ TEST_F(DiscoverTest, RootPrepareAndPhoneWidgets) {
   EXPECT_EQ(List(p, {.Root = "[[", .ChoiceButtons = "]]"}).size(), 3u);
 }
 
+TEST_F(DiscoverTest, PagesThatBreakTheListingGiveWrappedErrors) {
+  struct Case {
+    const char* page;
+    const char* prefix;
+  } cases[] = {
+      // A page whose own code throws where the listing asks it something.
+      {R"(<input name="a"><script>window.getComputedStyle = function () { throw new Error("no styles"); };</script>)",
+       "apply: discover fields: "},
+      // A page that replaced a built-in the listing returns through.
+      {R"(<input name="a"><script>Array.prototype.map = function () { return "not a list"; };</script>)",
+       "apply: decode fields: "},
+  };
+  for (const Case& c : cases) {
+    cdp::Page p = Page(c.page);
+    auto r = discover(ctx_, p, nullptr, {});
+    ASSERT_FALSE(r) << c.prefix;
+    EXPECT_TRUE(r.error().Message().starts_with(c.prefix)) << r.error().Message();
+  }
+}
+
 TEST_F(DiscoverTest, FramesOfTheSameSiteAreReadOthersAreOutOfReach) {
   site_->Reply("GET", "/inner", testserver::Reply::HTML(200, R"(<div style="height:30px"></div>
     <label for="f">Framed question</label><input id="f" name="framed">
