@@ -410,6 +410,8 @@ TEST_F(DiscoverTest, RootPrepareAndPhoneWidgets) {
   std::vector<control> cs =
       List(p, {.Root = "#form", .Prepare = "document.querySelector('[name=later]').style.display = ''"});
   EXPECT_EQ(Names(cs), (std::vector<std::string>{"phone", "later"}));
+  // A preparation that never settles does not hold the listing up.
+  EXPECT_EQ(List(p, {.Prepare = "new Promise(function () {})"}).size(), 3u);
   // A root that matches nothing means the body; a broken selector too.
   EXPECT_EQ(List(p, {.Root = "#nothing"}).size(), 3u);
   EXPECT_EQ(List(p, {.Root = "[[", .ChoiceButtons = "]]"}).size(), 3u);
