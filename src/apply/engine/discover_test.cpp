@@ -57,6 +57,7 @@ TEST_F(DiscoverTest, NativeFieldsAndTheirLabels) {
     <span id="ph-l">Phone</span><span id="ph-h">number</span><input type="tel" name="phone" aria-labelledby="ph-l ph-h">
     <input name="city" placeholder="City you live in">
     <input name="site" aria-label="Portfolio site">
+    <span id="hid" style="display:none">Middle name</span><input name="middle" aria-labelledby="hid">
     <textarea name="why" aria-required="true">Because</textarea>
     <input type="hidden" name="token" value="x"><input type="password" name="pw"><input type="submit" value="Send">
     <input name="off" disabled><input name="ro" readonly value="r"><input name="gone" style="display:none">
@@ -67,7 +68,7 @@ TEST_F(DiscoverTest, NativeFieldsAndTheirLabels) {
     <input name="dp" data-provide="datepicker">
   </form>)");
   std::vector<control> cs = List(p);
-  EXPECT_EQ(Names(cs), (std::vector<std::string>{"first_name", "email", "phone", "city", "site", "why", "start", "picked",
+  EXPECT_EQ(Names(cs), (std::vector<std::string>{"first_name", "email", "phone", "city", "site", "middle", "why", "start", "picked",
                                              "flat", "dp"}));
 
   const control* fn = ByName(cs, "first_name");
@@ -93,6 +94,7 @@ TEST_F(DiscoverTest, NativeFieldsAndTheirLabels) {
   EXPECT_EQ(city->Placeholder, "City you live in");
   EXPECT_FALSE(city->Required);
   EXPECT_EQ(ByName(cs, "site")->Label, "Portfolio site");
+  EXPECT_EQ(ByName(cs, "middle")->Label, "Middle name");  // named by a hidden element
   const control* why = ByName(cs, "why");
   EXPECT_EQ(why->Kind, "textarea");
   EXPECT_EQ(why->Type, "textarea");
@@ -244,13 +246,16 @@ TEST_F(DiscoverTest, UploadsTakeTheLabelOutsideTheirWidget) {
     <div class="field"><h3>Resume/CV</h3>
       <div class="drop"><label for="cv">Choose file</label><input type="file" id="cv" name="cv" style="display:none"></div>
     </div>
-    <div class="other"><button type="button">Attach</button><input type="file" name="extra" style="display:none"></div>)");
+    <div class="other"><button type="button">Attach</button><input type="file" name="extra" style="display:none"></div>
+    <section><h4>Cover letter</h4>
+      <div><label for="cl">Drag and drop a file here.</label><input type="file" id="cl" name="cl"></div></section>)");
   std::vector<control> cs = List(p);
-  ASSERT_EQ(cs.size(), 2u);
+  ASSERT_EQ(cs.size(), 3u);
   EXPECT_EQ(cs[0].Kind, "file");
   EXPECT_EQ(cs[0].Label, "Resume/CV");
   EXPECT_EQ(cs[1].Name, "extra");
   EXPECT_EQ(cs[1].Label, "");
+  EXPECT_EQ(cs[2].Label, "Cover letter");
 }
 
 TEST_F(DiscoverTest, AHiddenBoxWithALinkInItsLabelIsClickedOnTheWords) {
