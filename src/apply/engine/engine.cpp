@@ -7,6 +7,8 @@
 #include "apply/engine/guard_script.h"
 #include "apply/engine/tab.h"
 #include "base/format.h"
+#include "base/hash.h"
+#include "base/json.h"
 #include "base/log.h"
 
 namespace kestrova::apply {
@@ -58,6 +60,28 @@ class crashWatch {
   std::shared_ptr<cdp::Subscription> sub_;
   std::jthread thread_;
 };
+
+// A picture of the whole page, beyond the window; the visible part when
+// the page's size cannot be read.
+namespace json = base::json;
+
+base::Result<std::string> wholePage(const base::Context& ctx, const cdp::Page& tab) {
+  base::Result<json::Value> m = tab.Call(ctx, "Page.getLayoutMetrics");
+  if (m && m->is_object() && m->contains("cssContentSize")) {
+    const json::Value& size = (*m)["cssContentSize"];
+    double w = size.value("width", 0.0), h = size.value("height", 0.0);
+    if (w >= 1 && h >= 1) {
+      json::Value p = {{"format", "png"},
+                       {"captureBeyondViewport", true},
+                       {"clip", {{"x", 0}, {"y", 0}, {"width", w}, {"height", h}, {"scale", 1}}}};
+      TRY_ASSIGN(json::Value r, tab.Call(ctx, "Page.captureScreenshot", std::move(p)));
+      if (r.is_object() && r.contains("data") && r["data"].is_string()) {
+        return base::Base64Decode(r["data"].get<std::string>());
+      }
+    }
+  }
+  return tab.Screenshot(ctx);
+}
 
 }  // namespace
 
@@ -310,10 +334,9 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   if (out.URL.empty()) out.URL = applyURL;
   copyIdentity(out, info);
   if (out.ScreenshotPNG.empty()) {
-    cdp::ScreenshotOptions shot;
-    shot.CaptureBeyondViewport = !Embedded;
     // A tab that cannot be pictured leaves the result without a picture.
-    if (base::Result<std::string> png = tab->Screenshot(fillCtx, shot)) out.ScreenshotPNG = std::move(*png);
+    base::Result<std::string> png = Embedded ? tab->Screenshot(fillCtx) : wholePage(fillCtx, *tab);
+    if (png) out.ScreenshotPNG = std::move(*png);
   }
   out.Duration = nanoseconds{base::Since(start)};
   out.Blocked = (*guard)->Blocked();

@@ -139,6 +139,33 @@ TEST_F(EngineTest, DryRunFillsInAGuardedTabAndCloses) {
   EXPECT_FALSE(engine_->Kept().has_value());
 }
 
+// The height in a PNG's header.
+uint32_t pngHeight(const std::string& png) {
+  if (png.size() < 24) return 0;
+  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(png[i])); };
+  return b(20) << 24 | b(21) << 16 | b(22) << 8 | b(23);
+}
+
+TEST_F(EngineTest, PictureOfTheWholePageUnlessEmbedded) {
+  Filled whole = engine_->Apply(ctx_, JobAt("p", At("/tall")), {}, nullptr, Mode::DryRun);
+  ASSERT_TRUE(whole.Err) << whole.Err.error().Message();
+  EXPECT_GE(pngHeight(whole.Result.ScreenshotPNG), 3000u);
+
+  engine_->Embedded = true;
+  Filled shown = engine_->Apply(ctx_, JobAt("p", At("/tall")), {}, nullptr, Mode::DryRun);
+  ASSERT_TRUE(shown.Err);
+  EXPECT_GT(pngHeight(shown.Result.ScreenshotPNG), 0u);
+  EXPECT_LT(pngHeight(shown.Result.ScreenshotPNG), 3000u) << "the visible part only";
+
+  adapter_->fill = [](const base::Context&, const cdp::Page&, const Applicant&, Mode) {
+    Filled f;
+    f.Result.ScreenshotPNG = "the adapter's own";
+    return f;
+  };
+  Filled own = Run("p");
+  EXPECT_EQ(own.Result.ScreenshotPNG, "the adapter's own");
+}
+
 TEST_F(EngineTest, ApplicantWithoutJobGetsTheRunsJob) {
   ASSERT_TRUE(Run("job-2").Err);
   EXPECT_EQ(adapter_->applicant.Job.ID, "job-2");

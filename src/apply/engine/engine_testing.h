@@ -70,6 +70,8 @@ class EngineTest : public ::testing::Test {
     ASSERT_TRUE(srv) << srv.error().Message();
     site_ = srv->release();
     site_->Reply("GET", "/form", testserver::Reply::HTML(200, kFormPage));
+    site_->Reply("GET", "/tall", testserver::Reply::HTML(200, R"(<!doctype html><body style="margin:0">
+<div style="height:3000px;background:#eee">a long form</div></body>)"));
     site_->SetFallback([](const testserver::Request&) { return testserver::Reply::Text(200, "ok"); });
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
