@@ -1,8 +1,8 @@
 #pragma once
-// Test support for engine runs: a real headless Chromium whose every host
-// name resolves to loopback, a fixture site on 127.0.0.1, an engine over a
-// scripted test adapter, and the count of the browser's page targets, which
-// every test compares with the count it started with.
+// Test support for engine runs: the shared headless Chromium, a fixture
+// site on 127.0.0.1, an engine over a scripted test adapter, and the count
+// of the browser's page targets, which every test compares with the count it
+// started with.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "apply/engine/browser_testing.h"
 #include "apply/engine/engine.h"
 #include "apply/engine/errors.h"
 #include "base/format.h"
-#include "platform/cdp/launcher.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::apply::testing {
@@ -63,9 +63,10 @@ class scriptedAdapter : public Adapter, public adapterInfoer, public minTimeoute
   Applicant applicant;
 };
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public BrowserTest {
  protected:
   static void SetUpTestSuite() {
+    BrowserTest::SetUpTestSuite();
     auto srv = testserver::Server::Start();
     ASSERT_TRUE(srv) << srv.error().Message();
     site_ = srv->release();
@@ -73,22 +74,11 @@ class EngineTest : public ::testing::Test {
     site_->Reply("GET", "/tall", testserver::Reply::HTML(200, R"(<!doctype html><body style="margin:0">
 <div style="height:3000px;background:#eee">a long form</div></body>)"));
     site_->SetFallback([](const testserver::Request&) { return testserver::Reply::Text(200, "ok"); });
-    launcher_ = new cdp::Launcher();
-    launcher_->Headless(true).Bin("/usr/bin/chromium");
-    // Nothing a page asks for can reach another machine.
-    launcher_->Set("host-resolver-rules", "MAP * 127.0.0.1");
-    auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
-    auto conn = launcher_->Launch(ctx);
-    cancel();
-    ASSERT_TRUE(conn) << conn.error().Message();
-    browser_ = new cdp::Browser(*conn);
   }
   static void TearDownTestSuite() {
-    launcher_->Kill();
-    launcher_->Cleanup();
-    delete browser_;
-    delete launcher_;
+    BrowserTest::TearDownTestSuite();
     delete site_;
+    site_ = nullptr;
   }
 
   void SetUp() override {
@@ -99,7 +89,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     engine_.reset();
     EXPECT_EQ(PagesSettled(baseline_), baseline_) << "a tab outlived its run and its engine";
-    bound_.cancel();
+    BrowserTest::TearDown();
   }
 
   // The browser drops a closed target from its list a moment after the
@@ -156,11 +146,7 @@ class EngineTest : public ::testing::Test {
     return adapter_->tabID;
   }
 
-  inline static cdp::Launcher* launcher_ = nullptr;
-  inline static cdp::Browser* browser_ = nullptr;
   inline static testserver::Server* site_ = nullptr;
-  base::WithCancelResult bound_ = base::WithTimeout(base::Background(), 120 * base::Second);
-  base::Context ctx_ = bound_.ctx;
   std::shared_ptr<scriptedAdapter> adapter_;
   std::unique_ptr<Engine> engine_;
   int baseline_ = 0;
