@@ -254,6 +254,8 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   } else if (Embedded && KeepDryRunOpen) {
     rs->liftToken = newToken();
   }
+  rs->job = job;
+  rs->adapter = isGeneric(*a) ? "generic" : a->Source();
   rs->dryRun = mode != apply::Mode::Submit;
   rs->embedded = Embedded;
   rs->lang = Lang;

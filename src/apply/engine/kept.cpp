@@ -37,6 +37,37 @@ std::string boxAnswer(std::string_view text) {
   return std::string(text);
 }
 
+void revokeLift(const cdp::Page& page, const std::string& token) {
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+  // A page that cannot be reached any more holds no lift to take back.
+  (void)page.CallFunction(ctx, "function (t) { window.__ztRevokeSubmit = t; }", {token});
+  cancel();
+}
+
+std::optional<submitControl> Engine::SubmitControlFor(const std::string& jobID) const {
+  std::lock_guard<std::mutex> l(keptMu);
+  auto it = keptJobs.find(jobID);
+  if (it == keptJobs.end() || !it->second->rs || !it->second->rs->submit) return std::nullopt;
+  const submitSpec& s = *it->second->rs->submit;
+  return submitControl{s.Buttons, s.ButtonText};
+}
+
+bool Engine::Sendable(const base::Context& ctx, const std::string& jobID) const {
+  std::string target;
+  {
+    std::lock_guard<std::mutex> l(keptMu);
+    auto it = keptJobs.find(jobID);
+    if (it == keptJobs.end()) return false;
+    const runStatePtr& rs = it->second->rs;
+    if (!rs || rs->liftToken.empty() || !rs->submit || !rs->guard) return false;
+    target = it->second->g.tab.TargetID();
+  }
+  base::Result<cdp::TargetInfo> info = browser_.GetTargetInfo(ctx, target);
+  if (!info) return false;
+  base::Result<base::url::URL> u = base::url::Parse(info->URL);
+  return u && (u->Scheme == "http" || u->Scheme == "https") && isLoopbackHost(u->Hostname());
+}
+
 std::optional<cdp::Page> Engine::Kept() const {
   std::lock_guard<std::mutex> l(keptMu);
   if (!kept) return std::nullopt;

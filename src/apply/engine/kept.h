@@ -8,11 +8,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apply/engine/guard.h"
 #include "apply/engine/run_state.h"
 #include "base/context.h"
 #include "base/errors.h"
+#include "platform/cdp/page.h"
 
 namespace kestrova::apply {
 
@@ -47,5 +49,16 @@ bool isLoopbackHost(std::string_view host);
 // How a text answers a lone checkbox: "1", "on", "true" give "Yes"; "0",
 // "off", "false" give "No" (trimmed, any case); anything else unchanged.
 std::string boxAnswer(std::string_view text);
+
+// Takes back the page-wide lift that `token` gave the page script, within
+// 5 seconds of its own; failures are ignored (a page that is gone holds no
+// lift).
+void revokeLift(const cdp::Page& page, const std::string& token);
+
+// The submit controls of a kept tab's form.
+struct submitControl {
+  std::vector<std::string> Buttons;  // selectors
+  std::string ButtonText;            // a pattern for a submit control's text
+};
 
 }  // namespace kestrova::apply

@@ -176,6 +176,46 @@ TEST_F(KeptTest, SignInTabNeedsALiveRunThatKeepsTabs) {
   EXPECT_TRUE(Gone(LastTab()));
 }
 
+TEST_F(KeptTest, SendableOnlyFromThisMachineWithTheRunsMeans) {
+  std::string token;
+  adapter_->fill = [&](const base::Context& ctx, const cdp::Page&, const Applicant&, Mode) {
+    // What the stepper leaves once it has found the form's send.
+    runStatePtr rs = *ctx.Value(runKey);
+    rs->submit = submitSpec{.Buttons = {"#go"}, .ButtonText = "(?i)send"};
+    token = rs->liftToken;
+    return Filled{};
+  };
+  EXPECT_FALSE(engine_->Sendable(ctx_, "a")) << "nothing kept";
+  Keep("a");
+  EXPECT_TRUE(engine_->Sendable(ctx_, "a"));
+  EXPECT_FALSE(engine_->Sendable(ctx_, "")) << "the empty id is no shorthand here";
+  auto sc = engine_->SubmitControlFor("a");
+  ASSERT_TRUE(sc.has_value());
+  EXPECT_EQ(sc->Buttons, std::vector<std::string>{"#go"});
+  EXPECT_EQ(sc->ButtonText, "(?i)send");
+  EXPECT_FALSE(engine_->SubmitControlFor("").has_value());
+
+  // The page-wide lift the token gives is taken back.
+  cdp::Page tab = *engine_->KeptFor("a");
+  auto lifted = [&] {
+    auto v = tab.Evaluate(ctx_, "window.__ztAllowSubmit === true");
+    return v && v->is_boolean() && v->get<bool>();
+  };
+  ASSERT_TRUE(tab.CallFunction(ctx_, "function (t) { window.__ztAllowSubmit = t; }", {token}));
+  ASSERT_TRUE(lifted());
+  revokeLift(tab, token);
+  EXPECT_FALSE(lifted());
+
+  ASSERT_TRUE(tab.Navigate(ctx_, "about:blank"));
+  EXPECT_FALSE(engine_->Sendable(ctx_, "a")) << "not a page of this machine";
+
+  // A run without the stepper's submit spec cannot send from its tab.
+  adapter_->fill = nullptr;
+  Keep("b");
+  EXPECT_FALSE(engine_->Sendable(ctx_, "b"));
+  EXPECT_FALSE(engine_->SubmitControlFor("b").has_value());
+}
+
 TEST_F(KeptTest, OpenGuardedPage) {
   int before = Pages();
   for (const char* bad : {"ftp://127.0.0.1/x", "http://me@127.0.0.1/x", "http:///x", "not a url"}) {
