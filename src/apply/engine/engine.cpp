@@ -20,6 +20,9 @@ inline constexpr base::ContextKey<TabHook> tabHookKey{"apply.tabhook"};
 inline constexpr base::ContextKey<SubmitGate> submitGateKey{"apply.submitgate"};
 inline constexpr base::ContextKey<std::shared_ptr<pointer>> pointerKey{"apply.pointer"};
 
+// How long opening a tab may take, whatever the run's own limit.
+constexpr base::Duration kOpenLimit = 20 * base::Second;
+
 bool anyReviewed(const Applicant& a) {
   return !a.ReviewedAdapterID.empty() || !a.ReviewedAdapterVersion.empty() || !a.ReviewedAdapterDigest.empty() ||
          !a.ReviewedAdapterVariant.empty() || !a.ReviewedAdapterPolicy.empty() || !a.ReviewedAdapterOrigin.empty();
@@ -232,7 +235,20 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
     CloseKept();
   }
   progress(runCtx, "opening", applyURL);
-  base::Result<cdp::Page> tab = newTab(runCtx, browser_, KeepMany);
+  // A tab asked for is made by the browser even when its answer comes after
+  // the run's end; opening under the run's own deadline would then leave a
+  // tab nobody knows. So the tab is opened under a limit of its own and
+  // closed again when the run ended meanwhile.
+  base::Result<cdp::Page> tab = [&]() -> base::Result<cdp::Page> {
+    auto [openCtx, cancelOpen] = base::WithTimeout(base::WithoutCancel(runCtx), kOpenLimit);
+    base::Result<cdp::Page> t = newTab(openCtx, browser_, KeepMany);
+    cancelOpen();
+    if (t && runCtx.Done()) {
+      closeTab(browser_, *t);
+      return base::Fail(runCtx.Err().error());
+    }
+    return t;
+  }();
   if (!tab) return {res, base::Fail(base::Errorf("apply: open page: %w", tab.error()))};
 
   // Declared after the tab's closer so that it ends (its context cancelled

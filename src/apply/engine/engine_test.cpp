@@ -66,6 +66,7 @@ TEST_F(EngineTest, RefusedJobsOpenNoTab) {
     EXPECT_EQ(f.Result.JobID, "j");
     EXPECT_EQ(f.Result.Mode, "dry_run");
     EXPECT_EQ(f.Result.URL, "");
+    EXPECT_TRUE(base::Is(*engine_->Adapter(JobAt("j", k.url)).Err, k.err)) << "the same choice without a run";
   }
   Filled bad = engine_->Apply(ctx_, JobAt("j", "javascript:alert(1)"), {}, nullptr, Mode::Submit);
   ASSERT_FALSE(bad.Err);
@@ -98,6 +99,8 @@ TEST_F(EngineTest, DryRunFillsInAGuardedTabAndCloses) {
   base::Context ctx = WithProgress(ctx_, [&](const std::string& stage, const std::string& detail) {
     stages.push_back(stage + " " + detail);
   });
+  std::string inspected;
+  engine_->Inspect = [&](const cdp::Page& tab) { inspected = tab.TargetID(); };
   std::string hook2;
   ctx = WithTabHook(ctx, [&](const std::string& job, const cdp::Page&) { hook2 = job; });
   Applicant a;
@@ -126,6 +129,7 @@ TEST_F(EngineTest, DryRunFillsInAGuardedTabAndCloses) {
   EXPECT_EQ(hookJob, "job-1");
   EXPECT_EQ(hookTab, LastTab());
   EXPECT_EQ(hook2, "job-1");
+  EXPECT_EQ(inspected, LastTab());
 
   ASSERT_TRUE(adapter_->state);
   EXPECT_TRUE(adapter_->hadPace);
@@ -314,9 +318,40 @@ TEST_F(EngineTest, TimeLimitAndTheAdaptersMinimum) {
   Filled f = Run("t");
   EXPECT_TRUE(f.Err) << "the adapter's minimum lifts the limit: " << f.Err.error().Message();
 
+  // An adapter that reports success after the limit passed: its tab is not
+  // kept for review.
+  engine_->KeepDryRunOpen = true;
+  engine_->Embedded = true;
+  engine_->Timeout = 3 * base::Second;
+  adapter_->minTimeout = base::Duration(0);
+  adapter_->fill = [&](const base::Context& ctx, const cdp::Page&, const Applicant&, Mode) {
+    (void)base::SleepFor(ctx, 20 * base::Second);
+    return Filled{};
+  };
+  Filled quiet = Run("t");
+  EXPECT_TRUE(quiet.Err) << quiet.Err.error().Message();
+  EXPECT_FALSE(engine_->Kept().has_value());
+  EXPECT_TRUE(Gone(LastTab()));
+  engine_->KeepDryRunOpen = false;
+  adapter_->fill = [&](const base::Context& ctx, const cdp::Page&, const Applicant&, Mode) {
+    Filled f;
+    f.Err = base::SleepFor(ctx, 1 * base::Second);
+    return f;
+  };
+
   engine_->Timeout = base::Duration(0);
   adapter_->minTimeout = 50 * base::Millisecond;
   EXPECT_TRUE(Run("t").Err) << "no limit at all, whatever the adapter's minimum";
+}
+
+TEST_F(EngineTest, LimitPassingWhileTheTabOpensLeavesNoTab) {
+  engine_->Timeout = base::Duration(1);
+  int fills = adapter_->fills;
+  Filled f = Run("t");
+  ASSERT_FALSE(f.Err);
+  EXPECT_TRUE(base::Is(f.Err.error(), base::DeadlineExceeded)) << f.Err.error().Message();
+  EXPECT_EQ(adapter_->fills, fills);
+  EXPECT_EQ(PagesSettled(baseline_), baseline_) << "the tab the browser made is closed again";
 }
 
 TEST_F(EngineTest, NavigationFailureNamesTheAddress) {
