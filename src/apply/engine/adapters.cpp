@@ -167,7 +167,8 @@ bool isSolidesPortal(std::string_view host) { return ats::normHost(host) == ats:
 
 bool isRecruteiHost(std::string_view host) { return hostUnder(ats::normHost(host), kRecruteiDomain); }
 
-std::optional<std::string> greenhouseDirect(const base::url::URL& address, const jobs::Job& job) {
+std::optional<std::string> greenhouseDirect(const base::url::URL& address, const jobs::Job& job,
+                                            std::string_view boards) {
   static const base::Regex digits = base::Regex::MustCompile(R"(^\d{1,20}$)");
   std::string host = ats::normHost(address.Hostname());
   if (host.empty() || hostUnder(host, kGreenhouseDomain)) return std::nullopt;
@@ -181,7 +182,7 @@ std::optional<std::string> greenhouseDirect(const base::url::URL& address, const
   base::url::Values q;
   q.Set("for", job.BoardSlug);
   q.Set("token", id);
-  return std::string(kGreenhouseBoards) + "/embed/job_app?" + q.Encode();
+  return std::string(boards) + "/embed/job_app?" + q.Encode();
 }
 
 }  // namespace kestrova::apply

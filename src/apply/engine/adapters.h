@@ -263,6 +263,8 @@ bool isSolidesPortal(std::string_view host);
 bool isRecruteiHost(std::string_view host);
 // The direct board application address of an employer-hosted page that
 // names a Greenhouse posting ("gh_jid"), when the job is that posting.
-std::optional<std::string> greenhouseDirect(const base::url::URL& address, const jobs::Job& job);
+// `boards` is the scheme and host of Greenhouse's application pages.
+std::optional<std::string> greenhouseDirect(const base::url::URL& address, const jobs::Job& job,
+                                            std::string_view boards = kGreenhouseBoards);
 
 }  // namespace kestrova::apply

@@ -251,8 +251,8 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   }();
   if (!tab) return {res, base::Fail(base::Errorf("apply: open page: %w", tab.error()))};
 
-  // Declared after the tab's closer so that it ends (its context cancelled
-  // first) before the tab is closed.
+  // On every way out the tab is kept or closed (end); the crash watch,
+  // declared after it, stops listening before that.
   runEnd end(*this, job.ID);
   end.pair = guarded{browser_, *tab, nullptr};
   end.opened = true;
@@ -326,7 +326,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
     if (pageCrashed(fillCtx)) return fail(ErrTabCrashed);
     std::optional<base::Error> navErr = nav.error();
     if (a->Source() == "greenhouse") {
-      if (std::optional<std::string> direct = greenhouseDirect(address, job)) {
+      if (std::optional<std::string> direct = greenhouseDirect(address, job, GreenhouseBoards)) {
         base::Result<base::url::URL> du = base::url::Parse(*direct);
         auto* d = dynamic_cast<const DestinationAuthorizer*>(a.get());
         if (du && (d == nullptr || d->AuthorizesDestination(*du)) && tab->Navigate(fillCtx, *direct)) {

@@ -91,6 +91,9 @@ class Engine {
   std::string Lang;
   // Several review tabs may stay open at once, one per job.
   bool KeepMany = false;
+  // Where Greenhouse's own application pages are (a setting; tests point
+  // it at loopback).
+  std::string GreenhouseBoards{kGreenhouseBoards};
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts. Until the drafts code provides it, a submit asked to compare
   // drafts is refused rather than sent unchecked.

@@ -367,6 +367,46 @@ TEST_F(EngineTest, NavigationFailureNamesTheAddress) {
   EXPECT_EQ(f.Result.URL, url);
 }
 
+// A Greenhouse posting on an employer's page: fills where it is, or on
+// Greenhouse's own page of the posting when the employer's does not load.
+class greenhouseAdapter : public Adapter, public DestinationAuthorizer {
+ public:
+  Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant&, Answerer*, Mode) override {
+    auto v = tab.Evaluate(ctx, "location.href");
+    if (v && v->is_string()) at = v->get<std::string>();
+    return {};
+  }
+  bool Match(const base::url::URL&) const override { return false; }
+  std::string Source() const override { return "greenhouse"; }
+  bool AuthorizesDestination(const base::url::URL& u) const override { return authorize || u.Path != "/embed/job_app"; }
+  std::string at;
+  bool authorize = true;
+};
+
+TEST_F(EngineTest, GreenhousePostingFallsBackToTheBoardsPage) {
+  auto gh = std::make_shared<greenhouseAdapter>();
+  engine_ = NewEngine(*browser_, {gh});
+  engine_->GreenhouseBoards = base::Sprintf("http://127.0.0.1:%d", site_->port());
+  auto dead = testserver::Server::Start();
+  ASSERT_TRUE(dead);
+  std::string employer = base::Sprintf("http://127.0.0.1:%d/careers?gh_jid=4012345", (*dead)->port());
+  (*dead)->Stop();
+  jobs::Job j = JobAt("greenhouse:acme:4012345", employer);
+  j.Source = "greenhouse";
+  j.BoardSlug = "acme";
+  Filled f = engine_->Apply(ctx_, j, {}, nullptr, Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_EQ(gh->at, At("/embed/job_app?for=acme&token=4012345"));
+  EXPECT_EQ(f.Result.URL, employer) << "the address the run was given";
+
+  gh->authorize = false;
+  gh->at.clear();
+  f = engine_->Apply(ctx_, j, {}, nullptr, Mode::DryRun);
+  ASSERT_FALSE(f.Err) << "the boards page is outside what the adapter may open";
+  EXPECT_TRUE(base::HasPrefix(f.Err.error().Message(), "apply: open " + employer + ": "));
+  EXPECT_EQ(gh->at, "");
+}
+
 TEST_F(EngineTest, WallKeptOnlyForTheLiveView) {
   engine_->KeepDryRunOpen = true;
   adapter_->fill = [](const base::Context&, const cdp::Page&, const Applicant&, Mode) {
