@@ -1,6 +1,8 @@
 // The onboarding, profile, achievement-bank and feedback bindings.
 #include "app/app.h"
 #include "auth/session.h"
+#include "api/failure.h"
+#include "app/gate.h"
 #include "base/log.h"
 #include "platform/shell/bindings.h"
 
@@ -50,6 +52,35 @@ base::Result<T> App::onboarded(const std::function<base::Result<T>(Onb&)>& fn) {
   if (o == nullptr) return base::Fail(errStillStarting());
   try {
     return fn(*o);
+  } catch (...) {
+    return base::Fail(panicked("binding"));
+  }
+}
+
+base::Result<tasks::InterviewExperienceResponse> App::interviewStep(
+    std::vector<tasks::InterviewTurn> turns, bool finish) {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  // Ending an interview in which nothing was answered asks nothing of the
+  // backend, so it needs only a finished start.
+  if (finish && !onboarding::interviewAnswered(turns)) {
+    return tasks::InterviewExperienceResponse{.Kind = std::string(tasks::InterviewKindDone)};
+  }
+  {
+    std::lock_guard lock(accMu_);
+    if (!api_) return base::Fail(base::Error::New("backend client is not configured"));
+  }
+  if (!calls_.enter()) return base::Fail(errShuttingDown());
+  gatePass pass(&calls_);
+  Onb* o = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    o = onboard_.get();
+  }
+  if (o == nullptr) return base::Fail(errStillStarting());
+  try {
+    return o->runInterview(std::move(turns), finish);
   } catch (...) {
     return base::Fail(panicked("binding"));
   }
@@ -127,18 +158,55 @@ void App::bindOnboarding(shell::Bindings& b) {
   value("ListAchievements", std::function([](Onb& o) { return o.ListAchievements(); }));
   value("SaveAchievement",
         std::function([](Onb& o, bank::Achievement a) { return o.SaveAchievement(std::move(a)); }));
-  value("ConfirmAchievement",
-        std::function([](Onb& o, bank::Achievement a) { return o.ConfirmAchievement(std::move(a)); }));
+  // The page reads every failure of a confirmation as a public failure, the
+  // gate's refusals included.
+  b.Bind("ConfirmAchievement",
+         std::function([this](bank::Achievement a) -> base::Result<bank::Achievement> {
+           base::Result<bank::Achievement> r = onboarded<bank::Achievement>(
+               [&](Onb& o) { return o.ConfirmAchievement(std::move(a)); });
+           if (!r && base::As<api::Failure>(r.error()) == nullptr) {
+             return base::Fail(
+                 onboarding::publicFailure(r.error(), "confirm interview draft").AsError());
+           }
+           return r;
+         }));
   status("DeleteAchievement",
          std::function([](Onb& o, std::string id) { return o.DeleteAchievement(id); }));
-  value("InterviewStep",
-        std::function([](Onb& o, std::vector<tasks::InterviewTurn> turns, bool finish) {
-          return o.InterviewStep(std::move(turns), finish);
-        }));
+  b.Bind("InterviewStep",
+         std::function([this](std::vector<tasks::InterviewTurn> turns,
+                              bool finish) -> base::Result<tasks::InterviewExperienceResponse> {
+           base::Result<tasks::InterviewExperienceResponse> r =
+               interviewStep(std::move(turns), finish);
+           if (!r && base::As<api::Failure>(r.error()) == nullptr) {
+             return base::Fail(onboarding::interviewFailure(r.error()).AsError());
+           }
+           return r;
+         }));
   value("GetBankStatus", std::function([](Onb& o) { return o.GetBankStatus(); }));
-  value("SendFeedback", std::function([](Onb& o, feedback::Request r) {
-          return o.SendFeedback(std::move(r));
-        }));
+  // Feedback needs neither the store nor the pipeline: it is sent also while
+  // the program starts, and refused only once shutdown has begun.
+  b.Bind("SendFeedback",
+         std::function([this](feedback::Request r) -> base::Result<feedback::Receipt> {
+           std::shared_ptr<api::Client> client;
+           {
+             std::lock_guard lock(accMu_);
+             client = api_;
+           }
+           onboarding::FeedbackSender sender{
+               .client = std::move(client),
+               .enter = [this]() -> base::Status {
+                 if (!calls_.enter()) return base::Fail(errShuttingDown());
+                 return base::Ok();
+               },
+               .leave = [this] { calls_.leave(); },
+               .ctx = callCtx()};
+           try {
+             return onboarding::sendFeedback(sender, std::move(r));
+           } catch (...) {
+             return base::Fail(
+                 onboarding::publicFailure(panicked("binding"), "send feedback").AsError());
+           }
+         }));
 }
 
 }  // namespace kestrova::app

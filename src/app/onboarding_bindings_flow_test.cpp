@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "api/failure.h"
 #include "app/app.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
@@ -25,6 +27,7 @@
 #include "render/pdf.h"
 #include "render/test_support.h"
 #include "store/profile_layers.h"
+#include "tasks/interview.h"
 
 namespace kestrova::app {
 namespace {
@@ -65,9 +68,12 @@ struct Onboarding {
   std::unique_ptr<App> app;
   shell::Bindings b;
 
+  store::Store* db = nullptr;
+
   // signed_in: the backend is reached with a static token, as a token set in
-  // the environment gives; otherwise there is no sign-in at all.
-  explicit Onboarding(bool signed_in) {
+  // the environment gives; otherwise there is no sign-in at all. start: run
+  // the window's start-up at once.
+  explicit Onboarding(bool signed_in, bool start = true) {
     if (signed_in) {
       ::setenv("KESTROVA_API_TOKEN", "kst_onboarding_0123", 1);
     } else {
@@ -77,15 +83,23 @@ struct Onboarding {
     app = std::make_unique<App>(AppOptions{
         .Prefs = &prefs,
         .DataDir = [d]() -> base::Result<std::string> { return d; },
+        .PipelineHook = [this](pipeline::Options& po) -> base::Status {
+          db = po.Store;
+          return base::Ok();
+        },
         .BackendURL = backend->URL(),
         .HTTP = http::NewCurlClient(),
         .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
                                                             std::make_shared<keyring::Memory>())});
     ::unsetenv("KESTROVA_API_TOKEN");
     app->Bind(b);
+    backend->Reply("POST", kExtractPath, testserver::Reply::JSON(200, kExtracted));
+    if (start) Start();
+  }
+  void Start() {
     app->startup(window);
     EXPECT_TRUE(app->started());
-    backend->Reply("POST", kExtractPath, testserver::Reply::JSON(200, kExtracted));
+    EXPECT_NE(db, nullptr);
   }
   ~Onboarding() { app->shutdown(); }
 
@@ -102,6 +116,28 @@ struct Onboarding {
     base::Status decoded = base::json::Unmarshal(text, out);
     EXPECT_TRUE(decoded) << name << " answered " << text;
     return out;
+  }
+  // The public failure a call answered; its category is empty when the call
+  // succeeded or answered a plain error.
+  api::Failure Refusal(std::string_view name, std::string_view args) {
+    base::Result<std::string> r = b.Invoke(name, args);
+    EXPECT_FALSE(r) << name << " answered " << *r;
+    api::Failure f;
+    if (r) return f;
+    std::string text = r.error().Message();
+    EXPECT_TRUE(text.starts_with(api::kFailurePrefix)) << name << ": " << text;
+    if (text.starts_with(api::kFailurePrefix)) {
+      EXPECT_TRUE(base::json::Unmarshal(text.substr(api::kFailurePrefix.size()), f)) << text;
+    }
+    return f;
+  }
+  int64_t Count(std::string_view sql, std::string_view arg) {
+    int64_t n = -1;
+    EXPECT_TRUE(db->QueryRow(sql, {arg}, [&](const store::Row& r) {
+      n = r.Int(0);
+      return base::Ok();
+    }));
+    return n;
   }
   onboarding::OnboardingState State() { return Decode<onboarding::OnboardingState>("GetState"); }
 
@@ -201,6 +237,175 @@ TEST_P(FromNothing, ResumeImportedAndOnboardingCompleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FromNothing, ::testing::Values("pdf", "docx"));
+
+// The user's own profile before any import.
+constexpr const char* kOwnProfile =
+    R"([{"version":1,"basics":{"name":"Ana","headline":"Backend Engineer"},"skills":["Go"]}])";
+
+TEST(OnboardingCalls, ReviewedImportAcceptRejectAndUndo) {
+  Onboarding o(true);
+  base::TempDir files = *base::TempDir::Make("onboard-cv");
+  std::string path = WrittenDOCX(files);
+  o.Call("SaveProfile", kOwnProfile);
+  std::string before = *base::json::Marshal(o.State().Profile);
+
+  auto review = o.Decode<onboarding::ResumeReview>("PreviewResumeImport", Onboarding::Arg(path));
+  EXPECT_EQ(review.Outcome, "review");
+  EXPECT_EQ(review.File, "Ana Souza CV.docx");
+  ASSERT_GE(review.Changes.size(), 2u);
+  // The first change taken, every other one turned down.
+  std::vector<profile::Decision> decisions;
+  for (const profile::Change& c : review.Changes) {
+    decisions.push_back({.ID = c.ID, .Action = decisions.empty() ? "accept" : "reject"});
+  }
+  std::string args = "[" + *base::json::Marshal(review.Token) + "," +
+                     *base::json::Marshal(decisions) + "]";
+  auto applied = o.Decode<onboarding::ResumeApplyResult>("ApplyResumeImport", args);
+  EXPECT_EQ(applied.Outcome, "applied");
+  EXPECT_EQ(applied.Applied, 1);
+  EXPECT_TRUE(applied.State.HasResume);
+  EXPECT_NE(*base::json::Marshal(applied.State.Profile), before);
+  // The token is spent.
+  base::Result<std::string> spent = o.b.Invoke("ApplyResumeImport", args);
+  ASSERT_FALSE(spent);
+  EXPECT_EQ(spent.error().Message(),
+            "this resume comparison is no longer open; upload the resume again");
+
+  // The same résumé again offers nothing: every change was decided.
+  auto next = o.Decode<onboarding::ResumeReview>("PreviewResumeImport", Onboarding::Arg(path));
+  EXPECT_TRUE(next.Changes.empty());
+  o.Call("CancelResumeImport", Onboarding::Arg(next.Token));
+
+  // Undoing puts the profile back as it was and forgets the refusals: the
+  // same résumé offers every change again, none hidden.
+  auto undone = o.Decode<onboarding::OnboardingState>("UndoResumeImport");
+  EXPECT_EQ(*base::json::Marshal(undone.Profile), before);
+  EXPECT_FALSE(undone.HasResume);
+  auto again = o.Decode<onboarding::ResumeReview>("PreviewResumeImport", Onboarding::Arg(path));
+  EXPECT_EQ(again.Hidden, 0);
+  EXPECT_EQ(again.Changes.size(), review.Changes.size());
+  o.Call("CancelResumeImport", Onboarding::Arg(again.Token));
+  base::Result<std::string> twice = o.b.Invoke("UndoResumeImport", "[]");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().Message(), "there is no resume import to undo");
+  EXPECT_EQ(*base::json::Marshal(o.State().Profile), before);
+}
+
+TEST(OnboardingCalls, AFileTheReaderRefusesChangesNothing) {
+  Onboarding o(true);
+  o.Call("SaveProfile", kOwnProfile);
+  std::string before = o.Call("GetState");
+  base::TempDir files = *base::TempDir::Make("onboard-cv");
+  std::string png = files.Join("photo.png");
+  std::string pdf = files.Join("broken.pdf");
+  ASSERT_TRUE(base::WriteFileAtomic(png, "\x89PNG\r\n\x1a\n"));
+  ASSERT_TRUE(base::WriteFileAtomic(pdf, "%PDF-1.4\n1 0 obj << /Type /Catalog"));
+  struct Case {
+    std::string path, error;
+  };
+  for (const Case& c : {Case{png, "unsupported file type \".png\" (use PDF, DOCX, TXT or MD)"},
+                        Case{pdf, "could not read PDF: "}}) {
+    for (const char* call : {"ImportResume", "PreviewResumeImport"}) {
+      base::Result<std::string> r = o.b.Invoke(call, Onboarding::Arg(c.path));
+      ASSERT_FALSE(r) << call << " answered " << *r;
+      EXPECT_TRUE(r.error().Message().starts_with(c.error)) << call << ": " << r.error().Message();
+      EXPECT_EQ(o.window->Of("resume:status").back(), "\"error\"") << call;
+    }
+  }
+  EXPECT_EQ(o.Call("GetState"), before);
+  EXPECT_EQ(o.backend->Count("POST", kExtractPath), 0);
+  EXPECT_EQ(o.Count("SELECT COUNT(*) FROM files WHERE kind = ?", "resume"), 0);
+  std::string kept = o.app->dataDir() + "/" + std::string(store::kFilesDir);
+  EXPECT_TRUE(!base::Exists(kept) || std::filesystem::is_empty(kept));
+  base::Result<std::string> undo = o.b.Invoke("UndoResumeImport", "[]");
+  ASSERT_FALSE(undo);
+  EXPECT_EQ(undo.error().Message(), "there is no resume import to undo");
+}
+
+constexpr const char* kReport =
+    R"([{"submissionId":"v2:0f8fad5b-d9cb-469f-a165-70867728950e","kind":"bug",)"
+    R"("title":"It crashed","body":"When I opened the tracker.","version":"9.9","os":"plan9"}])";
+
+TEST(OnboardingCalls, FeedbackWithAndWithoutSignIn) {
+  {
+    Onboarding o(true, false);
+    o.backend->Reply("POST", "/v1/feedback", testserver::Reply::JSON(200, R"({"identifier":"FB-12"})"));
+    // Sent while the program is still starting, and after.
+    EXPECT_EQ(o.Decode<feedback::Receipt>("SendFeedback", kReport).Identifier, "FB-12");
+    o.Start();
+    EXPECT_EQ(o.Decode<feedback::Receipt>("SendFeedback", kReport).Identifier, "FB-12");
+    std::vector<testserver::Request> sent;
+    for (const testserver::Request& r : o.backend->Log()) {
+      if (r.path == "/v1/feedback") sent.push_back(r);
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find(R"("version":"1.3.4","os":"linux")"), std::string::npos)
+        << sent[0].body;
+    EXPECT_EQ(sent[0].header.Get("Authorization"), "Bearer kst_onboarding_0123");
+
+    o.app->shutdown();
+    api::Failure closed = o.Refusal("SendFeedback", kReport);
+    EXPECT_EQ(closed.Category, "unknown");
+    EXPECT_FALSE(closed.NotDelivered);
+    EXPECT_EQ(o.backend->Count("POST", "/v1/feedback"), 2);
+  }
+  {
+    Onboarding o(false);
+    api::Failure signed_out = o.Refusal("SendFeedback", kReport);
+    EXPECT_EQ(signed_out.Category, "sign_in");
+    EXPECT_FALSE(signed_out.NotDelivered);
+    // A report that fails its check is refused as such, before the sign-in
+    // is looked at.
+    std::string bad = kReport;
+    bad.replace(bad.find("It crashed"), 10, std::string(161, 't'));
+    api::Failure invalid = o.Refusal("SendFeedback", bad);
+    EXPECT_EQ(invalid.Category, "user_action");
+    EXPECT_TRUE(invalid.NotDelivered);
+    EXPECT_EQ(o.backend->Count("POST", "/v1/feedback"), 0);
+  }
+}
+
+constexpr const char* kAnswered = R"([[{"question":"What did you ship?","answer":"Payments","skipped":false}],false])";
+constexpr const char* kNothingAnswered = R"([[{"question":"Q","answer":"  ","skipped":false}],true])";
+constexpr const char* kInterviewPath = "/v1/tasks/interview_experience";
+
+TEST(OnboardingCalls, InterviewAndConfirmationAnswerPublicFailures) {
+  Onboarding o(true, false);
+  o.backend->Reply("POST", kInterviewPath,
+                   testserver::Reply::JSON(200, R"({"kind":"question","question":"And then?"})"));
+  // Before start-up every refusal is a public failure the page can offer to
+  // send again.
+  for (const char* args : {kAnswered, kNothingAnswered}) {
+    api::Failure starting = o.Refusal("InterviewStep", args);
+    EXPECT_EQ(starting.Category, "unknown") << args;
+    EXPECT_TRUE(starting.Replayable) << args;
+  }
+  api::Failure confirm = o.Refusal("ConfirmAchievement", R"([{"title":"Cut costs"}])");
+  EXPECT_EQ(confirm.Category, "unknown");
+  EXPECT_FALSE(confirm.Replayable);
+
+  o.Start();
+  api::Failure no_profile = o.Refusal("InterviewStep", kAnswered);
+  EXPECT_EQ(no_profile.Category, "profile_required");
+  o.Call("SaveProfile", kOwnProfile);
+  auto step = o.Decode<tasks::InterviewExperienceResponse>("InterviewStep", kAnswered);
+  EXPECT_EQ(step.Kind, "question");
+  EXPECT_EQ(step.Question, "And then?");
+  EXPECT_EQ(o.Count("SELECT COUNT(*) FROM usage WHERE task = ?", "interview_experience"), 1);
+  auto status = o.Decode<onboarding::BankStatus>("GetBankStatus");
+  EXPECT_FALSE(status.Due);
+  EXPECT_EQ(status.DaysSince, 0);
+
+  // Once shutdown began, ending an interview with nothing answered still
+  // ends it; a step for the backend is refused.
+  o.app->shutdown();
+  EXPECT_EQ(o.Decode<tasks::InterviewExperienceResponse>("InterviewStep", kNothingAnswered).Kind,
+            "done");
+  api::Failure closed = o.Refusal("InterviewStep", kAnswered);
+  EXPECT_EQ(closed.Category, "unknown");
+  EXPECT_TRUE(closed.Replayable);
+  EXPECT_EQ(o.backend->Count("POST", kInterviewPath), 1);
+}
 
 }  // namespace
 }  // namespace kestrova::app
