@@ -218,6 +218,8 @@ class App {
   // Builds the onboarding service over the open store.
   void startOnboarding();
   void bindOnboarding(shell::Bindings& b);
+  // The onboarding service; null until the store is open.
+  onboarding::Service* onboardingService();
   // Runs fn on the onboarding service inside the store gate.
   template <class T>
   base::Result<T> onboarded(const std::function<base::Result<T>(onboarding::Service&)>& fn);

@@ -41,14 +41,15 @@ void App::startOnboarding() {
   onboard_ = std::move(svc);
 }
 
+onboarding::Service* App::onboardingService() {
+  std::lock_guard lock(mu_);
+  return onboard_.get();
+}
+
 template <class T>
 base::Result<T> App::onboarded(const std::function<base::Result<T>(Onb&)>& fn) {
   TRY_ASSIGN(gatePass pass, enter());
-  Onb* o = nullptr;
-  {
-    std::lock_guard lock(mu_);
-    o = onboard_.get();
-  }
+  Onb* o = onboardingService();
   if (o == nullptr) return base::Fail(errStillStarting());
   try {
     return fn(*o);
@@ -73,11 +74,7 @@ base::Result<tasks::InterviewExperienceResponse> App::interviewStep(
   }
   if (!calls_.enter()) return base::Fail(errShuttingDown());
   gatePass pass(&calls_);
-  Onb* o = nullptr;
-  {
-    std::lock_guard lock(mu_);
-    o = onboard_.get();
-  }
+  Onb* o = onboardingService();
   if (o == nullptr) return base::Fail(errStillStarting());
   try {
     return o->runInterview(std::move(turns), finish);
@@ -133,8 +130,10 @@ void App::bindOnboarding(shell::Bindings& b) {
         std::function([](Onb& o, std::string token, std::vector<profile::Decision> decisions) {
           return o.ApplyResumeImport(token, decisions);
         }));
-  status("CancelResumeImport", std::function([](Onb& o, std::string token) -> base::Status {
-           o.CancelResumeImport(token);
+  // Dropping a pending review passes no gate: it only forgets, so it works
+  // while starting (nothing is pending yet) and during shutdown.
+  b.Bind("CancelResumeImport", std::function([this](std::string token) -> base::Status {
+           if (Onb* o = onboardingService()) o->CancelResumeImport(token);
            return base::Ok();
          }));
   value("UndoResumeImport", std::function([](Onb& o) -> base::Result<State> {
@@ -150,10 +149,19 @@ void App::bindOnboarding(shell::Bindings& b) {
   value("GetProfileSuggestions", std::function([](Onb& o) { return o.GetProfileSuggestions(); }));
   status("ResolveProfileSuggestion",
          std::function([](Onb& o, std::string id) { return o.ResolveProfileSuggestion(id); }));
-  value("SuggestTerms",
-        std::function([](Onb& o, std::string kind, std::string text) -> base::Result<Strings> {
-          return o.SuggestTerms(kind, text);
-        }));
+  // Completions while the user types never fail and pass no gate: without
+  // the service there are none.
+  b.Bind("SuggestTerms",
+         std::function([this](std::string kind, std::string text) -> base::Result<Strings> {
+           Onb* o = onboardingService();
+           if (o == nullptr) return Strings{};
+           try {
+             return o->SuggestTerms(kind, text);
+           } catch (...) {
+             (void)panicked("binding");  // recorded; the page just gets no completions
+             return Strings{};
+           }
+         }));
   value("PrefillExclusions", std::function([](Onb& o) { return o.PrefillExclusions(); }));
   value("ListAchievements", std::function([](Onb& o) { return o.ListAchievements(); }));
   value("SaveAchievement",

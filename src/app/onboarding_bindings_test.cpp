@@ -43,6 +43,25 @@ TEST(OnboardingBindings, StepsAndStateReachTheService) {
   ASSERT_TRUE(terms) << terms.error().Message();
 }
 
+TEST(OnboardingBindings, CompletionsAndDroppingAReviewPassNoGate) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto answers = [&](std::string_view when) {
+    base::Result<std::string> terms = b.Invoke("SuggestTerms", "[\"title\", \"engineer\"]");
+    ASSERT_TRUE(terms) << when << ": " << terms.error().Message();
+    EXPECT_EQ(*terms, "[]") << when;
+    base::Result<std::string> dropped = b.Invoke("CancelResumeImport", "[\"\"]");
+    EXPECT_TRUE(dropped) << when << ": " << dropped.error().Message();
+  };
+  answers("while starting");
+  s.start();
+  answers("started");
+  s.app->shutdown();
+  answers("after shutdown");
+  EXPECT_FALSE(b.Invoke("GetState", "[]"));
+}
+
 TEST(OnboardingBindings, SandboxCallsRefuseAndChangeNothing) {
   Started s;
   shell::Bindings b;
