@@ -15,9 +15,11 @@ base::Result<feedback::Receipt> sendFeedback(const FeedbackSender& sender,
   report.Version = sender.version;
   report.OS = std::string(kOS);
   if (base::Status valid = report.Validate(); !valid) {
+    // Its own category and flag, logged under the label like every other
+    // failure of a report.
     api::Failure f = api::PublicFailure(valid.error(), api::kCategoryUserAction);
     f.NotDelivered = true;
-    return base::Fail(f.AsError());
+    return base::Fail(publicFailure(f.AsError(), "send feedback").AsError());
   }
   base::Result<feedback::Receipt> receipt = [&]() -> base::Result<feedback::Receipt> {
     if (!sender.client) return base::Fail(base::Error::New("no backend configured"));
