@@ -26,11 +26,19 @@ void App::startOnboarding() {
     return session_->Info();
   };
   d.refilterJobs = [this] { refilterJobs(); };
+  // Without a pipeline, or once shutdown closed the gate, there is nothing
+  // to make searches for; only a failed attempt is worth a log line.
   d.syncProfilePicks = [this] {
-    base::Status s = call0([](const base::Context& ctx, pipeline::Service& svc) {
-      return svc.SyncProfilePicks(ctx);
-    });
-    if (!s) logErr("sync board picks: " + s.error().Message());
+    view v = snapshot();
+    if (v.svc == nullptr || !calls_.enter()) return;
+    gatePass pass(&calls_);
+    base::Status s;
+    try {
+      s = v.svc->SyncProfilePicks(v.runCtx);
+    } catch (...) {
+      s = base::Fail(panicked("binding"));
+    }
+    if (!s) logErr("make searches from the profile: " + s.error().Message());
   };
   d.emit = [this](std::string_view name, const std::string& payload) { emitAny(name, payload); };
   d.enterGate = [this] { return calls_.enter(); };
