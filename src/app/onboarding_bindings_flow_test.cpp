@@ -27,6 +27,7 @@
 #include "render/pdf.h"
 #include "render/test_support.h"
 #include "store/profile_layers.h"
+#include "store/settings.h"
 #include "tasks/interview.h"
 
 namespace kestrova::app {
@@ -227,7 +228,10 @@ TEST_P(FromNothing, ResumeImportedAndOnboardingCompleted) {
   for (const char* step : {"about", "review", "answers", "automation"}) {
     o.Call("SetStep", Onboarding::Arg(step));
   }
+  EXPECT_EQ(o.Decode<store::Settings>("GetSettings").AutoSearchKey, "");
   o.Call("CompleteOnboarding");
+  // Completing rebuilt the board searches from the profile.
+  EXPECT_NE(o.Decode<store::Settings>("GetSettings").AutoSearchKey, "");
   onboarding::OnboardingState done = o.State();
   EXPECT_TRUE(done.Completed);
   EXPECT_EQ(done.Step, "done");
