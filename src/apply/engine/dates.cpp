@@ -1,0 +1,302 @@
+#include "apply/engine/dates.h"
+
+#include <array>
+#include <vector>
+
+#include "apply/answers/label.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "i18n/i18n.h"
+
+namespace kestrova::apply {
+namespace {
+
+const base::Regex& layoutTokens() {
+  static const base::Regex re = [] {
+    const std::string t = "d{1,2}|t{2}|j{2}|m{1,2}|y{4}|a{4}|j{4}|y{2}|a{2}";
+    return base::Regex::MustCompile("(?i)(?:^|[^\\pL\\d])(" + t + ")\\s?([-/.])\\s?(" + t +
+                                    ")\\s?([-/.])\\s?(" + t + ")(?:[^\\pL\\d]|$)");
+  }();
+  return re;
+}
+
+const base::Regex kDateTime = base::Regex::MustCompile(R"(^(\d{4}-\d{2}-\d{2})[T ]\d{2}:\d{2})");
+const base::Regex kThreeNumbers =
+    base::Regex::MustCompile(R"(^(\d{1,4})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,4})$)");
+const base::Regex kMonthYear = base::Regex::MustCompile(R"(^(\d{1,2})\s*[-/.]\s*(\d{4})$)");
+const base::Regex kYearMonth = base::Regex::MustCompile(R"(^(\d{4})\s*[-/.]\s*(\d{1,2})$)");
+const base::Regex kDayWord = base::Regex::MustCompile(R"(^(\d{1,2})(st|nd|rd|th|o|º|°)?$)");
+const base::Regex kDigitRuns = base::Regex::MustCompile(R"(\d+)");
+const base::Regex kAvailability = base::Regex::MustCompile(
+    R"((\d+|\pL+)(?:\s*(?:-|–|to|a|ou|or|o)\s*(\d+))?\s*(days?|dias?|weeks?|semanas?|months?|mes|meses)\b)");
+const base::Regex kImmediate = base::Regex::MustCompile(
+    R"(\b(immediate(ly)?|imediat\w+|inmediat\w+|asap|as soon as possible|right away|straight away|now|agora|ahora|none|no notice|nenhum|sem aviso|sin preaviso|ninguno|today|hoje|hoy)\b)");
+
+// Month names after accents are folded and letters lower-cased, in month order.
+const std::array<std::vector<std::string_view>, 12> kMonths = {{
+    {"january", "janeiro", "enero"},
+    {"february", "fevereiro", "febrero"},
+    {"march", "marco", "marzo"},
+    {"april", "abril"},
+    {"may", "maio", "mayo"},
+    {"june", "junho", "junio"},
+    {"july", "julho", "julio"},
+    {"august", "agosto"},
+    {"september", "setembro", "septiembre", "setiembre"},
+    {"october", "outubro", "octubre"},
+    {"november", "novembro", "noviembre"},
+    {"december", "dezembro", "diciembre"},
+}};
+
+struct numberWord {
+  std::string_view word;
+  int64_t value;
+};
+constexpr std::array<numberWord, 21> kNumberWords = {{
+    {"a", 1},     {"an", 1},     {"one", 1},    {"um", 1},    {"uma", 1},  {"un", 1},   {"una", 1},
+    {"uno", 1},   {"two", 2},    {"dois", 2},   {"duas", 2},  {"dos", 2},  {"three", 3}, {"tres", 3},
+    {"four", 4},  {"quatro", 4}, {"cuatro", 4}, {"five", 5},  {"cinco", 5}, {"six", 6},  {"seis", 6},
+}};
+
+// A run of ASCII digits as a number; more than 9 digits reads as a value
+// too large for any rule here (kTooLarge), so no conversion can overflow.
+constexpr int64_t kTooLarge = 1'000'000'000;
+int64_t digitsValue(std::string_view s) {
+  if (s.empty() || s.size() > 9) return s.empty() ? -1 : kTooLarge;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// The month a word names (1 to 12), or 0.
+int monthOf(std::string_view word) {
+  if (base::RuneCount(word) <= 2) return 0;
+  for (size_t m = 0; m < kMonths.size(); ++m) {
+    for (std::string_view name : kMonths[m]) {
+      if (name.starts_with(word)) return static_cast<int>(m) + 1;
+    }
+  }
+  return 0;
+}
+
+std::string foldedLower(std::string_view text) { return base::ToLower(foldAccents(text)); }
+
+parsedDate fromNumbers(std::string_view a, std::string_view b, std::string_view c, bool day_first) {
+  int64_t av = digitsValue(a), bv = digitsValue(b), cv = digitsValue(c);
+  int64_t year = 0, month = 0, day = 0;
+  bool swappable = false;
+  if (a.size() == 4) {
+    year = av, month = bv, day = cv;
+  } else if (c.size() == 4 && a.size() <= 2) {
+    year = cv;
+    if (av >= 13) {
+      day = av, month = bv;
+    } else if (bv >= 13) {
+      month = av, day = bv;
+    } else {
+      if (day_first) {
+        day = av, month = bv;
+      } else {
+        month = av, day = bv;
+      }
+      swappable = av != bv;
+    }
+  } else {
+    return {};
+  }
+  validDate d = ymd(year, month, day);
+  if (!d.ok) return {};
+  return {.date = d.date, .dayGiven = true, .swappable = swappable, .ok = true};
+}
+
+parsedDate fromWords(std::string_view text) {
+  std::string s = foldedLower(text);
+  for (char& ch : s) {
+    if (ch == ',' || ch == '.') ch = ' ';
+  }
+  int64_t year = 0, month = 0, day = 0;
+  for (const std::string& w : base::Fields(s)) {
+    if (w == "de" || w == "of" || w == "the" || w == "del") continue;
+    if (year == 0 && base::RuneCount(w) == 4) {
+      int64_t v = digitsValue(w);
+      if (v > 0) {
+        year = v;
+        continue;
+      }
+    }
+    if (day == 0) {
+      if (auto m = kDayWord.FindSubmatch(w)) {
+        day = digitsValue((*m)[1]);
+        // "0" or "00" as the day is no day; the date check below refuses it.
+        if (day == 0) day = -1;
+        continue;
+      }
+    }
+    int named = monthOf(w);
+    if (named == 0 || month != 0) return {};
+    month = named;
+  }
+  if (year == 0 || month == 0) return {};
+  validDate d = ymd(year, month, day != 0 ? day : 1);
+  if (!d.ok) return {};
+  return {.date = d.date, .dayGiven = day != 0, .swappable = false, .ok = true};
+}
+
+}  // namespace
+
+std::string dateLayout(std::string_view text) {
+  auto m = layoutTokens().FindSubmatch(text);
+  if (!m || (*m)[2] != (*m)[4]) return "";
+  std::string pieces[3];
+  int days = 0, months = 0, years = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::string tok = base::ASCIILower((*m)[1 + 2 * i]);
+    char first = tok[0];
+    if ((first == 'j' && tok.size() == 4) || first == 'a' || first == 'y') {
+      if (i == 1) return "";
+      pieces[i] = tok.size() == 4 ? "2006" : "06";
+      ++years;
+    } else if (first == 'm') {
+      pieces[i] = "01";
+      ++months;
+    } else {
+      pieces[i] = "02";
+      ++days;
+    }
+  }
+  if (days != 1 || months != 1 || years != 1) return "";
+  std::string sep((*m)[2]);
+  return pieces[0] + sep + pieces[1] + sep + pieces[2];
+}
+
+dateFormatOf dateFormat(const control& c) {
+  if (c.Kind != "text") return {};
+  if (c.Type == "date") return {.layout = "2006-01-02", .guessed = false, .isDate = true};
+  if (c.Type != "text" && c.Type != "search" && c.Type != "tel") return {};
+  for (const std::string* t : {&c.Placeholder, &c.Label}) {
+    if (std::string l = dateLayout(*t); !l.empty()) return {.layout = l, .guessed = false, .isDate = true};
+  }
+  if (c.Date.empty() || c.Date == "native") return {};
+  if (c.Date == "react-datepicker") return {.layout = "01/02/2006", .guessed = true, .isDate = true};
+  if (c.Date == "flatpickr") return {.layout = "2006-01-02", .guessed = true, .isDate = true};
+  return {.layout = "", .guessed = false, .isDate = true};
+}
+
+bool dayFirst(std::string_view layout) {
+  size_t d = layout.find("02"), m = layout.find("01");
+  if (d != std::string_view::npos && m != std::string_view::npos && !layout.starts_with("2006")) {
+    return d < m;
+  }
+  return i18n::Current() == "pt-BR";
+}
+
+validDate ymd(int64_t year, int64_t month, int64_t day) {
+  if (year < 1900 || year > 2200 || month < 1 || month > 12 || day < 1 || day > 31) return {};
+  base::Time t = base::Date(year, month, day, 0, 0, 0, 0, base::Location::UTC());
+  if (t.Day() != day) return {};
+  return {.date = t, .ok = true};
+}
+
+parsedDate parseAnyDate(std::string_view text, bool day_first) {
+  std::string s = base::TrimSpace(text);
+  if (auto m = kDateTime.FindSubmatch(s)) s = std::string((*m)[1]);
+  if (auto m = kThreeNumbers.FindSubmatch(s)) return fromNumbers((*m)[1], (*m)[2], (*m)[3], day_first);
+  auto monthFirst = [](int64_t year, int64_t month) -> parsedDate {
+    validDate d = ymd(year, month, 1);
+    if (!d.ok) return {};
+    return {.date = d.date, .dayGiven = false, .swappable = false, .ok = true};
+  };
+  if (auto m = kMonthYear.FindSubmatch(s)) return monthFirst(digitsValue((*m)[2]), digitsValue((*m)[1]));
+  if (auto m = kYearMonth.FindSubmatch(s)) return monthFirst(digitsValue((*m)[1]), digitsValue((*m)[2]));
+  return fromWords(s);
+}
+
+base::Time businessDay(base::Time date) {
+  while (date.Weekday() == 6 || date.Weekday() == 0) date = date.AddDate(0, 0, 1);
+  return date;
+}
+
+base::Time todayOf(base::Time now) {
+  return base::Date(now.Year(), now.Month(), now.Day(), 0, 0, 0, 0, base::Location::UTC());
+}
+
+startDateOf startDate(std::string_view answer, base::Time now, bool day_first) {
+  base::Time today = todayOf(now);
+  base::Time next = businessDay(today.AddDate(0, 0, 1));
+  if (parsedDate p = parseAnyDate(answer, day_first); p.ok) {
+    if (!p.date.After(today)) return {.date = next, .approximate = true, .ok = true};
+    return {.date = p.date, .approximate = !p.dayGiven || p.swappable, .ok = true};
+  }
+  std::string s = foldedLower(answer);
+  if (auto m = kAvailability.FindSubmatch(s)) {
+    int64_t n = digitsValue((*m)[1]);
+    if (n < 0) {
+      for (const numberWord& w : kNumberWords) {
+        if (w.word == (*m)[1]) n = w.value;
+      }
+    }
+    if (m->Matched(2)) {
+      if (int64_t upper = digitsValue((*m)[2]); upper > n) n = upper;
+    }
+    if (n == 0) return {.date = next, .approximate = true, .ok = true};
+    if (n >= 1 && n <= 366) {
+      std::string_view unit = (*m)[3];
+      base::Time d = unit.starts_with('d')                           ? today.AddDate(0, 0, n)
+                     : (unit.starts_with('s') || unit.starts_with('w')) ? today.AddDate(0, 0, 7 * n)
+                                                                        : today.AddDate(0, n, 0);
+      return {.date = d.After(today) ? businessDay(d) : next, .approximate = true, .ok = true};
+    }
+  }
+  if (kImmediate.Match(s) || base::TrimSpace(answer) == "0") {
+    return {.date = next, .approximate = true, .ok = true};
+  }
+  return {};
+}
+
+std::string formatDate(base::Time date, std::string_view layout) {
+  std::string out;
+  for (size_t i = 0; i < layout.size();) {
+    std::string_view rest = layout.substr(i);
+    if (rest.starts_with("2006")) {
+      out += base::Sprintf("%04d", date.Year());
+      i += 4;
+    } else if (rest.starts_with("02")) {
+      out += base::Sprintf("%02d", date.Day());
+      i += 2;
+    } else if (rest.starts_with("01")) {
+      out += base::Sprintf("%02d", date.Month());
+      i += 2;
+    } else if (rest.starts_with("06")) {
+      out += base::Sprintf("%02d", date.Year() % 100);
+      i += 2;
+    } else {
+      out += layout[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool sameDate(std::string_view shown, std::string_view layout, base::Time date) {
+  std::string s = base::TrimSpace(shown);
+  if (s.empty()) return false;
+  std::vector<std::string_view> runs = kDigitRuns.FindAll(s);
+  if (runs.size() == 3 && !layout.empty()) {
+    std::string formatted = formatDate(date, layout);
+    std::vector<std::string_view> want = kDigitRuns.FindAll(formatted);
+    if (want.size() == 3) {
+      bool all = true;
+      for (size_t i = 0; i < 3 && all; ++i) {
+        all = runs[i].size() <= 4 && digitsValue(runs[i]) == digitsValue(want[i]);
+      }
+      if (all) return true;
+    }
+  }
+  parsedDate p = parseAnyDate(s, dayFirst(layout));
+  return p.ok && p.dayGiven && !p.swappable && p.date == date;
+}
+
+}  // namespace kestrova::apply
