@@ -1,0 +1,25 @@
+#include "apply/engine/discover.h"
+
+#include "apply/engine/element.h"
+#include "base/format.h"
+
+namespace kestrova::apply {
+
+base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp::Page& page,
+                                            const destinationTest& destination, const discoverSpec& spec) {
+  TRY(checkDestination(ctx, page, destination));
+  if (!spec.Prepare.empty()) {
+    // The adapter's own preparation (opening collapsed sections and the
+    // like); the listing below reads whatever the page shows after it.
+    (void)page.Evaluate(ctx, spec.Prepare);
+  }
+  base::Result<base::json::Value> r = page.CallFunction(ctx, discoverScript(), {spec.Root, spec.ChoiceButtons});
+  if (!r) return base::Fail(base::Errorf("apply: discover fields: %w", r.error()));
+  std::vector<control> out;
+  if (base::Status st = base::json::Unmarshal(r->dump(), out); !st) {
+    return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
+  }
+  return out;
+}
+
+}  // namespace kestrova::apply
