@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "apply/answers/records.h"
+#include "apply/engine/discover.h"
 #include "base/time.h"
 
 namespace kestrova::apply {
