@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "apply/answers/label.h"
+#include "base/format.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "platform/cdp/dom.h"
 
 namespace kestrova::apply {
 namespace {
@@ -143,6 +145,96 @@ parsedDate fromWords(std::string_view text) {
   validDate d = ymd(year, month, day != 0 ? day : 1);
   if (!d.ok) return {};
   return {.date = d.date, .dayGiven = day != 0, .swappable = false, .ok = true};
+}
+
+constexpr std::array<std::string_view, 15> kSigningPhrases = {
+    "=todays date",      "=today date",        "=current date",   "signature date",
+    "date of signature", "date signed",        "date of signing", "=data de hoje",
+    "=data atual",       "data da assinatura", "data de assinatura", "=fecha de hoy",
+    "=fecha actual",     "fecha de firma",     "fecha de la firma"};
+constexpr std::array<std::string_view, 3> kBareDateLabels = {"=date", "=data", "=fecha"};
+
+const std::vector<std::string_view> kCalendarSelectors = {
+    ".react-datepicker-popper",  ".react-datepicker__portal", ".react-datepicker__tab-loop .react-datepicker",
+    ".flatpickr-calendar.open",  ".ui-datepicker",           ".datepicker-dropdown",
+    ".pika-single:not(.is-hidden)", ".MuiPickersPopper-root"};
+
+const char* const kCalendarScript = R"JS(function (selectors) {
+  const shown = (el) => {
+    for (let n = el; n; n = n.parentElement || (n.getRootNode && n.getRootNode().host) || null) {
+      if (n.getAttribute && n.getAttribute('aria-hidden') === 'true') return false;
+    }
+    const st = getComputedStyle(el);
+    if (st.display === 'none' || st.visibility === 'hidden') return false;
+    return el.getClientRects().length > 0;
+  };
+  for (const sel of selectors) {
+    for (const el of document.querySelectorAll(sel)) if (shown(el)) return true;
+  }
+  return false;
+})JS";
+
+// A click outside the box, where date pickers listen for one to close.
+const char* const kOutsideClickScript = R"JS(function () {
+  const target = this.form || this.closest('form') || document.body;
+  for (const type of ['mousedown', 'mouseup', 'click']) {
+    target.dispatchEvent(new MouseEvent(type, {bubbles: true, cancelable: true, view: window}));
+  }
+})JS";
+
+const char* const kBlurScript = "function () { this.blur(); }";
+
+// The value goes in through the input type's own setter so that page
+// frameworks see it; a date the input's own rules refuse is taken out again
+// (with events, so a framework does not keep the refused date either).
+const char* const kNativeDateScript = R"JS(function (value) {
+  const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const fire = () => {
+    this.dispatchEvent(new Event('input', {bubbles: true}));
+    this.dispatchEvent(new Event('change', {bubbles: true}));
+  };
+  this.focus();
+  set.call(this, value);
+  fire();
+  const v = this.validity;
+  if (v.rangeUnderflow || v.rangeOverflow || v.stepMismatch || v.badInput) {
+    set.call(this, '');
+    fire();
+    this.blur();
+    return '';
+  }
+  this.blur();
+  return this.value;
+})JS";
+
+constexpr base::Duration kCalendarPoll = 100 * base::Millisecond;
+constexpr base::Duration kCalendarWait = 600 * base::Millisecond;
+constexpr base::Duration kBeforeCheck = 300 * base::Millisecond;
+
+const cdp::KeyEventSpec kTab{.Key = "Tab", .Code = "Tab", .WindowsVirtualKeyCode = 9};
+
+// Whether the calendar closed within the wait; a context that ends counts
+// as not closed.
+bool calendarClosed(const base::Context& ctx, const cdp::Page& page) {
+  for (base::Duration waited{}; waited <= kCalendarWait; waited = waited + kCalendarPoll) {
+    if (ctx.Err()) return false;
+    if (!calendarOpen(ctx, page)) return true;
+    if (!base::SleepFor(ctx, kCalendarPoll)) return false;
+  }
+  return false;
+}
+
+// The key of a character a date holds.
+std::optional<cdp::KeyEventSpec> keyOf(char32_t r) {
+  std::string t = base::EncodeRune(r);
+  if (r >= U'0' && r <= U'9') {
+    return cdp::KeyEventSpec{.Key = t, .Code = "Digit" + t, .Text = t,
+                             .WindowsVirtualKeyCode = static_cast<int64_t>(r)};
+  }
+  if (r == U'-') return cdp::KeyEventSpec{.Key = t, .Code = "Minus", .Text = t, .WindowsVirtualKeyCode = 189};
+  if (r == U'/') return cdp::KeyEventSpec{.Key = t, .Code = "Slash", .Text = t, .WindowsVirtualKeyCode = 191};
+  if (r == U'.') return cdp::KeyEventSpec{.Key = t, .Code = "Period", .Text = t, .WindowsVirtualKeyCode = 190};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -297,6 +389,94 @@ bool sameDate(std::string_view shown, std::string_view layout, base::Time date) 
   }
   parsedDate p = parseAnyDate(s, dayFirst(layout));
   return p.ok && p.dayGiven && !p.swappable && p.date == date;
+}
+
+signingOf signingDate(const control& c) {
+  const std::string l = normalize(cleanLabel(c.Label));
+  if (hasAnyPhrase(l, kSigningPhrases)) return {.signing = true, .sure = true};
+  if (hasAnyPhrase(l, kBareDateLabels)) {
+    return {.signing = true, .sure = hasAnyPhrase(normalize(humanize(c.Name)), kSigningPhrases)};
+  }
+  return {};
+}
+
+bool calendarOpen(const base::Context& ctx, const cdp::Page& page) {
+  base::json::Value sels = base::json::Value::array();
+  for (std::string_view s : kCalendarSelectors) sels.push_back(std::string(s));
+  base::Result<base::json::Value> r = page.CallFunction(ctx, kCalendarScript, {sels});
+  return r && r->is_boolean() && r->get<bool>();
+}
+
+base::Status pressKeys(const base::Context& ctx, const cdp::Page& page, const keyPace& pace,
+                       std::string_view text) {
+  for (const base::RuneAt& r : base::Runes(text)) {
+    std::optional<cdp::KeyEventSpec> key = keyOf(r.rune);
+    if (!key) return base::Fail(base::Errorf("no key for %q", static_cast<int64_t>(r.rune)));
+    TRY(cdp::PressKey(ctx, page, *key));
+    TRY(sleepRand(ctx, pace.KeyMin, pace.KeyMax));
+  }
+  return base::Ok();
+}
+
+void leaveDate(const base::Context& ctx, const element& e, bool was_open) {
+  if (!was_open && calendarOpen(ctx, e.page)) {
+    // Closing the calendar is a courtesy to the page: the date is read
+    // back by the caller whatever happens here.
+    (void)e.page.CallFunctionOn(ctx, e.objectID, kOutsideClickScript);
+    if (!calendarClosed(ctx, e.page)) {
+      (void)cdp::PressKey(ctx, e.page, kTab);
+      (void)calendarClosed(ctx, e.page);
+    }
+  }
+  (void)e.page.CallFunctionOn(ctx, e.objectID, kBlurScript);  // best effort, as above
+}
+
+base::Result<std::string> writeDate(const base::Context& ctx, const cdp::Page& page, const keyPace& pace,
+                                    const element& e, std::string_view layout, base::Time date,
+                                    const control& c) {
+  scrollTo(ctx, e);
+  std::string shown;
+  auto stuck = [&] {
+    shown = base::TrimSpace(read(ctx, page, c));
+    return sameDate(shown, layout, date);
+  };
+  const bool native = c.Type == "date";
+  const std::string text = formatDate(date, layout);
+  if (native) {
+    const std::string iso = formatDate(date, "2006-01-02");
+    TRY_ASSIGN(cdp::RemoteObject r, e.page.CallFunctionOn(ctx, e.objectID, kNativeDateScript, {iso}));
+    if (!r.Value.is_string() || r.Value.get<std::string>().empty()) {
+      return base::Fail(base::Errorf("the page refused the date %s", iso));
+    }
+  } else {
+    const bool was_open = calendarOpen(ctx, page);
+    TRY(focusEl(ctx, e));
+    const std::function<base::Status()> ways[] = {
+        [&] { return pressKeys(ctx, page, pace, text); },
+        [&] { return cdp::InsertText(ctx, page, text); },
+        [&] { return cdp::InsertText(ctx, page, digitsOf(text)); },
+        [&] { return setNative(ctx, e, text); },
+    };
+    for (const auto& way : ways) {
+      clearText(ctx, e);
+      TRY(way());
+      TRY(fireChange(ctx, e, false));
+      if (stuck()) break;
+    }
+    leaveDate(ctx, e, was_open);
+  }
+  (void)sleep(ctx, kBeforeCheck);  // a run that ends meanwhile still gets its last reading
+  if (stuck()) return shown;
+  if (!native && !shown.empty()) {
+    // No wrong date may stay in the box.
+    const bool open = calendarOpen(ctx, page);
+    if (focusEl(ctx, e)) {
+      clearText(ctx, e);
+      (void)fireChange(ctx, e, false);  // the box is being given up; its events are a courtesy
+      leaveDate(ctx, e, open);
+    }
+  }
+  return base::Fail(base::Errorf("date %s did not stick (page shows %q)", text, shown));
 }
 
 }  // namespace kestrova::apply

@@ -13,6 +13,11 @@
 #include <string_view>
 
 #include "apply/engine/discover.h"
+#include "apply/engine/element.h"
+#include "apply/engine/text_field.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "platform/cdp/page.h"
 #include "base/time.h"
 
 namespace kestrova::apply {
@@ -80,5 +85,40 @@ std::string formatDate(base::Time date, std::string_view layout);
 // layout (‘5/3/2024’ shows 5 March 2024 for "02/01/2006"), else as a date
 // the text fixes completely.
 bool sameDate(std::string_view shown, std::string_view layout, base::Time date);
+
+// Whether a control asks for the date of signing the application, and
+// whether that is sure: a signing label is; a bare "Date" label is sure only
+// when the control's name says signing too.
+struct signingOf {
+  bool signing = false;
+  bool sure = false;
+};
+signingOf signingDate(const control& c);
+
+// ---------------------------------------------------------------- writing
+
+// Whether a calendar pop-up of a known date-picker library is shown.
+bool calendarOpen(const base::Context& ctx, const cdp::Page& page);
+
+// Presses the key of each character of `text` (digits, "-", "/", ".") with
+// a key pause after each; any other character fails with "no key for %q"
+// before it is typed.
+base::Status pressKeys(const base::Context& ctx, const cdp::Page& page, const keyPace& pace,
+                       std::string_view text);
+
+// Leaves a date box: a calendar that typing opened is sent a click outside
+// the box and, when still open, a Tab; a calendar that was open before is
+// left alone. The box is blurred in every case.
+void leaveDate(const base::Context& ctx, const element& e, bool was_open);
+
+// Writes the date into the control's element until the page shows it: a
+// native date input through its value setter, any other box by pressing
+// keys, inserting the text, inserting its digits (for masks that add their
+// own separators) or the value setter, in that order. Gives the text the
+// page shows; "the page refused the date %s" or "date %s did not stick
+// (page shows %q)" otherwise, a wrong partial text being cleared first.
+base::Result<std::string> writeDate(const base::Context& ctx, const cdp::Page& page, const keyPace& pace,
+                                    const element& e, std::string_view layout, base::Time date,
+                                    const control& c);
 
 }  // namespace kestrova::apply

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apply/engine/browser_testing.h"
 #include "i18n/i18n.h"
 
 namespace kestrova::apply {
@@ -221,6 +222,177 @@ TEST(SameDate, ComparesWhatTheBoxShows) {
   // Without a layout only a date the text fixes completely counts.
   EXPECT_TRUE(sameDate("March 5, 2024", "", d));
   EXPECT_FALSE(sameDate("March 2024", "", d));
+}
+
+TEST(SigningDate, LabelsAndNames) {
+  struct Case {
+    std::string_view label;
+    std::string_view name;
+    bool signing;
+    bool sure;
+  };
+  const Case cases[] = {
+      {"Today's date", "", true, true},
+      {"Date signed *", "", true, true},
+      {"Data de hoje", "", true, true},
+      {"Fecha de la firma", "", true, true},
+      {"Date", "dateSigned", true, true},
+      {"Date", "date1", true, false},
+      {"Data", "data_assinatura", true, false},
+      {"Start date", "", false, false},
+      {"Today's date of birth", "", false, false},
+  };
+  for (const Case& c : cases) {
+    control ctl{.Kind = "text", .Type = "text", .Label = std::string(c.label), .Name = std::string(c.name)};
+    signingOf s = signingDate(ctl);
+    EXPECT_EQ(s.signing, c.signing) << c.label << " / " << c.name;
+    EXPECT_EQ(s.sure, c.sure) << c.label << " / " << c.name;
+  }
+}
+
+// Date boxes of fixture pages in a real headless Chromium: what each box
+// holds after writing, and what became of the calendar pop-ups.
+class DateFieldTest : public testing::BrowserTest {
+ protected:
+  element box(const cdp::Page& p, const std::string& id) {
+    base::Result<element> e = el(ctx_, p, nullptr, id);
+    EXPECT_TRUE(e) << e.error().Message();
+    return e ? *e : element{};
+  }
+  std::string eval(const cdp::Page& p, const std::string& js) {
+    base::Result<base::json::Value> v = p.Evaluate(ctx_, js);
+    EXPECT_TRUE(v) << v.error().Message();
+    if (!v) return "";
+    return v->is_string() ? v->get<std::string>() : v->dump();
+  }
+  keyPace fast{.KeyMin = base::Millisecond, .KeyMax = 2 * base::Millisecond};
+  const base::Time march5 = day(2024, 3, 5);
+};
+
+TEST_F(DateFieldTest, NativeInputTakesTheDateOrRefusesIt) {
+  cdp::Page p = Page(R"(<input type=date id=d data-zt-id=d>
+    <input type=date id=r data-zt-id=r min="2025-01-01" max="2025-12-31">
+    <script>window.changes = 0; d.addEventListener('change', () => changes++);</script>)");
+  control d{.ID = "d", .Kind = "text", .Type = "date"};
+  base::Result<std::string> got = writeDate(ctx_, p, fast, box(p, "d"), "2006-01-02", march5, d);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(*got, "2024-03-05");
+  EXPECT_EQ(eval(p, "d.value"), "2024-03-05");
+  EXPECT_EQ(eval(p, "String(changes)"), "1");
+
+  control r{.ID = "r", .Kind = "text", .Type = "date"};
+  got = writeDate(ctx_, p, fast, box(p, "r"), "2006-01-02", march5, r);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "the page refused the date 2024-03-05");
+  EXPECT_EQ(eval(p, "r.value"), "");
+}
+
+TEST_F(DateFieldTest, PlainBoxTakesTypedKeys) {
+  cdp::Page p = Page(R"(<input id=b data-zt-id=b placeholder="DD/MM/YYYY" value="01/01/1990">
+    <script>window.synthetic = 0; b.addEventListener('input', e => { if (!(e instanceof InputEvent)) synthetic++; });</script>)");
+  control c{.ID = "b", .Kind = "text", .Type = "text", .Placeholder = "DD/MM/YYYY"};
+  base::Result<std::string> got = writeDate(ctx_, p, fast, box(p, "b"), "02/01/2006", march5, c);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(*got, "05/03/2024");
+  EXPECT_EQ(eval(p, "b.value"), "05/03/2024");
+  EXPECT_EQ(eval(p, "String(synthetic)"), "0");
+}
+
+TEST_F(DateFieldTest, MaskThatRefusesSeparatorsTakesTheDigits) {
+  // The mask adds its own slashes: a typed separator resets it, and a text
+  // inserted with separators is refused whole.
+  cdp::Page p = Page(R"(<input id=m data-zt-id=m placeholder="dd/mm/aaaa">
+    <script>
+      let digits = '';
+      window.synthetic = 0;
+      const render = () => {
+        const s = digits.slice(0, 8);
+        m.value = s.length > 4 ? s.slice(0, 2) + '/' + s.slice(2, 4) + '/' + s.slice(4)
+                : s.length > 2 ? s.slice(0, 2) + '/' + s.slice(2) : s;
+      };
+      m.addEventListener('keydown', e => {
+        if (e.key.length === 1 && !/\d/.test(e.key)) { digits = ''; render(); e.preventDefault(); }
+      });
+      m.addEventListener('beforeinput', e => {
+        e.preventDefault();
+        if (e.inputType.startsWith('delete')) { digits = ''; render(); return; }
+        if (e.data && /^\d+$/.test(e.data)) { digits += e.data; render(); }
+      });
+      m.addEventListener('input', e => { if (!(e instanceof InputEvent)) synthetic++; });
+    </script>)");
+  control c{.ID = "m", .Kind = "text", .Type = "text", .Placeholder = "dd/mm/aaaa"};
+  base::Result<std::string> got = writeDate(ctx_, p, fast, box(p, "m"), "02/01/2006", march5, c);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(eval(p, "m.value"), "05/03/2024");
+  EXPECT_EQ(eval(p, "String(synthetic)"), "0");  // the value setter was never needed
+}
+
+TEST_F(DateFieldTest, BoxThatKeepsNoDateIsClearedAndReported) {
+  // Whatever arrives, the box keeps only its first two characters.
+  cdp::Page p = Page(R"(<input id=x data-zt-id=x>
+    <script>
+      const cut = () => { if (x.value.length > 2) x.value = x.value.slice(0, 2); };
+      x.addEventListener('input', cut);
+      x.addEventListener('change', cut);
+    </script>)");
+  control c{.ID = "x", .Kind = "text", .Type = "text"};
+  base::Result<std::string> got = writeDate(ctx_, p, fast, box(p, "x"), "02/01/2006", march5, c);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "date 05/03/2024 did not stick (page shows \"05\")");
+  EXPECT_EQ(eval(p, "x.value"), "");
+}
+
+// A hand-made picker: focusing the box opens a calendar; a click outside
+// closes the polite one, only Tab closes the stubborn one.
+const char* const kPickerPage = R"(<form id=f>
+  <input id=p data-zt-id=p placeholder="MM/DD/YYYY">
+  <div class="react-datepicker-popper" id=cal style="display:none">calendar</div>
+  </form>
+  <script>
+    window.stubborn = false;
+    p.addEventListener('focus', () => { cal.style.display = 'block'; });
+    f.addEventListener('mousedown', e => { if (!stubborn && e.target !== p) cal.style.display = 'none'; });
+    p.addEventListener('keydown', e => { if (e.key === 'Tab') cal.style.display = 'none'; });
+  </script>)";
+
+TEST_F(DateFieldTest, CalendarOpenedByTypingIsClosed) {
+  cdp::Page p = Page(kPickerPage);
+  control c{.ID = "p", .Kind = "text", .Type = "text", .Placeholder = "MM/DD/YYYY"};
+  EXPECT_FALSE(calendarOpen(ctx_, p));
+  base::Result<std::string> got = writeDate(ctx_, p, fast, box(p, "p"), "01/02/2006", march5, c);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(*got, "03/05/2024");
+  EXPECT_FALSE(calendarOpen(ctx_, p));
+  EXPECT_NE(eval(p, "document.activeElement.id"), "p");
+
+  (void)eval(p, "stubborn = true, p.value = '', ''");
+  got = writeDate(ctx_, p, fast, box(p, "p"), "01/02/2006", march5, c);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_FALSE(calendarOpen(ctx_, p));  // closed by the Tab
+}
+
+TEST_F(DateFieldTest, CalendarOpenBeforeIsLeftAlone) {
+  cdp::Page p = Page(kPickerPage);
+  (void)eval(p, "cal.style.display = 'block', ''");
+  ASSERT_TRUE(calendarOpen(ctx_, p));
+  control c{.ID = "p", .Kind = "text", .Type = "text", .Placeholder = "MM/DD/YYYY"};
+  base::Result<std::string> got = writeDate(ctx_, p, fast, box(p, "p"), "01/02/2006", march5, c);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_TRUE(calendarOpen(ctx_, p));
+  // A calendar hidden from assistive tools does not count as shown.
+  (void)eval(p, "f.setAttribute('aria-hidden', 'true'), ''");
+  EXPECT_FALSE(calendarOpen(ctx_, p));
+}
+
+TEST_F(DateFieldTest, KeysOnlyForDateCharacters) {
+  cdp::Page p = Page(R"(<input id=k data-zt-id=k>)");
+  ASSERT_TRUE(focusEl(ctx_, box(p, "k")));
+  base::Status st = pressKeys(ctx_, p, fast, "12 3");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "no key for ' '");
+  EXPECT_EQ(eval(p, "k.value"), "12");
+  ASSERT_TRUE(pressKeys(ctx_, p, fast, "-3.4/"));
+  EXPECT_EQ(eval(p, "k.value"), "12-3.4/");
 }
 
 }  // namespace

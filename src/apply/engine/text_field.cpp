@@ -178,17 +178,32 @@ bool clearFocused(const base::Context& ctx, const cdp::Page& page) {
   return true;
 }
 
+base::Status focusEl(const base::Context& ctx, const element& e) {
+  TRY(e.page.CallFunctionOn(ctx, e.objectID, kFocusScript));
+  return base::Ok();
+}
+
+base::Status fireChange(const base::Context& ctx, const element& e, bool blur) {
+  TRY(e.page.CallFunctionOn(ctx, e.objectID, kChangeScript, {blur}));
+  return base::Ok();
+}
+
+base::Status setNative(const base::Context& ctx, const element& e, std::string_view value) {
+  TRY(e.page.CallFunctionOn(ctx, e.objectID, kNativeSetScript, {std::string(value)}));
+  return base::Ok();
+}
+
 base::Status typeIntoAs(const base::Context& ctx, const cdp::Page& page, const keyPace& pace, const element& e,
                         std::string_view text, bool blur, const shownCheck& check, const control& c) {
   scrollTo(ctx, e);
   if (c.Value != text) point(ctx, e, "type");
-  TRY(e.page.CallFunctionOn(ctx, e.objectID, kFocusScript));
+  TRY(focusEl(ctx, e));
   if (read(ctx, page, c) == text) return base::Ok();
   clearText(ctx, e);
   TRY(insert(ctx, page, pace, text));
-  TRY(e.page.CallFunctionOn(ctx, e.objectID, kChangeScript, {blur}));
+  TRY(fireChange(ctx, e, blur));
   if (check(read(ctx, page, c), text)) return base::Ok();
-  TRY(e.page.CallFunctionOn(ctx, e.objectID, kNativeSetScript, {std::string(text)}));
+  TRY(setNative(ctx, e, text));
   std::string shown = read(ctx, page, c);
   if (check(shown, text)) return base::Ok();
   return base::Fail(base::Errorf("value did not stick (page shows %q)", shown));

@@ -73,6 +73,18 @@ void clearText(const base::Context& ctx, const element& e);
 // no enabled, writable INPUT or TEXTAREA has the focus.
 bool clearFocused(const base::Context& ctx, const cdp::Page& page);
 
+// Focuses the element.
+base::Status focusEl(const base::Context& ctx, const element& e);
+
+// Sends a bubbling "change" to the element and, with `blur`, takes the
+// focus away from it.
+base::Status fireChange(const base::Context& ctx, const element& e, bool blur);
+
+// Sets the element's value through the input's (or text area's) own
+// prototype setter, then sends bubbling "input" and "change": what a page
+// framework that ignores typed text still hears.
+base::Status setNative(const base::Context& ctx, const element& e, std::string_view value);
+
 // Types `text` into the control's element and makes sure it sticks: left
 // alone when the box already shows exactly the text; else cleared, typed,
 // a "change" sent (and the box blurred with `blur`), read back with
