@@ -1,0 +1,153 @@
+#pragma once
+// The step filler's record keeping: one filler per run (or per page) holds
+// every field result of the run in fill order, which control and which step
+// each result belongs to, the reviewed answers a submit replays, and how
+// each control is described (its label, field type, intent, answer key,
+// scope and choices).
+//
+// A filler belongs to one run and is used by one thread.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "apply/answers/records.h"
+#include "apply/engine/run_state.h"
+#include "apply/engine/value.h"
+#include "base/context.h"
+#include "base/time.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::apply {
+
+// What an adapter tells the filler about a form (the members read here).
+struct formSpec {
+  // Selector of the form's root element; empty: the page body.
+  std::string Root;
+  // A prefilled control keeps its value unless a better answer exists.
+  bool KeepFilled = false;
+};
+
+// The key under which a reviewed field is replayed: field type, a zero
+// byte, label.
+std::string replayKey(std::string_view field_type, std::string_view label);
+
+// The reviewed AI answers a submit gives back, by replay key and in order,
+// and the keys of reviewed fields that needed review or had an error.
+struct replayOf {
+  std::map<std::string, std::deque<FieldResult>, std::less<>> replay;
+  std::set<std::string, std::less<>> flagged;
+};
+replayOf newReplay(std::span<const FieldResult> reviewed);
+
+// A field's question: its cleaned label, else its cleaned placeholder.
+std::string fieldLabel(const control& c);
+
+// Whether the first non-blank of label and placeholder normalizes to
+// exactly "name" or "nome".
+bool bareName(std::string_view label, std::string_view placeholder);
+
+// Whether any control classifies as a last-name field.
+bool hasSurname(std::span<const control> controls);
+
+// What `result` gives: every field in fill order, and copies of the
+// required ones left blank.
+struct filledFields {
+  std::vector<FieldResult> Fields;
+  std::vector<FieldResult> Unfilled;
+};
+
+// The AI form map of a step: intents of unclear controls and roles of page
+// controls, by id.
+struct stepMap {
+  std::map<std::string, intent, std::less<>> intents;
+  std::map<std::string, std::string, std::less<>> roles;
+};
+
+class filler : public valueChooser {
+ public:
+  cdp::Page page;
+  formSpec spec;
+  Applicant app;
+  // Pauses after each typed chunk; FieldMin/FieldMax after each field written.
+  base::Duration KeyMin = 20 * base::Millisecond;
+  base::Duration KeyMax = 80 * base::Millisecond;
+  base::Duration FieldMin = 150 * base::Millisecond;
+  base::Duration FieldMax = 600 * base::Millisecond;
+  // Control ids handled in the current step.
+  std::set<std::string, std::less<>> done;
+  // Every field result of the run, in fill order.
+  std::vector<FieldResult> out;
+  std::map<std::string, std::deque<FieldResult>, std::less<>> replay;
+  std::set<std::string, std::less<>> flagged;
+  // Element id (a control's and each of its options') to result index.
+  std::map<std::string, int64_t, std::less<>> byEl;
+  // Result index to the control id that produced it.
+  std::map<int64_t, std::string> idAt;
+  // Where the current step's results begin in `out`.
+  int64_t stepStart = 0;
+  // Result index to its step index.
+  std::map<int64_t, int64_t> stepOf;
+  // Steps begun.
+  int64_t pages = 0;
+  // The user paused the run at least once.
+  bool interrupted = false;
+  // The index the current field's result will take.
+  int64_t at = 0;
+  // The current step has a last-name control.
+  bool surname = false;
+  stepMap roles;
+  // How long to let a step's page settle before its first listing (0: 8 s).
+  base::Duration settleFor{};
+  // The addresses the run may act on; absent: every address.
+  destinationTest destination;
+  // Whether a text field is an open free-text question (closed questions
+  // answered by a loose bank match are flagged for review). Absent: none is.
+  std::function<bool(std::string_view label, std::string_view field_type)> openQuestion;
+
+  // Fields and Unfilled, every field with Ref and Step set.
+  filledFields result() const;
+
+  // The intent of a control and its described result (Label, FieldType,
+  // Required, Intent, Key, Country, Currency, Company, Options).
+  std::pair<intent, FieldResult> describe(const control& c) const;
+
+  // The index of the current step, from 0: the step marker of the root
+  // selector, else the run's step, else the steps begun.
+  int64_t page0(const base::Context& ctx) const;
+
+  // The earlier result of the current step that this control replaces: its
+  // control is gone from the page (not in `present`) and it has the same
+  // label and field type.
+  std::optional<int64_t> redrawn(const std::set<std::string, std::less<>>& present, const control& c) const;
+
+  // Points the result at the control and its options.
+  void tag(const base::Context& ctx, int64_t index, const control& c);
+
+  // Stores a field's result in place of an earlier one, or appends it, and
+  // tags it. Gives its index.
+  int64_t store(const base::Context& ctx, FieldResult r, std::optional<int64_t> earlier, const control& c);
+
+  // Takes the next reviewed answer for a control into `cur` (none for file
+  // controls). Gives the replay key.
+  std::string takeReplay(const FieldResult& described, const control& c);
+
+  // The review rules after a kind filler: a required closed question
+  // answered by a loose bank match, and a field the reviewed run flagged
+  // that is now blank or answered by the AI, need review.
+  void review(FieldResult& r, const control& c, const std::string& key);
+};
+
+// A filler for one run. The reviewed results of the applicant are replayed
+// only in a submit.
+filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans, bool submit,
+                 const formSpec& spec, const Applicant& app);
+
+}  // namespace kestrova::apply
