@@ -1,5 +1,7 @@
 #include "apply/engine/dates.h"
 
+#include "apply/engine/date_field.h"
+
 #include <array>
 #include <vector>
 
@@ -264,16 +266,17 @@ std::string dateLayout(std::string_view text) {
   return pieces[0] + sep + pieces[1] + sep + pieces[2];
 }
 
-dateFormatOf dateFormat(const control& c) {
-  if (c.Kind != "text") return {};
-  if (c.Type == "date") return {.layout = "2006-01-02", .guessed = false, .isDate = true};
-  if (c.Type != "text" && c.Type != "search" && c.Type != "tel") return {};
-  for (const std::string* t : {&c.Placeholder, &c.Label}) {
-    if (std::string l = dateLayout(*t); !l.empty()) return {.layout = l, .guessed = false, .isDate = true};
+dateFormatOf dateFormatFor(std::string_view kind, std::string_view type, std::string_view placeholder,
+                           std::string_view label, std::string_view date) {
+  if (kind != "text") return {};
+  if (type == "date") return {.layout = "2006-01-02", .guessed = false, .isDate = true};
+  if (type != "text" && type != "search" && type != "tel") return {};
+  for (std::string_view t : {placeholder, label}) {
+    if (std::string l = dateLayout(t); !l.empty()) return {.layout = l, .guessed = false, .isDate = true};
   }
-  if (c.Date.empty() || c.Date == "native") return {};
-  if (c.Date == "react-datepicker") return {.layout = "01/02/2006", .guessed = true, .isDate = true};
-  if (c.Date == "flatpickr") return {.layout = "2006-01-02", .guessed = true, .isDate = true};
+  if (date.empty() || date == "native") return {};
+  if (date == "react-datepicker") return {.layout = "01/02/2006", .guessed = true, .isDate = true};
+  if (date == "flatpickr") return {.layout = "2006-01-02", .guessed = true, .isDate = true};
   return {.layout = "", .guessed = false, .isDate = true};
 }
 
@@ -391,11 +394,11 @@ bool sameDate(std::string_view shown, std::string_view layout, base::Time date) 
   return p.ok && p.dayGiven && !p.swappable && p.date == date;
 }
 
-signingOf signingDate(const control& c) {
-  const std::string l = normalize(cleanLabel(c.Label));
+signingOf signingDateFor(std::string_view label, std::string_view name) {
+  const std::string l = normalize(cleanLabel(label));
   if (hasAnyPhrase(l, kSigningPhrases)) return {.signing = true, .sure = true};
   if (hasAnyPhrase(l, kBareDateLabels)) {
-    return {.signing = true, .sure = hasAnyPhrase(normalize(humanize(c.Name)), kSigningPhrases)};
+    return {.signing = true, .sure = hasAnyPhrase(normalize(humanize(name)), kSigningPhrases)};
   }
   return {};
 }

@@ -12,12 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "apply/engine/discover.h"
-#include "apply/engine/element.h"
-#include "apply/engine/text_field.h"
-#include "base/context.h"
-#include "base/errors.h"
-#include "platform/cdp/page.h"
 #include "base/time.h"
 
 namespace kestrova::apply {
@@ -34,7 +28,16 @@ struct dateFormatOf {
   bool guessed = false;  // the layout comes from the date-picker library alone
   bool isDate = false;   // the control is a date field at all
 };
-dateFormatOf dateFormat(const control& c);
+// By the control's kind, input type, placeholder, label and the date
+// kind discovery found ("native", "react-datepicker", "flatpickr",
+// "picker" or "").
+dateFormatOf dateFormatFor(std::string_view kind, std::string_view type, std::string_view placeholder,
+                           std::string_view label, std::string_view date);
+// Of a form control (any record with those members).
+template <class Control>
+dateFormatOf dateFormat(const Control& c) {
+  return dateFormatFor(c.Kind, c.Type, c.Placeholder, c.Label, c.Date);
+}
 
 // Whether the day comes before the month in a layout; for a layout that
 // does not say (none, or year first), whether the interface language is
@@ -93,32 +96,10 @@ struct signingOf {
   bool signing = false;
   bool sure = false;
 };
-signingOf signingDate(const control& c);
-
-// ---------------------------------------------------------------- writing
-
-// Whether a calendar pop-up of a known date-picker library is shown.
-bool calendarOpen(const base::Context& ctx, const cdp::Page& page);
-
-// Presses the key of each character of `text` (digits, "-", "/", ".") with
-// a key pause after each; any other character fails with "no key for %q"
-// before it is typed.
-base::Status pressKeys(const base::Context& ctx, const cdp::Page& page, const keyPace& pace,
-                       std::string_view text);
-
-// Leaves a date box: a calendar that typing opened is sent a click outside
-// the box and, when still open, a Tab; a calendar that was open before is
-// left alone. The box is blurred in every case.
-void leaveDate(const base::Context& ctx, const element& e, bool was_open);
-
-// Writes the date into the control's element until the page shows it: a
-// native date input through its value setter, any other box by pressing
-// keys, inserting the text, inserting its digits (for masks that add their
-// own separators) or the value setter, in that order. Gives the text the
-// page shows; "the page refused the date %s" or "date %s did not stick
-// (page shows %q)" otherwise, a wrong partial text being cleared first.
-base::Result<std::string> writeDate(const base::Context& ctx, const cdp::Page& page, const keyPace& pace,
-                                    const element& e, std::string_view layout, base::Time date,
-                                    const control& c);
+signingOf signingDateFor(std::string_view label, std::string_view name);
+template <class Control>
+signingOf signingDate(const Control& c) {
+  return signingDateFor(c.Label, c.Name);
+}
 
 }  // namespace kestrova::apply

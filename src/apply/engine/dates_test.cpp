@@ -1,5 +1,7 @@
 #include "apply/engine/dates.h"
 
+#include "apply/engine/date_field.h"
+
 #include <gtest/gtest.h>
 
 #include "apply/engine/browser_testing.h"

@@ -4,6 +4,9 @@
 
 #include "apply/answers/intents.h"
 #include "apply/answers/label.h"
+#include "apply/answers/money.h"
+#include "apply/engine/dates.h"
+#include "base/format.h"
 #include "apply/answers/scopes.h"
 #include "base/text.h"
 
@@ -32,6 +35,24 @@ std::optional<int64_t> markedStep(std::string_view root) {
 // The label texts a control is classified by, in order of preference.
 std::vector<std::string> classifyTexts(const control& c) {
   return {c.Label, c.Placeholder, humanize(c.Name), std::string(autocompleteLabel(c.Autocomplete))};
+}
+
+controlRef refOf(const control& c) { return {.ID = c.ID, .Kind = c.Kind, .Type = c.Type, .Value = c.Value}; }
+
+// The first n runes of a text.
+std::string firstRunes(std::string_view text, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < text.size(); ++k) {
+    base::DecodedRune d = base::DecodeRune(text, i);
+    i += d.size;
+  }
+  return std::string(text.substr(0, i));
+}
+
+void skip(FieldResult& f) {
+  f.Value.clear();
+  f.Source = SourceSkipped;
+  f.NeedsReview = true;
 }
 
 bool namedSource(std::string_view source) {
@@ -177,6 +198,105 @@ void filler::review(FieldResult& r, const control& c, const std::string& key) {
   if (flagged.contains(key) && (!hasValue || !namedSource(r.Source))) r.NeedsReview = true;
 }
 
+FieldResult filler::fillText(const base::Context& ctx, std::string_view in, const control& c, FieldResult field) {
+  sourced v = want(in, field.Label, c);
+  if (v.empty()) {
+    if (std::string a = ask(ctx, in, field, {}, c); !a.empty()) v = {std::move(a), std::string(SourceLLM)};
+  }
+  if (v.empty()) {
+    field.Value.clear();
+    field.Source = SourceSkipped;
+    field.NeedsReview = field.NeedsReview || field.Required;
+    return field;
+  }
+  std::string value = v.value;
+  if (in == "salary" && (c.Type == "number" || c.Type == "range" || numericOnly(field.Label))) {
+    if (std::string bare = amountText(value); !bare.empty()) value = bare;
+  }
+  if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
+  shownAs check = in == "phone" ? shownAs::phone : in == "salary" ? shownAs::amount : shownAs::text;
+  base::Status typed = pageOps ? pageOps->typeText(ctx, refOf(c), value, true, check, value)
+                               : base::Status(base::Fail(base::Error::New("no page to fill")));
+  if (!typed) {
+    field.Err = typed.error().Message();
+    skip(field);
+    return field;
+  }
+  field.Value = value;
+  field.Source = v.source;
+  return field;
+}
+
+FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field) {
+  const dateFormatOf df = dateFormat(c);
+  const bool day_first = dayFirst(df.layout);
+  bool review = df.guessed;
+  sourced v = want(in, field.Label, c);
+  const base::Time now = clock->Now();
+  std::optional<base::Time> date;
+  std::string source = v.source;
+  const signingOf signing = signingDate(c);
+  // An answer the user reviewed or gave for this very field wins over
+  // today's date.
+  const bool given = v.source == SourceDraft || (cur && !base::TrimSpace(cur->Value).empty());
+  auto notADate = [&](std::string_view answer) {
+    field.Err = base::Sprintf("answer %q is not a date", firstRunes(base::TrimSpace(answer), 60));
+  };
+  if (signing.signing && !given) {
+    date = todayOf(now);
+    if (!signing.sure) review = true;
+    source = SourceDefault;
+    field.Intent.clear();
+    field.Key.clear();
+  } else if (in == "notice_period") {
+    if (startDateOf s = startDate(v.value, now, day_first); s.ok) {
+      date = s.date;
+      if (s.approximate) review = true;
+    } else if (std::string a = ask(ctx, in, field, {}, c); !a.empty()) {
+      if (startDateOf t = startDate(a, now, day_first); t.ok) {
+        date = t.date;
+        source = SourceLLM;
+        review = true;
+      } else {
+        notADate(a);
+      }
+    }
+  } else if (!v.empty()) {
+    if (parsedDate p = parseAnyDate(v.value, day_first); p.ok) {
+      date = p.date;
+      if (!p.dayGiven || p.swappable) review = true;
+    } else {
+      notADate(v.value);
+    }
+  }
+  if (!date) {
+    field.Value.clear();
+    field.Source = SourceSkipped;
+    field.NeedsReview = field.NeedsReview || !field.Err.empty() || field.Required;
+    return field;
+  }
+  if (df.layout.empty()) {
+    field.Err = "the field does not say the date format it takes";
+    skip(field);
+    return field;
+  }
+  if (std::string listed = base::TrimSpace(c.Value); sameDate(listed, df.layout, *date)) {
+    field.Value = listed;
+  } else {
+    base::Result<std::string> shown = pageOps ? pageOps->writeDate(ctx, refOf(c), df.layout, *date)
+                                              : base::Result<std::string>(base::Fail(base::Error::New("no page to fill")));
+    if (!shown) {
+      field.Err = shown.error().Message();
+      skip(field);
+      return field;
+    }
+    field.Value = *shown;
+  }
+  field.Source = source;
+  if (review) field.NeedsReview = true;
+  return field;
+}
+
 filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans, bool submit,
                  const formSpec& spec, const Applicant& app) {
   filler f;
@@ -187,6 +307,7 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer*
   f.spec = spec;
   f.app = app;
   if (const runStatePtr* st = ctx.Value(runKey); st && *st) f.destination = (*st)->destination;
+  f.pageOps = newFieldPage(page, f.destination, f.KeyMin, f.KeyMax);
   if (submit && !app.Reviewed.empty()) {
     replayOf r = newReplay(app.Reviewed);
     f.replay = std::move(r.replay);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apply/answers/records.h"
+#include "apply/engine/field_page.h"
 #include "apply/engine/run_state.h"
 #include "apply/engine/value.h"
 #include "base/context.h"
@@ -112,6 +113,11 @@ class filler : public valueChooser {
   // answered by a loose bank match are flagged for review). Absent: none is.
   std::function<bool(std::string_view label, std::string_view field_type)> openQuestion;
 
+  // The page operations of the field fillers (typing, writing dates).
+  std::shared_ptr<fieldPage> pageOps;
+  // Today's date for signing dates and start dates.
+  const base::Clock* clock = &base::SystemClock();
+
   // Fields and Unfilled, every field with Ref and Step set.
   filledFields result() const;
 
@@ -143,6 +149,15 @@ class filler : public valueChooser {
   // answered by a loose bank match, and a field the reviewed run flagged
   // that is now blank or answered by the AI, need review.
   void review(FieldResult& r, const control& c, const std::string& key);
+
+  // A text box or text area: the value from the applicant's data or the
+  // AI, shaped for the box (bare salary amounts, maximum length), typed and
+  // read back.
+  FieldResult fillText(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
+
+  // A date field: the signing date, an earliest start date, or a date the
+  // answer gives, written in the layout the field takes.
+  FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
 };
 
 // A filler for one run. The reviewed results of the applicant are replayed
