@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apply/engine/tab.h"
@@ -14,9 +15,12 @@ namespace kestrova::apply::testing {
 
 class BrowserTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { Launch({}); }
+  // Starts the suite's browser with extra switches (name, value).
+  static void Launch(const std::vector<std::pair<std::string, std::string>>& switches) {
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
+    for (const auto& [name, value] : switches) launcher_->Set(name, value);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     auto conn = launcher_->Launch(ctx);
     cancel();

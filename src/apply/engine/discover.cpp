@@ -10,8 +10,11 @@ base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp:
   TRY(checkDestination(ctx, page, destination));
   if (!spec.Prepare.empty()) {
     // The adapter's own preparation (opening collapsed sections and the
-    // like); the listing below reads whatever the page shows after it.
-    (void)page.Evaluate(ctx, spec.Prepare);
+    // like); the listing below reads whatever the page shows after it. Its
+    // outcome is of no interest, so a promise it gives is not waited for.
+    cdp::EvalOptions o;
+    o.AwaitPromise = false;
+    (void)page.Evaluate(ctx, spec.Prepare, o);
   }
   base::Result<base::json::Value> r = page.CallFunction(ctx, discoverScript(), {spec.Root, spec.ChoiceButtons});
   if (!r) return base::Fail(base::Errorf("apply: discover fields: %w", r.error()));

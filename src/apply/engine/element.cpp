@@ -71,11 +71,14 @@ const char* const kArmScript = R"JS(function () {
   return key;
 })JS";
 
-// Whether the watch saw a click; with `done`, the watch is removed.
+// Whether the watch saw a click; with `done`, the watch is removed. An
+// element the page took away meanwhile counts as reached: the page reacted
+// to the press, and a click on a detached element could only run stale
+// handlers.
 const char* const kSeenScript = R"JS(function (key, done) {
   var w = this[key];
-  if (!w) return false;
-  var seen = w.rec.seen;
+  if (!w) return !this.isConnected;
+  var seen = w.rec.seen || !this.isConnected;
   if (done) {
     w.off();
     try { delete this[key]; } catch (e) {}
@@ -93,11 +96,34 @@ bool clickSeen(const base::Context& ctx, const element& e, const std::string& ke
   return r && r->Value.is_boolean() && r->Value.get<bool>();
 }
 
+// The element's centre in the tab's viewport: inside same-origin frames the
+// offsets of every frame's content box are added.
+const char* const kCenterScript = R"JS(function () {
+  var b = this.getBoundingClientRect();
+  var x = b.left + b.width / 2, y = b.top + b.height / 2;
+  for (var w = this.ownerDocument.defaultView; w && w.frameElement; w = w.parent) {
+    var f = w.frameElement, r = f.getBoundingClientRect(), cs = getComputedStyle(f);
+    x += r.left + f.clientLeft + (parseFloat(cs.paddingLeft) || 0);
+    y += r.top + f.clientTop + (parseFloat(cs.paddingTop) || 0);
+  }
+  return [x, y];
+})JS";
+
+const base::Error errNoBox = base::Error::New("the element has no box");
+
 // The real click: the element's centre, then move, press and release there.
 base::Status realClick(const base::Context& ctx, const element& e) {
   auto [c, cancel] = base::WithTimeout(ctx, kClickLimit);
-  base::Result<cdp::Point> at = cdp::ElementCenter(c, e.page, e.objectID);
-  base::Status st = at ? cdp::Click(c, e.page, *at) : base::Status(base::Fail(at.error()));
+  base::Result<cdp::RemoteObject> at = e.page.CallFunctionOn(c, e.objectID, kCenterScript);
+  base::Status st;
+  if (!at) {
+    st = base::Fail(at.error());
+  } else if (!at->Value.is_array() || at->Value.size() != 2 || !at->Value[0].is_number() ||
+             !at->Value[1].is_number()) {
+    st = base::Fail(errNoBox);
+  } else {
+    st = cdp::Click(c, e.page, cdp::Point{at->Value[0].get<double>(), at->Value[1].get<double>()});
+  }
   cancel();
   return st;
 }

@@ -188,7 +188,8 @@ line two</textarea>
 
 TEST_F(ElementTest, ACheckboxClickedOnceEndsChecked) {
   cdp::Page p = Page(R"(<label><input id="box" type="checkbox"> I agree</label>
-    <script>window.clicks = 0; document.getElementById('box').addEventListener('click', function () { window.clicks++; });</script>)");
+    <script>window.clicks = 0; window.trusted = false;
+    document.getElementById('box').addEventListener('click', function (e) { window.clicks++; window.trusted = e.isTrusted; });</script>)");
   std::vector<std::string> actions;
   base::Context ctx = base::WithValue(ctx_, pointKey, pointFunc([&](const base::Context&, const element& e,
                                                                    std::string_view action) {
@@ -198,6 +199,7 @@ TEST_F(ElementTest, ACheckboxClickedOnceEndsChecked) {
   ASSERT_TRUE(click(ctx, p, nullptr, Mark(p, "#box")));
   EXPECT_EQ(Eval(p, "document.getElementById('box').checked"), true);
   EXPECT_EQ(Eval(p, "window.clicks"), 1);
+  EXPECT_EQ(Eval(p, "window.trusted"), true);  // the real click, not the page's own
   EXPECT_EQ(actions, std::vector<std::string>{"click"});
   // The watch that decides on the fallback is gone after the click.
   EXPECT_EQ(Eval(p, "Object.keys(document.getElementById('box')).length"), 0);
@@ -237,6 +239,23 @@ TEST_F(ElementTest, ATinyCheckboxIsClickedOnce) {
   ASSERT_TRUE(click(ctx_, p, nullptr, Mark(p, "#box")));
   EXPECT_EQ(Eval(p, "window.clicks"), 1);
   EXPECT_EQ(Eval(p, "document.getElementById('box').checked"), true);
+}
+
+TEST_F(ElementTest, AnElementRedrawnByThePressIsNotClickedAgain) {
+  // Script-built widgets often redraw on the press; the old element must
+  // not get a click of its own afterwards.
+  cdp::Page p = Page(R"(<div id="m"></div>
+    <script>window.stale = 0;
+    function draw(first) {
+      var b = document.createElement('button');
+      b.id = 'b'; b.textContent = 'Open'; b.style.cssText = 'width:200px;height:40px';
+      b.addEventListener('mousedown', function () { if (first) draw(false); });
+      b.addEventListener('click', function () { if (first) window.stale++; });
+      document.getElementById('m').replaceChildren(b);
+    }
+    draw(true);</script>)");
+  ASSERT_TRUE(click(ctx_, p, nullptr, Mark(p, "#b")));
+  EXPECT_EQ(Eval(p, "window.stale"), 0);
 }
 
 TEST_F(ElementTest, AClickScrollsTheElementIntoView) {

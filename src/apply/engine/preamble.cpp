@@ -18,6 +18,13 @@ const std::string kPreamble = R"JS(
       for (var c = node.firstElementChild; c; c = c.nextElementSibling) {
         try { if (c.matches(sel)) out.push(c); } catch (e) { return false; }
         if (c.shadowRoot && visit(c.shadowRoot) === false) return false;
+        if (c.tagName === "IFRAME" || c.tagName === "FRAME") {
+          // A frame of the same origin is read like a shadow tree; another
+          // origin's document is out of the page's reach (null here).
+          var doc = null;
+          try { doc = c.contentDocument; } catch (e) {}
+          if (doc && visit(doc) === false) return false;
+        }
         if (visit(c) === false) return false;
       }
       return true;
@@ -36,7 +43,11 @@ const std::string kPreamble = R"JS(
   var parentOrHost = function (el) {
     if (el.parentElement) return el.parentElement;
     var r = el.parentNode;
-    return r && r.host ? r.host : null;
+    if (r && r.host) return r.host;
+    if (r && r.nodeType === 9) {
+      try { return (r.defaultView && r.defaultView.frameElement) || null; } catch (e) { return null; }
+    }
+    return null;
   };
   var byIdInRoot = function (el, id) {
     var root = el.getRootNode ? el.getRootNode() : document;

@@ -1,13 +1,13 @@
 #pragma once
 // The common beginning of the engine's page scripts: element markers, deep
-// search through open shadow roots, when an element is shown, and an
-// element's visible text. A script is written as
+// search through open shadow roots and same-origin frames, when an element
+// is shown, and an element's visible text. A script is written as
 //   "function (a, b) {" + kPreamble + "... body using the helpers ... }"
 // and called with its values as JSON arguments (never spliced into the text).
 //
 // Helpers it defines: idOf(el) (the element's "data-zt-id", numbered from the
 // page counter "__ztSeq" when missing), byMarker(id), deepAll(root, sel),
-// parentOrHost(el), byIdInRoot(el, id), shown(el), visibleText(node),
+// parentOrHost(el) (crossing from a frame's document to its frame element), byIdInRoot(el, id), shown(el), visibleText(node),
 // clean(text), iconName(el), textOf(node).
 #include <string>
 

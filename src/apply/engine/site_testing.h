@@ -18,14 +18,7 @@ class SiteTest : public BrowserTest {
     auto srv = testserver::Server::Start();
     ASSERT_TRUE(srv) << srv.error().Message();
     site_ = srv->release();
-    launcher_ = new cdp::Launcher();
-    launcher_->Headless(true).Bin("/usr/bin/chromium");
-    launcher_->Set("host-resolver-rules", "MAP * 127.0.0.1");
-    auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
-    auto conn = launcher_->Launch(ctx);
-    cancel();
-    ASSERT_TRUE(conn) << conn.error().Message();
-    browser_ = new cdp::Browser(*conn);
+    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}});
   }
   static void TearDownTestSuite() {
     BrowserTest::TearDownTestSuite();
