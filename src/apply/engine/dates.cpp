@@ -219,7 +219,7 @@ const cdp::KeyEventSpec kTab{.Key = "Tab", .Code = "Tab", .WindowsVirtualKeyCode
 // as not closed.
 bool calendarClosed(const base::Context& ctx, const cdp::Page& page) {
   for (base::Duration waited{}; waited <= kCalendarWait; waited = waited + kCalendarPoll) {
-    if (ctx.Err()) return false;
+    if (!ctx.Err()) return false;  // the run ended
     if (!calendarOpen(ctx, page)) return true;
     if (!base::SleepFor(ctx, kCalendarPoll)) return false;
   }

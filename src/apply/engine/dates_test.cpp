@@ -352,9 +352,10 @@ const char* const kPickerPage = R"(<form id=f>
   </form>
   <script>
     window.stubborn = false;
+    window.tabs = 0;
     p.addEventListener('focus', () => { cal.style.display = 'block'; });
     f.addEventListener('mousedown', e => { if (!stubborn && e.target !== p) cal.style.display = 'none'; });
-    p.addEventListener('keydown', e => { if (e.key === 'Tab') cal.style.display = 'none'; });
+    p.addEventListener('keydown', e => { if (e.key === 'Tab') { tabs++; cal.style.display = 'none'; } });
   </script>)";
 
 TEST_F(DateFieldTest, CalendarOpenedByTypingIsClosed) {
@@ -365,12 +366,14 @@ TEST_F(DateFieldTest, CalendarOpenedByTypingIsClosed) {
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_EQ(*got, "03/05/2024");
   EXPECT_FALSE(calendarOpen(ctx_, p));
+  EXPECT_EQ(eval(p, "String(tabs)"), "0");  // the click outside was enough
   EXPECT_NE(eval(p, "document.activeElement.id"), "p");
 
   (void)eval(p, "stubborn = true, p.value = '', ''");
   got = writeDate(ctx_, p, fast, box(p, "p"), "01/02/2006", march5, c);
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_FALSE(calendarOpen(ctx_, p));  // closed by the Tab
+  EXPECT_EQ(eval(p, "String(tabs)"), "1");
 }
 
 TEST_F(DateFieldTest, CalendarOpenBeforeIsLeftAlone) {

@@ -1,6 +1,7 @@
 #include "apply/engine/field_page.h"
 
 #include "apply/engine/date_field.h"
+#include "apply/engine/discover.h"
 #include "apply/engine/element.h"
 #include "apply/engine/text_field.h"
 
@@ -13,6 +14,16 @@ class browserFieldPage : public fieldPage {
  public:
   browserFieldPage(cdp::Page page, destinationTest destination, keyPace pace)
       : page_(std::move(page)), destination_(std::move(destination)), pace_(pace) {}
+
+  base::Result<std::string> controls(const base::Context& ctx, const listing& l) override {
+    TRY_ASSIGN(std::vector<control> cs,
+               discover(ctx, page_, destination_, {.Root = l.Root, .ChoiceButtons = l.ChoiceButtons, .Prepare = l.Prepare}));
+    return base::json::Marshal(cs);
+  }
+
+  std::string read(const base::Context& ctx, const controlRef& c) override {
+    return apply::read(ctx, page_, asControl(c));
+  }
 
   base::Status typeText(const base::Context& ctx, const controlRef& c, std::string_view text, bool blur,
                         shownAs check, std::string_view full) override {

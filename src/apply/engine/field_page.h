@@ -31,9 +31,21 @@ struct controlRef {
   std::string Value;  // what it showed when listed
 };
 
+// What discovery needs to list a step's controls.
+struct listing {
+  std::string Root;           // selector of the form's root; empty: the page body
+  std::string ChoiceButtons;  // selector of boxes whose buttons form one choice question
+  std::string Prepare;        // page script run before listing
+};
+
 class fieldPage {
  public:
   virtual ~fieldPage() = default;
+  // The page's controls in page order, as the JSON list of control records
+  // the discovery script gives. Errors as discovery's.
+  virtual base::Result<std::string> controls(const base::Context& ctx, const listing& l) = 0;
+  // What the control shows now; empty when it cannot be read.
+  virtual std::string read(const base::Context& ctx, const controlRef& c) = 0;
   // Types `text` into the control (blurring it afterwards with `blur`).
   // Errors: the element errors ("field disappeared from the page", "apply:
   // recipe not authorized"), the browser's, "value did not stick (page

@@ -16,6 +16,8 @@ base::Time day(int64_t y, int64_t m, int64_t d) { return base::Date(y, m, d, 0, 
 // Records every write; answers with what the test sets.
 class fakePage : public fieldPage {
  public:
+  base::Result<std::string> controls(const base::Context&, const listing&) override { return std::string("[]"); }
+  std::string read(const base::Context&, const controlRef&) override { return ""; }
   base::Status typeText(const base::Context&, const controlRef& c, std::string_view text, bool blur, shownAs check,
                         std::string_view) override {
     typed.push_back({c.ID, std::string(text), blur, check});
@@ -258,6 +260,144 @@ TEST_F(FillFieldsOnPage, TextAndDateReachThePage) {
   r = f.fillText(ctx_, "email", gone, f.describe(gone).second);
   EXPECT_EQ(r.Err, "field disappeared from the page");
   EXPECT_EQ(r.Source, "skipped");
+}
+
+// A form that shows a follow-up question once the email is given, and draws
+// the first-name box again (a new element with the same value) once it is
+// filled.
+const char* const kStepForm = R"(<form id=f>
+  <label>First name <input id=fn name=firstName required></label>
+  <label>Last name <input id=ln name=lastName></label>
+  <label>Email <input id=em type=email required></label>
+  <label>Today's date <input id=dt placeholder="DD/MM/YYYY"></label>
+  <label>Shift <select id=sh required><option value="">Choose</option><option>Day</option><option>Night</option></select></label>
+  <div id=more></div>
+  </form>
+  <script>
+    window.redrawInputs = 0;
+    em.addEventListener('change', () => {
+      if (document.getElementById('city')) return;
+      more.innerHTML = '<label>City <input id=city></label>';
+    });
+    let redrawn = false;
+    fn.addEventListener('change', () => {
+      if (redrawn || fn.value === '') return;
+      redrawn = true;
+      setTimeout(() => {
+        const old = document.getElementById('fn');
+        const label = old.parentElement;
+        const fresh = document.createElement('input');
+        fresh.id = 'fn2';
+        fresh.name = 'firstName';
+        fresh.required = true;
+        fresh.value = old.value;
+        fresh.addEventListener('input', () => redrawInputs++);
+        label.replaceChild(fresh, old);
+      }, 50);
+    });
+  </script>)";
+
+class FillStepOnPage : public testing::BrowserTest {
+ protected:
+  filler quick(const cdp::Page& p) {
+    filler f = newFiller(ctx_, p, nullptr, false, {}, applicant());
+    f.KeyMin = base::Millisecond;
+    f.KeyMax = 2 * base::Millisecond;
+    f.FieldMin = base::Millisecond;
+    f.FieldMax = 2 * base::Millisecond;
+    f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
+    f.settleFor = base::Second;
+    f.clock = &clock;
+    return f;
+  }
+  std::string eval(const cdp::Page& p, const std::string& js) {
+    base::Result<base::json::Value> v = p.Evaluate(ctx_, js);
+    EXPECT_TRUE(v) << v.error().Message();
+    return v && v->is_string() ? v->get<std::string>() : "";
+  }
+  base::FakeClock clock{base::Date(2024, 3, 1, 14, 0, 0, 0, base::Location::UTC())};
+};
+
+TEST_F(FillStepOnPage, FillsFollowUpsAndKeepsRedrawnFields) {
+  cdp::Page p = Page(kStepForm);
+  filler f = quick(p);
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  EXPECT_EQ(eval(p, "[fn2.value, ln.value, em.value, dt.value, city.value].join('|')"),
+            "Maria|da Silva|maria@example.com|01/03/2024|São Paulo");
+  EXPECT_EQ(eval(p, "String(redrawInputs)"), "0");  // the redrawn box was not typed into again
+
+  filledFields r = f.result();
+  std::map<std::string, FieldResult> byLabel;
+  for (const FieldResult& x : r.Fields) {
+    EXPECT_FALSE(byLabel.contains(x.Label)) << "twice: " << x.Label;
+    byLabel[x.Label] = x;
+  }
+  ASSERT_TRUE(byLabel.contains("First name"));
+  EXPECT_EQ(byLabel["First name"].Value, "Maria");
+  EXPECT_EQ(byLabel["First name"].Intent, "first_name");
+  // The result now points at the element the page drew again.
+  EXPECT_EQ(byLabel["First name"].Ref, eval(p, "fn2.getAttribute('data-zt-id')"));
+  EXPECT_EQ(byLabel["City"].Value, "São Paulo");
+  EXPECT_EQ(byLabel["Today's date"].Source, "default");
+  EXPECT_EQ(byLabel["Shift"].Source, "skipped");  // no choice filler given
+  ASSERT_EQ(r.Unfilled.size(), 1u);
+  EXPECT_EQ(r.Unfilled[0].Label, "Shift");
+  for (const FieldResult& x : r.Fields) EXPECT_EQ(x.Step, 0) << x.Label;
+  EXPECT_EQ(f.byEl[byLabel["First name"].Ref], f.byEl[byLabel["First name"].Ref]);
+
+  // A second step starts its own records and does not fill the first again.
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  EXPECT_EQ(f.pages, 2);
+  filledFields again = f.result();
+  EXPECT_EQ(again.Fields.size(), r.Fields.size() * 2);
+  EXPECT_EQ(again.Fields.back().Step, 1);
+}
+
+TEST_F(FillStepOnPage, EmptyPageAndCancelledRun) {
+  cdp::Page p = Page("<p>Thanks!</p>");
+  filler f = quick(p);
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  EXPECT_TRUE(f.result().Fields.empty());
+
+  cdp::Page form = Page(kStepForm);
+  filler g = quick(form);
+  auto [cctx, cancel] = base::WithCancel(ctx_);
+  g.waitPaused = [&](const base::Context&) {
+    cancel();  // the user stops the run while it waits
+    return true;
+  };
+  base::Status st = g.fillStep(cctx);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), base::Canceled)) << st.error().Message();
+  EXPECT_TRUE(g.result().Fields.empty());
+  EXPECT_TRUE(g.interrupted);
+}
+
+TEST_F(FillStepOnPage, UserTypingDuringAPauseWins) {
+  cdp::Page p = Page(R"(<form><label>Email <input id=em type=email></label></form>)");
+  filler f = quick(p);
+  f.waitPaused = [&](const base::Context&) {
+    // While the run is paused the user writes their own address.
+    (void)p.Evaluate(ctx_, "em.value = 'mine@example.org', ''");
+    return true;
+  };
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  ASSERT_EQ(f.result().Fields.size(), 1u);
+  EXPECT_EQ(f.result().Fields[0].Value, "mine@example.org");
+  EXPECT_EQ(f.result().Fields[0].Source, "site");
+  EXPECT_EQ(eval(p, "em.value"), "mine@example.org");
 }
 
 }  // namespace

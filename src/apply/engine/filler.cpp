@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/json.h"
+
 #include "apply/answers/intents.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
@@ -16,6 +18,8 @@ namespace kestrova::apply {
 // rather than through their header, whose control record would meet the
 // answer side's in this file.
 std::string humanize(std::string_view name);
+// Their paced wait, for the same reason.
+base::Status sleepRand(const base::Context& ctx, base::Duration min, base::Duration max);
 
 namespace {
 
@@ -295,6 +299,124 @@ FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, cons
   field.Source = source;
   if (review) field.NeedsReview = true;
   return field;
+}
+
+base::Result<std::vector<control>> filler::listControls(const base::Context& ctx) {
+  if (!pageOps) return base::Fail(base::Error::New("no page to fill"));
+  TRY_ASSIGN(std::string list,
+             pageOps->controls(ctx, {.Root = spec.Root, .ChoiceButtons = spec.ChoiceButtons, .Prepare = spec.Prepare}));
+  std::vector<control> cs;
+  if (base::Status st = base::json::Unmarshal(list, cs); !st) {
+    return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
+  }
+  return cs;
+}
+
+void filler::settle(const base::Context& ctx, base::Duration wait) {
+  constexpr base::Duration kPoll = 300 * base::Millisecond;
+  const base::Time until = base::Now().Add(wait);
+  size_t last = 0;
+  int same = 0;
+  while (ctx.Err() && base::Now().Before(until)) {  // Err() is Ok while the run lives
+    if (base::Result<std::vector<control>> cs = listControls(ctx); cs) {
+      // A failed listing neither counts nor breaks the run of equal counts.
+      if (cs->empty() || cs->size() != last) {
+        same = cs->empty() ? 0 : 1;
+      } else {
+        ++same;
+      }
+      last = cs->size();
+      if (same >= 3) return;
+    }
+    if (!base::SleepFor(ctx, kPoll)) return;
+  }
+}
+
+base::Status filler::fillStep(const base::Context& ctx) {
+  constexpr base::Duration kFirstSettle = 8 * base::Second;
+  constexpr base::Duration kLaterSettle = 2 * base::Second;
+  done.clear();
+  roles = {};
+  stepStart = static_cast<int64_t>(out.size());
+  ++pages;
+  settle(ctx, settleFor > base::Duration{} ? settleFor : kFirstSettle);
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass > 0) settle(ctx, kLaterSettle);
+    TRY_ASSIGN(std::vector<control> cs, listControls(ctx));
+    surname = hasSurname(cs);
+    std::set<std::string, std::less<>> present;
+    for (const control& c : cs) present.insert(c.ID);
+    std::vector<const control*> files, rest;
+    for (const control& c : cs) {
+      if (done.contains(c.ID)) continue;
+      (c.Kind == "file" ? files : rest).push_back(&c);
+    }
+    if (files.empty() && rest.empty()) return base::Ok();
+    for (const control* c : files) doControl(ctx, present, *c);
+    for (const control* c : rest) doControl(ctx, present, *c);
+    TRY(ctx.Err());
+  }
+  return base::Ok();
+}
+
+void filler::doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,
+                       const control& c) {
+  if (waitPaused && waitPaused(ctx)) interrupted = true;
+  if (!ctx.Err()) return;
+  done.insert(c.ID);
+  std::optional<int64_t> earlier = redrawn(present, c);
+  if (earlier && !base::TrimSpace(c.Value).empty() && !base::TrimSpace(out[*earlier].Value).empty()) {
+    // The page drew the field again after it was filled: it is not filled twice.
+    tag(ctx, *earlier, c);
+    return;
+  }
+  at = earlier ? *earlier : static_cast<int64_t>(out.size());
+  std::optional<FieldResult> kept = keepTyped(ctx, c);
+  FieldResult r = kept ? std::move(*kept) : fill(ctx, c);
+  const bool skipped = r.Source == SourceSkipped;
+  store(ctx, std::move(r), earlier, c);
+  if (!skipped) (void)sleepRand(ctx, FieldMin, FieldMax);  // a run that ends meanwhile stops at the next field
+}
+
+std::optional<FieldResult> filler::keepTyped(const base::Context& ctx, const control& c) {
+  if (!interrupted || (c.Kind != "text" && c.Kind != "textarea") || !pageOps) return std::nullopt;
+  std::string now = base::TrimSpace(pageOps->read(ctx, refOf(c)));
+  if (now.empty() || now == base::TrimSpace(c.Value)) return std::nullopt;
+  FieldResult r = describe(c).second;
+  r.Value = std::move(now);
+  r.Source = SourceSite;
+  return r;
+}
+
+FieldResult filler::fill(const base::Context& ctx, const control& c) {
+  auto [in, r] = describe(c);
+  if (keeps(in, r.Label, c)) {
+    r.Value = base::TrimSpace(c.Value);
+    r.Source = SourceSite;
+    return r;
+  }
+  if (draftFor) {
+    if (const Draft* d = draftFor(r.Label, r.FieldType, in); d != nullptr && d->Blank) {
+      r.Value.clear();
+      r.Source = SourceSkipped;
+      r.NeedsReview = r.NeedsReview || r.Required;
+      return r;
+    }
+  }
+  const std::string key = takeReplay(r, c);
+  if (dateFormat(c).isDate) {
+    r = fillDate(ctx, in, c, std::move(r));
+  } else if (c.Kind == "text" || c.Kind == "textarea") {
+    r = fillText(ctx, in, c, std::move(r));
+  } else if (otherKinds) {
+    r = otherKinds(ctx, *this, in, c, std::move(r));
+  } else {
+    r.Value.clear();
+    r.Source = SourceSkipped;
+    r.NeedsReview = r.NeedsReview || r.Required;
+  }
+  review(r, c, key);
+  return r;
 }
 
 filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans, bool submit,

@@ -32,9 +32,20 @@ namespace kestrova::apply {
 struct formSpec {
   // Selector of the form's root element; empty: the page body.
   std::string Root;
+  // Selector of boxes whose buttons form one choice question.
+  std::string ChoiceButtons;
   // A prefilled control keeps its value unless a better answer exists.
   bool KeepFilled = false;
+  // Page script run before every listing of the controls.
+  std::string Prepare;
 };
+
+// A filler for the kinds of control the text and date fillers do not take
+// (choices, combo boxes, files): the intent, the control and its described
+// result in, the finished result out.
+class filler;
+using kindFiller = std::function<FieldResult(const base::Context& ctx, filler& f, std::string_view in,
+                                             const control& c, FieldResult described)>;
 
 // The key under which a reviewed field is replayed: field type, a zero
 // byte, label.
@@ -118,6 +129,20 @@ class filler : public valueChooser {
   // Today's date for signing dates and start dates.
   const base::Clock* clock = &base::SystemClock();
 
+  // Waits while the user has paused the run; true when it waited at all.
+  // Absent: the run is never paused.
+  std::function<bool(const base::Context&)> waitPaused;
+  // Fills the controls that are neither text boxes nor date fields. Absent:
+  // such a field is skipped (for review when required).
+  kindFiller otherKinds;
+
+  // Fills every control of the current step: lists the controls once the
+  // page has settled, fills those not yet handled, and lists again (at most
+  // three passes) for controls the page shows only after earlier answers.
+  // A listing error ends the step with it; a cancelled run ends it after
+  // the field being filled, with the context's error.
+  base::Status fillStep(const base::Context& ctx);
+
   // Fields and Unfilled, every field with Ref and Step set.
   filledFields result() const;
 
@@ -158,6 +183,13 @@ class filler : public valueChooser {
   // A date field: the signing date, an earliest start date, or a date the
   // answer gives, written in the layout the field takes.
   FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
+
+ private:
+  base::Result<std::vector<control>> listControls(const base::Context& ctx);
+  void settle(const base::Context& ctx, base::Duration wait);
+  void doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present, const control& c);
+  std::optional<FieldResult> keepTyped(const base::Context& ctx, const control& c);
+  FieldResult fill(const base::Context& ctx, const control& c);
 };
 
 // A filler for one run. The reviewed results of the applicant are replayed
