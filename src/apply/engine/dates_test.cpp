@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apply/engine/browser_testing.h"
+#include "apply/engine/field_testing.h"
 #include "i18n/i18n.h"
 
 namespace kestrova::apply {
@@ -254,20 +254,8 @@ TEST(SigningDate, LabelsAndNames) {
 
 // Date boxes of fixture pages in a real headless Chromium: what each box
 // holds after writing, and what became of the calendar pop-ups.
-class DateFieldTest : public testing::BrowserTest {
+class DateFieldTest : public testing::FieldTest {
  protected:
-  element box(const cdp::Page& p, const std::string& id) {
-    base::Result<element> e = el(ctx_, p, nullptr, id);
-    EXPECT_TRUE(e) << e.error().Message();
-    return e ? *e : element{};
-  }
-  std::string eval(const cdp::Page& p, const std::string& js) {
-    base::Result<base::json::Value> v = p.Evaluate(ctx_, js);
-    EXPECT_TRUE(v) << v.error().Message();
-    if (!v) return "";
-    return v->is_string() ? v->get<std::string>() : v->dump();
-  }
-  keyPace fast{.KeyMin = base::Millisecond, .KeyMax = 2 * base::Millisecond};
   const base::Time march5 = day(2024, 3, 5);
 };
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "apply/engine/browser_testing.h"
+#include "apply/engine/field_testing.h"
 #include "base/text.h"
 
 namespace kestrova::apply {
@@ -66,20 +66,8 @@ TEST(Compare, TextsAmountsAndNumbers) {
   EXPECT_EQ(digitsOf("+55 (11) 9"), "55119");
 }
 
-class TextFieldTest : public testing::BrowserTest {
+class TextFieldTest : public testing::FieldTest {
  protected:
-  element box(const cdp::Page& p, const std::string& id) {
-    base::Result<element> e = el(ctx_, p, nullptr, id);
-    EXPECT_TRUE(e) << e.error().Message();
-    return e ? *e : element{};
-  }
-  std::string eval(const cdp::Page& p, const std::string& js) {
-    base::Result<base::json::Value> v = p.Evaluate(ctx_, js);
-    EXPECT_TRUE(v) << v.error().Message();
-    if (!v) return "";
-    return v->is_string() ? v->get<std::string>() : v->dump();
-  }
-  keyPace fast{.KeyMin = base::Millisecond, .KeyMax = 2 * base::Millisecond};
   shownCheck text = [](std::string_view shown, std::string_view typed) { return sameText(shown, typed); };
 };
 
