@@ -400,5 +400,26 @@ TEST_F(FillStepOnPage, UserTypingDuringAPauseWins) {
   EXPECT_EQ(eval(p, "em.value"), "mine@example.org");
 }
 
+TEST_F(FillStepOnPage, SinglePageForm) {
+  cdp::Page p = Page(R"(<form id=apply><label>Email <input id=em type=email required></label>
+    <label>Portfolio <input id=pf required></label></form>)");
+  auto [fields, st] = fillForm(ctx_, p, nullptr, false, {.Root = "#apply"}, applicant());
+  ASSERT_TRUE(st) << st.error().Message();
+  ASSERT_EQ(fields.Fields.size(), 2u);
+  EXPECT_EQ(fields.Fields[0].Value, "maria@example.com");
+  ASSERT_EQ(fields.Unfilled.size(), 1u);
+  EXPECT_EQ(fields.Unfilled[0].Label, "Portfolio");
+  EXPECT_EQ(eval(p, "em.value"), "maria@example.com");
+
+  // A tab off the run's addresses: the listing fails and the step with it.
+  auto st2 = std::make_shared<runState>();
+  st2->destination = [](const std::optional<base::url::URL>&) { return false; };
+  base::Context run = base::WithValue(ctx_, runKey, runStatePtr(st2));
+  auto [none, err] = fillForm(run, p, nullptr, false, {}, applicant());
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().Message(), "apply: recipe not authorized");
+  EXPECT_TRUE(none.Fields.empty());
+}
+
 }  // namespace
 }  // namespace kestrova::apply

@@ -438,4 +438,11 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer*
   return f;
 }
 
+std::pair<filledFields, base::Status> fillForm(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans,
+                                               bool submit, const formSpec& spec, const Applicant& app) {
+  filler f = newFiller(ctx, page, ans, submit, spec, app);
+  base::Status st = f.fillStep(ctx);
+  return {f.result(), std::move(st)};
+}
+
 }  // namespace kestrova::apply

@@ -197,4 +197,9 @@ class filler : public valueChooser {
 filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans, bool submit,
                  const formSpec& spec, const Applicant& app);
 
+// Fills a single-page form: one step with a new filler. Gives what the
+// step filled, also when it ended with an error.
+std::pair<filledFields, base::Status> fillForm(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans,
+                                               bool submit, const formSpec& spec, const Applicant& app);
+
 }  // namespace kestrova::apply
