@@ -180,7 +180,7 @@ TEST(Keeps, PrefilledValueStaysOnlyAgainstDefaults) {
   heard.Value = "A friend";
   control mail = text("Email");
   mail.Value = "old@example.com";
-  EXPECT_FALSE(v.keeps("referral_source", heard.Label, heard));  // the spec does not keep values
+  EXPECT_FALSE(v.keeps("referral_source", heard.Label, heard));  // this form does not keep prefilled values
   v.keepFilled = true;
   EXPECT_TRUE(v.keeps("referral_source", heard.Label, heard));
   EXPECT_FALSE(v.keeps("email", mail.Label, mail));
