@@ -165,6 +165,23 @@ std::string normalize(std::string_view text) {
   return out;
 }
 
+std::string foldAccents(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    base::DecodedRune d = base::DecodeRune(text, i);
+    if (d.size == 0) break;
+    char32_t folded = foldAccent(d.rune);
+    if (folded == d.rune) {
+      out.append(text.substr(i, d.size));  // bytes kept as they are, invalid ones too
+    } else {
+      base::AppendRune(out, folded);
+    }
+    i += d.size;
+  }
+  return out;
+}
+
 std::string cleanLabel(std::string_view label) {
   std::string s = base::ReplaceAll(label, "✱", " ");
   std::replace(s.begin(), s.end(), '*', ' ');

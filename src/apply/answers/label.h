@@ -36,6 +36,11 @@ inline constexpr int64_t polarityDecline = 3;
 // ‘Don’t you have a visa? (optional)’ -> "dont you have a visa".
 std::string normalize(std::string_view text);
 
+// The text with each accented lower-case letter that normalize folds
+// replaced by its plain letter; nothing else changes (no lower-casing), so
+// ‘Março’ -> "Marco" but ‘MARÇO’ keeps its "Ç".
+std::string foldAccents(std::string_view text);
+
 // The label with every "✱" and "*" blanked, runs of white space collapsed
 // to one blank and both ends trimmed: ‘First  name *’ -> "First name".
 std::string cleanLabel(std::string_view label);

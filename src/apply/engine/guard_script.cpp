@@ -241,14 +241,6 @@ std::string guardScript(std::string_view submitToken, std::string_view formToken
 
 std::string newToken() { return base::RandomHex(16); }
 
-std::string bannerLang(std::string_view tag) {
-  std::string t = tag.empty() ? i18n::Current() : std::string(tag);
-  t = base::ToLower(t);
-  if (t.starts_with("pt")) return "pt";
-  if (t.starts_with("es")) return "es";
-  return "en";
-}
-
 std::string bannerText(std::string_view lang) {
   if (lang == "pt") return "Kestrova: confira o formulário. Para enviar, volte ao app.";
   if (lang == "es") return "Kestrova: revisa el formulario. Para enviar, vuelve a la app.";

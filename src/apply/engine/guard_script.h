@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apply/answers/common_options.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "platform/cdp/page.h"
@@ -35,9 +36,8 @@ std::string guardScript(std::string_view submitToken, std::string_view formToken
 // source.
 std::string newToken();
 
-// "pt", "es" or "en" for a language tag; an empty tag means the interface
-// language.
-std::string bannerLang(std::string_view tag);
+// bannerLang ("pt", "es" or "en" for a language tag; an empty tag means the
+// interface language) is the answer side's, shared with its option lists.
 
 // The banner's text and the disabled buttons' tooltip in a bannerLang
 // language.

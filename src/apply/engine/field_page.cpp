@@ -1,0 +1,66 @@
+#include "apply/engine/field_page.h"
+
+#include "apply/engine/date_field.h"
+#include "apply/engine/discover.h"
+#include "apply/engine/element.h"
+#include "apply/engine/text_field.h"
+
+namespace kestrova::apply {
+namespace {
+
+control asControl(const controlRef& c) { return {.ID = c.ID, .Kind = c.Kind, .Type = c.Type, .Value = c.Value}; }
+
+class browserFieldPage : public fieldPage {
+ public:
+  browserFieldPage(cdp::Page page, destinationTest destination, keyPace pace)
+      : page_(std::move(page)), destination_(std::move(destination)), pace_(pace) {}
+
+  base::Result<std::string> controls(const base::Context& ctx, const listing& l) override {
+    TRY_ASSIGN(std::vector<control> cs,
+               discover(ctx, page_, destination_, {.Root = l.Root, .ChoiceButtons = l.ChoiceButtons, .Prepare = l.Prepare}));
+    return base::json::Marshal(cs);
+  }
+
+  std::string read(const base::Context& ctx, const controlRef& c) override {
+    return apply::read(ctx, page_, asControl(c));
+  }
+
+  base::Status typeText(const base::Context& ctx, const controlRef& c, std::string_view text, bool blur,
+                        shownAs check, std::string_view full) override {
+    TRY_ASSIGN(element e, el(ctx, page_, destination_, c.ID));
+    const std::string whole(full);
+    shownCheck test = [check, whole](std::string_view shown, std::string_view typed) {
+      switch (check) {
+        case shownAs::amount:
+          return sameAmount(shown, typed);
+        case shownAs::phone:
+          return sameNumber("phone", shown, whole.empty() ? typed : std::string_view(whole));
+        case shownAs::text:
+          break;
+      }
+      return sameText(shown, typed);
+    };
+    return typeIntoAs(ctx, page_, pace_, e, text, blur, test, asControl(c));
+  }
+
+  base::Result<std::string> writeDate(const base::Context& ctx, const controlRef& c, std::string_view layout,
+                                      base::Time date) override {
+    TRY_ASSIGN(element e, el(ctx, page_, destination_, c.ID));
+    return apply::writeDate(ctx, page_, pace_, e, layout, date, asControl(c));
+  }
+
+ private:
+  cdp::Page page_;
+  destinationTest destination_;
+  keyPace pace_;
+};
+
+}  // namespace
+
+std::unique_ptr<fieldPage> newFieldPage(const cdp::Page& page, destinationTest destination, base::Duration key_min,
+                                        base::Duration key_max) {
+  return std::make_unique<browserFieldPage>(page, std::move(destination),
+                                            keyPace{.KeyMin = key_min, .KeyMax = key_max});
+}
+
+}  // namespace kestrova::apply
