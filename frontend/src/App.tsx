@@ -7,6 +7,8 @@ import { ScreenId, ScreenOrder, texts } from "./lib/i18n";
 import { Keys, railCollapsed, write } from "./lib/storage";
 import { applyZoom, saveZoom, storedZoom, zoomIn, zoomKeyOf, zoomOut } from "./lib/zoom";
 import { analytics } from "./services";
+import { Onboarding } from "./screens/Onboarding";
+import { OnboardingState, onboardingState } from "./screens/profile-data";
 import { Screen } from "./screens/Screen";
 
 const isApple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
@@ -27,6 +29,7 @@ export function App() {
   const [notice, setNotice] = useState<string | null>(null);
   const [zoom, setZoom] = useState(storedZoom());
   const [mock, setMock] = useState(false);
+  const [onb, setOnb] = useState<OnboardingState | null>(null);
   const t = texts[lang];
 
   const showError = useCallback(
@@ -48,6 +51,16 @@ export function App() {
     return () => {
       live = false;
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A first start (onboarding not finished) opens on the setup instead of
+  // the screens.
+  const readState = useCallback(() => {
+    call<unknown>("GetState").then((v) => setOnb(onboardingState(v)), showError);
+  }, [showError]);
+  useEffect(() => {
+    readState();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -114,6 +127,9 @@ export function App() {
   const go = (id: ScreenId) => {
     setScreen(id);
   };
+  const onboarding = onb !== null && !onb.completed;
+  // The rail waits while the first-run setup is open.
+  const railItems = onboarding ? [] : ScreenOrder;
 
   return (
     <div className="shell" data-rail={collapsed ? "collapsed" : "expanded"} data-backend={hasBoundObject() ? "bound" : "mock"}>
@@ -128,7 +144,7 @@ export function App() {
           {collapsed ? "»" : "«"}
         </button>
         <ul>
-          {ScreenOrder.map((id) => (
+          {railItems.map((id) => (
             <li key={id}>
               <button
                 type="button"
@@ -147,7 +163,7 @@ export function App() {
           ))}
         </ul>
       </nav>
-      <main className="content" data-screen={screen}>
+      <main className="content" data-screen={onboarding ? "onboarding" : screen}>
         {mock && <p className="mock-banner">{t.mockBanner}</p>}
         {notice && (
           <div className="notice" role="alert">
@@ -157,6 +173,17 @@ export function App() {
             </button>
           </div>
         )}
+        {onb && onboarding ? (
+          <Onboarding
+            lang={lang}
+            state={onb}
+            onState={setOnb}
+            onDone={(s) => {
+              setOnb(s);
+              setScreen("jobs");
+            }}
+          />
+        ) : (
         <Screen
           key={screen}
           id={screen}
@@ -176,7 +203,9 @@ export function App() {
               showError,
             );
           }}
+          onReopenOnboarding={readState}
         />
+        )}
       </main>
     </div>
   );

@@ -6,6 +6,7 @@
 //   fail=A,B      calls A and B fail, with the text of failText
 //   failText=...  the failure text (default "backend unreachable: no connection")
 //   lang=pt-BR    the interface language when "zt.language" holds none
+//   fresh         an empty profile with onboarding still to do, signed out
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -13,6 +14,7 @@ import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
+import { mockProfileBindings } from "./profile";
 
 export const SlowMs = 3000;
 
@@ -62,6 +64,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
 
   const bindings: Record<string, (...args: unknown[]) => unknown> = {
     ...mockJobBindings((name, payload) => state.emit(name, payload)),
+    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
