@@ -1,0 +1,122 @@
+import { describe, expect, it } from "vitest";
+import {
+  Change,
+  change,
+  cleanRoles,
+  decisionsOf,
+  flowStep,
+  keepVerdicts,
+  onboardingState,
+  resumeReview,
+  splitList,
+  withAnswer,
+  withBasics,
+  withBoards,
+  withRole,
+  withTargetRoles,
+} from "./profile-data";
+
+describe("onboarding state", () => {
+  it("reads a missing or odd answer as a first start", () => {
+    const s = onboardingState({ step: "account", catchUp: "yes", dismissedGaps: null, prefilled: { "basics.email": "resume", x: 3 } });
+    expect(s).toMatchObject({ step: "linkedin", completed: false, catchUp: null, dismissedGaps: [], prefilled: { "basics.email": "resume" } });
+    expect(onboardingState({ catchUp: { linkedIn: true } }).catchUp).toEqual({ linkedIn: true, resume: false });
+  });
+
+  it.each([
+    [{ step: "linkedin" }, "linkedin"],
+    [{ step: "about" }, "about"],
+    // Steps this interface does not walk resume at the last one it does.
+    [{ step: "answers" }, "review"],
+    [{ step: "automation" }, "review"],
+    [{ step: "done" }, "review"],
+    [{ step: "resume", completed: true }, "done"],
+  ])("%j resumes at %s", (v, want) => {
+    expect(flowStep(onboardingState(v))).toBe(want);
+  });
+});
+
+describe("editing the profile", () => {
+  const profile = {
+    version: 3,
+    basics: { name: "Ana", links: [{ label: "Site", url: "https://a.example" }] },
+    experience: [{ id: "r1", companyId: "c9", company: "Acme", title: "Dev", skills: ["Go"], highlights: [" one ", "", "two"] }],
+    answers: [
+      { key: "a", answer: "x", derived: true },
+      { key: "b", answer: "y" },
+    ],
+    automation: { mode: "companion" },
+  };
+
+  it("keeps the members a screen does not show", () => {
+    const p = withBasics(profile, { name: "Ana Souza" });
+    expect(p.basics).toEqual({ name: "Ana Souza", links: profile.basics.links });
+    expect(p.automation).toBe(profile.automation);
+    const r = withRole(profile, 0, { title: "Senior Dev" });
+    expect(r.experience).toEqual([{ ...profile.experience[0], title: "Senior Dev" }]);
+    const a = withAnswer(profile, "a", "z");
+    expect(a.answers).toEqual([{ key: "a", answer: "z", derived: true }, { key: "b", answer: "y" }]);
+    expect(withTargetRoles({ preferences: { workMode: "remote" } }, ["SRE"]).preferences).toEqual({ workMode: "remote", targetRoles: ["SRE"] });
+    expect(profile.basics.name).toBe("Ana");
+  });
+
+  it("cleans typed highlights and lists on save", () => {
+    expect((cleanRoles(profile).experience as { highlights: string[] }[])[0].highlights).toEqual(["one", "two"]);
+    expect(splitList(" Go, go ,Kafka\n\n, SQL ,")).toEqual(["Go", "Kafka", "SQL"]);
+  });
+});
+
+describe("résumé review", () => {
+  const changes: Change[] = [
+    change({ id: "a", section: "basics", field: "headline", kind: "changed", old: "x", new: "y", editable: true }),
+    change({ id: "b", section: "skills", field: "skill", kind: "added", new: "Go", editable: false }),
+    change({ id: "c", section: "basics", field: "summary", kind: "whatever", new: "s", editable: true }),
+  ];
+
+  it("normalises an answer", () => {
+    expect(changes[2].kind).toBe("changed");
+    expect(resumeReview({ outcome: "review", changes: null })).toMatchObject({ changes: [], hidden: 0, token: "" });
+    expect(resumeReview({ outcome: "??" }).outcome).toBe("cancelled");
+  });
+
+  it("sends one decision per change, never an empty or forbidden edit", () => {
+    expect(decisionsOf(changes, {})).toEqual([
+      { id: "a", action: "accept" },
+      { id: "b", action: "accept" },
+      { id: "c", action: "accept" },
+    ]);
+    expect(
+      decisionsOf(changes, {
+        a: { action: "edit", value: "  Staff engineer " },
+        b: { action: "edit", value: "Rust" },
+        c: { action: "edit", value: "   " },
+      }),
+    ).toEqual([
+      { id: "a", action: "edit", value: "Staff engineer" },
+      { id: "b", action: "accept" },
+      { id: "c", action: "accept" },
+    ]);
+    expect(decisionsOf(changes, { b: { action: "reject" } })[1]).toEqual({ id: "b", action: "reject" });
+  });
+
+  it("keeps verdicts only for changes still offered", () => {
+    expect(keepVerdicts([changes[1]], { a: { action: "reject" }, b: { action: "reject" } })).toEqual({ b: { action: "reject" } });
+  });
+});
+
+describe("boards chosen during setup", () => {
+  it("adds new boards enabled, leaves known ones and other settings alone", () => {
+    const settings = { autoRun: true, boards: [{ source: "greenhouse", slug: "Acme", company: "Acme", enabled: false, picked: true }] };
+    const out = withBoards(settings, [
+      { source: "greenhouse", slug: "acme", company: "Acme", industry: "" },
+      { source: "lever", slug: "globex", company: "", industry: "x" },
+      { source: "lever", slug: "globex", company: "Globex", industry: "" },
+      { source: "lever", slug: "", company: "None", industry: "" },
+    ]);
+    expect(out.autoRun).toBe(true);
+    expect(out.boards).toEqual([
+      settings.boards[0],
+      { source: "lever", slug: "globex", company: "globex", enabled: true },
+    ]);
+  });
+});
