@@ -158,6 +158,9 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   let signIn: (() => void) | null = null;
   let mail: Record<string, boolean> = { news: true, tips: true, offers: false, community: true };
   let crash = { upload: "ask", count: 0, pending: 0, askNow: false, lastCrashAt: "", folder: "~/.local/share/kestrova/crashes", lastError: "" };
+  const resolved = new Set<string>();
+  const dismissedGaps: string[] = [];
+  let exclusionsPrefilled = false;
   const receipts = new Map<string, string>();
   let receiptNo = 100;
 
@@ -170,7 +173,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     step: completed ? "done" : step === "done" ? "automation" : step,
     furthestStep: furthest,
     completed,
-    dismissedGaps: [],
+    dismissedGaps: [...dismissedGaps],
     catchUp: null,
     prefilled: hasResume && str(rec(profile.basics).email) ? { "basics.email": "resume" } : {},
   });
@@ -244,6 +247,40 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       profile = rec(undo.profile);
       hasResume = undo.hasResume === true;
       undo = null;
+      return state();
+    },
+    GetProfileSuggestions: () => {
+      const b = rec(profile.basics);
+      const have = new Set(arr(profile.skills).map((x) => str(x).trim().toLowerCase()));
+      const out: Rec[] = [];
+      if (!str(b.headline).trim()) out.push({ id: "basics.headline:1a2b3c4d5e6f", field: "basics.headline", value: "Backend engineer for payment systems", values: [], from: "resume" });
+      const skills = ["Kafka", "Terraform"].filter((x) => !have.has(x.toLowerCase()));
+      if (skills.length) out.push({ id: "skills:6f5e4d3c2b1a", field: "skills", value: "", values: skills, from: "resume" });
+      return out.filter((x) => !resolved.has(str(x.id)));
+    },
+    ResolveProfileSuggestion: (id) => {
+      if (!str(id).trim()) throw "suggestion id is empty";
+      resolved.add(str(id).trim());
+      return null;
+    },
+    ReviewProfile: () => {
+      const b = rec(profile.basics);
+      const out: Rec[] = [];
+      if (!str(b.phone).trim()) out.push({ id: "gap-phone", field: "basics.phone", issue: "Recruiters often call first, and your profile has no phone number.", suggestion: "Add a phone number." });
+      if (str(b.summary).length < 80) out.push({ id: "gap-summary", field: "basics.summary", issue: "Your summary is short.", suggestion: "Say in two or three sentences what you build and for whom." });
+      return out.filter((g) => !dismissedGaps.includes(str(g.id)));
+    },
+    DismissGap: (id) => {
+      if (!dismissedGaps.includes(str(id))) dismissedGaps.push(str(id));
+      return null;
+    },
+    PrefillExclusions: () => {
+      const prefs = rec(profile.preferences);
+      if (!exclusionsPrefilled && arr(prefs.excludedCompanies).length === 0) {
+        const current = arr(profile.experience).map(rec).filter((r) => r.current === true).map((r) => str(r.company)).filter(Boolean);
+        profile = { ...profile, preferences: { ...prefs, excludedCompanies: current } };
+      }
+      exclusionsPrefilled = true;
       return state();
     },
     SuggestRoles: (p) => {

@@ -21,6 +21,7 @@ import {
   withTargetRoles,
 } from "./profile-data";
 import { ResumeImport } from "./ResumeImport";
+import { Gaps } from "./Suggestions";
 
 const words = {
   en: {
@@ -166,6 +167,7 @@ export function Onboarding({ lang, state, onState, onDone }: Props) {
         <RolesAndBoards
           lang={lang}
           profile={state.profile}
+          dismissed={state.dismissedGaps}
           onBack={() => go("about")}
           onFinished={(s) => {
             setFinal(s);
@@ -196,11 +198,13 @@ export function Onboarding({ lang, state, onState, onDone }: Props) {
 function RolesAndBoards({
   lang,
   profile,
+  dismissed,
   onBack,
   onFinished,
 }: {
   lang: Lang;
   profile: Rec;
+  dismissed: string[];
   onBack: () => void;
   onFinished: (s: OnboardingState) => void;
 }) {
@@ -256,9 +260,12 @@ function RolesAndBoards({
         await call("SaveSettings", withBoards(settings as Rec, chosen));
       }
       await call("CompleteOnboarding");
-      // Onboarding is complete by now; a failed re-read only costs the
-      // freshest copy of the state.
-      const after = await call<unknown>("GetState").catch(() => ({ ...(s as Rec), completed: true }));
+      // Onboarding is complete by now: the one-time prefill of excluded
+      // companies (the user's own employers) follows; if it fails, the
+      // state is read again instead, which only costs the prefill.
+      const after = await call<unknown>("PrefillExclusions")
+        .catch(() => call<unknown>("GetState"))
+        .catch(() => ({ ...(s as Rec), completed: true }));
       onFinished(onboardingState(after));
     } catch (e) {
       setError(errorSentence(e, lang));
@@ -269,6 +276,7 @@ function RolesAndBoards({
 
   return (
     <div className="roles-boards">
+      <Gaps lang={lang} dismissed={dismissed} />
       <fieldset>
         <legend>{w.rolesTitle}</legend>
         <p>{w.rolesText}</p>

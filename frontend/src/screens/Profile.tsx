@@ -20,6 +20,7 @@ import {
   withSkills,
 } from "./profile-data";
 import { ResumeImport } from "./ResumeImport";
+import { Suggestions } from "./Suggestions";
 
 const words = {
   en: {
@@ -392,6 +393,8 @@ export type ProfileTab = "about" | "experience" | "answers" | "sources";
 export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; onReopen: () => void }) {
   const [state, setState] = useState<OnboardingState | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Bumped when a suggestion changed the saved profile, so the form shows it.
+  const [version, setVersion] = useState(0);
   useEffect(() => {
     let live = true;
     call<unknown>("GetState").then(
@@ -406,7 +409,19 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
   const key = tab;
   switch (tab) {
     case "about":
-      return <AboutForm key={key} lang={lang} profile={state.profile} prefilled={state.prefilled} onSaved={setState} />;
+      return (
+        <>
+          <Suggestions
+            lang={lang}
+            profile={state.profile}
+            onSaved={(s) => {
+              setState(s);
+              setVersion((n) => n + 1);
+            }}
+          />
+          <AboutForm key={`${key}:${version}`} lang={lang} profile={state.profile} prefilled={state.prefilled} onSaved={setState} />
+        </>
+      );
     case "experience":
       return <ExperienceForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "answers":

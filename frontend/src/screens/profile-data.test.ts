@@ -1,6 +1,11 @@
 import { describe, expect, it } from "vitest";
 import {
+  basicsOf,
   Change,
+  gaps,
+  profileSuggestions,
+  Rec,
+  withSuggestion,
   change,
   cleanRoles,
   decisionsOf,
@@ -118,5 +123,31 @@ describe("boards chosen during setup", () => {
       settings.boards[0],
       { source: "lever", slug: "globex", company: "globex", enabled: true },
     ]);
+  });
+});
+
+describe("profile suggestions", () => {
+  const base = { basics: { headline: "", summary: "Mine", email: "" }, skills: ["Go", "SQL"], preferences: { seniority: [] } };
+  const s = (field: string, value = "", values: string[] = []) => profileSuggestions([{ id: `${field}:1`, field, value, values }])[0];
+
+  it("drops suggestions of unknown fields or without an id", () => {
+    expect(profileSuggestions([{ id: "x", field: "basics.phone" }, { field: "skills" }, { id: "s", field: "skills", values: null }])).toEqual([
+      { id: "s", field: "skills", value: "", values: [], from: "" },
+    ]);
+  });
+
+  it("fills only what is still empty and never repeats a skill", () => {
+    expect(basicsOf(withSuggestion(base, s("basics.headline", "Backend engineer"))).headline).toBe("Backend engineer");
+    expect(withSuggestion(base, s("basics.summary", "Theirs"))).toBe(base);
+    expect(withSuggestion(base, s("skills", "", ["go", "Kafka", " SQL "])).skills).toEqual(["Go", "SQL", "Kafka"]);
+    expect((withSuggestion(base, s("preferences.seniority", "", ["senior"])).preferences as Rec).seniority).toEqual(["senior"]);
+    const email = s("basics.email", "", ["a@x.example", "b@x.example"]);
+    expect(basicsOf(withSuggestion(base, email, "b@x.example")).email).toBe("b@x.example");
+    // A pick outside the candidates changes nothing.
+    expect(withSuggestion(base, email, "c@x.example")).toBe(base);
+  });
+
+  it("leaves dismissed gaps out", () => {
+    expect(gaps([{ id: "g1", issue: "No phone" }, { id: "g2", issue: "Short summary" }, { id: "g3", issue: "" }], ["g1"]).map((g) => g.id)).toEqual(["g2"]);
   });
 });

@@ -366,3 +366,67 @@ export function withBoards(settings: Rec, picked: PickedBoard[]): Rec {
   }
   return { ...settings, boards: [...boards, ...added] };
 }
+
+// ---- proposals for empty profile fields ----
+
+export const SuggestionFields = ["basics.headline", "basics.summary", "skills", "preferences.seniority", "basics.email"] as const;
+export type SuggestionField = (typeof SuggestionFields)[number];
+
+export interface ProfileSuggestion {
+  id: string;
+  field: SuggestionField;
+  value: string;
+  values: string[];
+  from: string;
+}
+
+// A suggestion of a field the screen does not know is dropped (null).
+export function profileSuggestion(v: unknown): ProfileSuggestion | null {
+  const r = record(v);
+  const field = text(r.field);
+  if (!(SuggestionFields as readonly string[]).includes(field) || !text(r.id)) return null;
+  return { id: text(r.id), field: field as SuggestionField, value: text(r.value), values: list(r.values, text), from: text(r.from) };
+}
+
+export function profileSuggestions(v: unknown): ProfileSuggestion[] {
+  return list(v, profileSuggestion).filter((s): s is ProfileSuggestion => s !== null);
+}
+
+// The profile with a suggestion taken. Skills are added after the ones the
+// profile has (a skill it holds already, ignoring case, is not repeated);
+// for the e-mail candidates the user's pick is the value. Fields the user
+// filled in the meantime are never overwritten.
+export function withSuggestion(p: Rec, s: ProfileSuggestion, pick = ""): Rec {
+  const b = basicsOf(p);
+  switch (s.field) {
+    case "basics.headline":
+      return b.headline.trim() ? p : withBasics(p, { headline: s.value });
+    case "basics.summary":
+      return b.summary.trim() ? p : withBasics(p, { summary: s.value });
+    case "basics.email":
+      return b.email.trim() || !s.values.includes(pick) ? p : withBasics(p, { email: pick });
+    case "skills":
+      return withSkills(p, splitList([...list(p.skills, text), ...s.values].join("\n")));
+    case "preferences.seniority": {
+      const prefs = record(p.preferences);
+      return list(prefs.seniority, text).length ? p : { ...p, preferences: { ...prefs, seniority: s.values } };
+    }
+  }
+}
+
+// ---- gaps found by the profile review ----
+
+export interface Gap {
+  id: string;
+  field: string;
+  issue: string;
+  suggestion: string;
+}
+
+export function gaps(v: unknown, dismissed: string[] = []): Gap[] {
+  const gone = new Set(dismissed);
+  return list(v, (x) => {
+    const r = record(x);
+    return { id: text(r.id), field: text(r.field), issue: text(r.issue), suggestion: text(r.suggestion) };
+  }).filter((g) => g.issue && !gone.has(g.id));
+}

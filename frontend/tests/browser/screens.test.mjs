@@ -43,6 +43,13 @@ test("onboarding: résumé review with a rejected and an edited change, roles an
   await page.click('[data-action="save-profile"]');
 
   await page.waitForSelector('[data-step="review"]');
+  // The profile review's gaps: the phone was given, so only the summary's
+  // shows; hiding it is remembered.
+  await page.waitForSelector("[data-gap]");
+  assert.deepEqual(await page.locator("[data-gap]").evaluateAll((els) => els.map((e) => e.dataset.gap)), ["gap-summary"]);
+  await page.click('[data-gap="gap-summary"] [data-action="dismiss-gap"]');
+  await page.waitForFunction(() => !document.querySelector("[data-gap]"));
+  assert.deepEqual(await calls(page, "DismissGap"), [["gap-summary"]]);
   await page.waitForSelector('input[data-role="Platform Engineer"]');
   await page.check('input[data-role="Platform Engineer"]');
   await page.fill('input[name="boardQuery"]', "logistics");
@@ -63,6 +70,7 @@ test("onboarding: résumé review with a rejected and an edited change, roles an
     "lever:globex:true",
   ]);
   assert.equal((await calls(page, "CompleteOnboarding")).length, 1);
+  assert.equal((await calls(page, "PrefillExclusions")).length, 1);
 
   await page.click('[data-action="onboarding-done"]');
   await page.waitForSelector('main[data-screen="jobs"]');
@@ -140,6 +148,32 @@ test("profile: about and experience edits save the whole profile; a failed save 
   await page.waitForSelector('.profile-form [role="alert"]');
   assert.equal(await page.textContent('.profile-form [role="alert"]'), "save profile: disk full");
   assert.equal(await page.locator('.profile-form [role="status"]').count(), 0);
+  await page.close();
+});
+
+test("profile suggestions: one taken saves the profile and plays its sound, one dismissed is gone", async () => {
+  const { page, errors } = await open();
+  await page.click('.rail-item[data-target="profile"]');
+  await page.waitForSelector('[data-suggestion="skills"]');
+  await page.click('[data-suggestion="skills"] [data-action="take-suggestion"]');
+  await page.waitForFunction(() => !document.querySelector('[data-suggestion="skills"]'));
+  const [[saved]] = await calls(page, "SaveProfile");
+  assert.deepEqual(saved.skills, ["Go", "PostgreSQL", "Kafka", "Terraform"]);
+  assert.deepEqual(await calls(page, "ResolveProfileSuggestion"), [["skills:6f5e4d3c2b1a"]]);
+  assert.deepEqual(await page.evaluate(() => (window.__kestrovaSounds ?? []).map((s) => s.clip)), ["fill"]);
+
+  // With the headline emptied, its proposal appears; dismissing it saves nothing.
+  await page.fill('input[name="headline"]', "");
+  await page.click('[data-action="save-profile"]');
+  await page.waitForSelector('.profile-form [role="status"]');
+  await page.click('[role="tab"][data-tab="experience"]');
+  await page.click('[role="tab"][data-tab="about"]');
+  await page.waitForSelector('[data-suggestion="basics.headline"]');
+  await page.click('[data-suggestion="basics.headline"] [data-action="dismiss-suggestion"]');
+  await page.waitForFunction(() => !document.querySelector(".suggestions"));
+  assert.equal((await calls(page, "SaveProfile")).length, 2);
+  assert.equal(await page.inputValue('input[name="headline"]'), "");
+  assert.deepEqual(errors, []);
   await page.close();
 });
 
