@@ -126,6 +126,8 @@ export function App() {
 
   const go = (id: ScreenId) => {
     setScreen(id);
+    // Screens change the profile; the catch-up notice follows what it is now.
+    if (onb?.catchUp) readState();
   };
   const onboarding = onb !== null && !onb.completed;
   // The rail waits while the first-run setup is open.
@@ -170,6 +172,20 @@ export function App() {
             <span className="notice-text">{notice}</span>
             <button type="button" onClick={() => setNotice(null)} aria-label={t.dismiss}>
               ×
+            </button>
+          </div>
+        )}
+        {onb?.completed && onb.catchUp && (
+          <div className="notice catch-up" role="status">
+            <span className="notice-text">
+              {[onb.catchUp.resume && t.catchUp.resume, onb.catchUp.linkedIn && t.catchUp.linkedIn].filter(Boolean).join(" ")}
+            </span>
+            <button
+              type="button"
+              data-action="dismiss-catch-up"
+              onClick={() => call("DismissCatchUp").then(() => setOnb({ ...onb, catchUp: null }), showError)}
+            >
+              {t.catchUp.dismiss}
             </button>
           </div>
         )}

@@ -144,7 +144,7 @@ const interviewQuestions = [
 export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record<string, (...args: unknown[]) => unknown> {
   const fresh = params.has("fresh");
   let profile = fresh ? emptyProfile() : sampleProfile();
-  let hasResume = !fresh;
+  let hasResume = !fresh && !params.has("catchup");
   let step = fresh ? "linkedin" : "done";
   let furthest = step;
   let completed = !fresh;
@@ -158,6 +158,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   let signIn: (() => void) | null = null;
   let mail: Record<string, boolean> = { news: true, tips: true, offers: false, community: true };
   let crash = { upload: "ask", count: 0, pending: 0, askNow: false, lastCrashAt: "", folder: "~/.local/share/kestrova/crashes", lastError: "" };
+  let catchUp = params.has("catchup");
   const resolved = new Set<string>();
   const dismissedGaps: string[] = [];
   let exclusionsPrefilled = false;
@@ -174,7 +175,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     furthestStep: furthest,
     completed,
     dismissedGaps: [...dismissedGaps],
-    catchUp: null,
+    catchUp: completed && catchUp && !hasResume ? { linkedIn: false, resume: true } : null,
     prefilled: hasResume && str(rec(profile.basics).email) ? { "basics.email": "resume" } : {},
   });
   const review = () => {
@@ -215,7 +216,10 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       completed = false;
       return null;
     },
-    DismissCatchUp: () => null,
+    DismissCatchUp: () => {
+      catchUp = false;
+      return null;
+    },
     PreviewResumeImport: (path) => {
       if (!str(path).trim()) return { outcome: "cancelled", token: "", file: "", changes: [], hidden: 0 };
       if (/\.(png|jpg|gif)$/i.test(str(path))) return { outcome: "unreadable", token: "", file: str(path).split("/").pop(), changes: [], hidden: 0 };

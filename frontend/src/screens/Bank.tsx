@@ -28,6 +28,7 @@ const words = {
     never: "Kestrova can interview you to put your achievements into words.",
     lastDays: (d: number) => (d === 0 ? "Last interview: today." : `Last interview: ${d} day${d === 1 ? "" : "s"} ago.`),
     empty: "No stories yet. Add one, or let the interview help you.",
+    stories: "Your stories",
     add: "Add entry",
     edit: "Edit",
     remove: "Delete",
@@ -63,6 +64,7 @@ const words = {
     never: "O Kestrova pode entrevistar você para colocar suas conquistas em palavras.",
     lastDays: (d: number) => (d === 0 ? "Última entrevista: hoje." : `Última entrevista: há ${d} dia${d === 1 ? "" : "s"}.`),
     empty: "Nenhuma história ainda. Adicione uma, ou deixe a entrevista ajudar.",
+    stories: "Suas histórias",
     add: "Adicionar",
     edit: "Editar",
     remove: "Excluir",
@@ -207,7 +209,7 @@ export function Bank({ lang }: { lang: Lang }) {
         </p>
       )}
       <Interview lang={lang} onKept={load} />
-      <h2>{w.count(entries.length)}</h2>
+      <h2>{w.stories}</h2>
       {editing === "new" ? (
         <EntryForm lang={lang} initial={blankEdit} submitLabel={w.save} busy={busy} onSubmit={(e) => save({}, e)} onCancel={() => setEditing(null)} />
       ) : (

@@ -345,6 +345,29 @@ test("app settings: crash uploads are chosen and kept", async () => {
   await page.close();
 });
 
+test("the catch-up notice asks for the résumé on this device until dismissed", async () => {
+  const { page, errors } = await open("?catchup");
+  await page.waitForSelector(".catch-up");
+  assert.equal(await page.textContent(".catch-up .notice-text"), "Your profile on this device has no résumé yet. Add it under Profile → Sources.");
+  await page.click('[data-action="dismiss-catch-up"]');
+  await page.waitForFunction(() => !document.querySelector(".catch-up"));
+  assert.equal((await calls(page, "DismissCatchUp")).length, 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("in Portuguese: the setup speaks Portuguese, errors too", async () => {
+  const { page, errors } = await open("?fresh&lang=pt-BR&fail=SkipSource&failText=" + failure({ category: "temporary" }));
+  await page.waitForSelector('main[data-screen="onboarding"]');
+  assert.equal(await page.textContent("h1"), "Vamos montar o seu perfil");
+  await page.click('[data-action="skip-linkedin"]');
+  await page.waitForSelector(".onboarding .inline-error");
+  assert.equal(await page.textContent(".onboarding .inline-error"), "O serviço está com problemas no momento. Tente de novo daqui a pouco.");
+  assert.equal(await page.getAttribute(".onboarding", "data-step"), "linkedin", "a failed step does not move on");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // WCAG contrast of two CSS colours given as rgb()/rgba().
 function contrast(a, b) {
   const lum = (c) => {
