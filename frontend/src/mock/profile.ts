@@ -156,6 +156,11 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   let lastInterview = "";
   let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: !fresh, source: fresh ? "none" : "session", email: fresh ? "" : "ana@example.com", name: fresh ? "" : "Ana Souza", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
   let signIn: (() => void) | null = null;
+  let sessions = [
+    { id: "s1", kind: "desktop", deviceName: "This computer", createdAt: "2026-10-01T09:00:00Z", lastUsedAt: "2026-12-15T08:00:00Z", current: true },
+    { id: "s2", kind: "desktop", deviceName: "Work laptop (Linux)", createdAt: "2026-06-01T09:00:00Z", lastUsedAt: "2026-12-01T08:00:00Z", current: false },
+    { id: "s3", kind: "desktop", deviceName: "Old desktop (Windows)", createdAt: "2025-01-01T09:00:00Z", lastUsedAt: "2026-02-01T08:00:00Z", current: false },
+  ];
   let mail: Record<string, boolean> = { news: true, tips: true, offers: false, community: true };
   let crash = { upload: "ask", count: 0, pending: 0, askNow: false, lastCrashAt: "", folder: "~/.local/share/kestrova/crashes", lastError: "" };
   let catchUp = params.has("catchup");
@@ -378,7 +383,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
           clearTimeout(timer);
           signIn = null;
           account = { ...account, signingIn: false };
-          fail("backend unreachable: cancelled");
+          fail("sign-in cancelled");
         };
       });
     },
@@ -389,6 +394,31 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     SignOut: () => {
       account = { ...account, signedIn: false, source: "none", email: "", name: "" };
       return clone(account);
+    },
+    GetAccountDetails: () => {
+      signedIn();
+      return { user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: false, methods: ["google"], recentSignIn: true };
+    },
+    SetAccountName: (name) => {
+      signedIn();
+      account = { ...account, name: str(name).trim() };
+      return { user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: false, methods: ["google"], recentSignIn: true };
+    },
+    ListAccountSessions: () => {
+      signedIn();
+      return clone(sessions);
+    },
+    RevokeAccountSession: (id) => {
+      signedIn();
+      if (!sessions.some((x) => x.id === id)) throw "session not found";
+      sessions = sessions.filter((x) => x.id !== id);
+      return null;
+    },
+    RevokeOtherSessions: () => {
+      signedIn();
+      const n = sessions.filter((x) => !x.current).length;
+      sessions = sessions.filter((x) => x.current);
+      return n;
     },
     MailPreferences: () => {
       signedIn();

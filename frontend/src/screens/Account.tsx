@@ -2,7 +2,17 @@ import { useEffect, useState } from "react";
 import { onEvent } from "../lib/backend";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
-import { AccountView, accountView, CrashView, crashView, mailChoices } from "./settings-data";
+import {
+  accountName,
+  AccountView,
+  accountView,
+  CrashView,
+  crashView,
+  mailChoices,
+  SessionView,
+  sessionView,
+  sortSessions,
+} from "./settings-data";
 
 const words = {
   en: {
@@ -28,6 +38,13 @@ const words = {
     crashChoices: { ask: "Ask me each time", always: "Send them", never: "Never send them" },
     crashCount: (n: number, p: number) => `${n} report${n === 1 ? "" : "s"} kept on this computer, ${p} waiting to be sent.`,
     crashFolder: (f: string) => `They are kept in ${f}.`,
+    yourName: "Your name",
+    devices: "Devices signed in",
+    thisDevice: "this device",
+    lastUsed: (d: string) => `last used ${d}`,
+    revoke: "Sign out there",
+    revokeOthers: "Sign out all other devices",
+    revoked: (n: number) => `${n} other device${n === 1 ? "" : "s"} signed out.`,
   },
   "pt-BR": {
     signedIn: (who: string) => `Conectado como ${who}.`,
@@ -52,6 +69,13 @@ const words = {
     crashChoices: { ask: "Perguntar a cada vez", always: "Enviar", never: "Nunca enviar" },
     crashCount: (n: number, p: number) => `${n} ${n === 1 ? "relatório guardado" : "relatórios guardados"} neste computador, ${p} esperando envio.`,
     crashFolder: (f: string) => `Eles ficam em ${f}.`,
+    yourName: "Seu nome",
+    devices: "Aparelhos conectados",
+    thisDevice: "este aparelho",
+    lastUsed: (d: string) => `último uso em ${d}`,
+    revoke: "Desconectar",
+    revokeOthers: "Desconectar todos os outros aparelhos",
+    revoked: (n: number) => `${n} ${n === 1 ? "outro aparelho desconectado" : "outros aparelhos desconectados"}.`,
   },
 };
 
@@ -124,6 +148,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
           </button>
         ) : null}
       </p>
+      {a.signedIn && a.source === "session" && <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />}
       {mail && (
         <fieldset>
           <legend>{w.mail}</legend>
@@ -189,6 +214,101 @@ export function AccountSettings({ lang }: { lang: Lang }) {
       )}
       <Alert text={error} />
     </div>
+  );
+}
+
+function shortDate(iso: string, lang: Lang): string {
+  const t = Date.parse(iso);
+  return Number.isFinite(t) ? new Date(t).toLocaleDateString(lang, { dateStyle: "medium" }) : "";
+}
+
+// The account's name and the devices signed in to it.
+function AccountManagement({ lang, name, onName }: { lang: Lang; name: string; onName: (n: string) => void }) {
+  const w = words[lang];
+  const [draft, setDraft] = useState(name);
+  const [saved, setSaved] = useState(false);
+  const [sessions, setSessions] = useState<SessionView[] | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const fail = (e: unknown) => setError(errorSentence(e, lang));
+  const load = () =>
+    call<unknown>("ListAccountSessions").then((v) => setSessions(sortSessions(Array.isArray(v) ? v.map(sessionView) : [])), fail);
+  useEffect(() => {
+    void load();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [lang]);
+  return (
+    <>
+      <form
+        className="row"
+        onSubmit={(e) => {
+          e.preventDefault();
+          setError(null);
+          setSaved(false);
+          call<unknown>("SetAccountName", draft.trim()).then((v) => {
+            onName(accountName(v));
+            setSaved(true);
+          }, fail);
+        }}
+      >
+        <label className="grow">
+          {w.yourName}
+          <input name="accountName" value={draft} onChange={(e) => setDraft(e.target.value)} />
+        </label>
+        <button type="submit" className="secondary" data-action="save-name" disabled={!draft.trim()}>
+          {w.save}
+        </button>
+        {saved && <span role="status">{w.saved}</span>}
+      </form>
+      {sessions && (
+        <fieldset className="devices">
+          <legend>{w.devices}</legend>
+          <ul className="plain">
+            {sessions.map((s) => (
+              <li key={s.id} data-session={s.id}>
+                {s.deviceName}{" "}
+                <span className="muted">
+                  {s.current ? `(${w.thisDevice})` : shortDate(s.lastUsedAt, lang) && `· ${w.lastUsed(shortDate(s.lastUsedAt, lang))}`}
+                </span>{" "}
+                {!s.current && (
+                  <button
+                    type="button"
+                    className="link"
+                    data-action="revoke-session"
+                    onClick={() => {
+                      setError(null);
+                      call("RevokeAccountSession", s.id).then(load, fail);
+                    }}
+                  >
+                    {w.revoke}
+                  </button>
+                )}
+              </li>
+            ))}
+          </ul>
+          {sessions.some((s) => !s.current) && (
+            <p>
+              <button
+                type="button"
+                className="secondary"
+                data-action="revoke-others"
+                onClick={() => {
+                  setError(null);
+                  call<number>("RevokeOtherSessions").then((n) => {
+                    setMessage(w.revoked(typeof n === "number" ? n : 0));
+                    void load();
+                  }, fail);
+                }}
+              >
+                {w.revokeOthers}
+              </button>
+            </p>
+          )}
+          {message && <p role="status">{message}</p>}
+        </fieldset>
+      )}
+      <Alert text={error} />
+    </>
   );
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
+import { accountName, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
 
 const draft = (title: string, body: string): FeedbackDraft => ({ submissionId: "v2:x", kind: "bug", title, body });
 
@@ -41,5 +41,19 @@ describe("account and crash views", () => {
     expect(accountView({ source: "sso", signedIn: "yes" })).toMatchObject({ source: "none", signedIn: false, keyPrefix: "" });
     expect(crashView({ upload: "sometimes", count: 2 })).toMatchObject({ upload: "ask", count: 2, pending: 0 });
     expect(mailChoices({ news: true, tips: "no", offers: false })).toEqual({ news: true, offers: false });
+  });
+});
+
+describe("devices signed in", () => {
+  it("lists this device first, then the most recently used", () => {
+    const list = [
+      { id: "old", lastUsedAt: "2026-01-01T00:00:00Z" },
+      { id: "here", lastUsedAt: "2025-01-01T00:00:00Z", current: true },
+      { id: "new", lastUsedAt: "2026-12-01T00:00:00Z" },
+      { id: "never" },
+    ].map(sessionView);
+    expect(sortSessions(list).map((s) => s.id)).toEqual(["here", "new", "old", "never"]);
+    expect(accountName({ user: { name: "Ana" } })).toBe("Ana");
+    expect(accountName(null)).toBe("");
   });
 });

@@ -116,3 +116,33 @@ export function afterFailure(d: FeedbackDraft, failureText: string, fresh: () =>
 export function receiptOf(v: unknown): string {
   return text(record(v).identifier);
 }
+
+export interface SessionView {
+  id: string;
+  kind: string;
+  deviceName: string;
+  createdAt: string;
+  lastUsedAt: string;
+  current: boolean;
+}
+
+export function sessionView(v: unknown): SessionView {
+  const r = record(v);
+  return {
+    id: text(r.id),
+    kind: text(r.kind),
+    deviceName: text(r.deviceName),
+    createdAt: text(r.createdAt),
+    lastUsedAt: text(r.lastUsedAt),
+    current: bool(r.current),
+  };
+}
+
+// This device first, then the most recently used.
+export function sortSessions(list: SessionView[]): SessionView[] {
+  return [...list].sort((a, b) => Number(b.current) - Number(a.current) || b.lastUsedAt.localeCompare(a.lastUsedAt));
+}
+
+export function accountName(v: unknown): string {
+  return text(record(record(v).user).name);
+}

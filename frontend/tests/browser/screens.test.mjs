@@ -265,7 +265,7 @@ test("experience bank: a busy interview says so; a replayable failure offers the
   await page.close();
 });
 
-test("account: browser sign-in, mail choices, sign-out; a cancelled sign-in shows nothing", async () => {
+test("account: browser sign-in, mail choices, sign-out; a cancelled sign-in says so and can start again", async () => {
   const { page: pg, errors } = await open("");
   await pg.click('.rail-item[data-target="settings"]');
   await pg.click('[role="tab"][data-tab="account"]');
@@ -276,6 +276,19 @@ test("account: browser sign-in, mail choices, sign-out; a cancelled sign-in show
   const [[mail]] = await calls(pg, "SetMailPreferences");
   assert.deepEqual(mail, { news: false, tips: true, offers: false, community: true });
 
+  // The name, and the other devices signed out one and then all at once.
+  await pg.fill('input[name="accountName"]', "  Ana C. Souza ");
+  await pg.click('[data-action="save-name"]');
+  await pg.waitForFunction(() => /Ana C\. Souza \(ana@example\.com\)/.test(document.querySelector('[data-signed-in]').textContent));
+  assert.deepEqual(await calls(pg, "SetAccountName"), [["Ana C. Souza"]]);
+  assert.deepEqual(await pg.locator("[data-session]").evaluateAll((els) => els.map((e) => e.dataset.session)), ["s1", "s2", "s3"]);
+  await pg.click('[data-session="s3"] [data-action="revoke-session"]');
+  await pg.waitForFunction(() => document.querySelectorAll("[data-session]").length === 2);
+  await pg.click('[data-action="revoke-others"]');
+  await pg.waitForSelector('.devices [role="status"]');
+  assert.equal(await pg.textContent('.devices [role="status"]'), "1 other device signed out.");
+  assert.equal(await pg.locator('[data-action="revoke-session"]').count(), 0);
+
   await pg.click('[data-action="sign-out"]');
   await pg.waitForSelector('[data-signed-in="false"]');
   assert.equal(await pg.locator('input[name="mail-news"]').count(), 0);
@@ -283,8 +296,7 @@ test("account: browser sign-in, mail choices, sign-out; a cancelled sign-in show
   await pg.waitForSelector('[data-action="cancel-sign-in"]');
   await pg.click('[data-action="cancel-sign-in"]');
   await pg.waitForSelector('[data-action="sign-in"]');
-  await pg.waitForTimeout(200);
-  assert.equal(await pg.locator(".account .inline-error").count(), 0);
+  assert.equal(await pg.textContent(".account .inline-error"), "sign-in cancelled");
 
   await pg.click('[data-action="sign-in"]');
   await pg.waitForSelector('[data-signed-in="true"]');
