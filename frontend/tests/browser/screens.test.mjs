@@ -2,7 +2,11 @@
 // built page, on the mock back end. Run after the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { fileURLToPath } from "node:url";
 import { open, setUp } from "./harness.mjs";
+
+const shots = fileURLToPath(new URL("../../test-results/screens/", import.meta.url));
 
 setUp();
 
@@ -438,4 +442,34 @@ test("keyboard and contrast: focus moves in reading order, shows, and text stays
     }
     await page.close();
   }
+});
+
+test("every screen and tab opens in both themes without a script error", async () => {
+  await mkdir(shots, { recursive: true });
+  const screens = {
+    tracker: [],
+    jobs: [],
+    linkedin: ["profile", "recruiters", "outreach", "jobs", "stats"],
+    profile: ["about", "experience", "answers", "automation", "sources"],
+    bank: [],
+    settings: ["search", "account", "app", "feedback"],
+  };
+  for (const theme of ["light", "dark"]) {
+    const { page, errors } = await open("", { "zt.theme": theme });
+    for (const [screen, tabs] of Object.entries(screens)) {
+      await page.click(`.rail-item[data-target="${screen}"]`);
+      for (const tab of tabs.length ? tabs : [""]) {
+        if (tab) await page.click(`[role="tab"][data-tab="${tab}"]`);
+        await page.waitForTimeout(150);
+        const alerts = await page.locator('[role="alert"]').allTextContents();
+        assert.deepEqual(alerts, [], `${theme} ${screen} ${tab}`);
+        await page.screenshot({ path: `${shots}${screen}${tab ? "-" + tab : ""}-${theme}.png`, fullPage: true });
+      }
+    }
+    assert.deepEqual(errors, [], theme);
+    await page.close();
+  }
+  const { page } = await open("?fresh");
+  await page.screenshot({ path: `${shots}onboarding-light.png`, fullPage: true });
+  await page.close();
 });
