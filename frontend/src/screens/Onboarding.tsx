@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
 import { list, text } from "../lib/normalize";
@@ -92,8 +92,14 @@ export function Onboarding({ lang, state, onState, onDone }: Props) {
   const [final, setFinal] = useState<OnboardingState | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
+  // A new step takes the keyboard focus to its heading, so keyboard and
+  // screen-reader users start at the top of what changed.
+  const heading = useRef<HTMLHeadingElement>(null);
+  const first = useRef(true);
   useEffect(() => {
     analytics.track("onboarding_step_viewed", { step });
+    if (first.current) first.current = false;
+    else heading.current?.focus();
   }, [step]);
 
   const go = (to: FlowStep) => {
@@ -118,7 +124,9 @@ export function Onboarding({ lang, state, onState, onDone }: Props) {
           </li>
         ))}
       </ol>
-      <h2>{w.steps[step]}</h2>
+      <h2 ref={heading} tabIndex={-1} className="step-title">
+        {w.steps[step]}
+      </h2>
       {step === "linkedin" && (
         <>
           <p>{w.linkedinText}</p>

@@ -20,6 +20,7 @@ test("onboarding: résumé review with a rejected and an edited change, roles an
   assert.equal(await page.locator(".rail-item").count(), 0);
   await page.click('[data-action="skip-linkedin"]');
   await page.waitForSelector('[data-step="resume"]');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), "Résumé", "the new step's heading has the focus");
 
   await page.fill('input[name="resumePath"]', "/home/ana/Documents/resume.pdf");
   await page.click('[data-action="read-resume"]');
