@@ -13,6 +13,7 @@ import {
   sessionView,
   sortSessions,
 } from "./settings-data";
+import { InlineError } from "./InlineError";
 
 const words = {
   en: {
@@ -79,14 +80,6 @@ const words = {
   },
 };
 
-function Alert({ text }: { text: string | null }) {
-  return text ? (
-    <p className="inline-error" role="alert">
-      {text}
-    </p>
-  ) : null;
-}
-
 export function AccountSettings({ lang }: { lang: Lang }) {
   const w = words[lang];
   const [a, setA] = useState<AccountView | null>(null);
@@ -110,7 +103,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
 
-  if (!a) return <Alert text={error} />;
+  if (!a) return <InlineError text={error} />;
   const who = a.name && a.email ? `${a.name} (${a.email})` : a.email || a.name;
   const signIn = () => {
     setError(null);
@@ -212,7 +205,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
           </p>
         </form>
       )}
-      <Alert text={error} />
+      <InlineError text={error} />
     </div>
   );
 }
@@ -307,7 +300,7 @@ function AccountManagement({ lang, name, onName }: { lang: Lang; name: string; o
           {message && <p role="status">{message}</p>}
         </fieldset>
       )}
-      <Alert text={error} />
+      <InlineError text={error} />
     </>
   );
 }
@@ -321,7 +314,7 @@ export function CrashSettings({ lang }: { lang: Lang }) {
     call<unknown>("GetCrashState").then((v) => setC(crashView(v)), (e) => setError(errorSentence(e, lang)));
     return onEvent("crash:state", (v) => setC(crashView(v)));
   }, [lang]);
-  if (!c) return <Alert text={error} />;
+  if (!c) return <InlineError text={error} />;
   return (
     <fieldset className="crash">
       <legend>{w.crash}</legend>
@@ -348,7 +341,7 @@ export function CrashSettings({ lang }: { lang: Lang }) {
       <p className="muted">
         {w.crashCount(c.count, c.pending)} {c.folder && w.crashFolder(c.folder)}
       </p>
-      <Alert text={error} />
+      <InlineError text={error} />
     </fieldset>
   );
 }

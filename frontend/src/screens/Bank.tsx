@@ -20,6 +20,7 @@ import {
   withEdit,
 } from "./bank-data";
 import type { Rec } from "./profile-data";
+import { InlineError } from "./InlineError";
 
 const words = {
   en: {
@@ -144,11 +145,7 @@ function EntryForm({
       {input("situation", true)}
       {input("action", true)}
       {input("result", true)}
-      {problem && (
-        <p className="inline-error" role="alert">
-          {w.needSomething}
-        </p>
-      )}
+      <InlineError text={problem ? w.needSomething : null} />
       <p>
         <button type="submit" className="primary" data-action="save-entry" disabled={busy}>
           {submitLabel}
@@ -203,11 +200,7 @@ export function Bank({ lang }: { lang: Lang }) {
           {status.due && (status.daysSince < 0 ? w.never : w.due)}
         </p>
       )}
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
       <Interview lang={lang} onKept={load} />
       <h2>{w.stories}</h2>
       {editing === "new" ? (

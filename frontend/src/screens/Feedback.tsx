@@ -14,6 +14,7 @@ import {
   newSubmissionId,
   receiptOf,
 } from "./settings-data";
+import { InlineError } from "./InlineError";
 
 const words = {
   en: {
@@ -115,11 +116,7 @@ export function Feedback({ lang }: { lang: Lang }) {
         </button>{" "}
         {receipt && <span role="status">{w.thanks(receipt)}</span>}
       </p>
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </form>
   );
 }

@@ -22,6 +22,7 @@ import {
 } from "./profile-data";
 import { ResumeImport } from "./ResumeImport";
 import { Gaps } from "./Suggestions";
+import { InlineError } from "./InlineError";
 
 const words = {
   en: {
@@ -194,11 +195,7 @@ export function Onboarding({ lang, state, onState, onDone }: Props) {
           </p>
         </>
       )}
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </section>
   );
 }
@@ -353,11 +350,7 @@ function RolesAndBoards({
           {busy ? w.finishing : w.finish}
         </button>
       </p>
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </div>
   );
 }

@@ -21,6 +21,7 @@ import {
 } from "./profile-data";
 import { ResumeImport } from "./ResumeImport";
 import { Suggestions } from "./Suggestions";
+import { InlineError } from "./InlineError";
 
 const words = {
   en: {
@@ -121,11 +122,7 @@ function Status({ lang, busy, saved, error, label }: { lang: Lang; busy: boolean
         {busy ? w.saving : label}
       </button>{" "}
       {saved && <span role="status">{w.saved}</span>}
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </>
   );
 }
@@ -377,11 +374,7 @@ function Sources({
           {w.reopen}
         </button>
       </p>
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </div>
   );
 }
@@ -405,7 +398,7 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
       live = false;
     };
   }, [lang, tab]);
-  if (!state) return error ? <p className="inline-error" role="alert">{error}</p> : null;
+  if (!state) return <InlineError text={error} />;
   const key = tab;
   switch (tab) {
     case "about":

@@ -13,6 +13,7 @@ import {
   resumeReview,
   Verdict,
 } from "./profile-data";
+import { InlineError } from "./InlineError";
 
 const words = {
   en: {
@@ -227,11 +228,7 @@ export function ResumeImport({ lang, onState, onApplied }: Props) {
           </p>
         </div>
       )}
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </div>
   );
 }

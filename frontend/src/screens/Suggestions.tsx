@@ -14,6 +14,7 @@ import {
   SuggestionField,
   withSuggestion,
 } from "./profile-data";
+import { InlineError } from "./InlineError";
 
 const words = {
   en: {
@@ -127,11 +128,7 @@ export function Suggestions({ lang, profile, onSaved }: { lang: Lang; profile: R
           </li>
         ))}
       </ul>
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </section>
   );
 }
@@ -185,11 +182,7 @@ export function Gaps({ lang, dismissed }: { lang: Lang; dismissed: string[] }) {
           </li>
         ))}
       </ul>
-      {error && (
-        <p className="inline-error" role="alert">
-          {error}
-        </p>
-      )}
+      <InlineError text={error} />
     </section>
   );
 }
