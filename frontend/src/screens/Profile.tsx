@@ -14,8 +14,13 @@ import {
   splitList,
   withAnswer,
   withBasics,
-  withNewRole,
-  withoutRole,
+  languagesOf,
+  ListKey,
+  schoolsOf,
+  withItem,
+  withNewItem,
+  withoutBlankRows,
+  withoutItem,
   withRole,
   withSkills,
 } from "./profile-data";
@@ -42,6 +47,16 @@ const words = {
     current: "I work here now",
     highlights: "Highlights, one per line",
     skills: "Skills, separated by commas",
+    schools: "Education",
+    school: "School",
+    degree: "Degree",
+    field: "Field of study",
+    addSchool: "Add school",
+    languages: "Languages",
+    language: "Language",
+    level: "Level",
+    addLanguage: "Add language",
+    remove: "Remove",
     answers: "Answers to common questions",
     noAnswers: "No questions yet.",
     optional: "optional",
@@ -74,6 +89,16 @@ const words = {
     current: "Trabalho aqui agora",
     highlights: "Destaques, um por linha",
     skills: "Habilidades, separadas por vírgulas",
+    schools: "Formação",
+    school: "Escola",
+    degree: "Curso",
+    field: "Área de estudo",
+    addSchool: "Adicionar formação",
+    languages: "Idiomas",
+    language: "Idioma",
+    level: "Nível",
+    addLanguage: "Adicionar idioma",
+    remove: "Remover",
     answers: "Respostas a perguntas comuns",
     noAnswers: "Nenhuma pergunta ainda.",
     optional: "opcional",
@@ -194,12 +219,18 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
     setP(next);
   };
   const roles = rolesOf(p);
+  const rowInput = (key: ListKey, i: number, member: string, label: string, value: string) => (
+    <label className="grow">
+      {label}
+      <input name={`${key}-${member}-${i}`} value={value} onChange={(e) => edit(withItem(p, key, i, { [member]: e.target.value }))} />
+    </label>
+  );
   return (
     <form
       className="settings profile-form"
       onSubmit={(e) => {
         e.preventDefault();
-        s.save(withSkills(cleanRoles(p), splitList(skills)));
+        s.save(withSkills(withoutBlankRows(cleanRoles(p)), splitList(skills)));
       }}
     >
       <fieldset>
@@ -247,13 +278,46 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
                 onChange={(e) => edit(withRole(p, i, { highlights: e.target.value.split("\n") }))}
               />
             </label>
-            <button type="button" className="link" data-action="remove-role" onClick={() => edit(withoutRole(p, i))}>
+            <button type="button" className="link" data-action="remove-role" onClick={() => edit(withoutItem(p, "experience", i))}>
               {w.removeRole}
             </button>
           </div>
         ))}
-        <button type="button" className="secondary" data-action="add-role" onClick={() => edit(withNewRole(p))}>
+        <button type="button" className="secondary" data-action="add-role" onClick={() => edit(withNewItem(p, "experience"))}>
           {w.addRole}
+        </button>
+      </fieldset>
+      <fieldset>
+        <legend>{w.schools}</legend>
+        {schoolsOf(p).map((x, i) => (
+          <div className="row" key={i} data-school-index={i}>
+            {rowInput("education", i, "school", w.school, x.school)}
+            {rowInput("education", i, "degree", w.degree, x.degree)}
+            {rowInput("education", i, "field", w.field, x.field)}
+            {rowInput("education", i, "start", w.start, x.start)}
+            {rowInput("education", i, "end", w.end, x.end)}
+            <button type="button" className="link" data-action="remove-school" onClick={() => edit(withoutItem(p, "education", i))}>
+              {w.remove}
+            </button>
+          </div>
+        ))}
+        <button type="button" className="secondary" data-action="add-school" onClick={() => edit(withNewItem(p, "education"))}>
+          {w.addSchool}
+        </button>
+      </fieldset>
+      <fieldset>
+        <legend>{w.languages}</legend>
+        {languagesOf(p).map((x, i) => (
+          <div className="row" key={i} data-language-index={i}>
+            {rowInput("languages", i, "name", w.language, x.name)}
+            {rowInput("languages", i, "level", w.level, x.level)}
+            <button type="button" className="link" data-action="remove-language" onClick={() => edit(withoutItem(p, "languages", i))}>
+              {w.remove}
+            </button>
+          </div>
+        ))}
+        <button type="button" className="secondary" data-action="add-language" onClick={() => edit(withNewItem(p, "languages"))}>
+          {w.addLanguage}
         </button>
       </fieldset>
       <label>

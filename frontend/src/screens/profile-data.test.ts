@@ -17,6 +17,10 @@ import {
   withAnswer,
   withBasics,
   withBoards,
+  withItem,
+  withNewItem,
+  withoutBlankRows,
+  withoutItem,
   withRole,
   withTargetRoles,
 } from "./profile-data";
@@ -63,6 +67,19 @@ describe("editing the profile", () => {
     expect(a.answers).toEqual([{ key: "a", answer: "z", derived: true }, { key: "b", answer: "y" }]);
     expect(withTargetRoles({ preferences: { workMode: "remote" } }, ["SRE"]).preferences).toEqual({ workMode: "remote", targetRoles: ["SRE"] });
     expect(profile.basics.name).toBe("Ana");
+  });
+
+  it("adds, changes and removes rows of the other lists, and drops rows left blank", () => {
+    let p: Rec = withNewItem(withNewItem(profile, "education"), "languages");
+    p = withItem(p, "education", 0, { school: "USP" });
+    p = withNewItem(p, "experience");
+    expect(withoutItem(p, "experience", 0).experience).toHaveLength(1);
+    const saved = withoutBlankRows(p);
+    expect(saved.education).toEqual([{ school: "USP", degree: "", field: "", start: "", end: "" }]);
+    expect(saved.languages).toEqual([]);
+    expect(saved.experience).toEqual(profile.experience);
+    // A row with only a tick or a list in it is not blank.
+    expect(withoutBlankRows({ experience: [{ company: "", current: true }, { title: " ", highlights: ["x"] }] }).experience).toHaveLength(2);
   });
 
   it("cleans typed highlights and lists on save", () => {

@@ -121,22 +121,62 @@ export function withBasics(p: Rec, patch: Partial<Basics>): Rec {
   return { ...p, basics: { ...record(p.basics), ...patch } };
 }
 
-// A copy with role i changed; the role's members the screen does not show
-// (its id, company id, skills) stay.
-export function withRole(p: Rec, i: number, patch: Partial<Role>): Rec {
-  const roles = Array.isArray(p.experience) ? p.experience : [];
-  return { ...p, experience: roles.map((r, j) => (j === i ? { ...record(r), ...patch } : r)) };
+// The lists of the profile a screen edits row by row.
+export type ListKey = "experience" | "education" | "languages";
+
+const blanks: Record<ListKey, Rec> = {
+  experience: { company: "", title: "", location: "", start: "", end: "", current: false, highlights: [], skills: [] },
+  education: { school: "", degree: "", field: "", start: "", end: "" },
+  languages: { name: "", level: "" },
+};
+
+// A copy with row i of a list changed; the row's members the screen does
+// not show (a role's id, company id, skills) stay.
+export function withItem(p: Rec, key: ListKey, i: number, patch: Rec): Rec {
+  return { ...p, [key]: list(p[key]).map((r, j) => (j === i ? { ...record(r), ...patch } : r)) };
 }
 
-export function withoutRole(p: Rec, i: number): Rec {
-  const roles = Array.isArray(p.experience) ? p.experience : [];
-  return { ...p, experience: roles.filter((_, j) => j !== i) };
+export function withoutItem(p: Rec, key: ListKey, i: number): Rec {
+  return { ...p, [key]: list(p[key]).filter((_, j) => j !== i) };
 }
 
-export function withNewRole(p: Rec): Rec {
-  const roles = Array.isArray(p.experience) ? p.experience : [];
-  const blank = { company: "", title: "", location: "", start: "", end: "", current: false, highlights: [], skills: [] };
-  return { ...p, experience: [...roles, blank] };
+export function withNewItem(p: Rec, key: ListKey): Rec {
+  return { ...p, [key]: [...list(p[key]), { ...blanks[key] }] };
+}
+
+export const withRole = (p: Rec, i: number, patch: Partial<Role>): Rec => withItem(p, "experience", i, patch);
+
+export interface School {
+  school: string;
+  degree: string;
+  field: string;
+  start: string;
+  end: string;
+}
+
+export function schoolsOf(p: Rec): School[] {
+  return list(p.education, (x) => {
+    const r = record(x);
+    return { school: text(r.school), degree: text(r.degree), field: text(r.field), start: text(r.start), end: text(r.end) };
+  });
+}
+
+export function languagesOf(p: Rec): { name: string; level: string }[] {
+  return list(p.languages, (x) => {
+    const r = record(x);
+    return { name: text(r.name), level: text(r.level) };
+  });
+}
+
+// Rows left entirely blank are not saved: an added row the user never
+// filled must not reach the profile as an empty role or school.
+export function withoutBlankRows(p: Rec): Rec {
+  const out = { ...p };
+  for (const key of ["experience", "education", "languages"] as const) {
+    if (!Array.isArray(p[key])) continue;
+    out[key] = p[key].filter((r) => Object.values(record(r)).some((v) => (typeof v === "string" ? v.trim() !== "" : Array.isArray(v) ? v.length > 0 : v === true)));
+  }
+  return out;
 }
 
 // One answer changed by its key; the answer's other members stay.

@@ -131,11 +131,17 @@ test("profile: about and experience edits save the whole profile; a failed save 
   await page.fill('input[name="title-1"]', "Backend Engineer");
   await page.fill('input[name="company-1"]', "Globex");
   await page.fill('input[name="skills"]', "Go, PostgreSQL, go, Kafka");
+  await page.click('[data-action="add-school"]');
+  await page.fill('input[name="education-school-0"]', "Universidade de São Paulo");
+  await page.fill('input[name="education-degree-0"]', "BSc");
+  await page.click('[data-action="add-language"]');
   await page.click('[data-action="save-profile"]');
   await page.waitForSelector('.profile-form [role="status"]');
   p = (await calls(page, "SaveProfile"))[1][0];
   assert.deepEqual(p.experience.map((r) => `${r.title}@${r.company}`), ["Senior Backend Engineer@Acme", "Backend Engineer@Globex"]);
   assert.deepEqual(p.skills, ["Go", "PostgreSQL", "Kafka"]);
+  assert.deepEqual(p.education, [{ school: "Universidade de São Paulo", degree: "BSc", field: "", start: "", end: "" }]);
+  assert.deepEqual(p.languages, [], "a language row left blank is not saved");
   assert.equal(p.basics.headline, "Staff backend engineer", "the experience tab saves on top of the about tab's save");
 
   await page.click('[role="tab"][data-tab="answers"]');
