@@ -251,6 +251,26 @@ test("experience bank: an entry added, a blank one refused, the interview drafts
   assert.equal(kept.title, "No more checkout time-outs");
   assert.equal(kept.situation, "Checkout timed out at peak hours.");
   await page.waitForFunction(() => document.querySelectorAll(".entries li").length === 3);
+
+  // Editing keeps what the form does not show.
+  await page.click('[data-entry="a1"] [data-action="edit-entry"]');
+  await page.fill('[data-entry="a1"] input[name="title"]', "Checkout 40% faster");
+  await page.click('[data-entry="a1"] [data-action="save-entry"]');
+  await page.waitForFunction(() => document.querySelector('[data-entry="a1"] h3')?.textContent === "Checkout 40% faster");
+  const edits = await calls(page, "SaveAchievement");
+  const edited = edits[edits.length - 1][0];
+  assert.equal(edited.id, "a1");
+  assert.deepEqual(edited.metrics, [{ value: "40", unit: "%", label: "latency" }]);
+  assert.deepEqual(edited.tech, ["PostgreSQL"]);
+
+  // Deleting asks first; turning the question down keeps the entry.
+  page.once("dialog", (d) => d.dismiss());
+  await page.click('[data-entry="a1"] [data-action="delete-entry"]');
+  assert.equal((await calls(page, "DeleteAchievement")).length, 0);
+  page.once("dialog", (d) => d.accept());
+  await page.click('[data-entry="a1"] [data-action="delete-entry"]');
+  await page.waitForFunction(() => !document.querySelector('[data-entry="a1"]'));
+  assert.deepEqual(await calls(page, "DeleteAchievement"), [["a1"]]);
   assert.deepEqual(errors, []);
   await page.close();
 });
