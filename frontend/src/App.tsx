@@ -129,6 +129,15 @@ export function App() {
     // Screens change the profile; the catch-up notice follows what it is now.
     if (onb?.catchUp) readState();
   };
+  const changeLanguage = (l: Lang) => {
+    call<string>("SetLanguage", l).then(
+      (got) => {
+        setLang(got === "pt-BR" ? "pt-BR" : "en");
+        analytics.track("language_changed", { language: got });
+      },
+      showError,
+    );
+  };
   const onboarding = onb !== null && !onb.completed;
   // The rail waits while the first-run setup is open.
   const railItems = onboarding ? [] : ScreenOrder;
@@ -194,6 +203,7 @@ export function App() {
             lang={lang}
             state={onb}
             onState={setOnb}
+            onLanguage={changeLanguage}
             onDone={(s) => {
               setOnb(s);
               setScreen("jobs");
@@ -210,15 +220,7 @@ export function App() {
             setZoom(z);
             analytics.track("zoom_changed", { zoom: z });
           }}
-          onLanguage={(l) => {
-            call<string>("SetLanguage", l).then(
-              (got) => {
-                setLang(got === "pt-BR" ? "pt-BR" : "en");
-                analytics.track("language_changed", { language: got });
-              },
-              showError,
-            );
-          }}
+          onLanguage={changeLanguage}
           onReopenOnboarding={readState}
         />
         )}

@@ -27,6 +27,7 @@ import { InlineError } from "./InlineError";
 const words = {
   en: {
     title: "Let's set up your profile",
+    language: "Language",
     steps: { linkedin: "LinkedIn", resume: "Résumé", about: "About you", review: "Roles and boards", done: "Done" } as Record<FlowStep, string>,
     linkedinText: "Reading your LinkedIn profile is not available in this version yet. Your résumé gives Kestrova what it needs to start.",
     next: "Continue",
@@ -51,6 +52,7 @@ const words = {
   },
   "pt-BR": {
     title: "Vamos montar o seu perfil",
+    language: "Idioma",
     steps: { linkedin: "LinkedIn", resume: "Currículo", about: "Sobre você", review: "Cargos e sites", done: "Pronto" } as Record<FlowStep, string>,
     linkedinText: "A leitura do seu perfil do LinkedIn ainda não está disponível nesta versão. Seu currículo dá ao Kestrova o que ele precisa para começar.",
     next: "Continuar",
@@ -80,11 +82,12 @@ interface Props {
   state: OnboardingState;
   onState: (s: OnboardingState) => void;
   onDone: (s: OnboardingState) => void;
+  onLanguage: (l: Lang) => void;
 }
 
 // The first-run setup: the sources, the user's contact details, then the
 // roles and boards to search.
-export function Onboarding({ lang, state, onState, onDone }: Props) {
+export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) {
   const w = words[lang];
   const [step, setStep] = useState<FlowStep>(flowStep(state));
   const [error, setError] = useState<string | null>(null);
@@ -117,7 +120,18 @@ export function Onboarding({ lang, state, onState, onDone }: Props) {
 
   return (
     <section className="screen onboarding" aria-labelledby="screen-title" data-step={step}>
-      <h1 id="screen-title">{w.title}</h1>
+      <div className="row onboarding-head">
+        <h1 id="screen-title" className="grow">
+          {w.title}
+        </h1>
+        <label>
+          {w.language}
+          <select name="language" value={lang} onChange={(e) => onLanguage(e.target.value as Lang)}>
+            <option value="en">English</option>
+            <option value="pt-BR">Português (Brasil)</option>
+          </select>
+        </label>
+      </div>
       <ol className="steps">
         {FlowSteps.map((s) => (
           <li key={s} aria-current={s === step ? "step" : undefined}>

@@ -407,6 +407,10 @@ test("in Portuguese: the setup speaks Portuguese, errors too", async () => {
   await page.waitForSelector(".onboarding .inline-error");
   assert.equal(await page.textContent(".onboarding .inline-error"), "O serviço está com problemas no momento. Tente de novo daqui a pouco.");
   assert.equal(await page.getAttribute(".onboarding", "data-step"), "linkedin", "a failed step does not move on");
+  // The language can be changed before the screens are reachable.
+  await page.selectOption('.onboarding select[name="language"]', "en");
+  await page.waitForFunction(() => document.querySelector("h1").textContent === "Let's set up your profile");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.language")), "en");
   assert.deepEqual(errors, []);
   await page.close();
 });
