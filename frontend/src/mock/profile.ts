@@ -153,6 +153,14 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   const rejected = new Set<string>();
   let undo: Rec | null = null;
   let bank = fresh ? [] : sampleBank();
+  if (params.has("worst")) {
+    // Extreme data: long unbroken words, many rows.
+    const long = "Superlongwordwithoutanybreak".repeat(12);
+    profile.basics = { ...rec(profile.basics), headline: long, summary: `${long} `.repeat(20) };
+    profile.experience = Array.from({ length: 40 }, (_, i) => ({ company: `${long}${i}`, title: long, location: "", start: "2020-01", end: "", current: false, highlights: [long], skills: [] }));
+    profile.skills = Array.from({ length: 200 }, (_, i) => `skill${i}`);
+    bank = Array.from({ length: 300 }, (_, i) => ({ ...sampleBank()[0], id: `w${i}`, title: `${long} ${i}`, action: long, result: long }));
+  }
   let lastInterview = "";
   let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: !fresh, source: fresh ? "none" : "session", email: fresh ? "" : "ana@example.com", name: fresh ? "" : "Ana Souza", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
   let signIn: (() => void) | null = null;

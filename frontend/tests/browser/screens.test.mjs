@@ -415,6 +415,22 @@ test("in Portuguese: the setup speaks Portuguese, errors too", async () => {
   await page.close();
 });
 
+test("extreme data: long unbroken words wrap and many rows render, in a narrow window too", async () => {
+  const { page, errors } = await open("?worst");
+  for (const width of [1280, 700]) {
+    await page.setViewportSize({ width, height: 800 });
+    for (const [screen, tab] of [["profile", "about"], ["profile", "experience"], ["bank", ""]]) {
+      await page.click(`.rail-item[data-target="${screen}"]`);
+      if (tab) await page.click(`[role="tab"][data-tab="${tab}"]`);
+      await page.waitForSelector(screen === "bank" ? '[data-entry="w299"]' : ".profile-form");
+      const overflow = await page.evaluate(() => { const c = document.querySelector(".content"); return c.scrollWidth - c.clientWidth; });
+      assert.ok(overflow <= 0, `${screen} ${tab} at ${width}px: ${overflow}px too wide`);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // WCAG contrast of two CSS colours given as rgb()/rgba().
 function contrast(a, b) {
   const lum = (c) => {
