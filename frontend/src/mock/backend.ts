@@ -32,6 +32,9 @@ export interface MockState {
   calls: { name: string; args: unknown[] }[];
   release(name: string): void;
   emit(name: string, payload: unknown): void;
+  // Runs a binding as another part of the program would (not recorded in
+  // calls), e.g. a change made while the page waits on the user.
+  run(name: string, ...args: unknown[]): unknown;
 }
 
 declare global {
@@ -57,6 +60,11 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       const waiting = held.get(name) ?? [];
       held.delete(name);
       waiting.forEach((go) => go());
+    },
+    run(name, ...args) {
+      const fn = bindings[name];
+      if (!fn) throw `mock: no binding ${JSON.stringify(name)}`;
+      return fn(...args);
     },
     emit(name, payload) {
       listeners.get(name)?.forEach((fn) => fn(payload));

@@ -149,7 +149,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   let furthest = step;
   let completed = !fresh;
   const skipped = new Set<string>();
-  let pending: { token: string; file: string; changes: MockChange[] } | null = null;
+  let pending: { token: string; file: string; changes: MockChange[]; base: string } | null = null;
   const rejected = new Set<string>();
   let undo: Rec | null = null;
   let bank = fresh ? [] : sampleBank();
@@ -194,7 +194,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   const review = () => {
     const all = diff(profile);
     const shown = all.filter((c) => !rejected.has(c.id));
-    pending = { token: pending?.token ?? changeId(["token", String(Date.now())]) + "0".repeat(16), file: "resume.pdf", changes: shown };
+    pending = { token: pending?.token ?? changeId(["token", String(Date.now())]) + "0".repeat(16), file: pending?.file ?? "resume.pdf", changes: shown, base: JSON.stringify(profile) };
     return { outcome: "review", token: pending.token, file: pending.file, changes: clone(shown), hidden: all.length - shown.length };
   };
   const signedIn = () => {
@@ -246,6 +246,8 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     },
     ApplyResumeImport: (token, decisions) => {
       if (!pending || pending.token !== token) throw "this résumé review has expired; import the file again";
+      // The profile changed since the comparison: compare again.
+      if (pending.base !== JSON.stringify(profile)) return { state: state(), outcome: "changed", applied: 0, review: review() };
       const ds = arr(decisions).map(rec);
       for (const d of ds) if (str(d.action) === "reject") rejected.add(str(d.id));
       undo = { profile: clone(profile), hasResume };

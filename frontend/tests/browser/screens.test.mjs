@@ -431,6 +431,34 @@ test("extreme data: long unbroken words wrap and many rows render, in a narrow w
   await page.close();
 });
 
+test("résumé review: a profile changed meanwhile brings a fresh list, keeping the user's verdicts", async () => {
+  const { page, errors } = await open();
+  await page.click('.rail-item[data-target="profile"]');
+  await page.click('[role="tab"][data-tab="sources"]');
+  await page.click('[data-action="import-again"]');
+  await page.fill('input[name="resumePath"]', "/home/ana/cv.pdf");
+  await page.click('[data-action="read-resume"]');
+  await page.waitForSelector(".review");
+  await page.locator(".changes li", { hasText: "Kafka" }).locator('input[value="reject"]').check();
+  // Another part of the program sets the headline the résumé proposes.
+  await page.evaluate(() => {
+    const s = window.__kestrovaMock.run("GetState");
+    window.__kestrovaMock.run("SaveProfile", { ...s.profile, basics: { ...s.profile.basics, headline: "Staff backend engineer" } });
+  });
+  await page.click('[data-action="apply-resume"]');
+  await page.waitForSelector(".import-message");
+  assert.equal(await page.textContent(".import-message"), "Your profile changed while you were reviewing; here is the list again.");
+  assert.deepEqual(await page.locator(".changes li .change-head strong").allTextContents(), ["Role", "Skill"]);
+  assert.equal(await page.locator(".changes li", { hasText: "Kafka" }).getAttribute("data-verdict"), "reject");
+  await page.click('[data-action="apply-resume"]');
+  await page.waitForFunction(() => /saved to your profile/.test(document.querySelector(".import-message")?.textContent ?? ""));
+  assert.equal(await page.textContent(".import-message"), "1 change saved to your profile.");
+  const applies = await calls(page, "ApplyResumeImport");
+  assert.deepEqual(applies[1][1].map((d) => d.action), ["accept", "reject"]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // WCAG contrast of two CSS colours given as rgb()/rgba().
 function contrast(a, b) {
   const lum = (c) => {
