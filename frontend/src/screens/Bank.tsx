@@ -34,6 +34,7 @@ const words = {
     edit: "Edit",
     remove: "Delete",
     confirmRemove: "Delete this story? It will not come back from other devices.",
+    keepIt: "Keep it",
     title: "Title",
     company: "Company",
     role: "Role",
@@ -70,6 +71,7 @@ const words = {
     edit: "Editar",
     remove: "Excluir",
     confirmRemove: "Excluir esta história? Ela não volta de outros aparelhos.",
+    keepIt: "Manter",
     title: "Título",
     company: "Empresa",
     role: "Cargo",
@@ -185,8 +187,10 @@ export function Bank({ lang }: { lang: Lang }) {
       load();
     }, fail);
   };
+  // Deleting asks in place first: an entry deleted is gone on every device.
+  const [asking, setAsking] = useState<string | null>(null);
   const remove = (id: string) => {
-    if (!window.confirm(w.confirmRemove)) return;
+    setAsking(null);
     setError(null);
     call("DeleteAchievement", id).then(load, fail);
   };
@@ -238,10 +242,21 @@ export function Bank({ lang }: { lang: Lang }) {
                   <button type="button" className="link" data-action="edit-entry" onClick={() => setEditing(view.id)}>
                     {w.edit}
                   </button>{" "}
-                  <button type="button" className="link" data-action="delete-entry" onClick={() => remove(view.id)}>
+                  <button type="button" className="link" data-action="delete-entry" onClick={() => setAsking(view.id)}>
                     {w.remove}
                   </button>
                 </p>
+                {asking === view.id && (
+                  <p role="alertdialog" aria-label={w.confirmRemove} className="confirm">
+                    {w.confirmRemove}{" "}
+                    <button type="button" className="secondary" data-action="confirm-delete" onClick={() => remove(view.id)}>
+                      {w.remove}
+                    </button>{" "}
+                    <button type="button" className="secondary" data-action="keep-entry" autoFocus onClick={() => setAsking(null)}>
+                      {w.keepIt}
+                    </button>
+                  </p>
+                )}
               </>
             )}
           </li>

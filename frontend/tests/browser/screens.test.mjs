@@ -264,11 +264,12 @@ test("experience bank: an entry added, a blank one refused, the interview drafts
   assert.deepEqual(edited.tech, ["PostgreSQL"]);
 
   // Deleting asks first; turning the question down keeps the entry.
-  page.once("dialog", (d) => d.dismiss());
   await page.click('[data-entry="a1"] [data-action="delete-entry"]');
+  await page.click('[data-entry="a1"] [data-action="keep-entry"]');
+  assert.equal(await page.locator('[role="alertdialog"]').count(), 0);
   assert.equal((await calls(page, "DeleteAchievement")).length, 0);
-  page.once("dialog", (d) => d.accept());
   await page.click('[data-entry="a1"] [data-action="delete-entry"]');
+  await page.click('[data-entry="a1"] [data-action="confirm-delete"]');
   await page.waitForFunction(() => !document.querySelector('[data-entry="a1"]'));
   assert.deepEqual(await calls(page, "DeleteAchievement"), [["a1"]]);
   assert.deepEqual(errors, []);
