@@ -452,17 +452,24 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
   const [error, setError] = useState<string | null>(null);
   // Bumped when a suggestion changed the saved profile, so the form shows it.
   const [version, setVersion] = useState(0);
+  // Each tab's form starts from the profile as read when the tab opened, so
+  // a change made elsewhere meanwhile is not saved over.
+  const [loaded, setLoaded] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
     call<unknown>("GetState").then(
-      (v) => live && setState(onboardingState(v)),
+      (v) => {
+        if (!live) return;
+        setState(onboardingState(v));
+        setLoaded(tab);
+      },
       (e) => live && setError(errorSentence(e, lang)),
     );
     return () => {
       live = false;
     };
   }, [lang, tab]);
-  if (!state) return <InlineError text={error} />;
+  if (!state || loaded !== tab) return <InlineError text={error} />;
   const key = tab;
   switch (tab) {
     case "about":

@@ -144,12 +144,19 @@ test("profile: about and experience edits save the whole profile; a failed save 
   assert.deepEqual(p.languages, [], "a language row left blank is not saved");
   assert.equal(p.basics.headline, "Staff backend engineer", "the experience tab saves on top of the about tab's save");
 
+  // A change made elsewhere shows when the tab opens again, and the next
+  // save keeps it.
+  await page.evaluate(() => {
+    const s = window.__kestrovaMock.run("GetState");
+    window.__kestrovaMock.run("SaveProfile", { ...s.profile, basics: { ...s.profile.basics, location: "Lisbon, Portugal" } });
+  });
   await page.click('[role="tab"][data-tab="answers"]');
   await page.fill('textarea[name="answer-notice_period"]', "30 days");
   await page.click('[data-action="save-profile"]');
   await page.waitForSelector('.profile-form [role="status"]');
   p = (await calls(page, "SaveProfile"))[2][0];
   assert.equal(p.answers.find((a) => a.key === "notice_period").answer, "30 days");
+  assert.equal(p.basics.location, "Lisbon, Portugal");
   assert.deepEqual(errors, []);
   await page.close();
 
