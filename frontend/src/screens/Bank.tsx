@@ -57,6 +57,7 @@ const words = {
     keep: "Keep in my bank",
     discard: "Discard",
     kept: "The story is in your bank.",
+    addAsNew: "Add it as a new entry",
     over: "The interview is over. Thank you!",
     why: "Why this question",
   },
@@ -94,6 +95,7 @@ const words = {
     keep: "Guardar no meu banco",
     discard: "Descartar",
     kept: "A história está no seu banco.",
+    addAsNew: "Adicionar como nova entrada",
     over: "A entrevista terminou. Obrigado!",
     why: "Por que esta pergunta",
   },
@@ -277,6 +279,7 @@ function Interview({ lang, onKept }: { lang: Lang; onKept: () => void }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [retry, setRetry] = useState<(() => void) | null>(null);
+  const [retryLabel, setRetryLabel] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
   const step = (next: Turn[], finish: boolean) => {
@@ -301,7 +304,10 @@ function Interview({ lang, onKept }: { lang: Lang; onKept: () => void }) {
       (e) => {
         setBusy(false);
         setError(errorSentence(e, lang));
-        if (e instanceof FailureError && e.failure?.replayable) setRetry(() => () => step(next, finish));
+        if (e instanceof FailureError && e.failure?.replayable) {
+          setRetry(() => () => step(next, finish));
+          setRetryLabel(null);
+        }
       },
     );
   };
@@ -384,20 +390,33 @@ function Interview({ lang, onKept }: { lang: Lang; onKept: () => void }) {
             onSubmit={(e) => {
               setBusy(true);
               setError(null);
-              callWithFailure("ConfirmAchievement", withEdit(d, e)).then(
-                () => {
-                  setBusy(false);
-                  setOpen(false);
-                  setCurrent(null);
-                  setNotice(w.kept);
-                  analytics.track("interview_achievement_saved", {});
-                  onKept();
-                },
-                (err) => {
-                  setBusy(false);
-                  setError(errorSentence(err, lang));
-                },
-              );
+              const kept = () => {
+                setBusy(false);
+                setOpen(false);
+                setCurrent(null);
+                setNotice(w.kept);
+                analytics.track("interview_achievement_saved", {});
+                onKept();
+              };
+              callWithFailure("ConfirmAchievement", withEdit(d, e)).then(kept, (err) => {
+                setBusy(false);
+                setError(errorSentence(err, lang));
+                // The program refuses a draft that repeats a story the user
+                // deleted; the user's own "add" always stores it, so the
+                // story is not lost with the refusal.
+                if (!(err instanceof FailureError && err.failure?.replayable)) {
+                  setRetry(() => () => {
+                    setBusy(true);
+                    setError(null);
+                    setRetry(null);
+                    call("SaveAchievement", withEdit(d, e)).then(kept, (err2) => {
+                      setBusy(false);
+                      setError(errorSentence(err2, lang));
+                    });
+                  });
+                  setRetryLabel(w.addAsNew);
+                }
+              });
             }}
             onCancel={() => {
               analytics.track("interview_achievement_discarded", {});
@@ -411,8 +430,8 @@ function Interview({ lang, onKept }: { lang: Lang; onKept: () => void }) {
         <p className="inline-error" role="alert">
           {error}{" "}
           {retry && (
-            <button type="button" className="link" data-action="retry-step" onClick={retry}>
-              {w.retry}
+            <button type="button" className="link" data-action={retryLabel ? "add-as-new" : "retry-step"} onClick={retry}>
+              {retryLabel ?? w.retry}
             </button>
           )}
         </p>

@@ -304,6 +304,25 @@ test("experience bank: a busy interview says so; a replayable failure offers the
   await page.close();
 });
 
+test("experience bank: a draft the program refuses to keep can be added as the user's own entry", async () => {
+  const { page, errors } = await open("?fail=ConfirmAchievement&failText=" + failure({ category: "unknown" }));
+  await page.click('.rail-item[data-target="bank"]');
+  await page.click('[data-action="start-interview"]');
+  await page.fill('textarea[name="interviewAnswer"]', "Refunds took a week.");
+  await page.click('[data-action="finish-interview"]');
+  await page.waitForSelector('.interview[data-kind="draft"] .entry-form');
+  await page.click('.interview [data-action="save-entry"]');
+  await page.waitForSelector('[data-action="add-as-new"]');
+  assert.match(await page.textContent(".interview .inline-error"), /^Something went wrong\. Please try again\./);
+  await page.click('[data-action="add-as-new"]');
+  await page.waitForSelector('.interview [role="status"]');
+  const [[added]] = await calls(page, "SaveAchievement");
+  assert.equal(added.situation, "Refunds took a week.");
+  await page.waitForFunction(() => document.querySelectorAll(".entries li").length === 2);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("account: browser sign-in, mail choices, sign-out; a cancelled sign-in says so and can start again", async () => {
   const { page: pg, errors } = await open("");
   await pg.click('.rail-item[data-target="settings"]');
