@@ -20,6 +20,7 @@ import {
   withBoards,
   withTargetRoles,
 } from "./profile-data";
+import { LanguageSelect } from "./LanguageSelect";
 import { ResumeImport } from "./ResumeImport";
 import { Gaps } from "./Suggestions";
 import { InlineError } from "./InlineError";
@@ -124,13 +125,7 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
         <h1 id="screen-title" className="grow">
           {w.title}
         </h1>
-        <label>
-          {w.language}
-          <select name="language" value={lang} onChange={(e) => onLanguage(e.target.value as Lang)}>
-            <option value="en">English</option>
-            <option value="pt-BR">Português (Brasil)</option>
-          </select>
-        </label>
+        <LanguageSelect label={w.language} lang={lang} onLanguage={onLanguage} />
       </div>
       <ol className="steps">
         {FlowSteps.map((s) => (

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
+import { list, record, text } from "../lib/normalize";
 import {
   answersOf,
   Basics,
@@ -14,9 +15,7 @@ import {
   splitList,
   withAnswer,
   withBasics,
-  languagesOf,
   ListKey,
-  schoolsOf,
   withItem,
   withNewItem,
   withoutBlankRows,
@@ -219,11 +218,27 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
     setP(next);
   };
   const roles = rolesOf(p);
-  const rowInput = (key: ListKey, i: number, member: string, label: string, value: string) => (
-    <label className="grow">
-      {label}
-      <input name={`${key}-${member}-${i}`} value={value} onChange={(e) => edit(withItem(p, key, i, { [member]: e.target.value }))} />
-    </label>
+  // A list of plain rows (schools, languages): one input per member.
+  const rows = (key: ListKey, legend: string, addLabel: string, members: [string, string][]) => (
+    <fieldset>
+      <legend>{legend}</legend>
+      {list(p[key], record).map((x, i) => (
+        <div className="row" key={i} data-row={`${key}-${i}`}>
+          {members.map(([member, label]) => (
+            <label className="grow" key={member}>
+              {label}
+              <input name={`${key}-${member}-${i}`} value={text(x[member])} onChange={(e) => edit(withItem(p, key, i, { [member]: e.target.value }))} />
+            </label>
+          ))}
+          <button type="button" className="link" data-action={`remove-${key}`} onClick={() => edit(withoutItem(p, key, i))}>
+            {w.remove}
+          </button>
+        </div>
+      ))}
+      <button type="button" className="secondary" data-action={`add-${key}`} onClick={() => edit(withNewItem(p, key))}>
+        {addLabel}
+      </button>
+    </fieldset>
   );
   return (
     <form
@@ -287,39 +302,17 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
           {w.addRole}
         </button>
       </fieldset>
-      <fieldset>
-        <legend>{w.schools}</legend>
-        {schoolsOf(p).map((x, i) => (
-          <div className="row" key={i} data-school-index={i}>
-            {rowInput("education", i, "school", w.school, x.school)}
-            {rowInput("education", i, "degree", w.degree, x.degree)}
-            {rowInput("education", i, "field", w.field, x.field)}
-            {rowInput("education", i, "start", w.start, x.start)}
-            {rowInput("education", i, "end", w.end, x.end)}
-            <button type="button" className="link" data-action="remove-school" onClick={() => edit(withoutItem(p, "education", i))}>
-              {w.remove}
-            </button>
-          </div>
-        ))}
-        <button type="button" className="secondary" data-action="add-school" onClick={() => edit(withNewItem(p, "education"))}>
-          {w.addSchool}
-        </button>
-      </fieldset>
-      <fieldset>
-        <legend>{w.languages}</legend>
-        {languagesOf(p).map((x, i) => (
-          <div className="row" key={i} data-language-index={i}>
-            {rowInput("languages", i, "name", w.language, x.name)}
-            {rowInput("languages", i, "level", w.level, x.level)}
-            <button type="button" className="link" data-action="remove-language" onClick={() => edit(withoutItem(p, "languages", i))}>
-              {w.remove}
-            </button>
-          </div>
-        ))}
-        <button type="button" className="secondary" data-action="add-language" onClick={() => edit(withNewItem(p, "languages"))}>
-          {w.addLanguage}
-        </button>
-      </fieldset>
+      {rows("education", w.schools, w.addSchool, [
+        ["school", w.school],
+        ["degree", w.degree],
+        ["field", w.field],
+        ["start", w.start],
+        ["end", w.end],
+      ])}
+      {rows("languages", w.languages, w.addLanguage, [
+        ["name", w.language],
+        ["level", w.level],
+      ])}
       <label>
         {w.skills}
         <input

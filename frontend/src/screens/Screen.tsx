@@ -9,6 +9,7 @@ import { AccountSettings, CrashSettings } from "./Account";
 import { Bank } from "./Bank";
 import { Feedback } from "./Feedback";
 import { Jobs } from "./Jobs";
+import { LanguageSelect } from "./LanguageSelect";
 import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
 
@@ -126,13 +127,7 @@ function AppSettings({ lang, zoom, onZoom, onLanguage }: Omit<Props, "id" | "onR
           ))}
         </select>
       </label>
-      <label>
-        {t.language}
-        <select name="language" value={lang} onChange={(e) => onLanguage(e.target.value as Lang)}>
-          <option value="en">English</option>
-          <option value="pt-BR">Português (Brasil)</option>
-        </select>
-      </label>
+      <LanguageSelect label={t.language} lang={lang} onLanguage={onLanguage} />
       <label className="check">
         <input
           type="checkbox"

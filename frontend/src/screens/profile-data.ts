@@ -146,28 +146,6 @@ export function withNewItem(p: Rec, key: ListKey): Rec {
 
 export const withRole = (p: Rec, i: number, patch: Partial<Role>): Rec => withItem(p, "experience", i, patch);
 
-export interface School {
-  school: string;
-  degree: string;
-  field: string;
-  start: string;
-  end: string;
-}
-
-export function schoolsOf(p: Rec): School[] {
-  return list(p.education, (x) => {
-    const r = record(x);
-    return { school: text(r.school), degree: text(r.degree), field: text(r.field), start: text(r.start), end: text(r.end) };
-  });
-}
-
-export function languagesOf(p: Rec): { name: string; level: string }[] {
-  return list(p.languages, (x) => {
-    const r = record(x);
-    return { name: text(r.name), level: text(r.level) };
-  });
-}
-
 // Rows left entirely blank are not saved: an added row the user never
 // filled must not reach the profile as an empty role or school.
 export function withoutBlankRows(p: Rec): Rec {

@@ -131,10 +131,10 @@ test("profile: about and experience edits save the whole profile; a failed save 
   await page.fill('input[name="title-1"]', "Backend Engineer");
   await page.fill('input[name="company-1"]', "Globex");
   await page.fill('input[name="skills"]', "Go, PostgreSQL, go, Kafka");
-  await page.click('[data-action="add-school"]');
+  await page.click('[data-action="add-education"]');
   await page.fill('input[name="education-school-0"]', "Universidade de São Paulo");
   await page.fill('input[name="education-degree-0"]', "BSc");
-  await page.click('[data-action="add-language"]');
+  await page.click('[data-action="add-languages"]');
   await page.click('[data-action="save-profile"]');
   await page.waitForSelector('.profile-form [role="status"]');
   p = (await calls(page, "SaveProfile"))[1][0];
