@@ -7,6 +7,8 @@ import { ScreenId, ScreenOrder, texts } from "./lib/i18n";
 import { Keys, railCollapsed, write } from "./lib/storage";
 import { applyZoom, saveZoom, storedZoom, zoomIn, zoomKeyOf, zoomOut } from "./lib/zoom";
 import { analytics } from "./services";
+import { Onboarding } from "./screens/Onboarding";
+import { OnboardingState, onboardingState } from "./screens/profile-data";
 import { Screen } from "./screens/Screen";
 
 const isApple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
@@ -27,6 +29,7 @@ export function App() {
   const [notice, setNotice] = useState<string | null>(null);
   const [zoom, setZoom] = useState(storedZoom());
   const [mock, setMock] = useState(false);
+  const [onb, setOnb] = useState<OnboardingState | null>(null);
   const t = texts[lang];
 
   const showError = useCallback(
@@ -48,6 +51,16 @@ export function App() {
     return () => {
       live = false;
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A first start (onboarding not finished) opens on the setup instead of
+  // the screens.
+  const readState = useCallback(() => {
+    call<unknown>("GetState").then((v) => setOnb(onboardingState(v)), showError);
+  }, [showError]);
+  useEffect(() => {
+    readState();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -113,7 +126,21 @@ export function App() {
 
   const go = (id: ScreenId) => {
     setScreen(id);
+    // Screens change the profile; the catch-up notice follows what it is now.
+    if (onb?.catchUp) readState();
   };
+  const changeLanguage = (l: Lang) => {
+    call<string>("SetLanguage", l).then(
+      (got) => {
+        setLang(got === "pt-BR" ? "pt-BR" : "en");
+        analytics.track("language_changed", { language: got });
+      },
+      showError,
+    );
+  };
+  const onboarding = onb !== null && !onb.completed;
+  // The rail waits while the first-run setup is open.
+  const railItems = onboarding ? [] : ScreenOrder;
 
   return (
     <div className="shell" data-rail={collapsed ? "collapsed" : "expanded"} data-backend={hasBoundObject() ? "bound" : "mock"}>
@@ -128,7 +155,7 @@ export function App() {
           {collapsed ? "»" : "«"}
         </button>
         <ul>
-          {ScreenOrder.map((id) => (
+          {railItems.map((id) => (
             <li key={id}>
               <button
                 type="button"
@@ -147,7 +174,7 @@ export function App() {
           ))}
         </ul>
       </nav>
-      <main className="content" data-screen={screen}>
+      <main className="content" data-screen={onboarding ? "onboarding" : screen}>
         {mock && <p className="mock-banner">{t.mockBanner}</p>}
         {notice && (
           <div className="notice" role="alert">
@@ -157,6 +184,32 @@ export function App() {
             </button>
           </div>
         )}
+        {onb?.completed && onb.catchUp && (
+          <div className="notice catch-up" role="status">
+            <span className="notice-text">
+              {[onb.catchUp.resume && t.catchUp.resume, onb.catchUp.linkedIn && t.catchUp.linkedIn].filter(Boolean).join(" ")}
+            </span>
+            <button
+              type="button"
+              data-action="dismiss-catch-up"
+              onClick={() => call("DismissCatchUp").then(() => setOnb({ ...onb, catchUp: null }), showError)}
+            >
+              {t.catchUp.dismiss}
+            </button>
+          </div>
+        )}
+        {onb && onboarding ? (
+          <Onboarding
+            lang={lang}
+            state={onb}
+            onState={setOnb}
+            onLanguage={changeLanguage}
+            onDone={(s) => {
+              setOnb(s);
+              setScreen("jobs");
+            }}
+          />
+        ) : (
         <Screen
           key={screen}
           id={screen}
@@ -167,16 +220,10 @@ export function App() {
             setZoom(z);
             analytics.track("zoom_changed", { zoom: z });
           }}
-          onLanguage={(l) => {
-            call<string>("SetLanguage", l).then(
-              (got) => {
-                setLang(got === "pt-BR" ? "pt-BR" : "en");
-                analytics.track("language_changed", { language: got });
-              },
-              showError,
-            );
-          }}
+          onLanguage={changeLanguage}
+          onReopenOnboarding={readState}
         />
+        )}
       </main>
     </div>
   );

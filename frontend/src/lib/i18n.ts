@@ -26,6 +26,7 @@ type Texts = {
     language: string;
   };
   mockBanner: string;
+  catchUp: { resume: string; linkedIn: string; dismiss: string };
 };
 
 export const texts: Record<Lang, Texts> = {
@@ -36,6 +37,11 @@ export const texts: Record<Lang, Texts> = {
     navigation: "Main menu",
     dismiss: "Dismiss",
     mockBanner: "Demo mode: this page is not connected to the Kestrova program.",
+    catchUp: {
+      resume: "Your profile on this device has no résumé yet. Add it under Profile → Sources.",
+      linkedIn: "LinkedIn is not connected on this device yet.",
+      dismiss: "Don't remind me",
+    },
     settingsApp: {
       theme: "Theme",
       themes: { system: "Same as the system", light: "Light", dark: "Dark" },
@@ -112,6 +118,11 @@ export const texts: Record<Lang, Texts> = {
     navigation: "Menu principal",
     dismiss: "Fechar",
     mockBanner: "Modo demonstração: esta página não está ligada ao programa Kestrova.",
+    catchUp: {
+      resume: "Seu perfil neste aparelho ainda não tem currículo. Adicione em Perfil → Fontes.",
+      linkedIn: "O LinkedIn ainda não está conectado neste aparelho.",
+      dismiss: "Não lembrar de novo",
+    },
     settingsApp: {
       theme: "Tema",
       themes: { system: "Igual ao sistema", light: "Claro", dark: "Escuro" },

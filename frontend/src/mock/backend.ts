@@ -6,6 +6,9 @@
 //   fail=A,B      calls A and B fail, with the text of failText
 //   failText=...  the failure text (default "backend unreachable: no connection")
 //   lang=pt-BR    the interface language when "zt.language" holds none
+//   fresh         an empty profile with onboarding still to do, signed out
+//   catchup       a finished profile restored without its résumé
+//   worst         the profile and the bank filled with extreme data
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -13,6 +16,7 @@ import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
+import { mockProfileBindings } from "./profile";
 
 export const SlowMs = 3000;
 
@@ -28,6 +32,9 @@ export interface MockState {
   calls: { name: string; args: unknown[] }[];
   release(name: string): void;
   emit(name: string, payload: unknown): void;
+  // Runs a binding as another part of the program would (not recorded in
+  // calls), e.g. a change made while the page waits on the user.
+  run(name: string, ...args: unknown[]): unknown;
 }
 
 declare global {
@@ -54,6 +61,11 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       held.delete(name);
       waiting.forEach((go) => go());
     },
+    run(name, ...args) {
+      const fn = bindings[name];
+      if (!fn) throw `mock: no binding ${JSON.stringify(name)}`;
+      return fn(...args);
+    },
     emit(name, payload) {
       listeners.get(name)?.forEach((fn) => fn(payload));
     },
@@ -62,6 +74,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
 
   const bindings: Record<string, (...args: unknown[]) => unknown> = {
     ...mockJobBindings((name, payload) => state.emit(name, payload)),
+    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -5,8 +5,15 @@ import { fieldSoundOn, Keys, soundsOn, ThemeChoice, themeChoice, write } from ".
 import { applyTheme, saveTheme } from "../lib/theme";
 import { ZoomLevels } from "../lib/zoom";
 import { analytics } from "../services";
+import { AccountSettings, CrashSettings } from "./Account";
+import { Bank } from "./Bank";
+import { Feedback } from "./Feedback";
 import { Jobs } from "./Jobs";
+import { LanguageSelect } from "./LanguageSelect";
+import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
+
+const profileTabs: readonly string[] = ["about", "experience", "answers", "sources"] satisfies ProfileTab[];
 
 interface Props {
   id: ScreenId;
@@ -14,11 +21,12 @@ interface Props {
   zoom: number;
   onZoom: (z: number) => void;
   onLanguage: (l: Lang) => void;
+  onReopenOnboarding: () => void;
 }
 
 // One of the six screens. Screens whose content arrives with its bindings
 // say plainly what they will hold.
-export function Screen({ id, lang, zoom, onZoom, onLanguage }: Props) {
+export function Screen({ id, lang, zoom, onZoom, onLanguage, onReopenOnboarding }: Props) {
   const t = texts[lang];
   const s = t.screens[id];
   const tabs = s.tabs ? Object.keys(s.tabs) : [];
@@ -58,9 +66,20 @@ export function Screen({ id, lang, zoom, onZoom, onLanguage }: Props) {
         </div>
       )}
       {id === "settings" && tab === "app" ? (
-        <AppSettings lang={lang} zoom={zoom} onZoom={onZoom} onLanguage={onLanguage} />
+        <>
+          <AppSettings lang={lang} zoom={zoom} onZoom={onZoom} onLanguage={onLanguage} />
+          <CrashSettings lang={lang} />
+        </>
       ) : id === "settings" && tab === "search" ? (
         <SearchSettings lang={lang} />
+      ) : id === "settings" && tab === "account" ? (
+        <AccountSettings lang={lang} />
+      ) : id === "settings" && tab === "feedback" ? (
+        <Feedback lang={lang} />
+      ) : id === "profile" && profileTabs.includes(tab) ? (
+        <Profile lang={lang} tab={tab as ProfileTab} onReopen={onReopenOnboarding} />
+      ) : id === "bank" ? (
+        <Bank lang={lang} />
       ) : (
         <div className="placeholder" data-placeholder={id}>
           <p>{current ? current.holds : s.holds}</p>
@@ -71,7 +90,7 @@ export function Screen({ id, lang, zoom, onZoom, onLanguage }: Props) {
   );
 }
 
-function AppSettings({ lang, zoom, onZoom, onLanguage }: Omit<Props, "id">) {
+function AppSettings({ lang, zoom, onZoom, onLanguage }: Omit<Props, "id" | "onReopenOnboarding">) {
   const t = texts[lang].settingsApp;
   const [theme, setTheme] = useState<ThemeChoice>(themeChoice());
   const [sounds, setSounds] = useState(soundsOn());
@@ -108,13 +127,7 @@ function AppSettings({ lang, zoom, onZoom, onLanguage }: Omit<Props, "id">) {
           ))}
         </select>
       </label>
-      <label>
-        {t.language}
-        <select name="language" value={lang} onChange={(e) => onLanguage(e.target.value as Lang)}>
-          <option value="en">English</option>
-          <option value="pt-BR">Português (Brasil)</option>
-        </select>
-      </label>
+      <LanguageSelect label={t.language} lang={lang} onLanguage={onLanguage} />
       <label className="check">
         <input
           type="checkbox"

@@ -1,92 +1,10 @@
 // The built page (dist/) in Debian's Chromium, on the mock back end, served
 // from a loopback server. Run after the build: node --test tests/browser/
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { existsSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { open, setUp } from "./harness.mjs";
 
-const dist = fileURLToPath(new URL("../../dist/", import.meta.url));
-const types = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".svg": "image/svg+xml",
-  ".mp3": "audio/mpeg",
-};
-
-let server;
-let base;
-let profile;
-let context;
-
-before(async () => {
-  assert.ok(existsSync(join(dist, "index.html")), "build the page first (npm run build)");
-  server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-    const file = join(dist, path === "/" ? "index.html" : path);
-    if (!file.startsWith(dist)) {
-      res.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  base = `http://127.0.0.1:${server.address().port}`;
-  profile = await mkdtemp(join(tmpdir(), "kestrova-page-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
-});
-
-after(async () => {
-  await context?.close();
-  server?.close();
-  if (profile) await rm(profile, { recursive: true, force: true });
-});
-
-// A fresh page whose local storage holds `storage` before any script of the
-// page runs, and which records the zoom and theme at the first frame.
-async function open(query = "", storage = {}, colorScheme = "light") {
-  const page = await context.newPage();
-  await page.emulateMedia({ colorScheme });
-  await page.addInitScript((items) => {
-    if (!sessionStorage.getItem("seeded")) {
-      localStorage.clear();
-      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
-      sessionStorage.setItem("seeded", "1");
-    }
-    requestAnimationFrame(() => {
-      const root = document.documentElement;
-      window.__firstFrame = { zoom: root.style.zoom, theme: root.dataset.theme, body: !!document.body };
-    });
-  }, storage);
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${base}/index.html${query}`);
-  await page.waitForSelector("main[data-screen]");
-  return { page, errors };
-}
+setUp();
 
 test("opens on the tracker, on the mock back end", async () => {
   const { page, errors } = await open();

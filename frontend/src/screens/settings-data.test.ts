@@ -1,0 +1,59 @@
+import { describe, expect, it } from "vitest";
+import { accountName, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
+
+const draft = (title: string, body: string): FeedbackDraft => ({ submissionId: "v2:x", kind: "bug", title, body });
+
+describe("feedback reports", () => {
+  it.each([
+    ["", "body", "title_missing"],
+    ["  ", "body", "title_missing"],
+    ["two\nlines", "body", "title_lines"],
+    ["x".repeat(161), "body", "title_long"],
+    ["x".repeat(160), "body", null],
+    // Characters, not UTF-16 units: 160 emoji are 160 characters.
+    ["😀".repeat(160), "body", null],
+    ["title", " \n ", "body_missing"],
+    ["title", "b".repeat(8000), null],
+    ["title", "b".repeat(8001), "body_long"],
+    ["  padded title  ", "  body  ", null],
+  ])("title %j body %j", (title, body, want) => {
+    expect(feedbackProblem(draft(title, body))).toBe(want);
+  });
+
+  it("sends trimmed texts under one submission id", () => {
+    expect(feedbackRequest(draft(" T ", " B "))).toEqual({ submissionId: "v2:x", kind: "bug", title: "T", body: "B", version: "", os: "" });
+    expect(newSubmissionId(() => "0b8a5f0e-1c2d-4e3f-8a9b-0c1d2e3f4a5b")).toBe("v2:0b8a5f0e-1c2d-4e3f-8a9b-0c1d2e3f4a5b");
+    expect(newSubmissionId()).toMatch(/^v2:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+  });
+
+  it("keeps the id for a retry unless the report never arrived", () => {
+    const d = draft("T", "B");
+    const fresh = () => "v2:new";
+    expect(afterFailure(d, 'kestrova:failure:v1:{"category":"user_action","notDelivered":true}', fresh).submissionId).toBe("v2:new");
+    expect(afterFailure(d, 'kestrova:failure:v1:{"category":"timeout","replayable":true}', fresh)).toBe(d);
+    expect(afterFailure(d, "backend unreachable: timed out", fresh)).toBe(d);
+    expect(receiptOf({ identifier: "FB-12" })).toBe("FB-12");
+  });
+});
+
+describe("account and crash views", () => {
+  it("fall back to safe defaults", () => {
+    expect(accountView({ source: "sso", signedIn: "yes" })).toMatchObject({ source: "none", signedIn: false, keyPrefix: "" });
+    expect(crashView({ upload: "sometimes", count: 2 })).toMatchObject({ upload: "ask", count: 2, pending: 0 });
+    expect(mailChoices({ news: true, tips: "no", offers: false })).toEqual({ news: true, offers: false });
+  });
+});
+
+describe("devices signed in", () => {
+  it("lists this device first, then the most recently used", () => {
+    const list = [
+      { id: "old", lastUsedAt: "2026-01-01T00:00:00Z" },
+      { id: "here", lastUsedAt: "2025-01-01T00:00:00Z", current: true },
+      { id: "new", lastUsedAt: "2026-12-01T00:00:00Z" },
+      { id: "never" },
+    ].map(sessionView);
+    expect(sortSessions(list).map((s) => s.id)).toEqual(["here", "new", "old", "never"]);
+    expect(accountName({ user: { name: "Ana" } })).toBe("Ana");
+    expect(accountName(null)).toBe("");
+  });
+});
