@@ -9,6 +9,7 @@
 //   fresh         an empty profile with onboarding still to do, signed out
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
+//   lagSearch=T   the job list searched for T answers after 0.8 s
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -73,7 +74,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   if (typeof window !== "undefined") window.__kestrovaMock = state;
 
   const bindings: Record<string, (...args: unknown[]) => unknown> = {
-    ...mockJobBindings((name, payload) => state.emit(name, payload)),
+    ...mockJobBindings((name, payload) => state.emit(name, payload), params),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {

@@ -40,8 +40,14 @@ function sample(): MockJob[] {
 
 const matchStatuses = new Set(["new", "scored", "queued", "tailored", "ready"]);
 
-export function mockJobBindings(emit: Emit): Record<string, (...args: unknown[]) => unknown> {
+export function mockJobBindings(
+  emit: Emit,
+  params: URLSearchParams = new URLSearchParams(),
+): Record<string, (...args: unknown[]) => unknown> {
   const jobs = sample();
+  // A search text whose list answers late (after later ones), as a busy
+  // store can.
+  const lagSearch = params.get("lagSearch");
   let running = false;
   let settings: Record<string, unknown> = {
     boardsVersion: 1,
@@ -77,9 +83,10 @@ export function mockJobBindings(emit: Emit): Record<string, (...args: unknown[])
       return null;
     },
     GetDashboard: () => ({ counts: {}, running, lastRun: null }),
-    ListJobs: (f) => {
+    ListJobs: async (f) => {
       const filter = (f ?? {}) as Record<string, unknown>;
       const q = String(filter.search ?? "").trim().toLowerCase();
+      if (lagSearch !== null && q === lagSearch) await new Promise((r) => setTimeout(r, 800));
       const min = Number(filter.minScore ?? 0);
       let list = jobs.filter((j) => {
         if (filter.view === "matches" && !matchStatuses.has(j.status)) return false;

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { onEvent } from "../lib/backend";
 import { call, callWithFailure } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
@@ -105,17 +105,25 @@ export function Jobs({ lang }: { lang: Lang }) {
 
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
+  // Every change loads at once (a page of the list is a cheap query); only the
+  // answer to the newest request is shown, so a slow answer to an earlier
+  // keystroke never replaces a later one.
+  const latest = useRef(0);
   const load = useCallback(() => {
-    call<unknown>("ListJobs", filterOf(view, search, minScore, sort, page)).then((p) => {
-      setData(jobPage(p));
-      setError(null);
-    }, show);
+    const n = ++latest.current;
+    call<unknown>("ListJobs", filterOf(view, search, minScore, sort, page)).then(
+      (p) => {
+        if (n !== latest.current) return;
+        setData(jobPage(p));
+        setError(null);
+      },
+      (e) => {
+        if (n === latest.current) show(e);
+      },
+    );
   }, [view, search, minScore, sort, page, show]);
 
-  useEffect(() => {
-    const t = setTimeout(load, 150); // typing in the search box loads once it pauses
-    return () => clearTimeout(t);
-  }, [load]);
+  useEffect(() => load(), [load]);
 
   useEffect(() => onEvent("jobs:changed", () => load()), [load]);
   useEffect(

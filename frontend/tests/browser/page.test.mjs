@@ -150,6 +150,22 @@ test("jobs: views, search, a job's reasons, tailoring and its PDF, a run with pr
   await page.close();
 });
 
+test("jobs: a late answer to an earlier keystroke never replaces the newest list", async () => {
+  const { page, errors } = await open("?lagSearch=g");
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(".job-row");
+  await page.click('[data-view="all"]');
+  await page.click('input[type="search"]');
+  await page.keyboard.type("globex");
+  const platformOnly = () => [...document.querySelectorAll(".job-title")].map((e) => e.textContent).join() === "Platform Engineer";
+  await page.waitForFunction(platformOnly);
+  // The answer for "g" arrives after the one for "globex".
+  await page.waitForTimeout(1200);
+  assert.ok(await page.evaluate(platformOnly), (await page.locator(".job-title").allTextContents()).join(", "));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("search settings: a board added and one turned off are saved, other members kept", async () => {
   const { page, errors } = await open();
   await page.click('.rail-item[data-target="settings"]');
