@@ -308,6 +308,11 @@ TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
     EXPECT_TRUE(bytes->starts_with(std::string_view(key) == "docxPath" ? "PK" : "%PDF-")) << path;
   }
 
+  // The shell told the program when the page first finished loading.
+  size_t loaded = out->find("first load ");
+  ASSERT_NE(loaded, std::string::npos);
+  EXPECT_GT(std::stoll(out->substr(loaded + 11)), 0);
+
   // The pictures of the way.
   EXPECT_NE(out->find("snapshot ok"), std::string::npos);
   for (const char* name : {"start", "jobs", "tailored"}) {
