@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <future>
 
+#include "api/address.h"
 #include "app/datadir.h"
 #include "base/log.h"
 #include "crash/guard.h"
@@ -178,6 +179,17 @@ base::Status App::startPipeline() {
     run_ctx = runCtx_;
   }
   std::unique_ptr<pipeline::backendWiring> wiring = pipeline::wireBackend(po, api_, run_ctx);
+  if (o_.Prefs != nullptr && wiring->boards && wiring->boards->client) {
+    for (const auto& [source, address] : o_.Prefs->load().BoardURLs) {
+      // Only a plain http(s) address without a login part is taken.
+      base::Result<std::string> normal = api::NormalizeURL(address);
+      if (!normal) {
+        base::Logf("board address for %s not used: %v", source, normal.error());
+        continue;
+      }
+      wiring->boards->client->BaseURLs[source] = *normal;
+    }
+  }
   po.FilesDir = files;
   po.Profiles = [this](const base::Context& ctx) { return profile(ctx); };
   po.Emit = [this](std::string_view event, const std::string& payload) { emitAny(event, payload); };

@@ -2,7 +2,9 @@
 // preferences, starts crash reporting, builds App and runs the one window
 // until the user closes it.
 #include <unistd.h>
+#include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +12,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/address.h"
 #include "app/app.h"
 #include "app/datadir.h"
 #include "app/prefs.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "crash/guard.h"
 #include "crash/log_ring.h"
@@ -75,20 +79,23 @@ class windowPort final : public WindowPort {
 };
 
 // A diagnostics run (KESTROVA_WINDOW_PROBE=<file>): once the page has
-// loaded, it calls bindings from the page, waits for the event one of them
-// causes, writes what it saw and a picture of the window next to the file,
-// and closes the window.
-void runProbe(shell::Window w, const std::string& out) {
-  auto eval = [&](const std::string& js) {
-    base::Result<std::string> r = w.Evaluate(js);
-    return r ? *r : "error: " + r.error().Message();
-  };
-  std::string ready = "null";
-  for (int i = 0; i < 300 && ready != "true"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ready = eval("!!(window.kestrova && window.kestrova.app && document.readyState === 'complete')");
-  }
-  (void)eval(R"js((() => {
+// loaded, a script calls bindings from the page and leaves what it saw in
+// window.__probe; the result, a picture of the window and the moment the
+// page first finished loading are written to the file, and the window
+// closes. The built-in script calls a few job bindings and waits for the
+// event a skip causes. In a development build KESTROVA_WINDOW_PROBE_SCRIPT
+// names a script file to run instead; it may ask for pictures on the way by
+// setting window.__probeShot to a short name (lower-case letters, digits and
+// "-"), which is cleared once "<file>.<name>.png" is written.
+struct probeRun {
+  std::string out;
+  std::string script;  // empty: the built-in one
+  // CLOCK_MONOTONIC nanoseconds of the first load-finished, 0 until then;
+  // the same clock for every process, so a launcher can compare.
+  std::atomic<int64_t> first_load_ns{0};
+};
+
+constexpr const char* kBuiltinProbe = R"js((() => {
     const k = window.kestrova;
     window.__probe = null;
     (async () => {
@@ -104,16 +111,58 @@ void runProbe(shell::Window w, const std::string& out) {
       window.__probe = JSON.stringify(out);
     })().catch((e) => { window.__probe = JSON.stringify({ error: String(e) }); });
     return true;
-  })())js");
+  })())js";
+
+// The picture name a probe script asked for, or empty when none (or one
+// that is not a plain short name: it becomes part of a file name).
+std::string shotName(const std::string& evaluated) {
+  if (evaluated.size() < 3 || evaluated.front() != '"' || evaluated.back() != '"') return "";
+  std::string name = evaluated.substr(1, evaluated.size() - 2);
+  if (name.empty() || name.size() > 40) return "";
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return "";
+  }
+  return name;
+}
+
+void runProbe(shell::Window w, probeRun* p) {
+  auto eval = [&](const std::string& js) {
+    base::Result<std::string> r = w.Evaluate(js);
+    return r ? *r : "error: " + r.error().Message();
+  };
+  std::string ready = "null";
+  for (int i = 0; i < 300 && ready != "true"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ready = eval("!!(window.kestrova && window.kestrova.app && document.readyState === 'complete')");
+  }
+  (void)eval(p->script.empty() ? kBuiltinProbe : p->script);  // the script reports through __probe
+  // A scripted run may drive a whole pipeline run and a tailoring.
+  const int limit_ticks = p->script.empty() ? 200 : 20 * 60 * 10;
   std::string result = "null";
-  for (int i = 0; i < 200 && result == "null"; ++i) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < limit_ticks && result == "null"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::string name = shotName(eval("window.__probeShot ?? null")); !name.empty()) {
+      base::Status shot = w.Snapshot(p->out + "." + name + ".png");
+      shots.push_back(name + (shot ? " ok" : ": " + shot.error().Message()));
+      (void)eval("window.__probeShot = null");  // lets the script go on
+    }
     result = eval("window.__probe");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  base::Status shot = w.Snapshot(out + ".png");
-  std::ofstream(out) << result << "\n" << (shot ? "snapshot ok" : shot.error().Message()) << "\n";
+  base::Status shot = w.Snapshot(p->out + ".png");
+  std::ofstream f(p->out);
+  f << result << "\n" << (shot ? "snapshot ok" : shot.error().Message()) << "\n";
+  f << "first load " << p->first_load_ns.load() << "\n";
+  for (const std::string& s : shots) f << "shot " << s << "\n";
+  f.close();
   w.Quit();
+}
+
+int64_t monotonicNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 int run() {
@@ -161,8 +210,17 @@ int run() {
       return base::Ok();
     });
 
-    std::string probe;
-    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE"); p != nullptr) probe = p;
+    probeRun probe;
+    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE"); p != nullptr) probe.out = p;
+    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE_SCRIPT");
+        p != nullptr && !probe.out.empty() && api::devBuild) {
+      base::Result<std::string> script = base::ReadFile(p);
+      if (!script) {
+        base::Log("window probe script: " + script.error().Message());
+        return 1;
+      }
+      probe.script = std::move(*script);
+    }
     std::thread starter, prober;
     shell::Options o;
     o.Title = profile.empty() ? "Kestrova" : "Kestrova — " + profile;
@@ -189,7 +247,11 @@ int run() {
       // The store opens beside the window, so the page can draw meanwhile;
       // its calls are answered "app is still starting" until then.
       starter = std::thread([&app, w] { app.startup(std::make_shared<windowPort>(w)); });
-      if (!probe.empty()) prober = std::thread([w, probe] { runProbe(w, probe); });
+      if (!probe.out.empty()) prober = std::thread([w, &probe] { runProbe(w, &probe); });
+    };
+    o.OnLoadFinished = [&probe] {
+      int64_t none = 0;
+      probe.first_load_ns.compare_exchange_strong(none, monotonicNanos());
     };
     o.OnShutdown = [&] {
       if (starter.joinable()) starter.join();

@@ -6,6 +6,7 @@
 // Every read and every read-change-write takes the file object's one lock,
 // so two changes from different threads never lose each other's member.
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct prefs {
   std::optional<bool> ProfileSync;  // absent: on
   bool ProfileSyncDeleted = false;
   std::string Language;  // "en" or "pt-BR"; empty: no saved choice
+  // Base addresses of board readers by source key ("greenhouse", "lever",
+  // ...), in place of their public ones: a mirror, a proxy or a test farm.
+  std::map<std::string, std::string> BoardURLs;
 };
 KESTROVA_JSON(prefs,
     M("autoUpdateCheck", &Self::AutoUpdateCheck, OmitEmpty),
@@ -30,7 +34,8 @@ KESTROVA_JSON(prefs,
     M("installId", &Self::InstallID, OmitEmpty),
     M("profileSync", &Self::ProfileSync, OmitEmpty),
     M("profileSyncDeleted", &Self::ProfileSyncDeleted, OmitEmpty),
-    M("language", &Self::Language, OmitEmpty))
+    M("language", &Self::Language, OmitEmpty),
+    M("boardUrls", &Self::BoardURLs, OmitEmpty))
 
 // The upload choice a record holds: "ask" and "never" kept, anything else
 // "always".

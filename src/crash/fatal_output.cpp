@@ -116,7 +116,7 @@ base::Status install() {
     alt.ss_flags = 0;
     if (alt.ss_sp != nullptr) (void)::sigaltstack(&alt, nullptr);  // without it, no overflow report
   }
-  prepareStack();
+  prepareStackSoon();
   struct sigaction sa {};
   sa.sa_sigaction = fatalSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "crash/safe_write.h"
 
@@ -138,6 +139,13 @@ std::string stackText() {
 void prepareStack() {
   // The first look-up reads the tables of the program and its libraries.
   (void)stackText();
+}
+
+void prepareStackSoon() {
+  // Reading the tables of a program built with its debug information, and
+  // of every library whose debug file is installed, takes a second or more:
+  // the program's window need not wait for it. Joined at exit.
+  static std::jthread preparing([] { prepareStack(); });
 }
 
 void writeStackSafe(int fd1, int fd2) {

@@ -17,6 +17,10 @@ std::string stackText();
 // Prepares the symbol and line tables once, so that writeStackSafe need not
 // build them inside a signal handler.
 void prepareStack();
+// prepareStack on a thread of its own, once; until it is done, a fatal
+// signal's handler builds the tables itself (libbacktrace takes its memory
+// with mmap there, which a signal handler may call).
+void prepareStackSoon();
 
 // The dump of the calling thread written to each of the given files (fd -1
 // skipped), names as they are in the symbol table (not demangled). Makes no

@@ -102,7 +102,11 @@ ListStatements listStatements(const JobFilter& f) {
     args.emplace_back(std::string(f.Kind));
   }
   std::string where = whereClause(conds);
-  out.count = "SELECT COUNT(*) FROM jobs" + where;
+  // The status index lacks the search columns: with a view and a search
+  // the planner would take it and read every matching job's large row, so
+  // a searched count walks the list index that holds them all.
+  out.count = std::string("SELECT COUNT(*) FROM jobs") +
+              (search.empty() ? "" : " INDEXED BY jobs_list_posted") + where;
 
   // Each order has an index that holds every column the conditions read, so
   // a page walks the index in order and reads only its own rows from the

@@ -193,6 +193,8 @@ TEST(ListJobs, PagesAndCountsUseTheirIndexes) {
       {"default view", JobFilter{.View = "matches", .Limit = 50}, "jobs_list_posted"},
       {"by score", JobFilter{.View = "matches", .Limit = 50, .Sort = "score"}, "jobs_list_score"},
       {"search", JobFilter{.Search = "data", .Limit = 50}, "jobs_list_posted"},
+      {"search in a view", JobFilter{.View = "matches", .Search = "data", .Limit = 50, .Sort = "score"},
+       "jobs_list_score"},
       {"min score", JobFilter{.View = "matches", .MinScore = 50, .Limit = 50}, "jobs_list_posted"},
       {"set aside with kind", JobFilter{.View = "set_aside", .Kind = "location", .Limit = 50},
        "jobs_list_posted"},

@@ -3,56 +3,26 @@
 // probe calls bindings from the page, waits for the event a skip causes and
 // writes what it saw.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/windowtest/program.h"
 #include "base/files.h"
 #include "store/job_test_support.h"
 #include "store/store.h"
-
-extern char** environ;
 
 namespace kestrova::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the binary with extra environment entries; its exit status, or -1
-// when it did not end within the limit (it is then killed).
 int RunProgram(const std::vector<std::string>& extra_env, int limit_s) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string v = *e;
-    if (v.starts_with("KESTROVA_") || v.starts_with("XDG_CONFIG_HOME=")) continue;
-    env.push_back(v);
-  }
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string bin = KESTROVA_BINARY;
-  char* argv[] = {bin.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -2;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-  int status = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
+  return windowtest::RunProgram(KESTROVA_BINARY, extra_env, limit_s);
 }
 
 TEST(ProgramWindow, PageCallsBindingsAndReceivesTheirEvent) {

@@ -339,6 +339,10 @@ void BuildWindow(const std::shared_ptr<State>& s) {
   Connect(s->view, "decide-policy", OnDecidePolicy, s);
   Connect(s->view, "create", OnCreate, s);
   Connect(s->view, "web-process-terminated", OnWebProcessTerminated, s);
+  Connect(s->view, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    State* st = static_cast<std::shared_ptr<State>*>(data)->get();
+    if (event == WEBKIT_LOAD_FINISHED && st->opts.OnLoadFinished) st->opts.OnLoadFinished();
+  }, s);
 
   s->window = GTK_WINDOW(gtk_application_window_new(s->app));
   gtk_window_set_title(s->window, o.Title.c_str());

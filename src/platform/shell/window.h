@@ -74,6 +74,10 @@ struct Options {
   // loading). The Window handle stays usable from any thread; once the
   // window has closed its operations do nothing or fail.
   std::function<void(Window)> OnStartup;
+  // Runs on the main thread each time the page has finished loading
+  // (WebKit's load-finished), the first time being the window's first paint
+  // of the page.
+  std::function<void()> OnLoadFinished;
   // Runs on the main thread after the window has closed, before Run
   // returns; page calls still running may finish meanwhile.
   std::function<void()> OnShutdown;

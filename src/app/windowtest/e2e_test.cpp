@@ -1,0 +1,325 @@
+// The main job end to end in the real program under a display: the kestrova
+// binary runs on a temporary configuration folder, its board readers pointed
+// at a loopback farm of three boards (through the "boardUrls" preference)
+// and its backend at a loopback fake (through KESTROVA_API_URL and a static
+// key). A page script, run by the program's diagnostics probe, goes through
+// the page's own bindings: a résumé import, the boards chosen, onboarding
+// completed, a run, the jobs listed with their reasons on the Jobs screen,
+// one tailored. The documents must then be real files in the data folder.
+// Pictures of the window along the way stay in the build's artifacts folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/windowtest/program.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/time.h"
+#include "platform/testserver/server.h"
+#include "profile/profile.h"
+#include "tasks/profile_tasks.h"
+#include "tasks/scoring.h"
+#include "tasks/tailoring.h"
+#include "tasks/triage.h"
+
+namespace kestrova::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testserver::Reply;
+using Json = nlohmann::json;
+
+// Postings dated a day before the test runs, so no age cut-off drops them.
+std::string recent() { return base::FormatRFC3339(base::Now().UTC().Add(-24 * base::Hour)); }
+
+// One board per reader, each in the shape its reader reads.
+void StartFarm(testserver::Server& farm) {
+  Json gh = {{"jobs",
+              {{{"id", 4012345},
+                {"title", "Senior Backend Engineer"},
+                {"absolute_url", "https://boards.example/acme/jobs/4012345"},
+                {"company_name", "Acme Corp"},
+                {"content", "&lt;p&gt;Build payment services in Go and PostgreSQL.&lt;/p&gt;"},
+                {"updated_at", recent()},
+                {"first_published", recent()},
+                {"location", {{"name", "Remote"}}}}}}};
+  farm.Reply("GET", "/v1/boards/acme/jobs", Reply::JSON(200, gh.dump()));
+  Json lever = Json::array(
+      {{{"id", "abc-1"},
+        {"text", "Platform Engineer"},
+        {"hostedUrl", "https://jobs.example/globex/abc-1"},
+        {"createdAt", base::Now().UnixMilli() - 24 * 3600 * 1000},
+        {"workplaceType", "remote"},
+        {"descriptionPlain", "Run the platform our teams ship on: Go, Kubernetes, SQL."},
+        {"categories", {{"location", "Remote"}, {"commitment", "Full-time"}}}}});
+  farm.Reply("GET", "/v0/postings/globex", Reply::JSON(200, lever.dump()));
+  Json ashby = {{"jobs",
+                 {{{"id", "a1"},
+                   {"title", "Backend Engineer"},
+                   {"employmentType", "FullTime"},
+                   {"location", "Remote"},
+                   {"isListed", true},
+                   {"isRemote", true},
+                   {"jobUrl", "https://jobs.example/initech/a1"},
+                   {"descriptionPlain", "APIs in Go for our billing product."},
+                   {"publishedAt", recent()}}}}};
+  farm.Reply("GET", "/posting-api/job-board/initech", Reply::JSON(200, ashby.dump()));
+}
+
+constexpr const char* kReason = "Go services like the ones at Pagamentos SA";
+constexpr const char* kTriageReason = "Billing product, far from payments work";
+
+void StartBackend(testserver::Server& backend) {
+  tasks::ExtractProfileResponse extracted;
+  profile::Profile& p = extracted.Profile;
+  p.Basics.Name = "Ana Souza";
+  p.Basics.Email = "ana@example.com";
+  p.Basics.Headline = "Backend Engineer";
+  p.Skills = {"Go", "SQL", "PostgreSQL"};
+  p.Experience = {{.Company = "Pagamentos SA", .Title = "Backend Engineer", .Start = "2020-01",
+                   .Current = true}};
+  p.Preferences.TargetRoles = {"Backend Engineer", "Platform Engineer"};
+  p.Preferences.WorkMode = "remote";
+  backend.Reply("POST", "/v1/tasks/extract_profile",
+                Reply::JSON(200, base::json::Marshal(extracted).value_or("{}")));
+  tasks::ScoreJobResponse score{.Score = 84, .Reasons = {kReason}, .Concerns = {}};
+  backend.Reply("POST", "/v1/tasks/score_job",
+                Reply::JSON(200, base::json::Marshal(score).value_or("{}")));
+  tasks::JobReasonsResponse reasons{.Reasons = {kReason}, .Concerns = {}};
+  backend.Reply("POST", "/v1/tasks/job_reasons",
+                Reply::JSON(200, base::json::Marshal(reasons).value_or("{}")));
+  // Triage sets the billing posting aside and passes the others.
+  backend.Handle("POST", "/v1/tasks/triage_jobs", [](const testserver::Request& r) {
+    tasks::TriageJobsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::TriageJobsResponse answer;
+    for (const tasks::TriageJob& j : req.Jobs) {
+      bool billing = j.ID.starts_with("ashby:");
+      answer.Results.push_back({.ID = j.ID, .Verdict = billing ? "fail" : "pass",
+                                .Reason = billing ? kTriageReason : "", .DecidedBy = "ai"});
+    }
+    return Reply::JSON(200, base::json::Marshal(answer).value_or("{}"));
+  });
+  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
+    tasks::TailorResumeRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::TailorResumeResponse a;
+    a.Resume.Name = req.Profile.Basics.Name;
+    a.Resume.Headline = req.Job.Title;
+    a.Resume.Language = "en";
+    a.Resume.Experience = {{.Company = "Pagamentos SA", .Title = "Backend Engineer",
+                            .Start = "2020-01", .Current = true,
+                            .Bullets = {"Built the payment services in Go"}}};
+    a.CoverLetter = "Dear team,\n\nI would like to build " + req.Job.Title + " work with you.";
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+}
+
+// The page script: every step goes through window.kestrova, the same calls
+// the screens make; what it saw goes back as one JSON text.
+constexpr const char* kScript = R"js((() => {
+  const k = window.kestrova;
+  const out = { step: "start" };
+  window.__probe = null;
+  const shot = (name) => new Promise((res) => {
+    window.__probeShot = name;
+    const t = setInterval(() => { if (window.__probeShot === null) { clearInterval(t); res(); } }, 25);
+  });
+  const until = async (fn, ms) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = fn();
+      if (v || Date.now() > end) return v;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  };
+  const progress = [];
+  k.on("pipeline:progress", (p) => progress.push(p));
+  (async () => {
+    await shot("start");
+    out.step = "import";
+    const imported = await k.app.ImportResume(__RESUME__);
+    out.outcome = imported.outcome;
+    out.name = imported.state.profile.basics.name;
+    out.step = "boards";
+    const settings = await k.app.GetSettings();
+    settings.boards = __BOARDS__;
+    await k.app.SaveSettings(settings);
+    out.step = "complete";
+    await k.app.CompleteOnboarding();
+    out.completed = (await k.app.GetState()).completed;
+    out.step = "run";
+    out.run = await k.app.RunPipeline();
+    out.progress = progress.length;
+    out.step = "list";
+    const page = await k.app.ListJobs({});
+    out.total = page.total;
+    out.jobs = page.items.map((j) => ({ id: j.id, status: j.status, score: j.score, reasons: j.reasons,
+                                        filteredReason: j.filteredReason }));
+    out.step = "screen";
+    const rail = document.querySelector('.rail-item[data-target="jobs"]');
+    if (rail) rail.click();
+    await until(() => document.querySelector(".job-row .job-reason"), 15000);
+    out.rows = Array.from(document.querySelectorAll(".job-row")).map((r) => r.getAttribute("data-job"));
+    out.rowReasons = Array.from(document.querySelectorAll(".job-row .job-reason")).map((r) => r.textContent);
+    await shot("jobs");
+    out.step = "tailor";
+    const scored = page.items.find((j) => j.score > 0) || page.items[0];
+    out.tailoredId = scored.id;
+    const t = await k.app.TailorJob(scored.id);
+    out.pdfPath = t.pdfPath;
+    out.letterPath = t.coverLetterPdfPath;
+    out.docxPath = t.docxPath;
+    // The job's page with its documents, for the picture.
+    const row = document.querySelector(`.job-row[data-job="${scored.id}"] .job-open`);
+    if (row) row.click();
+    await until(() => document.querySelector(".job-page"), 5000);
+    const tab = await until(() => document.querySelector('.job-page [data-tab="resume"]'), 5000);
+    if (tab) tab.click();
+    await until(() => document.querySelector(".job-docs"), 5000);
+    await new Promise((r) => setTimeout(r, 300));
+    await shot("tailored");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+std::string ReplaceAll(std::string s, std::string_view from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  auto farm = testserver::Server::Start();
+  ASSERT_TRUE(farm) << farm.error().Message();
+  StartFarm(**farm);
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  StartBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-e2e");
+  ASSERT_TRUE(tmp);
+  std::string config = tmp->Join("config");
+  std::string data = config + "/zenta-vori-profiles/profile-e2e";
+  fs::create_directories(data);
+  Json prefs = {{"boardUrls",
+                 {{"greenhouse", (*farm)->URL()}, {"lever", (*farm)->URL()}, {"ashby", (*farm)->URL()}}}};
+  ASSERT_TRUE(base::WriteFileAtomic(data + "/prefs.json", prefs.dump()).has_value());
+  std::string resume = tmp->Join("Ana Souza.txt");
+  ASSERT_TRUE(base::WriteFileAtomic(
+      resume, "Ana Souza\nana@example.com\nBackend Engineer at Pagamentos SA since 2020\n"
+              "Go, SQL, PostgreSQL\n")
+                  .has_value());
+  Json boards = Json::array({
+      {{"source", "greenhouse"}, {"slug", "acme"}, {"company", "Acme Corp"}, {"enabled", true}},
+      {{"source", "lever"}, {"slug", "globex"}, {"company", "Globex"}, {"enabled", true}},
+      {{"source", "ashby"}, {"slug", "initech"}, {"company", "Initech"}, {"enabled", true}},
+  });
+  std::string script = ReplaceAll(kScript, "__RESUME__", Json(resume).dump());
+  script = ReplaceAll(script, "__BOARDS__", boards.dump());
+  std::string script_path = tmp->Join("e2e.js");
+  ASSERT_TRUE(base::WriteFileAtomic(script_path, script).has_value());
+
+  std::string artifacts = KESTROVA_ARTIFACTS;
+  fs::create_directories(artifacts);
+  std::string probe = artifacts + "/probe.txt";
+  fs::remove(probe);
+  int rc = windowtest::RunProgram(
+      KESTROVA_BINARY,
+      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=e2e", "KESTROVA_WINDOW_PROBE=" + probe,
+       "KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path, "KESTROVA_API_URL=" + (*backend)->URL(),
+       "KESTROVA_API_TOKEN=test-key", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+      280);
+  ASSERT_EQ(rc, 0);
+  base::Result<std::string> out = base::ReadFile(probe);
+  ASSERT_TRUE(out);
+  std::string first = out->substr(0, out->find('\n'));
+  ASSERT_NE(first, "null") << "the page script never finished:\n" << *out;
+  Json seen = Json::parse(Json::parse(first).get<std::string>());
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["step"], "done");
+
+  // The résumé went to the backend and became the profile.
+  EXPECT_EQ(seen["outcome"], "imported");
+  EXPECT_EQ(seen["name"], "Ana Souza");
+  EXPECT_EQ(seen["completed"], true);
+  EXPECT_EQ((*backend)->Count("POST", "/v1/tasks/extract_profile"), 1);
+
+  // The run read every board of the farm and scored what it kept.
+  EXPECT_EQ((*farm)->Count("GET", "/v1/boards/acme/jobs"), 1);
+  EXPECT_EQ((*farm)->Count("GET", "/v0/postings/globex"), 1);
+  EXPECT_EQ((*farm)->Count("GET", "/posting-api/job-board/initech"), 1);
+  EXPECT_EQ(seen["run"]["fetched"], 3);
+  EXPECT_EQ(seen["run"]["cancelled"], false);
+  EXPECT_EQ(seen["run"]["errors"], Json::array());
+  EXPECT_GT(seen["progress"].get<int>(), 0);
+  // Triage set the billing posting aside with its reason; the other two
+  // were scored and carry the backend's reasons.
+  std::map<std::string, Json> by_id;
+  for (const Json& j : seen["jobs"]) by_id[j["id"].get<std::string>()] = j;
+  for (const char* id : {"greenhouse:acme:4012345", "lever:globex:abc-1"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(by_id.contains(id));
+    EXPECT_EQ(by_id[id]["score"], 84);
+    EXPECT_EQ(by_id[id]["reasons"], Json::array({kReason}));
+  }
+  ASSERT_TRUE(by_id.contains("ashby:initech:a1"));
+  EXPECT_EQ(by_id["ashby:initech:a1"]["status"], "filtered");
+  EXPECT_NE(by_id["ashby:initech:a1"].value("filteredReason", "").find(kTriageReason),
+            std::string::npos);
+  EXPECT_EQ(seen["total"], 3);
+  EXPECT_EQ((*backend)->Count("POST", "/v1/tasks/triage_jobs"), 1);
+  EXPECT_EQ((*backend)->Count("POST", "/v1/tasks/score_job"), 2);
+
+  // The Jobs screen's matches show the two scored jobs with their reasons,
+  // not the one set aside.
+  std::vector<std::string> rows = seen["rows"].get<std::vector<std::string>>();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"greenhouse:acme:4012345", "lever:globex:abc-1"}));
+  ASSERT_FALSE(seen["rowReasons"].empty());
+  EXPECT_EQ(seen["rowReasons"][0], kReason);
+
+  // The tailoring's documents are real files in the data folder.
+  // The run tailored the best scores by itself; the page's call made one more.
+  EXPECT_EQ((*backend)->Count("POST", "/v1/tasks/tailor_resume"),
+            seen["run"]["tailored"].get<int>() + 1);
+  for (const char* key : {"pdfPath", "letterPath", "docxPath"}) {
+    std::string path = seen.value(key, "");
+    SCOPED_TRACE(key);
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(path.starts_with(data + "/")) << path;
+    base::Result<std::string> bytes = base::ReadFile(path);
+    ASSERT_TRUE(bytes) << path;
+    EXPECT_TRUE(bytes->starts_with(std::string_view(key) == "docxPath" ? "PK" : "%PDF-")) << path;
+  }
+
+  // The shell told the program when the page first finished loading.
+  size_t loaded = out->find("first load ");
+  ASSERT_NE(loaded, std::string::npos);
+  EXPECT_GT(std::stoll(out->substr(loaded + 11)), 0);
+
+  // The pictures of the way.
+  EXPECT_NE(out->find("snapshot ok"), std::string::npos);
+  for (const char* name : {"start", "jobs", "tailored"}) {
+    EXPECT_NE(out->find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
+    EXPECT_TRUE(fs::exists(probe + "." + name + ".png")) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::app

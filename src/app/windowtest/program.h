@@ -1,0 +1,60 @@
+#pragma once
+// Starting the real kestrova binary from a test or a benchmark: a clean
+// environment (the caller's without its own KESTROVA_ and XDG_CONFIG_HOME
+// entries) plus the entries given, and a bounded wait for its end.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kestrova::app::windowtest {
+
+// The started program's id, or -1 when it could not be started.
+inline pid_t StartProgram(const std::string& bin, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string v = *e;
+    if (v.starts_with("KESTROVA_") || v.starts_with("XDG_CONFIG_HOME=")) continue;
+    env.push_back(v);
+  }
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string path = bin;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Its exit status, or -1 when it did not end within the limit (it is then
+// killed).
+inline int WaitProgram(pid_t pid, int limit_s) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Runs the binary to its end; -2 when it could not be started.
+inline int RunProgram(const std::string& bin, const std::vector<std::string>& extra_env,
+                      int limit_s) {
+  pid_t pid = StartProgram(bin, extra_env);
+  if (pid < 0) return -2;
+  return WaitProgram(pid, limit_s);
+}
+
+}  // namespace kestrova::app::windowtest
