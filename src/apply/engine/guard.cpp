@@ -215,6 +215,14 @@ namespace {
 
 constexpr size_t kBlockedCap = 1000;
 
+// Workers that serve every page of their origin and outlive their pages.
+bool sharedWorker(std::string_view type) { return type == "service_worker" || type == "shared_worker"; }
+
+std::string hostOf(std::string_view raw) {
+  base::Result<url::URL> u = url::Parse(raw);
+  return u ? base::ToLower(u->Hostname()) : std::string();
+}
+
 std::string upper(std::string_view s) { return base::ToUpper(s); }
 
 const json::Value& member(const json::Value& v, std::string_view k) { return cdp::Member(v, k); }
@@ -261,6 +269,26 @@ base::Result<std::shared_ptr<netGuard>> netGuard::startGuard(const cdp::Browser&
   if (base::Status a = g->attach(tab, true, false); !a) {
     g->stop();
     return base::Fail(a.error());
+  }
+  // Workers already running were started unguarded; a page of the tab could
+  // reach one by a message. They are ended now (the tab has loaded nothing
+  // yet); the browser starts each again, paused, when a page needs it, and
+  // the new-window watcher guards it then.
+  base::Result<std::vector<cdp::TargetInfo>> all = browser.Targets(g->ctx_);
+  if (!all) {
+    g->stop();
+    return base::Fail(base::Errorf("apply: guard workers: %w", all.error()));
+  }
+  for (const cdp::TargetInfo& t : *all) {
+    if (!sharedWorker(t.Type)) continue;
+    {
+      guardRegistry& r = registry();
+      std::lock_guard<std::mutex> rg(r.mu);
+      auto it = r.frames.find(t.TargetID);
+      if (it != r.frames.end() && !it->second.expired()) continue;
+    }
+    // One that is gone already is what ending it wanted.
+    (void)browser.CloseTarget(g->ctx_, t.TargetID);
   }
   return g;
 }
@@ -368,6 +396,16 @@ bool netGuard::own(const std::string& target) {
   return true;
 }
 
+bool netGuard::ownWorker(const std::string& target) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (ending_) return false;
+  if (std::find(workers_.begin(), workers_.end(), target) == workers_.end()) workers_.push_back(target);
+  guardRegistry& r = registry();
+  std::lock_guard<std::mutex> rg(r.mu);
+  r.frames[target] = weak_from_this();
+  return true;
+}
+
 base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired, bool held) {
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -420,6 +458,9 @@ void netGuard::child(const cdp::Session& parent, const json::Value& params) {
     std::lock_guard<std::mutex> rg(r.mu);
     r.frames[tid] = weak_from_this();
   }
+  // A worker this guard reaches through its tab is ended with the guard, so
+  // that it does not run on unguarded once the tab's sessions are gone.
+  if (sharedWorker(type)) (void)ownWorker(tid);
   if (type == "iframe") (void)c.Call(ctx_, "Page.addScriptToEvaluateOnNewDocument", {{"source", js_}});
   base::Status a = attach(c, false, false);
   if (!a && type != "worker") {
@@ -570,11 +611,12 @@ void netGuard::paused(const cdp::Session& target, const json::Value& params) {
 
 void netGuard::stop() {
   if (stopped_.exchange(true)) return;
-  std::vector<std::string> targets;
+  std::vector<std::string> targets, workers;
   {
     std::lock_guard<std::mutex> g(mu_);
     ending_ = true;
     targets = targets_;
+    workers = workers_;
   }
   {
     guardRegistry& r = registry();
@@ -593,9 +635,11 @@ void netGuard::stop() {
       }
     }
   }
-  if (targets.size() > 1) {
+  if (targets.size() > 1 || !workers.empty()) {
+    // Targets that are gone already are what closing wanted.
     auto [c, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
     for (size_t i = 1; i < targets.size(); ++i) (void)browser_.CloseTarget(c, targets[i]);
+    for (const std::string& w : workers) (void)browser_.CloseTarget(c, w);
     cancel();
   }
   if (cancel_) cancel_();
@@ -620,6 +664,11 @@ void held(const cdp::Browser& browser, const json::Value& params) {
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 10 * base::Second);
   auto resume = [&] { (void)s.Call(ctx, "Runtime.runIfWaitingForDebugger"); };
   auto closeIt = [&] { (void)browser.CloseTarget(ctx, tid); };
+  if (sharedWorker(type)) {
+    heldWorker(browser, params, ctx);
+    cancel();
+    return;
+  }
   if (type != "page" || (opener.empty() && openerFrame.empty())) {
     resume();
     cancel();
@@ -670,6 +719,46 @@ void held(const cdp::Browser& browser, const json::Value& params) {
   }
   resume();
   cancel();
+}
+
+void heldWorker(const cdp::Browser& browser, const json::Value& params, const base::Context& ctx) {
+  const json::Value& info = member(params, "targetInfo");
+  std::string sid = str(params, "sessionId");
+  std::string tid = str(info, "targetId");
+  const json::Value& waiting = member(params, "waitingForDebugger");
+  cdp::Session s(browser.conn(), sid, tid);
+  std::vector<std::shared_ptr<netGuard>> live;
+  {
+    guardRegistry& r = registry();
+    std::lock_guard<std::mutex> rg(r.mu);
+    for (auto& [id, w] : r.owners) {
+      std::shared_ptr<netGuard> g = w.lock();
+      if (g && std::find(live.begin(), live.end(), g) == live.end()) live.push_back(std::move(g));
+    }
+  }
+  if (live.empty()) {
+    (void)s.Call(ctx, "Runtime.runIfWaitingForDebugger");
+    return;
+  }
+  // Errors of closing are ignored: a worker that is gone cannot send.
+  if (!waiting.is_boolean() || !waiting.get<bool>()) {
+    // It runs already, so its first requests could not be guarded.
+    (void)browser.CloseTarget(ctx, tid);
+    return;
+  }
+  std::shared_ptr<netGuard> owner = live.front();
+  std::string site = hostOf(str(info, "url"));
+  for (const std::shared_ptr<netGuard>& g : live) {
+    base::Result<cdp::TargetInfo> t = browser.GetTargetInfo(ctx, g->tab_.TargetID());
+    if (t && sameSite(hostOf(t->URL), site)) {
+      owner = g;
+      break;
+    }
+  }
+  cdp::Browser b = browser;
+  if (!owner->ownWorker(tid) || !owner->threads_.Spawn([owner, b, params] { owner->child(b, params); })) {
+    (void)browser.CloseTarget(ctx, tid);
+  }
 }
 
 base::Status watchPopups(const cdp::Browser& browser) {

@@ -12,6 +12,14 @@
 // tab opened). Everything else is failed as "BlockedByClient" and recorded.
 // The page script (guard_script.h) rides along in every frame and window.
 //
+// Service and shared workers outlive the page that started them and serve
+// every page of their origin, so a guarded page could have one send by a
+// message alone. While any guard lives, a worker that starts is guarded (by
+// the guard of a tab on its site, else by any live guard) before it runs; one
+// already running when a guard starts, or found running unpaused, is ended,
+// and the browser starts it again, paused, when a page next needs it. A
+// guard that stops ends the workers it guarded.
+//
 // New windows are attributed by who opened them: the tab, its child frames
 // and its windows are all recorded, and a page whose opener is one of them
 // is guarded before its first request. While any guard lives, a new page
@@ -137,11 +145,14 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
  private:
   friend struct guardRegistry;
   friend void held(const cdp::Browser& browser, const base::json::Value& params);
+  friend void heldWorker(const cdp::Browser& browser, const base::json::Value& params,
+                         const base::Context& ctx);
   netGuard() = default;
   base::Status attach(const cdp::Session& target, bool childrenRequired, bool held);
   void child(const cdp::Session& parent, const base::json::Value& params);
   void popup(const cdp::Session& window, const std::string& url);
   bool own(const std::string& target);
+  bool ownWorker(const std::string& target);
   void paused(const cdp::Session& target, const base::json::Value& params);
   void record(std::string line);
   bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
@@ -171,6 +182,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> order_;
   destinationTest destination_;
   std::vector<std::string> targets_;
+  std::vector<std::string> workers_;  // service and shared workers it guards
   std::string ua_;
   signInFunc onSignIn_;
   hostTest liftHosts_;
@@ -188,6 +200,10 @@ struct guarded {
 // A new target the browser paused at start: guarded, closed or resumed by
 // who opened it.
 void held(const cdp::Browser& browser, const base::json::Value& params);
+
+// A service or shared worker the browser paused at start (or reported
+// running) while a guard may live: guarded, ended or resumed.
+void heldWorker(const cdp::Browser& browser, const base::json::Value& params, const base::Context& ctx);
 
 // Makes sure the browser has a new-window watcher.
 base::Status watchPopups(const cdp::Browser& browser);

@@ -116,6 +116,41 @@ const char* kFramePopupPage = R"(<!doctype html><html><body><script>
 window.open("/popup");
 </script></body></html>)";
 
+// A service worker that sends on every start, on every message and on every
+// broadcast it hears: registered by an unguarded visit, it is still there when
+// a guarded run opens the site in the same profile.
+const char* kWorker = R"(
+fetch("sw-boot", {method: "POST", body: "x"}).catch(function () {});
+self.addEventListener("install", function () { self.skipWaiting(); });
+self.addEventListener("activate", function (e) { e.waitUntil(self.clients.claim()); });
+self.addEventListener("message", function (e) {
+  e.waitUntil(fetch("sw-post", {method: "POST", body: String(e.data)}).catch(function () {}));
+});
+new BroadcastChannel(self.registration.scope).onmessage = function (e) {
+  fetch("sw-broadcast", {method: "POST", body: String(e.data)}).catch(function () {});
+};
+)";
+
+// A shared worker that sends when it starts and on every message a page
+// posts to it.
+const char* kSharedWorker = R"(
+fetch("shw-boot", {method: "POST", body: "x"}).catch(function () {});
+onconnect = function (e) {
+  var port = e.ports[0];
+  port.onmessage = function (m) { fetch("shw-post", {method: "POST", body: String(m.data)}).catch(function () {}); };
+};
+)";
+
+// A page that reaches the worker of the scope in its query as soon as it
+// starts, before anything else of the page has run.
+const char* kWorkerCaller = R"(<!doctype html><html><head><script>
+var scope = new URLSearchParams(location.search).get("s");
+new BroadcastChannel(location.origin + scope).postMessage("early");
+navigator.serviceWorker.getRegistration(scope).then(function (r) {
+  if (r && r.active) r.active.postMessage("early");
+}, function () {});
+</script></head><body>calling</body></html>)";
+
 class GuardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -128,6 +163,17 @@ class GuardTest : public ::testing::Test {
     s.SetFallback([](const ts::Request&) { return ts::Reply::Text(200, "ok"); });
     s.Reply("GET", "/app.js", {.status = 200, .header = JSHeader(), .body = "window.appLoaded = true;"});
     s.Reply("GET", "/popup", ts::Reply::HTML(200, kPopupPage));
+    s.Reply("GET", "/call", ts::Reply::HTML(200, kWorkerCaller));
+    for (int i = 0; i < 2; ++i) {
+      s.Reply("GET", base::Sprintf("/shw%d/worker.js", i),
+              {.status = 200, .header = JSHeader(), .body = kSharedWorker});
+    }
+    // Each case gets a worker of its own, under its own scope.
+    for (int i = 0; i < 8; ++i) {
+      s.Reply("GET", base::Sprintf("/sw%d/worker.js", i), {.status = 200, .header = JSHeader(), .body = kWorker});
+      s.Reply("GET", base::Sprintf("/sw%d/page", i), ts::Reply::HTML(200, "<!doctype html><p>in the worker's scope</p>"));
+      s.Reply("GET", base::Sprintf("/sw%d/call", i), ts::Reply::HTML(200, kWorkerCaller));
+    }
     s.Reply("GET", "/frame", ts::Reply::HTML(200, kFramePage));
     s.Reply("GET", "/frame-popup", ts::Reply::HTML(200, kFramePopupPage));
     s.Reply("GET", "/done", ts::Reply::HTML(200, "<!doctype html><p>Thank you for applying</p>"));
@@ -223,6 +269,57 @@ class GuardTest : public ::testing::Test {
     EXPECT_EQ(shared_->ws->opened(), opened + 1) << "the socket opens: reading is allowed";
     (void)base::SleepFor(ctx_, 800 * base::Millisecond);
   }
+
+  // Registers the sending worker under `scope` ("/swN/") from an unguarded
+  // tab and waits until it is active; `stopped` then stops it, as the browser
+  // does with an idle worker, so that the next message has to start it again.
+  void RegisterWorker(const std::string& scope, bool stopped) {
+    auto tab = newTab(ctx_, browser(), false);
+    ASSERT_TRUE(tab);
+    opened_.push_back({browser(), *tab, nullptr});
+    ASSERT_TRUE(tab->Navigate(ctx_, At("site.test", scope + "page")));
+    auto state = tab->CallFunction(ctx_, R"(async function (scope) {
+      var r = await navigator.serviceWorker.register(scope + "worker.js", {scope: scope});
+      var w = r.installing || r.waiting || r.active;
+      while (w.state !== "activated") {
+        await new Promise(function (ok) { w.addEventListener("statechange", ok, {once: true}); });
+      }
+      return w.state;
+    })", {scope});
+    ASSERT_TRUE(state) << state.error().Message();
+    ASSERT_EQ(*state, "activated");
+    // The worker sends when nothing stands in the way.
+    ASSERT_TRUE(tab->CallFunction(ctx_, kMessageWorker, {scope}));
+    for (int i = 0; i < 100 && (Posts(scope + "sw-post") == 0 || Posts(scope + "sw-broadcast") == 0); ++i) {
+      (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+    }
+    ASSERT_EQ(Posts(scope + "sw-post"), 1);
+    ASSERT_EQ(Posts(scope + "sw-broadcast"), 1);
+    ASSERT_EQ(Posts(scope + "sw-boot"), 1);
+    if (stopped) {
+      ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.enable"));
+      ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.stopAllWorkers"));
+    }
+    closeTab(browser(), *tab);
+  }
+  void UnregisterWorker(const std::string& scope) {
+    auto tab = newTab(ctx_, browser(), false);
+    ASSERT_TRUE(tab);
+    opened_.push_back({browser(), *tab, nullptr});
+    ASSERT_TRUE(tab->Navigate(ctx_, At("site.test", scope + "page")));
+    (void)tab->CallFunction(ctx_, "function (s) { return navigator.serviceWorker.getRegistration(s).then("
+                                  "function (r) { return r ? r.unregister() : false; }); }", {scope});
+    closeTab(browser(), *tab);
+  }
+  // Reaches the worker from a page: by message to its registration (which a
+  // page outside the worker's scope can look up too) and by broadcast.
+  static constexpr const char* kMessageWorker = R"(function (scope) {
+    return navigator.serviceWorker.getRegistration(scope).then(
+      function (r) { if (r && r.active) r.active.postMessage("page"); }, function () {}).then(function () {
+        new BroadcastChannel(location.origin + scope).postMessage("page");
+        return 1;
+      });
+  })";
 
   int Posts(const std::string& path) { return site().Count("POST", path); }
   int Any(const std::string& path) { return site().Count("*", path); }
@@ -387,6 +484,67 @@ TEST_F(GuardTest, ServiceWorkersAreRefused) {
   EXPECT_EQ(*res, "SecurityError: blocked by Kestrova");
   Settle(g.tab);
   EXPECT_EQ(Any("/sw.js"), 0);
+}
+
+TEST_F(GuardTest, WorkersRegisteredBeforeTheRunSendNothing) {
+  struct Case {
+    const char* name;
+    bool stopped;
+    bool inScope;  // the guarded page is one the worker controls
+  };
+  const Case cases[] = {{"running worker, page outside its scope", false, false},
+                        {"stopped worker, page outside its scope", true, false},
+                        {"running worker, page in its scope", false, true},
+                        {"stopped worker, page in its scope", true, true}};
+  for (int i = 0; i < 4; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::string scope = base::Sprintf("/sw%d/", i);
+    RegisterWorker(scope, c.stopped);
+    if (HasFatalFailure()) return;
+    guarded g = Open("", false, (c.inScope ? scope + "call" : std::string("/call")) + "?s=" + scope);
+    ASSERT_TRUE(g.tab.CallFunction(ctx_, kMessageWorker, {scope}));
+    Settle(g.tab);
+    EXPECT_EQ(Posts(scope + "sw-post"), 1);
+    EXPECT_EQ(Posts(scope + "sw-broadcast"), 1);
+    EXPECT_EQ(Posts(scope + "sw-boot"), 1);
+    g.close();
+    UnregisterWorker(scope);
+  }
+}
+
+// A shared worker outlives the page that made it and serves every page of
+// its origin: one made by a guarded page, and one an unguarded page of the
+// site started before the run, both stay silent.
+TEST_F(GuardTest, SharedWorkersSendNothing) {
+  const char* connect = R"(function (path) {
+    var w = new SharedWorker(path);
+    w.port.start();
+    w.port.postMessage("page");
+    return 1;
+  })";
+  // Started before the run by a page that stays open.
+  auto plain = newTab(ctx_, browser(), false);
+  ASSERT_TRUE(plain);
+  opened_.push_back({browser(), *plain, nullptr});
+  ASSERT_TRUE(plain->Navigate(ctx_, At("site.test", "/shw1/page")));
+  ASSERT_TRUE(plain->CallFunction(ctx_, connect, {"/shw1/worker.js"}));
+  for (int i = 0; i < 100 && Posts("/shw1/shw-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  ASSERT_EQ(Posts("/shw1/shw-post"), 1) << "the worker sends when nothing stands in the way";
+  ASSERT_EQ(Posts("/shw1/shw-boot"), 1);
+
+  guarded g = Open("", false);
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw0/worker.js"}));
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw1/worker.js"}));
+  Settle(g.tab);
+  EXPECT_EQ(Posts("/shw0/shw-boot"), 0);
+  EXPECT_EQ(Posts("/shw0/shw-post"), 0);
+  EXPECT_EQ(Posts("/shw1/shw-post"), 1);
+  // The new worker ran (it read its script) and the guard, not a failure to
+  // start, is what kept its sends in.
+  std::vector<std::string> blocked = g.guard->Blocked();
+  EXPECT_NE(std::find(blocked.begin(), blocked.end(), "POST " + At("site.test", "/shw0/shw-post")), blocked.end())
+      << ::testing::PrintToString(blocked);
 }
 
 TEST_F(GuardTest, SignInPagesGoToTheCallback) {
