@@ -151,6 +151,14 @@ navigator.serviceWorker.getRegistration(scope).then(function (r) {
 }, function () {});
 </script></head><body>calling</body></html>)";
 
+// A POST form in a closed shadow root made by the parser: no page script can
+// reach it, only a click on its place on the page.
+const char* kClosedFormPage = R"(<!doctype html><html><body style="margin:0">
+<div id="closed" style="width:300px;height:60px"><template shadowrootmode="closed">
+<form method="POST" action="/dsd-post"><input type="hidden" name="q" value="x">
+<button style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
+</body></html>)";
+
 class GuardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -164,6 +172,8 @@ class GuardTest : public ::testing::Test {
     s.Reply("GET", "/app.js", {.status = 200, .header = JSHeader(), .body = "window.appLoaded = true;"});
     s.Reply("GET", "/popup", ts::Reply::HTML(200, kPopupPage));
     s.Reply("GET", "/call", ts::Reply::HTML(200, kWorkerCaller));
+    s.Reply("GET", "/closed-form", ts::Reply::HTML(200, kClosedFormPage));
+    s.Reply("POST", "/dsd-post", ts::Reply::Redirect(303, "/done"));
     for (int i = 0; i < 2; ++i) {
       s.Reply("GET", base::Sprintf("/shw%d/worker.js", i),
               {.status = 200, .header = JSHeader(), .body = kSharedWorker});
@@ -603,6 +613,35 @@ TEST_F(GuardTest, SubmitLiftsTheGuardForTheAllowedSiteOnly) {
   EXPECT_EQ(post->Method, "POST");
   EXPECT_EQ(post->Status, 303);
   EXPECT_TRUE(post->submit);
+}
+
+// The page script stops the closed root's submit before it reaches the wire
+// (the network guard has nothing to record); once the run opens the guard
+// and lifts the page block, the one allowed POST arrives once.
+TEST_F(GuardTest, ClosedShadowRootFormSendsOnlyWhenSubmitted) {
+  std::string token = newToken();
+  guarded g = Open(token, true, "/closed-form");
+  auto click = [&] {
+    auto box = g.tab.Evaluate(ctx_, "(function () { var r = document.getElementById('closed')"
+                                    ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    ASSERT_TRUE(box) << box.error().Message();
+    ASSERT_TRUE(cdp::Click(ctx_, g.tab, {(*box)[0].get<double>(), (*box)[1].get<double>()}));
+  };
+  click();
+  Settle(g.tab);
+  EXPECT_EQ(Posts("/dsd-post"), 0);
+  EXPECT_TRUE(g.guard->Blocked().empty()) << ::testing::PrintToString(g.guard->Blocked());
+  EXPECT_EQ(Eval(g.tab, "location.pathname"), "/closed-form");
+
+  g.guard->openForSubmit({"site.test"});
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, "function (t) { window.__ztAllowSubmit = t; }", {token}));
+  click();
+  for (int i = 0; i < 100 && Posts("/dsd-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  (void)base::SleepFor(ctx_, 500 * base::Millisecond);
+  EXPECT_EQ(Posts("/dsd-post"), 1);
+  netGuard::outcome o = g.guard->submitOutcome();
+  EXPECT_TRUE(o.sent);
+  EXPECT_TRUE(o.succeeded);
 }
 
 TEST_F(GuardTest, StepAndUploadPatterns) {
