@@ -215,6 +215,25 @@ namespace {
 
 constexpr size_t kBlockedCap = 1000;
 
+// Web-socket messages never pass request interception, and a worker has
+// prototypes of its own that the page script does not reach: every worker of
+// a guarded tab gets this before its first line runs. A worker has no way to
+// learn the page's lift, so its sockets send nothing for as long as the
+// guard lives.
+constexpr std::string_view kWorkerScript = R"JS((function () {
+  var O = Object, quiet = function () {};
+  if (self.WebSocket) {
+    O.defineProperty(self.WebSocket.prototype, "send", {value: quiet, writable: false, configurable: false});
+  }
+  if (self.WebSocketStream) {
+    O.defineProperty(self, "WebSocketStream", {value: undefined, writable: false, configurable: false});
+  }
+})();)JS";
+
+bool anyWorker(std::string_view type) {
+  return type == "worker" || type == "service_worker" || type == "shared_worker";
+}
+
 // Workers that serve every page of their origin and outlive their pages.
 bool sharedWorker(std::string_view type) { return type == "service_worker" || type == "shared_worker"; }
 
@@ -467,6 +486,17 @@ void netGuard::child(const cdp::Session& parent, const json::Value& params) {
     std::lock_guard<std::mutex> g(mu_);
     record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + a.error().Message() + ")");
     return;
+  }
+  if (anyWorker(type)) {
+    // A worker whose sockets could not be quieted would send unseen: it stays
+    // paused instead.
+    base::Result<json::Value> q = c.Call(ctx_, "Runtime.evaluate", {{"expression", std::string(kWorkerScript)}});
+    if (!q || !member(*q, "exceptionDetails").is_null()) {
+      std::string why = q ? std::string("the worker refused its script") : q.error().Message();
+      std::lock_guard<std::mutex> g(mu_);
+      record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + why + ")");
+      return;
+    }
   }
   (void)c.Call(ctx_, "Runtime.runIfWaitingForDebugger");
 }

@@ -209,6 +209,20 @@ constexpr std::string_view kGuardScript = R"JS(
         report(null);
       };
     }
+    // A socket stream sends through its writable side, which has no method
+    // of its own to guard: while the block stands, none can be made.
+    if (w.WebSocketStream) {
+      var OrigStream = w.WebSocketStream, construct = w.Reflect.construct;
+      var Stream = function WebSocketStream() {
+        if (!allowed) {
+          report(null);
+          throw new DOMEx("blocked by Kestrova", "SecurityError");
+        }
+        return construct(OrigStream, arguments, new.target || OrigStream);
+      };
+      Stream.prototype = OrigStream.prototype;
+      def(w, "WebSocketStream", {value: Stream, writable: true, configurable: true, enumerable: false});
+    }
     if (w.ServiceWorkerContainer) {
       w.ServiceWorkerContainer.prototype.register = function () {
         return rejectP(new DOMEx("blocked by Kestrova", "SecurityError"));

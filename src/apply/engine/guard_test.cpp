@@ -331,6 +331,21 @@ class GuardTest : public ::testing::Test {
       });
   })";
 
+  // Opens a socket stream to the counting server and writes on it once open.
+  void SendOnStream(const cdp::Page& p) {
+    auto made = p.CallFunction(ctx_, R"(function (u) {
+      if (typeof WebSocketStream !== "function") return "none";
+      try {
+        var st = new WebSocketStream(u);
+        st.opened.then(function (o) { return o.writable.getWriter().write("stream"); }).catch(function () {});
+        return "made";
+      } catch (e) { return e.name; }
+    })", {base::Sprintf("ws://site.test:%d/", shared_->ws->port())});
+    ASSERT_TRUE(made) << made.error().Message();
+    ASSERT_NE(*made, "none") << "this browser has socket streams";
+    (void)base::SleepFor(ctx_, 1000 * base::Millisecond);
+  }
+
   int Posts(const std::string& path) { return site().Count("POST", path); }
   int Any(const std::string& path) { return site().Count("*", path); }
 
@@ -406,6 +421,8 @@ TEST_F(GuardTest, UnguardedTabDoesSend) {
   int messages = shared_->ws->messages();
   SendOnSocket(*tab);
   EXPECT_EQ(shared_->ws->messages(), messages + 2);
+  SendOnStream(*tab);
+  EXPECT_EQ(shared_->ws->messages(), messages + 3);
 }
 
 TEST_F(GuardTest, WebSocketsOpenButSendNothing) {
@@ -413,6 +430,30 @@ TEST_F(GuardTest, WebSocketsOpenButSendNothing) {
   int messages = shared_->ws->messages();
   SendOnSocket(g.tab);
   EXPECT_EQ(shared_->ws->messages(), messages);
+  SendOnStream(g.tab);
+  EXPECT_EQ(shared_->ws->messages(), messages);
+}
+
+// A worker has prototypes of its own that no page script reaches: the
+// network guard has to keep its sends in.
+TEST_F(GuardTest, DedicatedWorkersSendNothing) {
+  guarded g = Open("", false);
+  int messages = shared_->ws->messages();
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, R"(function (u) {
+    var code = "var s = new WebSocket(" + JSON.stringify(u) + "); s.onopen = function () { s.send('worker'); };" +
+               "fetch(" + JSON.stringify(location.origin + "/worker-post") + ", {method: 'POST', body: 'x'}).catch(function () {});" +
+               "try { var st = new WebSocketStream(" + JSON.stringify(u) + ");" +
+               " st.opened.then(function (o) { return o.writable.getWriter().write('stream'); }).catch(function () {}); } catch (e) {}";
+    window.keep = new Worker(URL.createObjectURL(new Blob([code], {type: "text/javascript"})));
+  })", {base::Sprintf("ws://site.test:%d/", shared_->ws->port())}));
+  Settle(g.tab);
+  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  EXPECT_EQ(shared_->ws->messages(), messages);
+  EXPECT_EQ(Posts("/worker-post"), 0);
+  // The worker ran: the guard saw and stopped its POST.
+  std::vector<std::string> blocked = g.guard->Blocked();
+  EXPECT_NE(std::find(blocked.begin(), blocked.end(), "POST " + At("site.test", "/worker-post")), blocked.end())
+      << ::testing::PrintToString(blocked);
 }
 
 TEST_F(GuardTest, FramesOnOtherSitesSendNothing) {
