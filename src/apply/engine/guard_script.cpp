@@ -209,20 +209,36 @@ constexpr std::string_view kGuardScript = R"JS(
         report(null);
       };
     }
-    // A socket stream sends through its writable side, which has no method
-    // of its own to guard: while the block stands, none can be made.
-    if (w.WebSocketStream) {
-      var OrigStream = w.WebSocketStream, construct = w.Reflect.construct;
-      var Stream = function WebSocketStream() {
-        if (!allowed) {
-          report(null);
-          throw new DOMEx("blocked by Kestrova", "SecurityError");
-        }
-        return construct(OrigStream, arguments, new.target || OrigStream);
-      };
-      Stream.prototype = OrigStream.prototype;
-      def(w, "WebSocketStream", {value: Stream, writable: true, configurable: true, enumerable: false});
-    }
+    // Some senders have no method of their own to guard: a socket stream
+    // sends through its writable side, a peer connection's data channels and
+    // connectivity checks go to whatever address the page names, all outside
+    // request interception. While the block stands, none can be made. The
+    // prototype's constructor is replaced too, or it would hand back the
+    // original.
+    var made = [];
+    var refuseUnlessAllowed = function (name) {
+      var Orig = w[name];
+      if (typeof Orig !== "function") return;
+      var Made = null;
+      for (var i = 0; i < made.length; i++) if (made[i][0] === Orig) Made = made[i][1];
+      if (!Made) {
+        var construct = w.Reflect.construct;
+        Made = function () {
+          if (!allowed) {
+            report(null);
+            throw new DOMEx("blocked by Kestrova", "SecurityError");
+          }
+          return construct(Orig, arguments, new.target || Orig);
+        };
+        Made.prototype = Orig.prototype;
+        def(Orig.prototype, "constructor", {value: Made, writable: true, configurable: true, enumerable: false});
+        made.push([Orig, Made]);
+      }
+      def(w, name, {value: Made, writable: true, configurable: true, enumerable: false});
+    };
+    refuseUnlessAllowed("WebSocketStream");
+    refuseUnlessAllowed("RTCPeerConnection");
+    refuseUnlessAllowed("webkitRTCPeerConnection");
     if (w.ServiceWorkerContainer) {
       w.ServiceWorkerContainer.prototype.register = function () {
         return rejectP(new DOMEx("blocked by Kestrova", "SecurityError"));

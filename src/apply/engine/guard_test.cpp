@@ -434,6 +434,28 @@ TEST_F(GuardTest, WebSocketsOpenButSendNothing) {
   EXPECT_EQ(shared_->ws->messages(), messages);
 }
 
+// Peer connections send outside request interception, so none can be made
+// in a blocked page, not even through the original reached from a prototype;
+// the submit token lifts that as it lifts every other send.
+TEST_F(GuardTest, PeerConnectionsWaitForTheLift) {
+  const char* make = R"((function () {
+    var out = [];
+    var tries = [function () { return new RTCPeerConnection(); },
+                 function () { return new RTCPeerConnection.prototype.constructor(); },
+                 function () { return new webkitRTCPeerConnection(); }];
+    for (var i = 0; i < tries.length; i++) {
+      try { var c = tries[i](); out.push(c instanceof RTCPeerConnection ? "made" : "other"); c.close && c.close(); }
+      catch (e) { out.push(e.name); }
+    }
+    return out.join(" ");
+  })())";
+  std::string token = newToken();
+  guarded g = Open(token, true);
+  EXPECT_EQ(Eval(g.tab, make), "SecurityError SecurityError SecurityError");
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, "function (t) { window.__ztAllowSubmit = t; }", {token}));
+  EXPECT_EQ(Eval(g.tab, make), "made made made");
+}
+
 // A worker has prototypes of its own that no page script reaches: the
 // network guard has to keep its sends in.
 TEST_F(GuardTest, DedicatedWorkersSendNothing) {
