@@ -81,6 +81,7 @@ struct guardRegistry {
   std::map<std::string, std::weak_ptr<netGuard>> frames;  // child targets of guarded targets
   std::set<std::string> retired;
   std::set<std::string> watched;
+  std::map<std::string, std::string> workerSessions;  // worker target -> its browser-level session
   threadSet watchers;
 
   bool anyLive() {
@@ -222,6 +223,9 @@ constexpr size_t kBlockedCap = 1000;
 // guard lives.
 constexpr std::string_view kWorkerScript = R"JS((function () {
   var O = Object, quiet = function () {};
+  // A worker guarded again (by a later guard) keeps what it has.
+  if ("__ztWorkerGuarded" in self) return;
+  O.defineProperty(self, "__ztWorkerGuarded", {value: true, writable: false, configurable: false});
   if (self.WebSocket) {
     O.defineProperty(self.WebSocket.prototype, "send", {value: quiet, writable: false, configurable: false});
   }
@@ -289,25 +293,12 @@ base::Result<std::shared_ptr<netGuard>> netGuard::startGuard(const cdp::Browser&
     g->stop();
     return base::Fail(a.error());
   }
-  // Workers already running were started unguarded; a page of the tab could
-  // reach one by a message. They are ended now (the tab has loaded nothing
-  // yet); the browser starts each again, paused, when a page needs it, and
-  // the new-window watcher guards it then.
-  base::Result<std::vector<cdp::TargetInfo>> all = browser.Targets(g->ctx_);
-  if (!all) {
+  // Workers already running were let run while no guard lived; a page of
+  // the tab could reach one by a message. Each is guarded before the tab
+  // loads anything.
+  if (base::Status w = g->adoptWorkers(); !w) {
     g->stop();
-    return base::Fail(base::Errorf("apply: guard workers: %w", all.error()));
-  }
-  for (const cdp::TargetInfo& t : *all) {
-    if (!sharedWorker(t.Type)) continue;
-    {
-      guardRegistry& r = registry();
-      std::lock_guard<std::mutex> rg(r.mu);
-      auto it = r.frames.find(t.TargetID);
-      if (it != r.frames.end() && !it->second.expired()) continue;
-    }
-    // One that is gone already is what ending it wanted.
-    (void)browser.CloseTarget(g->ctx_, t.TargetID);
+    return base::Fail(base::Errorf("apply: guard workers: %w", w.error()));
   }
   return g;
 }
@@ -415,6 +406,76 @@ bool netGuard::own(const std::string& target) {
   return true;
 }
 
+base::Status netGuard::adoptWorkers() {
+  // A running shared worker keeps the network it started with: interception
+  // enabled later does not reach its requests. It is ended instead, and the
+  // guard starts only once it is gone (ending is not immediate, and a page
+  // may still reach one on its way out); the browser starts it again, paused
+  // and reported, when a page needs it.
+  std::set<std::string> ending;
+  for (int round = 0;; ++round) {
+    TRY_ASSIGN(std::vector<cdp::TargetInfo> all, browser_.Targets(ctx_));
+    std::set<std::string> left;
+    for (const cdp::TargetInfo& t : all) {
+      if (t.Type != "shared_worker") continue;
+      {
+        guardRegistry& r = registry();
+        std::lock_guard<std::mutex> rg(r.mu);
+        auto it = r.frames.find(t.TargetID);
+        if (it != r.frames.end() && !it->second.expired()) continue;
+      }
+      left.insert(t.TargetID);
+      if (!ending.contains(t.TargetID)) {
+        // The browser starts it again on the session it had: guarded, that
+        // session keeps the new start's requests in.
+        std::string sid;
+        {
+          guardRegistry& r = registry();
+          std::lock_guard<std::mutex> rg(r.mu);
+          if (auto s = r.workerSessions.find(t.TargetID); s != r.workerSessions.end()) sid = s->second;
+        }
+        if (!sid.empty() && ownWorker(t.TargetID)) {
+          (void)child(browser_, {{"sessionId", sid},
+                                 {"targetInfo", {{"targetId", t.TargetID}, {"type", t.Type}, {"url", t.URL}}}});
+        }
+      }
+      // One that is gone already is what ending it wanted; one still there
+      // is asked again now and then.
+      if (!ending.contains(t.TargetID) || round % 10 == 9) (void)browser_.CloseTarget(ctx_, t.TargetID);
+    }
+    if (left.empty()) break;
+    if (round == 50) return base::Fail(base::Error::New("a worker that ran unguarded did not end"));
+    ending.insert(left.begin(), left.end());
+    TRY(base::SleepFor(ctx_, 100 * base::Millisecond));
+  }
+  TRY_ASSIGN(std::vector<cdp::TargetInfo> all, browser_.Targets(ctx_));
+  for (const cdp::TargetInfo& t : all) {
+    if (t.Type != "service_worker") continue;
+    std::string sid;
+    {
+      guardRegistry& r = registry();
+      std::lock_guard<std::mutex> rg(r.mu);
+      auto it = r.frames.find(t.TargetID);
+      if (it != r.frames.end() && !it->second.expired()) continue;
+      if (auto s = r.workerSessions.find(t.TargetID); s != r.workerSessions.end()) sid = s->second;
+    }
+    if (sid.empty()) {
+      base::Result<json::Value> a =
+          browser_.Call(ctx_, "Target.attachToTarget", {{"targetId", t.TargetID}, {"flatten", true}});
+      if (a) sid = str(*a, "sessionId");
+    }
+    json::Value params = {{"sessionId", sid},
+                          {"targetInfo", {{"targetId", t.TargetID}, {"type", t.Type}, {"url", t.URL}}}};
+    if (!ownWorker(t.TargetID)) return base::Fail(ErrGuardStopping);
+    if (sid.empty() || !child(browser_, params)) {
+      // A worker that cannot be guarded is ended; one that is gone already
+      // is what ending it wanted.
+      (void)browser_.CloseTarget(ctx_, t.TargetID);
+    }
+  }
+  return base::Ok();
+}
+
 bool netGuard::ownWorker(const std::string& target) {
   std::lock_guard<std::mutex> g(mu_);
   if (ending_) return false;
@@ -441,7 +502,7 @@ base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired,
             (void)threads_.Spawn([this, target, params = std::move(params)] { paused(target, params); });
           } else {
             json::Value params = std::move(e->Params);
-            (void)threads_.Spawn([this, target, params = std::move(params)] { child(target, params); });
+            (void)threads_.Spawn([this, target, params = std::move(params)] { (void)child(target, params); });
           }
         }
       })) {
@@ -466,7 +527,7 @@ base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired,
   return base::Ok();
 }
 
-void netGuard::child(const cdp::Session& parent, const json::Value& params) {
+bool netGuard::child(const cdp::Session& parent, const json::Value& params) {
   const json::Value& info = member(params, "targetInfo");
   std::string sid = str(params, "sessionId");
   std::string tid = str(info, "targetId");
@@ -485,7 +546,7 @@ void netGuard::child(const cdp::Session& parent, const json::Value& params) {
   if (!a && type != "worker") {
     std::lock_guard<std::mutex> g(mu_);
     record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + a.error().Message() + ")");
-    return;
+    return false;
   }
   if (anyWorker(type)) {
     // A worker whose sockets could not be quieted would send unseen: it stays
@@ -495,10 +556,11 @@ void netGuard::child(const cdp::Session& parent, const json::Value& params) {
       std::string why = q ? std::string("the worker refused its script") : q.error().Message();
       std::lock_guard<std::mutex> g(mu_);
       record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + why + ")");
-      return;
+      return false;
     }
   }
   (void)c.Call(ctx_, "Runtime.runIfWaitingForDebugger");
+  return a.has_value();
 }
 
 void netGuard::popup(const cdp::Session& window, const std::string& url) {
@@ -755,12 +817,14 @@ void heldWorker(const cdp::Browser& browser, const json::Value& params, const ba
   const json::Value& info = member(params, "targetInfo");
   std::string sid = str(params, "sessionId");
   std::string tid = str(info, "targetId");
-  const json::Value& waiting = member(params, "waitingForDebugger");
   cdp::Session s(browser.conn(), sid, tid);
   std::vector<std::shared_ptr<netGuard>> live;
   {
     guardRegistry& r = registry();
     std::lock_guard<std::mutex> rg(r.mu);
+    // The browser reports a worker once, however often it starts again: a
+    // guard that starts later finds its session here.
+    r.workerSessions[tid] = sid;
     for (auto& [id, w] : r.owners) {
       std::shared_ptr<netGuard> g = w.lock();
       if (g && std::find(live.begin(), live.end(), g) == live.end()) live.push_back(std::move(g));
@@ -768,12 +832,6 @@ void heldWorker(const cdp::Browser& browser, const json::Value& params, const ba
   }
   if (live.empty()) {
     (void)s.Call(ctx, "Runtime.runIfWaitingForDebugger");
-    return;
-  }
-  // Errors of closing are ignored: a worker that is gone cannot send.
-  if (!waiting.is_boolean() || !waiting.get<bool>()) {
-    // It runs already, so its first requests could not be guarded.
-    (void)browser.CloseTarget(ctx, tid);
     return;
   }
   std::shared_ptr<netGuard> owner = live.front();
@@ -786,7 +844,8 @@ void heldWorker(const cdp::Browser& browser, const json::Value& params, const ba
     }
   }
   cdp::Browser b = browser;
-  if (!owner->ownWorker(tid) || !owner->threads_.Spawn([owner, b, params] { owner->child(b, params); })) {
+  if (!owner->ownWorker(tid) || !owner->threads_.Spawn([owner, b, params] { (void)owner->child(b, params); })) {
+    // Errors of closing are ignored: a worker that is gone cannot send.
     (void)browser.CloseTarget(ctx, tid);
   }
 }
