@@ -406,38 +406,43 @@ bool netGuard::own(const std::string& target) {
   return true;
 }
 
+std::optional<std::string> netGuard::unwatchedWorker(const std::string& target) {
+  guardRegistry& r = registry();
+  std::lock_guard<std::mutex> rg(r.mu);
+  if (auto it = r.frames.find(target); it != r.frames.end()) {
+    std::shared_ptr<netGuard> g = it->second.lock();
+    if (g && g.get() != this) return std::nullopt;
+  }
+  auto s = r.workerSessions.find(target);
+  return s != r.workerSessions.end() ? s->second : std::string();
+}
+
+namespace {
+
+// The attach event a worker's own session would have carried.
+json::Value workerEvent(const std::string& sid, const cdp::TargetInfo& t) {
+  return {{"sessionId", sid}, {"targetInfo", {{"targetId", t.TargetID}, {"type", t.Type}, {"url", t.URL}}}};
+}
+
+}  // namespace
+
 base::Status netGuard::adoptWorkers() {
   // A running shared worker keeps the network it started with: interception
   // enabled later does not reach its requests. It is ended instead, and the
   // guard starts only once it is gone (ending is not immediate, and a page
-  // may still reach one on its way out); the browser starts it again, paused
-  // and reported, when a page needs it.
+  // may still reach one on its way out). The browser starts it again on the
+  // session it had, so that session is guarded first.
   std::set<std::string> ending;
   for (int round = 0;; ++round) {
     TRY_ASSIGN(std::vector<cdp::TargetInfo> all, browser_.Targets(ctx_));
     std::set<std::string> left;
     for (const cdp::TargetInfo& t : all) {
       if (t.Type != "shared_worker") continue;
-      {
-        guardRegistry& r = registry();
-        std::lock_guard<std::mutex> rg(r.mu);
-        auto it = r.frames.find(t.TargetID);
-        if (it != r.frames.end() && !it->second.expired()) continue;
-      }
+      std::optional<std::string> sid = unwatchedWorker(t.TargetID);
+      if (!sid) continue;
       left.insert(t.TargetID);
-      if (!ending.contains(t.TargetID)) {
-        // The browser starts it again on the session it had: guarded, that
-        // session keeps the new start's requests in.
-        std::string sid;
-        {
-          guardRegistry& r = registry();
-          std::lock_guard<std::mutex> rg(r.mu);
-          if (auto s = r.workerSessions.find(t.TargetID); s != r.workerSessions.end()) sid = s->second;
-        }
-        if (!sid.empty() && ownWorker(t.TargetID)) {
-          (void)child(browser_, {{"sessionId", sid},
-                                 {"targetInfo", {{"targetId", t.TargetID}, {"type", t.Type}, {"url", t.URL}}}});
-        }
+      if (!ending.contains(t.TargetID) && !sid->empty() && ownWorker(t.TargetID)) {
+        (void)child(browser_, workerEvent(*sid, t));
       }
       // One that is gone already is what ending it wanted; one still there
       // is asked again now and then.
@@ -448,26 +453,20 @@ base::Status netGuard::adoptWorkers() {
     ending.insert(left.begin(), left.end());
     TRY(base::SleepFor(ctx_, 100 * base::Millisecond));
   }
+  // A running service worker is guarded on its own session.
   TRY_ASSIGN(std::vector<cdp::TargetInfo> all, browser_.Targets(ctx_));
   for (const cdp::TargetInfo& t : all) {
     if (t.Type != "service_worker") continue;
-    std::string sid;
-    {
-      guardRegistry& r = registry();
-      std::lock_guard<std::mutex> rg(r.mu);
-      auto it = r.frames.find(t.TargetID);
-      if (it != r.frames.end() && !it->second.expired()) continue;
-      if (auto s = r.workerSessions.find(t.TargetID); s != r.workerSessions.end()) sid = s->second;
-    }
+    std::optional<std::string> known = unwatchedWorker(t.TargetID);
+    if (!known) continue;
+    std::string sid = *known;
     if (sid.empty()) {
       base::Result<json::Value> a =
           browser_.Call(ctx_, "Target.attachToTarget", {{"targetId", t.TargetID}, {"flatten", true}});
       if (a) sid = str(*a, "sessionId");
     }
-    json::Value params = {{"sessionId", sid},
-                          {"targetInfo", {{"targetId", t.TargetID}, {"type", t.Type}, {"url", t.URL}}}};
     if (!ownWorker(t.TargetID)) return base::Fail(ErrGuardStopping);
-    if (sid.empty() || !child(browser_, params)) {
+    if (sid.empty() || !child(browser_, workerEvent(sid, t))) {
       // A worker that cannot be guarded is ended; one that is gone already
       // is what ending it wanted.
       (void)browser_.CloseTarget(ctx_, t.TargetID);

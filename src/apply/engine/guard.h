@@ -159,6 +159,9 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   // Deals with the running service and shared workers that no live guard
   // watches, before the tab loads anything.
   base::Status adoptWorkers();
+  // The browser-level session of a worker that no other live guard watches
+  // (empty when unknown); nothing when another guard watches it.
+  std::optional<std::string> unwatchedWorker(const std::string& target);
   void paused(const cdp::Session& target, const base::json::Value& params);
   void record(std::string line);
   bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
