@@ -81,6 +81,7 @@ struct guardRegistry {
   std::map<std::string, std::weak_ptr<netGuard>> frames;  // child targets of guarded targets
   std::set<std::string> retired;
   std::set<std::string> watched;
+  std::map<std::string, std::string> workerSessions;  // worker target -> its browser-level session
   threadSet watchers;
 
   bool anyLive() {
@@ -215,6 +216,36 @@ namespace {
 
 constexpr size_t kBlockedCap = 1000;
 
+// Web-socket messages never pass request interception, and a worker has
+// prototypes of its own that the page script does not reach: every worker of
+// a guarded tab gets this before its first line runs. A worker has no way to
+// learn the page's lift, so its sockets send nothing for as long as the
+// guard lives.
+constexpr std::string_view kWorkerScript = R"JS((function () {
+  var O = Object, quiet = function () {};
+  // A worker guarded again (by a later guard) keeps what it has.
+  if ("__ztWorkerGuarded" in self) return;
+  O.defineProperty(self, "__ztWorkerGuarded", {value: true, writable: false, configurable: false});
+  if (self.WebSocket) {
+    O.defineProperty(self.WebSocket.prototype, "send", {value: quiet, writable: false, configurable: false});
+  }
+  if (self.WebSocketStream) {
+    O.defineProperty(self, "WebSocketStream", {value: undefined, writable: false, configurable: false});
+  }
+})();)JS";
+
+bool anyWorker(std::string_view type) {
+  return type == "worker" || type == "service_worker" || type == "shared_worker";
+}
+
+// Workers that serve every page of their origin and outlive their pages.
+bool sharedWorker(std::string_view type) { return type == "service_worker" || type == "shared_worker"; }
+
+std::string hostOf(std::string_view raw) {
+  base::Result<url::URL> u = url::Parse(raw);
+  return u ? base::ToLower(u->Hostname()) : std::string();
+}
+
 std::string upper(std::string_view s) { return base::ToUpper(s); }
 
 const json::Value& member(const json::Value& v, std::string_view k) { return cdp::Member(v, k); }
@@ -261,6 +292,13 @@ base::Result<std::shared_ptr<netGuard>> netGuard::startGuard(const cdp::Browser&
   if (base::Status a = g->attach(tab, true, false); !a) {
     g->stop();
     return base::Fail(a.error());
+  }
+  // Workers already running were let run while no guard lived; a page of
+  // the tab could reach one by a message. Each is guarded before the tab
+  // loads anything.
+  if (base::Status w = g->adoptWorkers(); !w) {
+    g->stop();
+    return base::Fail(base::Errorf("apply: guard workers: %w", w.error()));
   }
   return g;
 }
@@ -368,6 +406,85 @@ bool netGuard::own(const std::string& target) {
   return true;
 }
 
+std::optional<std::string> netGuard::unwatchedWorker(const std::string& target) {
+  guardRegistry& r = registry();
+  std::lock_guard<std::mutex> rg(r.mu);
+  if (auto it = r.frames.find(target); it != r.frames.end()) {
+    std::shared_ptr<netGuard> g = it->second.lock();
+    if (g && g.get() != this) return std::nullopt;
+  }
+  auto s = r.workerSessions.find(target);
+  return s != r.workerSessions.end() ? s->second : std::string();
+}
+
+namespace {
+
+// The attach event a worker's own session would have carried.
+json::Value workerEvent(const std::string& sid, const cdp::TargetInfo& t) {
+  return {{"sessionId", sid}, {"targetInfo", {{"targetId", t.TargetID}, {"type", t.Type}, {"url", t.URL}}}};
+}
+
+}  // namespace
+
+base::Status netGuard::adoptWorkers() {
+  // A running shared worker keeps the network it started with: interception
+  // enabled later does not reach its requests. It is ended instead, and the
+  // guard starts only once it is gone (ending is not immediate, and a page
+  // may still reach one on its way out). The browser starts it again on the
+  // session it had, so that session is guarded first.
+  std::set<std::string> ending;
+  for (int round = 0;; ++round) {
+    TRY_ASSIGN(std::vector<cdp::TargetInfo> all, browser_.Targets(ctx_));
+    std::set<std::string> left;
+    for (const cdp::TargetInfo& t : all) {
+      if (t.Type != "shared_worker") continue;
+      std::optional<std::string> sid = unwatchedWorker(t.TargetID);
+      if (!sid) continue;
+      left.insert(t.TargetID);
+      if (!ending.contains(t.TargetID) && !sid->empty() && ownWorker(t.TargetID)) {
+        (void)child(browser_, workerEvent(*sid, t));
+      }
+      // One that is gone already is what ending it wanted; one still there
+      // is asked again now and then.
+      if (!ending.contains(t.TargetID) || round % 10 == 9) (void)browser_.CloseTarget(ctx_, t.TargetID);
+    }
+    if (left.empty()) break;
+    if (round == 50) return base::Fail(base::Error::New("a worker that ran unguarded did not end"));
+    ending.insert(left.begin(), left.end());
+    TRY(base::SleepFor(ctx_, 100 * base::Millisecond));
+  }
+  // A running service worker is guarded on its own session.
+  TRY_ASSIGN(std::vector<cdp::TargetInfo> all, browser_.Targets(ctx_));
+  for (const cdp::TargetInfo& t : all) {
+    if (t.Type != "service_worker") continue;
+    std::optional<std::string> known = unwatchedWorker(t.TargetID);
+    if (!known) continue;
+    std::string sid = *known;
+    if (sid.empty()) {
+      base::Result<json::Value> a =
+          browser_.Call(ctx_, "Target.attachToTarget", {{"targetId", t.TargetID}, {"flatten", true}});
+      if (a) sid = str(*a, "sessionId");
+    }
+    if (!ownWorker(t.TargetID)) return base::Fail(ErrGuardStopping);
+    if (sid.empty() || !child(browser_, workerEvent(sid, t))) {
+      // A worker that cannot be guarded is ended; one that is gone already
+      // is what ending it wanted.
+      (void)browser_.CloseTarget(ctx_, t.TargetID);
+    }
+  }
+  return base::Ok();
+}
+
+bool netGuard::ownWorker(const std::string& target) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (ending_) return false;
+  if (std::find(workers_.begin(), workers_.end(), target) == workers_.end()) workers_.push_back(target);
+  guardRegistry& r = registry();
+  std::lock_guard<std::mutex> rg(r.mu);
+  r.frames[target] = weak_from_this();
+  return true;
+}
+
 base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired, bool held) {
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -384,7 +501,7 @@ base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired,
             (void)threads_.Spawn([this, target, params = std::move(params)] { paused(target, params); });
           } else {
             json::Value params = std::move(e->Params);
-            (void)threads_.Spawn([this, target, params = std::move(params)] { child(target, params); });
+            (void)threads_.Spawn([this, target, params = std::move(params)] { (void)child(target, params); });
           }
         }
       })) {
@@ -409,7 +526,7 @@ base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired,
   return base::Ok();
 }
 
-void netGuard::child(const cdp::Session& parent, const json::Value& params) {
+bool netGuard::child(const cdp::Session& parent, const json::Value& params) {
   const json::Value& info = member(params, "targetInfo");
   std::string sid = str(params, "sessionId");
   std::string tid = str(info, "targetId");
@@ -420,14 +537,29 @@ void netGuard::child(const cdp::Session& parent, const json::Value& params) {
     std::lock_guard<std::mutex> rg(r.mu);
     r.frames[tid] = weak_from_this();
   }
+  // A worker this guard reaches through its tab is ended with the guard, so
+  // that it does not run on unguarded once the tab's sessions are gone.
+  if (sharedWorker(type)) (void)ownWorker(tid);
   if (type == "iframe") (void)c.Call(ctx_, "Page.addScriptToEvaluateOnNewDocument", {{"source", js_}});
   base::Status a = attach(c, false, false);
   if (!a && type != "worker") {
     std::lock_guard<std::mutex> g(mu_);
     record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + a.error().Message() + ")");
-    return;
+    return false;
+  }
+  if (anyWorker(type)) {
+    // A worker whose sockets could not be quieted would send unseen: it stays
+    // paused instead.
+    base::Result<json::Value> q = c.Call(ctx_, "Runtime.evaluate", {{"expression", std::string(kWorkerScript)}});
+    if (!q || !member(*q, "exceptionDetails").is_null()) {
+      std::string why = q ? std::string("the worker refused its script") : q.error().Message();
+      std::lock_guard<std::mutex> g(mu_);
+      record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + why + ")");
+      return false;
+    }
   }
   (void)c.Call(ctx_, "Runtime.runIfWaitingForDebugger");
+  return a.has_value();
 }
 
 void netGuard::popup(const cdp::Session& window, const std::string& url) {
@@ -570,11 +702,12 @@ void netGuard::paused(const cdp::Session& target, const json::Value& params) {
 
 void netGuard::stop() {
   if (stopped_.exchange(true)) return;
-  std::vector<std::string> targets;
+  std::vector<std::string> targets, workers;
   {
     std::lock_guard<std::mutex> g(mu_);
     ending_ = true;
     targets = targets_;
+    workers = workers_;
   }
   {
     guardRegistry& r = registry();
@@ -593,9 +726,11 @@ void netGuard::stop() {
       }
     }
   }
-  if (targets.size() > 1) {
+  if (targets.size() > 1 || !workers.empty()) {
+    // Targets that are gone already are what closing wanted.
     auto [c, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
     for (size_t i = 1; i < targets.size(); ++i) (void)browser_.CloseTarget(c, targets[i]);
+    for (const std::string& w : workers) (void)browser_.CloseTarget(c, w);
     cancel();
   }
   if (cancel_) cancel_();
@@ -620,6 +755,11 @@ void held(const cdp::Browser& browser, const json::Value& params) {
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 10 * base::Second);
   auto resume = [&] { (void)s.Call(ctx, "Runtime.runIfWaitingForDebugger"); };
   auto closeIt = [&] { (void)browser.CloseTarget(ctx, tid); };
+  if (sharedWorker(type)) {
+    heldWorker(browser, params, ctx);
+    cancel();
+    return;
+  }
   if (type != "page" || (opener.empty() && openerFrame.empty())) {
     resume();
     cancel();
@@ -670,6 +810,43 @@ void held(const cdp::Browser& browser, const json::Value& params) {
   }
   resume();
   cancel();
+}
+
+void heldWorker(const cdp::Browser& browser, const json::Value& params, const base::Context& ctx) {
+  const json::Value& info = member(params, "targetInfo");
+  std::string sid = str(params, "sessionId");
+  std::string tid = str(info, "targetId");
+  cdp::Session s(browser.conn(), sid, tid);
+  std::vector<std::shared_ptr<netGuard>> live;
+  {
+    guardRegistry& r = registry();
+    std::lock_guard<std::mutex> rg(r.mu);
+    // The browser reports a worker once, however often it starts again: a
+    // guard that starts later finds its session here.
+    r.workerSessions[tid] = sid;
+    for (auto& [id, w] : r.owners) {
+      std::shared_ptr<netGuard> g = w.lock();
+      if (g && std::find(live.begin(), live.end(), g) == live.end()) live.push_back(std::move(g));
+    }
+  }
+  if (live.empty()) {
+    (void)s.Call(ctx, "Runtime.runIfWaitingForDebugger");
+    return;
+  }
+  std::shared_ptr<netGuard> owner = live.front();
+  std::string site = hostOf(str(info, "url"));
+  for (const std::shared_ptr<netGuard>& g : live) {
+    base::Result<cdp::TargetInfo> t = browser.GetTargetInfo(ctx, g->tab_.TargetID());
+    if (t && sameSite(hostOf(t->URL), site)) {
+      owner = g;
+      break;
+    }
+  }
+  cdp::Browser b = browser;
+  if (!owner->ownWorker(tid) || !owner->threads_.Spawn([owner, b, params] { (void)owner->child(b, params); })) {
+    // Errors of closing are ignored: a worker that is gone cannot send.
+    (void)browser.CloseTarget(ctx, tid);
+  }
 }
 
 base::Status watchPopups(const cdp::Browser& browser) {

@@ -12,6 +12,15 @@
 // tab opened). Everything else is failed as "BlockedByClient" and recorded.
 // The page script (guard_script.h) rides along in every frame and window.
 //
+// Service and shared workers outlive the page that started them and serve
+// every page of their origin, so a guarded page could have one send by a
+// message alone. While any guard lives, a worker that starts is guarded (by
+// the guard of a tab on its site, else by any live guard) before it runs.
+// When a guard starts, before its tab loads anything, the service workers
+// already running are guarded by it and the shared workers already running
+// are ended (they start again, guarded, when a page needs them). A guard that
+// stops ends the workers it guarded.
+//
 // New windows are attributed by who opened them: the tab, its child frames
 // and its windows are all recorded, and a page whose opener is one of them
 // is guarded before its first request. While any guard lives, a new page
@@ -137,11 +146,22 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
  private:
   friend struct guardRegistry;
   friend void held(const cdp::Browser& browser, const base::json::Value& params);
+  friend void heldWorker(const cdp::Browser& browser, const base::json::Value& params,
+                         const base::Context& ctx);
   netGuard() = default;
   base::Status attach(const cdp::Session& target, bool childrenRequired, bool held);
-  void child(const cdp::Session& parent, const base::json::Value& params);
+  // Guards one child target (or a worker through its own session); false
+  // when it could not be guarded.
+  bool child(const cdp::Session& parent, const base::json::Value& params);
   void popup(const cdp::Session& window, const std::string& url);
   bool own(const std::string& target);
+  bool ownWorker(const std::string& target);
+  // Deals with the running service and shared workers that no live guard
+  // watches, before the tab loads anything.
+  base::Status adoptWorkers();
+  // The browser-level session of a worker that no other live guard watches
+  // (empty when unknown); nothing when another guard watches it.
+  std::optional<std::string> unwatchedWorker(const std::string& target);
   void paused(const cdp::Session& target, const base::json::Value& params);
   void record(std::string line);
   bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
@@ -171,6 +191,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> order_;
   destinationTest destination_;
   std::vector<std::string> targets_;
+  std::vector<std::string> workers_;  // service and shared workers it guards
   std::string ua_;
   signInFunc onSignIn_;
   hostTest liftHosts_;
@@ -188,6 +209,10 @@ struct guarded {
 // A new target the browser paused at start: guarded, closed or resumed by
 // who opened it.
 void held(const cdp::Browser& browser, const base::json::Value& params);
+
+// A service or shared worker the browser reported: guarded while any guard
+// lives, else resumed.
+void heldWorker(const cdp::Browser& browser, const base::json::Value& params, const base::Context& ctx);
 
 // Makes sure the browser has a new-window watcher.
 base::Status watchPopups(const cdp::Browser& browser);

@@ -119,6 +119,45 @@ constexpr std::string_view kGuardScript = R"JS(
       if (now() - lastClick > 400) report(submitterOf && e instanceof w.SubmitEvent ? submitterOf(e) : null);
     };
     addEL(w, "submit", onSubmit, true);
+    // Shadow roots the parser makes from a template (declarative ones) never
+    // pass through attachShadow: the open ones get the listener once the
+    // document is parsed; the navigation check below also covers closed ones
+    // and those made later from markup.
+    var listenRoots = function (root) {
+      try {
+        var all = root === w.document ? qsa(root, "*") : uncurry(w.DocumentFragment.prototype.querySelectorAll)(root, "*");
+        for (var i = 0; i < all.length; i++) {
+          var r = shadowOf(all[i]);
+          if (r) { addEL(r, "submit", onSubmit, true); listenRoots(r); }
+        }
+      } catch (x) {}
+    };
+    addEL(w.document, "DOMContentLoaded", function () { listenRoots(w.document); }, true);
+    // Every form submission of this window, from any tree, ends in a
+    // navigation of it; the browser names its source element (the form or its
+    // submitter, or their shadow host when they sit in a closed root), while
+    // a link is the only other navigation with a source element.
+    var nav = w.navigation, NavEv = w.NavigateEvent;
+    if (nav && NavEv) {
+      var getter = function (name) {
+        var d = O.getOwnPropertyDescriptor(NavEv.prototype, name);
+        return d && d.get ? uncurry(d.get) : null;
+      };
+      var sourceOf = getter("sourceElement"), formDataOf = getter("formData");
+      var Anchor = w.HTMLAnchorElement, Area = w.HTMLAreaElement;
+      var Button = w.HTMLButtonElement, Input = w.HTMLInputElement;
+      addEL(nav, "navigate", function (e) {
+        if (allowed) return;
+        var src = sourceOf ? sourceOf(e) : null;
+        var data = formDataOf ? formDataOf(e) : null;
+        if (src instanceof Anchor || (Area && src instanceof Area)) src = null;
+        if (!src && !data) return;
+        var f = src instanceof Form ? src : src instanceof Button ? formOf(src) : src instanceof Input ? inputFormOf(src) : null;
+        if (f && wsHas(forms, f)) return;
+        prevent(e);
+        if (now() - lastClick > 400) report(src);
+      }, true);
+    }
     if (origAttach) {
       var attach = uncurry(origAttach);
       w.Element.prototype.attachShadow = function (init) {
@@ -170,6 +209,36 @@ constexpr std::string_view kGuardScript = R"JS(
         report(null);
       };
     }
+    // Some senders have no method of their own to guard: a socket stream
+    // sends through its writable side, a peer connection's data channels and
+    // connectivity checks go to whatever address the page names, all outside
+    // request interception. While the block stands, none can be made. The
+    // prototype's constructor is replaced too, or it would hand back the
+    // original.
+    var made = [];
+    var refuseUnlessAllowed = function (name) {
+      var Orig = w[name];
+      if (typeof Orig !== "function") return;
+      var Made = null;
+      for (var i = 0; i < made.length; i++) if (made[i][0] === Orig) Made = made[i][1];
+      if (!Made) {
+        var construct = w.Reflect.construct;
+        Made = function () {
+          if (!allowed) {
+            report(null);
+            throw new DOMEx("blocked by Kestrova", "SecurityError");
+          }
+          return construct(Orig, arguments, new.target || Orig);
+        };
+        Made.prototype = Orig.prototype;
+        def(Orig.prototype, "constructor", {value: Made, writable: true, configurable: true, enumerable: false});
+        made.push([Orig, Made]);
+      }
+      def(w, name, {value: Made, writable: true, configurable: true, enumerable: false});
+    };
+    refuseUnlessAllowed("WebSocketStream");
+    refuseUnlessAllowed("RTCPeerConnection");
+    refuseUnlessAllowed("webkitRTCPeerConnection");
     if (w.ServiceWorkerContainer) {
       w.ServiceWorkerContainer.prototype.register = function () {
         return rejectP(new DOMEx("blocked by Kestrova", "SecurityError"));

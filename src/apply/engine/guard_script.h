@@ -6,6 +6,11 @@
 // with the run's token; and the dry-run banner and disabled submit buttons
 // that tell the user this tab cannot send.
 //
+// Submits are caught as submit events (on the window, in every shadow root
+// made by script and in the open ones the parser makes from templates) and,
+// for forms no listener can reach (closed roots from templates), as the
+// navigation every form submission of the window ends in.
+//
 // The network guard (guard.h) is the control: a page that gets round this
 // script (another realm's prototypes, say) still cannot send, because every
 // sending request is failed on the wire. This script keeps pages from even

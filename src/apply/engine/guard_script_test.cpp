@@ -7,6 +7,7 @@
 
 #include "apply/engine/run_state.h"
 #include "apply/engine/browser_testing.h"
+#include "platform/cdp/dom.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::apply {
@@ -21,6 +22,18 @@ const char* kPage = R"(<!doctype html><html><body>
 <input type="submit" form="a" id="outside">
 </body></html>)";
 
+// Forms inside shadow roots the parser makes from templates: an open one and
+// a closed one, both GET forms, which the network lets through as reading
+// (the data would leave in the address).
+const char* kDeclarativePage = R"(<!doctype html><html><body style="margin:0">
+<div id="open"><template shadowrootmode="open"><form method="GET" action="/dsd-open">
+<input name="q" value="secret"><button id="ob" style="display:block;width:300px;height:60px">go</button>
+</form></template></div>
+<div id="closed" style="width:300px;height:60px"><template shadowrootmode="closed"><form method="GET" action="/dsd-closed">
+<input type="hidden" name="q" value="secret"><button style="display:block;margin:0;width:300px;height:60px">go</button>
+</form></template></div>
+</body></html>)";
+
 class GuardScriptTest : public testing::BrowserTest {
  protected:
   static void SetUpTestSuite() {
@@ -29,6 +42,7 @@ class GuardScriptTest : public testing::BrowserTest {
     server_ = srv->release();
     server_->SetFallback([](const ts::Request&) { return ts::Reply::Text(200, "ok"); });
     server_->Reply("GET", "/page", ts::Reply::HTML(200, kPage));
+    server_->Reply("GET", "/declarative", ts::Reply::HTML(200, kDeclarativePage));
     BrowserTest::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
@@ -37,11 +51,34 @@ class GuardScriptTest : public testing::BrowserTest {
   }
 
   cdp::Page Load(const std::string& submit, const std::string& form, bool banner = false,
-                 const std::string& lang = "en") {
+                 const std::string& lang = "en", const std::string& path = "/page") {
     cdp::Page tab = Tab();
     EXPECT_TRUE(tab.AddScriptOnNewDocument(ctx_, guardScript(submit, form, banner, lang)));
-    EXPECT_TRUE(tab.Navigate(ctx_, server_->URL() + "/page"));
+    EXPECT_TRUE(tab.Navigate(ctx_, server_->URL() + path));
     return tab;
+  }
+  // A trusted click at the centre of what `js` evaluates to.
+  void ClickAt(const cdp::Page& p, const std::string& js) {
+    auto box = p.Evaluate(ctx_, "(function () { var r = (" + js + ").getBoundingClientRect(); "
+                                "return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    ASSERT_TRUE(box) << box.error().Message();
+    ASSERT_TRUE(cdp::Click(ctx_, p, {(*box)[0].get<double>(), (*box)[1].get<double>()}));
+  }
+  // Every way to send the two declarative forms: script clicks, implicit
+  // submission with Enter, and trusted clicks (the closed root's button is
+  // reached only by its place on the page).
+  void SendDeclarative(const cdp::Page& p) {
+    Eval(p, "document.getElementById('open').shadowRoot.getElementById('ob').click(); 1");
+    ClickAt(p, "document.getElementById('open').shadowRoot.getElementById('ob')");
+    ClickAt(p, "document.getElementById('closed')");
+    Eval(p, "document.getElementById('open').shadowRoot.querySelector('input').focus(); 1");
+    cdp::KeyEventSpec enter;
+    enter.Key = "Enter";
+    enter.Code = "Enter";
+    enter.WindowsVirtualKeyCode = 13;
+    enter.Text = "\r";
+    EXPECT_TRUE(cdp::PressKey(ctx_, p, enter));
+    (void)base::SleepFor(ctx_, 700 * base::Millisecond);
   }
   base::json::Value Eval(const cdp::Page& p, const std::string& js) {
     auto v = p.Evaluate(ctx_, js);
@@ -112,6 +149,33 @@ TEST_F(GuardScriptTest, SubmitsFromShadowRootsAreStopped) {
     root.querySelector('button').click(); 1)");
   (void)base::SleepFor(ctx_, 700 * base::Millisecond);
   EXPECT_EQ(server_->Count("POST", "/s"), before);
+}
+
+TEST_F(GuardScriptTest, SubmitsFromDeclarativeShadowRootsAreStopped) {
+  // Without the script both forms send.
+  cdp::Page plain = Tab();
+  ASSERT_TRUE(plain.Navigate(ctx_, server_->URL() + "/declarative"));
+  ClickAt(plain, "document.getElementById('closed')");
+  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  ASSERT_EQ(server_->Count("GET", "/dsd-closed"), 1);
+  ASSERT_TRUE(plain.Navigate(ctx_, server_->URL() + "/declarative"));
+  ClickAt(plain, "document.getElementById('open').shadowRoot.getElementById('ob')");
+  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  ASSERT_EQ(server_->Count("GET", "/dsd-open"), 1);
+
+  std::string token = newToken();
+  cdp::Page p = Load(token, "", false, "en", "/declarative");
+  SendDeclarative(p);
+  EXPECT_EQ(server_->Count("GET", "/dsd-open"), 1);
+  EXPECT_EQ(server_->Count("GET", "/dsd-closed"), 1);
+  EXPECT_EQ(Eval(p, "location.pathname"), "/declarative");
+  // The submit token lifts the block for these forms as for any other.
+  Set(p, "__ztAllowSubmit", token);
+  ClickAt(p, "document.getElementById('closed')");
+  for (int i = 0; i < 40 && server_->Count("GET", "/dsd-closed") == 1; ++i) {
+    (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  }
+  EXPECT_EQ(server_->Count("GET", "/dsd-closed"), 2);
 }
 
 TEST_F(GuardScriptTest, TokensCannotBeReadBack) {

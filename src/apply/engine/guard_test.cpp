@@ -116,6 +116,49 @@ const char* kFramePopupPage = R"(<!doctype html><html><body><script>
 window.open("/popup");
 </script></body></html>)";
 
+// A service worker that sends on every start, on every message and on every
+// broadcast it hears: registered by an unguarded visit, it is still there when
+// a guarded run opens the site in the same profile.
+const char* kWorker = R"(
+fetch("sw-boot", {method: "POST", body: "x"}).catch(function () {});
+self.addEventListener("install", function () { self.skipWaiting(); });
+self.addEventListener("activate", function (e) { e.waitUntil(self.clients.claim()); });
+self.addEventListener("message", function (e) {
+  e.waitUntil(fetch("sw-post", {method: "POST", body: String(e.data)}).catch(function () {}));
+});
+new BroadcastChannel(self.registration.scope).onmessage = function (e) {
+  fetch("sw-broadcast", {method: "POST", body: String(e.data)}).catch(function () {});
+};
+)";
+
+// A shared worker that sends when it starts and on every message a page
+// posts to it.
+const char* kSharedWorker = R"(
+fetch("shw-boot", {method: "POST", body: "x"}).catch(function () {});
+onconnect = function (e) {
+  var port = e.ports[0];
+  port.onmessage = function (m) { fetch("shw-post", {method: "POST", body: String(m.data)}).catch(function () {}); };
+};
+)";
+
+// A page that reaches the worker of the scope in its query as soon as it
+// starts, before anything else of the page has run.
+const char* kWorkerCaller = R"(<!doctype html><html><head><script>
+var scope = new URLSearchParams(location.search).get("s");
+new BroadcastChannel(location.origin + scope).postMessage("early");
+navigator.serviceWorker.getRegistration(scope).then(function (r) {
+  if (r && r.active) r.active.postMessage("early");
+}, function () {});
+</script></head><body>calling</body></html>)";
+
+// A POST form in a closed shadow root made by the parser: no page script can
+// reach it, only a click on its place on the page.
+const char* kClosedFormPage = R"(<!doctype html><html><body style="margin:0">
+<div id="closed" style="width:300px;height:60px"><template shadowrootmode="closed">
+<form method="POST" action="/dsd-post"><input type="hidden" name="q" value="x">
+<button style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
+</body></html>)";
+
 class GuardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -128,6 +171,19 @@ class GuardTest : public ::testing::Test {
     s.SetFallback([](const ts::Request&) { return ts::Reply::Text(200, "ok"); });
     s.Reply("GET", "/app.js", {.status = 200, .header = JSHeader(), .body = "window.appLoaded = true;"});
     s.Reply("GET", "/popup", ts::Reply::HTML(200, kPopupPage));
+    s.Reply("GET", "/call", ts::Reply::HTML(200, kWorkerCaller));
+    s.Reply("GET", "/closed-form", ts::Reply::HTML(200, kClosedFormPage));
+    s.Reply("POST", "/dsd-post", ts::Reply::Redirect(303, "/done"));
+    for (int i = 0; i < 2; ++i) {
+      s.Reply("GET", base::Sprintf("/shw%d/worker.js", i),
+              {.status = 200, .header = JSHeader(), .body = kSharedWorker});
+    }
+    // Each case gets a worker of its own, under its own scope.
+    for (int i = 0; i < 8; ++i) {
+      s.Reply("GET", base::Sprintf("/sw%d/worker.js", i), {.status = 200, .header = JSHeader(), .body = kWorker});
+      s.Reply("GET", base::Sprintf("/sw%d/page", i), ts::Reply::HTML(200, "<!doctype html><p>in the worker's scope</p>"));
+      s.Reply("GET", base::Sprintf("/sw%d/call", i), ts::Reply::HTML(200, kWorkerCaller));
+    }
     s.Reply("GET", "/frame", ts::Reply::HTML(200, kFramePage));
     s.Reply("GET", "/frame-popup", ts::Reply::HTML(200, kFramePopupPage));
     s.Reply("GET", "/done", ts::Reply::HTML(200, "<!doctype html><p>Thank you for applying</p>"));
@@ -224,6 +280,72 @@ class GuardTest : public ::testing::Test {
     (void)base::SleepFor(ctx_, 800 * base::Millisecond);
   }
 
+  // Registers the sending worker under `scope` ("/swN/") from an unguarded
+  // tab and waits until it is active; `stopped` then stops it, as the browser
+  // does with an idle worker, so that the next message has to start it again.
+  void RegisterWorker(const std::string& scope, bool stopped) {
+    auto tab = newTab(ctx_, browser(), false);
+    ASSERT_TRUE(tab);
+    opened_.push_back({browser(), *tab, nullptr});
+    ASSERT_TRUE(tab->Navigate(ctx_, At("site.test", scope + "page")));
+    auto state = tab->CallFunction(ctx_, R"(async function (scope) {
+      var r = await navigator.serviceWorker.register(scope + "worker.js", {scope: scope});
+      var w = r.installing || r.waiting || r.active;
+      while (w.state !== "activated") {
+        await new Promise(function (ok) { w.addEventListener("statechange", ok, {once: true}); });
+      }
+      return w.state;
+    })", {scope});
+    ASSERT_TRUE(state) << state.error().Message();
+    ASSERT_EQ(*state, "activated");
+    // The worker sends when nothing stands in the way.
+    ASSERT_TRUE(tab->CallFunction(ctx_, kMessageWorker, {scope}));
+    for (int i = 0; i < 100 && (Posts(scope + "sw-post") == 0 || Posts(scope + "sw-broadcast") == 0); ++i) {
+      (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+    }
+    ASSERT_EQ(Posts(scope + "sw-post"), 1);
+    ASSERT_EQ(Posts(scope + "sw-broadcast"), 1);
+    ASSERT_EQ(Posts(scope + "sw-boot"), 1);
+    if (stopped) {
+      ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.enable"));
+      ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.stopAllWorkers"));
+    }
+    closeTab(browser(), *tab);
+  }
+  void UnregisterWorker(const std::string& scope) {
+    auto tab = newTab(ctx_, browser(), false);
+    ASSERT_TRUE(tab);
+    opened_.push_back({browser(), *tab, nullptr});
+    ASSERT_TRUE(tab->Navigate(ctx_, At("site.test", scope + "page")));
+    (void)tab->CallFunction(ctx_, "function (s) { return navigator.serviceWorker.getRegistration(s).then("
+                                  "function (r) { return r ? r.unregister() : false; }); }", {scope});
+    closeTab(browser(), *tab);
+  }
+  // Reaches the worker from a page: by message to its registration (which a
+  // page outside the worker's scope can look up too) and by broadcast.
+  static constexpr const char* kMessageWorker = R"(function (scope) {
+    return navigator.serviceWorker.getRegistration(scope).then(
+      function (r) { if (r && r.active) r.active.postMessage("page"); }, function () {}).then(function () {
+        new BroadcastChannel(location.origin + scope).postMessage("page");
+        return 1;
+      });
+  })";
+
+  // Opens a socket stream to the counting server and writes on it once open.
+  void SendOnStream(const cdp::Page& p) {
+    auto made = p.CallFunction(ctx_, R"(function (u) {
+      if (typeof WebSocketStream !== "function") return "none";
+      try {
+        var st = new WebSocketStream(u);
+        st.opened.then(function (o) { return o.writable.getWriter().write("stream"); }).catch(function () {});
+        return "made";
+      } catch (e) { return e.name; }
+    })", {base::Sprintf("ws://site.test:%d/", shared_->ws->port())});
+    ASSERT_TRUE(made) << made.error().Message();
+    ASSERT_NE(*made, "none") << "this browser has socket streams";
+    (void)base::SleepFor(ctx_, 1000 * base::Millisecond);
+  }
+
   int Posts(const std::string& path) { return site().Count("POST", path); }
   int Any(const std::string& path) { return site().Count("*", path); }
 
@@ -299,6 +421,8 @@ TEST_F(GuardTest, UnguardedTabDoesSend) {
   int messages = shared_->ws->messages();
   SendOnSocket(*tab);
   EXPECT_EQ(shared_->ws->messages(), messages + 2);
+  SendOnStream(*tab);
+  EXPECT_EQ(shared_->ws->messages(), messages + 3);
 }
 
 TEST_F(GuardTest, WebSocketsOpenButSendNothing) {
@@ -306,6 +430,52 @@ TEST_F(GuardTest, WebSocketsOpenButSendNothing) {
   int messages = shared_->ws->messages();
   SendOnSocket(g.tab);
   EXPECT_EQ(shared_->ws->messages(), messages);
+  SendOnStream(g.tab);
+  EXPECT_EQ(shared_->ws->messages(), messages);
+}
+
+// Peer connections send outside request interception, so none can be made
+// in a blocked page, not even through the original reached from a prototype;
+// the submit token lifts that as it lifts every other send.
+TEST_F(GuardTest, PeerConnectionsWaitForTheLift) {
+  const char* make = R"((function () {
+    var out = [];
+    var tries = [function () { return new RTCPeerConnection(); },
+                 function () { return new RTCPeerConnection.prototype.constructor(); },
+                 function () { return new webkitRTCPeerConnection(); }];
+    for (var i = 0; i < tries.length; i++) {
+      try { var c = tries[i](); out.push(c instanceof RTCPeerConnection ? "made" : "other"); c.close && c.close(); }
+      catch (e) { out.push(e.name); }
+    }
+    return out.join(" ");
+  })())";
+  std::string token = newToken();
+  guarded g = Open(token, true);
+  EXPECT_EQ(Eval(g.tab, make), "SecurityError SecurityError SecurityError");
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, "function (t) { window.__ztAllowSubmit = t; }", {token}));
+  EXPECT_EQ(Eval(g.tab, make), "made made made");
+}
+
+// A worker has prototypes of its own that no page script reaches: the
+// network guard has to keep its sends in.
+TEST_F(GuardTest, DedicatedWorkersSendNothing) {
+  guarded g = Open("", false);
+  int messages = shared_->ws->messages();
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, R"(function (u) {
+    var code = "var s = new WebSocket(" + JSON.stringify(u) + "); s.onopen = function () { s.send('worker'); };" +
+               "fetch(" + JSON.stringify(location.origin + "/worker-post") + ", {method: 'POST', body: 'x'}).catch(function () {});" +
+               "try { var st = new WebSocketStream(" + JSON.stringify(u) + ");" +
+               " st.opened.then(function (o) { return o.writable.getWriter().write('stream'); }).catch(function () {}); } catch (e) {}";
+    window.keep = new Worker(URL.createObjectURL(new Blob([code], {type: "text/javascript"})));
+  })", {base::Sprintf("ws://site.test:%d/", shared_->ws->port())}));
+  Settle(g.tab);
+  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  EXPECT_EQ(shared_->ws->messages(), messages);
+  EXPECT_EQ(Posts("/worker-post"), 0);
+  // The worker ran: the guard saw and stopped its POST.
+  std::vector<std::string> blocked = g.guard->Blocked();
+  EXPECT_NE(std::find(blocked.begin(), blocked.end(), "POST " + At("site.test", "/worker-post")), blocked.end())
+      << ::testing::PrintToString(blocked);
 }
 
 TEST_F(GuardTest, FramesOnOtherSitesSendNothing) {
@@ -389,6 +559,67 @@ TEST_F(GuardTest, ServiceWorkersAreRefused) {
   EXPECT_EQ(Any("/sw.js"), 0);
 }
 
+TEST_F(GuardTest, WorkersRegisteredBeforeTheRunSendNothing) {
+  struct Case {
+    const char* name;
+    bool stopped;
+    bool inScope;  // the guarded page is one the worker controls
+  };
+  const Case cases[] = {{"running worker, page outside its scope", false, false},
+                        {"stopped worker, page outside its scope", true, false},
+                        {"running worker, page in its scope", false, true},
+                        {"stopped worker, page in its scope", true, true}};
+  for (int i = 0; i < 4; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::string scope = base::Sprintf("/sw%d/", i);
+    RegisterWorker(scope, c.stopped);
+    if (HasFatalFailure()) return;
+    guarded g = Open("", false, (c.inScope ? scope + "call" : std::string("/call")) + "?s=" + scope);
+    ASSERT_TRUE(g.tab.CallFunction(ctx_, kMessageWorker, {scope}));
+    Settle(g.tab);
+    EXPECT_EQ(Posts(scope + "sw-post"), 1);
+    EXPECT_EQ(Posts(scope + "sw-broadcast"), 1);
+    EXPECT_EQ(Posts(scope + "sw-boot"), 1);
+    g.close();
+    UnregisterWorker(scope);
+  }
+}
+
+// A shared worker outlives the page that made it and serves every page of
+// its origin: one made by a guarded page, and one an unguarded page of the
+// site started before the run, both stay silent.
+TEST_F(GuardTest, SharedWorkersSendNothing) {
+  const char* connect = R"(function (path) {
+    var w = new SharedWorker(path);
+    w.port.start();
+    w.port.postMessage("page");
+    return 1;
+  })";
+  // Started before the run by a page that stays open.
+  auto plain = newTab(ctx_, browser(), false);
+  ASSERT_TRUE(plain);
+  opened_.push_back({browser(), *plain, nullptr});
+  ASSERT_TRUE(plain->Navigate(ctx_, At("site.test", "/shw1/page")));
+  ASSERT_TRUE(plain->CallFunction(ctx_, connect, {"/shw1/worker.js"}));
+  for (int i = 0; i < 100 && Posts("/shw1/shw-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  ASSERT_EQ(Posts("/shw1/shw-post"), 1) << "the worker sends when nothing stands in the way";
+  ASSERT_EQ(Posts("/shw1/shw-boot"), 1);
+
+  guarded g = Open("", false);
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw0/worker.js"}));
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw1/worker.js"}));
+  Settle(g.tab);
+  EXPECT_EQ(Posts("/shw0/shw-boot"), 0);
+  EXPECT_EQ(Posts("/shw0/shw-post"), 0);
+  EXPECT_EQ(Posts("/shw1/shw-post"), 1);
+  // The new worker ran (it read its script) and the guard, not a failure to
+  // start, is what kept its sends in.
+  std::vector<std::string> blocked = g.guard->Blocked();
+  EXPECT_NE(std::find(blocked.begin(), blocked.end(), "POST " + At("site.test", "/shw0/shw-post")), blocked.end())
+      << ::testing::PrintToString(blocked);
+}
+
 TEST_F(GuardTest, SignInPagesGoToTheCallback) {
   guarded g = Open("", false);
   std::mutex mu;
@@ -445,6 +676,35 @@ TEST_F(GuardTest, SubmitLiftsTheGuardForTheAllowedSiteOnly) {
   EXPECT_EQ(post->Method, "POST");
   EXPECT_EQ(post->Status, 303);
   EXPECT_TRUE(post->submit);
+}
+
+// The page script stops the closed root's submit before it reaches the wire
+// (the network guard has nothing to record); once the run opens the guard
+// and lifts the page block, the one allowed POST arrives once.
+TEST_F(GuardTest, ClosedShadowRootFormSendsOnlyWhenSubmitted) {
+  std::string token = newToken();
+  guarded g = Open(token, true, "/closed-form");
+  auto click = [&] {
+    auto box = g.tab.Evaluate(ctx_, "(function () { var r = document.getElementById('closed')"
+                                    ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    ASSERT_TRUE(box) << box.error().Message();
+    ASSERT_TRUE(cdp::Click(ctx_, g.tab, {(*box)[0].get<double>(), (*box)[1].get<double>()}));
+  };
+  click();
+  Settle(g.tab);
+  EXPECT_EQ(Posts("/dsd-post"), 0);
+  EXPECT_TRUE(g.guard->Blocked().empty()) << ::testing::PrintToString(g.guard->Blocked());
+  EXPECT_EQ(Eval(g.tab, "location.pathname"), "/closed-form");
+
+  g.guard->openForSubmit({"site.test"});
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, "function (t) { window.__ztAllowSubmit = t; }", {token}));
+  click();
+  for (int i = 0; i < 100 && Posts("/dsd-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  (void)base::SleepFor(ctx_, 500 * base::Millisecond);
+  EXPECT_EQ(Posts("/dsd-post"), 1);
+  netGuard::outcome o = g.guard->submitOutcome();
+  EXPECT_TRUE(o.sent);
+  EXPECT_TRUE(o.succeeded);
 }
 
 TEST_F(GuardTest, StepAndUploadPatterns) {
