@@ -87,7 +87,7 @@ std::string shownValue(const control& c) {
   return base::TrimSpace(c.Value);
 }
 
-base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, filler& f) {
+base::Result<std::vector<control>> pageControls(const base::Context& ctx, filler& f) {
   if (!f.pageOps) return base::Fail(base::Error::New("no page to fill"));
   TRY_ASSIGN(std::string list,
              f.pageOps->controls(ctx, {.Root = f.spec.Root, .ChoiceButtons = f.spec.ChoiceButtons, .Prepare = f.spec.Prepare}));
@@ -95,6 +95,27 @@ base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, fill
   if (base::Status st = base::json::Unmarshal(list, cs); !st) {
     return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
   }
+  return cs;
+}
+
+filler pageFiller(const base::Context& ctx, const cdp::Page& page, const jobs::Job& job,
+                  const destinationTest& destination) {
+  Applicant app;
+  app.Job = job;
+  filler f = newFiller(ctx, page, nullptr, false, {}, app);
+  if (const apply::Pace* p = ctx.Value(paceKey)) {
+    f.KeyMin = p->KeyMin;
+    f.KeyMax = p->KeyMax;
+    f.FieldMin = p->FieldMin;
+    f.FieldMax = p->FieldMax;
+  }
+  f.destination = destination;
+  f.pageOps = newFieldPage(page, destination, f.KeyMin, f.KeyMax);
+  return f;
+}
+
+base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, filler& f) {
+  TRY_ASSIGN(std::vector<control> cs, pageControls(ctx, f));
   f.surname = hasSurname(cs);
   std::vector<SnapshotField> out;
   for (const control& c : cs) {
@@ -134,24 +155,9 @@ std::string snapshotMismatch(std::span<const Draft> drafts, std::span<const Snap
   return "";
 }
 
-namespace {
-
-// A filler that only reads a page: no answerer, dry run, the applicant
-// holding only the job.
-filler reader(const base::Context& ctx, const cdp::Page& page, const jobs::Job& job, const destinationTest& dest) {
-  Applicant app;
-  app.Job = job;
-  filler f = newFiller(ctx, page, nullptr, false, {}, app);
-  f.destination = dest;
-  f.pageOps = newFieldPage(page, dest, f.KeyMin, f.KeyMax);
-  return f;
-}
-
-}  // namespace
-
 base::Result<std::vector<SnapshotField>> Engine::KeptSnapshot(const base::Context& ctx, const std::string& jobID) {
   TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
-  filler f = reader(kt.ctx, kt.entry->g.tab, kt.entry->rs ? kt.entry->rs->job : jobs::Job{}, kt.entry->scope);
+  filler f = pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs ? kt.entry->rs->job : jobs::Job{}, kt.entry->scope);
   return snapshot(kt.ctx, f);
 }
 
@@ -168,7 +174,7 @@ base::Status Engine::checkDrafts(const base::Context& ctx, const cdp::Page& page
   base::Context paced = base::WithValue(ctx, paceKey, Pace);
   const runStatePtr* st = ctx.Value(runKey);
   const runStatePtr rs = st != nullptr ? *st : nullptr;
-  filler f = reader(paced, page, rs ? rs->job : jobs::Job{}, rs ? rs->destination : nullptr);
+  filler f = pageFiller(paced, page, rs ? rs->job : jobs::Job{}, rs ? rs->destination : nullptr);
   base::Result<std::vector<SnapshotField>> snap = snapshot(paced, f);
   // A form that cannot be read back is never taken for the reviewed one.
   if (!snap) return base::Fail(base::Errorf("%w: the form could not be read", ErrSnapshotMismatch));

@@ -127,6 +127,21 @@ class Engine {
   // which never sends.
   bool Sendable(const base::Context& ctx, const std::string& jobID) const;
 
+  // A user's edit in a kept tab, by element marker (kept_fields.cpp): fill
+  // a field with the engine's own filling steps, clear it, attach a file,
+  // read fields back. The forms without a job id act on the most recent tab.
+  base::Status FillKept(const base::Context& ctx, const std::string& ref, const std::string& value);
+  base::Status FillKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
+                           const std::string& value);
+  base::Status ClearKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref);
+  base::Status AttachKept(const base::Context& ctx, const std::string& ref, const std::string& path);
+  base::Status AttachKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
+                             const std::string& path);
+  base::Result<std::map<std::string, std::string>> KeptValues(const base::Context& ctx,
+                                                              const std::vector<std::string>& refs);
+  base::Result<std::map<std::string, std::string>> KeptValuesFor(const base::Context& ctx, const std::string& jobID,
+                                                                 const std::vector<std::string>& refs);
+
   // The fields of the job's kept tab as the page shows them (drafts.cpp).
   base::Result<std::vector<SnapshotField>> KeptSnapshot(const base::Context& ctx, const std::string& jobID);
   // The labels of the kept tab's required fields that show no value.
