@@ -81,36 +81,31 @@ control fileControl(std::string label, bool required = false) {
   return {.ID = "up", .Kind = "file", .Type = "file", .Label = std::move(label), .Required = required};
 }
 
-TEST_F(FileFields, NativeInputTakesTheResume) {
-  cdp::Page p = Page(kNative);
-  filler f = on(p, app());
-  FieldResult r = fill(f, fileControl("Resume"));
-  EXPECT_EQ(r.Err, "");
-  EXPECT_EQ(r.Value, "maria-cv.pdf");
-  EXPECT_EQ(r.Source, "profile");
-  EXPECT_FALSE(r.NeedsReview);
-  EXPECT_EQ(shown(p, "up.files.length ? up.files[0].name : ''"), "maria-cv.pdf");
-}
-
-TEST_F(FileFields, DropZoneThatClearsItsInputButListsTheName) {
-  cdp::Page p = Page(kDropZone);
-  filler f = on(p, app());
-  FieldResult r = fill(f, fileControl("Cover letter", true));
-  EXPECT_EQ(r.Err, "");
-  EXPECT_EQ(r.Value, "maria-letter.pdf");
-  EXPECT_EQ(r.Source, "profile");
-  EXPECT_EQ(shown(p, "list.textContent"), "maria-letter.pdf (uploaded)");
-  EXPECT_EQ(shown(p, "up.value"), "") << "the widget cleared its input";
-}
-
-TEST_F(FileFields, WidgetThatShowsNothingFails) {
-  cdp::Page p = Page(kSilent);
-  filler f = on(p, app());
-  FieldResult r = fill(f, fileControl("Resume"));
-  EXPECT_EQ(r.Err, "file did not attach");
-  EXPECT_EQ(r.Value, "");
-  EXPECT_EQ(r.Source, "skipped");
-  EXPECT_TRUE(r.NeedsReview);
+TEST_F(FileFields, AttachedOnlyWhenThePageShowsIt) {
+  struct Case {
+    std::string name;
+    const char* page;
+    std::string label;
+    std::string err, value, source;
+    bool review;
+    std::string check, shows;  // a page expression and what it must give
+  } cases[] = {
+      {"native input", kNative, "Resume", "", "maria-cv.pdf", "profile", false,
+       "up.files.length ? up.files[0].name : ''", "maria-cv.pdf"},
+      {"drop zone listing the name", kDropZone, "Cover letter", "", "maria-letter.pdf", "profile", false,
+       "list.textContent + '|' + up.value", "maria-letter.pdf (uploaded)|"},
+      {"widget showing nothing", kSilent, "Resume", "file did not attach", "", "skipped", true, "up.value", ""},
+  };
+  for (const Case& c : cases) {
+    cdp::Page p = Page(c.page);
+    filler f = on(p, app());
+    FieldResult r = fill(f, fileControl(c.label, true));
+    EXPECT_EQ(r.Err, c.err) << c.name;
+    EXPECT_EQ(r.Value, c.value) << c.name;
+    EXPECT_EQ(r.Source, c.source) << c.name;
+    EXPECT_EQ(r.NeedsReview, c.review) << c.name;
+    EXPECT_EQ(shown(p, c.check), c.shows) << c.name;
+  }
 }
 
 TEST_F(FileFields, TheWaitEndsWithTheRun) {

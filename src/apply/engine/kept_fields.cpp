@@ -36,6 +36,22 @@ filler keptOn(const keptTab& kt) {
   return pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs ? kt.entry->rs->job : jobs::Job{}, kt.entry->scope);
 }
 
+// One field of a kept tab, with the tab's lock held and a filler on it.
+struct keptField {
+  keptTab kt;
+  filler f;
+  control c;
+};
+
+// The job's kept tab and its field `ref`.
+base::Result<keptField> fieldOf(Engine& e, const base::Context& ctx, const std::string& jobID,
+                                       const std::string& ref) {
+  TRY_ASSIGN(keptTab kt, e.keptFiller(ctx, jobID));
+  filler f = keptOn(kt);
+  TRY_ASSIGN(control c, controlByRef(kt.ctx, f, ref));
+  return keptField{std::move(kt), std::move(f), std::move(c)};
+}
+
 }  // namespace
 
 base::Result<control> controlByRef(const base::Context& ctx, filler& f, const std::string& ref) {
@@ -99,9 +115,10 @@ base::Status Engine::FillKept(const base::Context& ctx, const std::string& ref, 
 
 base::Status Engine::FillKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
                                  const std::string& val) {
-  TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
-  filler f = keptOn(kt);
-  TRY_ASSIGN(control c, controlByRef(kt.ctx, f, ref));
+  TRY_ASSIGN(keptField k, fieldOf(*this, ctx, jobID, ref));
+  keptTab& kt = k.kt;
+  filler& f = k.f;
+  const control& c = k.c;
   if (c.Kind == "file") return base::Fail(ErrFileTakesAttachment);
   auto [in, described] = f.describe(c);
   labelled shown(kt.ctx, described.Label);
@@ -132,9 +149,10 @@ base::Status Engine::FillKeptFor(const base::Context& ctx, const std::string& jo
 }
 
 base::Status Engine::ClearKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref) {
-  TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
-  filler f = keptOn(kt);
-  TRY_ASSIGN(control c, controlByRef(kt.ctx, f, ref));
+  TRY_ASSIGN(keptField k, fieldOf(*this, ctx, jobID, ref));
+  keptTab& kt = k.kt;
+  filler& f = k.f;
+  const control& c = k.c;
   if (c.Kind == "file") return base::Fail(ErrFileTakesAttachment);
   if (c.Kind == "text" || c.Kind == "textarea") {
     TRY(clearBox(kt.ctx, f.page, f.destination, c.ID));
@@ -161,9 +179,10 @@ base::Status Engine::AttachKept(const base::Context& ctx, const std::string& ref
 
 base::Status Engine::AttachKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
                                    const std::string& path) {
-  TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
-  filler f = keptOn(kt);
-  TRY_ASSIGN(control c, controlByRef(kt.ctx, f, ref));
+  TRY_ASSIGN(keptField k, fieldOf(*this, ctx, jobID, ref));
+  keptTab& kt = k.kt;
+  filler& f = k.f;
+  const control& c = k.c;
   if (c.Kind != "file") return base::Fail(ErrNotFileField);
   // Only a regular file is handed to the page, by its resolved path; when
   // the caller names the places the user's files live in, only from there.
