@@ -119,7 +119,11 @@ bool pageCrashed(const base::Context& ctx) {
 }
 
 Engine::Engine(cdp::Browser browser, adapterList adapters)
-    : Pace(defaultPace()), Timeout(300 * base::Second), browser_(std::move(browser)), adapters_(std::move(adapters)) {}
+    : Pace(defaultPace()), Timeout(300 * base::Second), browser_(std::move(browser)), adapters_(std::move(adapters)) {
+  checkSnapshot = [this](const base::Context& ctx, const cdp::Page& tab, const std::vector<Draft>& drafts) {
+    return checkDrafts(ctx, tab, drafts);
+  };
+}
 
 Engine::~Engine() {
   // The guards of kept tabs run threads of their own; they end with the

@@ -57,6 +57,8 @@ bool hasPointer(const base::Context& ctx);
 // The cause that ended ctx is (or wraps) ErrTabCrashed.
 bool pageCrashed(const base::Context& ctx);
 
+struct SnapshotField;
+
 class Engine {
  public:
   Engine(cdp::Browser browser, adapterList adapters);
@@ -88,8 +90,8 @@ class Engine {
   // it at loopback).
   std::string GreenhouseBoards{kGreenhouseBoards};
   // Checks before a send that the tab's fields still read as the reviewed
-  // drafts. Until the drafts code provides it, a submit asked to compare
-  // drafts is refused rather than sent unchecked.
+  // drafts (checkDrafts unless replaced); without one, a submit asked to
+  // compare drafts is refused rather than sent unchecked.
   std::function<base::Status(const base::Context& ctx, const cdp::Page& tab, const std::vector<Draft>& drafts)>
       checkSnapshot;
 
@@ -124,6 +126,29 @@ class Engine {
   // The job id is used as given, so the empty id finds only an opened page,
   // which never sends.
   bool Sendable(const base::Context& ctx, const std::string& jobID) const;
+
+  // A user's edit in a kept tab, by element marker (kept_fields.cpp): fill
+  // a field with the engine's own filling steps, clear it, attach a file,
+  // read fields back. The forms without a job id act on the most recent tab.
+  base::Status FillKept(const base::Context& ctx, const std::string& ref, const std::string& value);
+  base::Status FillKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
+                           const std::string& value);
+  base::Status ClearKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref);
+  base::Status AttachKept(const base::Context& ctx, const std::string& ref, const std::string& path);
+  base::Status AttachKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
+                             const std::string& path);
+  base::Result<std::map<std::string, std::string>> KeptValues(const base::Context& ctx,
+                                                              const std::vector<std::string>& refs);
+  base::Result<std::map<std::string, std::string>> KeptValuesFor(const base::Context& ctx, const std::string& jobID,
+                                                                 const std::vector<std::string>& refs);
+
+  // The fields of the job's kept tab as the page shows them (drafts.cpp).
+  base::Result<std::vector<SnapshotField>> KeptSnapshot(const base::Context& ctx, const std::string& jobID);
+  // The labels of the kept tab's required fields that show no value.
+  base::Result<std::vector<std::string>> KeptUnfilled(const base::Context& ctx, const std::string& jobID);
+  // The page still reads as the drafts: ErrSnapshotMismatch otherwise, also
+  // (wrapped) when it cannot be read. The run state comes from the context.
+  base::Status checkDrafts(const base::Context& ctx, const cdp::Page& page, const std::vector<Draft>& drafts) const;
 
   const cdp::Browser& browser() const { return browser_; }
 

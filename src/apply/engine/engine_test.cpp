@@ -242,6 +242,7 @@ TEST_F(EngineTest, SubmitComparingDraftsIsGatedByTheDraftCheck) {
     if (g) gate = g();
     return Filled{};
   };
+  engine_->checkSnapshot = nullptr;
   ASSERT_TRUE(Run("s", Mode::Submit, a).Err);
   ASSERT_FALSE(gate) << "no draft check: no send";
   EXPECT_TRUE(base::Is(gate.error(), ErrSnapshotMismatch));

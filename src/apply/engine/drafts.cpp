@@ -1,0 +1,185 @@
+#include "apply/engine/drafts.h"
+
+#include "apply/answers/label.h"
+#include "apply/engine/engine.h"
+#include "apply/engine/errors.h"
+#include "apply/engine/file_attach.h"
+#include "base/json.h"
+#include "base/text.h"
+
+namespace kestrova::apply {
+namespace {
+
+bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
+
+const Draft* lookup(const filler& f, std::string_view in, std::string_view label, const control& c) {
+  if (!f.draftFor) return nullptr;
+  return f.draftFor(label, fieldTypeOf(c.Kind), in);
+}
+
+}  // namespace
+
+std::string DraftKey(std::string_view label, std::string_view field_type, std::string_view in) {
+  std::string l = base::TrimRight(base::ToLower(base::CollapseSpace(label)), " *:");
+  l.push_back('|');
+  l.append(field_type);
+  l.push_back('|');
+  l.append(in);
+  return l;
+}
+
+std::string Key(const Draft& d) { return DraftKey(d.Label, d.FieldType, d.Intent); }
+
+std::shared_ptr<const draftIndexOf> draftIndex(std::span<const Draft> drafts) {
+  if (drafts.empty()) return nullptr;
+  auto idx = std::make_shared<draftIndexOf>();
+  for (const Draft& d : drafts) (*idx)[Key(d)] = d;
+  return idx;
+}
+
+void useDrafts(filler& f) {
+  std::shared_ptr<const draftIndexOf> idx = draftIndex(f.app.Drafts);
+  if (!idx) {
+    f.draftFor = nullptr;
+    return;
+  }
+  f.draftFor = [idx](std::string_view label, std::string_view field_type, std::string_view in) -> const Draft* {
+    auto it = idx->find(DraftKey(label, field_type, in));
+    return it == idx->end() ? nullptr : &it->second;
+  };
+}
+
+std::pair<std::string, bool> draft(const filler& f, std::string_view in, std::string_view label, const control& c) {
+  const Draft* d = lookup(f, in, label, c);
+  if (d == nullptr || blank(d->Value)) return {"", false};
+  return {d->Value, true};
+}
+
+bool draftBlank(const filler& f, std::string_view in, std::string_view label, const control& c) {
+  const Draft* d = lookup(f, in, label, c);
+  return d != nullptr && d->Blank && blank(d->Value) && d->FileChoice.empty();
+}
+
+std::string draftFile(const base::Context& ctx, const filler& f, std::string_view in, std::string_view label,
+                      const control& c) {
+  const Draft* d = lookup(f, in, label, c);
+  if (d == nullptr || d->FileChoice.empty()) return "";
+  if (d->FileChoice == "letter") return f.app.CoverLetterPath;
+  if (d->FileChoice == "resume") return f.app.ResumePath;
+  if (!d->FileChoice.starts_with('/')) return "";
+  // A chosen path is attached only from the places the user's own files
+  // live, so a path that reached the draft from page content cannot make
+  // the form upload any other file of the machine.
+  base::Result<std::string> ok = allowedFile(d->FileChoice, f.app.ResumePath, f.app.CoverLetterPath,
+                                             filePlacesOf(ctx));
+  return ok ? *ok : "";
+}
+
+std::string shownValue(const control& c) {
+  if (c.Kind == "radio" || c.Kind == "checkbox" || c.Kind == "buttons") {
+    std::vector<std::string> ticked;
+    for (const option& o : c.Options) {
+      if (o.Checked) ticked.push_back(o.Label);
+    }
+    if (c.Kind == "checkbox" && c.Options.size() == 1 && ticked.size() == 1) return "Yes";
+    return base::Join(ticked, ", ");
+  }
+  return base::TrimSpace(c.Value);
+}
+
+base::Result<std::vector<control>> pageControls(const base::Context& ctx, filler& f) {
+  if (!f.pageOps) return base::Fail(base::Error::New("no page to fill"));
+  TRY_ASSIGN(std::string list,
+             f.pageOps->controls(ctx, {.Root = f.spec.Root, .ChoiceButtons = f.spec.ChoiceButtons, .Prepare = f.spec.Prepare}));
+  std::vector<control> cs;
+  if (base::Status st = base::json::Unmarshal(list, cs); !st) {
+    return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
+  }
+  return cs;
+}
+
+filler pageFiller(const base::Context& ctx, const cdp::Page& page, const jobs::Job& job,
+                  const destinationTest& destination) {
+  Applicant app;
+  app.Job = job;
+  filler f = newFiller(ctx, page, nullptr, false, {}, app);
+  if (const apply::Pace* p = ctx.Value(paceKey)) {
+    f.KeyMin = p->KeyMin;
+    f.KeyMax = p->KeyMax;
+    f.FieldMin = p->FieldMin;
+    f.FieldMax = p->FieldMax;
+  }
+  f.destination = destination;
+  f.pageOps = newFieldPage(page, destination, f.KeyMin, f.KeyMax);
+  return f;
+}
+
+base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, filler& f) {
+  TRY_ASSIGN(std::vector<control> cs, pageControls(ctx, f));
+  f.surname = hasSurname(cs);
+  std::vector<SnapshotField> out;
+  for (const control& c : cs) {
+    auto [in, r] = f.describe(c);
+    if (r.Label.empty()) continue;
+    SnapshotField s;
+    s.Label = r.Label;
+    s.FieldType = r.FieldType;
+    s.Intent = in;
+    s.Value = shownValue(c);
+    s.Required = c.Required;
+    s.Ref = c.ID;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::string snapshotMismatch(std::span<const Draft> drafts, std::span<const SnapshotField> snap) {
+  std::shared_ptr<const draftIndexOf> idx = draftIndex(drafts);
+  for (const SnapshotField& s : snap) {
+    const Draft* d = nullptr;
+    if (idx) {
+      if (auto it = idx->find(Key(s)); it != idx->end()) d = &it->second;
+    }
+    const bool content = d != nullptr && (!blank(d->Value) || !d->FileChoice.empty());
+    const bool empty = blank(s.Value);
+    if (s.FieldType == "file") {
+      if ((s.Required && empty) || (!empty && !content)) return s.Label;
+      continue;
+    }
+    if (d != nullptr && !blank(d->Value)) {
+      if (normalize(s.Value) != normalize(d->Value)) return s.Label;
+      continue;
+    }
+    if ((!empty && !content) || (s.Required && empty)) return s.Label;
+  }
+  return "";
+}
+
+base::Result<std::vector<SnapshotField>> Engine::KeptSnapshot(const base::Context& ctx, const std::string& jobID) {
+  TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
+  filler f = pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs ? kt.entry->rs->job : jobs::Job{}, kt.entry->scope);
+  return snapshot(kt.ctx, f);
+}
+
+base::Result<std::vector<std::string>> Engine::KeptUnfilled(const base::Context& ctx, const std::string& jobID) {
+  TRY_ASSIGN(std::vector<SnapshotField> snap, KeptSnapshot(ctx, jobID));
+  std::vector<std::string> out;
+  for (const SnapshotField& s : snap) {
+    if (s.Required && blank(s.Value)) out.push_back(s.Label);
+  }
+  return out;
+}
+
+base::Status Engine::checkDrafts(const base::Context& ctx, const cdp::Page& page, const std::vector<Draft>& drafts) const {
+  base::Context paced = base::WithValue(ctx, paceKey, Pace);
+  const runStatePtr* st = ctx.Value(runKey);
+  const runStatePtr rs = st != nullptr ? *st : nullptr;
+  filler f = pageFiller(paced, page, rs ? rs->job : jobs::Job{}, rs ? rs->destination : nullptr);
+  base::Result<std::vector<SnapshotField>> snap = snapshot(paced, f);
+  // A form that cannot be read back is never taken for the reviewed one.
+  if (!snap) return base::Fail(base::Errorf("%w: the form could not be read", ErrSnapshotMismatch));
+  if (!snapshotMismatch(drafts, *snap).empty()) return base::Fail(ErrSnapshotMismatch);
+  return base::Ok();
+}
+
+}  // namespace kestrova::apply

@@ -1,0 +1,310 @@
+// Drafts and snapshots: draft keys and lookups, what a control shows, the
+// comparison of a page with the reviewed drafts, and snapshots of real
+// fixture forms in headless Chromium, through the engine's send check and
+// its kept review tabs.
+#include "apply/engine/drafts.h"
+
+#include <gtest/gtest.h>
+
+#include "apply/engine/engine_testing.h"
+#include "apply/engine/errors.h"
+#include "apply/engine/file_attach.h"
+#include "base/files.h"
+
+namespace kestrova::apply {
+namespace {
+
+TEST(DraftKeyTest, LabelsReduceToOneKey) {
+  EXPECT_EQ(DraftKey("Email address *:", "text", "email"), "email address|text|email");
+  const std::string k = DraftKey("Full name *", "text", "full_name");
+  EXPECT_EQ(DraftKey("full name:", "text", "full_name"), k);
+  EXPECT_EQ(DraftKey("  Full \t Name ", "text", "full_name"), k);
+  EXPECT_NE(DraftKey("Full name", "select", "full_name"), k) << "the field type is part of the key";
+  EXPECT_NE(DraftKey("Full name", "text", ""), k) << "the intent is part of the key";
+  EXPECT_EQ(Key(Draft{.Label = "Full Name*", .FieldType = "text", .Intent = "full_name"}), k);
+  SnapshotField s;
+  s.Label = "FULL NAME";
+  s.FieldType = "text";
+  s.Intent = "full_name";
+  EXPECT_EQ(Key(s), k);
+}
+
+TEST(DraftIndexTest, LaterDraftsWinAndNoneGivesNoIndex) {
+  EXPECT_EQ(draftIndex({}), nullptr);
+  std::vector<Draft> ds = {{.Label = "City", .FieldType = "text", .Value = "Recife"},
+                           {.Label = "city:", .FieldType = "text", .Value = "Natal"}};
+  auto idx = draftIndex(ds);
+  ASSERT_NE(idx, nullptr);
+  ASSERT_EQ(idx->size(), 1u);
+  EXPECT_EQ(idx->begin()->second.Value, "Natal");
+}
+
+TEST(DraftLookupTest, ValueBlankAndFile) {
+  auto dir = base::TempDir::Make("drafts");
+  ASSERT_TRUE(dir);
+  const std::string cv = dir->Join("cv.pdf");
+  ASSERT_TRUE(base::WriteFileAtomic(cv, "%PDF"));
+  Applicant a;
+  a.ResumePath = "/tailored/cv.pdf";
+  a.CoverLetterPath = "/tailored/letter.pdf";
+  a.Drafts = {
+      {.Label = "Portfolio", .FieldType = "text", .Blank = true},
+      {.Label = "Website", .FieldType = "text", .Value = "  https://maria.dev ", .Blank = true},
+      {.Label = "City", .FieldType = "text", .Value = "   "},
+      {.Label = "CV", .FieldType = "file", .FileChoice = cv},
+      {.Label = "Letter", .FieldType = "file", .FileChoice = "letter"},
+      {.Label = "Other", .FieldType = "file", .FileChoice = "resume"},
+      {.Label = "Relative", .FieldType = "file", .FileChoice = "cv.pdf"},
+      {.Label = "Chosen folder", .FieldType = "file", .FileChoice = dir->path()},
+  };
+  filler f = newFiller(base::Background(), {}, nullptr, false, {}, a);
+  useDrafts(f);
+  const control text{.Kind = "text"};
+  const control file{.Kind = "file"};
+  EXPECT_TRUE(draftBlank(f, "", "Portfolio", text));
+  EXPECT_EQ(draft(f, "", "Portfolio", text), std::make_pair(std::string(), false));
+  EXPECT_FALSE(draftBlank(f, "", "Website", text)) << "a value outweighs the blank wish";
+  EXPECT_EQ(draft(f, "", "Website", text), std::make_pair(std::string("  https://maria.dev "), true));
+  EXPECT_FALSE(draft(f, "", "City", text).second);
+  EXPECT_FALSE(draft(f, "", "Nowhere", text).second);
+  EXPECT_FALSE(draftBlank(f, "", "Portfolio", control{.Kind = "select"})) << "another field type";
+
+  const base::Context places = WithFilePlaces(base::Background(), {.Picked = {cv}});
+  EXPECT_EQ(draftFile(places, f, "", "CV", file), cv);
+  EXPECT_EQ(draftFile(base::Background(), f, "", "CV", file), "") << "a path the user never picked";
+  EXPECT_EQ(draftFile(places, f, "", "Letter", file), "/tailored/letter.pdf");
+  EXPECT_EQ(draftFile(places, f, "", "Other", file), "/tailored/cv.pdf");
+  EXPECT_EQ(draftFile(places, f, "", "Relative", file), "");
+  EXPECT_EQ(draftFile(places, f, "", "Nowhere", file), "");
+  EXPECT_EQ(draftFile(WithFilePlaces(base::Background(), {.FilesDir = dir->path()}), f, "", "Chosen folder", file),
+            "");
+  std::filesystem::remove(cv);
+  EXPECT_EQ(draftFile(places, f, "", "CV", file), "") << "a file that is gone";
+
+  filler none = newFiller(base::Background(), {}, nullptr, false, {}, Applicant{});
+  useDrafts(none);
+  EXPECT_FALSE(draftBlank(none, "", "Portfolio", text));
+}
+
+TEST(ShownValueTest, ByKind) {
+  auto opt = [](std::string label, bool on) { return option{.Label = std::move(label), .Checked = on}; };
+  struct Case {
+    control c;
+    std::string want;
+  } cases[] = {
+      {{.Kind = "checkbox", .Options = {opt("I agree", true)}}, "Yes"},
+      {{.Kind = "checkbox", .Options = {opt("I agree", false)}}, ""},
+      {{.Kind = "checkbox", .Options = {opt("C++", true), opt("Go", false), opt("Rust", true)}}, "C++, Rust"},
+      {{.Kind = "checkbox", .Options = {opt("C++", true), opt("Go", false)}}, "C++"},
+      {{.Kind = "radio", .Options = {opt("Yes", false), opt("No", true)}}, "No"},
+      {{.Kind = "buttons", .Options = {opt("Remote", true)}}, "Remote"},
+      {{.Kind = "text", .Value = "  Maria  "}, "Maria"},
+      {{.Kind = "select", .Value = "Brazil"}, "Brazil"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shownValue(c.c), c.want) << c.c.Kind << " " << c.want;
+}
+
+SnapshotField field(std::string label, std::string type, std::string value, bool required = false) {
+  SnapshotField s;
+  s.Label = std::move(label);
+  s.FieldType = std::move(type);
+  s.Value = std::move(value);
+  s.Required = required;
+  return s;
+}
+
+TEST(SnapshotMismatchTest, Cases) {
+  struct Case {
+    std::string name;
+    std::vector<Draft> drafts;
+    std::vector<SnapshotField> snap;
+    std::string want;
+  } cases[] = {
+      {"normalized equal", {{.Label = "Country", .FieldType = "select", .Value = "brazil"}},
+       {field("Country", "select", "Brazil")}, ""},
+      {"changed value", {{.Label = "Country", .FieldType = "select", .Value = "brazil"}},
+       {field("Name", "text", ""), field("Country", "select", "Argentina")}, "Country"},
+      {"required box unticked", {}, {field("I accept the terms", "checkbox", "", true)}, "I accept the terms"},
+      {"optional empty, no draft", {}, {field("Portfolio", "text", "")}, ""},
+      {"a value never reviewed", {}, {field("Portfolio", "text", "x.dev")}, "Portfolio"},
+      {"blank draft, page empty", {{.Label = "Portfolio", .FieldType = "text", .Blank = true}},
+       {field("Portfolio", "text", "")}, ""},
+      {"blank draft, page filled", {{.Label = "Portfolio", .FieldType = "text", .Blank = true}},
+       {field("Portfolio", "text", "x.dev")}, "Portfolio"},
+      {"required file with a reviewed choice", {{.Label = "CV", .FieldType = "file", .FileChoice = "resume"}},
+       {field("CV", "file", "cv.pdf", true)}, ""},
+      {"required file with a reviewed value", {{.Label = "CV", .FieldType = "file", .Value = "cv.pdf"}},
+       {field("CV", "file", "cv.pdf", true)}, ""},
+      {"required file, no draft", {}, {field("CV", "file", "cv.pdf", true)}, "CV"},
+      {"required file missing", {{.Label = "CV", .FieldType = "file", .FileChoice = "resume"}},
+       {field("CV", "file", "", true)}, "CV"},
+      {"first mismatch in page order", {},
+       {field("Portfolio", "text", ""), field("B", "text", "b"), field("A", "text", "a")}, "B"},
+      {"drafts of absent fields are not tested",
+       {{.Label = "Gone", .FieldType = "text", .Value = "x"}}, {field("Portfolio", "text", "")}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(snapshotMismatch(c.drafts, c.snap), c.want) << c.name;
+}
+
+// A form as a review leaves it.
+constexpr const char* kReviewed = R"(<form>
+<label>Full name * <input name=fn required value="Maria Silva"></label>
+<label>Country <select name=country><option value="">--</option><option selected>Brazil</option>
+<option>Argentina</option></select></label>
+<label>Portfolio <input name=pf></label>
+<fieldset><legend>Languages you write</legend>
+<label><input type=checkbox name=k value=a checked> C++</label>
+<label><input type=checkbox name=k value=b checked> Go</label>
+<label><input type=checkbox name=k value=c> Rust</label></fieldset>
+<label><input type=checkbox name=t id=terms required> I accept the terms</label>
+</form>)";
+
+const SnapshotField* find(const std::vector<SnapshotField>& snap, std::string_view label) {
+  for (const SnapshotField& s : snap) {
+    if (s.Label.find(label) != std::string::npos) return &s;
+  }
+  return nullptr;
+}
+
+std::vector<Draft> asDrafts(const std::vector<SnapshotField>& snap) {
+  return {snap.begin(), snap.end()};
+}
+
+// Fixture pages read by an engine's own check, outside any run.
+class SnapshotOnPage : public testing::BrowserTest {
+ protected:
+  void SetUp() override { engine_ = NewEngine(*browser_, {}); }
+  std::unique_ptr<Engine> engine_;
+};
+
+// The check inside engine runs, and the kept review tabs.
+class DraftsInRuns : public testing::EngineTest {};
+
+TEST_F(SnapshotOnPage, SnapshotShowsWhatThePageHolds) {
+  cdp::Page p = Page(kReviewed);
+  filler f = newFiller(ctx_, p, nullptr, false, {}, Applicant{});
+  base::Result<std::vector<SnapshotField>> snap = snapshot(ctx_, f);
+  ASSERT_TRUE(snap) << snap.error().Message();
+  const SnapshotField* name = find(*snap, "Full name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Value, "Maria Silva");
+  EXPECT_TRUE(name->Required);
+  EXPECT_EQ(name->Intent, "full_name");
+  EXPECT_FALSE(name->Ref.empty());
+  const SnapshotField* langs = find(*snap, "Languages");
+  ASSERT_NE(langs, nullptr);
+  EXPECT_EQ(langs->Value, "C++, Go");
+  const SnapshotField* terms = find(*snap, "terms");
+  ASSERT_NE(terms, nullptr);
+  EXPECT_EQ(terms->Value, "");
+  EXPECT_TRUE(terms->Required);
+  ASSERT_NE(find(*snap, "Country"), nullptr);
+  EXPECT_NE(find(*snap, "Country")->Value.find("Brazil"), std::string::npos);
+  EXPECT_EQ(snapshotMismatch(asDrafts(*snap), *snap), terms->Label) << "a required box left unticked";
+}
+
+TEST_F(SnapshotOnPage, TheSendCheckRefusesAChangedForm) {
+  cdp::Page p = Page(kReviewed);
+  ASSERT_TRUE(p.Evaluate(ctx_, "terms.checked = true"));
+  filler f = newFiller(ctx_, p, nullptr, false, {}, Applicant{});
+  base::Result<std::vector<SnapshotField>> saved = snapshot(ctx_, f);
+  ASSERT_TRUE(saved) << saved.error().Message();
+  const std::vector<Draft> drafts = asDrafts(*saved);
+  ASSERT_TRUE(engine_->checkSnapshot);
+  base::Status same = engine_->checkSnapshot(ctx_, p, drafts);
+  EXPECT_TRUE(same) << same.error().Message();
+
+  struct Change {
+    std::string name, script;
+  } changes[] = {
+      {"another country", "document.querySelector('select').selectedIndex = 2"},
+      {"a value never reviewed", "document.querySelector('[name=pf]').value = 'https://x.dev'"},
+      {"a required box unticked", "terms.checked = false"},
+      {"a name cleared", "document.querySelector('[name=fn]').value = ''"},
+  };
+  for (const Change& c : changes) {
+    cdp::Page q = Page(kReviewed);
+    ASSERT_TRUE(q.Evaluate(ctx_, "terms.checked = true"));
+    ASSERT_TRUE(engine_->checkSnapshot(ctx_, q, drafts)) << c.name << ": unchanged first";
+    ASSERT_TRUE(q.Evaluate(ctx_, c.script)) << c.name;
+    base::Status st = engine_->checkSnapshot(ctx_, q, drafts);
+    ASSERT_FALSE(st) << c.name;
+    EXPECT_EQ(st.error().Message(), "snapshot_mismatch: the form changed since it was saved") << c.name;
+    EXPECT_TRUE(base::Is(st.error(), ErrSnapshotMismatch)) << c.name;
+  }
+}
+
+TEST_F(SnapshotOnPage, AFormThatCannotBeReadIsRefused) {
+  cdp::Page p = Page(kReviewed);
+  // A run whose tab has left the addresses it may act on cannot read its form.
+  auto rs = std::make_shared<runState>();
+  rs->destination = [](const std::optional<base::url::URL>&) { return false; };
+  base::Context ctx = base::WithValue(ctx_, runKey, rs);
+  base::Status st = engine_->checkSnapshot(ctx, p, {Draft{.Label = "Full name", .FieldType = "text"}});
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), ErrSnapshotMismatch));
+  EXPECT_EQ(st.error().Message(), "snapshot_mismatch: the form changed since it was saved: the form could not be read");
+}
+
+TEST_F(DraftsInRuns, SubmitGateUsesTheDraftCheck) {
+  Applicant a;
+  a.CompareDrafts = true;
+  a.Drafts = {Draft{.Label = "Full name", .FieldType = "text", .Intent = "full_name", .Value = "maria silva"}};
+  std::vector<base::Status> gates;
+  adapter_->fill = [&](const base::Context& ctx, const cdp::Page& tab, const Applicant&, Mode) {
+    SubmitGate g = submitGateOf(ctx);
+    EXPECT_TRUE(g);
+    EXPECT_TRUE(tab.Evaluate(ctx, R"(document.body.innerHTML =
+      '<form><label>Full name <input name=fn value="Maria Silva"></label></form>')"));
+    if (g) gates.push_back(g());
+    EXPECT_TRUE(tab.Evaluate(ctx, "document.querySelector('[name=fn]').value = 'Someone Else'"));
+    if (g) gates.push_back(g());
+    return Filled{};
+  };
+  ASSERT_TRUE(Run("s", Mode::Submit, a).Err);
+  ASSERT_EQ(gates.size(), 2u);
+  EXPECT_TRUE(gates[0]) << gates[0].error().Message();
+  ASSERT_FALSE(gates[1]);
+  EXPECT_TRUE(base::Is(gates[1].error(), ErrSnapshotMismatch));
+}
+
+TEST_F(DraftsInRuns, KeptSnapshotAndUnfilled) {
+  base::Result<std::vector<SnapshotField>> none = engine_->KeptSnapshot(ctx_, "");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message(), "apply: there is no dry-run tab open");
+  EXPECT_TRUE(base::Is(engine_->KeptUnfilled(ctx_, "a").error(), ErrNoKeptTab));
+
+  engine_->KeepDryRunOpen = true;
+  engine_->Embedded = true;
+  engine_->KeepMany = true;
+  auto form = [](std::string name) {
+    return "document.body.innerHTML = '<form><label>Full name * <input name=fn required value=\"" + name +
+           "\"></label><label>Phone <input name=ph required></label><label>Notes <input name=n></label></form>'";
+  };
+  adapter_->fill = [&](const base::Context& ctx, const cdp::Page& tab, const Applicant& a, Mode) {
+    EXPECT_TRUE(tab.Evaluate(ctx, form(a.Job.ID == "a" ? "Ana" : "Bia")));
+    return Filled{};
+  };
+  ASSERT_TRUE(Run("a").Err);
+  ASSERT_TRUE(Run("b").Err);
+  for (const auto& [job, name] : std::vector<std::pair<std::string, std::string>>{{"", "Bia"}, {"a", "Ana"}}) {
+    base::Result<std::vector<SnapshotField>> snap = engine_->KeptSnapshot(ctx_, job);
+    ASSERT_TRUE(snap) << snap.error().Message();
+    const SnapshotField* fn = find(*snap, "Full name");
+    ASSERT_NE(fn, nullptr) << job;
+    EXPECT_EQ(fn->Value, name) << "job '" << job << "'";
+  }
+  base::Result<std::vector<std::string>> open = engine_->KeptUnfilled(ctx_, "a");
+  ASSERT_TRUE(open) << open.error().Message();
+  EXPECT_EQ(*open, std::vector<std::string>{"Phone"});
+
+  std::optional<cdp::Page> tab = engine_->KeptFor("a");
+  ASSERT_TRUE(tab);
+  ASSERT_TRUE(tab->Evaluate(ctx_, "document.querySelector('[name=ph]').value = '+55 81 99999-0000'"));
+  open = engine_->KeptUnfilled(ctx_, "a");
+  ASSERT_TRUE(open);
+  EXPECT_TRUE(open->empty());
+}
+
+}  // namespace
+}  // namespace kestrova::apply
