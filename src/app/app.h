@@ -218,9 +218,16 @@ class App {
   // Builds the onboarding service over the open store.
   void startOnboarding();
   void bindOnboarding(shell::Bindings& b);
+  // The onboarding service; null until the store is open.
+  onboarding::Service* onboardingService();
   // Runs fn on the onboarding service inside the store gate.
   template <class T>
   base::Result<T> onboarded(const std::function<base::Result<T>(onboarding::Service&)>& fn);
+  // One achievement-interview step behind the checks of backend work:
+  // start-up error, store not open, no backend client, gate closed, in that
+  // order. Ending an interview with nothing answered needs only the start.
+  base::Result<tasks::InterviewExperienceResponse> interviewStep(
+      std::vector<tasks::InterviewTurn> turns, bool finish);
   base::Result<store::JobPage> ListJobs(store::JobFilter filter);
   base::Result<store::PipelineRun> RunPipeline();
   base::Status CancelPipeline();

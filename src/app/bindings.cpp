@@ -307,13 +307,17 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("SaveSettings",
          std::function([this](pipeline::Settings s) { return SaveSettings(std::move(s)); }));
   b.Bind("OpenPath", std::function([this](std::string p) { return OpenPath(std::move(p)); }));
-  // The demonstration mode exists only in demonstration builds.
+  // The demonstration mode exists only in demonstration builds: its view is
+  // always empty and every action is refused, reading and changing nothing.
+  static const base::Error notSandbox = base::Error::New("not a sandbox build");
   b.Bind("GetSandbox", std::function([]() -> base::Result<SandboxView> { return SandboxView{}; }));
   b.Bind("SetSandboxScenario", std::function([](std::string) -> base::Result<SandboxView> {
-           return base::Fail(base::Error::New("not a sandbox build"));
+           return base::Fail(notSandbox);
          }));
-  b.Bind("FinishSandbox", std::function([](bool) -> base::Status {
-           return base::Fail(base::Error::New("not a sandbox build"));
+  b.Bind("FinishSandbox", std::function([](bool) -> base::Status { return base::Fail(notSandbox); }));
+  b.Bind("ImportSandboxLinkedIn",
+         std::function([](std::string) -> base::Result<onboarding::ImportResult> {
+           return base::Fail(notSandbox);
          }));
   // Account and sign-in.
   b.Bind("GetAccount", std::function([this]() { return GetAccount(); }));

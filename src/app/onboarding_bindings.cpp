@@ -1,6 +1,8 @@
 // The onboarding, profile, achievement-bank and feedback bindings.
 #include "app/app.h"
 #include "auth/session.h"
+#include "api/failure.h"
+#include "app/gate.h"
 #include "base/log.h"
 #include "platform/shell/bindings.h"
 
@@ -24,11 +26,19 @@ void App::startOnboarding() {
     return session_->Info();
   };
   d.refilterJobs = [this] { refilterJobs(); };
+  // Without a pipeline, or once shutdown closed the gate, there is nothing
+  // to make searches for; only a failed attempt is worth a log line.
   d.syncProfilePicks = [this] {
-    base::Status s = call0([](const base::Context& ctx, pipeline::Service& svc) {
-      return svc.SyncProfilePicks(ctx);
-    });
-    if (!s) logErr("sync board picks: " + s.error().Message());
+    view v = snapshot();
+    if (v.svc == nullptr || !calls_.enter()) return;
+    gatePass pass(&calls_);
+    base::Status s;
+    try {
+      s = v.svc->SyncProfilePicks(v.runCtx);
+    } catch (...) {
+      s = base::Fail(panicked("binding"));
+    }
+    if (!s) logErr("make searches from the profile: " + s.error().Message());
   };
   d.emit = [this](std::string_view name, const std::string& payload) { emitAny(name, payload); };
   d.enterGate = [this] { return calls_.enter(); };
@@ -39,17 +49,43 @@ void App::startOnboarding() {
   onboard_ = std::move(svc);
 }
 
+onboarding::Service* App::onboardingService() {
+  std::lock_guard lock(mu_);
+  return onboard_.get();
+}
+
 template <class T>
 base::Result<T> App::onboarded(const std::function<base::Result<T>(Onb&)>& fn) {
   TRY_ASSIGN(gatePass pass, enter());
-  Onb* o = nullptr;
-  {
-    std::lock_guard lock(mu_);
-    o = onboard_.get();
-  }
+  Onb* o = onboardingService();
   if (o == nullptr) return base::Fail(errStillStarting());
   try {
     return fn(*o);
+  } catch (...) {
+    return base::Fail(panicked("binding"));
+  }
+}
+
+base::Result<tasks::InterviewExperienceResponse> App::interviewStep(
+    std::vector<tasks::InterviewTurn> turns, bool finish) {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  // Ending an interview in which nothing was answered asks nothing of the
+  // backend, so it needs only a finished start.
+  if (finish && !onboarding::interviewAnswered(turns)) {
+    return tasks::InterviewExperienceResponse{.Kind = std::string(tasks::InterviewKindDone)};
+  }
+  {
+    std::lock_guard lock(accMu_);
+    if (!api_) return base::Fail(base::Error::New("backend client is not configured"));
+  }
+  if (!calls_.enter()) return base::Fail(errShuttingDown());
+  gatePass pass(&calls_);
+  Onb* o = onboardingService();
+  if (o == nullptr) return base::Fail(errStillStarting());
+  try {
+    return o->runInterview(std::move(turns), finish);
   } catch (...) {
     return base::Fail(panicked("binding"));
   }
@@ -102,8 +138,10 @@ void App::bindOnboarding(shell::Bindings& b) {
         std::function([](Onb& o, std::string token, std::vector<profile::Decision> decisions) {
           return o.ApplyResumeImport(token, decisions);
         }));
-  status("CancelResumeImport", std::function([](Onb& o, std::string token) -> base::Status {
-           o.CancelResumeImport(token);
+  // Dropping a pending review passes no gate: it only forgets, so it works
+  // while starting (nothing is pending yet) and during shutdown.
+  b.Bind("CancelResumeImport", std::function([this](std::string token) -> base::Status {
+           if (Onb* o = onboardingService()) o->CancelResumeImport(token);
            return base::Ok();
          }));
   value("UndoResumeImport", std::function([](Onb& o) -> base::Result<State> {
@@ -119,26 +157,72 @@ void App::bindOnboarding(shell::Bindings& b) {
   value("GetProfileSuggestions", std::function([](Onb& o) { return o.GetProfileSuggestions(); }));
   status("ResolveProfileSuggestion",
          std::function([](Onb& o, std::string id) { return o.ResolveProfileSuggestion(id); }));
-  value("SuggestTerms",
-        std::function([](Onb& o, std::string kind, std::string text) -> base::Result<Strings> {
-          return o.SuggestTerms(kind, text);
-        }));
+  // Completions while the user types never fail and pass no gate: without
+  // the service there are none.
+  b.Bind("SuggestTerms",
+         std::function([this](std::string kind, std::string text) -> base::Result<Strings> {
+           Onb* o = onboardingService();
+           if (o == nullptr) return Strings{};
+           try {
+             return o->SuggestTerms(kind, text);
+           } catch (...) {
+             (void)panicked("binding");  // recorded; the page just gets no completions
+             return Strings{};
+           }
+         }));
   value("PrefillExclusions", std::function([](Onb& o) { return o.PrefillExclusions(); }));
   value("ListAchievements", std::function([](Onb& o) { return o.ListAchievements(); }));
   value("SaveAchievement",
         std::function([](Onb& o, bank::Achievement a) { return o.SaveAchievement(std::move(a)); }));
-  value("ConfirmAchievement",
-        std::function([](Onb& o, bank::Achievement a) { return o.ConfirmAchievement(std::move(a)); }));
+  // The page reads every failure of a confirmation as a public failure, the
+  // gate's refusals included.
+  b.Bind("ConfirmAchievement",
+         std::function([this](bank::Achievement a) -> base::Result<bank::Achievement> {
+           base::Result<bank::Achievement> r = onboarded<bank::Achievement>(
+               [&](Onb& o) { return o.ConfirmAchievement(std::move(a)); });
+           if (!r && base::As<api::Failure>(r.error()) == nullptr) {
+             return base::Fail(
+                 onboarding::publicFailure(r.error(), "confirm interview draft").AsError());
+           }
+           return r;
+         }));
   status("DeleteAchievement",
          std::function([](Onb& o, std::string id) { return o.DeleteAchievement(id); }));
-  value("InterviewStep",
-        std::function([](Onb& o, std::vector<tasks::InterviewTurn> turns, bool finish) {
-          return o.InterviewStep(std::move(turns), finish);
-        }));
+  b.Bind("InterviewStep",
+         std::function([this](std::vector<tasks::InterviewTurn> turns,
+                              bool finish) -> base::Result<tasks::InterviewExperienceResponse> {
+           base::Result<tasks::InterviewExperienceResponse> r =
+               interviewStep(std::move(turns), finish);
+           if (!r && base::As<api::Failure>(r.error()) == nullptr) {
+             return base::Fail(onboarding::interviewFailure(r.error()).AsError());
+           }
+           return r;
+         }));
   value("GetBankStatus", std::function([](Onb& o) { return o.GetBankStatus(); }));
-  value("SendFeedback", std::function([](Onb& o, feedback::Request r) {
-          return o.SendFeedback(std::move(r));
-        }));
+  // Feedback needs neither the store nor the pipeline: it is sent also while
+  // the program starts, and refused only once shutdown has begun.
+  b.Bind("SendFeedback",
+         std::function([this](feedback::Request r) -> base::Result<feedback::Receipt> {
+           std::shared_ptr<api::Client> client;
+           {
+             std::lock_guard lock(accMu_);
+             client = api_;
+           }
+           onboarding::FeedbackSender sender{
+               .client = std::move(client),
+               .enter = [this]() -> base::Status {
+                 if (!calls_.enter()) return base::Fail(errShuttingDown());
+                 return base::Ok();
+               },
+               .leave = [this] { calls_.leave(); },
+               .ctx = callCtx()};
+           try {
+             return onboarding::sendFeedback(sender, std::move(r));
+           } catch (...) {
+             return base::Fail(
+                 onboarding::publicFailure(panicked("binding"), "send feedback").AsError());
+           }
+         }));
 }
 
 }  // namespace kestrova::app

@@ -43,5 +43,48 @@ TEST(OnboardingBindings, StepsAndStateReachTheService) {
   ASSERT_TRUE(terms) << terms.error().Message();
 }
 
+TEST(OnboardingBindings, CompletionsAndDroppingAReviewPassNoGate) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto answers = [&](std::string_view when) {
+    base::Result<std::string> terms = b.Invoke("SuggestTerms", "[\"title\", \"engineer\"]");
+    ASSERT_TRUE(terms) << when << ": " << terms.error().Message();
+    EXPECT_EQ(*terms, "[]") << when;
+    base::Result<std::string> dropped = b.Invoke("CancelResumeImport", "[\"\"]");
+    EXPECT_TRUE(dropped) << when << ": " << dropped.error().Message();
+  };
+  answers("while starting");
+  s.start();
+  answers("started");
+  s.app->shutdown();
+  answers("after shutdown");
+  EXPECT_FALSE(b.Invoke("GetState", "[]"));
+}
+
+TEST(OnboardingBindings, SandboxCallsRefuseAndChangeNothing) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  // They answer the same before start-up, where every gated call refuses.
+  for (bool started : {false, true}) {
+    if (started) s.start();
+    base::Result<std::string> view = b.Invoke("GetSandbox", "[]");
+    ASSERT_TRUE(view) << view.error().Message();
+    EXPECT_NE(view->find("\"enabled\":false"), std::string::npos) << *view;
+    for (auto [name, args] : {std::pair{"SetSandboxScenario", "[\"fresh\"]"},
+                              std::pair{"FinishSandbox", "[true]"},
+                              std::pair{"ImportSandboxLinkedIn", "[\"https://example.com/in/ana\"]"}}) {
+      base::Result<std::string> r = b.Invoke(name, args);
+      ASSERT_FALSE(r) << name << " answered " << *r;
+      EXPECT_EQ(r.error().Message(), "not a sandbox build") << name;
+    }
+  }
+  // Nothing was read into the profile.
+  base::Result<std::string> state = b.Invoke("GetState", "[]");
+  ASSERT_TRUE(state) << state.error().Message();
+  EXPECT_NE(state->find("\"hasLinkedIn\":false"), std::string::npos) << *state;
+}
+
 }  // namespace
 }  // namespace kestrova::app

@@ -13,6 +13,7 @@
 #include "onboarding/internal.h"
 #include "onboarding/service.h"
 #include "store/achievements.h"
+#include "store/runs_usage.h"
 
 namespace kestrova::onboarding {
 namespace {
@@ -20,6 +21,8 @@ namespace {
 constexpr size_t kTitleRunes = 80;
 constexpr size_t kTitleMinCutByte = 40;
 constexpr int64_t kInterviewDueDays = 90;
+// The task name the interview's backend calls are recorded under.
+constexpr std::string_view kInterviewTask = "interview_experience";
 
 const base::Error errNoTitle =
     i18n::E("write at least a title, what you did or what came of it",
@@ -141,23 +144,35 @@ void Service::done() {
   interview_key_.key.clear();
 }
 
-base::Result<tasks::InterviewExperienceResponse> Service::InterviewStep(
-    std::vector<tasks::InterviewTurn> turns, bool finish) {
-  bool answered = std::any_of(turns.begin(), turns.end(), [](const tasks::InterviewTurn& t) {
+bool interviewAnswered(const std::vector<tasks::InterviewTurn>& turns) {
+  return std::any_of(turns.begin(), turns.end(), [](const tasks::InterviewTurn& t) {
     return !t.Skipped && !profile::blank(t.Answer);
   });
-  if (finish && !answered) {
+}
+
+api::Failure interviewFailure(const base::Error& err) {
+  api::Failure f = publicFailure(err, "interview step");
+  if (f.Category == api::kCategoryTemporary || f.Category == api::kCategoryTimeout ||
+      f.Category == api::kCategoryOffline || f.Category == api::kCategoryUnknown) {
+    f.Replayable = true;
+  }
+  return f;
+}
+
+base::Result<tasks::InterviewExperienceResponse> Service::InterviewStep(
+    std::vector<tasks::InterviewTurn> turns, bool finish) {
+  if (finish && !interviewAnswered(turns)) {
     return tasks::InterviewExperienceResponse{.Kind = std::string(tasks::InterviewKindDone)};
   }
-  base::Result<tasks::InterviewExperienceResponse> got = interviewStep(std::move(turns), finish);
-  if (!got) {
-    api::Failure f = publicFailure(got.error(), "interview step");
-    if (f.Category == api::kCategoryTemporary || f.Category == api::kCategoryTimeout ||
-        f.Category == api::kCategoryOffline || f.Category == api::kCategoryUnknown) {
-      f.Replayable = true;
-    }
-    return base::Fail(f.AsError());
-  }
+  base::Result<tasks::InterviewExperienceResponse> got = runInterview(std::move(turns), finish);
+  if (!got) return base::Fail(interviewFailure(got.error()).AsError());
+  return got;
+}
+
+base::Result<tasks::InterviewExperienceResponse> Service::runInterview(
+    std::vector<tasks::InterviewTurn> turns, bool finish) {
+  bool answered = interviewAnswered(turns);
+  TRY_ASSIGN(tasks::InterviewExperienceResponse got, interviewStep(std::move(turns), finish));
   if (answered) noteInterview();
   return got;
 }
@@ -192,6 +207,9 @@ base::Result<tasks::InterviewExperienceResponse> Service::interviewStep(
                (got->Kind == tasks::InterviewKindDraft && got->Draft.has_value()) ||
                got->Kind == tasks::InterviewKindDone;
   if (!valid) return base::Fail(errInvalidInterview);
+  // A lost usage row only makes the record undercount; the step worked.
+  base::Status used = store::AddUsage(st(), store::Usage{std::string(kInterviewTask), clock().Now()});
+  if (!used) base::Log("record " + std::string(kInterviewTask) + " usage: " + used.error().Message());
   return got;
 }
 

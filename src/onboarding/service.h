@@ -175,6 +175,12 @@ KESTROVA_JSON(BankStatus,
 std::string titleFrom(const std::vector<std::string>& texts);
 BankStatus bankStatus(int64_t count, std::optional<base::Time> last, const base::Time& now);
 
+// Some turn is answered: not skipped, with an answer that is not blank.
+bool interviewAnswered(const std::vector<tasks::InterviewTurn>& turns);
+// A failure of an interview step as the user interface gets it: labelled
+// "interview step", and offered for sending again when it may pass later.
+api::Failure interviewFailure(const base::Error& err);
+
 // The refusals the user interface classifies itself.
 extern const base::Error errInterviewBusy;
 extern const base::Error errNoProfileYet;
@@ -210,6 +216,24 @@ int stepIndex(std::string_view step);
 
 // The version of this build.
 inline constexpr std::string_view kVersion = "1.3.4";
+
+// What sending a feedback report needs of the program.
+struct FeedbackSender {
+  std::shared_ptr<api::Client> client;  // null when none is configured
+  std::string version = std::string(kVersion);
+  // Admits the request into the call gate, or answers the gate's refusal;
+  // an admitted request leaves with leave once it is answered. Without
+  // enter every request is admitted.
+  std::function<base::Status()> enter;
+  std::function<void()> leave;
+  base::Context ctx = base::Background();
+};
+// Completes the report with the program's context, checks it and sends it.
+// Failures come back as a Failure labelled "send feedback", except that a
+// report failing its check is refused as "user_action", not delivered,
+// before anything else is asked.
+base::Result<feedback::Receipt> sendFeedback(const FeedbackSender& sender,
+                                             feedback::Request report);
 
 // What the service needs of the rest of the program. Every member may be
 // left empty: a missing hook does nothing (or, for the readers, reads as
@@ -324,14 +348,18 @@ class Service {
   // Failures come back as a Failure labelled "interview step".
   base::Result<tasks::InterviewExperienceResponse> InterviewStep(
       std::vector<tasks::InterviewTurn> turns, bool finish);
+  // One step with the backend, without the finishing shortcut; its failures
+  // are plain errors (see interviewFailure).
+  base::Result<tasks::InterviewExperienceResponse> runInterview(
+      std::vector<tasks::InterviewTurn> turns, bool finish);
   base::Result<BankStatus> GetBankStatus();
   // The bank for the pipeline's tailoring and answering.
   base::Result<std::vector<bank::Achievement>> achievements(const base::Context& ctx);
   base::Result<bank::Achievement> saveAchievement(bank::Achievement a);
 
   // ---- feedback ----
-  // Failures come back as a Failure labelled "send feedback", except that a
-  // report failing its check is refused as "user_action", not delivered.
+  // sendFeedback with this service's backend client and run context; the
+  // application admits it into its call gate itself.
   base::Result<feedback::Receipt> SendFeedback(feedback::Request report);
 
   // ---- profile suggestions ----

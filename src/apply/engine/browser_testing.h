@@ -49,6 +49,17 @@ class BrowserTest : public ::testing::Test {
     EXPECT_TRUE(p.SetDocumentContent(ctx_, html));
     return p;
   }
+  // A handle (remote object id) on the element `expression` gives; empty
+  // when the page cannot give one.
+  std::string Handle(const cdp::Page& page, const std::string& expression) {
+    cdp::EvalOptions byRef;
+    byRef.ReturnByValue = false;
+    auto obj = page.EvaluateObject(ctx_, expression, byRef);
+    EXPECT_TRUE(obj) << obj.error().Message();
+    if (!obj) return "";
+    EXPECT_FALSE(obj->ObjectID.empty()) << expression;
+    return obj->ObjectID;
+  }
   void TearDown() override {
     for (const cdp::Page& t : tabs_) closeTab(*browser_, t);
     bound_.cancel();

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "apply/engine/errors.h"
+#include "apply/engine/pointer.h"
 #include "apply/engine/preamble.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -131,8 +132,7 @@ base::Status realClick(const base::Context& ctx, const element& e) {
 }  // namespace
 
 void point(const base::Context& ctx, const element& e, std::string_view action) {
-  const pointFunc* f = ctx.Value(pointKey);
-  if (f && *f) (*f)(ctx, e, action);
+  point(ctx, e.page, e.objectID, action);
 }
 
 base::Status checkDestination(const base::Context& ctx, const cdp::Page& page,

@@ -27,12 +27,8 @@ struct element {
 };
 
 // Moves the visible pointer of a watched run to an element with an action
-// ("click" or "type"). Whoever shows the pointer puts it in the run context;
-// absent, nothing moves. Never fails.
-using pointFunc = std::function<void(const base::Context&, const element&, std::string_view action)>;
-inline constexpr base::ContextKey<pointFunc> pointKey{"apply.point"};
-
-// Calls the context's pointFunc, when there is one.
+// ("click" or "type"); without a pointer in the run context nothing moves.
+// Never fails.
 void point(const base::Context& ctx, const element& e, std::string_view action);
 
 // An error (ErrRecipeNotAuthorized) when the tab has left the addresses the

@@ -2,6 +2,7 @@
 // elements by marker, the address check, reading controls, clicks and their
 // fallback, waits.
 #include "apply/engine/element.h"
+#include "apply/engine/pointer.h"
 
 #include <gtest/gtest.h>
 
@@ -191,11 +192,10 @@ TEST_F(ElementTest, ACheckboxClickedOnceEndsChecked) {
     <script>window.clicks = 0; window.trusted = false;
     document.getElementById('box').addEventListener('click', function (e) { window.clicks++; window.trusted = e.isTrusted; });</script>)");
   std::vector<std::string> actions;
-  base::Context ctx = base::WithValue(ctx_, pointKey, pointFunc([&](const base::Context&, const element& e,
-                                                                   std::string_view action) {
-                                        EXPECT_FALSE(e.objectID.empty());
-                                        actions.emplace_back(action);
-                                      }));
+  // Nobody watches, so pointing does not pause.
+  base::Context ctx = WithWatched(
+      WithPointer(ctx_, std::make_shared<pointer>([&](const PointerEvent& ev) { actions.push_back(ev.Kind); })),
+      [] { return false; });
   ASSERT_TRUE(click(ctx, p, nullptr, Mark(p, "#box")));
   EXPECT_EQ(Eval(p, "document.getElementById('box').checked"), true);
   EXPECT_EQ(Eval(p, "window.clicks"), 1);

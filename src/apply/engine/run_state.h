@@ -4,10 +4,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "apply/engine/evidence.h"
 #include "base/context.h"
 #include "base/url.h"
+#include "jobs/job.h"
 
 namespace kestrova::apply {
 
@@ -19,6 +22,8 @@ class netGuard;
 using destinationTest = std::function<bool(const std::optional<base::url::URL>&)>;
 
 struct runState {
+  // The posting the run applies to.
+  jobs::Job job;
   // Submit token; empty in dry runs.
   std::string token;
   // Opens one form to the page script through "__ztAllowForm".
@@ -35,6 +40,13 @@ struct runState {
   destinationTest destination;
   // The wizard step the run is on.
   int64_t step = 0;
+  // The adapter's name ("generic" for the generic adapter).
+  std::string adapter;
+  // Keys of the breakage reports already filed in this run: a broken rule
+  // is reported once per run, not once per step.
+  std::set<std::string> reported;
+  // How the run's form is sent; set by the stepper once it knows.
+  std::optional<submitSpec> submit;
 };
 
 using runStatePtr = std::shared_ptr<runState>;
