@@ -1,0 +1,389 @@
+// Which options the choice filler picks for a value, what it does with a
+// page that answers as a test sets, and on fixture forms in a real headless
+// Chromium, read back from the page after each fill.
+#include "apply/engine/choice_field.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "apply/engine/browser_testing.h"
+
+namespace kestrova::apply {
+namespace {
+
+control group(std::string kind, std::vector<std::string> labels, bool multiple = false) {
+  control c{.ID = "q", .Kind = kind, .Type = kind, .Label = "Question", .Multiple = multiple};
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const std::string id = "o" + std::to_string(i);
+    c.Options.push_back({.ID = id, .Click = id, .Label = labels[i]});
+  }
+  return c;
+}
+
+TEST(PickOptions, ValuesBecomeOptionIndexes) {
+  const control consent = group("checkbox", {"I agree to the privacy policy"});
+  const control skills = group("checkbox", {"Python", "Go", "C++", "Rust", "Other"}, true);
+  const control yesNo = group("radio", {"Yes", "No"});
+  const control source = group("radio", {"LinkedIn", "A friend", "Other (please specify)"});
+  struct tc {
+    const char* name;
+    const control* c;
+    std::string value;
+    choice want;
+    std::string custom;  // of pickOptionsWithCustom
+  } cases[] = {
+      {"consent yes", &consent, "Yes", std::vector<int64_t>{0}, ""},
+      {"consent by its label", &consent, "I agree to the privacy policy", std::vector<int64_t>{0}, ""},
+      {"consent no is an empty choice", &consent, "No", std::vector<int64_t>{}, ""},
+      {"consent declined is an empty choice", &consent, "Prefer not to say", std::vector<int64_t>{}, ""},
+      {"consent unclear is no choice", &consent, "Tuesday", std::nullopt, ""},
+      {"several parts", &skills, "Go, Rust; Python", std::vector<int64_t>{1, 3, 0}, ""},
+      {"nothing named", &skills, "Cobol", std::nullopt, ""},
+      {"radio yes", &yesNo, "yes", std::vector<int64_t>{1 - 1}, ""},
+      {"radio no", &yesNo, "No", std::vector<int64_t>{1}, ""},
+      {"free text needs the other option", &yesNo, "My cousin told me", std::nullopt, ""},
+  };
+  for (const tc& t : cases) {
+    EXPECT_EQ(pickOptions("", t.value, *t.c), t.want) << t.name;
+    choiceWithCustom w = pickOptionsWithCustom("", t.value, *t.c);
+    if (t.c == &skills && t.value == "Cobol") continue;  // an Other box takes it: below
+    EXPECT_EQ(w.chosen, t.want) << t.name;
+    EXPECT_EQ(w.custom, t.custom) << t.name;
+  }
+  // Free text lands on the Other option with the text for its box.
+  choiceWithCustom other = pickOptionsWithCustom("", "  My cousin told me ", source);
+  EXPECT_EQ(other.chosen, (std::vector<int64_t>{2}));
+  EXPECT_EQ(other.custom, "My cousin told me");
+  EXPECT_EQ(pickOptions("", "My cousin told me", source), std::nullopt);
+  choiceWithCustom many = pickOptionsWithCustom("", "Go, Cobol", skills);
+  ASSERT_TRUE(many.chosen);
+  EXPECT_NE(std::find(many.chosen->begin(), many.chosen->end(), 1), many.chosen->end());
+  EXPECT_NE(std::find(many.chosen->begin(), many.chosen->end(), 4), many.chosen->end());
+  EXPECT_EQ(many.custom, "Cobol");
+}
+
+// Options by id: checked states, clicks that flip them unless told to
+// ignore them, and a native select that keeps only what it is told to.
+class fakeChoicePage : public choicePage {
+ public:
+  bool checked(const base::Context&, const std::string& id) override { return on[id]; }
+  base::Status click(const base::Context&, const std::string& id) override {
+    clicks.push_back(id);
+    if (!deaf.contains(id)) on[id] = !on[id];
+    return base::Ok();
+  }
+  base::Result<std::vector<std::string>> selectLabels(const base::Context&, const std::string&,
+                                                      std::span<const std::string> labels) override {
+    selected.assign(labels.begin(), labels.end());
+    if (keepOnly > 0 && selected.size() > keepOnly) selected.resize(keepOnly);
+    return selected;
+  }
+  std::optional<customHit> customInput(const base::Context&, const std::string&, const std::string&) override {
+    return box;
+  }
+  base::Status open(const base::Context&, const std::string&) override { return base::Ok(); }
+  std::vector<shownOption> options(const base::Context&, const std::string&, const std::string&) override {
+    return {};
+  }
+  bool listOpen(const base::Context&, const std::string&) override { return false; }
+  std::string shows(const base::Context&, const std::string&, const std::string&, const std::string&) override {
+    return "";
+  }
+  bool focusTakesText(const base::Context&) override { return false; }
+  bool focusDropdownSearch(const base::Context&, const std::string&) override { return false; }
+  base::Status insert(const base::Context&, std::string_view) override { return base::Ok(); }
+  bool clearFocused(const base::Context&) override { return false; }
+  void clear(const base::Context&, const std::string&) override {}
+  base::Status press(const base::Context&, std::string_view) override { return base::Ok(); }
+
+  std::map<std::string, bool> on;
+  std::set<std::string> deaf;
+  std::vector<std::string> clicks;
+  std::vector<std::string> selected;
+  size_t keepOnly = 0;
+  std::optional<customHit> box;
+};
+
+class nullFieldPage : public fieldPage {
+ public:
+  base::Result<std::string> controls(const base::Context&, const listing&) override { return std::string("[]"); }
+  std::string read(const base::Context&, const controlRef&) override { return ""; }
+  base::Status typeText(const base::Context&, const controlRef& c, std::string_view text, bool, shownAs,
+                        std::string_view) override {
+    typed.emplace_back(c.ID, std::string(text));
+    return base::Ok();
+  }
+  base::Result<std::string> writeDate(const base::Context&, const controlRef&, std::string_view, base::Time) override {
+    return std::string();
+  }
+  std::vector<std::pair<std::string, std::string>> typed;
+};
+
+class oneAnswer : public fieldAnswerer {
+ public:
+  base::Result<fieldAnswer> Answer(const base::Context&, const fieldQuestion& q) override {
+    asked.push_back(q);
+    return fieldAnswer{.Answer = reply};
+  }
+  std::vector<fieldQuestion> asked;
+  std::string reply;
+};
+
+class ChoiceDecisions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f = newFiller(ctx, {}, nullptr, false, {}, Applicant{});
+    f.pageOps = fields;
+    f.draftFor = [this](std::string_view label, std::string_view, std::string_view) -> const Draft* {
+      auto it = drafts.find(std::string(label));
+      return it == drafts.end() ? nullptr : &it->second;
+    };
+  }
+  FieldResult run(const control& c) {
+    auto [in, described] = f.describe(c);
+    return fillChoice(ctx, f, page, in, c, described);
+  }
+  void answer(const std::string& label, const std::string& value) { drafts[label] = {.Label = label, .Value = value}; }
+
+  const base::Context ctx = base::Background();
+  fakeChoicePage page;
+  std::shared_ptr<nullFieldPage> fields = std::make_shared<nullFieldPage>();
+  std::map<std::string, Draft> drafts;
+  filler f;
+};
+
+TEST_F(ChoiceDecisions, CheckboxGroupsEndWithExactlyTheChosenBoxes) {
+  control c = group("checkbox", {"Python", "Go", "C++", "Rust"}, true);
+  page.on = {{"o0", true}, {"o2", true}};  // Python and C++ were ticked before
+  answer("Question", "Go, Rust, Python");
+  FieldResult r = run(c);
+  EXPECT_EQ(r.Value, "Go, Rust, Python");
+  EXPECT_EQ(r.Source, "draft");
+  EXPECT_TRUE(page.on["o0"] && page.on["o1"] && page.on["o3"]);
+  EXPECT_FALSE(page.on["o2"]);
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"o1", "o2", "o3"}));  // Python was left alone
+
+  // A consent box answered no is unchecked, and only when it was checked.
+  control consent = group("checkbox", {"I agree"});
+  answer("Question", "No");
+  page.clicks.clear();
+  page.on = {{"o0", true}};
+  r = run(consent);
+  EXPECT_FALSE(page.on["o0"]);
+  EXPECT_EQ(r.Value, "");
+  EXPECT_EQ(r.Source, "draft");
+  r = run(consent);
+  EXPECT_EQ(page.clicks.size(), 1u);
+}
+
+TEST_F(ChoiceDecisions, RadiosAreNeverClickedOffAndADeafOptionFails) {
+  control c = group("radio", {"Yes", "No"});
+  answer("Question", "No");
+  page.on = {{"o1", true}};
+  FieldResult r = run(c);
+  EXPECT_EQ(r.Value, "No");
+  EXPECT_TRUE(page.clicks.empty());
+
+  // A drawn circle whose click target ignores the click: the input itself
+  // is clicked, and a radio that never shows checked fails.
+  control drawn = c;
+  drawn.Options[0].Click = "label0";
+  answer("Question", "Yes");
+  page.deaf = {"label0"};
+  r = run(drawn);
+  EXPECT_EQ(r.Value, "Yes") << r.Err;
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"label0", "o0"}));
+  page.on.clear();
+  page.deaf = {"label0", "o0"};
+  r = run(drawn);
+  EXPECT_EQ(r.Err, "\"Yes\" did not toggle");
+  EXPECT_EQ(r.Value, "");
+  EXPECT_EQ(r.Source, "skipped");
+  EXPECT_TRUE(r.NeedsReview);
+}
+
+TEST_F(ChoiceDecisions, UnmatchedAnswersAndTheAI) {
+  control c = group("radio", {"Remote", "Hybrid", "On site"});
+  c.Label = "Preferred schedule";
+  answer("Preferred schedule", "Weekends only");
+  FieldResult r = run(c);  // no answerer
+  EXPECT_EQ(r.Source, "skipped");
+  EXPECT_TRUE(r.NeedsReview);  // neither a no nor a decline
+  answer("Preferred schedule", "Prefer not to say");
+  r = run(c);
+  EXPECT_FALSE(r.NeedsReview);  // declining an optional question troubles nobody
+  c.Required = true;
+  r = run(c);
+  EXPECT_TRUE(r.NeedsReview);
+
+  oneAnswer ai;
+  f.ans = &ai;
+  drafts.clear();
+  ai.reply = "Hybrid";
+  r = run(c);
+  EXPECT_EQ(r.Value, "Hybrid");
+  EXPECT_EQ(r.Source, "llm");
+  ASSERT_EQ(ai.asked.size(), 1u);
+  EXPECT_EQ(ai.asked[0].Options, (std::vector<std::string>{"Remote", "Hybrid", "On site"}));
+  ai.reply = "Whenever";
+  r = run(c);
+  EXPECT_EQ(r.Err, "answer \"Whenever\" matches no option");
+  EXPECT_EQ(r.Source, "skipped");
+
+  // A long list is asked as free text and the answer matched back.
+  control big = group("select", {});
+  big.Label = "Country of birth";
+  for (int i = 0; i < 250; ++i) big.Options.push_back({.Label = "Country " + std::to_string(i)});
+  ai.asked.clear();
+  ai.reply = "Country 217";
+  r = run(big);
+  EXPECT_EQ(r.Value, "Country 217") << r.Err;
+  ASSERT_EQ(ai.asked.size(), 1u);
+  EXPECT_TRUE(ai.asked[0].Options.empty());
+  EXPECT_EQ(page.selected, (std::vector<std::string>{"Country 217"}));
+}
+
+TEST_F(ChoiceDecisions, OtherOptionTextIsItsOwnField) {
+  control c = group("radio", {"LinkedIn", "Referral", "Other"});
+  c.Label = "How did you hear about us?";
+  answer("How did you hear about us?", "A newsletter");
+  page.box = customHit{.ID = "otherText", .Kind = "text"};
+  FieldResult r = run(c);
+  EXPECT_EQ(r.Value, "Other");
+  EXPECT_EQ(fields->typed, (std::vector<std::pair<std::string, std::string>>{{"otherText", "A newsletter"}}));
+  ASSERT_EQ(f.out.size(), 1u);
+  EXPECT_EQ(f.out[0].Label, "How did you hear about us?");
+  EXPECT_EQ(f.out[0].Value, "A newsletter");
+  EXPECT_EQ(f.out[0].Source, "draft");
+  EXPECT_TRUE(f.done.contains("otherText"));
+
+  // Without a box the choice stands.
+  page.box.reset();
+  page.on.clear();
+  r = run(c);
+  EXPECT_EQ(r.Value, "Other");
+  EXPECT_TRUE(r.Err.empty());
+}
+
+TEST_F(ChoiceDecisions, AMultipleSelectReportsWhatThePageHolds) {
+  control c = group("select", {"English", "Portuguese", "Spanish"}, true);
+  c.Label = "Languages";
+  answer("Languages", "Spanish, English");
+  FieldResult r = run(c);
+  EXPECT_EQ(page.selected, (std::vector<std::string>{"Spanish", "English"}));
+  EXPECT_EQ(r.Value, "Spanish, English");
+  EXPECT_FALSE(r.NeedsReview);
+  page.keepOnly = 1;  // a select that keeps one
+  r = run(c);
+  EXPECT_EQ(r.Value, "Spanish");
+  EXPECT_TRUE(r.NeedsReview);
+}
+
+// A form of every choice kind the filler takes. The "Relocate" radios are
+// drawn: their inputs are tiny and their labels swallow clicks.
+const char* const kChoiceForm = R"(<form id=f>
+  <fieldset><legend>Are you willing to relocate?</legend>
+    <label id=ly><input type=radio name=rel value=y style="width:1px;height:1px;opacity:0.01"> Yes</label>
+    <label id=ln><input type=radio name=rel value=n style="width:1px;height:1px;opacity:0.01"> No</label>
+  </fieldset>
+  <fieldset><legend>Skills</legend>
+    <label><input type=checkbox name=sk value=py checked> Python</label>
+    <label><input type=checkbox name=sk value=go> Go</label>
+    <label><input type=checkbox name=sk value=cc checked> C++</label>
+    <label><input type=checkbox name=sk value=rs> Rust</label>
+  </fieldset>
+  <label><input type=checkbox id=terms name=terms> I accept the terms</label>
+  <label>Shift <select id=sh><option value="">Choose</option><option>Day</option><option>Night</option></select></label>
+  <label>Languages <select id=lang multiple><option>English</option><option>Portuguese</option><option>Spanish</option></select></label>
+  <fieldset><legend>How did you hear about us?</legend>
+    <label><input type=radio name=src value=li> LinkedIn</label>
+    <label><input type=radio name=src value=ot> Other</label>
+    <input id=srcText name=srcText aria-label="Please specify">
+  </fieldset>
+  </form>
+  <script>
+    window.changes = 0;
+    lang.addEventListener('change', () => changes++);
+    for (const l of [ly, ln]) l.addEventListener('click', e => { if (e.target === l) e.preventDefault(); });
+  </script>)";
+
+class ChoiceOnPage : public testing::BrowserTest {};
+
+TEST_F(ChoiceOnPage, EveryKindReachesThePage) {
+  cdp::Page p = Page(kChoiceForm);
+  filler f = newFiller(ctx_, p, nullptr, false, {}, Applicant{});
+  f.KeyMin = base::Millisecond;
+  f.KeyMax = 2 * base::Millisecond;
+  f.FieldMin = base::Millisecond;
+  f.FieldMax = 2 * base::Millisecond;
+  f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
+  f.settleFor = base::Second;
+  f.otherKinds = choiceKinds();
+  std::map<std::string, Draft> drafts;
+  for (auto [label, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Are you willing to relocate?", "Yes"},
+           {"Skills", "Go, Rust, Python"},
+           {"I accept the terms", "Yes"},
+           {"Shift", "Night"},
+           {"Languages", "Spanish, English"},
+           {"How did you hear about us?", "A newsletter"}}) {
+    drafts[label] = {.Label = label, .Value = value};
+  }
+  f.draftFor = [&](std::string_view label, std::string_view, std::string_view) -> const Draft* {
+    auto it = drafts.find(std::string(label));
+    return it == drafts.end() ? nullptr : &it->second;
+  };
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  auto v = p.Evaluate(ctx_, R"([
+      document.querySelector('[name=rel]:checked')?.value,
+      [...document.querySelectorAll('[name=sk]:checked')].map(e => e.value).join(' '),
+      String(terms.checked), sh.value,
+      [...lang.selectedOptions].map(o => o.text).join(' '),
+      document.querySelector('[name=src]:checked')?.value, srcText.value, String(changes)].join('|'))");
+  ASSERT_TRUE(v) << v.error().Message();
+  EXPECT_EQ(v->get<std::string>(), "y|py go rs|true|Night|English Spanish|ot|A newsletter|1");
+
+  std::map<std::string, FieldResult> byLabel;
+  for (const FieldResult& r : f.result().Fields) {
+    if (r.FieldType == "text") {
+      byLabel["text:" + r.Label] = r;
+    } else {
+      byLabel[r.Label] = r;
+    }
+  }
+  EXPECT_EQ(byLabel["Are you willing to relocate?"].Value, "Yes") << byLabel["Are you willing to relocate?"].Err;
+  EXPECT_EQ(byLabel["Skills"].Value, "Go, Rust, Python");
+  EXPECT_EQ(byLabel["I accept the terms"].Value, "I accept the terms");
+  EXPECT_EQ(byLabel["Shift"].Value, "Night");
+  EXPECT_EQ(byLabel["Languages"].Value, "English, Spanish");  // as the page holds them
+  EXPECT_FALSE(byLabel["Languages"].NeedsReview);
+  EXPECT_EQ(byLabel["How did you hear about us?"].Value, "Other");
+  EXPECT_EQ(byLabel["text:How did you hear about us?"].Value, "A newsletter");
+  EXPECT_EQ(byLabel["text:How did you hear about us?"].Source, "draft");
+}
+
+TEST_F(ChoiceOnPage, AnOptionThePageLacksAndARadioThatNeverChecks) {
+  cdp::Page p = Page(R"HTML(<label>Shift <select id=sh data-zt-id=sh><option>Day</option></select></label>
+    <div role=radiogroup><button type=button role=radio data-zt-id=b1 onclick="event.stopPropagation()">Yes</button></div>)HTML");
+  std::shared_ptr<choicePage> page = newChoicePage(p, nullptr, base::Millisecond, 2 * base::Millisecond);
+  std::vector<std::string> labels{"Night"};
+  base::Result<std::vector<std::string>> held = page->selectLabels(ctx_, "sh", labels);
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().Message(), "option not found");
+  base::Status st = toggle(ctx_, *page, "buttons", option{.ID = "b1", .Click = "b1", .Label = "Yes"});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "\"Yes\" did not toggle");
+  // Pressed state by class or aria reads as checked.
+  (void)p.Evaluate(ctx_, "document.querySelector('[data-zt-id=b1]').className = 'btn btn--selected'");
+  EXPECT_TRUE(page->checked(ctx_, "b1"));
+  (void)p.Evaluate(ctx_, "document.querySelector('[data-zt-id=b1]').className = 'unselected'");
+  EXPECT_FALSE(page->checked(ctx_, "b1"));
+  EXPECT_FALSE(page->checked(ctx_, "missing"));
+}
+
+}  // namespace
+}  // namespace kestrova::apply
