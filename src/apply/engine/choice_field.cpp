@@ -200,14 +200,16 @@ FieldResult fillChoice(const base::Context& ctx, filler& f, choicePage& page, st
   return field;
 }
 
-kindFiller choiceKinds(std::shared_ptr<choicePage> page) {
-  return [page](const base::Context& ctx, filler& f, std::string_view in, const control& c,
-                FieldResult described) -> FieldResult {
-    std::shared_ptr<choicePage> ops = page ? page : newChoicePage(f.page, f.destination, f.KeyMin, f.KeyMax);
-    if (c.Kind == "select" || c.Kind == "radio" || c.Kind == "checkbox" || c.Kind == "buttons") {
-      return fillChoice(ctx, f, *ops, in, c, std::move(described));
+kindFiller choiceKinds(kindFiller rest, std::shared_ptr<choicePage> page) {
+  return [rest = std::move(rest), page](const base::Context& ctx, filler& f, std::string_view in,
+                                        const control& c, FieldResult described) -> FieldResult {
+    const bool choiceKind = c.Kind == "select" || c.Kind == "radio" || c.Kind == "checkbox" || c.Kind == "buttons";
+    if (choiceKind || c.Kind == "combobox") {
+      std::shared_ptr<choicePage> ops = page ? page : newChoicePage(f.page, f.destination, f.KeyMin, f.KeyMax);
+      if (choiceKind) return fillChoice(ctx, f, *ops, in, c, std::move(described));
+      return fillCombo(ctx, f, *ops, in, c, std::move(described));
     }
-    if (c.Kind == "combobox") return fillCombo(ctx, f, *ops, in, c, std::move(described));
+    if (rest) return rest(ctx, f, in, c, std::move(described));
     described.Value.clear();
     described.Source = SourceSkipped;
     described.NeedsReview = described.NeedsReview || described.Required;

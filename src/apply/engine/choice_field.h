@@ -59,8 +59,9 @@ base::Status toggle(const base::Context& ctx, choicePage& page, std::string_view
 bool toggled(const base::Context& ctx, choicePage& page, const std::string& id, bool want);
 
 // The hook for the step filler's other kinds: choices and combo boxes on
-// the filler's page (or on `page` when given); any other kind is skipped,
-// for review when required.
-kindFiller choiceKinds(std::shared_ptr<choicePage> page = nullptr);
+// the filler's page (or on `page` when given); any other kind (a file
+// field) goes to `rest`, and without it is skipped, for review when
+// required.
+kindFiller choiceKinds(kindFiller rest = nullptr, std::shared_ptr<choicePage> page = nullptr);
 
 }  // namespace kestrova::apply

@@ -280,6 +280,28 @@ TEST_F(ChoiceDecisions, AMultipleSelectReportsWhatThePageHolds) {
   EXPECT_TRUE(r.NeedsReview);
 }
 
+TEST_F(ChoiceDecisions, TheHookPassesOtherKindsOn) {
+  std::shared_ptr<fakeChoicePage> shared(&page, [](fakeChoicePage*) {});
+  std::vector<std::string> passed;
+  kindFiller hook = choiceKinds(
+      [&](const base::Context&, filler&, std::string_view, const control& c, FieldResult r) {
+        passed.push_back(c.ID);
+        r.Value = "cv.pdf";
+        return r;
+      },
+      shared);
+  control file{.ID = "up", .Kind = "file", .Label = "Resume", .Required = true};
+  EXPECT_EQ(hook(ctx, f, "", file, f.describe(file).second).Value, "cv.pdf");
+  control radio = group("radio", {"Yes", "No"});
+  answer("Question", "Yes");
+  EXPECT_EQ(hook(ctx, f, "", radio, f.describe(radio).second).Value, "Yes");
+  EXPECT_EQ(passed, (std::vector<std::string>{"up"}));
+  // Without a filler for them such kinds are skipped, for review when required.
+  FieldResult r = choiceKinds(nullptr, shared)(ctx, f, "", file, f.describe(file).second);
+  EXPECT_EQ(r.Source, "skipped");
+  EXPECT_TRUE(r.NeedsReview);
+}
+
 // A form of every choice kind the filler takes. The "Relocate" radios are
 // drawn: their inputs are tiny and their labels swallow clicks.
 const char* const kChoiceForm = R"(<form id=f>
