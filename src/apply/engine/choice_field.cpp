@@ -35,12 +35,6 @@ choice pickSingle(std::string_view value, const std::vector<std::string>& labels
   return std::nullopt;
 }
 
-void skip(FieldResult& f) {
-  f.Value.clear();
-  f.Source = SourceSkipped;
-  f.NeedsReview = true;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& p : parts) {
@@ -71,6 +65,12 @@ base::Result<std::vector<std::string>> setOptions(const base::Context& ctx, choi
 }
 
 }  // namespace
+
+void skipField(FieldResult& f) {
+  f.Value.clear();
+  f.Source = SourceSkipped;
+  f.NeedsReview = true;
+}
 
 choice pickOptions(std::string_view in, std::string_view value, const control& c) {
   const std::vector<std::string> labels = labelsOf(c);
@@ -172,7 +172,7 @@ FieldResult fillChoice(const base::Context& ctx, filler& f, choicePage& page, st
   base::Result<std::vector<std::string>> set = setOptions(ctx, page, c, chosen, labels);
   if (!set) {
     field.Err = set.error().Message();
-    skip(field);
+    skipField(field);
     return field;
   }
   if (!pick.custom.empty()) {

@@ -29,6 +29,9 @@ struct choiceWithCustom {
   std::string custom;
 };
 
+// Leaves a field blank for review: no value, source "skipped".
+void skipField(FieldResult& f);
+
 // The options the value picks: for a single consent box, that box on a yes
 // or its own label, nothing on a no or a decline; for a control allowing
 // several, the parts of the value that name options; otherwise the option

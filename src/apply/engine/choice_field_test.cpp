@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "apply/engine/browser_testing.h"
+#include "apply/engine/choice_testing.h"
 
 namespace kestrova::apply {
 namespace {
@@ -330,32 +330,16 @@ const char* const kChoiceForm = R"(<form id=f>
     for (const l of [ly, ln]) l.addEventListener('click', e => { if (e.target === l) e.preventDefault(); });
   </script>)";
 
-class ChoiceOnPage : public testing::BrowserTest {};
+class ChoiceOnPage : public testing::ChoiceTest {};
 
 TEST_F(ChoiceOnPage, EveryKindReachesThePage) {
   cdp::Page p = Page(kChoiceForm);
-  filler f = newFiller(ctx_, p, nullptr, false, {}, Applicant{});
-  f.KeyMin = base::Millisecond;
-  f.KeyMax = 2 * base::Millisecond;
-  f.FieldMin = base::Millisecond;
-  f.FieldMax = 2 * base::Millisecond;
-  f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
-  f.settleFor = base::Second;
-  f.otherKinds = choiceKinds();
-  std::map<std::string, Draft> drafts;
-  for (auto [label, value] : std::vector<std::pair<std::string, std::string>>{
-           {"Are you willing to relocate?", "Yes"},
-           {"Skills", "Go, Rust, Python"},
-           {"I accept the terms", "Yes"},
-           {"Shift", "Night"},
-           {"Languages", "Spanish, English"},
-           {"How did you hear about us?", "A newsletter"}}) {
-    drafts[label] = {.Label = label, .Value = value};
-  }
-  f.draftFor = [&](std::string_view label, std::string_view, std::string_view) -> const Draft* {
-    auto it = drafts.find(std::string(label));
-    return it == drafts.end() ? nullptr : &it->second;
-  };
+  filler f = quick(p, {{"Are you willing to relocate?", "Yes"},
+                       {"Skills", "Go, Rust, Python"},
+                       {"I accept the terms", "Yes"},
+                       {"Shift", "Night"},
+                       {"Languages", "Spanish, English"},
+                       {"How did you hear about us?", "A newsletter"}});
   {
     base::Status st = f.fillStep(ctx_);
     ASSERT_TRUE(st) << st.error().Message();

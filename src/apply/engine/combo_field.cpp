@@ -56,12 +56,6 @@ std::vector<std::string> placeParts(std::string_view value) {
   return base::Split(v, ",");
 }
 
-void skip(FieldResult& f) {
-  f.Value.clear();
-  f.Source = SourceSkipped;
-  f.NeedsReview = true;
-}
-
 }  // namespace
 
 std::vector<shownOption> waitOptions(const base::Context& ctx, choicePage& page, const std::string& id,
@@ -137,7 +131,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
   base::Result<std::vector<shownOption>> opened = openCombo(ctx, page, c);
   if (!opened) {
     field.Err = opened.error().Message();
-    skip(field);
+    skipField(field);
     return field;
   }
   std::vector<shownOption> opts = filtered(c, std::move(*opened));
@@ -230,7 +224,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
   const std::string before = normalize(page.shows(ctx, c.ID, c.Type, c.Name));
   if (base::Status clicked = page.click(ctx, picked.ID); !clicked) {
     field.Err = "pick option: " + clicked.error().Message();
-    skip(field);
+    skipField(field);
     return field;
   }
   const base::Time until = base::Now().Add(kSettle);
@@ -244,7 +238,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
   }
   if (!stuck) {
     field.Err = base::Sprintf("selection %q did not stick", picked.Label);
-    skip(field);
+    skipField(field);
     return field;
   }
   if (!custom.empty()) fillCustomInput(ctx, f, page, "", custom, source, c);

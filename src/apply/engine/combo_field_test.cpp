@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "apply/engine/browser_testing.h"
+#include "apply/engine/choice_testing.h"
 #include "apply/engine/choice_field.h"
 
 namespace kestrova::apply {
@@ -151,30 +151,15 @@ sen.addEventListener('keydown', e => {
 });
 </script>)HTML";
 
-class ComboOnPage : public testing::BrowserTest {};
+class ComboOnPage : public testing::ChoiceTest {};
 
 TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
   cdp::Page p = Page(kWidgets);
-  filler f = newFiller(ctx_, p, nullptr, false, {}, Applicant{});
-  f.KeyMin = base::Millisecond;
-  f.KeyMax = 2 * base::Millisecond;
-  f.FieldMin = base::Millisecond;
-  f.FieldMax = 2 * base::Millisecond;
-  f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
-  f.settleFor = base::Second;
-  f.otherKinds = choiceKinds();
-  std::map<std::string, Draft> drafts;
-  for (auto [label, value] : std::vector<std::pair<std::string, std::string>>{{"Team", "Design"},
-                                                                             {"Interests", "Chess"},
-                                                                             {"Country of residence", "Brasil"},
-                                                                             {"Office", "Porto"},
-                                                                             {"Seniority", "Senior"}}) {
-    drafts[label] = {.Label = label, .Value = value};
-  }
-  f.draftFor = [&](std::string_view label, std::string_view, std::string_view) -> const Draft* {
-    auto it = drafts.find(std::string(label));
-    return it == drafts.end() ? nullptr : &it->second;
-  };
+  filler f = quick(p, {{"Team", "Design"},
+                       {"Interests", "Chess"},
+                       {"Country of residence", "Brasil"},
+                       {"Office", "Porto"},
+                       {"Seniority", "Senior"}});
   {
     base::Status st = f.fillStep(ctx_);
     ASSERT_TRUE(st) << st.error().Message();
@@ -215,10 +200,7 @@ TEST_F(ComboOnPage, TheAIChoosesFromTheShownOptions) {
     std::string answer;
   } ai;
   cdp::Page p = Page(kWidgets);
-  filler f = newFiller(ctx_, p, &ai, false, {}, Applicant{});
-  f.KeyMin = base::Millisecond;
-  f.KeyMax = 2 * base::Millisecond;
-  f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
+  filler f = quick(p, {}, &ai);
   std::shared_ptr<choicePage> page = newChoicePage(p, nullptr, f.KeyMin, f.KeyMax);
   auto v = p.Evaluate(ctx_, "team.getAttribute('data-zt-id') || (team.setAttribute('data-zt-id', 'team'), 'team')");
   ASSERT_TRUE(v);
