@@ -63,95 +63,10 @@ TEST(PickOptions, ValuesBecomeOptionIndexes) {
   EXPECT_EQ(many.custom, "Cobol");
 }
 
-// Options by id: checked states, clicks that flip them unless told to
-// ignore them, and a native select that keeps only what it is told to.
-class fakeChoicePage : public choicePage {
- public:
-  bool checked(const base::Context&, const std::string& id) override { return on[id]; }
-  base::Status click(const base::Context&, const std::string& id) override {
-    clicks.push_back(id);
-    if (!deaf.contains(id)) on[id] = !on[id];
-    return base::Ok();
-  }
-  base::Result<std::vector<std::string>> selectLabels(const base::Context&, const std::string&,
-                                                      std::span<const std::string> labels) override {
-    selected.assign(labels.begin(), labels.end());
-    if (keepOnly > 0 && selected.size() > keepOnly) selected.resize(keepOnly);
-    return selected;
-  }
-  std::optional<customHit> customInput(const base::Context&, const std::string&, const std::string&) override {
-    return box;
-  }
-  base::Status open(const base::Context&, const std::string&) override { return base::Ok(); }
-  std::vector<shownOption> options(const base::Context&, const std::string&, const std::string&) override {
-    return {};
-  }
-  bool listOpen(const base::Context&, const std::string&) override { return false; }
-  std::string shows(const base::Context&, const std::string&, const std::string&, const std::string&) override {
-    return "";
-  }
-  bool focusTakesText(const base::Context&) override { return false; }
-  bool focusDropdownSearch(const base::Context&, const std::string&) override { return false; }
-  base::Status insert(const base::Context&, std::string_view) override { return base::Ok(); }
-  bool clearFocused(const base::Context&) override { return false; }
-  void clear(const base::Context&, const std::string&) override {}
-  base::Status press(const base::Context&, std::string_view) override { return base::Ok(); }
+using testing::ChoiceDecisions;
+using testing::fakeChoicePage;
+using testing::oneAnswer;
 
-  std::map<std::string, bool> on;
-  std::set<std::string> deaf;
-  std::vector<std::string> clicks;
-  std::vector<std::string> selected;
-  size_t keepOnly = 0;
-  std::optional<customHit> box;
-};
-
-class nullFieldPage : public fieldPage {
- public:
-  base::Result<std::string> controls(const base::Context&, const listing&) override { return std::string("[]"); }
-  std::string read(const base::Context&, const controlRef&) override { return ""; }
-  base::Status typeText(const base::Context&, const controlRef& c, std::string_view text, bool, shownAs,
-                        std::string_view) override {
-    typed.emplace_back(c.ID, std::string(text));
-    return base::Ok();
-  }
-  base::Result<std::string> writeDate(const base::Context&, const controlRef&, std::string_view, base::Time) override {
-    return std::string();
-  }
-  std::vector<std::pair<std::string, std::string>> typed;
-};
-
-class oneAnswer : public fieldAnswerer {
- public:
-  base::Result<fieldAnswer> Answer(const base::Context&, const fieldQuestion& q) override {
-    asked.push_back(q);
-    return fieldAnswer{.Answer = reply};
-  }
-  std::vector<fieldQuestion> asked;
-  std::string reply;
-};
-
-class ChoiceDecisions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    f = newFiller(ctx, {}, nullptr, false, {}, Applicant{});
-    f.pageOps = fields;
-    f.draftFor = [this](std::string_view label, std::string_view, std::string_view) -> const Draft* {
-      auto it = drafts.find(std::string(label));
-      return it == drafts.end() ? nullptr : &it->second;
-    };
-  }
-  FieldResult run(const control& c) {
-    auto [in, described] = f.describe(c);
-    return fillChoice(ctx, f, page, in, c, described);
-  }
-  void answer(const std::string& label, const std::string& value) { drafts[label] = {.Label = label, .Value = value}; }
-
-  const base::Context ctx = base::Background();
-  fakeChoicePage page;
-  std::shared_ptr<nullFieldPage> fields = std::make_shared<nullFieldPage>();
-  std::map<std::string, Draft> drafts;
-  filler f;
-};
 
 TEST_F(ChoiceDecisions, CheckboxGroupsEndWithExactlyTheChosenBoxes) {
   control c = group("checkbox", {"Python", "Go", "C++", "Rust"}, true);
@@ -281,7 +196,7 @@ TEST_F(ChoiceDecisions, AMultipleSelectReportsWhatThePageHolds) {
 }
 
 TEST_F(ChoiceDecisions, TheHookPassesOtherKindsOn) {
-  std::shared_ptr<fakeChoicePage> shared(&page, [](fakeChoicePage*) {});
+  std::shared_ptr<choicePage> shared(&page, [](fakeChoicePage*) {});
   std::vector<std::string> passed;
   kindFiller hook = choiceKinds(
       [&](const base::Context&, filler&, std::string_view, const control& c, FieldResult r) {

@@ -59,6 +59,53 @@ TEST(ComboChoice, PlacesAndWhatTheBoxShows) {
   for (const show& s : shown) EXPECT_EQ(shows(s.now, s.before, s.label), s.want) << s.now << " / " << s.label;
 }
 
+class ComboDecisions : public testing::ChoiceDecisions {
+ protected:
+  FieldResult combo(const control& c, std::string_view in = "") {
+    auto [got, described] = f.describe(c);
+    return fillCombo(ctx, f, page, in.empty() ? got : in, c, described);
+  }
+};
+
+TEST_F(ComboDecisions, APlaceholderIsNeverAnOption) {
+  control c{.ID = "q", .Kind = "combobox", .Type = "wd-select", .Label = "Authorized to work?"};
+  page.listed = {{"p", "Select One"}, {"y", "Yes"}, {"n", "No"}};
+  answer("Authorized to work?", "select one");
+  FieldResult r = combo(c);
+  EXPECT_EQ(r.Options, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(r.Source, "skipped");
+  EXPECT_TRUE(page.clicks.empty());
+  answer("Authorized to work?", "Yes");
+  r = combo(c);
+  EXPECT_EQ(r.Value, "Yes") << r.Err;
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"y"}));
+}
+
+TEST_F(ComboDecisions, TypedPlacesAndFreeText) {
+  // A drawn dropdown lists cities only for what its search box holds.
+  control city{.ID = "q", .Kind = "combobox", .Type = "dropdown", .Label = "City"};
+  page.listed = {{"a", "Campinas (GO)"}, {"b", "Campinas (SP)"}, {"c", "Recife (PE)"}};
+  page.filters = true;
+  page.takesText = true;
+  answer("City", "Campinas - SP, Brazil");
+  FieldResult r = combo(city, "city");
+  EXPECT_EQ(page.inserted, (std::vector<std::string>{"Campinas"}));
+  EXPECT_EQ(r.Value, "Campinas (SP)") << r.Err;
+  EXPECT_TRUE(r.Options.empty());  // nothing was listed when it opened
+
+  // Free text on a box with an Other option goes into the box beside it.
+  control heard{.ID = "h", .Kind = "combobox", .Type = "combobox", .Label = "How did you hear about us?"};
+  page = {};
+  page.listed = {{"l", "LinkedIn"}, {"r", "Referral"}, {"o", "Other"}};
+  page.box = customHit{.ID = "why", .Kind = "text"};
+  answer("How did you hear about us?", "A podcast");
+  r = combo(heard);
+  EXPECT_EQ(r.Value, "Other") << r.Err;
+  EXPECT_EQ(fields->typed, (std::vector<std::pair<std::string, std::string>>{{"why", "A podcast"}}));
+  ASSERT_FALSE(f.out.empty());
+  EXPECT_EQ(f.out.back().Value, "A podcast");
+}
+
 // A searchable select: a text box (role "combobox") whose list shows the
 // options containing what is typed, picked by click or Enter; `multi` keeps
 // every pick as a chip. With `async` the list comes 300 ms after two typed
