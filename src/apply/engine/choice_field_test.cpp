@@ -270,6 +270,9 @@ TEST_F(ChoiceOnPage, EveryKindReachesThePage) {
 
   std::map<std::string, FieldResult> byLabel;
   for (const FieldResult& r : f.result().Fields) {
+    EXPECT_FALSE(byLabel.contains(r.Label) && r.FieldType != "text") << "twice: " << r.Label;
+    // The Other box is filled with its question, never again as a field of its own.
+    EXPECT_NE(r.Label, "Please specify");
     if (r.FieldType == "text") {
       byLabel["text:" + r.Label] = r;
     } else {
