@@ -40,7 +40,7 @@ TEST(PickOptions, ValuesBecomeOptionIndexes) {
       {"consent unclear is no choice", &consent, "Tuesday", std::nullopt, ""},
       {"several parts", &skills, "Go, Rust; Python", std::vector<int64_t>{1, 3, 0}, ""},
       {"nothing named", &skills, "Cobol", std::nullopt, ""},
-      {"radio yes", &yesNo, "yes", std::vector<int64_t>{1 - 1}, ""},
+      {"radio yes", &yesNo, "yes", std::vector<int64_t>{0}, ""},
       {"radio no", &yesNo, "No", std::vector<int64_t>{1}, ""},
       {"free text needs the other option", &yesNo, "My cousin told me", std::nullopt, ""},
   };

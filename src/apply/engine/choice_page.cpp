@@ -229,7 +229,9 @@ class browserChoicePage : public choicePage {
   base::Status open(const base::Context& ctx, const std::string& id) override {
     TRY_ASSIGN(element e, el(ctx, page_, destination_, id));
     scrollTo(ctx, e);
-    if (base::Status c = clickEl(ctx, e); !c) return focusEl(ctx, e);
+    // A box that takes neither a click nor the focus may still list its
+    // options on a key press, which the caller tries next.
+    if (base::Status c = clickEl(ctx, e); !c) (void)focusEl(ctx, e);
     return base::Ok();
   }
 

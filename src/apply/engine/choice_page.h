@@ -56,7 +56,7 @@ class choicePage {
                                                const std::string& option_id) = 0;
 
   // Scrolls the control into view and clicks it (focuses it when the click
-  // fails). Errors: the element errors.
+  // fails). Errors: the element errors, when the control cannot be reached.
   virtual base::Status open(const base::Context& ctx, const std::string& id) = 0;
   // One reading of the options a drawn list shows: every shown match of the
   // selector in the page, or without one every shown option in the list
