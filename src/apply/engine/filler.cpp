@@ -363,6 +363,7 @@ void filler::doControl(const base::Context& ctx, const std::set<std::string, std
                        const control& c) {
   if (waitPaused && waitPaused(ctx)) interrupted = true;
   if (!ctx.Err()) return;
+  if (done.contains(c.ID)) return;  // an earlier field's filler took it (the box of an Other option)
   done.insert(c.ID);
   std::optional<int64_t> earlier = redrawn(present, c);
   if (earlier && !base::TrimSpace(c.Value).empty() && !base::TrimSpace(out[*earlier].Value).empty()) {
