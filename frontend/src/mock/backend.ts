@@ -9,6 +9,8 @@
 //   fresh         an empty profile with onboarding still to do, signed out
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
+//   pick=PATH     the file the résumé dialog answers with (default
+//                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
