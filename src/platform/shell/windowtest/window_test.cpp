@@ -359,8 +359,12 @@ int RunDialog(const std::string& report, const std::string& pick) {
         });
       }
       Append(report, "second " + said(second.get()));
+
+      // Closing the window while the dialog waits ends both.
+      std::future<base::Result<std::string>> third = answer();
+      if (AwaitChooser(report) != nullptr) w.Quit();
+      Append(report, "third " + said(third.get()));
       Append(report, "dialog-done");
-      w.Quit();
     });
   };
   base::Status st = Run(std::move(o));
@@ -576,7 +580,7 @@ TEST_F(WindowTest, NotificationsReplaceTheOneWithTheSameId) {
       << all;
 }
 
-TEST_F(WindowTest, TheOpenFileDialogIsModalAndAnswersClosedOrChosen) {
+TEST_F(WindowTest, TheOpenFileDialogIsModalAndEndsWithItsWindow) {
   std::string pick = (dir_ / "Ana CV.pdf").string();
   std::ofstream(pick) << "%PDF-1.4\n";
   pid_t child = Spawn({"dialog", report_, pick});
@@ -589,6 +593,9 @@ TEST_F(WindowTest, TheOpenFileDialogIsModalAndAnswersClosedOrChosen) {
   EXPECT_NE(all.find(shown + "passes cv.pdf=1 photo.png=0\nfirst chosen \"\"\n"), std::string::npos)
       << all;
   EXPECT_NE(all.find(shown + "second chosen \"" + pick + "\"\n"), std::string::npos) << all;
+  EXPECT_NE(all.find(shown + "third failed shell: the window is closed\ndialog-done\n"),
+            std::string::npos)
+      << all;
 }
 
 TEST(WindowOptions, RefusesAnInvalidApplicationId) {
