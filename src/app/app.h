@@ -30,6 +30,7 @@
 #include "pipeline/backend_wiring.h"
 #include "pipeline/scheduler.h"
 #include "pipeline/service.h"
+#include "platform/shell/window.h"
 #include "store/job_list.h"
 #include "store/store.h"
 
@@ -44,19 +45,24 @@ class Session;
 class Store;
 }
 
-namespace kestrova::shell {
-class Bindings;
-}
 
 namespace kestrova::app {
 
-// What App needs of the window: events to the page and raising it.
+// What App needs of the window: events to the page, raising it and its
+// open-file dialog.
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
   virtual void Emit(std::string_view name, std::string_view payload_json) = 0;
   virtual void Show() = 0;
+  // The modal open-file dialog: the chosen path, "" when the user closed
+  // it. Blocks the calling thread until answered. A window without dialogs
+  // refuses.
+  virtual base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts);
 };
+
+// Shows an open-file dialog and gives the chosen path ("" when closed).
+using FileChooser = std::function<base::Result<std::string>(const shell::OpenDialogOptions&)>;
 
 struct AppOptions {
   prefsFile* Prefs = nullptr;
@@ -80,6 +86,8 @@ struct AppOptions {
   std::shared_ptr<auth::Store> SignInStore;
   // Opens the browser for the sign-in page; the desktop's when empty.
   std::function<base::Status(const std::string&)> OpenBrowser;
+  // The open-file dialog of the résumé imports; the window's when empty.
+  FileChooser ChooseFile;
 };
 
 // Crash reports as the user interface shows them.
@@ -220,6 +228,14 @@ class App {
   void bindOnboarding(shell::Bindings& b);
   // The onboarding service; null until the store is open.
   onboarding::Service* onboardingService();
+  // The résumé file dialog in the interface language: the chosen path, ""
+  // when the user closed it.
+  base::Result<std::string> chooseResume();
+  // A résumé import: refused before a finished start, then the file dialog,
+  // then fn with the chosen path inside the store gate ("" when closed).
+  template <class T>
+  base::Result<T> withChosenResume(
+      const std::function<base::Result<T>(onboarding::Service&, const std::string&)>& fn);
   // Runs fn on the onboarding service inside the store gate.
   template <class T>
   base::Result<T> onboarded(const std::function<base::Result<T>(onboarding::Service&)>& fn);

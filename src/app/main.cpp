@@ -73,6 +73,9 @@ class windowPort final : public WindowPort {
   explicit windowPort(shell::Window w) : w_(std::move(w)) {}
   void Emit(std::string_view name, std::string_view payload) override { w_.Emit(name, payload); }
   void Show() override { w_.Show(); }
+  base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts) override {
+    return w_.OpenFileDialog(opts);
+  }
 
  private:
   shell::Window w_;
@@ -185,7 +188,16 @@ int run() {
     // 6. Rendering defaults, before the window and other threads exist.
     std::optional<shell::LinuxOptions> linux_opts = shell::webkitDefaults();
     // 7. The application object.
-    App app({.Prefs = &prefs, .Reporter = cs.reporter});
+    AppOptions app_opts{.Prefs = &prefs, .Reporter = cs.reporter};
+    // A diagnostics run has no one at the file dialog: KESTROVA_PROBE_RESUME
+    // names the file it answers with. Read only in that mode.
+    if (std::getenv("KESTROVA_WINDOW_PROBE") != nullptr) {
+      if (const char* f = std::getenv("KESTROVA_PROBE_RESUME"); f != nullptr) {
+        app_opts.ChooseFile = [file = std::string(f)](const shell::OpenDialogOptions&)
+            -> base::Result<std::string> { return file; };
+      }
+    }
+    App app(std::move(app_opts));
     cs.reporter->SetLiterals([&app] { return app.profileLiterals(); });
     cs.reporter->SetOnRecord([&app](const crash::Record&) {
       app.emitCrashState();

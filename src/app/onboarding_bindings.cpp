@@ -66,6 +66,30 @@ base::Result<T> App::onboarded(const std::function<base::Result<T>(Onb&)>& fn) {
   }
 }
 
+template <class T>
+base::Result<T> App::withChosenResume(
+    const std::function<base::Result<T>(Onb&, const std::string&)>& fn) {
+  // The dialog is not offered before the program can take the file.
+  {
+    view v = snapshot();
+    if (v.initErr) return base::Fail(*v.initErr);
+    if (v.store == nullptr) return base::Fail(errStillStarting());
+  }
+  // The dialog waits for the user, so it is shown before the gate: a
+  // shutdown does not wait on a person.
+  base::Result<std::string> path = [&]() -> base::Result<std::string> {
+    try {
+      return chooseResume();
+    } catch (...) {
+      return base::Fail(panicked("binding"));
+    }
+  }();
+  if (!path) return base::Fail(path.error());
+  // A closed dialog ("") is answered by the service with the outcome
+  // "cancelled".
+  return onboarded<T>([&](Onb& o) { return fn(o, *path); });
+}
+
 base::Result<tasks::InterviewExperienceResponse> App::interviewStep(
     std::vector<tasks::InterviewTurn> turns, bool finish) {
   view v = snapshot();
@@ -129,11 +153,16 @@ void App::bindOnboarding(shell::Bindings& b) {
   status("CompleteOnboarding", std::function([](Onb& o) { return o.CompleteOnboarding(); }));
   status("ReopenOnboarding", std::function([](Onb& o) { return o.ReopenOnboarding(); }));
   status("DismissCatchUp", std::function([](Onb& o) { return o.DismissCatchUp(); }));
-  value("ImportResume", std::function([](Onb& o, std::string path) -> base::Result<Import> {
-          return o.ImportResume(path);
-        }));
-  value("PreviewResumeImport",
-        std::function([](Onb& o, std::string path) { return o.PreviewResumeImport(path); }));
+  // The résumé imports take no path from the page: the file is the one the
+  // user picks in the dialog.
+  b.Bind("ImportResume", std::function([this]() -> base::Result<Import> {
+           return withChosenResume<Import>(
+               [](Onb& o, const std::string& path) { return o.ImportResume(path); });
+         }));
+  b.Bind("PreviewResumeImport", std::function([this]() -> base::Result<onboarding::ResumeReview> {
+           return withChosenResume<onboarding::ResumeReview>(
+               [](Onb& o, const std::string& path) { return o.PreviewResumeImport(path); });
+         }));
   value("ApplyResumeImport",
         std::function([](Onb& o, std::string token, std::vector<profile::Decision> decisions) {
           return o.ApplyResumeImport(token, decisions);

@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "base/hash.h"
 #include "base/json.h"
+#include "i18n/i18n.h"
 #include "platform/http/client.h"
 #include "platform/keyring/keyring.h"
 #include "platform/shell/bindings.h"
@@ -61,7 +62,29 @@ constexpr const char* kExtracted =
 
 constexpr const char* kExtractPath = "/v1/tasks/extract_profile";
 
+// The file dialog as the tests answer it: each showing is recorded and
+// answered with the path (or the error) set last.
+struct FakeChooser {
+  std::mutex mu;
+  std::vector<shell::OpenDialogOptions> shown;
+  base::Result<std::string> answer = std::string();
+  base::Result<std::string> Show(const shell::OpenDialogOptions& opts) {
+    std::lock_guard lock(mu);
+    shown.push_back(opts);
+    return answer;
+  }
+  void Answer(base::Result<std::string> a) {
+    std::lock_guard lock(mu);
+    answer = std::move(a);
+  }
+  size_t Count() {
+    std::lock_guard lock(mu);
+    return shown.size();
+  }
+};
+
 struct Onboarding {
+  std::shared_ptr<FakeChooser> chooser = std::make_shared<FakeChooser>();
   base::TempDir dir = *base::TempDir::Make("onboard-app");
   std::unique_ptr<testserver::Server> backend = std::move(*testserver::Server::Start());
   prefsFile prefs{dir.Join("data/prefs.json")};
@@ -91,7 +114,8 @@ struct Onboarding {
         .BackendURL = backend->URL(),
         .HTTP = http::NewCurlClient(),
         .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
-                                                            std::make_shared<keyring::Memory>())});
+                                                            std::make_shared<keyring::Memory>()),
+        .ChooseFile = [c = chooser](const shell::OpenDialogOptions& opts) { return c->Show(opts); }});
     ::unsetenv("KESTROVA_API_TOKEN");
     app->Bind(b);
     backend->Reply("POST", kExtractPath, testserver::Reply::JSON(200, kExtracted));
@@ -194,7 +218,8 @@ TEST_P(FromNothing, ResumeImportedAndOnboardingCompleted) {
 
   o.Call("SkipSource", "[\"linkedin\"]");
   o.Call("SetStep", "[\"resume\"]");
-  auto imported = o.Decode<onboarding::ImportResult>("ImportResume", Onboarding::Arg(path));
+  o.chooser->Answer(path);
+  auto imported = o.Decode<onboarding::ImportResult>("ImportResume");
   EXPECT_EQ(imported.Outcome, "imported");
   EXPECT_TRUE(imported.State.HasResume);
   EXPECT_TRUE(imported.State.SkippedLinkedIn);
@@ -253,7 +278,8 @@ TEST(OnboardingCalls, ReviewedImportAcceptRejectAndUndo) {
   o.Call("SaveProfile", kOwnProfile);
   std::string before = *base::json::Marshal(o.State().Profile);
 
-  auto review = o.Decode<onboarding::ResumeReview>("PreviewResumeImport", Onboarding::Arg(path));
+  o.chooser->Answer(path);
+  auto review = o.Decode<onboarding::ResumeReview>("PreviewResumeImport");
   EXPECT_EQ(review.Outcome, "review");
   EXPECT_EQ(review.File, "Ana Souza CV.docx");
   ASSERT_GE(review.Changes.size(), 2u);
@@ -276,7 +302,7 @@ TEST(OnboardingCalls, ReviewedImportAcceptRejectAndUndo) {
             "this resume comparison is no longer open; upload the resume again");
 
   // The same résumé again offers nothing: every change was decided.
-  auto next = o.Decode<onboarding::ResumeReview>("PreviewResumeImport", Onboarding::Arg(path));
+  auto next = o.Decode<onboarding::ResumeReview>("PreviewResumeImport");
   EXPECT_TRUE(next.Changes.empty());
   o.Call("CancelResumeImport", Onboarding::Arg(next.Token));
 
@@ -285,7 +311,7 @@ TEST(OnboardingCalls, ReviewedImportAcceptRejectAndUndo) {
   auto undone = o.Decode<onboarding::OnboardingState>("UndoResumeImport");
   EXPECT_EQ(*base::json::Marshal(undone.Profile), before);
   EXPECT_FALSE(undone.HasResume);
-  auto again = o.Decode<onboarding::ResumeReview>("PreviewResumeImport", Onboarding::Arg(path));
+  auto again = o.Decode<onboarding::ResumeReview>("PreviewResumeImport");
   EXPECT_EQ(again.Hidden, 0);
   EXPECT_EQ(again.Changes.size(), review.Changes.size());
   o.Call("CancelResumeImport", Onboarding::Arg(again.Token));
@@ -310,7 +336,8 @@ TEST(OnboardingCalls, AFileTheReaderRefusesChangesNothing) {
   for (const Case& c : {Case{png, "unsupported file type \".png\" (use PDF, DOCX, TXT or MD)"},
                         Case{pdf, "could not read PDF: "}}) {
     for (const char* call : {"ImportResume", "PreviewResumeImport"}) {
-      base::Result<std::string> r = o.b.Invoke(call, Onboarding::Arg(c.path));
+      o.chooser->Answer(c.path);
+      base::Result<std::string> r = o.b.Invoke(call, "[]");
       ASSERT_FALSE(r) << call << " answered " << *r;
       EXPECT_TRUE(r.error().Message().starts_with(c.error)) << call << ": " << r.error().Message();
       EXPECT_EQ(o.window->Of("resume:status").back(), "\"error\"") << call;
@@ -324,6 +351,90 @@ TEST(OnboardingCalls, AFileTheReaderRefusesChangesNothing) {
   base::Result<std::string> undo = o.b.Invoke("UndoResumeImport", "[]");
   ASSERT_FALSE(undo);
   EXPECT_EQ(undo.error().Message(), "there is no resume import to undo");
+}
+
+TEST(ResumeChooser, OffersTheResumeFilterInTheInterfaceLanguage) {
+  struct Case {
+    std::string language, title, filter;
+  };
+  for (const Case& c : {Case{"en", "Choose your resume", "Resumes (*.pdf, *.docx, *.txt, *.md)"},
+                        Case{"pt-BR", "Escolha seu currículo",
+                             "Currículos (*.pdf, *.docx, *.txt, *.md)"}}) {
+    Onboarding o(true);
+    i18n::Set(c.language);
+    o.Call("PreviewResumeImport");
+    o.Call("ImportResume");
+    i18n::Set("en");
+    std::lock_guard lock(o.chooser->mu);
+    ASSERT_EQ(o.chooser->shown.size(), 2u) << c.language;
+    for (const shell::OpenDialogOptions& shown : o.chooser->shown) {
+      EXPECT_EQ(shown.Title, c.title);
+      EXPECT_FALSE(shown.Directory);
+      EXPECT_EQ(shown.DefaultDirectory, "");
+      ASSERT_EQ(shown.Filters.size(), 1u);
+      EXPECT_EQ(shown.Filters[0].DisplayName, c.filter);
+      EXPECT_EQ(shown.Filters[0].Patterns,
+                (std::vector<std::string>{"*.pdf", "*.docx", "*.txt", "*.md"}));
+    }
+  }
+}
+
+TEST(ResumeChooser, ClosingTheDialogChangesNothing) {
+  Onboarding o(true);
+  o.Call("SaveProfile", kOwnProfile);
+  std::string before = o.Call("GetState");
+  o.chooser->Answer(std::string());
+
+  auto imported = o.Decode<onboarding::ImportResult>("ImportResume");
+  EXPECT_EQ(imported.Outcome, "cancelled");
+  EXPECT_EQ(*base::json::Marshal(imported.State), before);
+  EXPECT_EQ(imported.Added, profile::ImportDiff{});
+  std::string review = o.Call("PreviewResumeImport");
+  EXPECT_EQ(review, R"({"outcome":"cancelled","token":"","file":"","changes":[],"hidden":0})");
+
+  EXPECT_EQ(o.chooser->Count(), 2u);
+  EXPECT_TRUE(o.window->Of("resume:status").empty());
+  EXPECT_EQ(o.backend->Count("POST", kExtractPath), 0);
+  EXPECT_EQ(o.Count("SELECT COUNT(*) FROM files WHERE kind = ?", "resume"), 0);
+  EXPECT_EQ(o.Call("GetState"), before);
+}
+
+TEST(ResumeChooser, APathFromThePageIsNeverRead) {
+  Onboarding o(true);
+  base::TempDir files = *base::TempDir::Make("onboard-cv");
+  std::string path = WrittenDOCX(files);
+  std::string before = o.Call("GetState");
+  for (const char* call : {"ImportResume", "PreviewResumeImport"}) {
+    base::Result<std::string> r = o.b.Invoke(call, Onboarding::Arg(path));
+    ASSERT_FALSE(r) << call << " answered " << *r;
+    EXPECT_EQ(r.error().Message(), std::string(call) + ": takes 0 arguments, got 1");
+  }
+  EXPECT_EQ(o.chooser->Count(), 0u);
+  EXPECT_TRUE(o.window->Of("resume:status").empty());
+  EXPECT_EQ(o.backend->Count("POST", kExtractPath), 0);
+  EXPECT_EQ(o.Call("GetState"), before);
+}
+
+TEST(ResumeChooser, NoDialogBeforeTheStartAndItsErrorsComeBack) {
+  Onboarding o(true, false);
+  for (const char* call : {"ImportResume", "PreviewResumeImport"}) {
+    base::Result<std::string> r = o.b.Invoke(call, "[]");
+    ASSERT_FALSE(r) << call;
+    EXPECT_EQ(r.error().Message(), "app is still starting") << call;
+  }
+  EXPECT_EQ(o.chooser->Count(), 0u);
+
+  o.Start();
+  std::string before = o.Call("GetState");
+  o.chooser->Answer(base::Fail(base::Error::New("the dialog could not open")));
+  for (const char* call : {"ImportResume", "PreviewResumeImport"}) {
+    base::Result<std::string> r = o.b.Invoke(call, "[]");
+    ASSERT_FALSE(r) << call;
+    EXPECT_EQ(r.error().Message(), "the dialog could not open") << call;
+  }
+  EXPECT_EQ(o.chooser->Count(), 2u);
+  EXPECT_TRUE(o.window->Of("resume:status").empty());
+  EXPECT_EQ(o.Call("GetState"), before);
 }
 
 constexpr const char* kReport =

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "app/started_test_support.h"
 #include "platform/shell/bindings.h"
 
@@ -84,6 +88,38 @@ TEST(OnboardingBindings, SandboxCallsRefuseAndChangeNothing) {
   base::Result<std::string> state = b.Invoke("GetState", "[]");
   ASSERT_TRUE(state) << state.error().Message();
   EXPECT_NE(state->find("\"hasLinkedIn\":false"), std::string::npos) << *state;
+}
+
+// Without a chooser of its own the app shows the window's dialog; a window
+// that has none refuses, and nothing is imported.
+TEST(OnboardingBindings, TheResumeDialogIsTheWindowsOwn) {
+  struct DialogWindow : testing::NoWindow {
+    std::mutex mu;
+    std::vector<std::string> titles;
+    base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts) override {
+      std::lock_guard lock(mu);
+      titles.push_back(opts.Title);
+      return std::string();
+    }
+  };
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto window = std::make_shared<DialogWindow>();
+  s.app->startup(window);
+  ASSERT_TRUE(s.app->started());
+  base::Result<std::string> r = b.Invoke("ImportResume", "[]");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_NE(r->find("\"outcome\":\"cancelled\""), std::string::npos) << *r;
+  EXPECT_EQ(window->titles, std::vector<std::string>{"Choose your resume"});
+
+  Started plain;
+  shell::Bindings pb;
+  plain.app->Bind(pb);
+  plain.start();
+  base::Result<std::string> refused = pb.Invoke("PreviewResumeImport", "[]");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "this window has no file dialog");
 }
 
 }  // namespace

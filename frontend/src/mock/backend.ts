@@ -10,6 +10,8 @@
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
 //   lagSearch=T   the job list searched for T answers after 0.8 s
+//   pick=PATH     the file the résumé dialog answers with (default
+//                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.

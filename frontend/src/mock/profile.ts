@@ -149,6 +149,8 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   let furthest = step;
   let completed = !fresh;
   const skipped = new Set<string>();
+  // The file the user "picks" in the dialog; an empty "pick" closes it.
+  const chosenFile = () => (params.has("pick") ? (params.get("pick") ?? "") : "/home/ana/Documents/resume.pdf");
   let pending: { token: string; file: string; changes: MockChange[]; base: string } | null = null;
   const rejected = new Set<string>();
   let undo: Rec | null = null;
@@ -233,13 +235,17 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       catchUp = false;
       return null;
     },
-    PreviewResumeImport: (path) => {
-      if (!str(path).trim()) return { outcome: "cancelled", token: "", file: "", changes: [], hidden: 0 };
-      if (/\.(png|jpg|gif)$/i.test(str(path))) return { outcome: "unreadable", token: "", file: str(path).split("/").pop(), changes: [], hidden: 0 };
+    // The window shows the file dialog; the mock answers as if the user
+    // picked the file of "pick" (closed the dialog when it is empty).
+    PreviewResumeImport: (...args) => {
+      if (args.length > 0) throw `PreviewResumeImport: takes 0 arguments, got ${args.length}`;
+      const path = chosenFile();
+      if (!path) return { outcome: "cancelled", token: "", file: "", changes: [], hidden: 0 };
+      if (/\.(png|jpg|gif)$/i.test(path)) return { outcome: "unreadable", token: "", file: path.split("/").pop(), changes: [], hidden: 0 };
       emit("resume:status", "reading_file");
       emit("resume:status", "extracting");
       const r = review();
-      r.file = str(path).split("/").pop() ?? "";
+      r.file = path.split("/").pop() ?? "";
       pending!.file = r.file;
       emit("resume:status", "done");
       return r;

@@ -17,9 +17,8 @@ import { InlineError } from "./InlineError";
 
 const words = {
   en: {
-    path: "Your résumé file (PDF, DOCX, TXT or MD)",
-    pathHint: "The full path of the file, for example /home/you/Documents/resume.pdf",
-    read: "Read résumé",
+    fileTypes: "A PDF, DOCX, TXT or MD file.",
+    read: "Choose your résumé…",
     reading: "Reading…",
     status: { reading_file: "Reading the file…", extracting: "Finding your details in it…", done: "", error: "" } as Record<string, string>,
     unreadable: (f: string) => `Nothing usable was found in ${f}. Try a PDF or DOCX with selectable text.`,
@@ -46,9 +45,8 @@ const words = {
     at: "at",
   },
   "pt-BR": {
-    path: "Seu currículo (PDF, DOCX, TXT ou MD)",
-    pathHint: "O caminho completo do arquivo, por exemplo /home/voce/Documentos/curriculo.pdf",
-    read: "Ler currículo",
+    fileTypes: "Um arquivo PDF, DOCX, TXT ou MD.",
+    read: "Escolher seu currículo…",
     reading: "Lendo…",
     status: { reading_file: "Lendo o arquivo…", extracting: "Encontrando seus dados nele…", done: "", error: "" } as Record<string, string>,
     unreadable: (f: string) => `Nada aproveitável foi encontrado em ${f}. Tente um PDF ou DOCX com texto selecionável.`,
@@ -87,7 +85,6 @@ interface Props {
 // it would make to the profile before anything is saved.
 export function ResumeImport({ lang, onState, onApplied }: Props) {
   const w = words[lang];
-  const [path, setPath] = useState("");
   const [busy, setBusy] = useState(false);
   const [status, setStatus] = useState("");
   const [review, setReview] = useState<ResumeReview | null>(null);
@@ -107,7 +104,8 @@ export function ResumeImport({ lang, onState, onApplied }: Props) {
     setMessage(null);
     setBusy(true);
     setStatus("");
-    callWithFailure<unknown>("PreviewResumeImport", path.trim()).then((v) => {
+    // The program shows its own file dialog; the page never names a file.
+    callWithFailure<unknown>("PreviewResumeImport").then((v) => {
       setBusy(false);
       const r = resumeReview(v);
       if (r.outcome === "review") {
@@ -151,13 +149,10 @@ export function ResumeImport({ lang, onState, onApplied }: Props) {
     <div className="resume-import">
       {!review && (
         <div className="row">
-          <label className="grow">
-            {w.path}
-            <input name="resumePath" value={path} placeholder={w.pathHint} onChange={(e) => setPath(e.target.value)} />
-          </label>
-          <button type="button" className="primary" data-action="read-resume" disabled={busy || !path.trim()} onClick={read}>
+          <button type="button" className="primary" data-action="read-resume" disabled={busy} onClick={read}>
             {busy ? w.reading : w.read}
           </button>
+          <span className="muted">{w.fileTypes}</span>
         </div>
       )}
       {busy && w.status[status] && <p role="status">{w.status[status]}</p>}

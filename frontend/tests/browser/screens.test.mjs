@@ -22,10 +22,11 @@ test("onboarding: résumé review with a rejected and an edited change, roles an
   await page.waitForSelector('[data-step="resume"]');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), "Résumé", "the new step's heading has the focus");
 
-  await page.fill('input[name="resumePath"]', "/home/ana/Documents/resume.pdf");
+  assert.equal(await page.locator('input[name="resumePath"]').count(), 0, "no typed path: the program shows its own dialog");
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".review");
   assert.equal(await page.textContent(".review h2"), "What resume.pdf would change");
+  assert.deepEqual(await calls(page, "PreviewResumeImport"), [[]], "the page names no file");
   const kafka = page.locator(".changes li", { hasText: "Kafka" });
   await kafka.locator('input[value="reject"]').check();
   assert.equal(await kafka.getAttribute("data-verdict"), "reject");
@@ -87,7 +88,6 @@ test("onboarding: résumé review with a rejected and an edited change, roles an
 test("onboarding: a failed résumé read shows its sentence; a cancelled one shows nothing", async () => {
   let { page } = await open("?fresh&fail=PreviewResumeImport&failText=" + failure({ category: "offline" }));
   await page.click('[data-action="skip-linkedin"]');
-  await page.fill('input[name="resumePath"]', "/tmp/cv.pdf");
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".resume-import .inline-error");
   assert.equal(await page.textContent(".resume-import .inline-error"), "Kestrova can't reach its service. Try again once you're connected.");
@@ -95,7 +95,6 @@ test("onboarding: a failed résumé read shows its sentence; a cancelled one sho
 
   ({ page } = await open("?fresh&fail=PreviewResumeImport&failText=" + encodeURIComponent("backend unreachable: cancelled")));
   await page.click('[data-action="skip-linkedin"]');
-  await page.fill('input[name="resumePath"]', "/tmp/cv.pdf");
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector('[data-action="read-resume"]:not([disabled])');
   await page.waitForTimeout(200);
@@ -103,12 +102,24 @@ test("onboarding: a failed résumé read shows its sentence; a cancelled one sho
   await page.close();
 
   // A file with nothing readable in it says so and stores nothing.
-  ({ page } = await open("?fresh"));
+  ({ page } = await open("?fresh&pick=/tmp/scan.png"));
   await page.click('[data-action="skip-linkedin"]');
-  await page.fill('input[name="resumePath"]', "/tmp/scan.png");
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".import-message");
   assert.match(await page.textContent(".import-message"), /Nothing usable was found in scan\.png/);
+  assert.equal((await calls(page, "ApplyResumeImport")).length, 0);
+  await page.close();
+
+  // Closing the dialog says no file was chosen, offers the button again and
+  // leaves the step where it was.
+  ({ page } = await open("?fresh&pick=&lang=pt-BR"));
+  await page.click('[data-action="skip-linkedin"]');
+  await page.click('[data-action="read-resume"]');
+  await page.waitForSelector(".import-message");
+  assert.equal(await page.textContent(".import-message"), "Nenhum arquivo foi escolhido.");
+  assert.equal(await page.textContent('[data-action="read-resume"]'), "Escolher seu currículo…");
+  assert.equal(await page.locator(".review").count(), 0);
+  assert.ok(await page.locator('[data-step="resume"]').count() > 0);
   assert.equal((await calls(page, "ApplyResumeImport")).length, 0);
   await page.close();
 });
@@ -200,7 +211,6 @@ test("profile sources: a résumé imported again, then undone", async () => {
   await page.click('.rail-item[data-target="profile"]');
   await page.click('[role="tab"][data-tab="sources"]');
   await page.click('[data-action="import-again"]');
-  await page.fill('input[name="resumePath"]', "/home/ana/cv-2026.docx");
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".review");
   // Only what differs from the profile is offered.
@@ -463,7 +473,6 @@ test("résumé review: a profile changed meanwhile brings a fresh list, keeping 
   await page.click('.rail-item[data-target="profile"]');
   await page.click('[role="tab"][data-tab="sources"]');
   await page.click('[data-action="import-again"]');
-  await page.fill('input[name="resumePath"]', "/home/ana/cv.pdf");
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".review");
   await page.locator(".changes li", { hasText: "Kafka" }).locator('input[value="reject"]').check();

@@ -32,6 +32,11 @@ struct Window::State {
   WebKitWebView* view = nullptr;
   bool started = false;
   std::unique_ptr<WorkerPool> pool;
+  // File dialogs now waiting for the user; closing the window ends them,
+  // or the program would stay open behind a dialog whose window is gone.
+  std::vector<GtkNativeDialog*> dialogs;
+  // Quit was asked for: a dialog it ended answers that the window closed.
+  bool quitting = false;
 
   bool IsClosed() const {
     std::lock_guard lock(mu);
@@ -288,6 +293,14 @@ void Connect(gpointer instance, const char* signal, F handler, const std::shared
                         FreeStatePointer, GConnectFlags(0));
 }
 
+// Hiding a dialog ends its own loop; its caller then sees the window closed.
+void EndDialogs(State* s) {
+  s->quitting = true;
+  std::vector<GtkNativeDialog*> open = std::move(s->dialogs);
+  s->dialogs.clear();
+  for (GtkNativeDialog* d : open) gtk_native_dialog_hide(d);
+}
+
 void BuildWindow(const std::shared_ptr<State>& s) {
   const Options& o = s->opts;
   s->pool = std::make_unique<WorkerPool>(o.Workers);
@@ -356,10 +369,13 @@ void BuildWindow(const std::shared_ptr<State>& s) {
   gtk_container_add(GTK_CONTAINER(s->window), GTK_WIDGET(s->view));
   Connect(s->window, "destroy", +[](GtkWidget*, gpointer data) {
     State* st = static_cast<std::shared_ptr<State>*>(data)->get();
-    std::lock_guard lock(st->mu);
-    st->closed = true;
-    st->window = nullptr;
-    st->view = nullptr;
+    {
+      std::lock_guard lock(st->mu);
+      st->closed = true;
+      st->window = nullptr;
+      st->view = nullptr;
+    }
+    EndDialogs(st);
   }, s);
   gtk_widget_show_all(GTK_WIDGET(s->window));
 }
@@ -400,9 +416,20 @@ GtkFileChooserNative* NewChooser(State* s, GtkFileChooserAction action, const st
   return chooser;
 }
 
-std::string RunChooser(GtkFileChooserNative* chooser) {
+// Shows the dialog modal to the window and waits for the answer: the chosen
+// path, "" when the user closed the dialog, or ErrWindowClosed when the
+// window closed meanwhile.
+base::Result<std::string> RunChooser(State* s, GtkFileChooserNative* chooser) {
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser);
+  if (s->quitting) {
+    g_object_unref(chooser);
+    return base::Fail(ErrWindowClosed);
+  }
+  s->dialogs.push_back(dialog);
+  gint response = gtk_native_dialog_run(dialog);
+  std::erase(s->dialogs, dialog);
   std::string chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+  if (response == GTK_RESPONSE_ACCEPT) {
     char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
     if (name != nullptr) {
       chosen = name;
@@ -410,6 +437,7 @@ std::string RunChooser(GtkFileChooserNative* chooser) {
     }
   }
   g_object_unref(chooser);
+  if (s->quitting || s->IsClosed()) return base::Fail(ErrWindowClosed);
   return chosen;
 }
 
@@ -444,7 +472,7 @@ base::Result<std::string> Window::OpenFileDialog(const OpenDialogOptions& opts) 
   if (!state_) return base::Fail(ErrWindowClosed);
   std::shared_ptr<State> s = state_;
   return CallOnMain<std::string>(s, [s, opts]() -> base::Result<std::string> {
-    return RunChooser(NewChooser(s.get(),
+    return RunChooser(s.get(), NewChooser(s.get(),
                                  opts.Directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                 : GTK_FILE_CHOOSER_ACTION_OPEN,
                                  opts.Title, opts.DefaultDirectory, opts.Filters));
@@ -461,7 +489,7 @@ base::Result<std::string> Window::SaveFileDialog(const SaveDialogOptions& opts) 
     if (!opts.DefaultFilename.empty()) {
       gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), opts.DefaultFilename.c_str());
     }
-    return RunChooser(chooser);
+    return RunChooser(s.get(), chooser);
   });
 }
 
@@ -480,6 +508,9 @@ void Window::Quit() const {
   std::lock_guard lock(s->mu);
   if (s->closed) return;
   PostToMain(s, [s] {
+    // The window ignores a close while a modal dialog holds the input, so
+    // the dialogs go first.
+    EndDialogs(s.get());
     if (s->window != nullptr) gtk_window_close(s->window);
   });
 }

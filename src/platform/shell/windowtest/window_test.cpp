@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
@@ -229,6 +231,151 @@ int RunUI(const std::string& report, const std::string& artifacts) {
   return 0;
 }
 
+// Runs fn on the GTK main thread and waits for it.
+template <class F>
+auto OnMain(F fn) -> decltype(fn()) {
+  using T = decltype(fn());
+  struct Job {
+    F fn;
+    std::promise<T> done;
+  } job{std::move(fn), {}};
+  std::future<T> answer = job.done.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* j = static_cast<Job*>(data);
+        j->done.set_value(j->fn());
+        return G_SOURCE_REMOVE;
+      },
+      &job);
+  return answer.get();
+}
+
+// The open file dialog on screen, or null.
+GtkFileChooserDialog* OpenChooser() {
+  GtkFileChooserDialog* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_FILE_CHOOSER_DIALOG(l->data);
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
+// Waits for the dialog and writes what it shows: its title, whether it is
+// modal to the main window, its action and its filters.
+GtkFileChooserDialog* AwaitChooser(const std::string& report) {
+  for (int i = 0; i < 200; ++i) {
+    GtkFileChooserDialog* d = OnMain([] { return OpenChooser(); });
+    if (d != nullptr) {
+      std::string seen = OnMain([d] {
+        GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(d));
+        std::string out = std::string("title=") + gtk_window_get_title(GTK_WINDOW(d));
+        out += " modal=" + std::to_string(gtk_window_get_modal(GTK_WINDOW(d)));
+        out += std::string(" parent=") + (parent != nullptr ? gtk_window_get_title(parent) : "none");
+        out += " open=" + std::to_string(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(d)) ==
+                                         GTK_FILE_CHOOSER_ACTION_OPEN);
+        GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
+        for (GSList* f = filters; f != nullptr; f = f->next) {
+          out += std::string(" filter=") + gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+        }
+        g_slist_free(filters);
+        return out;
+      });
+      Append(report, "dialog " + seen);
+      return d;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Append(report, "no dialog appeared");
+  return nullptr;
+}
+
+// Whether the dialog's filter lets a file name through.
+bool Passes(GtkFileChooserDialog* d, const std::string& name) {
+  return OnMain([d, name] {
+    GtkFileFilter* f = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(d));
+    if (f == nullptr) return false;
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name.c_str();
+    return gtk_file_filter_filter(f, &info) == TRUE;
+  });
+}
+
+// A window whose open-file dialog is answered from here: closed once, then
+// with a file picked in it.
+int RunDialog(const std::string& report, const std::string& pick) {
+  // GTK's own dialog, not a desktop portal's, so it can be found and answered.
+  ::setenv("GTK_USE_PORTAL", "0", 1);
+  MemoryAssets assets(MemoryAssets::Files{{"index.html", "<!doctype html><p>dialog</p>"}});
+  std::thread driver;
+  Options o;
+  o.Title = "Kestrova dialog test";
+  o.Assets = &assets;
+  o.OnStartup = [&](Window w) {
+    driver = std::thread([w, &report, &pick] {
+      OpenDialogOptions opts;
+      opts.Title = "Choose your resume";
+      opts.Filters = {{"Resumes (*.pdf, *.docx, *.txt, *.md)", {"*.pdf", "*.docx", "*.txt", "*.md"}}};
+      auto answer = [&] {
+        return std::async(std::launch::async, [w, opts] { return w.OpenFileDialog(opts); });
+      };
+      auto said = [&](base::Result<std::string> r) {
+        return r ? "chosen \"" + *r + "\"" : "failed " + r.error().Message();
+      };
+
+      std::future<base::Result<std::string>> first = answer();
+      if (GtkFileChooserDialog* d = AwaitChooser(report)) {
+        Append(report, std::string("passes cv.pdf=") + (Passes(d, "cv.pdf") ? "1" : "0") +
+                           " photo.png=" + (Passes(d, "photo.png") ? "1" : "0"));
+        OnMain([d] {
+          gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
+          return true;
+        });
+      }
+      Append(report, "first " + said(first.get()));
+
+      std::future<base::Result<std::string>> second = answer();
+      if (GtkFileChooserDialog* d = AwaitChooser(report)) {
+        // Selecting a file completes once the dialog has read its folder.
+        bool selected = false;
+        for (int i = 0; i < 200 && !selected; ++i) {
+          selected = OnMain([d, &pick] {
+            GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+            char* now = gtk_file_chooser_get_filename(fc);
+            bool same = now != nullptr && pick == now;
+            g_free(now);
+            if (!same) gtk_file_chooser_select_filename(fc, pick.c_str());
+            return same;
+          });
+          if (!selected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        OnMain([d] {
+          gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+          return true;
+        });
+      }
+      Append(report, "second " + said(second.get()));
+
+      // Closing the window while the dialog waits ends both.
+      std::future<base::Result<std::string>> third = answer();
+      if (AwaitChooser(report) != nullptr) w.Quit();
+      Append(report, "third " + said(third.get()));
+      Append(report, "dialog-done");
+    });
+  };
+  base::Status st = Run(std::move(o));
+  if (driver.joinable()) driver.join();
+  if (!st) {
+    Append(report, "run failed: " + st.error().Message());
+    return 1;
+  }
+  return 0;
+}
+
 // A stand-in for the desktop's notification service on the session bus: it
 // records every Notify call as "notify <replaces_id> <summary>|<body>" and
 // answers with ids 1, 2, ... (or the id it was asked to replace).
@@ -433,6 +580,24 @@ TEST_F(WindowTest, NotificationsReplaceTheOneWithTheSameId) {
       << all;
 }
 
+TEST_F(WindowTest, TheOpenFileDialogIsModalAndEndsWithItsWindow) {
+  std::string pick = (dir_ / "Ana CV.pdf").string();
+  std::ofstream(pick) << "%PDF-1.4\n";
+  pid_t child = Spawn({"dialog", report_, pick});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitExit(child, std::chrono::seconds(90)), 0) << ReadAll(report_);
+  std::string all = ReadAll(report_);
+  std::string shown =
+      "dialog title=Choose your resume modal=1 parent=Kestrova dialog test open=1 "
+      "filter=Resumes (*.pdf, *.docx, *.txt, *.md)\n";
+  EXPECT_NE(all.find(shown + "passes cv.pdf=1 photo.png=0\nfirst chosen \"\"\n"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find(shown + "second chosen \"" + pick + "\"\n"), std::string::npos) << all;
+  EXPECT_NE(all.find(shown + "third failed shell: the window is closed\ndialog-done\n"),
+            std::string::npos)
+      << all;
+}
+
 TEST(WindowOptions, RefusesAnInvalidApplicationId) {
   MemoryAssets assets(MemoryAssets::Files{{"index.html", "x"}});
   Options o;
@@ -453,6 +618,7 @@ int main(int argc, char** argv) {
     if (mode == "second" && argc == 5) return kestrova::shell::RunSecond(argv[3], argv[4]);
     if (mode == "notifyd" && argc == 4) return kestrova::shell::RunNotificationService(argv[3]);
     if (mode == "ui" && argc == 5) return kestrova::shell::RunUI(argv[3], argv[4]);
+    if (mode == "dialog" && argc == 5) return kestrova::shell::RunDialog(argv[3], argv[4]);
     return 2;
   }
   ::testing::InitGoogleTest(&argc, argv);
