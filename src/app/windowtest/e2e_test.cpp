@@ -3,8 +3,8 @@
 // at a loopback farm of three boards (through the "boardUrls" preference)
 // and its backend at a loopback fake (through KESTROVA_API_URL and a static
 // key). A page script, run by the program's diagnostics probe, goes through
-// the page's own bindings: a résumé import, the boards chosen, onboarding
-// completed, a run, the jobs listed with their reasons on the Jobs screen,
+// the onboarding screens (the file dialog answered with the résumé by the
+// probe), chooses the boards through the page's bindings, then a run, the jobs listed with their reasons on the Jobs screen,
 // one tailored. The documents must then be real files in the data folder.
 // Pictures of the window along the way stay in the build's artifacts folder.
 #include <gtest/gtest.h>
@@ -145,16 +145,43 @@ constexpr const char* kScript = R"js((() => {
   k.on("pipeline:progress", (p) => progress.push(p));
   (async () => {
     await shot("start");
+    // Onboarding through its screens, as a person would: LinkedIn skipped,
+    // the résumé picked in the file dialog (answered by the probe), its
+    // proposals kept, the contact details confirmed, the roles taken from
+    // the résumé, finished.
+    const click = async (sel, ms = 15000) => {
+      const e = await until(() => document.querySelector(sel), ms);
+      if (!e) throw new Error("no " + sel + " on the " + (document.querySelector("[data-step]")?.dataset.step || "?") + " step");
+      e.click();
+    };
+    const onStep = (name) => until(() => document.querySelector(`section.onboarding[data-step="${name}"]`), 20000);
+    out.step = "linkedin";
+    await click('[data-action="skip-linkedin"]');
     out.step = "import";
-    const imported = await k.app.ImportResume(__RESUME__);
-    out.outcome = imported.outcome;
-    out.name = imported.state.profile.basics.name;
+    await click('[data-action="read-resume"]');
+    await click('[data-action="apply-resume"]', 30000);
+    out.step = "about";
+    if (!(await onStep("about"))) throw new Error("the about step did not open");
+    await click('section.onboarding[data-step="about"] form button[type="submit"]');
+    out.step = "review";
+    if (!(await onStep("review"))) throw new Error("the roles step did not open");
+    const state = await k.app.GetState();
+    out.name = state.profile.basics.name;
+    out.outcome = state.profile.basics.name ? "imported" : "empty";
     out.step = "boards";
     const settings = await k.app.GetSettings();
     settings.boards = __BOARDS__;
     await k.app.SaveSettings(settings);
+    await shot("onboarding");
     out.step = "complete";
-    await k.app.CompleteOnboarding();
+    // The résumé names no target role: the person writes one.
+    const roles = await until(() => document.querySelector('section.onboarding input[name="targetRoles"]'), 5000);
+    if (!roles) throw new Error("no roles box");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(roles, "Backend Engineer");
+    roles.dispatchEvent(new Event("input", { bubbles: true }));
+    await click('[data-action="finish-onboarding"]');
+    if (!(await onStep("done"))) throw new Error("onboarding did not finish: " + [...document.querySelectorAll(".onboarding [role=alert], .onboarding [role=status]")].map((e) => e.textContent).join(" | ") + " | step " + document.querySelector("section.onboarding")?.dataset.step + " | roles " + document.querySelector('input[name="targetRoles"]')?.value);
+    await click('[data-action="onboarding-done"]');
     out.completed = (await k.app.GetState()).completed;
     out.step = "run";
     out.run = await k.app.RunPipeline();
@@ -229,8 +256,7 @@ TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
       {{"source", "lever"}, {"slug", "globex"}, {"company", "Globex"}, {"enabled", true}},
       {{"source", "ashby"}, {"slug", "initech"}, {"company", "Initech"}, {"enabled", true}},
   });
-  std::string script = ReplaceAll(kScript, "__RESUME__", Json(resume).dump());
-  script = ReplaceAll(script, "__BOARDS__", boards.dump());
+  std::string script = ReplaceAll(kScript, "__BOARDS__", boards.dump());
   std::string script_path = tmp->Join("e2e.js");
   ASSERT_TRUE(base::WriteFileAtomic(script_path, script).has_value());
 
@@ -240,7 +266,7 @@ TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
   fs::remove(probe);
   int rc = windowtest::RunProgram(
       KESTROVA_BINARY,
-      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=e2e", "KESTROVA_WINDOW_PROBE=" + probe,
+      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=e2e", "KESTROVA_WINDOW_PROBE=" + probe, "KESTROVA_PROBE_RESUME=" + resume,
        "KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path, "KESTROVA_API_URL=" + (*backend)->URL(),
        "KESTROVA_API_TOKEN=test-key", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
       280);

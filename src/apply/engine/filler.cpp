@@ -7,7 +7,10 @@
 #include "apply/answers/intents.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
+#include "apply/engine/choice_field.h"
 #include "apply/engine/dates.h"
+#include "apply/engine/drafts.h"
+#include "apply/engine/file_field.h"
 #include "base/format.h"
 #include "apply/answers/scopes.h"
 #include "base/text.h"
@@ -436,6 +439,9 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer*
     f.replay = std::move(r.replay);
     f.flagged = std::move(r.flagged);
   }
+  useDrafts(f);
+  // Choices and combo boxes, then file fields; a caller may set its own.
+  f.otherKinds = choiceKinds(fillFile);
   return f;
 }
 
