@@ -6,7 +6,11 @@ import { mkdir } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { open, setUp } from "./harness.mjs";
 
-const shots = fileURLToPath(new URL("../../test-results/screens/", import.meta.url));
+// Pictures go to the build's artifacts folder when the build names one,
+// else beside the tests (ignored by git).
+const shots = process.env.KESTROVA_ARTIFACTS
+  ? `${process.env.KESTROVA_ARTIFACTS}/screens/`
+  : fileURLToPath(new URL("../../test-results/screens/", import.meta.url));
 
 setUp();
 
