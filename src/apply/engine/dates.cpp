@@ -36,21 +36,6 @@ const base::Regex kAvailability = base::Regex::MustCompile(
 const base::Regex kImmediate = base::Regex::MustCompile(
     R"(\b(immediate(ly)?|imediat\w+|inmediat\w+|asap|as soon as possible|right away|straight away|now|agora|ahora|none|no notice|nenhum|sem aviso|sin preaviso|ninguno|today|hoje|hoy)\b)");
 
-// Month names after accents are folded and letters lower-cased, in month order.
-const std::array<std::vector<std::string_view>, 12> kMonths = {{
-    {"january", "janeiro", "enero"},
-    {"february", "fevereiro", "febrero"},
-    {"march", "marco", "marzo"},
-    {"april", "abril"},
-    {"may", "maio", "mayo"},
-    {"june", "junho", "junio"},
-    {"july", "julho", "julio"},
-    {"august", "agosto"},
-    {"september", "setembro", "septiembre", "setiembre"},
-    {"october", "outubro", "octubre"},
-    {"november", "novembro", "noviembre"},
-    {"december", "dezembro", "diciembre"},
-}};
 
 struct numberWord {
   std::string_view word;
@@ -78,8 +63,8 @@ int64_t digitsValue(std::string_view s) {
 // The month a word names (1 to 12), or 0.
 int monthOf(std::string_view word) {
   if (base::RuneCount(word) <= 2) return 0;
-  for (size_t m = 0; m < kMonths.size(); ++m) {
-    for (std::string_view name : kMonths[m]) {
+  for (size_t m = 0; m < monthWords().size(); ++m) {
+    for (std::string_view name : monthWords()[m]) {
       if (name.starts_with(word)) return static_cast<int>(m) + 1;
     }
   }
@@ -480,6 +465,24 @@ base::Result<std::string> writeDate(const base::Context& ctx, const cdp::Page& p
     }
   }
   return base::Fail(base::Errorf("date %s did not stick (page shows %q)", text, shown));
+}
+
+const std::array<std::vector<std::string_view>, 12>& monthWords() {
+  static const std::array<std::vector<std::string_view>, 12> words = {{
+      {"january", "janeiro", "enero"},
+      {"february", "fevereiro", "febrero"},
+      {"march", "marco", "marzo"},
+      {"april", "abril"},
+      {"may", "maio", "mayo"},
+      {"june", "junho", "junio"},
+      {"july", "julho", "julio"},
+      {"august", "agosto"},
+      {"september", "setembro", "septiembre", "setiembre"},
+      {"october", "outubro", "octubre"},
+      {"november", "novembro", "noviembre"},
+      {"december", "dezembro", "diciembre"},
+  }};
+  return words;
 }
 
 }  // namespace kestrova::apply

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 // Dates in application forms: reading the dates and availability answers
 // people write in English, Portuguese and Spanish, learning the layout a
 // date field takes, telling a signing-date field from other date fields,
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/time.h"
 
@@ -101,5 +103,9 @@ template <class Control>
 signingOf signingDate(const Control& c) {
   return signingDateFor(c.Label, c.Name);
 }
+
+// The words of each month in English, Portuguese and Spanish, lower-case
+// and without accents, January first.
+const std::array<std::vector<std::string_view>, 12>& monthWords();
 
 }  // namespace kestrova::apply

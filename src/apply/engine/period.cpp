@@ -1,5 +1,7 @@
 #include "apply/engine/period.h"
 
+#include "apply/engine/dates.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -39,25 +41,6 @@ constexpr std::array<std::string_view, 13> kSchoolPhrases = {
 
 constexpr std::array<std::string_view, 7> kCompanyPhrases = {
     "=company", "company name", "=employer", "employer name", "=empresa", "nome da empresa", "nombre de la empresa"};
-
-// Words of each month, January first.
-const std::array<std::vector<std::string_view>, 12>& monthWords() {
-  static const std::array<std::vector<std::string_view>, 12> words = {{
-      {"january", "janeiro", "enero"},
-      {"february", "fevereiro", "febrero"},
-      {"march", "marco", "marzo"},
-      {"april", "abril"},
-      {"may", "maio", "mayo"},
-      {"june", "junho", "junio"},
-      {"july", "julho", "julio"},
-      {"august", "agosto"},
-      {"september", "setembro", "septiembre", "setiembre"},
-      {"october", "outubro", "octubre"},
-      {"november", "novembro", "noviembre"},
-      {"december", "dezembro", "diciembre"},
-  }};
-  return words;
-}
 
 constexpr std::array<std::string_view, 12> kMonthNames = {"January", "February", "March",     "April",
                                                           "May",     "June",     "July",      "August",
