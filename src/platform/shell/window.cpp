@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/format.h"
+#include "base/text.h"
 #include "platform/shell/opener.h"
 #include "platform/shell/worker_pool.h"
 
@@ -401,6 +402,24 @@ void OnActivate(GtkApplication*, gpointer data) {
   if (s->view != nullptr) webkit_web_view_load_uri(s->view, s->opts.StartURL.c_str());
 }
 
+// GTK matches filter patterns case by case, so "*.pdf" alone would hide a
+// file named "CV.PDF": every ASCII letter of the pattern matches either case.
+std::string anyCase(std::string_view pattern) {
+  std::string out;
+  for (char c : pattern) {
+    char lower = base::ASCIILower(c);
+    if (lower >= 'a' && lower <= 'z') {
+      out += '[';
+      out += lower;
+      out += static_cast<char>(lower - 'a' + 'A');
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 GtkFileChooserNative* NewChooser(State* s, GtkFileChooserAction action, const std::string& title,
                                  const std::string& dir, const std::vector<FileFilter>& filters) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -410,7 +429,7 @@ GtkFileChooserNative* NewChooser(State* s, GtkFileChooserAction action, const st
   for (const FileFilter& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.DisplayName.c_str());
-    for (const std::string& p : f.Patterns) gtk_file_filter_add_pattern(filter, p.c_str());
+    for (const std::string& p : f.Patterns) gtk_file_filter_add_pattern(filter, anyCase(p).c_str());
     gtk_file_chooser_add_filter(fc, filter);  // takes the floating reference
   }
   return chooser;

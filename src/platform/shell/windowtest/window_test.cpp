@@ -330,6 +330,7 @@ int RunDialog(const std::string& report, const std::string& pick) {
       std::future<base::Result<std::string>> first = answer();
       if (GtkFileChooserDialog* d = AwaitChooser(report)) {
         Append(report, std::string("passes cv.pdf=") + (Passes(d, "cv.pdf") ? "1" : "0") +
+                           " CV.PDF=" + (Passes(d, "CV.PDF") ? "1" : "0") +
                            " photo.png=" + (Passes(d, "photo.png") ? "1" : "0"));
         OnMain([d] {
           gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
@@ -590,7 +591,7 @@ TEST_F(WindowTest, TheOpenFileDialogIsModalAndEndsWithItsWindow) {
   std::string shown =
       "dialog title=Choose your resume modal=1 parent=Kestrova dialog test open=1 "
       "filter=Resumes (*.pdf, *.docx, *.txt, *.md)\n";
-  EXPECT_NE(all.find(shown + "passes cv.pdf=1 photo.png=0\nfirst chosen \"\"\n"), std::string::npos)
+  EXPECT_NE(all.find(shown + "passes cv.pdf=1 CV.PDF=1 photo.png=0\nfirst chosen \"\"\n"), std::string::npos)
       << all;
   EXPECT_NE(all.find(shown + "second chosen \"" + pick + "\"\n"), std::string::npos) << all;
   EXPECT_NE(all.find(shown + "third failed shell: the window is closed\ndialog-done\n"),
