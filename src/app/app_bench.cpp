@@ -32,6 +32,7 @@
 #include "app/windowtest/program.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "onboarding/service.h"
 #include "store/job_list.h"
 #include "store/job_records.h"
 #include "store/store.h"
@@ -95,6 +96,7 @@ std::string filledConfig(const std::string& root, int64_t n) {
                    "reasons = '[\"Backend work close to your experience\"]' WHERE rowid % 3 = 0")
            .has_value(),
        "score");
+  must((*st)->Set(onboarding::kCompletedKey, "true").has_value(), "finish onboarding");
   must((*st)->Close().has_value(), "close");
   return config;
 }
