@@ -89,6 +89,7 @@ struct Question {
   std::vector<std::string> Options;  // empty for free text
   bool Required = false;
   int64_t MaxLength = 0;  // 0 when none
+  friend bool operator==(const Question&, const Question&) = default;
 };
 
 struct Answer {

@@ -98,13 +98,13 @@ class nullFieldPage : public fieldPage {
   std::vector<std::pair<std::string, std::string>> typed;
 };
 
-class oneAnswer : public fieldAnswerer {
+class oneAnswer : public Answerer {
  public:
-  base::Result<fieldAnswer> Answer(const base::Context&, const fieldQuestion& q) override {
+  base::Result<apply::Answer> Answer(const base::Context&, const Question& q) override {
     asked.push_back(q);
-    return fieldAnswer{.Answer = reply};
+    return apply::Answer{.Text = reply};
   }
-  std::vector<fieldQuestion> asked;
+  std::vector<Question> asked;
   std::string reply;
 };
 
@@ -137,7 +137,7 @@ class ChoiceTest : public BrowserTest {
   // A filler on the page at a quick pace, answering each label with its
   // value.
   filler quick(const cdp::Page& p, const std::vector<std::pair<std::string, std::string>>& answers,
-               fieldAnswerer* ans = nullptr) {
+               Answerer* ans = nullptr) {
     filler f = newFiller(ctx_, p, ans, false, {}, Applicant{});
     f.KeyMin = base::Millisecond;
     f.KeyMax = 2 * base::Millisecond;

@@ -238,10 +238,10 @@ TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
 // The AI is asked with the options the box shows, and a box with nothing
 // that fits is cleared and closed.
 TEST_F(ComboOnPage, TheAIChoosesFromTheShownOptions) {
-  struct reply : fieldAnswerer {
-    base::Result<fieldAnswer> Answer(const base::Context&, const fieldQuestion& q) override {
+  struct reply : Answerer {
+    base::Result<apply::Answer> Answer(const base::Context&, const Question& q) override {
       asked = q.Options;
-      return fieldAnswer{.Answer = answer};
+      return apply::Answer{.Text = answer};
     }
     std::vector<std::string> asked;
     std::string answer;

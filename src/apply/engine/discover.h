@@ -19,7 +19,7 @@ namespace kestrova::apply {
 
 // The controls it lists are the answer side's `control` records.
 
-// What discovery needs of a form spec.
+// What discovery needs to know of the form: where it is and how to prepare it.
 struct discoverSpec {
   std::string Root;           // selector of the form's root; empty: the page body
   std::string ChoiceButtons;  // selector of boxes whose buttons form one choice question
@@ -31,11 +31,11 @@ struct discoverSpec {
 const std::string& discoverScript();
 
 // Lists the page's controls in page order. Checks the destination first
-// (ErrRecipeNotAuthorized); runs spec.Prepare when set (its result and errors
+// (ErrRecipeNotAuthorized); runs where.Prepare when set (its result and errors
 // ignored); an evaluation failure gives "apply: discover fields: %w", a
 // record that does not decode "apply: decode fields: %w". A board's widgets
 // hook is applied by the caller.
 base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp::Page& page,
-                                            const destinationTest& destination, const discoverSpec& spec);
+                                            const destinationTest& destination, const discoverSpec& where);
 
 }  // namespace kestrova::apply

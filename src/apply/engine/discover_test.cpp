@@ -14,8 +14,8 @@ namespace {
 
 class DiscoverTest : public testing::SiteTest {
  protected:
-  std::vector<control> List(const cdp::Page& p, const discoverSpec& spec = {}) {
-    auto r = discover(ctx_, p, nullptr, spec);
+  std::vector<control> List(const cdp::Page& p, const discoverSpec& where = {}) {
+    auto r = discover(ctx_, p, nullptr, where);
     EXPECT_TRUE(r) << r.error().Message();
     return r ? *r : std::vector<control>{};
   }

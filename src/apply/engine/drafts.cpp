@@ -90,7 +90,7 @@ std::string shownValue(const control& c) {
 base::Result<std::vector<control>> pageControls(const base::Context& ctx, filler& f) {
   if (!f.pageOps) return base::Fail(base::Error::New("no page to fill"));
   TRY_ASSIGN(std::string list,
-             f.pageOps->controls(ctx, {.Root = f.spec.Root, .ChoiceButtons = f.spec.ChoiceButtons, .Prepare = f.spec.Prepare}));
+             f.pageOps->controls(ctx, {.Root = f.form.Root, .ChoiceButtons = f.form.ChoiceButtons, .Prepare = f.form.Prepare}));
   std::vector<control> cs;
   if (base::Status st = base::json::Unmarshal(list, cs); !st) {
     return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));

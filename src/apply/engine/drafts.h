@@ -58,7 +58,7 @@ std::string draftFile(const base::Context& ctx, const filler& f, std::string_vie
 std::string shownValue(const control& c);
 
 // The controls of the filler's page in page order, as discovery lists them
-// under the filler's form spec.
+// under the form the filler was given.
 base::Result<std::vector<control>> pageControls(const base::Context& ctx, filler& f);
 
 // A filler that only reads and edits a page outside the step filler: no

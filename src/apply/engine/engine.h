@@ -122,7 +122,7 @@ class Engine {
   // used as given.
   std::optional<submitControl> SubmitControlFor(const std::string& jobID) const;
   // The job's kept tab could send from where it is: its run left a lift
-  // token, a submit spec and a guard, and it shows a page of this machine.
+  // token, submit rules and a guard, and it shows a page of this machine.
   // The job id is used as given, so the empty id finds only an opened page,
   // which never sends.
   bool Sendable(const base::Context& ctx, const std::string& jobID) const;

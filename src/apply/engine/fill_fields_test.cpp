@@ -44,11 +44,11 @@ class fakePage : public fieldPage {
   std::optional<base::Error> typeErr, dateErr;
 };
 
-class fakeAnswerer : public fieldAnswerer {
+class fakeAnswerer : public Answerer {
  public:
-  base::Result<fieldAnswer> Answer(const base::Context&, const fieldQuestion& q) override {
+  base::Result<apply::Answer> Answer(const base::Context&, const Question& q) override {
     asked.push_back(q.Label);
-    return fieldAnswer{.Answer = reply};
+    return apply::Answer{.Text = reply};
   }
   std::vector<std::string> asked;
   std::string reply;

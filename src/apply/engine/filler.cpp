@@ -10,19 +10,13 @@
 #include "apply/engine/choice_field.h"
 #include "apply/engine/dates.h"
 #include "apply/engine/drafts.h"
+#include "apply/engine/element.h"
 #include "apply/engine/file_field.h"
 #include "base/format.h"
 #include "apply/answers/scopes.h"
 #include "base/text.h"
 
 namespace kestrova::apply {
-
-// The page primitives' readable form of a machine name. Declared here
-// rather than through their header, whose control record would meet the
-// answer side's in this file.
-std::string humanize(std::string_view name);
-// Their paced wait, for the same reason.
-base::Status sleepRand(const base::Context& ctx, base::Duration min, base::Duration max);
 
 namespace {
 
@@ -144,7 +138,7 @@ std::pair<intent, FieldResult> filler::describe(const control& c) const {
 }
 
 int64_t filler::page0(const base::Context& ctx) const {
-  if (std::optional<int64_t> marked = markedStep(spec.Root)) return std::max<int64_t>(*marked - 1, 0);
+  if (std::optional<int64_t> marked = markedStep(form.Root)) return std::max<int64_t>(*marked - 1, 0);
   if (const runStatePtr* st = ctx.Value(runKey); st && *st && (*st)->step > 0) return (*st)->step - 1;
   return std::max<int64_t>(pages - 1, 0);
 }
@@ -307,7 +301,7 @@ FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, cons
 base::Result<std::vector<control>> filler::listControls(const base::Context& ctx) {
   if (!pageOps) return base::Fail(base::Error::New("no page to fill"));
   TRY_ASSIGN(std::string list,
-             pageOps->controls(ctx, {.Root = spec.Root, .ChoiceButtons = spec.ChoiceButtons, .Prepare = spec.Prepare}));
+             pageOps->controls(ctx, {.Root = form.Root, .ChoiceButtons = form.ChoiceButtons, .Prepare = form.Prepare}));
   std::vector<control> cs;
   if (base::Status st = base::json::Unmarshal(list, cs); !st) {
     return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
@@ -423,14 +417,14 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
   return r;
 }
 
-filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans, bool submit,
-                 const formSpec& spec, const Applicant& app) {
+filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,
+                 const formSpec& form, const Applicant& app) {
   filler f;
   f.res = newResolver(app);
   f.ans = ans;
-  f.keepFilled = spec.KeepFilled;
+  f.keepFilled = form.KeepFilled;
   f.page = page;
-  f.spec = spec;
+  f.form = form;
   f.app = app;
   if (const runStatePtr* st = ctx.Value(runKey); st && *st) f.destination = (*st)->destination;
   f.pageOps = newFieldPage(page, f.destination, f.KeyMin, f.KeyMax);
@@ -445,9 +439,9 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer*
   return f;
 }
 
-std::pair<filledFields, base::Status> fillForm(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans,
-                                               bool submit, const formSpec& spec, const Applicant& app) {
-  filler f = newFiller(ctx, page, ans, submit, spec, app);
+std::pair<filledFields, base::Status> fillForm(const base::Context& ctx, const cdp::Page& page, Answerer* ans,
+                                               bool submit, const formSpec& form, const Applicant& app) {
+  filler f = newFiller(ctx, page, ans, submit, form, app);
   base::Status st = f.fillStep(ctx);
   return {f.result(), std::move(st)};
 }

@@ -86,7 +86,7 @@ struct stepMap {
 class filler : public valueChooser {
  public:
   cdp::Page page;
-  formSpec spec;
+  formSpec form;
   Applicant app;
   // Pauses after each typed chunk; FieldMin/FieldMax after each field written.
   base::Duration KeyMin = 20 * base::Millisecond;
@@ -194,12 +194,12 @@ class filler : public valueChooser {
 
 // A filler for one run. The reviewed results of the applicant are replayed
 // only in a submit.
-filler newFiller(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans, bool submit,
-                 const formSpec& spec, const Applicant& app);
+filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,
+                 const formSpec& form, const Applicant& app);
 
 // Fills a single-page form: one step with a new filler. Gives what the
 // step filled, also when it ended with an error.
-std::pair<filledFields, base::Status> fillForm(const base::Context& ctx, const cdp::Page& page, fieldAnswerer* ans,
-                                               bool submit, const formSpec& spec, const Applicant& app);
+std::pair<filledFields, base::Status> fillForm(const base::Context& ctx, const cdp::Page& page, Answerer* ans,
+                                               bool submit, const formSpec& form, const Applicant& app);
 
 }  // namespace kestrova::apply

@@ -160,13 +160,13 @@ TEST(Page0, StepMarkerThenRunStateThenSteps) {
   st->step = 5;
   base::Context run = base::WithValue(bg, runKey, runStatePtr(st));
   EXPECT_EQ(f.page0(run), 4);
-  f.spec.Root = "[data-zt-step=\"3\"]";
+  f.form.Root = "[data-zt-step=\"3\"]";
   EXPECT_EQ(f.page0(run), 2);
-  f.spec.Root = "[data-zt-step=\"0\"]";
+  f.form.Root = "[data-zt-step=\"0\"]";
   EXPECT_EQ(f.page0(run), 0);
-  f.spec.Root = "[data-zt-step=\"x\"]";
+  f.form.Root = "[data-zt-step=\"x\"]";
   EXPECT_EQ(f.page0(run), 4);
-  f.spec.Root = "form#apply";
+  f.form.Root = "form#apply";
   EXPECT_EQ(f.page0(bg), 2);
 }
 

@@ -209,7 +209,7 @@ TEST_F(KeptTest, SendableOnlyFromThisMachineWithTheRunsMeans) {
   ASSERT_TRUE(tab.Navigate(ctx_, "about:blank"));
   EXPECT_FALSE(engine_->Sendable(ctx_, "a")) << "not a page of this machine";
 
-  // A run without the stepper's submit spec cannot send from its tab.
+  // A run without the stepper's submit rules cannot send from its tab.
   adapter_->fill = nullptr;
   Keep("b");
   EXPECT_FALSE(engine_->Sendable(ctx_, "b"));

@@ -106,7 +106,7 @@ bool valueChooser::keeps(std::string_view in, std::string_view label, const cont
 std::string valueChooser::ask(const base::Context& ctx, std::string_view in, FieldResult& field,
                               std::span<const std::string> options, const control& c) {
   if (ans == nullptr || in == "ignore" || !mayAskAI(in) || (in.empty() && namesPeriod(field.Label))) return "";
-  fieldQuestion q{.Label = field.Label,
+  Question q{.Label = field.Label,
                   .FieldType = field.FieldType,
                   .Options = {options.begin(), options.end()},
                   .Required = c.Required,
@@ -124,14 +124,14 @@ std::string valueChooser::ask(const base::Context& ctx, std::string_view in, Fie
     }
   }
   if (progress) progress("answering", q.Label);
-  base::Result<fieldAnswer> a = ans->Answer(ctx, q);
+  base::Result<apply::Answer> a = ans->Answer(ctx, q);
   if (!a) {
     field.Err = "answerer: " + a.error().Message();
     field.NeedsReview = true;
     return "";
   }
   if (a->NeedsReview) field.NeedsReview = true;
-  return base::TrimSpace(a->Answer);
+  return base::TrimSpace(a->Text);
 }
 
 }  // namespace kestrova::apply

@@ -22,6 +22,7 @@
 
 #include "apply/answers/records.h"
 #include "apply/answers/resolver.h"
+#include "apply/engine/adapters.h"
 #include "base/context.h"
 #include "base/errors.h"
 
@@ -35,36 +36,12 @@ inline constexpr std::string_view SourceSkipped = "skipped";
 // At most this many choices are reported for a field or put to the AI.
 inline constexpr size_t kMaxOptions = 200;
 
-// What the filler asks the AI about one field. Options are empty for a
-// free-text question.
-struct fieldQuestion {
-  std::string Label;
-  std::string FieldType;  // "text", "textarea", "select", "radio", "checkbox"
-  std::vector<std::string> Options;
-  bool Required = false;
-  int64_t MaxLength = 0;
-  friend bool operator==(const fieldQuestion&, const fieldQuestion&) = default;
-};
-
-// The AI's answer to one question.
-struct fieldAnswer {
-  std::string Answer;
-  bool NeedsReview = false;
-};
-
-// Whoever answers the questions the applicant's data leaves open.
-class fieldAnswerer {
- public:
-  virtual ~fieldAnswerer() = default;
-  virtual base::Result<fieldAnswer> Answer(const base::Context& ctx, const fieldQuestion& q) = 0;
-};
-
 // An answer fetched ahead for a control, with the question it answered.
 struct prefetched {
   std::string Answer;
   bool NeedsReview = false;
   bool Answered = false;
-  fieldQuestion Question;
+  apply::Question Question;
 };
 
 // The field type a control kind reports: "file"; "radio" for radios and
@@ -98,7 +75,7 @@ struct valueChooser {
   // Answers fetched ahead, by control id; each is used at most once.
   std::map<std::string, prefetched, std::less<>> pre;
   // The AI answerer; may be absent.
-  fieldAnswerer* ans = nullptr;
+  Answerer* ans = nullptr;
   // The user's reviewed draft for a field (label, field type, intent); null
   // when there is none. Absent: no drafts.
   std::function<const Draft*(std::string_view label, std::string_view field_type, std::string_view in)> draftFor;

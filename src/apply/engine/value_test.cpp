@@ -35,15 +35,15 @@ control text(std::string label, std::string id = "f1") {
 }
 
 // An answerer that records every question and gives a fixed reply.
-class fakeAnswerer : public fieldAnswerer {
+class fakeAnswerer : public Answerer {
  public:
-  base::Result<fieldAnswer> Answer(const base::Context&, const fieldQuestion& q) override {
+  base::Result<apply::Answer> Answer(const base::Context&, const Question& q) override {
     asked.push_back(q);
     if (fail) return std::unexpected(base::Error::New("backend unavailable"));
     return reply;
   }
-  std::vector<fieldQuestion> asked;
-  fieldAnswer reply{.Answer = "  Because I like it  ", .NeedsReview = false};
+  std::vector<Question> asked;
+  apply::Answer reply{.Text = "  Because I like it  ", .NeedsReview = false};
   bool fail = false;
 };
 
@@ -212,7 +212,7 @@ TEST(Ask, PutsTheQuestionAndRecordsFailures) {
   };
   EXPECT_EQ(v.ask(ctx, "", f, {}, c), "Because I like it");
   ASSERT_EQ(ans.asked.size(), 1u);
-  EXPECT_EQ(ans.asked[0], (fieldQuestion{.Label = "Why us?", .FieldType = "text", .Required = true, .MaxLength = 300}));
+  EXPECT_EQ(ans.asked[0], (Question{.Label = "Why us?", .FieldType = "text", .Required = true, .MaxLength = 300}));
   EXPECT_EQ(stages, std::vector<std::string>{"answering:Why us?"});
   EXPECT_FALSE(f.NeedsReview);
 
@@ -265,7 +265,7 @@ TEST(Ask, PrefetchedAnswerOnlyForTheSameQuestion) {
   control c{.ID = "q7", .Kind = "radio", .Type = "radio", .Label = "Shift?"};
   FieldResult f{.Label = "Shift?", .FieldType = "radio"};
   std::vector<std::string> opts = {"Day", "Night"};
-  fieldQuestion q{.Label = "Shift?", .FieldType = "radio", .Options = opts};
+  Question q{.Label = "Shift?", .FieldType = "radio", .Options = opts};
   v.pre["q7"] = {.Answer = " Night ", .NeedsReview = true, .Answered = true, .Question = q};
   EXPECT_EQ(v.ask(base::Background(), "", f, opts, c), "Night");
   EXPECT_TRUE(f.NeedsReview);
