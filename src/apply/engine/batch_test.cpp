@@ -1,9 +1,11 @@
 // Batch answering: the retry rules over a scripted backend, failure kinds
-// through wrapping, and spotting a run that met a busy AI.
+// through wrapping, spotting a run that met a busy AI, which controls
+// become questions, and what the prefetch keeps for the filler.
 #include "apply/engine/batch.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -102,12 +104,13 @@ TEST(Batch, FailureAfterTheRunEndedIsNotRetried) {
 }
 
 TEST(Batch, AnswersBusy) {
-  std::vector<FieldResult> fields(2);
-  EXPECT_FALSE(answersBusy(fields));
-  fields[1].Err = "answerer: backend error (500): x";
-  EXPECT_FALSE(answersBusy(fields));
-  fields[0].Err = "answerer: " + adapterfault::ErrAIBusy.Message();
-  EXPECT_TRUE(answersBusy(fields));
+  Result r;
+  r.Fields.resize(2);
+  EXPECT_FALSE(AnswersBusy(r));
+  r.Fields[1].Err = "answerer: backend error (500): x";
+  EXPECT_FALSE(AnswersBusy(r));
+  r.Fields[0].Err = "answerer: " + adapterfault::ErrAIBusy.Message();
+  EXPECT_TRUE(AnswersBusy(r));
 }
 
 TEST(Batch, QuestionsText) {
@@ -117,6 +120,269 @@ TEST(Batch, QuestionsText) {
   i18n::Set("pt-BR");
   EXPECT_EQ(questionsText(3), "3 perguntas");
   i18n::Set(before);
+}
+
+// Answers a batch with "batch: <label>" unless told otherwise, and a
+// single question with "alone"; records both.
+class scriptedBatch : public BatchAnswerer {
+ public:
+  base::Result<apply::Answer> Answer(const base::Context&, const Question& q) override {
+    singles.push_back(q.Label);
+    return apply::Answer{.Text = " alone "};
+  }
+  base::Result<std::vector<BatchAnswer>> AnswerAll(const base::Context&, const std::vector<Question>& qs) override {
+    batches.push_back(qs);
+    if (reply) return reply(qs);
+    std::vector<BatchAnswer> out;
+    for (const Question& q : qs) out.push_back({.Answer = " batch: " + q.Label + " ", .Answered = true});
+    return out;
+  }
+  std::function<base::Result<std::vector<BatchAnswer>>(const std::vector<Question>&)> reply;
+  std::vector<std::string> singles;
+  std::vector<std::vector<Question>> batches;
+};
+
+std::vector<option> optionsOf(std::initializer_list<const char*> labels) {
+  std::vector<option> out;
+  for (const char* l : labels) out.push_back({.ID = std::string("o-") + l, .Label = l});
+  return out;
+}
+
+std::vector<option> manyOptions(size_t n) {
+  std::vector<option> out;
+  for (size_t i = 0; i < n; ++i) out.push_back({.ID = "o" + std::to_string(i), .Label = "Choice " + std::to_string(i)});
+  return out;
+}
+
+class BatchFiller : public ::testing::Test {
+ protected:
+  void SetUp() override { make(false); }
+  void make(bool keepFilled, Answerer* ans = nullptr, bool submit = false) {
+    Applicant a;
+    a.Profile.Basics.Email = "maria@example.com";
+    a.Reviewed = reviewed;
+    f = newFiller(ctx, {}, ans ? ans : &ai, submit, {.KeepFilled = keepFilled}, a);
+    f.clock = &clock;
+    f.draftFor = [this](std::string_view label, std::string_view, std::string_view) -> const Draft* {
+      auto it = drafts.find(std::string(label));
+      return it == drafts.end() ? nullptr : &it->second;
+    };
+  }
+  // What the filler's own question for the control would give.
+  std::string askFor(const control& c) {
+    auto [in, field] = f.describe(c);
+    std::vector<std::string> labels;
+    for (const option& o : c.Options) labels.push_back(o.Label);
+    return f.ask(ctx, in, field, labels, c);
+  }
+  void prefetchAll(const std::vector<control>& cs, base::Duration wait = busyWait) {
+    std::vector<const control*> ptrs;
+    for (const control& c : cs) ptrs.push_back(&c);
+    prefetch(f, ctx, ptrs, wait);
+  }
+
+  base::Context ctx = base::Background();
+  base::FakeClock clock{base::Date(2024, 3, 1, 14, 0, 0, 0, base::Location::UTC())};
+  scriptedBatch ai;
+  std::map<std::string, Draft> drafts;
+  std::vector<FieldResult> reviewed;
+  filler f;
+};
+
+TEST_F(BatchFiller, ControlsToQuestions) {
+  drafts["Favourite colour"] = {.Value = "Blue"};
+  drafts["Preferred team"] = {.Value = "Design"};
+  drafts["Second team"] = {.Value = "Finance"};
+  drafts["Start date"] = {.Value = "2 weeks"};
+  struct Case {
+    const char* name;
+    control c;
+    std::optional<Question> want;
+  };
+  const Case cases[] = {
+      {"an open text box",
+       {.ID = "1", .Kind = "text", .Type = "text", .Label = "Why do you want to work here?", .Required = true,
+        .MaxLength = 500},
+       Question{.Label = "Why do you want to work here?", .FieldType = "text", .Required = true, .MaxLength = 500}},
+      {"a text area",
+       {.ID = "2", .Kind = "textarea", .Label = "Tell us about a project"},
+       Question{.Label = "Tell us about a project", .FieldType = "textarea"}},
+      {"a text box the profile fills", {.ID = "3", .Kind = "text", .Type = "email", .Label = "Email"}, std::nullopt},
+      {"a text box the user's draft fills", {.ID = "4", .Kind = "text", .Label = "Favourite colour"}, std::nullopt},
+      {"a file", {.ID = "5", .Kind = "file", .Label = "Your portfolio"}, std::nullopt},
+      {"a combo box is no plain question",
+       {.ID = "6", .Kind = "combobox", .Label = "Which office?"},
+       std::nullopt},
+      {"an ignored field", {.ID = "7", .Kind = "text", .Label = "Who referred you? Their name"}, std::nullopt},
+      {"an intent the AI may not answer",
+       {.ID = "8", .Kind = "select", .Label = "Gender", .Options = optionsOf({"Female", "Male"})},
+       std::nullopt},
+      {"the month of a period", {.ID = "9", .Kind = "text", .Label = "Start month"}, std::nullopt},
+      {"a select whose value picks an option",
+       {.ID = "10", .Kind = "select", .Label = "Preferred team", .Options = optionsOf({"Engineering", "Design"})},
+       std::nullopt},
+      {"a select whose value picks none",
+       {.ID = "11", .Kind = "select", .Label = "Second team", .Options = optionsOf({"Engineering", "Design"})},
+       Question{.Label = "Second team", .FieldType = "select", .Options = {"Engineering", "Design"}}},
+      {"radios without a value",
+       {.ID = "12", .Kind = "radio", .Label = "Do you enjoy puzzles?", .Required = true,
+        .Options = optionsOf({"Yes", "No"})},
+       Question{.Label = "Do you enjoy puzzles?", .FieldType = "radio", .Options = {"Yes", "No"}, .Required = true}},
+      {"a signing date",
+       {.ID = "13", .Kind = "text", .Type = "text", .Label = "Today's date", .Placeholder = "DD/MM/YYYY"},
+       std::nullopt},
+      {"a start date the draft places",
+       {.ID = "14", .Kind = "text", .Type = "date", .Label = "Start date"},
+       std::nullopt},
+      {"a start date nothing places",
+       {.ID = "15", .Kind = "text", .Type = "date", .Label = "When can you start?"},
+       Question{.Label = "When can you start?", .FieldType = "text"}},
+      {"another date", {.ID = "16", .Kind = "text", .Type = "text", .Label = "Birth date", .Placeholder = "DD/MM/YYYY"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<Question> got = question(f, c.c);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (got) {
+      EXPECT_EQ(*got, *c.want) << c.name;
+      // The question is the one the filler itself puts: a kept answer for
+      // it is taken.
+      f.pre[c.c.ID] = {.Answer = "kept", .Answered = true, .Question = *got};
+      auto [in, field] = f.describe(c.c);
+      EXPECT_EQ(f.ask(ctx, in, field, got->Options, c.c), "kept") << c.name;
+    }
+  }
+  EXPECT_TRUE(ai.singles.empty());
+}
+
+TEST_F(BatchFiller, LongChoiceListsGoAsFreeText) {
+  control c{.ID = "q", .Kind = "select", .Label = "Pick a choice", .Options = manyOptions(kMaxOptions)};
+  std::optional<Question> got = question(f, c);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->FieldType, "select");
+  EXPECT_EQ(got->Options.size(), kMaxOptions);
+  c.Options = manyOptions(kMaxOptions + 1);
+  got = question(f, c);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->FieldType, "text");
+  EXPECT_TRUE(got->Options.empty());
+}
+
+TEST_F(BatchFiller, APrefilledValueThatStaysIsNoQuestion) {
+  control nick{.ID = "n", .Kind = "text", .Label = "Nickname", .Value = "Mia"};
+  EXPECT_TRUE(question(f, nick).has_value());
+  make(true);
+  EXPECT_FALSE(question(f, nick).has_value());
+  nick.Value = "";
+  EXPECT_TRUE(question(f, nick).has_value());
+  f.ans = nullptr;
+  EXPECT_FALSE(question(f, nick).has_value());
+}
+
+const std::vector<control> kStep = {
+    {.ID = "a", .Kind = "text", .Label = "Why do you want to work here?"},
+    {.ID = "b", .Kind = "text", .Type = "email", .Label = "Email"},
+    {.ID = "c", .Kind = "radio", .Label = "Do you enjoy puzzles?", .Options = optionsOf({"Yes", "No"})},
+    {.ID = "d", .Kind = "textarea", .Label = "Tell us about a project"},
+};
+
+TEST_F(BatchFiller, OneCallForTheStepAndEachAnswerUsedOnce) {
+  prefetchAll(kStep);
+  ASSERT_EQ(ai.batches.size(), 1u);
+  std::vector<std::string> labels;
+  for (const Question& q : ai.batches[0]) labels.push_back(q.Label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Why do you want to work here?", "Do you enjoy puzzles?",
+                                              "Tell us about a project"}));
+  EXPECT_EQ(askFor(kStep[0]), "batch: Why do you want to work here?");
+  EXPECT_EQ(askFor(kStep[2]), "batch: Do you enjoy puzzles?");
+  EXPECT_EQ(askFor(kStep[3]), "batch: Tell us about a project");
+  EXPECT_TRUE(ai.singles.empty());
+  // Taken on first look: the same control asks alone the second time.
+  EXPECT_EQ(askFor(kStep[0]), "alone");
+  EXPECT_EQ(ai.singles.size(), 1u);
+}
+
+TEST_F(BatchFiller, SingleQuestionsAndHandledControlsAreNotBatched) {
+  prefetchAll({kStep[0], kStep[1]});
+  EXPECT_TRUE(ai.batches.empty());
+  EXPECT_TRUE(f.pre.empty());
+  f.done.insert("a");
+  prefetchAll(kStep);
+  ASSERT_EQ(ai.batches.size(), 1u);
+  EXPECT_EQ(ai.batches[0].size(), 2u);
+  EXPECT_FALSE(f.pre.contains("a"));
+}
+
+TEST_F(BatchFiller, AnswersThatCannotBeUsed) {
+  // Three answers for three questions, one of them unanswered and one
+  // needing review.
+  ai.reply = [](const std::vector<Question>&) -> base::Result<std::vector<BatchAnswer>> {
+    return std::vector<BatchAnswer>{{"Because", false, true}, {"Yes", false, false}, {"A compiler", true, true}};
+  };
+  prefetchAll(kStep);
+  EXPECT_EQ(askFor(kStep[0]), "Because");
+  EXPECT_EQ(askFor(kStep[2]), "alone");
+  EXPECT_EQ(ai.singles, (std::vector<std::string>{"Do you enjoy puzzles?"}));
+  auto [in, field] = f.describe(kStep[3]);
+  EXPECT_EQ(f.ask(ctx, in, field, {}, kStep[3]), "A compiler");
+  EXPECT_TRUE(field.NeedsReview);
+
+  // The options changed after the page reacted: the answer was for another question.
+  prefetchAll(kStep);
+  control changed = kStep[2];
+  changed.Options = optionsOf({"Yes", "No", "Sometimes"});
+  EXPECT_EQ(askFor(changed), "alone");
+
+  // Too few answers: nothing is kept.
+  f.pre.clear();
+  ai.reply = [](const std::vector<Question>&) -> base::Result<std::vector<BatchAnswer>> {
+    return std::vector<BatchAnswer>{{"x", false, true}, {"y", false, true}};
+  };
+  prefetchAll(kStep);
+  EXPECT_TRUE(f.pre.empty());
+}
+
+TEST_F(BatchFiller, ABusyAIIsAskedNothingMoreThisRun) {
+  ai.reply = [](const std::vector<Question>&) -> base::Result<std::vector<BatchAnswer>> {
+    return std::unexpected(base::Wrap(status(503), "answer questions"));
+  };
+  prefetchAll(kStep, base::Millisecond);
+  EXPECT_EQ(ai.batches.size(), 2u);
+  EXPECT_EQ(f.ans, busyAnswerer());
+  EXPECT_TRUE(f.pre.empty());
+  prefetchAll(kStep, base::Millisecond);
+  EXPECT_EQ(ai.batches.size(), 2u);
+
+  auto [in, field] = f.describe(kStep[0]);
+  EXPECT_EQ(f.ask(ctx, in, field, {}, kStep[0]), "");
+  EXPECT_EQ(field.Err, "answerer: " + adapterfault::ErrAIBusy.Message());
+  EXPECT_TRUE(field.NeedsReview);
+  EXPECT_TRUE(ai.singles.empty());
+  EXPECT_TRUE(AnswersBusy(Result{.Fields = {field}}));
+}
+
+TEST_F(BatchFiller, NoBatchWhereItDoesNotBelong) {
+  // A submit that gives back reviewed answers.
+  reviewed = {{.Label = "Why do you want to work here?", .FieldType = "text", .Value = "Because", .Source = "llm"}};
+  make(false, nullptr, true);
+  prefetchAll(kStep);
+  EXPECT_TRUE(ai.batches.empty());
+
+  // An answerer without batches.
+  struct plain : Answerer {
+    base::Result<apply::Answer> Answer(const base::Context&, const Question&) override { return apply::Answer{}; }
+  } one;
+  reviewed.clear();
+  make(false, &one);
+  prefetchAll(kStep);
+  EXPECT_TRUE(f.pre.empty());
+
+  // A run that has ended.
+  make(false);
+  auto [cancelled, cancel] = base::WithCancel(base::Background());
+  cancel();
+  ctx = cancelled;
+  prefetchAll(kStep);
+  EXPECT_TRUE(ai.batches.empty());
 }
 
 }  // namespace

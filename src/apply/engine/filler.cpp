@@ -14,6 +14,7 @@
 #include "apply/engine/file_field.h"
 #include "base/format.h"
 #include "apply/answers/scopes.h"
+#include "apply/engine/batch.h"
 #include "base/text.h"
 
 namespace kestrova::apply {
@@ -350,6 +351,7 @@ base::Status filler::fillStep(const base::Context& ctx) {
     }
     if (files.empty() && rest.empty()) return base::Ok();
     for (const control* c : files) doControl(ctx, present, *c);
+    prefetch(*this, ctx, rest);
     for (const control* c : rest) doControl(ctx, present, *c);
     TRY(ctx.Err());
   }

@@ -16,12 +16,12 @@ bool authorizationIntent(std::string_view in) {
   return in == "work_authorization" || in == "sponsorship" || in == "authorized_without_sponsorship";
 }
 
+}  // namespace
+
 bool mayAskAI(std::string_view in) {
   const valueRule* rule = valueRuleOf(in);
   return rule == nullptr || !rule->noLLM;
 }
-
-}  // namespace
 
 std::string fieldTypeOf(std::string_view kind) {
   if (kind == "file") return "file";

@@ -65,6 +65,9 @@ bool unmatched(std::string_view wanted, const control& c, const FieldResult& fie
 // area, an input of type "number", or a label that asks for digits only.
 bool takesNumberOnly(const control& c, std::string_view label);
 
+// Whether the intent's value rule lets the AI answer it.
+bool mayAskAI(std::string_view in);
+
 struct valueChooser {
   // The answer resolver made from the run's applicant.
   resolver res;
