@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "adapterfault/known_errors.h"
 #include "api/errors.h"
+#include "api/ops_form.h"
+#include "api/ops_testing.h"
+#include "apply/engine/choice_testing.h"
 #include "base/format.h"
+#include "base/json.h"
 #include "i18n/i18n.h"
 
 namespace kestrova::apply {
@@ -383,6 +389,220 @@ TEST_F(BatchFiller, NoBatchWhereItDoesNotBelong) {
   ctx = cancelled;
   prefetchAll(kStep);
   EXPECT_TRUE(ai.batches.empty());
+}
+
+// A step with an address the profile fills, four open questions (a text
+// box, a select, a combo box that lists its offices when opened, a text
+// area) and a combo box that shows nothing.
+const char* const kStepPage = R"HTML(
+<form id=f>
+  <label for=email>Email</label><input id=email type=email>
+  <label for=why>Why do you want to join us?</label><input id=why type=text required>
+  <label for=team>Preferred team</label>
+  <select id=team><option value=""></option><option>Platform</option><option>Data</option></select>
+  <label for=office>Which office would you pick?</label>
+  <div class=rs id=rsOffice><div class=rs-control><div class=rs-value></div>
+    <input id=office role=combobox aria-expanded=false aria-controls=officeList autocomplete=off></div>
+    <div id=officeList role=listbox hidden></div></div>
+  <label for=fun>What do you do for fun?</label><textarea id=fun></textarea>
+  <label for=shift>Shift</label>
+  <div class=rs id=rsShift><div class=rs-control><div class=rs-value></div>
+    <input id=shift role=combobox aria-expanded=false aria-controls=shiftList autocomplete=off></div>
+    <div id=shiftList role=listbox hidden></div></div>
+</form>
+<script>
+function combo(root, options) {
+  const value = root.querySelector('.rs-value');
+  const input = root.querySelector('input');
+  const list = root.querySelector('[role=listbox]');
+  const render = items => {
+    list.innerHTML = '';
+    for (const t of items) {
+      const d = document.createElement('div');
+      d.setAttribute('role', 'option');
+      d.textContent = t;
+      d.addEventListener('mousedown', e => e.preventDefault());
+      d.addEventListener('click', () => { value.textContent = t; root.dataset.picked = t; render([]); });
+      list.appendChild(d);
+    }
+    list.hidden = items.length === 0;
+    input.setAttribute('aria-expanded', String(items.length > 0));
+  };
+  input.addEventListener('click', () => render(options));
+  input.addEventListener('keydown', e => { if (e.key === 'Escape') render([]); });
+  input.addEventListener('blur', () => render([]));
+}
+combo(rsOffice, ['Lisbon', 'Porto']);
+combo(rsShift, []);
+</script>)HTML";
+
+// The fake backend's many-questions task: answers each field by its
+// question from `answers` ("answered" false for those in `unanswered`),
+// after failing with the statuses in `failFirst`, one per request.
+struct fakeTasks {
+  std::mutex mu;
+  std::map<std::string, std::string> answers;
+  std::set<std::string> unanswered;
+  std::vector<int> failFirst;
+  std::vector<std::vector<tasks::AnswerField>> asked;
+
+  testserver::Reply serve(const testserver::Request& r) {
+    std::lock_guard lock(mu);
+    tasks::AnswerQuestionsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return testserver::Reply::JSON(400, R"({"error":"bad request"})");
+    asked.push_back(req.Fields);
+    if (asked.size() <= failFirst.size()) {
+      return testserver::Reply::JSON(failFirst[asked.size() - 1], R"({"error":"try again"})");
+    }
+    tasks::AnswerQuestionsResponse out;
+    for (const tasks::AnswerField& f : req.Fields) {
+      out.Answers.push_back(
+          {.ID = f.ID, .Answer = answers[f.Question], .Answered = !unanswered.contains(f.Question)});
+    }
+    return testserver::Reply::JSON(200, base::json::Marshal(out).value_or(""));
+  }
+};
+
+// A batch answerer over the backend client, as the browser applier makes
+// one: each batch one request, answers matched by the field ids sent.
+// Single questions are answered "alone" and recorded.
+class backendAnswerer : public BatchAnswerer {
+ public:
+  explicit backendAnswerer(std::shared_ptr<api::Client> c) : c_(std::move(c)) {}
+  base::Result<apply::Answer> Answer(const base::Context&, const Question& q) override {
+    singles.push_back(q.Label);
+    return apply::Answer{.Text = "alone"};
+  }
+  base::Result<std::vector<BatchAnswer>> AnswerAll(const base::Context& ctx, const std::vector<Question>& qs) override {
+    tasks::AnswerQuestionsRequest req;
+    for (size_t i = 0; i < qs.size(); ++i) {
+      req.Fields.push_back({.ID = std::to_string(i),
+                            .Question = qs[i].Label,
+                            .FieldType = qs[i].FieldType,
+                            .Options = qs[i].Options,
+                            .MaxLength = qs[i].MaxLength,
+                            .Optional = !qs[i].Required});
+    }
+    TRY_ASSIGN(std::vector<tasks::FieldAnswer> got, api::AnswerQuestions(*c_, ctx, req));
+    std::vector<BatchAnswer> out(qs.size());
+    for (const tasks::FieldAnswer& a : got) {
+      for (size_t i = 0; i < qs.size(); ++i) {
+        if (a.ID == std::to_string(i)) out[i] = {a.Answer, a.NeedsReview, a.Answered};
+      }
+    }
+    return out;
+  }
+  std::vector<std::string> singles;
+
+ private:
+  std::shared_ptr<api::Client> c_;
+};
+
+constexpr std::string_view kAnswerPath = "/v1/tasks/answer_questions";
+
+class BatchOnPage : public testing::ChoiceTest {
+ protected:
+  void SetUp() override {
+    auto b = api::optest::FakeBackend::Start();
+    ASSERT_TRUE(b) << b.error().Message();
+    backend = std::move(*b);
+    backend.server->Handle("POST", std::string(kAnswerPath),
+                           [this](const testserver::Request& r) { return tasks.serve(r); });
+    ai = std::make_unique<backendAnswerer>(backend.NewClient(10 * base::Second));
+    tasks.answers = {{"Why do you want to join us?", "Because I like the work"},
+                     {"Preferred team", "Data"},
+                     {"Which office would you pick?", "Porto"},
+                     {"What do you do for fun?", "Chess"}};
+  }
+  int requests() { return backend.server->Count("POST", kAnswerPath); }
+  // What the page shows in the four open questions.
+  std::string shown(const cdp::Page& p) {
+    auto v = p.Evaluate(ctx_, "[why.value, team.value, String(rsOffice.dataset.picked), fun.value].join('|')");
+    EXPECT_TRUE(v) << v.error().Message();
+    return v ? v->get<std::string>() : "";
+  }
+  std::map<std::string, FieldResult> byLabel(const filler& f) {
+    std::map<std::string, FieldResult> out;
+    for (const FieldResult& r : f.result().Fields) out[r.Label] = r;
+    return out;
+  }
+
+  api::optest::FakeBackend backend;
+  fakeTasks tasks;
+  std::unique_ptr<backendAnswerer> ai;
+};
+
+TEST_F(BatchOnPage, OneCallForTheStepFillsItsQuestions) {
+  cdp::Page p = Page(kStepPage);
+  filler f = quick(p, {{"Email", "maria@example.com"}}, ai.get());
+  ASSERT_TRUE(f.fillStep(ctx_));
+  EXPECT_EQ(requests(), 1);
+  ASSERT_EQ(tasks.asked.size(), 1u);
+  std::vector<std::string> questions;
+  for (const tasks::AnswerField& a : tasks.asked[0]) questions.push_back(a.Question);
+  EXPECT_EQ(questions, (std::vector<std::string>{"Why do you want to join us?", "Preferred team",
+                                                 "Which office would you pick?", "What do you do for fun?"}));
+  EXPECT_EQ(tasks.asked[0][2].Options, (std::vector<std::string>{"Lisbon", "Porto"}));
+  EXPECT_FALSE(tasks.asked[0][0].Optional);
+  EXPECT_TRUE(ai->singles.empty());
+  EXPECT_EQ(shown(p), "Because I like the work|Data|Porto|Chess");
+  std::map<std::string, FieldResult> got = byLabel(f);
+  for (const char* label : {"Why do you want to join us?", "Preferred team", "Which office would you pick?",
+                            "What do you do for fun?"}) {
+    EXPECT_EQ(got[label].Source, "llm") << label << ": " << got[label].Err;
+  }
+  EXPECT_EQ(got["Email"].Source, "draft");
+  EXPECT_EQ(got["Shift"].Source, "skipped");
+}
+
+TEST_F(BatchOnPage, AnUnansweredEntryIsAskedAlone) {
+  tasks.unanswered = {"What do you do for fun?"};
+  cdp::Page p = Page(kStepPage);
+  filler f = quick(p, {{"Email", "maria@example.com"}}, ai.get());
+  ASSERT_TRUE(f.fillStep(ctx_));
+  EXPECT_EQ(requests(), 1);
+  EXPECT_EQ(ai->singles, (std::vector<std::string>{"What do you do for fun?"}));
+  EXPECT_EQ(shown(p), "Because I like the work|Data|Porto|alone");
+}
+
+TEST_F(BatchOnPage, AGatewayFailureIsAskedAgainAtOnce) {
+  tasks.failFirst = {502};
+  cdp::Page p = Page(kStepPage);
+  filler f = quick(p, {{"Email", "maria@example.com"}}, ai.get());
+  ASSERT_TRUE(f.fillStep(ctx_));
+  EXPECT_EQ(requests(), 2);
+  EXPECT_TRUE(ai->singles.empty());
+  EXPECT_EQ(shown(p), "Because I like the work|Data|Porto|Chess");
+}
+
+TEST_F(BatchOnPage, ABusyAIStopsTheRunAsking) {
+  tasks.failFirst = {503, 429};
+  cdp::Page p = Page(kStepPage);
+  filler f = quick(p, {{"Email", "maria@example.com"}}, ai.get());
+  // The step's prefetch with a short wait for the busy backend; the step
+  // then fills with what the run has left.
+  auto list = f.pageOps->controls(ctx_, {});
+  ASSERT_TRUE(list) << list.error().Message();
+  std::vector<control> cs;
+  ASSERT_TRUE(base::json::Unmarshal(*list, cs));
+  std::vector<const control*> ptrs;
+  for (const control& c : cs) ptrs.push_back(&c);
+  prefetch(f, ctx_, ptrs, 10 * base::Millisecond);
+  EXPECT_EQ(requests(), 2);
+  EXPECT_EQ(f.ans, busyAnswerer());
+
+  ASSERT_TRUE(f.fillStep(ctx_));
+  EXPECT_EQ(requests(), 2);
+  EXPECT_TRUE(ai->singles.empty());
+  const std::string busy = "answerer: " + adapterfault::ErrAIBusy.Message();
+  std::map<std::string, FieldResult> got = byLabel(f);
+  for (const char* label : {"Why do you want to join us?", "Preferred team", "Which office would you pick?",
+                            "What do you do for fun?"}) {
+    EXPECT_EQ(got[label].Err, busy) << label;
+    EXPECT_TRUE(got[label].NeedsReview) << label;
+  }
+  EXPECT_EQ(got["Email"].Source, "draft");
+  EXPECT_TRUE(AnswersBusy(Result{.Fields = f.result().Fields}));
 }
 
 }  // namespace
