@@ -5,7 +5,6 @@
 #include "apply/engine/choice_field.h"
 #include "apply/engine/combo_field.h"
 #include "apply/engine/dates.h"
-#include "apply/engine/engine.h"
 #include "apply/engine/period.h"
 #include "i18n/i18n.h"
 
@@ -118,7 +117,7 @@ void prefetch(filler& f, const base::Context& ctx, std::span<const control* cons
     questions.push_back(std::move(*q));
   }
   if (questions.size() < 2) return;
-  progress(ctx, "answering", questionsText(static_cast<int64_t>(questions.size())));
+  f.report(ctx, "answering", questionsText(static_cast<int64_t>(questions.size())));
   batchOutcome got = askBatch(
       ctx, questions.size(), [&](const base::Context& c) { return batch->AnswerAll(c, questions); }, wait);
   if (got.giveUp) {

@@ -16,6 +16,7 @@
 #include "api/ops_form.h"
 #include "api/ops_testing.h"
 #include "apply/engine/choice_testing.h"
+#include "apply/engine/engine.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "i18n/i18n.h"
@@ -292,7 +293,15 @@ const std::vector<control> kStep = {
 };
 
 TEST_F(BatchFiller, OneCallForTheStepAndEachAnswerUsedOnce) {
+  std::vector<std::string> heard;
+  ctx = WithProgress(ctx, [&](const std::string& stage, const std::string& detail) {
+    heard.push_back(stage + ": " + detail);
+  });
+  std::string before = i18n::Current();
+  i18n::Set("en");
   prefetchAll(kStep);
+  i18n::Set(before);
+  EXPECT_EQ(heard, (std::vector<std::string>{"answering: 3 questions"}));
   ASSERT_EQ(ai.batches.size(), 1u);
   std::vector<std::string> labels;
   for (const Question& q : ai.batches[0]) labels.push_back(q.Label);
@@ -305,6 +314,7 @@ TEST_F(BatchFiller, OneCallForTheStepAndEachAnswerUsedOnce) {
   // Taken on first look: the same control asks alone the second time.
   EXPECT_EQ(askFor(kStep[0]), "alone");
   EXPECT_EQ(ai.singles.size(), 1u);
+  EXPECT_EQ(heard.back(), "answering: Why do you want to work here?");
 }
 
 TEST_F(BatchFiller, SingleQuestionsAndHandledControlsAreNotBatched) {

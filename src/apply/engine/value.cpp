@@ -5,6 +5,7 @@
 #include "apply/answers/choose.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
+#include "apply/engine/engine.h"
 #include "base/text.h"
 
 namespace kestrova::apply {
@@ -103,6 +104,14 @@ bool valueChooser::keeps(std::string_view in, std::string_view label, const cont
   return v.empty() || v.source == SourceDefault;
 }
 
+void valueChooser::report(const base::Context& ctx, std::string_view stage, std::string_view detail) const {
+  if (progress) {
+    progress(stage, detail);
+  } else {
+    apply::progress(ctx, std::string(stage), std::string(detail));
+  }
+}
+
 std::string valueChooser::ask(const base::Context& ctx, std::string_view in, FieldResult& field,
                               std::span<const std::string> options, const control& c) {
   if (ans == nullptr || in == "ignore" || !mayAskAI(in) || (in.empty() && namesPeriod(field.Label))) return "";
@@ -123,7 +132,7 @@ std::string valueChooser::ask(const base::Context& ctx, std::string_view in, Fie
       return base::TrimSpace(p.Answer);
     }
   }
-  if (progress) progress("answering", q.Label);
+  report(ctx, "answering", q.Label);
   base::Result<apply::Answer> a = ans->Answer(ctx, q);
   if (!a) {
     field.Err = "answerer: " + a.error().Message();

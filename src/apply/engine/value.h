@@ -88,6 +88,7 @@ struct valueChooser {
   // names a period part.
   std::function<std::optional<std::string>(std::string_view label)> periodOf;
   // Reports a stage of the run with a detail ("answering", the label).
+  // Absent: the run's own progress hook hears it.
   std::function<void(std::string_view stage, std::string_view detail)> progress;
   // A prefilled control keeps its value unless a better answer exists.
   bool keepFilled = false;
@@ -103,6 +104,9 @@ struct valueChooser {
   // NeedsReview, and on a failure Err, of `field`.
   std::string ask(const base::Context& ctx, std::string_view in, FieldResult& field,
                   std::span<const std::string> options, const control& c);
+
+  // Reports a stage through `progress`, else through the run's hook.
+  void report(const base::Context& ctx, std::string_view stage, std::string_view detail) const;
 
  private:
   bool namesPeriod(std::string_view label) const;
