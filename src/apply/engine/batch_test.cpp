@@ -421,26 +421,22 @@ const char* const kStepPage = R"HTML(
     <div id=shiftList role=listbox hidden></div></div>
 </form>
 <script>
+// A list drawn on click, picked by click, closed by Escape or leaving.
 function combo(root, options) {
-  const value = root.querySelector('.rs-value');
-  const input = root.querySelector('input');
-  const list = root.querySelector('[role=listbox]');
-  const render = items => {
-    list.innerHTML = '';
-    for (const t of items) {
-      const d = document.createElement('div');
-      d.setAttribute('role', 'option');
-      d.textContent = t;
-      d.addEventListener('mousedown', e => e.preventDefault());
-      d.addEventListener('click', () => { value.textContent = t; root.dataset.picked = t; render([]); });
-      list.appendChild(d);
-    }
-    list.hidden = items.length === 0;
-    input.setAttribute('aria-expanded', String(items.length > 0));
+  const input = root.querySelector('input'), list = root.querySelector('[role=listbox]');
+  const show = open => {
+    list.innerHTML = open ? options.map(t => '<div role=option>' + t + '</div>').join('') : '';
+    list.hidden = !open || !options.length;
+    input.setAttribute('aria-expanded', String(!list.hidden));
   };
-  input.addEventListener('click', () => render(options));
-  input.addEventListener('keydown', e => { if (e.key === 'Escape') render([]); });
-  input.addEventListener('blur', () => render([]));
+  list.addEventListener('mousedown', e => e.preventDefault());
+  list.addEventListener('click', e => {
+    root.dataset.picked = root.querySelector('.rs-value').textContent = e.target.textContent;
+    show(false);
+  });
+  input.addEventListener('click', () => show(true));
+  input.addEventListener('keydown', e => { if (e.key === 'Escape') show(false); });
+  input.addEventListener('blur', () => show(false));
 }
 combo(rsOffice, ['Lisbon', 'Porto']);
 combo(rsShift, []);
