@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "apply/engine/discover.h"
 #include "apply/engine/engine.h"
@@ -295,6 +296,27 @@ TEST_F(FormMapFile, AFileThatCannotBeWrittenKeepsTheMappingInMemory) {
   ASSERT_TRUE(found);
   EXPECT_EQ(e.Fields, strings{"email"});
   EXPECT_EQ(*base::ReadFile(path), "{}");
+}
+
+TEST_F(FormMapFile, RunsSharingTheCacheNeverLoseEachOthersMappings) {
+  constexpr int kRuns = 4, kEach = 15;
+  {
+    FormMapCache cache(path);
+    std::vector<std::jthread> runs;
+    for (int r = 0; r < kRuns; ++r) {
+      runs.emplace_back([&cache, r] {
+        for (int i = 0; i < kEach; ++i) {
+          const std::string key = base::Sprintf("site.test r%d-%d", r, i);
+          cache.put(key, {"email"}, {"next"}, base::Now());
+          EXPECT_TRUE(cache.get(key).second);
+        }
+      });
+    }
+  }
+  FormMapCache reread(path);
+  for (int r = 0; r < kRuns; ++r) {
+    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(reread.get(base::Sprintf("site.test r%d-%d", r, i)).second) << r << i;
+  }
 }
 
 // ---- Pages in a real browser.
