@@ -20,6 +20,7 @@
 
 #include "apply/answers/records.h"
 #include "apply/engine/field_page.h"
+#include "apply/engine/formmap.h"
 #include "apply/engine/run_state.h"
 #include "apply/engine/value.h"
 #include "base/context.h"
@@ -76,13 +77,6 @@ struct filledFields {
   std::vector<FieldResult> Unfilled;
 };
 
-// The AI form map of a step: intents of unclear controls and roles of page
-// controls, by id.
-struct stepMap {
-  std::map<std::string, intent, std::less<>> intents;
-  std::map<std::string, std::string, std::less<>> roles;
-};
-
 class filler : public valueChooser {
  public:
   cdp::Page page;
@@ -115,7 +109,11 @@ class filler : public valueChooser {
   int64_t at = 0;
   // The current step has a last-name control.
   bool surname = false;
+  // The AI form map of the current step.
   stepMap roles;
+  // Lists the page's buttons and links that the step's AI form map should
+  // also classify (set by the stepper). Absent: none.
+  std::function<std::vector<pageControl>()> needControls;
   // How long to let a step's page settle before its first listing (0: 8 s).
   base::Duration settleFor{};
   // The addresses the run may act on; absent: every address.
@@ -142,6 +140,11 @@ class filler : public valueChooser {
   // A listing error ends the step with it; a cancelled run ends it after
   // the field being filled, with the context's error.
   base::Status fillStep(const base::Context& ctx);
+
+  // The controls of the page in page order, as discovery lists them under
+  // the form's root (after the form's preparation script); a listing error
+  // as it comes, a list that does not decode "apply: decode fields: %w".
+  base::Result<std::vector<control>> discover(const base::Context& ctx);
 
   // Fields and Unfilled, every field with Ref and Step set.
   filledFields result() const;
@@ -185,8 +188,10 @@ class filler : public valueChooser {
   FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
 
  private:
-  base::Result<std::vector<control>> listControls(const base::Context& ctx);
   void settle(const base::Context& ctx, base::Duration wait);
+  // Asks the AI form map about the step's unclear controls and the page
+  // controls the stepper wants mapped; stores the answer in `roles`.
+  void mapUnclear(const base::Context& ctx, std::span<const control> cs);
   void doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present, const control& c);
   std::optional<FieldResult> keepTyped(const base::Context& ctx, const control& c);
   FieldResult fill(const base::Context& ctx, const control& c);
