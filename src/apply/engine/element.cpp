@@ -201,8 +201,15 @@ base::Status clickEl(const base::Context& ctx, const element& e) {
   TRY(ctx.Err());
   // The real click did not reach the element (covered by an overlay, no
   // box, or the browser could not deliver it): the page's own click.
-  TRY(e.page.CallFunctionOn(ctx, e.objectID, kOwnClickScript));
-  return base::Ok();
+  base::Result<cdp::RemoteObject> own = e.page.CallFunctionOn(ctx, e.objectID, kOwnClickScript);
+  if (own) return base::Ok();
+  TRY(ctx.Err());
+  // A click that loads another document (a link, a next button that posts
+  // its step) takes the element's script context with it, so neither the
+  // watch nor the page's own click can run any more. An element that is out
+  // of reach right after a delivered click was on the page the click left.
+  if (real && !e.page.CallFunctionOn(ctx, e.objectID, "function () { return true; }")) return base::Ok();
+  return base::Fail(own.error());
 }
 
 base::Status click(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,

@@ -267,4 +267,13 @@ TEST_F(ElementTest, AClickScrollsTheElementIntoView) {
 }
 
 }  // namespace
+TEST_F(ElementTest, AClickThatLoadsAnotherPageIsDone) {
+  // The link's click replaces the document the click's own check runs in.
+  site_->Reply("GET", "/moved", testserver::Reply::HTML(200, "<h1>Moved</h1>"));
+  cdp::Page p = Served("/link", R"(<a id="go" href="/moved" style="display:block;width:200px;height:40px">Apply</a>)");
+  ASSERT_TRUE(click(ctx_, p, nullptr, Mark(p, "#go")));
+  for (int i = 0; i < 50 && Eval(p, "location.pathname") != "/moved"; i++) ASSERT_TRUE(sleep(ctx_, 100 * base::Millisecond));
+  EXPECT_EQ(Eval(p, "location.pathname"), "/moved");
+}
+
 }  // namespace kestrova::apply

@@ -190,13 +190,6 @@ base::Status clickOpener(const base::Context& ctx, const cdp::Page& page, const 
   // and the run are.
   (void)page.CallFunctionOn(ctx, e->objectID, "function () { this.removeAttribute(\"target\"); }");  // best effort
   base::Status clicked = clickEl(ctx, *e);
-  // A link's click replaces the document, and with it the script context the
-  // click's own check runs in: the click then reports a failure although it
-  // did its work. An element that is out of reach after the click was on a
-  // page the click left.
-  if (!clicked && !ctx.Done() && !page.CallFunctionOn(ctx, e->objectID, "function () { return true; }")) {
-    clicked = base::Ok();
-  }
   (void)page.ReleaseObject(ctx, e->objectID);  // best effort: a handle of our own
   TRY(clicked);
   TRY(base::SleepFor(ctx, kAfterClick));
