@@ -205,7 +205,7 @@ kindFiller choiceKinds(kindFiller rest, std::shared_ptr<choicePage> page) {
                                         const control& c, FieldResult described) -> FieldResult {
     const bool choiceKind = c.Kind == "select" || c.Kind == "radio" || c.Kind == "checkbox" || c.Kind == "buttons";
     if (choiceKind || c.Kind == "combobox") {
-      std::shared_ptr<choicePage> ops = page ? page : newChoicePage(f.page, f.destination, f.KeyMin, f.KeyMax);
+      std::shared_ptr<choicePage> ops = page ? page : f.choicesOn();
       if (choiceKind) return fillChoice(ctx, f, *ops, in, c, std::move(described));
       return fillCombo(ctx, f, *ops, in, c, std::move(described));
     }

@@ -11,7 +11,10 @@
 #include "apply/engine/dates.h"
 #include "apply/engine/drafts.h"
 #include "apply/engine/element.h"
+#include "apply/engine/engine.h"
 #include "apply/engine/file_field.h"
+#include "apply/engine/pointer.h"
+#include "apply/engine/suggestions.h"
 #include "base/format.h"
 #include "apply/answers/scopes.h"
 #include "base/text.h"
@@ -215,17 +218,35 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
     if (std::string bare = amountText(value); !bare.empty()) value = bare;
   }
   if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
+  if (!pageOps) {
+    field.Err = "no page to fill";
+    skip(field);
+    return field;
+  }
+  const std::optional<autocomplete> list = autocompleteFor(ctx, c);
   shownAs check = in == "phone" ? shownAs::phone : in == "salary" ? shownAs::amount : shownAs::text;
-  base::Status typed = pageOps ? pageOps->typeText(ctx, refOf(c), value, true, check, value)
-                               : base::Status(base::Fail(base::Error::New("no page to fill")));
-  if (!typed) {
+  const std::string text = in == "phone" ? pageOps->phoneText(ctx, refOf(c), value, HomeCountry(app.Profile)) : value;
+  if (base::Status typed = pageOps->typeText(ctx, refOf(c), text, !list, check, value); !typed) {
     field.Err = typed.error().Message();
     skip(field);
     return field;
   }
   field.Value = value;
   field.Source = v.source;
-  return field;
+  if (!list) return field;
+  return pickSuggestion(ctx, *pageOps, *choicesOn(), in, c, list->Options, value, text, check, std::move(field));
+}
+
+std::shared_ptr<choicePage> filler::choicesOn() const {
+  return choiceOps ? choiceOps : newChoicePage(page, destination, KeyMin, KeyMax);
+}
+
+std::optional<autocomplete> filler::autocompleteFor(const base::Context& ctx, const control& c) const {
+  if (!pageOps) return std::nullopt;
+  for (const autocomplete& a : form.Autocomplete) {
+    if (pageOps->matches(ctx, refOf(c), a.Input)) return a;
+  }
+  return std::nullopt;
 }
 
 FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field) {
@@ -349,15 +370,32 @@ base::Status filler::fillStep(const base::Context& ctx) {
       (c.Kind == "file" ? files : rest).push_back(&c);
     }
     if (files.empty() && rest.empty()) return base::Ok();
+    beginPass(ctx, files.size() + rest.size());
     for (const control* c : files) doControl(ctx, present, *c);
+    afterFiles(ctx, files.size());
     for (const control* c : rest) doControl(ctx, present, *c);
     TRY(ctx.Err());
   }
   return base::Ok();
 }
 
+void filler::beginPass(const base::Context& ctx, size_t controls) {
+  passTotal = static_cast<int64_t>(controls + done.size());
+  fieldProgress(ctx, pages - 1, static_cast<int64_t>(done.size()), passTotal);
+}
+
+void filler::afterFiles(const base::Context& ctx, size_t files) {
+  if (files > 0 && form.AfterFiles) form.AfterFiles(ctx, page);
+}
+
 void filler::doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,
                        const control& c) {
+  fillControl(ctx, present, c);
+  fieldProgress(ctx, pages - 1, static_cast<int64_t>(done.size()), passTotal);
+}
+
+void filler::fillControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,
+                         const control& c) {
   if (waitPaused && waitPaused(ctx)) interrupted = true;
   if (!ctx.Err()) return;
   if (done.contains(c.ID)) return;  // an earlier field's filler took it (the box of an Other option)
@@ -369,8 +407,10 @@ void filler::doControl(const base::Context& ctx, const std::set<std::string, std
     return;
   }
   at = earlier ? *earlier : static_cast<int64_t>(out.size());
+  labelPointer(ctx, fieldLabel(c));
   std::optional<FieldResult> kept = keepTyped(ctx, c);
   FieldResult r = kept ? std::move(*kept) : fill(ctx, c);
+  labelPointer(ctx, "");
   const bool skipped = r.Source == SourceSkipped;
   store(ctx, std::move(r), earlier, c);
   if (!skipped) (void)sleepRand(ctx, FieldMin, FieldMax);  // a run that ends meanwhile stops at the next field
@@ -407,6 +447,7 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
   } else if (c.Kind == "text" || c.Kind == "textarea") {
     r = fillText(ctx, in, c, std::move(r));
   } else if (otherKinds) {
+    if (c.Kind == "file" && (in == "resume" || in == "cover_letter_file") && progress) progress("uploading", r.Label);
     r = otherKinds(ctx, *this, in, c, std::move(r));
   } else {
     r.Value.clear();
@@ -420,6 +461,18 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
 filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,
                  const formSpec& form, const Applicant& app) {
   filler f;
+  if (const apply::Pace* p = ctx.Value(paceKey)) {
+    f.KeyMin = p->KeyMin;
+    f.KeyMax = p->KeyMax;
+    f.FieldMin = p->FieldMin;
+    f.FieldMax = p->FieldMax;
+  }
+  f.waitPaused = waitWhilePaused;
+  // The filler belongs to the run whose context made it: its stages go to
+  // that run's progress hook.
+  f.progress = [ctx](std::string_view stage, std::string_view detail) {
+    apply::progress(ctx, std::string(stage), std::string(detail));
+  };
   f.res = newResolver(app);
   f.ans = ans;
   f.keepFilled = form.KeepFilled;

@@ -19,14 +19,22 @@
 #include <vector>
 
 #include "apply/answers/records.h"
+#include "apply/engine/choice_page.h"
 #include "apply/engine/field_page.h"
 #include "apply/engine/run_state.h"
 #include "apply/engine/value.h"
 #include "base/context.h"
 #include "base/time.h"
 #include "platform/cdp/page.h"
+#include "tasks/form_map.h"
 
 namespace kestrova::apply {
+
+// A text box that shows a list of suggestions as the user types.
+struct autocomplete {
+  std::string Input;    // selector of the text box
+  std::string Options;  // selector of its suggestions
+};
 
 // What an adapter tells the filler about a form (the members read here).
 struct formSpec {
@@ -34,10 +42,18 @@ struct formSpec {
   std::string Root;
   // Selector of boxes whose buttons form one choice question.
   std::string ChoiceButtons;
+  // Text boxes with a suggestion list, the first matching pair wins.
+  std::vector<autocomplete> Autocomplete;
+  // Run once after a pass attached files (some forms change after an
+  // upload); absent: nothing.
+  std::function<void(const base::Context& ctx, const cdp::Page& page)> AfterFiles;
   // A prefilled control keeps its value unless a better answer exists.
   bool KeepFilled = false;
   // Page script run before every listing of the controls.
   std::string Prepare;
+  // How long a combo box may take to show a pick (at least 1.5 s is
+  // always allowed).
+  base::Duration ComboSettle{};
 };
 
 // A filler for the kinds of control the text and date fillers do not take
@@ -126,6 +142,12 @@ class filler : public valueChooser {
 
   // The page operations of the field fillers (typing, writing dates).
   std::shared_ptr<fieldPage> pageOps;
+  // The page operations of choices, combo boxes and suggestion lists;
+  // absent: made on `page` when needed (choicesOn).
+  std::shared_ptr<choicePage> choiceOps;
+  // Lists the page's buttons and other page controls for the AI form map
+  // of a step (set by the stepper); absent: none are sent.
+  std::function<std::vector<tasks::MapFormControl>(const base::Context& ctx)> needControls;
   // Today's date for signing dates and start dates.
   const base::Clock* clock = &base::SystemClock();
 
@@ -180,6 +202,15 @@ class filler : public valueChooser {
   // read back.
   FieldResult fillText(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
 
+  // The choice page operations: `choiceOps`, else ones on `page` at the
+  // filler's key pace.
+  std::shared_ptr<choicePage> choicesOn() const;
+
+  // The form's suggestion-list pair whose Input selector the control's
+  // element matches; none when none does (a selector the page cannot match
+  // counts as no match).
+  std::optional<autocomplete> autocompleteFor(const base::Context& ctx, const control& c) const;
+
   // A date field: the signing date, an earliest start date, or a date the
   // answer gives, written in the layout the field takes.
   FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
@@ -187,13 +218,24 @@ class filler : public valueChooser {
  private:
   base::Result<std::vector<control>> listControls(const base::Context& ctx);
   void settle(const base::Context& ctx, base::Duration wait);
+  // A pass over `controls` not yet done begins: field progress with what
+  // the step has done and will have done after the pass.
+  void beginPass(const base::Context& ctx, size_t controls);
+  // The form's AfterFiles, when the pass attached files.
+  void afterFiles(const base::Context& ctx, size_t files);
+  // Fills one control, then reports field progress.
   void doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present, const control& c);
+  void fillControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present, const control& c);
+  // The fields the current pass will have done (for field progress).
+  int64_t passTotal = 0;
   std::optional<FieldResult> keepTyped(const base::Context& ctx, const control& c);
   FieldResult fill(const base::Context& ctx, const control& c);
 };
 
-// A filler for one run. The reviewed results of the applicant are replayed
-// only in a submit.
+// A filler for one run, paced by the run's Pace when its context carries
+// one, waiting while the run's user pauses it and reporting its stages to
+// the run. The reviewed results of the applicant are replayed only in a
+// submit.
 filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,
                  const formSpec& form, const Applicant& app);
 
