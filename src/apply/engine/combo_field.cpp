@@ -37,13 +37,6 @@ std::vector<shownOption> filtered(const control& c, std::vector<shownOption> opt
   return opts;
 }
 
-std::vector<std::string> labelsOf(const std::vector<shownOption>& opts) {
-  std::vector<std::string> out;
-  out.reserve(opts.size());
-  for (const shownOption& o : opts) out.push_back(o.Label);
-  return out;
-}
-
 std::vector<option> asOptions(const std::vector<shownOption>& opts) {
   std::vector<option> out;
   out.reserve(opts.size());
@@ -81,16 +74,14 @@ std::vector<std::string> heldOf(const base::Context& ctx, choicePage& page, cons
   return held;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += ", ";
-    out += p;
-  }
+}  // namespace
+
+std::vector<std::string> labelsOf(const std::vector<shownOption>& opts) {
+  std::vector<std::string> out;
+  out.reserve(opts.size());
+  for (const shownOption& o : opts) out.push_back(o.Label);
   return out;
 }
-
-}  // namespace
 
 std::vector<shownOption> waitOptions(const base::Context& ctx, choicePage& page, const std::string& id,
                                      const std::string& selector, base::Duration timeout) {
@@ -198,7 +189,7 @@ FieldResult pickMany(const base::Context& ctx, filler& f, choicePage& page, cons
     skipField(field);
     return field;
   }
-  field.Value = joined(held);
+  field.Value = base::Join(held, ", ");
   field.Source = std::string(source);
   if (held.size() < wanted.size()) field.NeedsReview = true;
   return field;

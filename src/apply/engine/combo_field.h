@@ -38,6 +38,9 @@ FieldResult pickMany(const base::Context& ctx, filler& f, choicePage& page, cons
 // errors.
 base::Result<std::vector<shownOption>> openCombo(const base::Context& ctx, choicePage& page, const control& c);
 
+// The labels of the options, in order.
+std::vector<std::string> labelsOf(const std::vector<shownOption>& opts);
+
 // Reads the list every 100 ms until it shows an option or `timeout` has
 // passed (a timeout of zero reads once); possibly none.
 std::vector<shownOption> waitOptions(const base::Context& ctx, choicePage& page, const std::string& id,

@@ -102,13 +102,7 @@ filler pageFiller(const base::Context& ctx, const cdp::Page& page, const jobs::J
                   const destinationTest& destination) {
   Applicant app;
   app.Job = job;
-  filler f = newFiller(ctx, page, nullptr, false, {}, app);
-  if (const apply::Pace* p = ctx.Value(paceKey)) {
-    f.KeyMin = p->KeyMin;
-    f.KeyMax = p->KeyMax;
-    f.FieldMin = p->FieldMin;
-    f.FieldMax = p->FieldMax;
-  }
+  filler f = newFiller(ctx, page, nullptr, false, {}, app);  // paced by the context's Pace
   f.destination = destination;
   f.pageOps = newFieldPage(page, destination, f.KeyMin, f.KeyMax);
   return f;

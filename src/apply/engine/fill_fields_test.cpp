@@ -386,8 +386,8 @@ const char* const kStepForm = R"(<form id=f>
 
 class FillStepOnPage : public testing::BrowserTest {
  protected:
-  filler quick(const cdp::Page& p) {
-    filler f = newFiller(ctx_, p, nullptr, false, {}, applicant());
+  filler quick(const cdp::Page& p, const formSpec& form = {}, const Applicant& a = applicant()) {
+    filler f = newFiller(ctx_, p, nullptr, false, form, a);
     f.KeyMin = base::Millisecond;
     f.KeyMax = 2 * base::Millisecond;
     f.FieldMin = base::Millisecond;
@@ -555,13 +555,7 @@ TEST_F(FillStepOnPage, SuggestionListsAndPhonePickers) {
   formSpec form{.Root = "#f",
                 .Autocomplete = {{.Input = "#city", .Options = "#cityList li"},
                                  {.Input = "#ctry", .Options = "#ctryList li"}}};
-  filler f = newFiller(ctx_, p, nullptr, false, form, a);
-  f.KeyMin = base::Millisecond;
-  f.KeyMax = 2 * base::Millisecond;
-  f.FieldMin = base::Millisecond;
-  f.FieldMax = 2 * base::Millisecond;
-  f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
-  f.settleFor = base::Second;
+  filler f = quick(p, form, a);
   Draft country{.Label = "Country", .FieldType = "text", .Value = "Brasil"};
   f.draftFor = [&](std::string_view label, std::string_view, std::string_view) -> const Draft* {
     return label == "Country" ? &country : nullptr;

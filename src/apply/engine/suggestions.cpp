@@ -11,13 +11,6 @@ namespace {
 constexpr base::Duration kFirstWait = 4 * base::Second;
 constexpr base::Duration kSpellingWait = 2500 * base::Millisecond;
 
-std::vector<std::string> labelsOf(const std::vector<shownOption>& opts) {
-  std::vector<std::string> out;
-  out.reserve(opts.size());
-  for (const shownOption& o : opts) out.push_back(o.Label);
-  return out;
-}
-
 }  // namespace
 
 FieldResult pickSuggestion(const base::Context& ctx, fieldPage& typing, choicePage& list, std::string_view in,
