@@ -31,7 +31,8 @@ class fakeChoicePage : public choicePage {
     on[id] = !on[id];
     for (const shownOption& o : listed) {
       if (o.ID != id) continue;
-      shown = o.Label;
+      pending = o.Label;
+      pendingAt = base::Now().Add(lag);
       if (multi) held.push_back(o.Label);
     }
     return base::Ok();
@@ -56,6 +57,10 @@ class fakeChoicePage : public choicePage {
   }
   bool listOpen(const base::Context&, const std::string&) override { return false; }
   std::string shows(const base::Context&, const std::string&, const std::string&, const std::string&) override {
+    if (!pending.empty() && !base::Now().Before(pendingAt)) {
+      shown = pending;
+      pending.clear();
+    }
     return shown;
   }
   bool focusTakesText(const base::Context&) override { return takesText; }
@@ -87,6 +92,10 @@ class fakeChoicePage : public choicePage {
   std::string text;  // typed into the box
   std::vector<std::string> inserted;
   std::string shown;
+  // How long a click takes to show in the box.
+  base::Duration lag{};
+  std::string pending;
+  base::Time pendingAt;
   // A multi-select: every pick that takes is held as a chip.
   bool multi = false;
   std::vector<std::string> held;

@@ -106,6 +106,22 @@ TEST_F(ComboDecisions, TypedPlacesAndFreeText) {
   EXPECT_EQ(f.out.back().Value, "A podcast");
 }
 
+TEST_F(ComboDecisions, ASlowBoxGetsTheFormsSettleTime) {
+  control c{.ID = "q", .Kind = "combobox", .Type = "combobox", .Label = "Team"};
+  answer("Team", "Design");
+  page.listed = {{"e", "Engineering"}, {"d", "Design"}};
+  page.lag = 2 * base::Second;
+  FieldResult r = combo(c);
+  EXPECT_EQ(r.Err, "selection \"Design\" did not stick");
+  page = {};
+  page.listed = {{"e", "Engineering"}, {"d", "Design"}};
+  page.lag = 2 * base::Second;
+  f.form.ComboSettle = 3 * base::Second;
+  r = combo(c);
+  EXPECT_EQ(r.Value, "Design") << r.Err;
+  EXPECT_EQ(r.Err, "");
+}
+
 TEST_F(ComboDecisions, AMultiSelectReportsOnlyThePicksItHolds) {
   control c{.ID = "q", .Kind = "combobox", .Type = "combobox", .Label = "Languages"};
   page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};

@@ -470,21 +470,32 @@ TEST_F(FillStepOnPage, EmptyPageAndCancelledRun) {
 }
 
 TEST_F(FillStepOnPage, UserTypingDuringAPauseWins) {
-  cdp::Page p = Page(R"(<form><label>Email <input id=em type=email></label></form>)");
+  cdp::Page p = Page(R"(<form><label>Email <input id=em type=email></label>
+    <fieldset><legend>Shift</legend><label><input type=radio name=sh id=day>Day</label>
+    <label><input type=radio name=sh id=night>Night</label></fieldset>
+    <fieldset><legend>Remote work</legend><label><input type=radio name=rw id=yes checked>Yes</label>
+    <label><input type=radio name=rw id=no>No</label></fieldset></form>)");
   filler f = quick(p);
   f.waitPaused = [&](const base::Context&) {
-    // While the run is paused the user writes their own address.
-    (void)p.Evaluate(ctx_, "em.value = 'mine@example.org', ''");
+    // While the run is paused the user writes their own address and picks
+    // a shift.
+    (void)p.Evaluate(ctx_, "em.value = 'mine@example.org', night.checked = true, ''");
     return true;
   };
   {
     base::Status st = f.fillStep(ctx_);
     ASSERT_TRUE(st) << st.error().Message();
   }
-  ASSERT_EQ(f.result().Fields.size(), 1u);
+  ASSERT_EQ(f.result().Fields.size(), 3u);
   EXPECT_EQ(f.result().Fields[0].Value, "mine@example.org");
   EXPECT_EQ(f.result().Fields[0].Source, "site");
   EXPECT_EQ(eval(p, "em.value"), "mine@example.org");
+  EXPECT_EQ(f.result().Fields[1].Label, "Shift");
+  EXPECT_EQ(f.result().Fields[1].Value, "Night");
+  EXPECT_EQ(f.result().Fields[1].Source, "site");
+  // A group the user left as it was listed is the filler's to answer.
+  EXPECT_EQ(f.result().Fields[2].Label, "Remote work");
+  EXPECT_NE(f.result().Fields[2].Source, "site");
 }
 
 TEST_F(FillStepOnPage, SinglePageForm) {

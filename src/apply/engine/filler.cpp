@@ -417,11 +417,28 @@ void filler::fillControl(const base::Context& ctx, const std::set<std::string, s
 }
 
 std::optional<FieldResult> filler::keepTyped(const base::Context& ctx, const control& c) {
+  if (interrupted && (c.Kind == "radio" || c.Kind == "checkbox")) return keepTicked(ctx, c);
   if (!interrupted || (c.Kind != "text" && c.Kind != "textarea") || !pageOps) return std::nullopt;
   std::string now = base::TrimSpace(pageOps->read(ctx, refOf(c)));
   if (now.empty() || now == base::TrimSpace(c.Value)) return std::nullopt;
   FieldResult r = describe(c).second;
   r.Value = std::move(now);
+  r.Source = SourceSite;
+  return r;
+}
+
+std::optional<FieldResult> filler::keepTicked(const base::Context& ctx, const control& c) {
+  std::shared_ptr<choicePage> ops = choicesOn();
+  std::vector<std::string> ticked;
+  bool changed = false;
+  for (const option& o : c.Options) {
+    if (o.ID.empty() || !ops->checked(ctx, o.ID)) continue;
+    ticked.push_back(o.Label);
+    if (!o.Checked) changed = true;
+  }
+  if (!changed) return std::nullopt;
+  FieldResult r = describe(c).second;
+  r.Value = base::Join(ticked, ", ");
   r.Source = SourceSite;
   return r;
 }

@@ -229,6 +229,9 @@ class filler : public valueChooser {
   // The fields the current pass will have done (for field progress).
   int64_t passTotal = 0;
   std::optional<FieldResult> keepTyped(const base::Context& ctx, const control& c);
+  // A radio group or checkbox group where the user ticked an option while
+  // the run was paused: what is ticked now.
+  std::optional<FieldResult> keepTicked(const base::Context& ctx, const control& c);
   FieldResult fill(const base::Context& ctx, const control& c);
 };
 
