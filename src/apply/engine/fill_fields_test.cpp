@@ -588,6 +588,43 @@ TEST_F(FillStepOnPage, SuggestionListsAndPhonePickers) {
   EXPECT_EQ(byLabel["Phone"].Intent, "phone");
 }
 
+// A board hook that hides one box, takes another as its own widget, and
+// leaves the rest to the general fillers.
+TEST_F(FillStepOnPage, ABoardsWidgetsHook) {
+  struct board : widgets {
+    std::vector<control> controls(filler&, std::vector<control> cs) override {
+      std::erase_if(cs, [](const control& c) { return c.Label == "Internal code"; });
+      for (control& c : cs) {
+        if (c.Label == "Email") c.Kind = "board-mail";
+      }
+      return cs;
+    }
+    std::optional<FieldResult> fill(const base::Context&, filler&, std::string_view, const control& c,
+                                    const FieldResult& described) override {
+      if (c.Kind != "board-mail") return std::nullopt;
+      seen.push_back(c.Label);
+      FieldResult r = described;
+      r.Value = "by the board";
+      r.Source = "board";
+      return r;
+    }
+    std::vector<std::string> seen;
+  };
+  auto hook = std::make_shared<board>();
+  cdp::Page p = Page(R"(<form id=f><label>Internal code <input id=ic></label>
+    <label>Email <input id=em type=email></label><label>First name <input id=fn></label></form>)");
+  filler f = quick(p, {.Root = "#f", .Widgets = hook});
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  std::vector<std::string> got;
+  for (const FieldResult& r : f.result().Fields) got.push_back(r.Label + "=" + r.Value + "/" + r.Source);
+  EXPECT_EQ(got, (std::vector<std::string>{"Email=by the board/board", "First name=Maria/profile"}));
+  EXPECT_EQ(hook->seen, (std::vector<std::string>{"Email"}));
+  EXPECT_EQ(eval(p, "[ic.value, em.value, fn.value].join('|')"), "||Maria");
+}
+
 // A résumé upload and an email box, on a run that shows a pointer and
 // reports field progress.
 TEST_F(FillStepOnPage, ProgressPointerAndAfterFiles) {

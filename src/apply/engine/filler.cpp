@@ -327,6 +327,7 @@ base::Result<std::vector<control>> filler::listControls(const base::Context& ctx
   if (base::Status st = base::json::Unmarshal(list, cs); !st) {
     return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
   }
+  if (form.Widgets) cs = form.Widgets->controls(*this, std::move(cs));
   return cs;
 }
 
@@ -459,7 +460,9 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
     }
   }
   const std::string key = takeReplay(r, c);
-  if (dateFormat(c).isDate) {
+  if (std::optional<FieldResult> handled = form.Widgets ? form.Widgets->fill(ctx, *this, in, c, r) : std::nullopt) {
+    r = std::move(*handled);
+  } else if (dateFormat(c).isDate) {
     r = fillDate(ctx, in, c, std::move(r));
   } else if (c.Kind == "text" || c.Kind == "textarea") {
     r = fillText(ctx, in, c, std::move(r));

@@ -36,6 +36,22 @@ struct autocomplete {
   std::string Options;  // selector of its suggestions
 };
 
+class filler;
+
+// A board's own widgets: the hook a form may carry for controls the
+// general fillers do not know how to work.
+class widgets {
+ public:
+  virtual ~widgets() = default;
+  // The controls to use in place of the discovered ones: the hook may
+  // drop, add or retype controls.
+  virtual std::vector<control> controls(filler& f, std::vector<control> discovered) = 0;
+  // The finished result of a control the hook handles; nullopt leaves the
+  // control to the general fillers.
+  virtual std::optional<FieldResult> fill(const base::Context& ctx, filler& f, std::string_view in,
+                                          const control& c, const FieldResult& described) = 0;
+};
+
 // What an adapter tells the filler about a form (the members read here).
 struct formSpec {
   // Selector of the form's root element; empty: the page body.
@@ -49,6 +65,8 @@ struct formSpec {
   std::function<void(const base::Context& ctx, const cdp::Page& page)> AfterFiles;
   // A prefilled control keeps its value unless a better answer exists.
   bool KeepFilled = false;
+  // The board's widgets hook; absent: none.
+  std::shared_ptr<widgets> Widgets;
   // Page script run before every listing of the controls.
   std::string Prepare;
   // How long a combo box may take to show a pick (at least 1.5 s is
@@ -59,7 +77,6 @@ struct formSpec {
 // A filler for the kinds of control the text and date fillers do not take
 // (choices, combo boxes, files): the intent, the control and its described
 // result in, the finished result out.
-class filler;
 using kindFiller = std::function<FieldResult(const base::Context& ctx, filler& f, std::string_view in,
                                              const control& c, FieldResult described)>;
 
