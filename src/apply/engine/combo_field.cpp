@@ -232,10 +232,13 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
     // names one of its options.
     const std::vector<std::string> shown = labelsOf(opts);
     manyParts m = chooseManyParts(v.value, shown);
-    if (m.chosen.size() > 1) {
+    if (m.chosen.size() > 1 || (!m.chosen.empty() && !m.unmatched.empty())) {
       std::vector<std::string> wanted;
       for (int64_t i : m.chosen) wanted.push_back(shown[i]);
-      return pickMany(ctx, f, page, c, wanted, v.source, std::move(field));
+      FieldResult r = pickMany(ctx, f, page, c, wanted, v.source, std::move(field));
+      // A part of the answer that names no option is not on the page.
+      if (!m.unmatched.empty()) r.NeedsReview = true;
+      return r;
     }
   }
   if (!v.empty() && !opts.empty()) idx = pickWith(v.value);

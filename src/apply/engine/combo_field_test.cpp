@@ -159,6 +159,15 @@ TEST_F(ComboDecisions, AMultiSelectReportsOnlyThePicksItHolds) {
   EXPECT_EQ(r.Err, "pick option: no click");
   EXPECT_TRUE(r.NeedsReview);
 
+  // A part that names no option leaves the field for review.
+  page = {};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
+  page.multi = true;
+  answer("Languages", "Python, Haskell");
+  r = combo(c);
+  EXPECT_EQ(r.Value, "Python") << r.Err;
+  EXPECT_TRUE(r.NeedsReview);
+
   // One value in a multi-select is one ordinary pick.
   page = {};
   page.listed = {{"go", "Go"}, {"rs", "Rust"}};
