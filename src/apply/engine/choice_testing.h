@@ -33,7 +33,7 @@ class fakeChoicePage : public choicePage {
       if (o.ID != id) continue;
       pending = o.Label;
       pendingAt = base::Now().Add(lag);
-      if (multi) held.push_back(o.Label);
+      if (multi || !held.empty()) held.push_back(o.Label);
     }
     return base::Ok();
   }

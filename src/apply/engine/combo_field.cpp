@@ -227,7 +227,9 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
     }
   };
 
-  if (!v.empty() && !opts.empty() && (c.Multiple || page.multiple(ctx, c.ID))) {
+  // A box already showing picks as chips keeps several, also when its
+  // markup does not say so.
+  if (!v.empty() && !opts.empty() && (c.Multiple || page.multiple(ctx, c.ID) || !page.chips(ctx, c.ID).empty())) {
     // A box that keeps several picks gets every part of the value that
     // names one of its options.
     const std::vector<std::string> shown = labelsOf(opts);

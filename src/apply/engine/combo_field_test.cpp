@@ -159,6 +159,15 @@ TEST_F(ComboDecisions, AMultiSelectReportsOnlyThePicksItHolds) {
   EXPECT_EQ(r.Err, "pick option: no click");
   EXPECT_TRUE(r.NeedsReview);
 
+  // A box that says nothing of several picks but shows one as a chip.
+  page = {};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
+  page.held = {"Go"};
+  answer("Languages", "Rust, Python");
+  r = combo(c);
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"rs", "py"}));
+  EXPECT_EQ(r.Value, "Rust, Python") << r.Err;
+
   // A part that names no option leaves the field for review.
   page = {};
   page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
