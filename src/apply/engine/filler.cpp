@@ -354,6 +354,7 @@ void filler::settle(const base::Context& ctx, base::Duration wait) {
 base::Status filler::fillStep(const base::Context& ctx) {
   constexpr base::Duration kFirstSettle = 8 * base::Second;
   constexpr base::Duration kLaterSettle = 2 * base::Second;
+  if (const runStatePtr* st = ctx.Value(runKey); st && *st) (*st)->form = std::make_shared<const formSpec>(form);
   done.clear();
   roles = {};
   stepStart = static_cast<int64_t>(out.size());

@@ -15,6 +15,7 @@
 namespace kestrova::apply {
 
 class netGuard;
+struct formSpec;
 
 // Whether a page at this address may be acted on (or, for the guard, loaded
 // as a top-level document); an address that does not parse is passed as
@@ -47,6 +48,9 @@ struct runState {
   std::set<std::string> reported;
   // How the run's form is sent; set by the stepper once it knows.
   std::optional<submitSpec> submit;
+  // The form the run fills; set by the step filler at each step, read by
+  // whatever reads the form back later (kept tabs, the send check).
+  std::shared_ptr<const formSpec> form;
 };
 
 using runStatePtr = std::shared_ptr<runState>;
