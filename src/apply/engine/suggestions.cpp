@@ -46,12 +46,12 @@ FieldResult pickSuggestion(const base::Context& ctx, fieldPage& typing, choicePa
   }
   if (idx >= 0 && idx < static_cast<int64_t>(opts.size())) {
     const shownOption& pick = opts[idx];
-    if (base::Status clicked = list.click(ctx, pick.ID); clicked) {
+    base::Status clicked = list.click(ctx, pick.ID);
+    if (clicked) {
       field.Value = pick.Label;
       return field;
-    } else {
-      field.Err = "pick suggestion: " + clicked.error().Message();
     }
+    field.Err = "pick suggestion: " + clicked.error().Message();
   }
   field.NeedsReview = true;
   return field;
