@@ -429,7 +429,7 @@ TEST_F(FillStepOnPage, FillsFollowUpsAndKeepsRedrawnFields) {
   EXPECT_EQ(byLabel["First name"].Ref, eval(p, "fn2.getAttribute('data-zt-id')"));
   EXPECT_EQ(byLabel["City"].Value, "São Paulo");
   EXPECT_EQ(byLabel["Today's date"].Source, "default");
-  EXPECT_EQ(byLabel["Shift"].Source, "skipped");  // no choice filler given
+  EXPECT_EQ(byLabel["Shift"].Source, "skipped");  // nothing in the profile answers it
   ASSERT_EQ(r.Unfilled.size(), 1u);
   EXPECT_EQ(r.Unfilled[0].Label, "Shift");
   for (const FieldResult& x : r.Fields) EXPECT_EQ(x.Step, 0) << x.Label;
