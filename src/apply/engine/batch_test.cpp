@@ -297,6 +297,7 @@ TEST_F(BatchFiller, OneCallForTheStepAndEachAnswerUsedOnce) {
   ctx = WithProgress(ctx, [&](const std::string& stage, const std::string& detail) {
     heard.push_back(stage + ": " + detail);
   });
+  make(false);  // the filler reports to the progress of the run it is made for
   std::string before = i18n::Current();
   i18n::Set("en");
   prefetchAll(kStep);
@@ -314,6 +315,7 @@ TEST_F(BatchFiller, OneCallForTheStepAndEachAnswerUsedOnce) {
   // Taken on first look: the same control asks alone the second time.
   EXPECT_EQ(askFor(kStep[0]), "alone");
   EXPECT_EQ(ai.singles.size(), 1u);
+  ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), "answering: Why do you want to work here?");
 }
 

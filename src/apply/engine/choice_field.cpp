@@ -35,15 +35,6 @@ choice pickSingle(std::string_view value, const std::vector<std::string>& labels
   return std::nullopt;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += ", ";
-    out += p;
-  }
-  return out;
-}
-
 // Sets the chosen options on the page; for a native select gives what the
 // page holds afterwards.
 base::Result<std::vector<std::string>> setOptions(const base::Context& ctx, choicePage& page, const control& c,
@@ -189,14 +180,14 @@ FieldResult fillChoice(const base::Context& ctx, filler& f, choicePage& page, st
   if (c.Kind == "select" && chosen.size() > 1) {
     // What the page holds is the answer: a select that kept fewer of the
     // chosen options than were meant is reported as it stands, for review.
-    field.Value = joined(*set);
+    field.Value = base::Join(*set, ", ");
     if (set->size() != chosen.size()) field.NeedsReview = true;
     if (set->empty()) field.Source = SourceSkipped;
     return field;
   }
   std::vector<std::string> names;
   for (int64_t i : chosen) names.push_back(labels[i]);
-  field.Value = joined(names);
+  field.Value = base::Join(names, ", ");
   return field;
 }
 
@@ -205,7 +196,7 @@ kindFiller choiceKinds(kindFiller rest, std::shared_ptr<choicePage> page) {
                                         const control& c, FieldResult described) -> FieldResult {
     const bool choiceKind = c.Kind == "select" || c.Kind == "radio" || c.Kind == "checkbox" || c.Kind == "buttons";
     if (choiceKind || c.Kind == "combobox") {
-      std::shared_ptr<choicePage> ops = page ? page : newChoicePage(f.page, f.destination, f.KeyMin, f.KeyMax);
+      std::shared_ptr<choicePage> ops = page ? page : f.choicesOn();
       if (choiceKind) return fillChoice(ctx, f, *ops, in, c, std::move(described));
       return fillCombo(ctx, f, *ops, in, c, std::move(described));
     }

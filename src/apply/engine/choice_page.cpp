@@ -173,6 +173,46 @@ const std::string& dropdownSearchScript() {
   return s;
 }
 
+// The element, its list (aria-controls, aria-owns) or the box around it
+// says it keeps several picks.
+const std::string& multipleScript() {
+  static const std::string s = pageFunction("id", R"JS(
+  var el = byMarker(id);
+  if (!el) return false;
+  if (el.multiple || el.getAttribute("aria-multiselectable") === "true") return true;
+  var ref = el.getAttribute("aria-controls") || el.getAttribute("aria-owns");
+  var list = ref ? byIdInRoot(el, ref) : null;
+  if (list && list.getAttribute("aria-multiselectable") === "true") return true;
+  for (var a = el, n = 0; a && n < 5; a = a.parentElement, n++) {
+    var cls = String(a.className && a.className.baseVal !== undefined ? a.className.baseVal : a.className || "");
+    if (/--is-multi\b/.test(cls)) return true;
+  }
+  return false;)JS");
+  return s;
+}
+
+// The chips of the nearest of the box's first four ancestors that shows
+// any (a box holding only this control).
+const std::string& chipsScript() {
+  static const std::string s = pageFunction("id", R"JS(
+  var el = byMarker(id);
+  if (!el) return [];
+  var sel = '[class*="__multi-value__label"], [class*="-multiValue"], [class*="Chip-label"], .chip';
+  for (var a = el.parentElement, n = 0; a && n < 4; a = a.parentElement, n++) {
+    var out = [];
+    var found = deepAll(a, sel);
+    for (var i = 0; i < found.length; i++) {
+      if (!shown(found[i])) continue;
+      if (found.some(function (o) { return o !== found[i] && found[i].contains(o); })) continue;
+      var t = textOf(found[i]);
+      if (t) out.push(t);
+    }
+    if (out.length) return out;
+  }
+  return [];)JS");
+  return s;
+}
+
 cdp::KeyEventSpec keyOf(std::string_view key) {
   if (key == "Escape") return {.Key = "Escape", .Code = "Escape", .WindowsVirtualKeyCode = 27};
   if (key == "ArrowDown") return {.Key = "ArrowDown", .Code = "ArrowDown", .WindowsVirtualKeyCode = 40};
@@ -289,6 +329,21 @@ class browserChoicePage : public choicePage {
 
   base::Status press(const base::Context& ctx, std::string_view key) override {
     return cdp::PressKey(ctx, page_, keyOf(key));
+  }
+
+  bool multiple(const base::Context& ctx, const std::string& id) override {
+    base::Result<base::json::Value> r = page_.CallFunction(ctx, multipleScript(), {id});
+    return r && r->is_boolean() && r->get<bool>();
+  }
+
+  std::vector<std::string> chips(const base::Context& ctx, const std::string& id) override {
+    std::vector<std::string> out;
+    base::Result<base::json::Value> r = page_.CallFunction(ctx, chipsScript(), {id});
+    if (!r || !r->is_array()) return out;
+    for (const base::json::Value& t : *r) {
+      if (t.is_string()) out.push_back(t.get<std::string>());
+    }
+    return out;
   }
 
  private:

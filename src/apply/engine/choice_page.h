@@ -84,6 +84,19 @@ class choicePage {
   virtual void clear(const base::Context& ctx, const std::string& id) = 0;
   // Presses one key ("Escape", "ArrowDown", "Enter").
   virtual base::Status press(const base::Context& ctx, std::string_view key) = 0;
+  // Whether the combo box keeps several picks: the control or its list is
+  // marked multi-selectable, or the box around it is drawn as a
+  // multi-select. A page that cannot tell says no.
+  virtual bool multiple(const base::Context& ctx, const std::string& id) {
+    (void)ctx, (void)id;
+    return false;
+  }
+  // The texts of the chips a multi-select box shows for its picks, in page
+  // order; none when it shows no chips (or cannot be read).
+  virtual std::vector<std::string> chips(const base::Context& ctx, const std::string& id) {
+    (void)ctx, (void)id;
+    return {};
+  }
 };
 
 // The real page: elements by marker behind the destination test, text

@@ -26,10 +26,14 @@ class fakeChoicePage : public choicePage {
   bool checked(const base::Context&, const std::string& id) override { return on[id]; }
   base::Status click(const base::Context&, const std::string& id) override {
     clicks.push_back(id);
+    if (broken.contains(id)) return base::Fail(base::Error::New("no click"));
     if (deaf.contains(id)) return base::Ok();
     on[id] = !on[id];
     for (const shownOption& o : listed) {
-      if (o.ID == id) shown = o.Label;
+      if (o.ID != id) continue;
+      pending = o.Label;
+      pendingAt = base::Now().Add(lag);
+      if (multi || !held.empty()) held.push_back(o.Label);
     }
     return base::Ok();
   }
@@ -53,6 +57,10 @@ class fakeChoicePage : public choicePage {
   }
   bool listOpen(const base::Context&, const std::string&) override { return false; }
   std::string shows(const base::Context&, const std::string&, const std::string&, const std::string&) override {
+    if (!pending.empty() && !base::Now().Before(pendingAt)) {
+      shown = pending;
+      pending.clear();
+    }
     return shown;
   }
   bool focusTakesText(const base::Context&) override { return takesText; }
@@ -68,9 +76,12 @@ class fakeChoicePage : public choicePage {
   }
   void clear(const base::Context&, const std::string&) override { text.clear(); }
   base::Status press(const base::Context&, std::string_view) override { return base::Ok(); }
+  bool multiple(const base::Context&, const std::string&) override { return multi; }
+  std::vector<std::string> chips(const base::Context&, const std::string&) override { return held; }
 
   std::map<std::string, bool> on;
   std::set<std::string> deaf;
+  std::set<std::string> broken;  // clicks on these fail
   std::vector<std::string> clicks;
   std::vector<std::string> selected;
   size_t keepOnly = 0;
@@ -81,6 +92,13 @@ class fakeChoicePage : public choicePage {
   std::string text;  // typed into the box
   std::vector<std::string> inserted;
   std::string shown;
+  // How long a click takes to show in the box.
+  base::Duration lag{};
+  std::string pending;
+  base::Time pendingAt;
+  // A multi-select: every pick that takes is held as a chip.
+  bool multi = false;
+  std::vector<std::string> held;
 };
 
 class nullFieldPage : public fieldPage {

@@ -1,5 +1,7 @@
 #include "apply/engine/combo_field.h"
 
+#include <algorithm>
+
 #include "apply/answers/choose.h"
 #include "apply/answers/label.h"
 #include "apply/answers/options.h"
@@ -35,13 +37,6 @@ std::vector<shownOption> filtered(const control& c, std::vector<shownOption> opt
   return opts;
 }
 
-std::vector<std::string> labelsOf(const std::vector<shownOption>& opts) {
-  std::vector<std::string> out;
-  out.reserve(opts.size());
-  for (const shownOption& o : opts) out.push_back(o.Label);
-  return out;
-}
-
 std::vector<option> asOptions(const std::vector<shownOption>& opts) {
   std::vector<option> out;
   out.reserve(opts.size());
@@ -56,7 +51,37 @@ std::vector<std::string> placeParts(std::string_view value) {
   return base::Split(v, ",");
 }
 
+// Whether the box's text (normalised) holds the label (normalised) as
+// whole words.
+bool holdsWords(std::string_view box, std::string_view label) {
+  if (label.empty()) return false;
+  return (" " + std::string(box) + " ").find(" " + std::string(label) + " ") != std::string::npos;
+}
+
+// What a multi-select box holds of the wanted labels: its chips when it
+// shows any (the same text, normalised), else the words of its text.
+std::vector<std::string> heldOf(const base::Context& ctx, choicePage& page, const control& c,
+                                const std::vector<std::string>& wanted) {
+  std::vector<std::string> chips = page.chips(ctx, c.ID);
+  for (std::string& chip : chips) chip = normalize(chip);
+  const std::string box = normalize(page.shows(ctx, c.ID, c.Type, c.Name));
+  std::vector<std::string> held;
+  for (const std::string& w : wanted) {
+    const std::string n = normalize(w);
+    const bool on = chips.empty() ? holdsWords(box, n) : std::find(chips.begin(), chips.end(), n) != chips.end();
+    if (on) held.push_back(w);
+  }
+  return held;
+}
+
 }  // namespace
+
+std::vector<std::string> labelsOf(const std::vector<shownOption>& opts) {
+  std::vector<std::string> out;
+  out.reserve(opts.size());
+  for (const shownOption& o : opts) out.push_back(o.Label);
+  return out;
+}
 
 std::vector<shownOption> waitOptions(const base::Context& ctx, choicePage& page, const std::string& id,
                                      const std::string& selector, base::Duration timeout) {
@@ -125,6 +150,51 @@ bool shows(std::string_view now, std::string_view before, std::string_view label
   return !now.empty() && now != before && label.find(now) != std::string_view::npos;
 }
 
+FieldResult pickMany(const base::Context& ctx, filler& f, choicePage& page, const control& c,
+                     const std::vector<std::string>& wanted, std::string_view source, FieldResult field) {
+  const base::Duration settle = std::max(kSettle, f.form.ComboSettle);
+  std::string clickErr;
+  for (const std::string& label : wanted) {
+    // A pick may close the list or drop the picked option from it: the
+    // list is read again, and opened again when the option is not shown.
+    auto find = [&](const std::vector<shownOption>& opts) -> const shownOption* {
+      for (const shownOption& o : opts) {
+        if (o.Label == label) return &o;
+      }
+      return nullptr;
+    };
+    std::vector<shownOption> opts = filtered(c, waitOptions(ctx, page, c.ID, "", {}));
+    const shownOption* o = find(opts);
+    if (o == nullptr) {
+      base::Result<std::vector<shownOption>> again = openCombo(ctx, page, c);
+      if (!again) continue;
+      opts = filtered(c, std::move(*again));
+      o = find(opts);
+    }
+    if (o == nullptr) continue;
+    if (base::Status clicked = page.click(ctx, o->ID); !clicked) {
+      if (clickErr.empty()) clickErr = clicked.error().Message();
+      continue;
+    }
+    const base::Time until = base::Now().Add(settle);
+    while (heldOf(ctx, page, c, {label}).empty()) {
+      if (!base::Now().Before(until) || !base::SleepFor(ctx, kTypingPoll)) break;
+    }
+  }
+  if (page.listOpen(ctx, c.ID)) (void)page.press(ctx, "Escape");  // closing is a courtesy; what it holds is read next
+  const std::vector<std::string> held = heldOf(ctx, page, c, wanted);
+  if (held.empty()) {
+    field.Err = clickErr.empty() ? base::Sprintf("selection %q did not stick", wanted.front())
+                                 : "pick option: " + clickErr;
+    skipField(field);
+    return field;
+  }
+  field.Value = base::Join(held, ", ");
+  field.Source = std::string(source);
+  if (held.size() < wanted.size()) field.NeedsReview = true;
+  return field;
+}
+
 FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std::string_view in,
                       const control& c, FieldResult field) {
   const sourced v = f.want(in, field.Label, c);
@@ -157,6 +227,22 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
     }
   };
 
+  // A box already showing picks as chips keeps several, also when its
+  // markup does not say so.
+  if (!v.empty() && !opts.empty() && (c.Multiple || page.multiple(ctx, c.ID) || !page.chips(ctx, c.ID).empty())) {
+    // A box that keeps several picks gets every part of the value that
+    // names one of its options.
+    const std::vector<std::string> shown = labelsOf(opts);
+    manyParts m = chooseManyParts(v.value, shown);
+    if (m.chosen.size() > 1 || (!m.chosen.empty() && !m.unmatched.empty())) {
+      std::vector<std::string> wanted;
+      for (int64_t i : m.chosen) wanted.push_back(shown[i]);
+      FieldResult r = pickMany(ctx, f, page, c, wanted, v.source, std::move(field));
+      // A part of the answer that names no option is not on the page.
+      if (!m.unmatched.empty()) r.NeedsReview = true;
+      return r;
+    }
+  }
   if (!v.empty() && !opts.empty()) idx = pickWith(v.value);
   if (idx < 0 && !v.empty()) {
     if (dropdown) {
@@ -227,7 +313,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
     skipField(field);
     return field;
   }
-  const base::Time until = base::Now().Add(kSettle);
+  const base::Time until = base::Now().Add(std::max(kSettle, f.form.ComboSettle));
   bool stuck = false;
   while (true) {
     if (shows(normalize(page.shows(ctx, c.ID, c.Type, c.Name)), before, label)) {

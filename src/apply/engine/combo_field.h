@@ -24,10 +24,22 @@ namespace kestrova::apply {
 FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std::string_view in,
                       const control& c, FieldResult field);
 
+// Picks every wanted label (labels of options the box listed) in a box
+// that keeps several picks, and gives the field what the box holds after
+// reading it back: the wanted labels it shows as chips (or in its text),
+// joined by ", ", for review when fewer than wanted. None held: Err
+// "selection %q did not stick" with the first label, or "pick option: "
+// and the first click error.
+FieldResult pickMany(const base::Context& ctx, filler& f, choicePage& page, const control& c,
+                     const std::vector<std::string>& wanted, std::string_view source, FieldResult field);
+
 // Opens the box (click, else focus) and gives the options shown within
 // 700 ms, else within 400 ms after an ArrowDown. Errors: the element
 // errors.
 base::Result<std::vector<shownOption>> openCombo(const base::Context& ctx, choicePage& page, const control& c);
+
+// The labels of the options, in order.
+std::vector<std::string> labelsOf(const std::vector<shownOption>& opts);
 
 // Reads the list every 100 ms until it shows an option or `timeout` has
 // passed (a timeout of zero reads once); possibly none.

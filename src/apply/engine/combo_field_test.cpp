@@ -106,6 +106,87 @@ TEST_F(ComboDecisions, TypedPlacesAndFreeText) {
   EXPECT_EQ(f.out.back().Value, "A podcast");
 }
 
+TEST_F(ComboDecisions, ASlowBoxGetsTheFormsSettleTime) {
+  control c{.ID = "q", .Kind = "combobox", .Type = "combobox", .Label = "Team"};
+  answer("Team", "Design");
+  page.listed = {{"e", "Engineering"}, {"d", "Design"}};
+  page.lag = 2 * base::Second;
+  FieldResult r = combo(c);
+  EXPECT_EQ(r.Err, "selection \"Design\" did not stick");
+  page = {};
+  page.listed = {{"e", "Engineering"}, {"d", "Design"}};
+  page.lag = 2 * base::Second;
+  f.form.ComboSettle = 3 * base::Second;
+  r = combo(c);
+  EXPECT_EQ(r.Value, "Design") << r.Err;
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST_F(ComboDecisions, AMultiSelectReportsOnlyThePicksItHolds) {
+  control c{.ID = "q", .Kind = "combobox", .Type = "combobox", .Label = "Languages"};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
+  page.multi = true;
+  answer("Languages", "Go, Rust, Python");
+  FieldResult r = combo(c);
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"go", "rs", "py"}));
+  EXPECT_EQ(r.Value, "Go, Rust, Python") << r.Err;
+  EXPECT_EQ(r.Source, "draft");
+  EXPECT_FALSE(r.NeedsReview);
+
+  // A pick the page ignores is not reported, and the field is left for
+  // review.
+  page = {};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
+  page.multi = true;
+  page.deaf = {"rs"};
+  r = combo(c);
+  EXPECT_EQ(r.Value, "Go, Python") << r.Err;
+  EXPECT_TRUE(r.NeedsReview);
+
+  // Nothing held at all: skipped with the first label quoted, or the click
+  // error.
+  page = {};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
+  page.multi = true;
+  page.deaf = {"go", "rs", "py"};
+  r = combo(c);
+  EXPECT_EQ(r.Value, "");
+  EXPECT_EQ(r.Source, "skipped");
+  EXPECT_EQ(r.Err, "selection \"Go\" did not stick");
+  page.deaf.clear();
+  page.broken = {"go", "rs", "py"};
+  r = combo(c);
+  EXPECT_EQ(r.Err, "pick option: no click");
+  EXPECT_TRUE(r.NeedsReview);
+
+  // A box that says nothing of several picks but shows one as a chip.
+  page = {};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
+  page.held = {"Go"};
+  answer("Languages", "Rust, Python");
+  r = combo(c);
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"rs", "py"}));
+  EXPECT_EQ(r.Value, "Rust, Python") << r.Err;
+
+  // A part that names no option leaves the field for review.
+  page = {};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}, {"py", "Python"}};
+  page.multi = true;
+  answer("Languages", "Python, Haskell");
+  r = combo(c);
+  EXPECT_EQ(r.Value, "Python") << r.Err;
+  EXPECT_TRUE(r.NeedsReview);
+
+  // One value in a multi-select is one ordinary pick.
+  page = {};
+  page.listed = {{"go", "Go"}, {"rs", "Rust"}};
+  page.multi = true;
+  answer("Languages", "Rust");
+  r = combo(c);
+  EXPECT_EQ(r.Value, "Rust") << r.Err;
+  EXPECT_EQ(page.clicks, (std::vector<std::string>{"rs"}));
+}
+
 // A searchable select: a text box (role "combobox") whose list shows the
 // options containing what is typed, picked by click or Enter; `multi` keeps
 // every pick as a chip. With `async` the list comes 300 ms after two typed
@@ -120,7 +201,7 @@ const char* const kWidgets = R"HTML(
   <label for=tags>Interests</label>
   <div class=rs id=rsTags><div class=rs-control><div class=rs-value><span class=chip>Music</span></div>
     <input id=tags role=combobox aria-expanded=false aria-controls=tagsList autocomplete=off></div>
-    <div id=tagsList role=listbox hidden></div></div>
+    <div id=tagsList role=listbox aria-multiselectable=true hidden></div></div>
   <label for=ctry>Country of residence</label>
   <div class=rs id=rsCtry><div class=rs-control><div class=rs-value></div>
     <input id=ctry role=combobox aria-expanded=false aria-controls=ctryList autocomplete=off></div>
@@ -203,7 +284,7 @@ class ComboOnPage : public testing::ChoiceTest {};
 TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
   cdp::Page p = Page(kWidgets);
   filler f = quick(p, {{"Team", "Design"},
-                       {"Interests", "Chess"},
+                       {"Interests", "Chess, Hiking"},
                        {"Country of residence", "Brasil"},
                        {"Office", "Porto"},
                        {"Seniority", "Senior"}});
@@ -214,14 +295,17 @@ TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
   auto v = p.Evaluate(ctx_, R"([rsTeam.dataset.picked, rsTags.dataset.picked, rsCtry.dataset.picked,
       String(rsDeaf.dataset.picked), sen.textContent, String(deafList.hidden)].join(','))");
   ASSERT_TRUE(v) << v.error().Message();
-  EXPECT_EQ(v->get<std::string>(), "Design,Music|Chess,Brazil,undefined,Senior,true");
+  EXPECT_EQ(v->get<std::string>(), "Design,Music|Chess|Hiking,Brazil,undefined,Senior,true");
 
   std::map<std::string, FieldResult> byLabel;
   for (const FieldResult& r : f.result().Fields) byLabel[r.Label] = r;
   EXPECT_EQ(byLabel["Team"].Value, "Design") << byLabel["Team"].Err;
   EXPECT_EQ(byLabel["Team"].Source, "draft");
   EXPECT_EQ(byLabel["Team"].Options, (std::vector<std::string>{"Engineering", "Design", "Sales"}));
-  EXPECT_EQ(byLabel["Interests"].Value, "Chess") << byLabel["Interests"].Err;
+  // Both wanted picks are held; the chip the box had before is not part of
+  // the answer.
+  EXPECT_EQ(byLabel["Interests"].Value, "Chess, Hiking") << byLabel["Interests"].Err;
+  EXPECT_FALSE(byLabel["Interests"].NeedsReview);
   // The type-ahead showed nothing when opened, nothing for "Brasil", and
   // Brazil for the other spelling.
   EXPECT_EQ(byLabel["Country of residence"].Value, "Brazil") << byLabel["Country of residence"].Err;
@@ -233,6 +317,76 @@ TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
   EXPECT_EQ(byLabel["Office"].Value, "");
   EXPECT_EQ(byLabel["Office"].Source, "skipped");
   EXPECT_TRUE(byLabel["Office"].NeedsReview);
+}
+
+// A react-select-like multi-select: chips with a label and a remove button
+// inside a value container drawn as multi, a menu that closes after each
+// pick and no longer lists what was picked, and one option ("Rust") whose
+// pick the page ignores.
+const char* const kMultiSelect = R"HTML(
+<form id=f>
+  <label for=langs>Languages</label>
+  <div class=select__container id=box>
+    <div class=select__control>
+      <div class="select__value-container select__value-container--is-multi" id=values>
+        <div class=select__input-container><input id=langs role=combobox aria-expanded=false autocomplete=off></div>
+      </div>
+    </div>
+    <div class=select__menu id=menu hidden></div>
+  </div>
+</form>
+<script>
+const all = ['Go', 'Rust', 'Python', 'Java'];
+const picked = [];
+function chips() {
+  values.querySelectorAll('.select__multi-value').forEach(c => c.remove());
+  for (const p of picked) {
+    const c = document.createElement('div');
+    c.className = 'select__multi-value';
+    c.innerHTML = '<div class=select__multi-value__label></div><div class=select__multi-value__remove>x</div>';
+    c.firstChild.textContent = p;
+    values.insertBefore(c, values.lastElementChild);
+  }
+  box.dataset.picked = picked.join('|');
+}
+function open() {
+  menu.innerHTML = '';
+  for (const t of all.filter(t => !picked.includes(t))) {
+    const o = document.createElement('div');
+    o.setAttribute('role', 'option');
+    o.className = 'select__option';
+    o.textContent = t;
+    o.addEventListener('mousedown', e => e.preventDefault());
+    o.addEventListener('click', () => {
+      if (t !== 'Rust') { picked.push(t); chips(); }
+      menu.hidden = true;
+      langs.setAttribute('aria-expanded', 'false');
+    });
+    menu.appendChild(o);
+  }
+  menu.hidden = false;
+  langs.setAttribute('aria-expanded', 'true');
+}
+langs.addEventListener('mousedown', open);
+langs.addEventListener('keydown', e => { if (e.key === 'Escape') { menu.hidden = true; langs.setAttribute('aria-expanded', 'false'); } });
+</script>)HTML";
+
+TEST_F(ComboOnPage, AMultiSelectHoldsEveryPickThePageTook) {
+  cdp::Page p = Page(kMultiSelect);
+  filler f = quick(p, {{"Languages", "Go, Rust, Python"}});
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  auto v = p.Evaluate(ctx_, "box.dataset.picked + ',' + menu.hidden");
+  ASSERT_TRUE(v) << v.error().Message();
+  EXPECT_EQ(v->get<std::string>(), "Go|Python,true");
+  ASSERT_EQ(f.result().Fields.size(), 1u);
+  const FieldResult& r = f.result().Fields[0];
+  EXPECT_EQ(r.Value, "Go, Python") << r.Err;  // never Rust, which the page does not hold
+  EXPECT_EQ(r.Source, "draft");
+  EXPECT_TRUE(r.NeedsReview);
+  EXPECT_EQ(r.Options, (std::vector<std::string>{"Go", "Rust", "Python", "Java"}));
 }
 
 // The AI is asked with the options the box shows, and a box with nothing

@@ -87,17 +87,13 @@ std::string shownValue(const control& c) {
   return base::TrimSpace(c.Value);
 }
 
-filler pageFiller(const base::Context& ctx, const cdp::Page& page, const jobs::Job& job,
+filler pageFiller(const base::Context& ctx, const cdp::Page& page, const runStatePtr& rs,
                   const destinationTest& destination) {
   Applicant app;
-  app.Job = job;
-  filler f = newFiller(ctx, page, nullptr, false, {}, app);
-  if (const apply::Pace* p = ctx.Value(paceKey)) {
-    f.KeyMin = p->KeyMin;
-    f.KeyMax = p->KeyMax;
-    f.FieldMin = p->FieldMin;
-    f.FieldMax = p->FieldMax;
-  }
+  if (rs) app.Job = rs->job;
+  // The run's own form, so that what is read back is what the run filled.
+  const formSpec form = rs && rs->form ? *rs->form : formSpec{};
+  filler f = newFiller(ctx, page, nullptr, false, form, app);  // paced by the context's Pace
   f.destination = destination;
   f.pageOps = newFieldPage(page, destination, f.KeyMin, f.KeyMax);
   return f;
@@ -146,7 +142,7 @@ std::string snapshotMismatch(std::span<const Draft> drafts, std::span<const Snap
 
 base::Result<std::vector<SnapshotField>> Engine::KeptSnapshot(const base::Context& ctx, const std::string& jobID) {
   TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
-  filler f = pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs ? kt.entry->rs->job : jobs::Job{}, kt.entry->scope);
+  filler f = pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs, kt.entry->scope);
   return snapshot(kt.ctx, f);
 }
 
@@ -163,7 +159,7 @@ base::Status Engine::checkDrafts(const base::Context& ctx, const cdp::Page& page
   base::Context paced = base::WithValue(ctx, paceKey, Pace);
   const runStatePtr* st = ctx.Value(runKey);
   const runStatePtr rs = st != nullptr ? *st : nullptr;
-  filler f = pageFiller(paced, page, rs ? rs->job : jobs::Job{}, rs ? rs->destination : nullptr);
+  filler f = pageFiller(paced, page, rs, rs ? rs->destination : nullptr);
   base::Result<std::vector<SnapshotField>> snap = snapshot(paced, f);
   // A form that cannot be read back is never taken for the reviewed one.
   if (!snap) return base::Fail(base::Errorf("%w: the form could not be read", ErrSnapshotMismatch));

@@ -58,9 +58,10 @@ std::string draftFile(const base::Context& ctx, const filler& f, std::string_vie
 std::string shownValue(const control& c);
 
 // A filler that only reads and edits a page outside the step filler: no
-// answerer, dry run, an applicant holding only the job, the given
-// destination test, and the context's pace when it carries one.
-filler pageFiller(const base::Context& ctx, const cdp::Page& page, const jobs::Job& job,
+// answerer, dry run, an applicant holding only the run's job, the run's
+// form (when its step filler recorded one), the given destination test,
+// and the context's pace when it carries one. `rs` may be null.
+filler pageFiller(const base::Context& ctx, const cdp::Page& page, const runStatePtr& rs,
                   const destinationTest& destination);
 
 // Reads the filler's page back. The listing's error is returned as it is.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apply/engine/choice_testing.h"
 #include "apply/engine/engine_testing.h"
 #include "apply/engine/errors.h"
 #include "apply/engine/file_attach.h"
@@ -232,6 +233,32 @@ TEST_F(SnapshotOnPage, TheSendCheckRefusesAChangedForm) {
     EXPECT_EQ(st.error().Message(), "snapshot_mismatch: the form changed since it was saved") << c.name;
     EXPECT_TRUE(base::Is(st.error(), ErrSnapshotMismatch)) << c.name;
   }
+}
+
+TEST_F(SnapshotOnPage, TheSendCheckReadsTheFormTheRunFilled) {
+  // The page has a search box outside the application form.
+  const std::string page = std::string(kReviewed) + "<div><label>Search jobs <input name=q></label></div>";
+  cdp::Page p = Page(page);
+  ASSERT_TRUE(p.Evaluate(ctx_, "terms.checked = true"));
+  // The run's step filler records the form it fills in the run's state.
+  auto rs = std::make_shared<runState>();
+  base::Context run = base::WithValue(ctx_, runKey, rs);
+  filler f = newFiller(run, p, nullptr, false, {.Root = "form"}, Applicant{});
+  f.settleFor = base::Millisecond;
+  f.otherKinds = nullptr;
+  f.pageOps = std::make_shared<testing::nullFieldPage>();  // lists nothing, writes nothing
+  ASSERT_TRUE(f.fillStep(run));
+  ASSERT_NE(rs->form, nullptr);
+  EXPECT_EQ(rs->form->Root, "form");
+  filler reviewed = newFiller(ctx_, p, nullptr, false, {.Root = "form"}, Applicant{});
+  base::Result<std::vector<SnapshotField>> saved = snapshot(ctx_, reviewed);
+  ASSERT_TRUE(saved) << saved.error().Message();
+  EXPECT_EQ(find(*saved, "Search jobs"), nullptr);
+
+  // Text typed into the search box is no change of the form.
+  ASSERT_TRUE(p.Evaluate(ctx_, "document.querySelector('[name=q]').value = 'designer'"));
+  base::Status st = engine_->checkSnapshot(run, p, asDrafts(*saved));
+  EXPECT_TRUE(st) << st.error().Message();
 }
 
 TEST_F(SnapshotOnPage, AFormThatCannotBeReadIsRefused) {

@@ -3,10 +3,15 @@
 #include "apply/engine/date_field.h"
 #include "apply/engine/discover.h"
 #include "apply/engine/element.h"
+#include "apply/engine/phone.h"
 #include "apply/engine/text_field.h"
 
 namespace kestrova::apply {
 namespace {
+
+constexpr std::string_view kMatchesScript = R"JS(function (sel) {
+  try { return !!(this.matches && this.matches(sel)); } catch (e) { return false; }
+})JS";
 
 control asControl(const controlRef& c) { return {.ID = c.ID, .Kind = c.Kind, .Type = c.Type, .Value = c.Value}; }
 
@@ -47,6 +52,23 @@ class browserFieldPage : public fieldPage {
                                       base::Time date) override {
     TRY_ASSIGN(element e, el(ctx, page_, destination_, c.ID));
     return apply::writeDate(ctx, page_, pace_, e, layout, date, asControl(c));
+  }
+
+  bool matches(const base::Context& ctx, const controlRef& c, const std::string& selector) override {
+    if (selector.empty()) return false;
+    base::Result<element> e = el(ctx, page_, destination_, c.ID);
+    if (!e) return false;
+    base::Result<cdp::RemoteObject> r = page_.CallFunctionOn(ctx, e->objectID, std::string(kMatchesScript), {selector});
+    return r && r->Value.is_boolean() && r->Value.get<bool>();
+  }
+
+  std::string phoneText(const base::Context& ctx, const controlRef& c, std::string_view number,
+                        std::string_view home) override {
+    // A box that cannot be reached is typed into as it stands; typing
+    // reports the element error.
+    base::Result<element> e = el(ctx, page_, destination_, c.ID);
+    if (!e) return std::string(number);
+    return pickPhoneCountry(ctx, page_, e->objectID, std::string(number), home);
   }
 
  private:

@@ -55,6 +55,23 @@ class fieldPage {
   // Writes the date with the layout; gives the text the page shows.
   virtual base::Result<std::string> writeDate(const base::Context& ctx, const controlRef& c,
                                               std::string_view layout, base::Time date) = 0;
+  // Whether the control's element matches the CSS selector; false when it
+  // cannot be reached or the selector does not parse. A page without
+  // selectors to match matches none.
+  virtual bool matches(const base::Context& ctx, const controlRef& c, const std::string& selector) {
+    (void)ctx, (void)c, (void)selector;
+    return false;
+  }
+  // Sets the country picker beside a phone box to the number's country
+  // (`home`: the applicant's home country, for a national number) and
+  // gives the text to type: the national part once the picker shows that
+  // country, else the number as given. A page without such pickers types
+  // the number as given.
+  virtual std::string phoneText(const base::Context& ctx, const controlRef& c, std::string_view number,
+                                std::string_view home) {
+    (void)ctx, (void)c, (void)home;
+    return std::string(number);
+  }
 };
 
 // The real page: elements by marker behind the destination test, paced by

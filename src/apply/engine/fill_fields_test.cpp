@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "apply/engine/browser_testing.h"
+#include "apply/engine/choice_testing.h"
 #include "apply/engine/dates.h"
+#include "apply/engine/engine.h"
+#include "apply/engine/pointer.h"
+#include "base/files.h"
+#include "base/format.h"
 #include "apply/engine/filler.h"
 #include "base/text.h"
 
@@ -30,6 +35,9 @@ class fakePage : public fieldPage {
     if (dateErr) return base::Fail(*dateErr);
     return formatDate(date, layout);
   }
+  bool matches(const base::Context&, const controlRef&, const std::string& selector) override {
+    return selector == listInput;
+  }
   struct typedText {
     std::string id, text;
     bool blur;
@@ -42,6 +50,7 @@ class fakePage : public fieldPage {
   std::vector<typedText> typed;
   std::vector<writtenDate> dates;
   std::optional<base::Error> typeErr, dateErr;
+  std::string listInput;  // the selector every control matches
 };
 
 class fakeAnswerer : public Answerer {
@@ -232,6 +241,84 @@ TEST_F(FillFields, DatesFromAnswers) {
   EXPECT_FALSE(r.NeedsReview);
 }
 
+TEST_F(FillFields, SuggestionListsPickTheEntryThatNamesTheValue) {
+  f.form.Autocomplete = {{.Input = "#other", .Options = "li.other"}, {.Input = "#box", .Options = "li.box"}};
+  page->listInput = "#box";
+  auto list = std::make_shared<testing::fakeChoicePage>();
+  f.choiceOps = list;
+  Draft d{.Label = "Where", .FieldType = "text"};
+  f.draftFor = [&](std::string_view, std::string_view, std::string_view) -> const Draft* { return &d; };
+  control box{.ID = "b", .Kind = "text", .Type = "text", .Label = "Where"};
+  struct tc {
+    std::string in, value;
+    std::vector<shownOption> listed;
+    std::string broken;  // the option whose click fails
+    std::string want, err;
+    bool review;
+  } cases[] = {
+      // A city's first location part names the suggestion.
+      {"city", "São Paulo - SP, Brazil", {{"r", "Rio de Janeiro, RJ, Brazil"}, {"s", "São Paulo, SP, Brazil"}}, "",
+       "São Paulo, SP, Brazil", "", false},
+      // Nothing names the value: the first suggestion, unless it is another
+      // country.
+      {"", "Acme", {{"a", "Acme Corporation (Lisbon)"}, {"b", "Acme Labs"}}, "", "Acme Corporation (Lisbon)", "", false},
+      {"", "Brazil", {{"a", "Argentina"}}, "", "Brazil", "", true},
+      // A click that fails keeps the typed text, for review.
+      {"", "Acme", {{"a", "Acme Corporation"}}, "a", "Acme", "pick suggestion: no click", true},
+  };
+  for (const tc& t : cases) {
+    d.Value = t.value;
+    *list = {};
+    list->listed = t.listed;
+    if (!t.broken.empty()) list->broken.insert(t.broken);
+    page->typed.clear();
+    FieldResult r = run(box, t.in);
+    EXPECT_EQ(r.Value, t.want) << t.value;
+    EXPECT_EQ(r.Err, t.err) << t.value;
+    EXPECT_EQ(r.NeedsReview, t.review) << t.value;
+    EXPECT_EQ(r.Source, "draft") << t.value;
+    ASSERT_EQ(page->typed.size(), 1u) << t.value;
+    EXPECT_EQ(page->typed[0].text, t.value);
+    EXPECT_FALSE(page->typed[0].blur) << "a box with a list keeps the focus while it lists";
+  }
+  // A box without a list is typed, blurred and done.
+  page->listInput = "#nothing";
+  page->typed.clear();
+  list->clicks.clear();
+  FieldResult r = run(box);
+  EXPECT_EQ(r.Value, "Acme");
+  ASSERT_EQ(page->typed.size(), 1u);
+  EXPECT_TRUE(page->typed[0].blur);
+  EXPECT_TRUE(list->clicks.empty());
+}
+
+TEST(NewFiller, TakesThePaceAndTheRunHooksFromTheContext) {
+  const Pace pace{.KeyMin = base::Millisecond, .KeyMax = 3 * base::Millisecond, .FieldMin = 5 * base::Millisecond,
+                  .FieldMax = 7 * base::Millisecond};
+  std::vector<std::string> stages;
+  base::Context ctx = WithProgress(base::WithValue(base::Background(), paceKey, pace),
+                                   [&](const std::string& stage, const std::string& detail) {
+                                     stages.push_back(stage + " " + detail);
+                                   });
+  bool paused = true;
+  ctx = WithPause(ctx, [&] { return std::exchange(paused, false); });
+  filler f = newFiller(ctx, {}, nullptr, false, {}, Applicant{});
+  EXPECT_EQ(f.KeyMin, pace.KeyMin);
+  EXPECT_EQ(f.KeyMax, pace.KeyMax);
+  EXPECT_EQ(f.FieldMin, pace.FieldMin);
+  EXPECT_EQ(f.FieldMax, pace.FieldMax);
+  ASSERT_TRUE(f.waitPaused);
+  EXPECT_TRUE(f.waitPaused(ctx));   // paused once
+  EXPECT_FALSE(f.waitPaused(ctx));  // then running
+  ASSERT_TRUE(f.progress);
+  f.progress("answering", "Why us?");
+  EXPECT_EQ(stages, (std::vector<std::string>{"answering Why us?"}));
+
+  filler plain = newFiller(base::Background(), {}, nullptr, false, {}, Applicant{});
+  EXPECT_EQ(plain.KeyMin, 20 * base::Millisecond);
+  EXPECT_EQ(plain.FieldMax, 600 * base::Millisecond);
+}
+
 class FillFieldsOnPage : public testing::BrowserTest {};
 
 TEST_F(FillFieldsOnPage, TextAndDateReachThePage) {
@@ -299,8 +386,8 @@ const char* const kStepForm = R"(<form id=f>
 
 class FillStepOnPage : public testing::BrowserTest {
  protected:
-  filler quick(const cdp::Page& p) {
-    filler f = newFiller(ctx_, p, nullptr, false, {}, applicant());
+  filler quick(const cdp::Page& p, const formSpec& form = {}, const Applicant& a = applicant()) {
+    filler f = newFiller(ctx_, p, nullptr, false, form, a);
     f.KeyMin = base::Millisecond;
     f.KeyMax = 2 * base::Millisecond;
     f.FieldMin = base::Millisecond;
@@ -342,7 +429,7 @@ TEST_F(FillStepOnPage, FillsFollowUpsAndKeepsRedrawnFields) {
   EXPECT_EQ(byLabel["First name"].Ref, eval(p, "fn2.getAttribute('data-zt-id')"));
   EXPECT_EQ(byLabel["City"].Value, "São Paulo");
   EXPECT_EQ(byLabel["Today's date"].Source, "default");
-  EXPECT_EQ(byLabel["Shift"].Source, "skipped");  // no choice filler given
+  EXPECT_EQ(byLabel["Shift"].Source, "skipped");  // nothing in the profile answers it
   ASSERT_EQ(r.Unfilled.size(), 1u);
   EXPECT_EQ(r.Unfilled[0].Label, "Shift");
   for (const FieldResult& x : r.Fields) EXPECT_EQ(x.Step, 0) << x.Label;
@@ -383,21 +470,32 @@ TEST_F(FillStepOnPage, EmptyPageAndCancelledRun) {
 }
 
 TEST_F(FillStepOnPage, UserTypingDuringAPauseWins) {
-  cdp::Page p = Page(R"(<form><label>Email <input id=em type=email></label></form>)");
+  cdp::Page p = Page(R"(<form><label>Email <input id=em type=email></label>
+    <fieldset><legend>Shift</legend><label><input type=radio name=sh id=day>Day</label>
+    <label><input type=radio name=sh id=night>Night</label></fieldset>
+    <fieldset><legend>Remote work</legend><label><input type=radio name=rw id=yes checked>Yes</label>
+    <label><input type=radio name=rw id=no>No</label></fieldset></form>)");
   filler f = quick(p);
   f.waitPaused = [&](const base::Context&) {
-    // While the run is paused the user writes their own address.
-    (void)p.Evaluate(ctx_, "em.value = 'mine@example.org', ''");
+    // While the run is paused the user writes their own address and picks
+    // a shift.
+    (void)p.Evaluate(ctx_, "em.value = 'mine@example.org', night.checked = true, ''");
     return true;
   };
   {
     base::Status st = f.fillStep(ctx_);
     ASSERT_TRUE(st) << st.error().Message();
   }
-  ASSERT_EQ(f.result().Fields.size(), 1u);
+  ASSERT_EQ(f.result().Fields.size(), 3u);
   EXPECT_EQ(f.result().Fields[0].Value, "mine@example.org");
   EXPECT_EQ(f.result().Fields[0].Source, "site");
   EXPECT_EQ(eval(p, "em.value"), "mine@example.org");
+  EXPECT_EQ(f.result().Fields[1].Label, "Shift");
+  EXPECT_EQ(f.result().Fields[1].Value, "Night");
+  EXPECT_EQ(f.result().Fields[1].Source, "site");
+  // A group the user left as it was listed is the filler's to answer.
+  EXPECT_EQ(f.result().Fields[2].Label, "Remote work");
+  EXPECT_NE(f.result().Fields[2].Source, "site");
 }
 
 TEST_F(FillStepOnPage, SinglePageForm) {
@@ -419,6 +517,160 @@ TEST_F(FillStepOnPage, SinglePageForm) {
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().Message(), "apply: recipe not authorized");
   EXPECT_TRUE(none.Fields.empty());
+}
+
+// Two search boxes that list suggestions as the user types (the country
+// list knows only the English name), and a phone box inside an
+// international telephone widget showing the United States.
+const char* const kSuggestForm = R"(<form id=f>
+  <label>City <input id=city autocomplete=off></label><ul id=cityList></ul>
+  <label>Country <input id=ctry autocomplete=off></label><ul id=ctryList></ul>
+  <label for=ph>Phone</label>
+  <div class=iti>
+    <div class=iti__selected-country><div class="iti__flag iti__us" id=flag></div></div>
+    <input id=ph type=tel>
+    <ul class=iti__country-list id=dial hidden>
+      <li class=iti__country data-iso2=us><span class=iti__dial-code>+1</span></li>
+      <li class=iti__country data-iso2=br><span class=iti__dial-code>+55</span></li>
+    </ul>
+  </div>
+</form>
+<script>
+  function suggest(input, list, names) {
+    input.addEventListener('input', () => {
+      const q = input.value.toLowerCase();
+      list.innerHTML = '';
+      if (q.length < 2) return;
+      for (const n of names.filter(n => n.toLowerCase().includes(q))) {
+        const li = document.createElement('li');
+        li.textContent = n;
+        li.addEventListener('mousedown', e => e.preventDefault());
+        li.addEventListener('click', () => { input.value = n; input.dataset.picked = n; list.innerHTML = ''; });
+        list.appendChild(li);
+      }
+    });
+  }
+  suggest(city, cityList, ['São Paulo, SP, Brasil', 'São Paulo de Olivença, AM, Brasil', 'Campinas, SP, Brasil']);
+  suggest(ctry, ctryList, ['Brazil', 'Portugal']);
+  document.querySelector('.iti__selected-country').onclick = () => { dial.hidden = !dial.hidden; };
+  document.querySelectorAll('.iti__country').forEach(li => li.onclick = () => {
+    dial.hidden = true;
+    flag.className = 'iti__flag iti__' + li.dataset.iso2;
+  });
+</script>)";
+
+TEST_F(FillStepOnPage, SuggestionListsAndPhonePickers) {
+  cdp::Page p = Page(kSuggestForm);
+  Applicant a = applicant();
+  a.Profile.Basics.Phone = "+55 11 91234-5678";
+  formSpec form{.Root = "#f",
+                .Autocomplete = {{.Input = "#city", .Options = "#cityList li"},
+                                 {.Input = "#ctry", .Options = "#ctryList li"}}};
+  filler f = quick(p, form, a);
+  Draft country{.Label = "Country", .FieldType = "text", .Value = "Brasil"};
+  f.draftFor = [&](std::string_view label, std::string_view, std::string_view) -> const Draft* {
+    return label == "Country" ? &country : nullptr;
+  };
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  EXPECT_EQ(eval(p, "[city.dataset.picked, ctry.dataset.picked, ph.value, flag.className].join('|')"),
+            "São Paulo, SP, Brasil|Brazil|11 91234-5678|iti__flag iti__br");
+  std::map<std::string, FieldResult> byLabel;
+  for (const FieldResult& r : f.result().Fields) byLabel[r.Label] = r;
+  EXPECT_EQ(byLabel["City"].Value, "São Paulo, SP, Brasil") << byLabel["City"].Err;
+  EXPECT_FALSE(byLabel["City"].NeedsReview);
+  // The list showed nothing for "Brasil" and Brazil for another spelling.
+  EXPECT_EQ(byLabel["Country"].Value, "Brazil") << byLabel["Country"].Err;
+  EXPECT_EQ(byLabel["Country"].Source, "draft");
+  EXPECT_EQ(byLabel["Phone"].Value, "+55 11 91234-5678") << byLabel["Phone"].Err;
+  EXPECT_EQ(byLabel["Phone"].Intent, "phone");
+}
+
+// A board hook that hides one box, takes another as its own widget, and
+// leaves the rest to the general fillers.
+TEST_F(FillStepOnPage, ABoardsWidgetsHook) {
+  struct board : widgets {
+    std::vector<control> controls(filler&, std::vector<control> cs) override {
+      std::erase_if(cs, [](const control& c) { return c.Label == "Internal code"; });
+      for (control& c : cs) {
+        if (c.Label == "Email") c.Kind = "board-mail";
+      }
+      return cs;
+    }
+    std::optional<FieldResult> fill(const base::Context&, filler&, std::string_view, const control& c,
+                                    const FieldResult& described) override {
+      if (c.Kind != "board-mail") return std::nullopt;
+      seen.push_back(c.Label);
+      FieldResult r = described;
+      r.Value = "by the board";
+      r.Source = "board";
+      return r;
+    }
+    std::vector<std::string> seen;
+  };
+  auto hook = std::make_shared<board>();
+  cdp::Page p = Page(R"(<form id=f><label>Internal code <input id=ic></label>
+    <label>Email <input id=em type=email></label><label>First name <input id=fn></label></form>)");
+  filler f = quick(p, {.Root = "#f", .Widgets = hook});
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  std::vector<std::string> got;
+  for (const FieldResult& r : f.result().Fields) got.push_back(r.Label + "=" + r.Value + "/" + r.Source);
+  EXPECT_EQ(got, (std::vector<std::string>{"Email=by the board/board", "First name=Maria/profile"}));
+  EXPECT_EQ(hook->seen, (std::vector<std::string>{"Email"}));
+  EXPECT_EQ(eval(p, "[ic.value, em.value, fn.value].join('|')"), "||Maria");
+}
+
+// A résumé upload and an email box, on a run that shows a pointer and
+// reports field progress.
+TEST_F(FillStepOnPage, ProgressPointerAndAfterFiles) {
+  cdp::Page p = Page(R"(<form id=f><label>Resume <input id=cv type=file></label>
+    <label>Email <input id=em type=email></label></form>)");
+  auto dir = base::TempDir::Make("fill-hooks");
+  ASSERT_TRUE(dir) << dir.error().Message();
+  const std::string cv = dir->Join("maria-cv.pdf");
+  ASSERT_TRUE(base::WriteFileAtomic(cv, "%PDF-1.4 cv"));
+  Applicant a = applicant();
+  a.ResumePath = cv;
+
+  std::vector<std::string> log;
+  std::vector<PointerEvent> events;
+  base::Context run = WithFieldProgress(ctx_, [&](int64_t page, int64_t done, int64_t total) {
+    log.push_back(base::Sprintf("progress %d %d/%d", page, done, total));
+  });
+  run = WithPointer(run, std::make_shared<pointer>([&](const PointerEvent& e) { events.push_back(e); }));
+  run = WithWatched(run, [] { return false; });  // nobody watches: no pointer pauses
+  run = WithProgress(run, [&](const std::string& stage, const std::string& detail) {
+    log.push_back(stage + " " + detail);
+  });
+  run = base::WithValue(run, paceKey, Pace{.KeyMin = base::Millisecond, .KeyMax = 2 * base::Millisecond,
+                                           .FieldMin = base::Millisecond, .FieldMax = 2 * base::Millisecond});
+  formSpec form{.Root = "#f", .AfterFiles = [&](const base::Context&, const cdp::Page& page) {
+                  auto names = page.Evaluate(ctx_, "Array.from(cv.files).map(f => f.name).join()");
+                  log.push_back("after files " + (names && names->is_string() ? names->get<std::string>() : ""));
+                }};
+  filler f = newFiller(run, p, nullptr, false, form, a);
+  f.settleFor = base::Second;
+  {
+    base::Status st = f.fillStep(run);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"progress 0 0/2", "uploading Resume", "progress 0 1/2",
+                                           "after files maria-cv.pdf", "progress 0 2/2"}));
+  EXPECT_EQ(eval(p, "em.value"), "maria@example.com");
+  ASSERT_FALSE(events.empty());
+  std::set<std::string> labels;
+  for (const PointerEvent& e : events) labels.insert(e.Kind + " " + e.Label);
+  EXPECT_TRUE(labels.contains("click Resume")) << events.size();
+  EXPECT_TRUE(labels.contains("type Email")) << events.size();
+  // The label is cleared once the field is done.
+  pointer* shown = pointerOf(run);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->label(), "");
 }
 
 }  // namespace

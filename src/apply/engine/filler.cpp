@@ -11,9 +11,12 @@
 #include "apply/engine/dates.h"
 #include "apply/engine/drafts.h"
 #include "apply/engine/element.h"
+#include "apply/engine/engine.h"
 #include "apply/engine/file_field.h"
 #include "apply/engine/formmap.h"
 #include "apply/engine/outline.h"
+#include "apply/engine/pointer.h"
+#include "apply/engine/suggestions.h"
 #include "base/format.h"
 #include "apply/answers/scopes.h"
 #include "apply/engine/batch.h"
@@ -218,17 +221,35 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
     if (std::string bare = amountText(value); !bare.empty()) value = bare;
   }
   if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
+  if (!pageOps) {
+    field.Err = "no page to fill";
+    skip(field);
+    return field;
+  }
+  const std::optional<autocomplete> list = autocompleteFor(ctx, c);
   shownAs check = in == "phone" ? shownAs::phone : in == "salary" ? shownAs::amount : shownAs::text;
-  base::Status typed = pageOps ? pageOps->typeText(ctx, refOf(c), value, true, check, value)
-                               : base::Status(base::Fail(base::Error::New("no page to fill")));
-  if (!typed) {
+  const std::string text = in == "phone" ? pageOps->phoneText(ctx, refOf(c), value, HomeCountry(app.Profile)) : value;
+  if (base::Status typed = pageOps->typeText(ctx, refOf(c), text, !list, check, value); !typed) {
     field.Err = typed.error().Message();
     skip(field);
     return field;
   }
   field.Value = value;
   field.Source = v.source;
-  return field;
+  if (!list) return field;
+  return pickSuggestion(ctx, *pageOps, *choicesOn(), in, c, list->Options, value, text, check, std::move(field));
+}
+
+std::shared_ptr<choicePage> filler::choicesOn() const {
+  return choiceOps ? choiceOps : newChoicePage(page, destination, KeyMin, KeyMax);
+}
+
+std::optional<autocomplete> filler::autocompleteFor(const base::Context& ctx, const control& c) const {
+  if (!pageOps) return std::nullopt;
+  for (const autocomplete& a : form.Autocomplete) {
+    if (pageOps->matches(ctx, refOf(c), a.Input)) return a;
+  }
+  return std::nullopt;
 }
 
 FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field) {
@@ -309,6 +330,7 @@ base::Result<std::vector<control>> filler::discover(const base::Context& ctx) {
   if (base::Status st = base::json::Unmarshal(list, cs); !st) {
     return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
   }
+  if (form.Widgets) cs = form.Widgets->controls(*this, std::move(cs));
   return cs;
 }
 
@@ -335,6 +357,7 @@ void filler::settle(const base::Context& ctx, base::Duration wait) {
 base::Status filler::fillStep(const base::Context& ctx) {
   constexpr base::Duration kFirstSettle = 8 * base::Second;
   constexpr base::Duration kLaterSettle = 2 * base::Second;
+  if (const runStatePtr* st = ctx.Value(runKey); st && *st) (*st)->form = std::make_shared<const formSpec>(form);
   done.clear();
   roles = {};
   stepStart = static_cast<int64_t>(out.size());
@@ -353,7 +376,9 @@ base::Status filler::fillStep(const base::Context& ctx) {
       (c.Kind == "file" ? files : rest).push_back(&c);
     }
     if (files.empty() && rest.empty()) return base::Ok();
+    beginPass(ctx, files.size() + rest.size());
     for (const control* c : files) doControl(ctx, present, *c);
+    afterFiles(ctx, files.size());
     prefetch(*this, ctx, rest);
     for (const control* c : rest) doControl(ctx, present, *c);
     TRY(ctx.Err());
@@ -394,8 +419,23 @@ void filler::mapUnclear(const base::Context& ctx, std::span<const control> cs) {
               .Outline = formOutline(cs, shown) + "mapped: " + base::Join(lines, "; ")});
 }
 
+void filler::beginPass(const base::Context& ctx, size_t controls) {
+  passTotal = static_cast<int64_t>(controls + done.size());
+  fieldProgress(ctx, pages - 1, static_cast<int64_t>(done.size()), passTotal);
+}
+
+void filler::afterFiles(const base::Context& ctx, size_t files) {
+  if (files > 0 && form.AfterFiles) form.AfterFiles(ctx, page);
+}
+
 void filler::doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,
                        const control& c) {
+  fillControl(ctx, present, c);
+  fieldProgress(ctx, pages - 1, static_cast<int64_t>(done.size()), passTotal);
+}
+
+void filler::fillControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,
+                         const control& c) {
   if (waitPaused && waitPaused(ctx)) interrupted = true;
   if (!ctx.Err()) return;
   if (done.contains(c.ID)) return;  // an earlier field's filler took it (the box of an Other option)
@@ -407,19 +447,38 @@ void filler::doControl(const base::Context& ctx, const std::set<std::string, std
     return;
   }
   at = earlier ? *earlier : static_cast<int64_t>(out.size());
+  labelPointer(ctx, fieldLabel(c));
   std::optional<FieldResult> kept = keepTyped(ctx, c);
   FieldResult r = kept ? std::move(*kept) : fill(ctx, c);
+  labelPointer(ctx, "");
   const bool skipped = r.Source == SourceSkipped;
   store(ctx, std::move(r), earlier, c);
   if (!skipped) (void)sleepRand(ctx, FieldMin, FieldMax);  // a run that ends meanwhile stops at the next field
 }
 
 std::optional<FieldResult> filler::keepTyped(const base::Context& ctx, const control& c) {
+  if (interrupted && (c.Kind == "radio" || c.Kind == "checkbox")) return keepTicked(ctx, c);
   if (!interrupted || (c.Kind != "text" && c.Kind != "textarea") || !pageOps) return std::nullopt;
   std::string now = base::TrimSpace(pageOps->read(ctx, refOf(c)));
   if (now.empty() || now == base::TrimSpace(c.Value)) return std::nullopt;
   FieldResult r = describe(c).second;
   r.Value = std::move(now);
+  r.Source = SourceSite;
+  return r;
+}
+
+std::optional<FieldResult> filler::keepTicked(const base::Context& ctx, const control& c) {
+  std::shared_ptr<choicePage> ops = choicesOn();
+  std::vector<std::string> ticked;
+  bool changed = false;
+  for (const option& o : c.Options) {
+    if (o.ID.empty() || !ops->checked(ctx, o.ID)) continue;
+    ticked.push_back(o.Label);
+    if (!o.Checked) changed = true;
+  }
+  if (!changed) return std::nullopt;
+  FieldResult r = describe(c).second;
+  r.Value = base::Join(ticked, ", ");
   r.Source = SourceSite;
   return r;
 }
@@ -440,11 +499,14 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
     }
   }
   const std::string key = takeReplay(r, c);
-  if (dateFormat(c).isDate) {
+  if (std::optional<FieldResult> handled = form.Widgets ? form.Widgets->fill(ctx, *this, in, c, r) : std::nullopt) {
+    r = std::move(*handled);
+  } else if (dateFormat(c).isDate) {
     r = fillDate(ctx, in, c, std::move(r));
   } else if (c.Kind == "text" || c.Kind == "textarea") {
     r = fillText(ctx, in, c, std::move(r));
   } else if (otherKinds) {
+    if (c.Kind == "file" && (in == "resume" || in == "cover_letter_file") && progress) progress("uploading", r.Label);
     r = otherKinds(ctx, *this, in, c, std::move(r));
   } else {
     r.Value.clear();
@@ -458,6 +520,18 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
 filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,
                  const formSpec& form, const Applicant& app) {
   filler f;
+  if (const apply::Pace* p = ctx.Value(paceKey)) {
+    f.KeyMin = p->KeyMin;
+    f.KeyMax = p->KeyMax;
+    f.FieldMin = p->FieldMin;
+    f.FieldMax = p->FieldMax;
+  }
+  f.waitPaused = waitWhilePaused;
+  // The filler belongs to the run whose context made it: its stages go to
+  // that run's progress hook.
+  f.progress = [ctx](std::string_view stage, std::string_view detail) {
+    apply::progress(ctx, std::string(stage), std::string(detail));
+  };
   f.res = newResolver(app);
   f.ans = ans;
   f.keepFilled = form.KeepFilled;

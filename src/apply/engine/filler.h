@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apply/answers/records.h"
+#include "apply/engine/choice_page.h"
 #include "apply/engine/field_page.h"
 #include "apply/engine/formmap.h"
 #include "apply/engine/run_state.h"
@@ -26,8 +27,31 @@
 #include "base/context.h"
 #include "base/time.h"
 #include "platform/cdp/page.h"
+#include "tasks/form_map.h"
 
 namespace kestrova::apply {
+
+// A text box that shows a list of suggestions as the user types.
+struct autocomplete {
+  std::string Input;    // selector of the text box
+  std::string Options;  // selector of its suggestions
+};
+
+class filler;
+
+// A board's own widgets: the hook a form may carry for controls the
+// general fillers do not know how to work.
+class widgets {
+ public:
+  virtual ~widgets() = default;
+  // The controls to use in place of the discovered ones: the hook may
+  // drop, add or retype controls.
+  virtual std::vector<control> controls(filler& f, std::vector<control> discovered) = 0;
+  // The finished result of a control the hook handles; nullopt leaves the
+  // control to the general fillers.
+  virtual std::optional<FieldResult> fill(const base::Context& ctx, filler& f, std::string_view in,
+                                          const control& c, const FieldResult& described) = 0;
+};
 
 // What an adapter tells the filler about a form (the members read here).
 struct formSpec {
@@ -35,16 +59,25 @@ struct formSpec {
   std::string Root;
   // Selector of boxes whose buttons form one choice question.
   std::string ChoiceButtons;
+  // Text boxes with a suggestion list, the first matching pair wins.
+  std::vector<autocomplete> Autocomplete;
+  // Run once after a pass attached files (some forms change after an
+  // upload); absent: nothing.
+  std::function<void(const base::Context& ctx, const cdp::Page& page)> AfterFiles;
   // A prefilled control keeps its value unless a better answer exists.
   bool KeepFilled = false;
+  // The board's widgets hook; absent: none.
+  std::shared_ptr<widgets> Widgets;
   // Page script run before every listing of the controls.
   std::string Prepare;
+  // How long a combo box may take to show a pick (at least 1.5 s is
+  // always allowed).
+  base::Duration ComboSettle{};
 };
 
 // A filler for the kinds of control the text and date fillers do not take
 // (choices, combo boxes, files): the intent, the control and its described
 // result in, the finished result out.
-class filler;
 using kindFiller = std::function<FieldResult(const base::Context& ctx, filler& f, std::string_view in,
                                              const control& c, FieldResult described)>;
 
@@ -124,6 +157,9 @@ class filler : public valueChooser {
 
   // The page operations of the field fillers (typing, writing dates).
   std::shared_ptr<fieldPage> pageOps;
+  // The page operations of choices, combo boxes and suggestion lists;
+  // absent: made on `page` when needed (choicesOn).
+  std::shared_ptr<choicePage> choiceOps;
   // Today's date for signing dates and start dates.
   const base::Clock* clock = &base::SystemClock();
 
@@ -183,6 +219,15 @@ class filler : public valueChooser {
   // read back.
   FieldResult fillText(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
 
+  // The choice page operations: `choiceOps`, else ones on `page` at the
+  // filler's key pace.
+  std::shared_ptr<choicePage> choicesOn() const;
+
+  // The form's suggestion-list pair whose Input selector the control's
+  // element matches; none when none does (a selector the page cannot match
+  // counts as no match).
+  std::optional<autocomplete> autocompleteFor(const base::Context& ctx, const control& c) const;
+
   // A date field: the signing date, an earliest start date, or a date the
   // answer gives, written in the layout the field takes.
   FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
@@ -192,13 +237,27 @@ class filler : public valueChooser {
   // Asks the AI form map about the step's unclear controls and the page
   // controls the stepper wants mapped; stores the answer in `roles`.
   void mapUnclear(const base::Context& ctx, std::span<const control> cs);
+  // A pass over `controls` not yet done begins: field progress with what
+  // the step has done and will have done after the pass.
+  void beginPass(const base::Context& ctx, size_t controls);
+  // The form's AfterFiles, when the pass attached files.
+  void afterFiles(const base::Context& ctx, size_t files);
+  // Fills one control, then reports field progress.
   void doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present, const control& c);
+  void fillControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present, const control& c);
+  // The fields the current pass will have done (for field progress).
+  int64_t passTotal = 0;
   std::optional<FieldResult> keepTyped(const base::Context& ctx, const control& c);
+  // A radio group or checkbox group where the user ticked an option while
+  // the run was paused: what is ticked now.
+  std::optional<FieldResult> keepTicked(const base::Context& ctx, const control& c);
   FieldResult fill(const base::Context& ctx, const control& c);
 };
 
-// A filler for one run. The reviewed results of the applicant are replayed
-// only in a submit.
+// A filler for one run, paced by the run's Pace when its context carries
+// one, waiting while the run's user pauses it and reporting its stages to
+// the run. The reviewed results of the applicant are replayed only in a
+// submit.
 filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,
                  const formSpec& form, const Applicant& app);
 

@@ -33,7 +33,7 @@ struct labelled {
 };
 
 filler keptOn(const keptTab& kt) {
-  return pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs ? kt.entry->rs->job : jobs::Job{}, kt.entry->scope);
+  return pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs, kt.entry->scope);
 }
 
 // One field of a kept tab, with the tab's lock held and a filler on it.

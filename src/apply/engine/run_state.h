@@ -16,6 +16,7 @@ namespace kestrova::apply {
 
 class netGuard;
 class FormMapCache;
+struct formSpec;
 
 // Whether a page at this address may be acted on (or, for the guard, loaded
 // as a top-level document); an address that does not parse is passed as
@@ -50,6 +51,9 @@ struct runState {
   std::optional<submitSpec> submit;
   // The engine's form-map cache, shared by its runs; may be absent.
   std::shared_ptr<FormMapCache> maps;
+  // The form the run fills; set by the step filler at each step, read by
+  // whatever reads the form back later (kept tabs, the send check).
+  std::shared_ptr<const formSpec> form;
 };
 
 using runStatePtr = std::shared_ptr<runState>;
