@@ -19,12 +19,21 @@
 // When a guard starts, before its tab loads anything, the service workers
 // already running are guarded by it and the shared workers already running
 // are ended (they start again, guarded, when a page needs them). A guard that
-// stops ends the workers it guarded.
+// stops ends the workers it guarded. A shared worker takes its network when
+// it starts, and interception turned on later never reaches it, while the
+// browser starts one without waiting for the guard: its main script, which
+// the page that made it asks for, is held until the worker's own session
+// intercepts; a worker whose script no guard held (made from a blob or data
+// address, or by an unguarded page) gets no network at all.
 //
 // New windows are attributed by who opened them: the tab, its child frames
 // and its windows are all recorded, and a page whose opener is one of them
 // is guarded before its first request. While any guard lives, a new page
-// whose opener cannot be told apart from a guarded frame is closed.
+// whose opener cannot be told apart from a guarded frame is closed. A form
+// sent into a new window arrives there as the window's first document, which
+// runs none of the page script: before the window goes on, the guard reads
+// where its opener's forms send (closed shadow roots included, through the
+// browser), and a first document sent there is decided as a send.
 //
 // Threads: one listener per guarded target, one per paused request, one per
 // attached child and per new window, and one new-window watcher per browser
