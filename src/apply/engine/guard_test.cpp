@@ -159,12 +159,19 @@ const char* kClosedFormPage = R"(<!doctype html><html><body style="margin:0">
 <button style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
 </body></html>)";
 
-// A GET form into a new window in a closed shadow root made by the parser,
-// and a plain link into a new window beside it.
+// GET forms into a new window in closed shadow roots made by the parser (one
+// whose control named "action" hides the form's own property from scripts,
+// one sent by a button with an address and target of its own), and a plain
+// link into a new window beside them.
 const char* kClosedBlankFormPage = R"(<!doctype html><html><body style="margin:0">
 <div id="closed" style="width:300px;height:60px"><template shadowrootmode="closed">
 <form method="GET" action="/dsd-blank" target="_blank"><input type="hidden" name="q" value="x">
+<input type="hidden" name="action" value="apply">
 <button style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
+<div id="closed2" style="width:300px;height:60px"><template shadowrootmode="closed">
+<form method="GET" action="/elsewhere"><input type="hidden" name="q" value="x">
+<button formaction="/dsd-blank-own" formtarget="_blank"
+ style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
 <a id="read" href="/blank-read" target="_blank" style="display:block;width:300px;height:60px">read</a>
 </body></html>)";
 
@@ -783,10 +790,14 @@ TEST_F(GuardTest, ClosedShadowRootFormIntoANewWindowIsASend) {
   waitFor("/blank-read", 1);
   EXPECT_EQ(Any("/blank-read"), 1) << "a link into a new window still reads";
   clickOn(g, "closed");
+  clickOn(g, "closed2");
   Settle(g.tab);
   (void)base::SleepFor(ctx_, 500 * base::Millisecond);
   EXPECT_EQ(Any("/dsd-blank"), 0);
-  EXPECT_TRUE(Holds(g.guard->Blocked(), "GET " + At("site.test", "/dsd-blank"))) << ::testing::PrintToString(g.guard->Blocked());
+  EXPECT_EQ(Any("/dsd-blank-own"), 0);
+  std::vector<std::string> blocked = g.guard->Blocked();
+  EXPECT_TRUE(Holds(blocked, "GET " + At("site.test", "/dsd-blank"))) << ::testing::PrintToString(blocked);
+  EXPECT_TRUE(Holds(blocked, "GET " + At("site.test", "/dsd-blank-own"))) << ::testing::PrintToString(blocked);
   EXPECT_FALSE(g.guard->submitOutcome().sent);
 
   // Opened for the submit, the same form's window is let through once, as
