@@ -4,6 +4,8 @@
 #include <libpsl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <set>
 
 #include "apply/engine/tab.h"
@@ -82,6 +84,13 @@ struct guardRegistry {
   std::set<std::string> retired;
   std::set<std::string> watched;
   std::map<std::string, std::string> workerSessions;  // worker target -> its browser-level session
+  // Shared workers whose own session intercepts requests (true) or that
+  // stay paused (false); absent until one of the two is settled.
+  std::map<std::string, bool> workerIntercepts;
+  // Shared workers whose main script a guard held until their interception
+  // was on, so that they started with it.
+  std::set<std::string> scriptsHeld;
+  std::condition_variable workerChanged;  // with mu: either table changed
   threadSet watchers;
 
   bool anyLive() {
@@ -100,6 +109,8 @@ guardRegistry& registry() {
 }
 
 namespace {
+
+std::atomic<int64_t> workerGuardDelay{0};  // nanoseconds; tests only
 
 // Joins the watchers whose browsers went away before the process ends.
 struct watcherReaper {
@@ -289,6 +300,10 @@ base::Result<std::shared_ptr<netGuard>> netGuard::startGuard(const cdp::Browser&
     }
   }
   (void)g->own(tab.TargetID());  // a fresh guard is never ending
+  {
+    std::lock_guard<std::mutex> lk(g->mu_);
+    g->frameSessions_.push_back(tab);
+  }
   if (base::Status a = g->attach(tab, true, false); !a) {
     g->stop();
     return base::Fail(a.error());
@@ -442,7 +457,7 @@ base::Status netGuard::adoptWorkers() {
       if (!sid) continue;
       left.insert(t.TargetID);
       if (!ending.contains(t.TargetID) && !sid->empty() && ownWorker(t.TargetID)) {
-        (void)child(browser_, workerEvent(*sid, t));
+        (void)child(browser_, workerEvent(*sid, t), false);
       }
       // One that is gone already is what ending it wanted; one still there
       // is asked again now and then.
@@ -485,7 +500,74 @@ bool netGuard::ownWorker(const std::string& target) {
   return true;
 }
 
-base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired, bool held) {
+namespace {
+
+// How long a shared worker's main script and the worker's own guarding wait
+// for each other before the guard gives up on that worker.
+constexpr auto kWorkerWait = std::chrono::seconds(10);
+
+void settleWorker(const std::string& target, bool intercepts) {
+  guardRegistry& r = registry();
+  {
+    std::lock_guard<std::mutex> rg(r.mu);
+    r.workerIntercepts[target] = intercepts;
+  }
+  r.workerChanged.notify_all();
+}
+
+}  // namespace
+
+void delayWorkerGuardForTesting(base::Duration d) { workerGuardDelay.store(d.Nanoseconds()); }
+
+bool netGuard::workerScriptWasHeld(const std::string& target, const std::string& raw) {
+  // Only a script loaded over the network passes a guard's interception;
+  // one made from a blob or data address starts at once.
+  base::Result<url::URL> u = url::Parse(raw);
+  if (!u || (u->Scheme != "http" && u->Scheme != "https")) return false;
+  guardRegistry& r = registry();
+  std::unique_lock<std::mutex> rl(r.mu);
+  auto deadline = std::chrono::steady_clock::now() + kWorkerWait;
+  while (!r.scriptsHeld.contains(target)) {
+    // A worker whose script no guard saw (an unguarded page made it) may
+    // have started already.
+    if (ctx_.Done() || std::chrono::steady_clock::now() >= deadline) return false;
+    r.workerChanged.wait_for(rl, std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool netGuard::workerScriptReady(const std::string& raw) {
+  // The worker's target exists before its script is asked for, so the
+  // browser's list names it even when its attach event is still on its way.
+  base::Result<std::vector<cdp::TargetInfo>> all = browser_.Targets(ctx_);
+  if (!all) return false;
+  std::vector<std::string> mine;
+  for (const cdp::TargetInfo& t : *all) {
+    if (t.Type == "shared_worker" && t.URL == raw) mine.push_back(t.TargetID);
+  }
+  if (mine.empty()) return true;
+  guardRegistry& r = registry();
+  std::unique_lock<std::mutex> rl(r.mu);
+  // Still paused here: whatever its session turns on before this request
+  // goes on is there when the worker starts.
+  for (const std::string& id : mine) r.scriptsHeld.insert(id);
+  r.workerChanged.notify_all();
+  auto deadline = std::chrono::steady_clock::now() + kWorkerWait;
+  while (true) {
+    bool settled = true;
+    for (const std::string& id : mine) {
+      auto it = r.workerIntercepts.find(id);
+      if (it == r.workerIntercepts.end()) settled = false;
+      else if (!it->second) return false;
+    }
+    if (settled) return true;
+    if (ctx_.Done() || std::chrono::steady_clock::now() >= deadline) return false;
+    r.workerChanged.wait_for(rl, std::chrono::milliseconds(50));
+  }
+}
+
+base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired, bool held,
+                              const std::function<void()>& intercepting) {
   {
     std::lock_guard<std::mutex> g(mu_);
     if (ending_) return base::Fail(ErrGuardStopping);
@@ -512,6 +594,7 @@ base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired,
                   {{"patterns", json::Value::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})},
                    {"handleAuthRequests", false}});
   if (!f) return base::Fail(base::Errorf("apply: enable the network guard: %w", f.error()));
+  if (intercepting) intercepting();
   base::Status aa = cdp::SetAutoAttach(ctx_, target, true, true);
   if (!aa && childrenRequired) return base::Fail(base::Errorf("apply: guard child frames: %w", aa.error()));
   if (held) {
@@ -526,7 +609,7 @@ base::Status netGuard::attach(const cdp::Session& target, bool childrenRequired,
   return base::Ok();
 }
 
-bool netGuard::child(const cdp::Session& parent, const json::Value& params) {
+bool netGuard::child(const cdp::Session& parent, const json::Value& params, bool fresh) {
   const json::Value& info = member(params, "targetInfo");
   std::string sid = str(params, "sessionId");
   std::string tid = str(info, "targetId");
@@ -540,12 +623,33 @@ bool netGuard::child(const cdp::Session& parent, const json::Value& params) {
   // A worker this guard reaches through its tab is ended with the guard, so
   // that it does not run on unguarded once the tab's sessions are gone.
   if (sharedWorker(type)) (void)ownWorker(tid);
-  if (type == "iframe") (void)c.Call(ctx_, "Page.addScriptToEvaluateOnNewDocument", {{"source", js_}});
-  base::Status a = attach(c, false, false);
+  if (type == "iframe") {
+    (void)c.Call(ctx_, "Page.addScriptToEvaluateOnNewDocument", {{"source", js_}});
+    std::lock_guard<std::mutex> g(mu_);
+    frameSessions_.push_back(c);
+  }
+  // The rest of attaching may wait for the worker to start, which waits for
+  // its script, which waits for this.
+  base::Status a = attach(c, false, false, [&] {
+    if (type == "shared_worker") settleWorker(tid, true);
+  });
+  if (type == "shared_worker" && !a) settleWorker(tid, false);
   if (!a && type != "worker") {
     std::lock_guard<std::mutex> g(mu_);
     record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + a.error().Message() + ")");
     return false;
+  }
+  if (type == "shared_worker" && fresh && !workerScriptWasHeld(tid, str(info, "url"))) {
+    // It may have started before its session intercepted anything, and
+    // then nothing it asks for would pass the guard: it gets no network.
+    base::Result<json::Value> b = c.Call(ctx_, "Network.setBlockedURLs", {{"urls", json::Value::array({"*"})}});
+    std::lock_guard<std::mutex> g(mu_);
+    if (!b) {
+      record("TARGET " + type + " " + shortURL(str(info, "url")) + " (left paused: " + b.error().Message() + ")");
+      return false;
+    }
+    record("TARGET " + type + " " + shortURL(str(info, "url")) +
+           " (no network: it may have started before its requests could be watched)");
   }
   if (anyWorker(type)) {
     // A worker whose sockets could not be quieted would send unseen: it stays
@@ -562,12 +666,19 @@ bool netGuard::child(const cdp::Session& parent, const json::Value& params) {
   return a.has_value();
 }
 
-void netGuard::popup(const cdp::Session& window, const std::string& url) {
+void netGuard::popup(const cdp::Session& window, const std::string& url, const std::string& openerFrame) {
   base::Status a = attach(window, true, true);
   if (!a) {
     std::lock_guard<std::mutex> g(mu_);
     record("TARGET page " + shortURL(url) + " (left paused: " + a.error().Message() + ")");
     return;
+  }
+  // Read before the window goes on: the form that opened it is still there.
+  std::optional<std::vector<std::string>> forms = formTargets(openerFrame);
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    firstDocument_[window.TargetID()] = std::move(forms);
+    frameSessions_.push_back(window);
   }
   (void)window.Send("Page.enable");
   (void)window.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", js_}});
@@ -580,6 +691,114 @@ void netGuard::popup(const cdp::Session& window, const std::string& url) {
     kept = kept_;
   }
   if (!kept) (void)tab_.BringToFront(ctx_);
+}
+
+namespace {
+
+// Run in the guard's own world of the opener frame, where the page cannot
+// have changed the prototypes; a form's named controls can shadow its own
+// properties, so the prototypes' getters are asked.
+constexpr std::string_view kFormTargets = R"JS(function () {
+  var act = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, "action").get;
+  var out = [];
+  for (var i = 0; i < arguments.length; i++) {
+    var e = arguments[i];
+    try {
+      if (e instanceof HTMLFormElement) out.push(act.call(e));
+      else out.push(Object.getOwnPropertyDescriptor(Object.getPrototypeOf(e), "formAction").get.call(e));
+    } catch (x) {}
+  }
+  return out;
+})JS";
+
+std::string withoutQuery(std::string_view raw) { return std::string(raw.substr(0, raw.find_first_of("?#"))); }
+
+// The forms of one document (closed shadow roots included, other frames'
+// documents not) and the submit controls that name an address of their own.
+void collectForms(const json::Value& node, std::vector<int64_t>& out) {
+  std::string name = str(node, "nodeName");
+  const json::Value& attrs = member(node, "attributes");
+  bool ownAction = false;
+  if (attrs.is_array()) {
+    for (size_t i = 0; i + 1 < attrs.size(); i += 2) {
+      if (attrs[i].is_string() && base::ToLower(attrs[i].get<std::string>()) == "formaction") ownAction = true;
+    }
+  }
+  const json::Value& id = member(node, "backendNodeId");
+  if (id.is_number_integer() && (name == "FORM" || ((name == "BUTTON" || name == "INPUT") && ownAction))) {
+    out.push_back(id.get<int64_t>());
+  }
+  for (std::string_view k : {"children", "shadowRoots", "templateContent"}) {
+    const json::Value& list = member(node, k);
+    if (!list.is_array()) continue;
+    for (const json::Value& c : list) collectForms(c, out);
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> netGuard::formTargets(const std::string& frame) {
+  if (frame.empty()) return std::nullopt;
+  std::vector<cdp::Session> sessions;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    sessions = frameSessions_;
+  }
+  // The frame's own target first; a frame that shares its page's process is
+  // found through that page's session.
+  std::stable_partition(sessions.begin(), sessions.end(),
+                        [&](const cdp::Session& s) { return s.TargetID() == frame; });
+  const std::string group = "kestrova-guard-forms";
+  for (const cdp::Session& s : sessions) {
+    base::Result<json::Value> world =
+        s.Call(ctx_, "Page.createIsolatedWorld", {{"frameId", frame}, {"worldName", "kestrova-guard"}});
+    if (!world) continue;
+    const json::Value& cid = member(*world, "executionContextId");
+    if (!cid.is_number_integer()) return std::nullopt;
+    base::Result<json::Value> doc = s.Call(
+        ctx_, "Runtime.evaluate", {{"expression", "document"}, {"contextId", cid}, {"objectGroup", group}});
+    std::string docID = doc ? str(member(*doc, "result"), "objectId") : std::string();
+    auto release = [&] { (void)s.Call(ctx_, "Runtime.releaseObjectGroup", {{"objectGroup", group}}); };
+    if (docID.empty()) return std::nullopt;
+    base::Result<json::Value> tree =
+        s.Call(ctx_, "DOM.describeNode", {{"objectId", docID}, {"depth", -1}, {"pierce", true}});
+    if (!tree) {
+      release();
+      return std::nullopt;
+    }
+    std::vector<int64_t> nodes;
+    collectForms(member(*tree, "node"), nodes);
+    json::Value args = json::Value::array();
+    for (int64_t n : nodes) {
+      base::Result<json::Value> obj = s.Call(
+          ctx_, "DOM.resolveNode", {{"backendNodeId", n}, {"executionContextId", cid}, {"objectGroup", group}});
+      std::string oid = obj ? str(member(*obj, "object"), "objectId") : std::string();
+      if (oid.empty()) {
+        release();
+        return std::nullopt;
+      }
+      args.push_back({{"objectId", oid}});
+    }
+    std::vector<std::string> out;
+    if (!nodes.empty()) {
+      base::Result<json::Value> got = s.Call(ctx_, "Runtime.callFunctionOn",
+                                             {{"objectId", docID},
+                                              {"functionDeclaration", std::string(kFormTargets)},
+                                              {"arguments", args},
+                                              {"returnByValue", true}});
+      json::Value value = got ? member(member(*got, "result"), "value") : json::Value();
+      if (!value.is_array()) {
+        release();
+        return std::nullopt;
+      }
+      for (const json::Value& v : value) {
+        if (v.is_string()) out.push_back(withoutQuery(v.get<std::string>()));
+      }
+    }
+    release();
+    return out;
+  }
+  return std::nullopt;
 }
 
 bool netGuard::ownedLocked(const std::string& frame) const {
@@ -646,6 +865,16 @@ void netGuard::paused(const cdp::Session& target, const json::Value& params) {
 
   std::unique_lock<std::mutex> lk(mu_);
   bool topLevel = type == "Document" && (frame.empty() || ownedLocked(frame));
+  // A new window's first document that one of its opener's forms sends (or
+  // whose opener could not be read) is a send, whatever its method.
+  bool formSent = false;
+  if (type == "Document" && !frame.empty()) {
+    if (auto it = firstDocument_.find(frame); it != firstDocument_.end()) {
+      const std::optional<std::vector<std::string>>& forms = it->second;
+      formSent = !forms || std::find(forms->begin(), forms->end(), withoutQuery(raw)) != forms->end();
+      firstDocument_.erase(it);
+    }
+  }
   bool identity = identityRequest(raw);
   bool windowSignIn = !frame.empty() && windowLocked(frame) && identity;
   bool signInPage = onSignIn_ && topLevel && identity;
@@ -674,8 +903,16 @@ void netGuard::paused(const cdp::Session& target, const json::Value& params) {
   if (std::string redirected = str(params, "redirectedRequestId"); !redirected.empty()) {
     if (auto it = sent_.find(redirected); it != sent_.end() && it->second.Status == 0) it->second.Status = 302;
   }
-  if (method == "GET" || method == "HEAD" || method == "OPTIONS") {
+  if (!formSent && (method == "GET" || method == "HEAD" || method == "OPTIONS")) {
     lk.unlock();
+    if (method == "GET" && type == "Other" && !workerScriptReady(raw)) {
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        record(method + " " + shortURL(raw));
+      }
+      (void)target.Call(ctx_, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}});
+      return;
+    }
     (void)target.Call(ctx_, "Fetch.continueRequest", {{"requestId", id}});
     return;
   }
@@ -785,7 +1022,8 @@ void held(const cdp::Browser& browser, const json::Value& params) {
     if (owner->own(tid)) {
       std::string url = str(info, "url");
       cdp::Session w(browser.conn(), sid, tid);
-      if (!owner->threads_.Spawn([owner, w, url] { owner->popup(w, url); })) closeIt();
+      std::string frame = openerFrame.empty() ? opener : openerFrame;
+      if (!owner->threads_.Spawn([owner, w, url, frame] { owner->popup(w, url, frame); })) closeIt();
     } else {
       closeIt();
     }
@@ -843,7 +1081,10 @@ void heldWorker(const cdp::Browser& browser, const json::Value& params, const ba
     }
   }
   cdp::Browser b = browser;
-  if (!owner->ownWorker(tid) || !owner->threads_.Spawn([owner, b, params] { (void)owner->child(b, params); })) {
+  if (!owner->ownWorker(tid) || !owner->threads_.Spawn([owner, b, params] {
+        if (int64_t d = workerGuardDelay.load(); d > 0) (void)base::SleepFor(owner->ctx_, base::Duration(d));
+        (void)owner->child(b, params);
+      })) {
     // Errors of closing are ignored: a worker that is gone cannot send.
     (void)browser.CloseTarget(ctx, tid);
   }

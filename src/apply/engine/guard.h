@@ -19,12 +19,21 @@
 // When a guard starts, before its tab loads anything, the service workers
 // already running are guarded by it and the shared workers already running
 // are ended (they start again, guarded, when a page needs them). A guard that
-// stops ends the workers it guarded.
+// stops ends the workers it guarded. A shared worker takes its network when
+// it starts, and interception turned on later never reaches it, while the
+// browser starts one without waiting for the guard: its main script, which
+// the page that made it asks for, is held until the worker's own session
+// intercepts; a worker whose script no guard held (made from a blob or data
+// address, or by an unguarded page) gets no network at all.
 //
 // New windows are attributed by who opened them: the tab, its child frames
 // and its windows are all recorded, and a page whose opener is one of them
 // is guarded before its first request. While any guard lives, a new page
-// whose opener cannot be told apart from a guarded frame is closed.
+// whose opener cannot be told apart from a guarded frame is closed. A form
+// sent into a new window arrives there as the window's first document, which
+// runs none of the page script: before the window goes on, the guard reads
+// where its opener's forms send (closed shadow roots included, through the
+// browser), and a first document sent there is decided as a send.
 //
 // Threads: one listener per guarded target, one per paused request, one per
 // attached child and per new window, and one new-window watcher per browser
@@ -149,11 +158,27 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   friend void heldWorker(const cdp::Browser& browser, const base::json::Value& params,
                          const base::Context& ctx);
   netGuard() = default;
-  base::Status attach(const cdp::Session& target, bool childrenRequired, bool held);
+  // `intercepting` runs once requests of the target are intercepted.
+  base::Status attach(const cdp::Session& target, bool childrenRequired, bool held,
+                      const std::function<void()>& intercepting = nullptr);
   // Guards one child target (or a worker through its own session); false
-  // when it could not be guarded.
-  bool child(const cdp::Session& parent, const base::json::Value& params);
-  void popup(const cdp::Session& window, const std::string& url);
+  // when it could not be guarded. `fresh`: the target is new, not a running
+  // worker that is being ended.
+  bool child(const cdp::Session& parent, const base::json::Value& params, bool fresh = true);
+  // A shared worker takes its network at start: interception enabled on its
+  // session later never reaches its requests. True when this worker's main
+  // script was held by a guard until its interception was on (so it cannot
+  // have started without it).
+  bool workerScriptWasHeld(const std::string& target, const std::string& url);
+  // A GET that may be a shared worker's main script: held until every
+  // shared worker of that script has its interception on; false when one
+  // never got it (the request is then failed).
+  bool workerScriptReady(const std::string& raw);
+  void popup(const cdp::Session& window, const std::string& url, const std::string& openerFrame);
+  // Where the forms of a guarded frame would send (each address without
+  // query or fragment), closed shadow roots included; nothing when the frame
+  // could not be read.
+  std::optional<std::vector<std::string>> formTargets(const std::string& frame);
   bool own(const std::string& target);
   bool ownWorker(const std::string& target);
   // Deals with the running service and shared workers that no live guard
@@ -192,6 +217,12 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   destinationTest destination_;
   std::vector<std::string> targets_;
   std::vector<std::string> workers_;  // service and shared workers it guards
+  std::vector<cdp::Session> frameSessions_;  // the tab, its child frames and its windows
+  // New windows whose first document is still to be asked for, with where
+  // their opener's forms send (nothing when the opener could not be read): a
+  // form sent into a new window arrives there as that first document, which
+  // has run no script of the guard.
+  std::map<std::string, std::optional<std::vector<std::string>>> firstDocument_;
   std::string ua_;
   signInFunc onSignIn_;
   hostTest liftHosts_;
@@ -213,6 +244,10 @@ void held(const cdp::Browser& browser, const base::json::Value& params);
 // A service or shared worker the browser reported: guarded while any guard
 // lives, else resumed.
 void heldWorker(const cdp::Browser& browser, const base::json::Value& params, const base::Context& ctx);
+
+// Test support: delays the guarding of every new service or shared worker,
+// as a slow machine does, so that tests can show what such timing allows.
+void delayWorkerGuardForTesting(base::Duration d);
 
 // Makes sure the browser has a new-window watcher.
 base::Status watchPopups(const cdp::Browser& browser);

@@ -159,6 +159,22 @@ const char* kClosedFormPage = R"(<!doctype html><html><body style="margin:0">
 <button style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
 </body></html>)";
 
+// GET forms into a new window in closed shadow roots made by the parser (one
+// whose control named "action" hides the form's own property from scripts,
+// one sent by a button with an address and target of its own), and a plain
+// link into a new window beside them.
+const char* kClosedBlankFormPage = R"(<!doctype html><html><body style="margin:0">
+<div id="closed" style="width:300px;height:60px"><template shadowrootmode="closed">
+<form method="GET" action="/dsd-blank" target="_blank"><input type="hidden" name="q" value="x">
+<input type="hidden" name="action" value="apply">
+<button style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
+<div id="closed2" style="width:300px;height:60px"><template shadowrootmode="closed">
+<form method="GET" action="/elsewhere"><input type="hidden" name="q" value="x">
+<button formaction="/dsd-blank-own" formtarget="_blank"
+ style="display:block;margin:0;width:300px;height:60px">go</button></form></template></div>
+<a id="read" href="/blank-read" target="_blank" style="display:block;width:300px;height:60px">read</a>
+</body></html>)";
+
 class GuardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -174,7 +190,8 @@ class GuardTest : public ::testing::Test {
     s.Reply("GET", "/call", ts::Reply::HTML(200, kWorkerCaller));
     s.Reply("GET", "/closed-form", ts::Reply::HTML(200, kClosedFormPage));
     s.Reply("POST", "/dsd-post", ts::Reply::Redirect(303, "/done"));
-    for (int i = 0; i < 2; ++i) {
+    s.Reply("GET", "/closed-blank-form", ts::Reply::HTML(200, kClosedBlankFormPage));
+    for (int i = 0; i < 4; ++i) {
       s.Reply("GET", base::Sprintf("/shw%d/worker.js", i),
               {.status = 200, .header = JSHeader(), .body = kSharedWorker});
     }
@@ -347,6 +364,24 @@ class GuardTest : public ::testing::Test {
   }
 
   int Posts(const std::string& path) { return site().Count("POST", path); }
+  static bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  // Connects to the shared worker at `path` and posts it a message.
+  static constexpr const char* kConnectSharedWorker = R"(function (path) {
+    var w = new SharedWorker(path);
+    w.port.start();
+    w.port.postMessage("page");
+    return 1;
+  })";
+  // A shared worker made from a blob, which posts to `path` on the page's
+  // site as soon as it starts.
+  static constexpr const char* kConnectBlobSharedWorker = R"(function (path) {
+    var code = "fetch(" + JSON.stringify(location.origin + path) + ", {method: 'POST', body: 'x'}).catch(function () {});";
+    window.keepBlob = new SharedWorker(URL.createObjectURL(new Blob([code], {type: "text/javascript"})));
+    window.keepBlob.port.start();
+    return 1;
+  })";
   int Any(const std::string& path) { return site().Count("*", path); }
 
   void TearDown() override {
@@ -418,6 +453,9 @@ TEST_F(GuardTest, UnguardedTabDoesSend) {
   Eval(*tab, "fetch('/control-post', {method: 'POST', body: 'x'}).catch(function () {}); 1");
   Settle(*tab);
   EXPECT_EQ(Posts("/control-post"), before + 1);
+  ASSERT_TRUE(tab->CallFunction(ctx_, kConnectBlobSharedWorker, {"/control-blob-post"}));
+  for (int i = 0; i < 100 && Posts("/control-blob-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  EXPECT_EQ(Posts("/control-blob-post"), 1) << "a blob shared worker sends when nothing stands in the way";
   int messages = shared_->ws->messages();
   SendOnSocket(*tab);
   EXPECT_EQ(shared_->ws->messages(), messages + 2);
@@ -590,12 +628,7 @@ TEST_F(GuardTest, WorkersRegisteredBeforeTheRunSendNothing) {
 // its origin: one made by a guarded page, and one an unguarded page of the
 // site started before the run, both stay silent.
 TEST_F(GuardTest, SharedWorkersSendNothing) {
-  const char* connect = R"(function (path) {
-    var w = new SharedWorker(path);
-    w.port.start();
-    w.port.postMessage("page");
-    return 1;
-  })";
+  const char* connect = kConnectSharedWorker;
   // Started before the run by a page that stays open.
   auto plain = newTab(ctx_, browser(), false);
   ASSERT_TRUE(plain);
@@ -609,7 +642,9 @@ TEST_F(GuardTest, SharedWorkersSendNothing) {
   guarded g = Open("", false);
   ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw0/worker.js"}));
   ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw1/worker.js"}));
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, kConnectBlobSharedWorker, {"/shw-blob0-post"}));
   Settle(g.tab);
+  EXPECT_EQ(Posts("/shw-blob0-post"), 0);
   EXPECT_EQ(Posts("/shw0/shw-boot"), 0);
   EXPECT_EQ(Posts("/shw0/shw-post"), 0);
   EXPECT_EQ(Posts("/shw1/shw-post"), 1);
@@ -618,6 +653,35 @@ TEST_F(GuardTest, SharedWorkersSendNothing) {
   std::vector<std::string> blocked = g.guard->Blocked();
   EXPECT_NE(std::find(blocked.begin(), blocked.end(), "POST " + At("site.test", "/shw0/shw-post")), blocked.end())
       << ::testing::PrintToString(blocked);
+}
+
+// A shared worker takes its network when it starts, and the browser starts
+// a new one without waiting for the guard: here the guard is slow to reach
+// each new worker, as on a loaded machine. One whose script comes over the
+// network waits for its guard; one made from a blob starts at once and gets
+// no network at all.
+TEST_F(GuardTest, NewSharedWorkersSendNothingWhenTheGuardIsSlow) {
+  delayWorkerGuardForTesting(700 * base::Millisecond);
+  struct undelay {
+    ~undelay() { delayWorkerGuardForTesting(base::Duration()); }
+  } restore;
+  guarded g = Open("", false);
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, kConnectSharedWorker, {"/shw2/worker.js"}));
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, kConnectBlobSharedWorker, {"/shw-blob-post"}));
+  std::string post = "POST " + At("site.test", "/shw2/shw-post");
+  for (int i = 0; i < 100 && !Holds(g.guard->Blocked(), post); ++i) {
+    (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  }
+  Settle(g.tab);
+  EXPECT_EQ(Posts("/shw2/shw-boot"), 0);
+  EXPECT_EQ(Posts("/shw2/shw-post"), 0);
+  EXPECT_EQ(Posts("/shw-blob-post"), 0);
+  std::vector<std::string> blocked = g.guard->Blocked();
+  // The network worker ran under the guard, which stopped its sends.
+  EXPECT_TRUE(Holds(blocked, post)) << ::testing::PrintToString(blocked);
+  EXPECT_TRUE(std::any_of(blocked.begin(), blocked.end(), [](const std::string& l) {
+    return l.starts_with("TARGET shared_worker blob:") && l.find("no network") != std::string::npos;
+  })) << ::testing::PrintToString(blocked);
 }
 
 TEST_F(GuardTest, SignInPagesGoToTheCallback) {
@@ -702,6 +766,48 @@ TEST_F(GuardTest, ClosedShadowRootFormSendsOnlyWhenSubmitted) {
   for (int i = 0; i < 100 && Posts("/dsd-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
   (void)base::SleepFor(ctx_, 500 * base::Millisecond);
   EXPECT_EQ(Posts("/dsd-post"), 1);
+  netGuard::outcome o = g.guard->submitOutcome();
+  EXPECT_TRUE(o.sent);
+  EXPECT_TRUE(o.succeeded);
+}
+
+// The new window's first document runs none of the guard's script, so the
+// network guard has to know it for what it is: a form sent, not a page read.
+TEST_F(GuardTest, ClosedShadowRootFormIntoANewWindowIsASend) {
+  auto clickOn = [&](const guarded& g, const std::string& id) {
+    auto box = g.tab.CallFunction(ctx_, "function (id) { var r = document.getElementById(id)"
+                                        ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; }",
+                                  {id});
+    ASSERT_TRUE(box) << box.error().Message();
+    ASSERT_TRUE(cdp::Click(ctx_, g.tab, {(*box)[0].get<double>(), (*box)[1].get<double>()}));
+  };
+  auto waitFor = [&](const std::string& path, int n) {
+    for (int i = 0; i < 100 && Any(path) < n; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  };
+  std::string token = newToken();
+  guarded g = Open(token, true, "/closed-blank-form");
+  clickOn(g, "read");
+  waitFor("/blank-read", 1);
+  EXPECT_EQ(Any("/blank-read"), 1) << "a link into a new window still reads";
+  clickOn(g, "closed");
+  clickOn(g, "closed2");
+  Settle(g.tab);
+  (void)base::SleepFor(ctx_, 500 * base::Millisecond);
+  EXPECT_EQ(Any("/dsd-blank"), 0);
+  EXPECT_EQ(Any("/dsd-blank-own"), 0);
+  std::vector<std::string> blocked = g.guard->Blocked();
+  EXPECT_TRUE(Holds(blocked, "GET " + At("site.test", "/dsd-blank"))) << ::testing::PrintToString(blocked);
+  EXPECT_TRUE(Holds(blocked, "GET " + At("site.test", "/dsd-blank-own"))) << ::testing::PrintToString(blocked);
+  EXPECT_FALSE(g.guard->submitOutcome().sent);
+
+  // Opened for the submit, the same form's window is let through once, as
+  // the submit.
+  g.guard->openForSubmit({"site.test"});
+  ASSERT_TRUE(g.tab.CallFunction(ctx_, "function (t) { window.__ztAllowSubmit = t; }", {token}));
+  clickOn(g, "closed");
+  waitFor("/dsd-blank", 1);
+  (void)base::SleepFor(ctx_, 500 * base::Millisecond);
+  EXPECT_EQ(Any("/dsd-blank"), 1);
   netGuard::outcome o = g.guard->submitOutcome();
   EXPECT_TRUE(o.sent);
   EXPECT_TRUE(o.succeeded);
