@@ -227,9 +227,10 @@ namespace {
 
 constexpr size_t kBlockedCap = 1000;
 
-// Web-socket messages never pass request interception, and a worker has
-// prototypes of its own that the page script does not reach: every worker of
-// a guarded tab gets this before its first line runs. A worker has no way to
+// Web-socket messages and web transport sessions never pass request
+// interception, and a worker has prototypes of its own that the page script
+// does not reach: every worker of a guarded tab gets this before its first
+// line runs. A worker has no way to
 // learn the page's lift, so its sockets send nothing for as long as the
 // guard lives.
 constexpr std::string_view kWorkerScript = R"JS((function () {
@@ -242,6 +243,9 @@ constexpr std::string_view kWorkerScript = R"JS((function () {
   }
   if (self.WebSocketStream) {
     O.defineProperty(self, "WebSocketStream", {value: undefined, writable: false, configurable: false});
+  }
+  if (self.WebTransport) {
+    O.defineProperty(self, "WebTransport", {value: undefined, writable: false, configurable: false});
   }
 })();)JS";
 

@@ -210,7 +210,8 @@ constexpr std::string_view kGuardScript = R"JS(
       };
     }
     // Some senders have no method of their own to guard: a socket stream
-    // sends through its writable side, a peer connection's data channels and
+    // sends through its writable side, a web transport session through its
+    // streams and datagrams, a peer connection's data channels and
     // connectivity checks go to whatever address the page names, all outside
     // request interception. While the block stands, none can be made. The
     // prototype's constructor is replaced too, or it would hand back the
@@ -239,6 +240,9 @@ constexpr std::string_view kGuardScript = R"JS(
     refuseUnlessAllowed("WebSocketStream");
     refuseUnlessAllowed("RTCPeerConnection");
     refuseUnlessAllowed("webkitRTCPeerConnection");
+    // A web transport session sends over its own connection, which request
+    // interception never sees either.
+    refuseUnlessAllowed("WebTransport");
     if (w.ServiceWorkerContainer) {
       w.ServiceWorkerContainer.prototype.register = function () {
         return rejectP(new DOMEx("blocked by Kestrova", "SecurityError"));

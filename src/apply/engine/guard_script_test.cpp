@@ -126,6 +126,33 @@ TEST_F(GuardScriptTest, AnEmptySubmitTokenLiftsNothing) {
   EXPECT_EQ(Submit(p, "b", "/b"), 0);
 }
 
+// A web transport session sends over a connection of its own, outside
+// request interception: none can be made until the submit token lifts the
+// block. The page's own address is loopback, a secure context, so the
+// browser offers the constructor at all.
+TEST_F(GuardScriptTest, WebTransportWaitsForTheLift) {
+  const char* make = R"((function () {
+    if (typeof WebTransport !== "function") return "none";
+    var tries = [function (u) { return new WebTransport(u); },
+                 function (u) { return new WebTransport.prototype.constructor(u); }];
+    var out = [];
+    for (var i = 0; i < tries.length; i++) {
+      try {
+        var t = tries[i]("https://127.0.0.1:9/");
+        t.ready.catch(function () {});
+        t.closed.catch(function () {});
+        out.push(t instanceof WebTransport ? "made" : "other");
+      } catch (e) { out.push(e.name); }
+    }
+    return out.join(" ");
+  })())";
+  std::string token = newToken();
+  cdp::Page p = Load(token, "");
+  EXPECT_EQ(Eval(p, make), "SecurityError SecurityError");
+  Set(p, "__ztAllowSubmit", token);
+  EXPECT_EQ(Eval(p, make), "made made");
+}
+
 TEST_F(GuardScriptTest, TheFormTokenAllowsOneForm) {
   std::string form = newToken();
   cdp::Page p = Load("", form);
