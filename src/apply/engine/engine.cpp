@@ -272,6 +272,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   rs->dryRun = mode != apply::Mode::Submit;
   rs->embedded = Embedded;
   rs->lang = Lang;
+  rs->maps = FormMaps;
   end.rs = rs;
 
   const std::string& sendToken = !rs->token.empty() ? rs->token : rs->liftToken;

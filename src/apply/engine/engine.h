@@ -58,6 +58,7 @@ bool hasPointer(const base::Context& ctx);
 bool pageCrashed(const base::Context& ctx);
 
 struct SnapshotField;
+class FormMapCache;
 
 class Engine {
  public:
@@ -86,6 +87,8 @@ class Engine {
   std::string Lang;
   // Several review tabs may stay open at once, one per job.
   bool KeepMany = false;
+  // The AI form maps every run of this engine shares; absent: none cached.
+  std::shared_ptr<FormMapCache> FormMaps;
   // Where Greenhouse's own application pages are (a setting; tests point
   // it at loopback).
   std::string GreenhouseBoards{kGreenhouseBoards};

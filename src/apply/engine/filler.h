@@ -20,6 +20,7 @@
 
 #include "apply/answers/records.h"
 #include "apply/engine/field_page.h"
+#include "apply/engine/formmap.h"
 #include "apply/engine/run_state.h"
 #include "apply/engine/value.h"
 #include "base/context.h"
@@ -76,13 +77,6 @@ struct filledFields {
   std::vector<FieldResult> Unfilled;
 };
 
-// The AI form map of a step: intents of unclear controls and roles of page
-// controls, by id.
-struct stepMap {
-  std::map<std::string, intent, std::less<>> intents;
-  std::map<std::string, std::string, std::less<>> roles;
-};
-
 class filler : public valueChooser {
  public:
   cdp::Page page;
@@ -115,7 +109,11 @@ class filler : public valueChooser {
   int64_t at = 0;
   // The current step has a last-name control.
   bool surname = false;
+  // The AI form map of the current step.
   stepMap roles;
+  // Lists the page's buttons and links that the step's AI form map should
+  // also classify (set by the stepper). Absent: none.
+  std::function<std::vector<pageControl>()> needControls;
   // How long to let a step's page settle before its first listing (0: 8 s).
   base::Duration settleFor{};
   // The addresses the run may act on; absent: every address.

@@ -15,6 +15,7 @@
 namespace kestrova::apply {
 
 class netGuard;
+class FormMapCache;
 
 // Whether a page at this address may be acted on (or, for the guard, loaded
 // as a top-level document); an address that does not parse is passed as
@@ -47,6 +48,8 @@ struct runState {
   std::set<std::string> reported;
   // How the run's form is sent; set by the stepper once it knows.
   std::optional<submitSpec> submit;
+  // The engine's form-map cache, shared by its runs; may be absent.
+  std::shared_ptr<FormMapCache> maps;
 };
 
 using runStatePtr = std::shared_ptr<runState>;
