@@ -7,6 +7,7 @@
 #include "apply/engine/drafts.h"
 #include "apply/engine/engine.h"
 #include "apply/engine/formmap.h"
+#include "apply/engine/generic.h"
 #include "apply/engine/errors.h"
 
 #include "apply/answers/label.h"
@@ -295,7 +296,6 @@ std::string stepper::stepRoot(const base::Context& ctx) {
       if (visibleText(ctx, page, r, true)) return r;
     }
   }
-  // FIXME generic finder
   return "";
 }
 
@@ -319,7 +319,7 @@ Breakage stepper::breakage(const base::Context& ctx, std::string what, std::stri
 bool stepper::canRecoverAdvance(const base::Context& ctx) {
   if (ctx.Done()) return false;
   if (!checkDestination(ctx, page, f.destination)) return false;
-  // FIXME offLimits
+  if (!offLimitsHost(pageHost(ctx, page))) return false;
   if (visibleText(ctx, page, kCheckboxCaptcha, true)) return false;
   const base::Error wall = wallOf(ctx, page);
   if (base::Is(wall, ErrSignInWall) || base::Is(wall, ErrCaptchaWall) || base::Is(wall, ErrAccountWall)) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "apply/engine/engine.h"
 #include "apply/engine/errors.h"
 #include "apply/engine/field_page.h"
+#include "apply/engine/formmap.h"
 #include "apply/engine/guard.h"
 #include "apply/engine/guard_script.h"
 #include "apply/engine/site_testing.h"
@@ -409,6 +412,140 @@ TEST_F(WizardWalk, GuardBlockedStepOfAGenericFormIsItsFinalSubmit) {
   EXPECT_EQ(s.fallback, idOf(p, "next"));
   EXPECT_EQ(s.fallbackHow, "generic finder");
   EXPECT_EQ(site_->Count("POST", "/step"), 0);
+}
+
+// A generic form whose Next does nothing; another plain button of the form
+// moves on, and one worded as the final send must never be pressed.
+const char* const kDeafNext = R"(<form id="app" onsubmit="return false"><h2>Details</h2>
+  <label>First name <input name="first"></label>
+  <button type="button" id="next">Next</button>
+  <button type="button" id="go">Go on</button>
+  <button type="button" id="help">Help</button>
+  <button type="button" id="sub">Submit application</button></form>
+  <form id="app2" hidden onsubmit="return false"><h2>Contact</h2><label>Email <input name="email"></label>
+  <button type="submit" id="send">Send</button></form>
+  <script>
+    window.pressed = [];
+    for (const b of document.querySelectorAll('button')) b.addEventListener('click', () => pressed.push(b.id));
+    go.onclick = () => { app.hidden = true; app2.hidden = false; };
+  </script>)";
+
+// A form mapper that gives page controls the roles their texts have in
+// `roles`, and remembers every control text it was shown.
+FormMapper fakeMapper(std::map<std::string, std::string> roles, std::vector<std::string>& seen) {
+  return [roles = std::move(roles), &seen](const base::Context&, const tasks::MapFormRequest& req)
+             -> base::Result<tasks::MapFormResponse> {
+    tasks::MapFormResponse out;
+    for (const tasks::MapFormControl& c : req.Controls) {
+      seen.push_back(c.Text);
+      if (auto it = roles.find(c.Text); it != roles.end()) out.Controls.push_back({.ID = c.ID, .Role = it->second});
+    }
+    return out;
+  };
+}
+
+TEST_F(WizardWalk, DeafNextIsRecoveredOnceWithTheFormMap) {
+  cdp::Page p = Served("/deaf", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+  std::vector<std::string> seen;
+  base::Context c = WithFormMapper(runContext(), fakeMapper({{"Go on", "next"}, {"Help", "other"}}, seen));
+  base::Status st = s.run(c);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(s.step, 2);
+  EXPECT_TRUE(s.final);
+  EXPECT_EQ(s.fallback, idOf(p, "send"));
+  EXPECT_EQ(s.fallbackHow, "generic finder");
+  auto pressed = p.Evaluate(ctx_, "pressed.join(',')");
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(pressed->get<std::string>(), "next,go");
+  ASSERT_FALSE(broken_.empty());
+  EXPECT_EQ(broken_[0].What, "step change");
+  EXPECT_EQ(broken_[0].Tried, "clicking Next");
+  EXPECT_EQ(broken_[0].Fallback, "AI mapping");
+  EXPECT_EQ(broken_[0].Host, "site.test");
+  // The final send control was never offered as a next control.
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "Submit application"), 0);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "Go on"), 1);
+}
+
+TEST_F(WizardWalk, DeafNextWithoutOneClearAlternativeBecomesTheFinalSubmit) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> roles;
+  } cases[] = {
+      {"two next controls", {{"Go on", "next"}, {"Help", "review"}}},
+      {"only the send control named next", {{"Submit application", "next"}, {"Go on", "other"}}},
+      {"nothing named", {}},
+  };
+  for (const Case& k : cases) {
+    cdp::Page p = Served(std::string("/deaf-") + std::to_string(&k - cases), kDeafNext);
+    filler f = quick(p, "#app");
+    stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+    std::vector<std::string> seen;
+    base::Status st = s.run(WithFormMapper(runContext(), fakeMapper(k.roles, seen)));
+    ASSERT_TRUE(st) << k.name << ": " << st.error().Message();
+    EXPECT_TRUE(s.final) << k.name;
+    EXPECT_EQ(s.fallback, idOf(p, "next")) << k.name;
+    auto pressed = p.Evaluate(ctx_, "pressed.join(',')");
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->get<std::string>(), "next") << k.name;
+  }
+}
+
+TEST_F(WizardWalk, DeafNextOfARecipeFormFails) {
+  cdp::Page p = Served("/deaf-recipe", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{}, std::vector<std::string>{"#app"});
+  std::vector<std::string> seen;
+  base::Status st = s.run(WithFormMapper(runContext(), fakeMapper({{"Go on", "next"}, {"Help", "next"}}, seen)));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "apply: step 1 did not go on after clicking \"Next\"");
+  ASSERT_EQ(broken_.size(), 1u);
+  EXPECT_EQ(broken_[0].What, "step change");
+  EXPECT_EQ(broken_[0].Fallback, "none");
+  EXPECT_NE(broken_[0].Outline.find("button button \"Go on\" in-form"), std::string::npos) << broken_[0].Outline;
+}
+
+TEST_F(WizardWalk, FinalSendControlIsRefusedAsANextControl) {
+  cdp::Page p = Served("/finals", R"(<div class="footer"><button id="inside"><span id="label">Go</span></button></div>
+    <button id="plain">Continue</button><button id="worded"> Submit application </button>
+    <div id="holder"><button class="final">x</button></div>)");
+  auto handle = [&](const std::string& id) -> std::optional<element> {
+    return element{p, Handle(p, "document.getElementById('" + id + "')")};
+  };
+  const std::string finals[] = {".footer", ".final"};
+  const std::string texts[] = {"", kDefaultSubmitPattern, kAvoidWords};
+  base::Context c = runContext();
+  EXPECT_TRUE(refuseNativeFinalAsNext(c, handle("plain"), finals, texts));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, handle("inside"), finals, texts).error(), ErrFinalControlAsStep));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, handle("holder"), finals, texts).error(), ErrFinalControlAsStep));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, handle("worded"), finals, texts).error(), ErrFinalTextAsStep));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, std::nullopt, finals, texts).error(), ErrNoStepControl));
+  const std::string bad[] = {"("};
+  EXPECT_FALSE(refuseNativeFinalAsNext(c, handle("plain"), {}, bad));
+  const std::string unparsable[] = {"[["};
+  base::Status st = refuseNativeFinalAsNext(c, handle("plain"), unparsable, {});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message().rfind("apply: cannot classify native step control: ", 0), 0u);
+}
+
+TEST_F(WizardWalk, ResumeRefusedBySiteEndsTheWalk) {
+  cdp::Page p = Served("/resume-refused", R"(<form id="app"><h2>Upload</h2><label>First name <input name="first"></label>
+    <p>We were unable to attach your resume. Please try again.</p><button type="button" id="n" onclick="document.title='x'">Next</button></form>)");
+  filler f = quick(p, "#app");
+  f.out.push_back(FieldResult{.Label = "Resume", .FieldType = "file", .Value = "cv.pdf", .Source = "resume", .Intent = "resume"});
+  stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
+  base::Status st = s.run(runContext());
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_FALSE(s.final);
+  EXPECT_EQ(f.out[0].Value, "");
+  EXPECT_EQ(f.out[0].Source, "skipped");
+  EXPECT_EQ(f.out[0].Err, "site rejected resume attachment");
+  EXPECT_TRUE(f.out[0].NeedsReview);
+  auto title = p.Evaluate(ctx_, "document.title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->get<std::string>(), "");
 }
 
 }  // namespace
