@@ -121,6 +121,32 @@ TEST_F(MarkInvalid, NothingToMark) {
   EXPECT_FALSE(f.out[0].NeedsReview);
 }
 
+TEST(WizardFinish, SubmitControlThenAIMapThenSinglePage) {
+  filler f;
+  stepper s({}, f, wizardSpec{}, submitSpec{}, std::nullopt);
+  s.finish(base::Background(), {.Next = "3", .Kind = "next", .Submit = "4"});
+  EXPECT_TRUE(s.final);
+  EXPECT_EQ(s.fallback, "4");
+  EXPECT_EQ(s.fallbackHow, "generic finder");
+
+  stepper mapped({}, f, wizardSpec{}, submitSpec{}, std::nullopt);
+  f.roles.roles = {{"8", "next"}, {"9", "submit"}};
+  mapped.finish(base::Background(), {});
+  EXPECT_TRUE(mapped.final);
+  EXPECT_EQ(mapped.fallback, "9");
+  EXPECT_EQ(mapped.fallbackHow, "AI mapping");
+
+  f.roles.roles = {{"8", "next"}};
+  stepper wizard({}, f, wizardSpec{}, submitSpec{}, std::nullopt);
+  wizard.finish(base::Background(), {});
+  EXPECT_FALSE(wizard.final);
+  EXPECT_EQ(wizard.fallback, "");
+  stepper single({}, f, std::nullopt, submitSpec{}, std::nullopt);
+  single.finish(base::Background(), {});
+  EXPECT_TRUE(single.final);
+  EXPECT_EQ(single.fallback, "");
+}
+
 Applicant applicant() {
   Applicant a;
   a.Profile.Basics.Name = "Maria da Silva";
@@ -243,6 +269,65 @@ TEST_F(WizardWalk, SinglePageWithoutSubmitIsFinalWithoutFallback) {
   EXPECT_TRUE(s.final);
   EXPECT_EQ(s.fallback, "");
   EXPECT_TRUE(progress_.empty());  // a single page is never stepped
+}
+
+TEST_F(WizardWalk, WizardStepWithoutControlsEndsWithABreakage) {
+  cdp::Page p = Served("/no-controls", R"(<form id="app"><h2>Details</h2><label>First name <input name="first"></label>
+    <button type="button">Help</button></form>)");
+  filler f = quick(p);
+  stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
+  base::Status st = s.run(runContext());
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_FALSE(s.final);
+  ASSERT_EQ(broken_.size(), 1u);
+  EXPECT_EQ(broken_[0].What, "next-step button");
+  EXPECT_EQ(broken_[0].Tried, "Wizard.Next, next, review and submit texts");
+  EXPECT_EQ(broken_[0].Fallback, "none");
+  EXPECT_EQ(broken_[0].Adapter, "generic");
+  EXPECT_NE(broken_[0].Outline.find("field text \"First name\""), std::string::npos) << broken_[0].Outline;
+}
+
+TEST_F(WizardWalk, RecipeWordingAndSelectorsFindTheControls) {
+  cdp::Page p = Served("/wording", R"(<form id="app"><h2>Details</h2>
+    <a role="button" id="onward">Onward!</a><button id="hidden-next" class="nx" style="display:none">Next</button>
+    <button type="button" id="rv">Check it all</button><input type="submit" id="fin" value="Finish">
+    </form><button type="submit" id="outside">Send</button>)");
+  filler f = quick(p, "#app");
+  struct Case {
+    const char* name;
+    wizardSpec wiz;
+    submitSpec sub;
+    const char* next;
+    const char* kind;
+    const char* submit;
+  } cases[] = {
+      {"recipe wording", {.NextText = "^onward"}, {}, "onward", "next", "fin"},
+      {"selectors first, hidden skipped", {.Next = {"[[", ".nx", "#rv"}}, {.Buttons = {"#outside"}}, "rv", "next", "outside"},
+      {"review wording", {.NextText = "^nothing$", .ReviewText = "check it"}, {.ButtonText = "^nothing$"}, "rv", "review", "fin"},
+  };
+  for (const Case& k : cases) {
+    stepper s(p, f, k.wiz, k.sub, std::vector<std::string>{"#app"});
+    struct advance adv = s.controls(ctx_);
+    EXPECT_EQ(adv.Next, idOf(p, k.next)) << k.name;
+    EXPECT_EQ(adv.Kind, k.kind) << k.name;
+    EXPECT_EQ(adv.Submit, idOf(p, k.submit)) << k.name;
+  }
+  stepper single(p, f, std::nullopt, submitSpec{}, std::vector<std::string>{"#app"});
+  struct advance adv = single.controls(ctx_);
+  EXPECT_EQ(adv.Next, "");  // a single page has no next wording
+  EXPECT_EQ(adv.SubmitText, "Finish");
+}
+
+TEST_F(WizardWalk, GenericFormsOwnSubmitButton) {
+  cdp::Page p = Served("/own-submit", R"(<form id="app"><label>First name <input name="first"></label>
+    <button type="submit" id="go">Go</button><button type="submit">Sign in with Google</button></form>)");
+  filler f = quick(p, "#app");
+  stepper generic(p, f, wizardSpec{}, submitSpec{.generic = true}, std::nullopt);
+  const std::string found = generic.controls(ctx_).Submit;
+  EXPECT_EQ(found, idOf(p, "go"));
+  EXPECT_FALSE(found.empty());
+  stepper recipe(p, f, wizardSpec{}, submitSpec{.generic = true}, std::vector<std::string>{"#app"});
+  EXPECT_EQ(recipe.controls(ctx_).Submit, "");
 }
 
 TEST_F(WizardWalk, RequiredBlankFieldEndsTheWalkBeforeNext) {
