@@ -296,6 +296,7 @@ std::string stepper::stepRoot(const base::Context& ctx) {
       if (visibleText(ctx, page, r, true)) return r;
     }
   }
+  if (std::optional<foundForm> found = findForm(ctx, page); found && !found->Root.empty()) return found->Root;
   return "";
 }
 
@@ -319,7 +320,7 @@ Breakage stepper::breakage(const base::Context& ctx, std::string what, std::stri
 bool stepper::canRecoverAdvance(const base::Context& ctx) {
   if (ctx.Done()) return false;
   if (!checkDestination(ctx, page, f.destination)) return false;
-  if (!offLimitsHost(pageHost(ctx, page))) return false;
+  if (!offLimits(ctx, page)) return false;
   if (visibleText(ctx, page, kCheckboxCaptcha, true)) return false;
   const base::Error wall = wallOf(ctx, page);
   if (base::Is(wall, ErrSignInWall) || base::Is(wall, ErrCaptchaWall) || base::Is(wall, ErrAccountWall)) {

@@ -248,6 +248,23 @@ TEST_F(WizardWalk, NextClicksMoveOnToTheFinalStep) {
   EXPECT_TRUE(broken_.empty());
 }
 
+TEST_F(WizardWalk, TheRootFollowsTheStep) {
+  cdp::Page p = Served("/roots", R"(<form id="one" onsubmit="return false"><h2>One</h2>
+    <label>First name <input name="first"></label><button type="button" id="n1">Next</button></form>
+    <form id="two" hidden onsubmit="return false"><h2>Two</h2><label>Email <input name="email"></label>
+    <button type="submit" id="send">Submit</button></form>
+    <script>n1.onclick = () => { one.hidden = true; two.hidden = false; };</script>)");
+  filler f = quick(p, "#one");
+  stepper s(p, f, wizardSpec{}, submitSpec{.root = "#one"}, std::vector<std::string>{"#one", "#two"});
+  base::Status st = s.run(runContext());
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(s.step, 2);
+  EXPECT_EQ(f.form.Root, "#two");
+  EXPECT_EQ(s.sub.root, "#two");
+  EXPECT_EQ(f.result().Fields.size(), 2u);
+  EXPECT_EQ(s.fallback, idOf(p, "send"));
+}
+
 TEST_F(WizardWalk, StepLimitEndsTheWalkBeforeTheLastStep) {
   cdp::Page p = Served("/three-limited", kThreeSteps);
   filler f = quick(p);
@@ -544,6 +561,10 @@ TEST_F(WizardWalk, DeafNextIsRecoveredOnceWithTheFormMap) {
   auto pressed = p.Evaluate(ctx_, "pressed.join(',')");
   ASSERT_TRUE(pressed);
   EXPECT_EQ(pressed->get<std::string>(), "next,go");
+  // The generic finder gave the second step's root.
+  EXPECT_NE(f.form.Root, "");
+  EXPECT_NE(f.form.Root, "#app");
+  EXPECT_EQ(s.sub.root, f.form.Root);
   ASSERT_FALSE(broken_.empty());
   EXPECT_EQ(broken_[0].What, "step change");
   EXPECT_EQ(broken_[0].Tried, "clicking Next");
