@@ -4,7 +4,6 @@
 
 #include "apply/engine/guard.h"
 #include "apply/engine/presence.h"
-#include "apply/engine/drafts.h"
 #include "apply/engine/engine.h"
 #include "apply/engine/formmap.h"
 #include "apply/engine/generic.h"
@@ -83,12 +82,8 @@ void markInvalid(filler& f, std::span<const fieldError> fields, std::span<const 
     skipped(std::move(label), std::move(text));
   }
   if (fields.empty() && !general.empty()) {
-    std::string joined;
-    for (const std::string& g : general) {
-      if (!joined.empty()) joined += "; ";
-      joined += g;
-    }
-    skipped(i18n::Sprintf("Step %d", "Etapa %d", step), prefix + joined);
+    skipped(i18n::Sprintf("Step %d", "Etapa %d", step),
+            prefix + base::Join(std::vector<std::string>(general.begin(), general.end()), "; "));
   }
 }
 
@@ -189,15 +184,6 @@ std::string frame(const std::string& sig) {
   size_t b = a == std::string::npos ? std::string::npos : sig.find('|', a + 1);
   if (b == std::string::npos) return sig;
   return sig.substr(0, a) + sig.substr(b);
-}
-
-std::string join(std::span<const std::string> parts, std::string_view sep) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
 }
 
 }  // namespace
@@ -303,12 +289,12 @@ std::string stepper::stepRoot(const base::Context& ctx) {
 Breakage stepper::breakage(const base::Context& ctx, std::string what, std::string tried, std::string fallback_) {
   Breakage b;
   b.Host = pageHost(ctx, page);
-  b.Step = step - 1;
+  b.Step = step;
   b.What = std::move(what);
   b.Tried = std::move(tried);
   b.Fallback = std::move(fallback_);
   std::vector<control> fields;
-  if (base::Result<std::vector<control>> cs = pageControls(ctx, f); cs) fields = std::move(*cs);
+  if (base::Result<std::vector<control>> cs = f.discover(ctx); cs) fields = std::move(*cs);
   std::vector<outlineButton> buttons;
   for (const pageControl& c : pageControls(ctx, page, root())) {
     buttons.push_back({.Tag = c.Tag, .Text = c.Text, .InForm = c.InForm});
@@ -357,7 +343,7 @@ std::string stepper::recoverAdvance(const base::Context& ctx, const std::string&
   }
   if (candidates.empty()) return "";
   std::vector<control> fields;
-  if (base::Result<std::vector<control>> cs = pageControls(ctx, f); cs) fields = std::move(*cs);
+  if (base::Result<std::vector<control>> cs = f.discover(ctx); cs) fields = std::move(*cs);
   const stepMap mapped = mapStep(ctx, page, "", fields, {}, candidates);
   const auto& roles = mapped.roles;
   std::string chosen;
@@ -466,7 +452,7 @@ base::Status stepper::run(const base::Context& ctx) {
         return base::Ok();
       case stepChange::blocked:
         if (roots || recovered) {
-          const std::string lines = join(out.blocked, ", ");
+          const std::string lines = base::Join(out.blocked, ", ");
           broke(ctx, breakage(ctx, "step change", "the step change sends " + lines, "none"));
           return base::Fail(base::Errorf("%w (step %d: %s)", ErrStepBlocked, step, lines));
         }

@@ -575,6 +575,31 @@ TEST_F(WizardWalk, DeafNextIsRecoveredOnceWithTheFormMap) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "Go on"), 1);
 }
 
+// Controls that no wording finds: the step's AI form map names them.
+TEST_F(WizardWalk, ControlsNamedOnlyByTheFormMap) {
+  cdp::Page p = Served("/mapped", R"(<form id="app" onsubmit="return false"><h2>One</h2>
+    <label id="l1">First name <input name="first"></label><button type="button" id="on">Onwards please</button>
+    <button type="button" id="deliver" hidden>Deliver it</button></form>
+    <script>on.onclick = () => { l1.hidden = true; on.hidden = true; deliver.hidden = false;
+      document.querySelector('h2').textContent = 'Two'; };</script>)");
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
+  std::vector<std::string> seen;
+  base::Status st =
+      s.run(WithFormMapper(runContext(), fakeMapper({{"Onwards please", "next"}, {"Deliver it", "submit"}}, seen)));
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(s.step, 2);
+  EXPECT_TRUE(s.final);
+  EXPECT_EQ(s.fallback, idOf(p, "deliver"));
+  EXPECT_EQ(s.fallbackHow, "AI mapping");
+  ASSERT_FALSE(broken_.empty());
+  EXPECT_EQ(broken_[0].What, "next-step button");
+  EXPECT_EQ(broken_[0].Tried, "Wizard.Next, next and review texts");
+  EXPECT_EQ(broken_[0].Fallback, "AI mapping");
+  EXPECT_EQ(broken_[0].Step, 1);
+  EXPECT_NE(std::find(progress_.begin(), progress_.end(), "filling: step 2: next"), progress_.end());
+}
+
 TEST_F(WizardWalk, DeafNextWithoutOneClearAlternativeBecomesTheFinalSubmit) {
   struct Case {
     const char* name;
