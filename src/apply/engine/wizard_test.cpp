@@ -624,6 +624,23 @@ TEST_F(WizardWalk, DeafNextWithoutOneClearAlternativeBecomesTheFinalSubmit) {
   }
 }
 
+TEST_F(WizardWalk, RecoveredClickThatChangesNothingFails) {
+  cdp::Page p = Served("/deaf-twice", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+  std::vector<std::string> seen;
+  base::Status st = s.run(WithFormMapper(runContext(), fakeMapper({{"Help", "next"}}, seen)));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "apply: step 1 did not go on after clicking \"Next\"");
+  EXPECT_FALSE(s.final);
+  auto pressed = p.Evaluate(ctx_, "pressed.join(',')");
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(pressed->get<std::string>(), "next,help");  // recovered once, never twice
+  ASSERT_EQ(broken_.size(), 2u);
+  EXPECT_EQ(broken_[0].Fallback, "AI mapping");
+  EXPECT_EQ(broken_[1].Fallback, "none");
+}
+
 TEST_F(WizardWalk, DeafNextOfARecipeFormFails) {
   cdp::Page p = Served("/deaf-recipe", kDeafNext);
   filler f = quick(p, "#app");
