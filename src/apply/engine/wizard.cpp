@@ -2,14 +2,13 @@
 
 #include <utility>
 
-#include "apply/engine/guard.h"
-#include "apply/engine/presence.h"
+#include "apply/answers/label.h"
 #include "apply/engine/engine.h"
+#include "apply/engine/errors.h"
 #include "apply/engine/formmap.h"
 #include "apply/engine/generic.h"
-#include "apply/engine/errors.h"
-
-#include "apply/answers/label.h"
+#include "apply/engine/guard.h"
+#include "apply/engine/presence.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
@@ -54,7 +53,7 @@ std::string anyOf(std::initializer_list<std::string> patterns) {
 
 void markInvalid(filler& f, std::span<const fieldError> fields, std::span<const std::string> general,
                  int64_t step) {
-  const std::string prefix = i18n::Current() == "pt-BR" ? "o formulário diz: " : "the form says: ";
+  const std::string prefix(i18n::T("the form says: ", "o formulário diz: "));
   auto skipped = [&](std::string label, std::string err) {
     FieldResult r;
     r.Label = std::move(label);
@@ -178,11 +177,11 @@ void waitLoaded(const base::Context& ctx, const cdp::Page& page) {
 }
 
 // The parts of a signature that name the page and its fields, without its
-// headings.
+// headings (which may hold "|" themselves).
 std::string frame(const std::string& sig) {
   size_t a = sig.find('|');
-  size_t b = a == std::string::npos ? std::string::npos : sig.find('|', a + 1);
-  if (b == std::string::npos) return sig;
+  size_t b = sig.rfind('|');
+  if (a == std::string::npos || a == b) return sig;
   return sig.substr(0, a) + sig.substr(b);
 }
 
@@ -429,12 +428,16 @@ base::Status stepper::run(const base::Context& ctx) {
     if (named.empty()) named = kind;
     progress(ctx, "filling", i18n::Sprintf("step %d: %s", "etapa %d: %s", step + 1, named));
     stepOutcome out = advance(ctx, id);
+    // A run that ended while the page was watched ends with its own error,
+    // not as a step that did not go on.
+    TRY(ctx.Err());
     if (resumeAttachmentRejected(ctx, f)) return base::Ok();
     bool recovered = false;
     if (out.code == stepChange::unchanged) {
       if (std::string alt = recoverAdvance(ctx, id); !alt.empty()) {
         broke(ctx, breakage(ctx, "step change", "clicking " + named, "AI mapping"));
         out = advance(ctx, alt);
+        TRY(ctx.Err());
         id = alt;
         recovered = true;
       }

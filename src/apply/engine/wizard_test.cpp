@@ -641,6 +641,19 @@ TEST_F(WizardWalk, RecoveredClickThatChangesNothingFails) {
   EXPECT_EQ(broken_[1].Fallback, "none");
 }
 
+TEST_F(WizardWalk, RunEndedWhileWatchingGivesItsOwnError) {
+  cdp::Page p = Served("/deaf-ended", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{}, submitSpec{.generic = true}, std::nullopt);
+  auto [bounded, cancel] = base::WithTimeout(runContext(), 3 * base::Second);
+  base::Status st = s.run(bounded);
+  cancel();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), base::DeadlineExceeded)) << st.error().Message();
+  EXPECT_FALSE(s.final);  // the deaf Next was not taken for the final submit
+  EXPECT_TRUE(broken_.empty());
+}
+
 TEST_F(WizardWalk, DeafNextOfARecipeFormFails) {
   cdp::Page p = Served("/deaf-recipe", kDeafNext);
   filler f = quick(p, "#app");
