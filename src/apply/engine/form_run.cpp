@@ -8,6 +8,7 @@
 #include "apply/engine/formmap.h"
 #include "apply/engine/generic.h"
 #include "apply/engine/guard.h"
+#include "apply/engine/guard_script.h"
 #include "apply/engine/outline.h"
 #include "apply/engine/preamble.h"
 #include "apply/engine/presence.h"
@@ -113,6 +114,22 @@ const char* const kLiftScript =
     "t => { window.__ztAllowSubmit = t; return window.__ztAllowSubmit === true; }";
 const char* const kFormActionScript =
     "function() { const f = this.form || this.closest('form'); return f ? f.action : ''; }";
+
+const char* const kMarkScript = "m => { window.__ztSubmitMark = m; }";
+const char* const kMarkedScript = "() => window.__ztSubmitMark || ''";
+
+// The marked document is gone: the tab shows another one (read within 2 s,
+// while a new page may still be on its way).
+bool pageReplaced(const base::Context& ctx, const cdp::Page& page, const std::string& mark) {
+  for (int i = 0; i < 10 && !ctx.Done(); ++i) {
+    auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
+    base::Result<base::json::Value> r = page.CallFunction(c, kMarkedScript);
+    cancel();
+    if (r && r->is_string()) return r->get<std::string>() != mark;
+    if (!base::SleepFor(ctx, 200 * base::Millisecond)) return false;
+  }
+  return false;
+}
 
 std::string hostOf(std::string_view address) {
   base::Result<base::url::URL> u = base::url::Parse(address);
@@ -273,8 +290,12 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
     progress(ctx, "submitting", "could not lift the page guard");
   }
 
+  // The document is marked, so that a click that "failed" because the send
+  // replaced the page is known for the send it was.
+  const std::string mark = newToken();
+  (void)page.CallFunction(ctx, kMarkScript, {mark});  // unmarked, a failed click stays a failure
   result.Clicked = true;
-  if (base::Status st = clickEl(ctx, *button); !st) {
+  if (base::Status st = clickEl(ctx, *button); !st && !pageReplaced(ctx, page, mark)) {
     return base::Fail(base::Errorf("apply: click submit: %w", st.error()));
   }
 
