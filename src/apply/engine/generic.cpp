@@ -1,8 +1,16 @@
 #include "apply/engine/generic.h"
 
+#include <cstddef>
+
+#include "apply/engine/discover.h"
+#include "apply/engine/element.h"
 #include "apply/engine/errors.h"
+#include "apply/engine/formmap.h"
+#include "apply/engine/outline.h"
+#include "apply/engine/presence.h"
 #include "ats/boards/google_jobs.h"
 #include "ats/boards/solides.h"
+#include "base/text.h"
 
 namespace kestrova::apply {
 
@@ -80,6 +88,194 @@ base::Status offLimitsHost(std::string_view host) {
   }
   if (isRecruteiHost(host)) return base::Fail(ErrRecruteiAccount);
   return base::Ok();
+}
+
+namespace {
+
+// Each read of the page by the form search and the closed-posting test.
+constexpr base::Duration kReadLimit = 5 * base::Second;
+// The closed-posting test reads this many UTF-16 code units of the text.
+constexpr int64_t kClosedTextLimit = 20000;
+// After a click, before waiting for the page's load.
+constexpr base::Duration kAfterClick = 400 * base::Millisecond;
+// How long a click's page may take to finish loading before the search
+// reads it anyway.
+constexpr base::Duration kLoadLimit = 10 * base::Second;
+// The pause between passes that found nothing new.
+constexpr base::Duration kPassPause = 300 * base::Millisecond;
+// The AI mapping is asked only once the page had this long to show a form.
+constexpr base::Duration kMapperAfter = 3 * base::Second;
+constexpr int kMaxOpenerClicks = 3;
+
+// A link that leads to Indeed or a job aggregator; links without a host (or
+// that do not parse) lead nowhere the search must avoid.
+bool leadsToAggregator(const std::string& href) {
+  if (href.empty()) return false;
+  base::Result<base::url::URL> u = base::url::Parse(href);
+  if (!u) return false;
+  std::string host = u->Hostname();
+  if (host.empty()) return false;
+  return ats::IsIndeedHost(host) || ats::IsAggregatorHost(host);
+}
+
+// Waits until the document has finished loading (at most kLoadLimit). A page
+// that is still loading, or between documents, is asked again.
+base::Status waitLoaded(const base::Context& ctx, const cdp::Page& page) {
+  base::Time until = base::Now().Add(kLoadLimit);
+  while (true) {
+    {
+      auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
+      base::Result<base::json::Value> r = page.Evaluate(read, "document.readyState");
+      cancel();
+      if (r && r->is_string() && r->get<std::string>() == "complete") return base::Ok();
+    }
+    if (!base::Now().Before(until)) return base::Ok();
+    TRY(base::SleepFor(ctx, 100 * base::Millisecond));
+  }
+}
+
+// The context carries a form mapper that can be asked.
+bool hasFormMapper(const base::Context& ctx) {
+  const FormMapper* mapper = ctx.Value(mapperKey);
+  return mapper != nullptr && static_cast<bool>(*mapper);
+}
+
+// An element the AI form mapping names as the form's opener, among the
+// page's buttons and links; the first of several.
+std::optional<std::string> mappedOpener(const base::Context& ctx, const cdp::Page& page, std::string_view heading) {
+  std::vector<pageControl> buttons = pageControls(ctx, page, "");
+  if (buttons.empty()) return std::nullopt;
+  stepMap m = mapStep(ctx, page, heading, {}, {}, buttons);
+  for (const auto& [id, role] : m.roles) {
+    if (role == "apply") return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<foundForm> findForm(const base::Context& ctx, const cdp::Page& page) {
+  auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
+  base::Result<base::json::Value> r = page.CallFunction(read, formSearchScript(), {submitWords(), nextWords()});
+  cancel();
+  if (!r || !r->is_object()) return std::nullopt;
+  foundForm f;
+  if (base::Status st = base::json::Unmarshal(r->dump(), f); !st) return std::nullopt;
+  return f;
+}
+
+std::optional<opener> nextOpener(const base::Context& ctx, const cdp::Page& page, const triedOpeners& tried) {
+  std::vector<opener> list;
+  {
+    auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
+    base::Result<base::json::Value> r = page.CallFunction(read, openerScript(), {applyWords(), avoidWords()});
+    cancel();
+    // A failed read or an answer that does not decode leaves no openers.
+    if (r && r->is_array()) {
+      if (base::Status st = base::json::Unmarshal(r->dump(), list); !st) list.clear();
+    }
+  }
+  for (opener& o : list) {
+    if (tried.contains(openerKey(o.Text, o.Href))) continue;
+    if (leadsToAggregator(o.Href)) continue;
+    return std::move(o);
+  }
+  return std::nullopt;
+}
+
+base::Status clickOpener(const base::Context& ctx, const cdp::Page& page, const std::string& id) {
+  base::Result<element> e = el(ctx, page, {}, id);
+  if (!e) return base::Fail(ErrFormNotFound);
+  // A link that would open another tab opens in this one, where the guard
+  // and the run are.
+  (void)page.CallFunctionOn(ctx, e->objectID, "function () { this.removeAttribute(\"target\"); }");  // best effort
+  base::Status clicked = clickEl(ctx, *e);
+  // A link's click replaces the document, and with it the script context the
+  // click's own check runs in: the click then reports a failure although it
+  // did its work. An element that is out of reach after the click was on a
+  // page the click left.
+  if (!clicked && !ctx.Done() && !page.CallFunctionOn(ctx, e->objectID, "function () { return true; }")) {
+    clicked = base::Ok();
+  }
+  (void)page.ReleaseObject(ctx, e->objectID);  // best effort: a handle of our own
+  TRY(clicked);
+  TRY(base::SleepFor(ctx, kAfterClick));
+  return waitLoaded(ctx, page);
+}
+
+base::Status offLimits(const base::Context& ctx, const cdp::Page& page) {
+  return offLimitsHost(pageHost(ctx, page));
+}
+
+bool closedPosting(const base::Context& ctx, const cdp::Page& page) {
+  auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
+  base::Result<base::json::Value> r = page.CallFunction(read, bodyTextScript(), {kClosedTextLimit});
+  cancel();
+  if (!r || !r->is_string()) return false;
+  return closedPostingPattern().Match(base::ToValidUTF8(r->get<std::string>()));
+}
+
+genericFound findGeneric(const base::Context& ctx, const cdp::Page& page, base::Duration budget) {
+  const base::Time start = base::Now();
+  const base::Time deadline = start.Add(budget);
+  genericFound out;
+  out.How = std::string(kHowGenericFinder);
+  auto fail = [&](base::Error err) {
+    out.Err = base::Fail(std::move(err));
+    return out;
+  };
+  triedOpeners tried;
+  int clicks = 0;
+  bool mapped = false;
+  std::string heading;
+  while (true) {
+    if (std::optional<foundForm> f = findForm(ctx, page)) {
+      heading = f->Heading;
+      if (f->Wall == "login") return fail(ErrSignInWall);
+      if (f->Wall == "account") return fail(ErrAccountWall);
+      if (!f->Root.empty() && f->Application) {
+        out.Root = f->Root;
+        return out;
+      }
+    }
+    if (base::Error wall = wallOf(ctx, page); !(wall == ErrFormNotFound)) return fail(wall);
+
+    bool opened = false;
+    if (clicks < kMaxOpenerClicks) {
+      if (std::optional<opener> o = nextOpener(ctx, page, tried)) {
+        tried.insert(openerKey(o->Text, o->Href));
+        ++clicks;
+        opened = clickOpener(ctx, page, o->ID).has_value();
+      }
+    }
+    if (opened) {
+      if (base::Status st = offLimits(ctx, page); !st) return fail(st.error());
+      continue;
+    }
+    if (!mapped && base::Now().Sub(start) > kMapperAfter && hasFormMapper(ctx)) {
+      mapped = true;
+      if (std::optional<std::string> id = mappedOpener(ctx, page, heading);
+          id && clickOpener(ctx, page, *id).has_value()) {
+        out.How = std::string(kHowAIMapping);
+        if (base::Status st = offLimits(ctx, page); !st) return fail(st.error());
+        continue;
+      }
+    }
+    if (!base::Now().Before(deadline)) return fail(ErrFormNotFound);
+    if (base::Status st = base::SleepFor(ctx, kPassPause); !st) return fail(st.error());
+  }
+}
+
+std::string outlineOf(const base::Context& ctx, const cdp::Page& page, const std::string& root,
+                      const std::string& choice_buttons) {
+  // A discovery that fails leaves the outline to the buttons and links.
+  base::Result<std::vector<control>> found = discover(ctx, page, {}, {.Root = root, .ChoiceButtons = choice_buttons});
+  std::vector<control> controls = found ? std::move(*found) : std::vector<control>{};
+  std::vector<outlineButton> buttons;
+  for (const pageControl& b : pageControls(ctx, page, root)) {
+    buttons.push_back({.Tag = b.Tag, .Text = b.Text, .InForm = b.InForm});
+  }
+  return formOutline(controls, buttons);
 }
 
 }  // namespace kestrova::apply
