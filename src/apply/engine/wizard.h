@@ -23,6 +23,7 @@
 #include "apply/engine/element.h"
 #include "apply/engine/evidence.h"
 #include "apply/engine/filler.h"
+#include "apply/engine/formmap.h"
 #include "apply/engine/outline.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -31,8 +32,6 @@
 #include "platform/cdp/page.h"
 
 namespace kestrova::apply {
-
-struct pageControl;
 
 // What a recipe says about its wizard.
 struct wizardSpec {
@@ -123,6 +122,12 @@ void markInvalid(filler& f, std::span<const fieldError> fields, std::span<const 
 // that cannot be read has not refused it.
 bool resumeAttachmentRejected(const base::Context& ctx, filler& f);
 
+inline const base::Error ErrNoStepControl = base::Error::New("apply: missing native step control");
+inline const base::Error ErrFinalControlAsStep =
+    base::Error::New("apply: final submission control cannot be used as a step action");
+inline const base::Error ErrFinalTextAsStep =
+    base::Error::New("apply: final submission text cannot be used as a step action");
+
 // Refuses an element as a next-step control when it is the final send
 // control: it matches, lies inside or contains one of `finals`, or its
 // trimmed text matches one of the non-empty `finalTexts` (ignoring case).
@@ -196,5 +201,13 @@ class stepper {
   std::string root() const;
   base::Duration stepTimeout() const;
 };
+
+// The page scripts of the stepper (arguments in the order their callers
+// pass them).
+const std::string& wizardControlsScript();
+const std::string& wizardSignatureScript();
+const std::string& wizardErrorsScript();
+const std::string& resumeRejectedScript();
+const std::string& finalControlScript();
 
 }  // namespace kestrova::apply
