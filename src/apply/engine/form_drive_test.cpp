@@ -1,0 +1,109 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "apply/engine/errors.h"
+#include "apply/engine/form_fixture_testing.h"
+#include "apply/engine/form_run.h"
+#include "apply/engine/wizard.h"
+
+namespace kestrova::apply {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// Whole runs through the engine with its default adapters (the generic one
+// takes the fixture site), and a recipe-style run through the scripted one.
+using FormDrive = testing::FormRunTest;
+
+TEST_F(FormDrive, DryRunFillsEveryStepAndSendsNothing) {
+  std::atomic<int> disabled{-1};
+  generic_->Inspect = [&](const cdp::Page& tab) {
+    auto d = tab.Evaluate(ctx_, "document.querySelector('button[type=submit]').disabled");
+    disabled = d && d->is_boolean() ? d->get<bool>() : -1;
+  };
+  Filled f = Generic("three_steps.html", apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  const Result& r = f.Result;
+  EXPECT_FALSE(r.Clicked);
+  EXPECT_FALSE(r.Submitted);
+  EXPECT_THAT(r.Unfilled, IsEmpty());
+  const FieldResult* first = Field(r, "First name");
+  const FieldResult* phone = Field(r, "Phone");
+  const FieldResult* why = Field(r, "Why do you want to work here?");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(phone, nullptr);
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(first->Value, "Maria");
+  EXPECT_FALSE(phone->Value.empty());
+  EXPECT_EQ(why->Value, "I like how the team works.");
+  // One field of each step, each on its own step.
+  EXPECT_LT(first->Step, phone->Step);
+  EXPECT_LT(phone->Step, why->Step);
+  EXPECT_GT(asked_.load(), 0);
+  EXPECT_EQ(disabled.load(), 1) << "the dry run leaves its submit button enabled";
+  EXPECT_TRUE(Stage("reviewing"));
+  EXPECT_FALSE(Stage("submitting"));
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_EQ(site_->Count("POST", "/submit"), 0);
+}
+
+TEST_F(FormDrive, SubmitSendsOnceAndReadsTheConfirmation) {
+  Filled f = Generic("three_steps.html", apply::Mode::Submit);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Clicked);
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_THAT(f.Result.Confirmation, HasSubstr("Thank you for applying"));
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+  EXPECT_TRUE(Stage("submitting"));
+}
+
+TEST_F(FormDrive, WallsAndClosedPostings) {
+  struct Case {
+    std::string fixture;
+    const base::Error* want;
+  };
+  for (const Case& c : {Case{"sign_in.html", &ErrSignInWall}, Case{"closed.html", &ErrPostingGone}}) {
+    Filled f = Generic(c.fixture, apply::Mode::Submit);
+    ASSERT_FALSE(f.Err) << c.fixture;
+    EXPECT_TRUE(base::Is(f.Err.error(), *c.want)) << c.fixture << ": " << f.Err.error().Message();
+    EXPECT_FALSE(f.Result.Clicked) << c.fixture;
+    EXPECT_THAT(f.Result.Fields, IsEmpty()) << c.fixture;
+  }
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
+// A recipe-style run: the form root shows only once the page's own "Apply"
+// opener is pressed. The first opener's first match is hidden, so the
+// second opener is pressed, once.
+TEST_F(FormDrive, OpenerReachesTheForm) {
+  adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const Applicant& a, apply::Mode mode) {
+    submitSpec sub;
+    sub.ButtonText = kDefaultSubmitPattern;
+    return run(ctx, tab, nullptr, mode, {"#app-form form"}, a,
+               {formOpener{.CSS = "button.open-apply"}, formOpener{.CSS = ".open-apply", .Text = "^Apply for"}},
+               formSpec{}, std::nullopt, sub);
+  };
+  std::atomic<int> clicks{-1};
+  engine_->Inspect = [&](const cdp::Page& tab) {
+    auto n = tab.Evaluate(ctx_, "window.openerClicks || 0");
+    clicks = n && n->is_number_integer() ? n->get<int>() : -1;
+  };
+  base::Context c = Watched();
+  Filled f = engine_->Apply(c, JobAt("opener", At("/f/opener.html")), testing::formApplicant(), nullptr,
+                            apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  const FieldResult* email = Field(f.Result, "Email");
+  ASSERT_NE(email, nullptr);
+  EXPECT_EQ(email->Value, "maria@example.com");
+  EXPECT_EQ(clicks.load(), 1);
+  EXPECT_THAT(Broken(), IsEmpty());
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kestrova::apply
