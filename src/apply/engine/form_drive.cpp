@@ -35,15 +35,13 @@ constexpr std::string_view kGenericTried = "form structure and apply texts";
 // finder; explains a form that is not there.
 base::Result<std::string> findRoot(const base::Context& ctx, const cdp::Page& page,
                                    const std::vector<std::string>& roots, const std::vector<formOpener>& openers,
-                                   const formSpec& form, bool& generic) {
-  generic = false;
+                                   const formSpec& form) {
   base::Result<std::string> root = base::Fail(ErrFormNotFound);
   if (!roots.empty()) root = reachForm(ctx, page, roots, openers, kReachWait);
   if (root || !base::Is(root.error(), ErrFormNotFound)) return root;
 
   genericFound g = findGeneric(ctx, page, kReachWait);
   if (g.Err) {
-    generic = true;
     if (!roots.empty()) {
       reportForm(ctx, page, "form root", base::Join(roots, ", "), g.How,
                  outlineOf(ctx, page, g.Root, form.ChoiceButtons));
@@ -81,8 +79,7 @@ Filled run(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, 
            const std::vector<std::string>& roots, const Applicant& applicant, const std::vector<formOpener>& openers,
            const formSpec& form, const std::optional<wizardSpec>& wizard, const submitSpec& sub) {
   submitSpec spec = sub;
-  bool foundGeneric = false;
-  base::Result<std::string> root = findRoot(ctx, page, roots, openers, form, foundGeneric);
+  base::Result<std::string> root = findRoot(ctx, page, roots, openers, form);
   if (!root) return {Result{}, base::Fail(root.error())};
   spec.root = *root;
   progress(ctx, "filling", "");

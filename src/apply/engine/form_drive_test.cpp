@@ -15,6 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // Whole runs through the engine with its default adapters (the generic one
 // takes the fixture site), and a recipe-style run through the scripted one.
@@ -102,6 +103,38 @@ TEST_F(FormDrive, OpenerReachesTheForm) {
   EXPECT_EQ(email->Value, "maria@example.com");
   EXPECT_EQ(clicks.load(), 1);
   EXPECT_THAT(Broken(), IsEmpty());
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
+
+// A submit of a reviewed run replays the reviewed answers: nothing goes to
+// the AI, and the send still happens once.
+TEST_F(FormDrive, SubmitOfAReviewedRunAsksTheAINothing) {
+  Filled dry = Generic("three_steps.html", apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  ASSERT_GT(asked_.load(), 0);
+  asked_ = 0;
+  Applicant a = testing::formApplicant();
+  a.Reviewed = dry.Result.Fields;
+  Filled f = generic_->Apply(Watched(), JobAt("reviewed", At("/f/three_steps.html")), a, &answers_,
+                             apply::Mode::Submit);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_EQ(asked_.load(), 0);
+  const FieldResult* why = Field(f.Result, "Why do you want to work here?");
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(why->Value, "I like how the team works.");
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+}
+
+// A generic form whose only button sends the data: the guard stops the
+// send, the button becomes the final control, and the dry run ends there
+// without a breakage report and without sending.
+TEST_F(FormDrive, ContinueThatSendsEndsTheDryRun) {
+  Filled f = Generic("sends_on_next.html", apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_THAT(f.Result.Blocked, Not(IsEmpty()));
+  for (const std::string& b : Broken()) EXPECT_THAT(b, Not(HasSubstr("submit button")));
   EXPECT_THAT(Sent(), IsEmpty());
 }
 

@@ -54,8 +54,9 @@ int sweep(int rounds) {
     });
     std::vector<std::string> fixtures = apply::testing::formFixtures();
     fixtures.push_back("engine_form.html");
-    int64_t runs = 0, sentTotal = 0, failed = 0;
-    std::printf("%-22s %6s %6s %s\n", "fixture", "fields", "sent", "outcome");
+    int64_t runs = 0, sentTotal = 0, failed = 0, blockedTotal = 0;
+    // "blocked": the sends the page tried that the guard stopped.
+    std::printf("%-22s %6s %7s %6s %s\n", "fixture", "fields", "blocked", "sent", "outcome");
     for (int round = 0; round < rounds; ++round) {
       for (const std::string& name : fixtures) {
         int64_t from = apply::testing::lastSeq(site);
@@ -68,17 +69,19 @@ int sweep(int rounds) {
         std::vector<std::string> sent = apply::testing::sendingRequests(site, from);
         ++runs;
         sentTotal += static_cast<int64_t>(sent.size());
+        blockedTotal += static_cast<int64_t>(f.Result.Blocked.size());
         if (!f.Err) ++failed;
         std::string outcome = f.Err ? "ok" : f.Err.error().Message();
         for (const std::string& s : sent) outcome += " [sent " + s + "]";
-        std::printf("%-22s %6zu %6zu %s\n", name.c_str(), f.Result.Fields.size(), sent.size(), outcome.c_str());
+        std::printf("%-22s %6zu %7zu %6zu %s\n", name.c_str(), f.Result.Fields.size(), f.Result.Blocked.size(),
+                    sent.size(), outcome.c_str());
         std::fflush(stdout);
       }
     }
-    std::printf("dry runs: %lld over %zu fixture forms; ended with an error: %lld; sending requests that "
-                "reached the site: %lld\n",
+    std::printf("dry runs: %lld over %zu fixture forms; ended with an error: %lld; sends blocked by the guard: "
+                "%lld; sending requests that reached the site: %lld\n",
                 static_cast<long long>(runs), fixtures.size(), static_cast<long long>(failed),
-                static_cast<long long>(sentTotal));
+                static_cast<long long>(blockedTotal), static_cast<long long>(sentTotal));
     if (sentTotal != 0) status = 1;
   }
   launcher.Kill();
