@@ -138,5 +138,29 @@ TEST_F(FormDrive, ContinueThatSendsEndsTheDryRun) {
   EXPECT_THAT(Sent(), IsEmpty());
 }
 
+
+// A recipe whose root is gone and whose form has no submit control: the
+// generic finder takes over (reported as the form root's breakage), and the
+// dry run reports the missing submit control, sending nothing.
+TEST_F(FormDrive, RecipeBreakagesAreReported) {
+  site_->Reply("GET", "/f/no-button", testserver::Reply::HTML(200, R"(<!doctype html><html><head>
+<title>Apply: Baker</title></head><body><h1>Baker</h1><form id="application">
+<label for="fn">First name</label><input id="fn" name="first_name">
+<label for="ln">Last name</label><input id="ln" name="last_name">
+<label for="em">Email</label><input id="em" name="email" type="email"></form></body></html>)"));
+  adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const Applicant& a, apply::Mode mode) {
+    submitSpec sub;
+    sub.Buttons = {"#send"};
+    return run(ctx, tab, nullptr, mode, {"#old-root"}, a, {}, formSpec{}, std::nullopt, sub);
+  };
+  base::Context c = Watched();
+  Filled f = engine_->Apply(c, JobAt("no-button", At("/f/no-button")), testing::formApplicant(), nullptr,
+                            apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_NE(Field(f.Result, "Email"), nullptr);
+  EXPECT_THAT(Broken(), ElementsAre("form root|generic finder", "submit button|none"));
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace kestrova::apply
