@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "apply/engine/filler.h"
 #include "apply/engine/form_fixture_testing.h"
 #include "apply/engine/wizard.h"
+#include "base/format.h"
 
 namespace kestrova::apply {
 namespace {
@@ -118,11 +120,13 @@ class FormSubmit : public testing::FormRunTest {
       sub.SuccessText = genericConfirmation();
       sub.generic = true;
       sub.root = form.Root;
+      if (tweak_) tweak_(sub);
       out.Err = submitForm(ctx, tab, out.Result, sub);
       return out;
     };
   }
   std::atomic<bool> sendAnyway_{false};
+  std::function<void(submitSpec&)> tweak_;
 };
 
 // The page tries to send on load, through a hidden form and on every change
@@ -175,6 +179,59 @@ TEST_F(FormSubmit, GateThatRefusesSendsNothing) {
   EXPECT_EQ(f.Err.error().Message(), "apply: not submitting: the user said no");
   EXPECT_FALSE(f.Result.Clicked);
   EXPECT_THAT(Sent(), IsEmpty());
+}
+
+// What the page shows after the click decides the send's outcome. Each case
+// serves its own form, whose send is answered with the case's page.
+TEST_F(FormSubmit, PageAfterTheClick) {
+  struct Case {
+    std::string name;
+    std::string after;   // the page the send is answered with
+    std::string errors;  // the form's error selector
+    base::Duration timeout;
+    std::string want;    // the error text; empty: confirmed
+  };
+  // Every page after the click still shows the form, so that only what the
+  // case adds decides.
+  const std::vector<Case> cases = {
+      {"captcha", R"(<div id="turnstile-container-1">check</div>)", "", 2 * base::Second,
+       "apply: submitted but no confirmation detected (a captcha is showing)"},
+      {"silent", "<p>Processing your request</p>", "", 2 * base::Second,
+       "apply: submitted but no confirmation detected"},
+      {"error", R"(<p class="form-error">This e-mail is already in use</p>)", ".form-error", 10 * base::Second,
+       "apply: form rejected the submission: This e-mail is already in use"},
+      // An error that shows for a moment while the page settles does not fail the send.
+      {"flash", R"(<div id="x"><p class="form-error">Saving...</p></div><script>
+setTimeout(function () { document.getElementById("x").innerHTML = ""; }, 900);
+setTimeout(function () { document.getElementById("x").innerHTML = "<h1>Thank you for applying!</h1>"; }, 3200);
+</script>)",
+       ".form-error", 10 * base::Second, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_->Reply("GET", "/f/after-" + c.name, testserver::Reply::HTML(200, base::Sprintf(R"(<!doctype html><html>
+<head><title>Apply</title></head><body><form id="application" method="POST" action="/after/%s">
+<label for="fn">First name</label><input id="fn" name="first_name">
+<label for="em">Email</label><input id="em" name="email" type="email">
+<button type="submit">Submit</button></form></body></html>)", c.name)));
+    site_->Reply("POST", "/after/" + c.name,
+                 testserver::Reply::HTML(200, "<!doctype html><html><body><form id=\"application\"><input name=\"n\">"
+                                                  "</form>" + c.after + "</body></html>"));
+    tweak_ = [c](submitSpec& s) {
+      s.Errors = c.errors;
+      s.Timeout = c.timeout;
+    };
+    Filled f = Scripted("after-" + c.name, apply::Mode::Submit);
+    EXPECT_TRUE(f.Result.Clicked);
+    if (c.want.empty()) {
+      EXPECT_TRUE(f.Err) << f.Err.error().Message();
+      EXPECT_TRUE(f.Result.Submitted);
+    } else {
+      ASSERT_FALSE(f.Err);
+      EXPECT_EQ(f.Err.error().Message(), c.want);
+      EXPECT_FALSE(f.Result.Submitted);
+    }
+  }
 }
 
 // Reaching the form on plain pages.
