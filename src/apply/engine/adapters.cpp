@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "apply/engine/errors.h"
+#include "apply/engine/generic.h"
 #include "apply/engine/guard.h"
 #include "ats/boards/google_jobs.h"
 #include "ats/boards/inhire.h"
@@ -81,7 +82,8 @@ std::string reviewedAdapterMismatch(const Applicant& applicant, const apply::Ada
   return "reviewed " + base::Join(parts, ", ");
 }
 
-adapterList DefaultAdapters() { return {}; }
+// The generic adapter takes any web page, so it comes last.
+adapterList DefaultAdapters() { return {std::make_shared<Generic>()}; }
 
 namespace {
 

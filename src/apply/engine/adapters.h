@@ -223,9 +223,9 @@ std::string reviewedAdapterMismatch(const Applicant& applicant, const apply::Ada
 // The adapter's info, when it offers one.
 std::optional<apply::AdapterInfo> infoOf(const Adapter& a);
 
-// The built-in adapters in matching order. The board fillers, the recipe
-// adapters and the generic adapter register here as they are built; until
-// then the list holds none, and every job is refused with ErrNoAdapter.
+// The built-in adapters in matching order: the board fillers and the recipe
+// adapters register here as they are built, and the generic adapter, which
+// takes any web page, is always last.
 adapterList DefaultAdapters();
 
 // What adapter choice decided. On a refusal Adapter is null and Err set;
