@@ -14,9 +14,9 @@ const std::string kGenericHelpers = R"JS(
     var v = el.getAttribute ? el.getAttribute(name) : null;
     return v == null ? "" : String(v);
   };
+  // The accessible name, in the order a browser takes it: the elements that
+  // label it by id, its own label text, its <label> elements, its title.
   var accName = function (el) {
-    var a = clean(attrOf(el, "aria-label"));
-    if (a) return a;
     var ids = clean(attrOf(el, "aria-labelledby"));
     if (ids) {
       var parts = [];
@@ -27,6 +27,11 @@ const std::string kGenericHelpers = R"JS(
       var t = clean(parts.join(" "));
       if (t) return t;
     }
+    var a = clean(attrOf(el, "aria-label"));
+    if (a) return a;
+    var labels = el.labels ? Array.prototype.map.call(el.labels, textOf) : [];
+    var l = clean(labels.join(" "));
+    if (l) return l;
     return clean(attrOf(el, "title"));
   };
   var nameOf = function (el) {

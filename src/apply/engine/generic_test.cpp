@@ -176,6 +176,7 @@ TEST_F(GenericFormTest, ChoosesAndJudgesTheForm) {
       {"only a password outside any form", R"(<div id="pw"><input type="password"></div>)", "pw", 1, false, "login"},
       {"page chrome, search and cookie boxes", R"(<header><input name="email" type="email"></header>
          <form role="search"><input name="where"></form><input name="q"><input placeholder="Search jobs">
+         <label>Keywords <input name="kw"></label><input aria-label="Busca"><form action="/busca"><input name="c"></form>
          <div id="CookieConsent"><input type="checkbox" name="ok"></div><nav><input name="x"></nav>
          <input type="hidden" name="h"><input name="gone" disabled><input name="none" style="display:none">)",
        "", 0, false, ""},
