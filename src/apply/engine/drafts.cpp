@@ -87,17 +87,6 @@ std::string shownValue(const control& c) {
   return base::TrimSpace(c.Value);
 }
 
-base::Result<std::vector<control>> pageControls(const base::Context& ctx, filler& f) {
-  if (!f.pageOps) return base::Fail(base::Error::New("no page to fill"));
-  TRY_ASSIGN(std::string list,
-             f.pageOps->controls(ctx, {.Root = f.form.Root, .ChoiceButtons = f.form.ChoiceButtons, .Prepare = f.form.Prepare}));
-  std::vector<control> cs;
-  if (base::Status st = base::json::Unmarshal(list, cs); !st) {
-    return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
-  }
-  return cs;
-}
-
 filler pageFiller(const base::Context& ctx, const cdp::Page& page, const jobs::Job& job,
                   const destinationTest& destination) {
   Applicant app;
@@ -115,7 +104,7 @@ filler pageFiller(const base::Context& ctx, const cdp::Page& page, const jobs::J
 }
 
 base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, filler& f) {
-  TRY_ASSIGN(std::vector<control> cs, pageControls(ctx, f));
+  TRY_ASSIGN(std::vector<control> cs, f.discover(ctx));
   f.surname = hasSurname(cs);
   std::vector<SnapshotField> out;
   for (const control& c : cs) {

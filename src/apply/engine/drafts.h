@@ -57,10 +57,6 @@ std::string draftFile(const base::Context& ctx, const filler& f, std::string_vie
 // checkbox); the trimmed value for every other kind.
 std::string shownValue(const control& c);
 
-// The controls of the filler's page in page order, as discovery lists them
-// under the form the filler was given.
-base::Result<std::vector<control>> pageControls(const base::Context& ctx, filler& f);
-
 // A filler that only reads and edits a page outside the step filler: no
 // answerer, dry run, an applicant holding only the job, the given
 // destination test, and the context's pace when it carries one.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "apply/engine/errors.h"
+#include "apply/engine/formmap.h"
 #include "apply/engine/guard_script.h"
 #include "apply/engine/tab.h"
 #include "base/format.h"
@@ -133,7 +134,9 @@ Engine::~Engine() {
 }
 
 std::unique_ptr<Engine> NewEngine(cdp::Browser browser, adapterList adapters) {
-  return std::make_unique<Engine>(std::move(browser), std::move(adapters));
+  auto e = std::make_unique<Engine>(std::move(browser), std::move(adapters));
+  e->FormMaps = std::make_shared<FormMapCache>();  // kept in memory until the caller gives it a file
+  return e;
 }
 
 picked Engine::Adapter(const jobs::Job& job) const { return pickAdapter(adapters_, job); }

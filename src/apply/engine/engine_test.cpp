@@ -140,6 +140,7 @@ TEST_F(EngineTest, DryRunFillsInAGuardedTabAndCloses) {
   EXPECT_TRUE(adapter_->state->guard != nullptr);
   EXPECT_EQ(adapter_->state->job.ID, "job-1");
   EXPECT_EQ(adapter_->state->adapter, "site");
+  EXPECT_TRUE(adapter_->state->maps != nullptr && adapter_->state->maps == engine_->FormMaps);
   EXPECT_EQ(adapter_->applicant.Job.Title, "kept as given") << "a job the caller gave is left as it is";
   EXPECT_TRUE(Gone(LastTab())) << "a dry run not kept open closes its tab";
   EXPECT_FALSE(engine_->Kept().has_value());

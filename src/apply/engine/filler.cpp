@@ -12,6 +12,8 @@
 #include "apply/engine/drafts.h"
 #include "apply/engine/element.h"
 #include "apply/engine/file_field.h"
+#include "apply/engine/formmap.h"
+#include "apply/engine/outline.h"
 #include "base/format.h"
 #include "apply/answers/scopes.h"
 #include "base/text.h"
@@ -298,7 +300,7 @@ FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, cons
   return field;
 }
 
-base::Result<std::vector<control>> filler::listControls(const base::Context& ctx) {
+base::Result<std::vector<control>> filler::discover(const base::Context& ctx) {
   if (!pageOps) return base::Fail(base::Error::New("no page to fill"));
   TRY_ASSIGN(std::string list,
              pageOps->controls(ctx, {.Root = form.Root, .ChoiceButtons = form.ChoiceButtons, .Prepare = form.Prepare}));
@@ -315,7 +317,7 @@ void filler::settle(const base::Context& ctx, base::Duration wait) {
   size_t last = 0;
   int same = 0;
   while (ctx.Err() && base::Now().Before(until)) {  // Err() is Ok while the run lives
-    if (base::Result<std::vector<control>> cs = listControls(ctx); cs) {
+    if (base::Result<std::vector<control>> cs = discover(ctx); cs) {
       // A failed listing neither counts nor breaks the run of equal counts.
       if (cs->empty() || cs->size() != last) {
         same = cs->empty() ? 0 : 1;
@@ -339,8 +341,9 @@ base::Status filler::fillStep(const base::Context& ctx) {
   settle(ctx, settleFor > base::Duration{} ? settleFor : kFirstSettle);
   for (int pass = 0; pass < 3; ++pass) {
     if (pass > 0) settle(ctx, kLaterSettle);
-    TRY_ASSIGN(std::vector<control> cs, listControls(ctx));
+    TRY_ASSIGN(std::vector<control> cs, discover(ctx));
     surname = hasSurname(cs);
+    if (pass == 0) mapUnclear(ctx, cs);
     std::set<std::string, std::less<>> present;
     for (const control& c : cs) present.insert(c.ID);
     std::vector<const control*> files, rest;
@@ -354,6 +357,39 @@ base::Status filler::fillStep(const base::Context& ctx) {
     TRY(ctx.Err());
   }
   return base::Ok();
+}
+
+void filler::mapUnclear(const base::Context& ctx, std::span<const control> cs) {
+  std::set<std::string, std::less<>> own;
+  std::vector<std::string> ask;
+  for (const control& c : cs) {
+    intent in = describe(c).first;
+    if (!in.empty()) own.insert(c.ID);
+    if (unclear(in, c)) ask.push_back(c.ID);
+  }
+  std::vector<pageControl> buttons = needControls ? needControls() : std::vector<pageControl>{};
+  if (ask.empty() && buttons.empty()) return;
+  roles = mapStep(ctx, page, "", cs, ask, buttons);
+  std::vector<std::string> lines;
+  for (const control& c : cs) {
+    if (own.contains(c.ID)) continue;
+    auto it = roles.intents.find(c.ID);
+    if (it == roles.intents.end()) continue;
+    const std::string& label = base::TrimSpace(c.Label).empty() ? c.Placeholder : c.Label;
+    lines.push_back(base::Sprintf("%s %q", it->second, base::TruncateRunes(base::TrimSpace(label), 60)));
+  }
+  const runStatePtr* st = ctx.Value(runKey);
+  if (lines.empty() || st == nullptr || !*st || (*st)->adapter == "generic") return;
+  // An adapter whose labels the classifier no longer reads has drifted from
+  // its site; the AI covered for it this time.
+  std::vector<outlineButton> shown;
+  for (const pageControl& b : buttons) shown.push_back({.Tag = b.Tag, .Text = b.Text, .InForm = b.InForm});
+  broke(ctx, {.Host = pageHost(ctx, page),
+              .Step = (*st)->step,
+              .What = "field labels",
+              .Tried = "the classifier",
+              .Fallback = "AI mapping",
+              .Outline = formOutline(cs, shown) + "mapped: " + base::Join(lines, "; ")});
 }
 
 void filler::doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,

@@ -141,6 +141,11 @@ class filler : public valueChooser {
   // the field being filled, with the context's error.
   base::Status fillStep(const base::Context& ctx);
 
+  // The controls of the page in page order, as discovery lists them under
+  // the form's root (after the form's preparation script); a listing error
+  // as it comes, a list that does not decode "apply: decode fields: %w".
+  base::Result<std::vector<control>> discover(const base::Context& ctx);
+
   // Fields and Unfilled, every field with Ref and Step set.
   filledFields result() const;
 
@@ -183,8 +188,10 @@ class filler : public valueChooser {
   FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
 
  private:
-  base::Result<std::vector<control>> listControls(const base::Context& ctx);
   void settle(const base::Context& ctx, base::Duration wait);
+  // Asks the AI form map about the step's unclear controls and the page
+  // controls the stepper wants mapped; stores the answer in `roles`.
+  void mapUnclear(const base::Context& ctx, std::span<const control> cs);
   void doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present, const control& c);
   std::optional<FieldResult> keepTyped(const base::Context& ctx, const control& c);
   FieldResult fill(const base::Context& ctx, const control& c);

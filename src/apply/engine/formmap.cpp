@@ -100,7 +100,7 @@ std::string mapKey(std::string_view host, std::span<const control> controls, std
 bool unclear(std::string_view in, const control& c) {
   if (!in.empty()) return false;
   if (c.Kind == "file") return true;
-  std::string_view text = base::TrimSpace(c.Label);
+  std::string text = base::TrimSpace(c.Label);
   if (text.empty()) text = c.Placeholder;
   std::string t = base::TrimSpace(cleanLabel(text));
   if (t.empty()) return true;
@@ -183,6 +183,7 @@ stepMap mapStep(const base::Context& ctx, const cdp::Page& page, std::string_vie
   if (const runStatePtr* st = ctx.Value(runKey); st && *st) cache = (*st)->maps.get();
   const FormMapper* mapper = ctx.Value(mapperKey);
   if (mapper && !*mapper) mapper = nullptr;
+  if (!cache && !mapper) return {};  // nothing to look up and no one to ask
 
   std::span<const control> cs = firstOf(controls, kMapFields);
   std::span<const pageControl> bs = firstOf(buttons, kMapControls);

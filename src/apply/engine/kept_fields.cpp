@@ -56,7 +56,7 @@ base::Result<keptField> fieldOf(Engine& e, const base::Context& ctx, const std::
 
 base::Result<control> controlByRef(const base::Context& ctx, filler& f, const std::string& ref) {
   if (!validRef(ref)) return base::Fail(ErrFieldGone);
-  TRY_ASSIGN(std::vector<control> cs, pageControls(ctx, f));
+  TRY_ASSIGN(std::vector<control> cs, f.discover(ctx));
   for (control& c : cs) {
     if (c.ID == ref) return std::move(c);
     for (const option& o : c.Options) {
@@ -90,7 +90,7 @@ std::string value(const base::Context& ctx, filler& f, const control& c) {
 
 base::Result<std::map<std::string, std::string>> values(const base::Context& ctx, filler& f,
                                                         const std::vector<std::string>& refs) {
-  TRY_ASSIGN(std::vector<control> cs, pageControls(ctx, f));
+  TRY_ASSIGN(std::vector<control> cs, f.discover(ctx));
   std::map<std::string, const control*> byID;
   for (const control& c : cs) byID.emplace(c.ID, &c);
   for (const control& c : cs) {

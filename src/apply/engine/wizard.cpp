@@ -2,14 +2,13 @@
 
 #include <utility>
 
+#include "apply/answers/label.h"
+#include "apply/engine/engine.h"
+#include "apply/engine/errors.h"
+#include "apply/engine/formmap.h"
+#include "apply/engine/generic.h"
 #include "apply/engine/guard.h"
 #include "apply/engine/presence.h"
-#include "apply/engine/drafts.h"
-#include "apply/engine/engine.h"
-#include "apply/engine/formmap.h"
-#include "apply/engine/errors.h"
-
-#include "apply/answers/label.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
@@ -54,7 +53,7 @@ std::string anyOf(std::initializer_list<std::string> patterns) {
 
 void markInvalid(filler& f, std::span<const fieldError> fields, std::span<const std::string> general,
                  int64_t step) {
-  const std::string prefix = i18n::Current() == "pt-BR" ? "o formulário diz: " : "the form says: ";
+  const std::string prefix(i18n::T("the form says: ", "o formulário diz: "));
   auto skipped = [&](std::string label, std::string err) {
     FieldResult r;
     r.Label = std::move(label);
@@ -82,12 +81,8 @@ void markInvalid(filler& f, std::span<const fieldError> fields, std::span<const 
     skipped(std::move(label), std::move(text));
   }
   if (fields.empty() && !general.empty()) {
-    std::string joined;
-    for (const std::string& g : general) {
-      if (!joined.empty()) joined += "; ";
-      joined += g;
-    }
-    skipped(i18n::Sprintf("Step %d", "Etapa %d", step), prefix + joined);
+    skipped(i18n::Sprintf("Step %d", "Etapa %d", step),
+            prefix + base::Join(std::vector<std::string>(general.begin(), general.end()), "; "));
   }
 }
 
@@ -182,21 +177,12 @@ void waitLoaded(const base::Context& ctx, const cdp::Page& page) {
 }
 
 // The parts of a signature that name the page and its fields, without its
-// headings.
+// headings (which may hold "|" themselves).
 std::string frame(const std::string& sig) {
   size_t a = sig.find('|');
-  size_t b = a == std::string::npos ? std::string::npos : sig.find('|', a + 1);
-  if (b == std::string::npos) return sig;
+  size_t b = sig.rfind('|');
+  if (a == std::string::npos || a == b) return sig;
   return sig.substr(0, a) + sig.substr(b);
-}
-
-std::string join(std::span<const std::string> parts, std::string_view sep) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
 }
 
 }  // namespace
@@ -295,19 +281,19 @@ std::string stepper::stepRoot(const base::Context& ctx) {
       if (visibleText(ctx, page, r, true)) return r;
     }
   }
-  // FIXME generic finder
+  if (std::optional<foundForm> found = findForm(ctx, page); found && !found->Root.empty()) return found->Root;
   return "";
 }
 
 Breakage stepper::breakage(const base::Context& ctx, std::string what, std::string tried, std::string fallback_) {
   Breakage b;
   b.Host = pageHost(ctx, page);
-  b.Step = step - 1;
+  b.Step = step;
   b.What = std::move(what);
   b.Tried = std::move(tried);
   b.Fallback = std::move(fallback_);
   std::vector<control> fields;
-  if (base::Result<std::vector<control>> cs = pageControls(ctx, f); cs) fields = std::move(*cs);
+  if (base::Result<std::vector<control>> cs = f.discover(ctx); cs) fields = std::move(*cs);
   std::vector<outlineButton> buttons;
   for (const pageControl& c : pageControls(ctx, page, root())) {
     buttons.push_back({.Tag = c.Tag, .Text = c.Text, .InForm = c.InForm});
@@ -319,7 +305,7 @@ Breakage stepper::breakage(const base::Context& ctx, std::string what, std::stri
 bool stepper::canRecoverAdvance(const base::Context& ctx) {
   if (ctx.Done()) return false;
   if (!checkDestination(ctx, page, f.destination)) return false;
-  // FIXME offLimits
+  if (!offLimits(ctx, page)) return false;
   if (visibleText(ctx, page, kCheckboxCaptcha, true)) return false;
   const base::Error wall = wallOf(ctx, page);
   if (base::Is(wall, ErrSignInWall) || base::Is(wall, ErrCaptchaWall) || base::Is(wall, ErrAccountWall)) {
@@ -356,7 +342,7 @@ std::string stepper::recoverAdvance(const base::Context& ctx, const std::string&
   }
   if (candidates.empty()) return "";
   std::vector<control> fields;
-  if (base::Result<std::vector<control>> cs = pageControls(ctx, f); cs) fields = std::move(*cs);
+  if (base::Result<std::vector<control>> cs = f.discover(ctx); cs) fields = std::move(*cs);
   const stepMap mapped = mapStep(ctx, page, "", fields, {}, candidates);
   const auto& roles = mapped.roles;
   std::string chosen;
@@ -442,12 +428,16 @@ base::Status stepper::run(const base::Context& ctx) {
     if (named.empty()) named = kind;
     progress(ctx, "filling", i18n::Sprintf("step %d: %s", "etapa %d: %s", step + 1, named));
     stepOutcome out = advance(ctx, id);
+    // A run that ended while the page was watched ends with its own error,
+    // not as a step that did not go on.
+    TRY(ctx.Err());
     if (resumeAttachmentRejected(ctx, f)) return base::Ok();
     bool recovered = false;
     if (out.code == stepChange::unchanged) {
       if (std::string alt = recoverAdvance(ctx, id); !alt.empty()) {
         broke(ctx, breakage(ctx, "step change", "clicking " + named, "AI mapping"));
         out = advance(ctx, alt);
+        TRY(ctx.Err());
         id = alt;
         recovered = true;
       }
@@ -465,7 +455,7 @@ base::Status stepper::run(const base::Context& ctx) {
         return base::Ok();
       case stepChange::blocked:
         if (roots || recovered) {
-          const std::string lines = join(out.blocked, ", ");
+          const std::string lines = base::Join(out.blocked, ", ");
           broke(ctx, breakage(ctx, "step change", "the step change sends " + lines, "none"));
           return base::Fail(base::Errorf("%w (step %d: %s)", ErrStepBlocked, step, lines));
         }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "apply/engine/engine.h"
 #include "apply/engine/errors.h"
 #include "apply/engine/field_page.h"
+#include "apply/engine/formmap.h"
 #include "apply/engine/guard.h"
 #include "apply/engine/guard_script.h"
 #include "apply/engine/site_testing.h"
@@ -118,6 +121,32 @@ TEST_F(MarkInvalid, NothingToMark) {
   EXPECT_FALSE(f.out[0].NeedsReview);
 }
 
+TEST(WizardFinish, SubmitControlThenAIMapThenSinglePage) {
+  filler f;
+  stepper s({}, f, wizardSpec{}, submitSpec{}, std::nullopt);
+  s.finish(base::Background(), {.Next = "3", .Kind = "next", .Submit = "4"});
+  EXPECT_TRUE(s.final);
+  EXPECT_EQ(s.fallback, "4");
+  EXPECT_EQ(s.fallbackHow, "generic finder");
+
+  stepper mapped({}, f, wizardSpec{}, submitSpec{}, std::nullopt);
+  f.roles.roles = {{"8", "next"}, {"9", "submit"}};
+  mapped.finish(base::Background(), {});
+  EXPECT_TRUE(mapped.final);
+  EXPECT_EQ(mapped.fallback, "9");
+  EXPECT_EQ(mapped.fallbackHow, "AI mapping");
+
+  f.roles.roles = {{"8", "next"}};
+  stepper wizard({}, f, wizardSpec{}, submitSpec{}, std::nullopt);
+  wizard.finish(base::Background(), {});
+  EXPECT_FALSE(wizard.final);
+  EXPECT_EQ(wizard.fallback, "");
+  stepper single({}, f, std::nullopt, submitSpec{}, std::nullopt);
+  single.finish(base::Background(), {});
+  EXPECT_TRUE(single.final);
+  EXPECT_EQ(single.fallback, "");
+}
+
 Applicant applicant() {
   Applicant a;
   a.Profile.Basics.Name = "Maria da Silva";
@@ -219,6 +248,23 @@ TEST_F(WizardWalk, NextClicksMoveOnToTheFinalStep) {
   EXPECT_TRUE(broken_.empty());
 }
 
+TEST_F(WizardWalk, TheRootFollowsTheStep) {
+  cdp::Page p = Served("/roots", R"(<form id="one" onsubmit="return false"><h2>One</h2>
+    <label>First name <input name="first"></label><button type="button" id="n1">Next</button></form>
+    <form id="two" hidden onsubmit="return false"><h2>Two</h2><label>Email <input name="email"></label>
+    <button type="submit" id="send">Submit</button></form>
+    <script>n1.onclick = () => { one.hidden = true; two.hidden = false; };</script>)");
+  filler f = quick(p, "#one");
+  stepper s(p, f, wizardSpec{}, submitSpec{.root = "#one"}, std::vector<std::string>{"#one", "#two"});
+  base::Status st = s.run(runContext());
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(s.step, 2);
+  EXPECT_EQ(f.form.Root, "#two");
+  EXPECT_EQ(s.sub.root, "#two");
+  EXPECT_EQ(f.result().Fields.size(), 2u);
+  EXPECT_EQ(s.fallback, idOf(p, "send"));
+}
+
 TEST_F(WizardWalk, StepLimitEndsTheWalkBeforeTheLastStep) {
   cdp::Page p = Served("/three-limited", kThreeSteps);
   filler f = quick(p);
@@ -240,6 +286,65 @@ TEST_F(WizardWalk, SinglePageWithoutSubmitIsFinalWithoutFallback) {
   EXPECT_TRUE(s.final);
   EXPECT_EQ(s.fallback, "");
   EXPECT_TRUE(progress_.empty());  // a single page is never stepped
+}
+
+TEST_F(WizardWalk, WizardStepWithoutControlsEndsWithABreakage) {
+  cdp::Page p = Served("/no-controls", R"(<form id="app"><h2>Details</h2><label>First name <input name="first"></label>
+    <button type="button">Help</button></form>)");
+  filler f = quick(p);
+  stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
+  base::Status st = s.run(runContext());
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_FALSE(s.final);
+  ASSERT_EQ(broken_.size(), 1u);
+  EXPECT_EQ(broken_[0].What, "next-step button");
+  EXPECT_EQ(broken_[0].Tried, "Wizard.Next, next, review and submit texts");
+  EXPECT_EQ(broken_[0].Fallback, "none");
+  EXPECT_EQ(broken_[0].Adapter, "generic");
+  EXPECT_NE(broken_[0].Outline.find("field text \"First name\""), std::string::npos) << broken_[0].Outline;
+}
+
+TEST_F(WizardWalk, RecipeWordingAndSelectorsFindTheControls) {
+  cdp::Page p = Served("/wording", R"(<form id="app"><h2>Details</h2>
+    <a role="button" id="onward">Onward!</a><button id="hidden-next" class="nx" style="display:none">Next</button>
+    <button type="button" id="rv">Check it all</button><input type="submit" id="fin" value="Finish">
+    </form><button type="submit" id="outside">Send</button>)");
+  filler f = quick(p, "#app");
+  struct Case {
+    const char* name;
+    wizardSpec wiz;
+    submitSpec sub;
+    const char* next;
+    const char* kind;
+    const char* submit;
+  } cases[] = {
+      {"recipe wording", {.NextText = "^onward"}, {}, "onward", "next", "fin"},
+      {"selectors first, hidden skipped", {.Next = {"[[", ".nx", "#rv"}}, {.Buttons = {"#outside"}}, "rv", "next", "outside"},
+      {"review wording", {.NextText = "^nothing$", .ReviewText = "check it"}, {.ButtonText = "^nothing$"}, "rv", "review", "fin"},
+  };
+  for (const Case& k : cases) {
+    stepper s(p, f, k.wiz, k.sub, std::vector<std::string>{"#app"});
+    struct advance adv = s.controls(ctx_);
+    EXPECT_EQ(adv.Next, idOf(p, k.next)) << k.name;
+    EXPECT_EQ(adv.Kind, k.kind) << k.name;
+    EXPECT_EQ(adv.Submit, idOf(p, k.submit)) << k.name;
+  }
+  stepper single(p, f, std::nullopt, submitSpec{}, std::vector<std::string>{"#app"});
+  struct advance adv = single.controls(ctx_);
+  EXPECT_EQ(adv.Next, "");  // a single page has no next wording
+  EXPECT_EQ(adv.SubmitText, "Finish");
+}
+
+TEST_F(WizardWalk, GenericFormsOwnSubmitButton) {
+  cdp::Page p = Served("/own-submit", R"(<form id="app"><label>First name <input name="first"></label>
+    <button type="submit" id="go">Go</button><button type="submit">Sign in with Google</button></form>)");
+  filler f = quick(p, "#app");
+  stepper generic(p, f, wizardSpec{}, submitSpec{.generic = true}, std::nullopt);
+  const std::string found = generic.controls(ctx_).Submit;
+  EXPECT_EQ(found, idOf(p, "go"));
+  EXPECT_FALSE(found.empty());
+  stepper recipe(p, f, wizardSpec{}, submitSpec{.generic = true}, std::vector<std::string>{"#app"});
+  EXPECT_EQ(recipe.controls(ctx_).Submit, "");
 }
 
 TEST_F(WizardWalk, RequiredBlankFieldEndsTheWalkBeforeNext) {
@@ -409,6 +514,199 @@ TEST_F(WizardWalk, GuardBlockedStepOfAGenericFormIsItsFinalSubmit) {
   EXPECT_EQ(s.fallback, idOf(p, "next"));
   EXPECT_EQ(s.fallbackHow, "generic finder");
   EXPECT_EQ(site_->Count("POST", "/step"), 0);
+}
+
+// A generic form whose Next does nothing; another plain button of the form
+// moves on, and one worded as the final send must never be pressed.
+const char* const kDeafNext = R"(<form id="app" onsubmit="return false"><h2>Details</h2>
+  <label>First name <input name="first"></label>
+  <button type="button" id="next">Next</button>
+  <button type="button" id="go">Go on</button>
+  <button type="button" id="help">Help</button>
+  <button type="button" id="sub">Submit application</button></form>
+  <form id="app2" hidden onsubmit="return false"><h2>Contact</h2><label>Email <input name="email"></label>
+  <button type="submit" id="send">Send</button></form>
+  <script>
+    window.pressed = [];
+    for (const b of document.querySelectorAll('button')) b.addEventListener('click', () => pressed.push(b.id));
+    go.onclick = () => { app.hidden = true; app2.hidden = false; };
+  </script>)";
+
+// A form mapper that gives page controls the roles their texts have in
+// `roles`, and remembers every control text it was shown.
+FormMapper fakeMapper(std::map<std::string, std::string> roles, std::vector<std::string>& seen) {
+  return [roles = std::move(roles), &seen](const base::Context&, const tasks::MapFormRequest& req)
+             -> base::Result<tasks::MapFormResponse> {
+    tasks::MapFormResponse out;
+    for (const tasks::MapFormControl& c : req.Controls) {
+      seen.push_back(c.Text);
+      if (auto it = roles.find(c.Text); it != roles.end()) out.Controls.push_back({.ID = c.ID, .Role = it->second});
+    }
+    return out;
+  };
+}
+
+TEST_F(WizardWalk, DeafNextIsRecoveredOnceWithTheFormMap) {
+  cdp::Page p = Served("/deaf", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+  std::vector<std::string> seen;
+  base::Context c = WithFormMapper(runContext(), fakeMapper({{"Go on", "next"}, {"Help", "other"}}, seen));
+  base::Status st = s.run(c);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(s.step, 2);
+  EXPECT_TRUE(s.final);
+  EXPECT_EQ(s.fallback, idOf(p, "send"));
+  EXPECT_EQ(s.fallbackHow, "generic finder");
+  auto pressed = p.Evaluate(ctx_, "pressed.join(',')");
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(pressed->get<std::string>(), "next,go");
+  // The generic finder gave the second step's root.
+  EXPECT_NE(f.form.Root, "");
+  EXPECT_NE(f.form.Root, "#app");
+  EXPECT_EQ(s.sub.root, f.form.Root);
+  ASSERT_FALSE(broken_.empty());
+  EXPECT_EQ(broken_[0].What, "step change");
+  EXPECT_EQ(broken_[0].Tried, "clicking Next");
+  EXPECT_EQ(broken_[0].Fallback, "AI mapping");
+  EXPECT_EQ(broken_[0].Host, "site.test");
+  // The final send control was never offered as a next control.
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "Submit application"), 0);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "Go on"), 1);
+}
+
+// Controls that no wording finds: the step's AI form map names them.
+TEST_F(WizardWalk, ControlsNamedOnlyByTheFormMap) {
+  cdp::Page p = Served("/mapped", R"(<form id="app" onsubmit="return false"><h2>One</h2>
+    <label id="l1">First name <input name="first"></label><button type="button" id="on">Onwards please</button>
+    <button type="button" id="deliver" hidden>Deliver it</button></form>
+    <script>on.onclick = () => { l1.hidden = true; on.hidden = true; deliver.hidden = false;
+      document.querySelector('h2').textContent = 'Two'; };</script>)");
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
+  std::vector<std::string> seen;
+  base::Status st =
+      s.run(WithFormMapper(runContext(), fakeMapper({{"Onwards please", "next"}, {"Deliver it", "submit"}}, seen)));
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(s.step, 2);
+  EXPECT_TRUE(s.final);
+  EXPECT_EQ(s.fallback, idOf(p, "deliver"));
+  EXPECT_EQ(s.fallbackHow, "AI mapping");
+  ASSERT_FALSE(broken_.empty());
+  EXPECT_EQ(broken_[0].What, "next-step button");
+  EXPECT_EQ(broken_[0].Tried, "Wizard.Next, next and review texts");
+  EXPECT_EQ(broken_[0].Fallback, "AI mapping");
+  EXPECT_EQ(broken_[0].Step, 1);
+  EXPECT_NE(std::find(progress_.begin(), progress_.end(), "filling: step 2: next"), progress_.end());
+}
+
+TEST_F(WizardWalk, DeafNextWithoutOneClearAlternativeBecomesTheFinalSubmit) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> roles;
+  } cases[] = {
+      {"two next controls", {{"Go on", "next"}, {"Help", "review"}}},
+      {"only the send control named next", {{"Submit application", "next"}, {"Go on", "other"}}},
+      {"nothing named", {}},
+  };
+  for (const Case& k : cases) {
+    cdp::Page p = Served(std::string("/deaf-") + std::to_string(&k - cases), kDeafNext);
+    filler f = quick(p, "#app");
+    stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+    std::vector<std::string> seen;
+    base::Status st = s.run(WithFormMapper(runContext(), fakeMapper(k.roles, seen)));
+    ASSERT_TRUE(st) << k.name << ": " << st.error().Message();
+    EXPECT_TRUE(s.final) << k.name;
+    EXPECT_EQ(s.fallback, idOf(p, "next")) << k.name;
+    auto pressed = p.Evaluate(ctx_, "pressed.join(',')");
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->get<std::string>(), "next") << k.name;
+  }
+}
+
+TEST_F(WizardWalk, RecoveredClickThatChangesNothingFails) {
+  cdp::Page p = Served("/deaf-twice", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+  std::vector<std::string> seen;
+  base::Status st = s.run(WithFormMapper(runContext(), fakeMapper({{"Help", "next"}}, seen)));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "apply: step 1 did not go on after clicking \"Next\"");
+  EXPECT_FALSE(s.final);
+  auto pressed = p.Evaluate(ctx_, "pressed.join(',')");
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(pressed->get<std::string>(), "next,help");  // recovered once, never twice
+  ASSERT_EQ(broken_.size(), 2u);
+  EXPECT_EQ(broken_[0].Fallback, "AI mapping");
+  EXPECT_EQ(broken_[1].Fallback, "none");
+}
+
+TEST_F(WizardWalk, RunEndedWhileWatchingGivesItsOwnError) {
+  cdp::Page p = Served("/deaf-ended", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{}, submitSpec{.generic = true}, std::nullopt);
+  auto [bounded, cancel] = base::WithTimeout(runContext(), 3 * base::Second);
+  base::Status st = s.run(bounded);
+  cancel();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), base::DeadlineExceeded)) << st.error().Message();
+  EXPECT_FALSE(s.final);  // the deaf Next was not taken for the final submit
+  EXPECT_TRUE(broken_.empty());
+}
+
+TEST_F(WizardWalk, DeafNextOfARecipeFormFails) {
+  cdp::Page p = Served("/deaf-recipe", kDeafNext);
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{}, std::vector<std::string>{"#app"});
+  std::vector<std::string> seen;
+  base::Status st = s.run(WithFormMapper(runContext(), fakeMapper({{"Go on", "next"}, {"Help", "next"}}, seen)));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "apply: step 1 did not go on after clicking \"Next\"");
+  ASSERT_EQ(broken_.size(), 1u);
+  EXPECT_EQ(broken_[0].What, "step change");
+  EXPECT_EQ(broken_[0].Fallback, "none");
+  EXPECT_NE(broken_[0].Outline.find("button button \"Go on\" in-form"), std::string::npos) << broken_[0].Outline;
+}
+
+TEST_F(WizardWalk, FinalSendControlIsRefusedAsANextControl) {
+  cdp::Page p = Served("/finals", R"(<div class="footer"><button id="inside"><span id="label">Go</span></button></div>
+    <button id="plain">Continue</button><button id="worded"> Submit application </button>
+    <div id="holder"><button class="final">x</button></div>)");
+  auto handle = [&](const std::string& id) -> std::optional<element> {
+    return element{p, Handle(p, "document.getElementById('" + id + "')")};
+  };
+  const std::string finals[] = {".footer", ".final"};
+  const std::string texts[] = {"", kDefaultSubmitPattern, kAvoidWords};
+  base::Context c = runContext();
+  EXPECT_TRUE(refuseNativeFinalAsNext(c, handle("plain"), finals, texts));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, handle("inside"), finals, texts).error(), ErrFinalControlAsStep));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, handle("holder"), finals, texts).error(), ErrFinalControlAsStep));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, handle("worded"), finals, texts).error(), ErrFinalTextAsStep));
+  EXPECT_TRUE(base::Is(refuseNativeFinalAsNext(c, std::nullopt, finals, texts).error(), ErrNoStepControl));
+  const std::string bad[] = {"("};
+  EXPECT_FALSE(refuseNativeFinalAsNext(c, handle("plain"), {}, bad));
+  const std::string unparsable[] = {"[["};
+  base::Status st = refuseNativeFinalAsNext(c, handle("plain"), unparsable, {});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message().rfind("apply: cannot classify native step control: ", 0), 0u);
+}
+
+TEST_F(WizardWalk, ResumeRefusedBySiteEndsTheWalk) {
+  cdp::Page p = Served("/resume-refused", R"(<form id="app"><h2>Upload</h2><label>First name <input name="first"></label>
+    <p>We were unable to attach your resume. Please try again.</p><button type="button" id="n" onclick="document.title='x'">Next</button></form>)");
+  filler f = quick(p, "#app");
+  f.out.push_back(FieldResult{.Label = "Resume", .FieldType = "file", .Value = "cv.pdf", .Source = "resume", .Intent = "resume"});
+  stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
+  base::Status st = s.run(runContext());
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_FALSE(s.final);
+  EXPECT_EQ(f.out[0].Value, "");
+  EXPECT_EQ(f.out[0].Source, "skipped");
+  EXPECT_EQ(f.out[0].Err, "site rejected resume attachment");
+  EXPECT_TRUE(f.out[0].NeedsReview);
+  auto title = p.Evaluate(ctx_, "document.title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->get<std::string>(), "");
 }
 
 }  // namespace
