@@ -162,5 +162,18 @@ TEST_F(FormDrive, RecipeBreakagesAreReported) {
   EXPECT_THAT(Sent(), IsEmpty());
 }
 
+
+// A generic form whose "Continue" is its send: the guard, still closed
+// while the steps are walked, keeps the page where it is, so the walk takes
+// the button as the final control, and the submit presses that same button
+// once the guard is open.
+TEST_F(FormDrive, ContinueThatIsTheSendIsPressedBySubmit) {
+  Filled f = Generic("continue_submits.html", apply::Mode::Submit);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+  for (const std::string& b : Broken()) EXPECT_THAT(b, Not(HasSubstr("submit button")));
+}
+
 }  // namespace
 }  // namespace kestrova::apply

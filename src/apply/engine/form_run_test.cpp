@@ -190,6 +190,7 @@ TEST_F(FormSubmit, PageAfterTheClick) {
     std::string errors;  // the form's error selector
     base::Duration timeout;
     std::string want;    // the error text; empty: confirmed
+    int status = 200;    // the send's answer
   };
   // Every page after the click still shows the form, so that only what the
   // case adds decides.
@@ -206,6 +207,19 @@ setTimeout(function () { document.getElementById("x").innerHTML = ""; }, 900);
 setTimeout(function () { document.getElementById("x").innerHTML = "<h1>Thank you for applying!</h1>"; }, 3200);
 </script>)",
        ".form-error", 10 * base::Second, ""},
+      // A rejected send loses to a confirmation that shows within 2 s, and
+      // wins over a later one.
+      {"late500", R"(<div id="y"></div><script>
+setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 800);
+</script>)",
+       "", 10 * base::Second, "", 500},
+      {"later500", R"(<div id="y"></div><script>
+setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 4000);
+</script>)",
+       "", 10 * base::Second,
+       "apply: submitted but no confirmation detected: the server rejected the submission (HTTP 500 from " +
+           At("/after/later500") + ")",
+       500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,20 +229,21 @@ setTimeout(function () { document.getElementById("x").innerHTML = "<h1>Thank you
 <label for="em">Email</label><input id="em" name="email" type="email">
 <button type="submit">Submit</button></form></body></html>)", c.name)));
     site_->Reply("POST", "/after/" + c.name,
-                 testserver::Reply::HTML(200, "<!doctype html><html><body><form id=\"application\"><input name=\"n\">"
+                 testserver::Reply::HTML(c.status, "<!doctype html><html><body><form id=\"application\"><input name=\"n\">"
                                                   "</form>" + c.after + "</body></html>"));
     tweak_ = [c](submitSpec& s) {
       s.Errors = c.errors;
       s.Timeout = c.timeout;
     };
+    const std::string& want = c.want;
     Filled f = Scripted("after-" + c.name, apply::Mode::Submit);
     EXPECT_TRUE(f.Result.Clicked);
-    if (c.want.empty()) {
+    if (want.empty()) {
       EXPECT_TRUE(f.Err) << f.Err.error().Message();
       EXPECT_TRUE(f.Result.Submitted);
     } else {
       ASSERT_FALSE(f.Err);
-      EXPECT_EQ(f.Err.error().Message(), c.want);
+      EXPECT_EQ(f.Err.error().Message(), want);
       EXPECT_FALSE(f.Result.Submitted);
     }
   }
