@@ -62,26 +62,15 @@ base::Result<std::string> findRoot(const base::Context& ctx, const cdp::Page& pa
   return base::Fail(err);
 }
 
-// The context's pace on the filler, when the run carries one.
-void paceFiller(const base::Context& ctx, filler& f) {
-  const Pace* p = ctx.Value(paceKey);
-  if (p == nullptr) return;
-  f.KeyMin = p->KeyMin;
-  f.KeyMax = p->KeyMax;
-  f.FieldMin = p->FieldMin;
-  f.FieldMax = p->FieldMax;
-  f.pageOps = newFieldPage(f.page, f.destination, f.KeyMin, f.KeyMax);
-}
-
 }  // namespace
 
 Filled run(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
            const std::vector<std::string>& roots, const Applicant& applicant, const std::vector<formOpener>& openers,
            const formSpec& form, const std::optional<wizardSpec>& wizard, const submitSpec& sub) {
-  submitSpec spec = sub;
+  submitSpec rules = sub;
   base::Result<std::string> root = findRoot(ctx, page, roots, openers, form);
   if (!root) return {Result{}, base::Fail(root.error())};
-  spec.root = *root;
+  rules.root = *root;
   progress(ctx, "filling", "");
 
   const bool submit = mode == apply::Mode::Submit;
@@ -91,11 +80,9 @@ Filled run(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, 
   formSpec rooted = form;
   rooted.Root = *root;
   filler f = newFiller(ctx, page, answerer, submit, rooted, applicant);
-  paceFiller(ctx, f);
   std::optional<std::vector<std::string>> stepRoots;
   if (!roots.empty()) stepRoots = roots;
-  stepper st(page, f, wizard, spec, stepRoots);
-  f.needControls = [&st, ctx] { return st.missingControls(ctx); };
+  stepper st(page, f, wizard, rules, stepRoots);
   base::Status walked = st.run(ctx);
 
   Result res;
@@ -105,13 +92,13 @@ Filled run(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, 
   if (std::string address = tabAddress(ctx, page); !address.empty()) res.URL = address;
   if (!walked) return {std::move(res), std::move(walked)};
 
-  if (spec.generic && visibleText(ctx, page, kCheckboxCaptcha, true)) {
+  if (rules.generic && visibleText(ctx, page, kCheckboxCaptcha, true)) {
     return {std::move(res), base::Fail(ErrCaptchaToSolve)};
   }
-  spec.root = st.sub.root.empty() ? spec.root : st.sub.root;
-  spec.fallback = st.fallback;
-  spec.fallbackHow = st.fallbackHow;
-  if (const runStatePtr* rs = ctx.Value(runKey); rs && *rs) (*rs)->submit = spec;
+  rules.root = st.sub.root.empty() ? rules.root : st.sub.root;
+  rules.fallback = st.fallback;
+  rules.fallbackHow = st.fallbackHow;
+  if (const runStatePtr* rs = ctx.Value(runKey); rs && *rs) (*rs)->submit = rules;
 
   int64_t unfilled = static_cast<int64_t>(res.Unfilled.size());
   progress(ctx, "reviewing",
@@ -121,7 +108,7 @@ Filled run(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, 
   if (submit) {
     if (st.final) {
       progress(ctx, "submitting", "");
-      base::Status sent = submitForm(ctx, page, res, spec);
+      base::Status sent = submitForm(ctx, page, res, rules);
       return {std::move(res), std::move(sent)};
     }
     if (unfilled > 0) return {std::move(res), base::Fail(ErrRequiredUnfilled)};
@@ -130,18 +117,18 @@ Filled run(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, 
                                                     ErrRequiredUnfilled))};
   }
 
-  if (st.final && !submitButton(ctx, page, spec) &&
-      (!spec.generic || spec.fallbackHow == "AI mapping" || spec.fallback.empty())) {
+  if (st.final && !submitButton(ctx, page, rules) &&
+      (!rules.generic || rules.fallbackHow == "AI mapping" || rules.fallback.empty())) {
     Breakage b;
     b.Host = pageHost(ctx, page);
     b.Step = st.step - 1;  // reports count steps from 0
     b.What = "submit button";
-    b.Tried = submitTried(spec);
-    b.Fallback = base::TrimSpace(spec.fallbackHow).empty() ? "none" : spec.fallbackHow;
-    b.Outline = outlineOf(ctx, page, spec.root, "");
+    b.Tried = submitTried(rules);
+    b.Fallback = base::TrimSpace(rules.fallbackHow).empty() ? "none" : rules.fallbackHow;
+    b.Outline = outlineOf(ctx, page, rules.root, "");
     broke(ctx, std::move(b));
   }
-  disableSubmits(ctx, page, spec.Buttons, anyOf({spec.ButtonText, kDefaultSubmitPattern}));
+  disableSubmits(ctx, page, rules.Buttons, anyOf({rules.ButtonText, kDefaultSubmitPattern}));
   return {std::move(res), base::Ok()};
 }
 

@@ -213,20 +213,20 @@ std::vector<std::string> reviewLabels(const Result& r) {
   return out;
 }
 
-std::optional<element> submitButton(const base::Context& ctx, const cdp::Page& page, const submitSpec& spec) {
+std::optional<element> submitButton(const base::Context& ctx, const cdp::Page& page, const submitSpec& rules) {
   destinationTest destination = destinationOf(ctx);
   auto take = [&](const std::string& id) -> std::optional<element> {
     base::Result<element> e = el(ctx, page, destination, id);
     if (!e) return std::nullopt;
     return *e;
   };
-  for (const std::string& sel : spec.Buttons) {
+  for (const std::string& sel : rules.Buttons) {
     std::vector<match> all = matches(ctx, page, sel);
     if (!all.empty() && all.front().shown) {
       if (std::optional<element> e = take(all.front().id)) return e;
     }
   }
-  if (std::optional<base::Regex> re = compiled(spec.ButtonText, true)) {
+  if (std::optional<base::Regex> re = compiled(rules.ButtonText, true)) {
     for (const match& m : matches(ctx, page, "button, input[type=submit], [role=button]")) {
       if (re->Match(m.text)) return take(m.id);
     }
@@ -234,21 +234,21 @@ std::optional<element> submitButton(const base::Context& ctx, const cdp::Page& p
   return std::nullopt;
 }
 
-std::string submitTried(const submitSpec& spec) {
-  std::vector<std::string> parts = spec.Buttons;
-  if (!spec.ButtonText.empty()) parts.push_back(spec.ButtonText);
+std::string submitTried(const submitSpec& rules) {
+  std::vector<std::string> parts = rules.Buttons;
+  if (!rules.ButtonText.empty()) parts.push_back(rules.ButtonText);
   std::string tried = base::Join(parts, ", ");
   return base::TrimSpace(tried).empty() ? "submit texts" : tried;
 }
 
-std::string submitConfirmTried(const submitSpec& spec) {
-  std::vector<std::string> parts = spec.Success;
-  parts.insert(parts.end(), spec.SuccessURL.begin(), spec.SuccessURL.end());
-  if (spec.SuccessText) parts.push_back(spec.SuccessText->String());
+std::string submitConfirmTried(const submitSpec& rules) {
+  std::vector<std::string> parts = rules.Success;
+  parts.insert(parts.end(), rules.SuccessURL.begin(), rules.SuccessURL.end());
+  if (rules.SuccessText) parts.push_back(rules.SuccessText->String());
   return base::Join(parts, ", ");
 }
 
-base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result& result, const submitSpec& spec) {
+base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result& result, const submitSpec& rules) {
   if (!result.Unfilled.empty()) return base::Fail(ErrRequiredUnfilled);
   if (std::vector<std::string> labels = reviewLabels(result); !labels.empty()) {
     return base::Fail(base::Errorf("%w: %s", ErrNeedsReview, base::Join(labels, "; ")));
@@ -256,22 +256,22 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
   runStatePtr rs = stateOf(ctx);
   if (!rs || !rs->guard || rs->token.empty()) return base::Fail(ErrNotSubmitting);
 
-  std::optional<element> button = submitButton(ctx, page, spec);
-  if (!button && !spec.fallback.empty()) {
-    if (base::Result<element> e = el(ctx, page, rs->destination, spec.fallback)) {
+  std::optional<element> button = submitButton(ctx, page, rules);
+  if (!button && !rules.fallback.empty()) {
+    if (base::Result<element> e = el(ctx, page, rs->destination, rules.fallback)) {
       button = *e;
-      if (!(spec.generic && spec.fallbackHow == "generic finder")) {
-        reportSubmit(ctx, page, "submit button", submitTried(spec), spec.fallbackHow,
-                     outlineOf(ctx, page, spec.root, ""));
+      if (!(rules.generic && rules.fallbackHow == "generic finder")) {
+        reportSubmit(ctx, page, "submit button", submitTried(rules), rules.fallbackHow,
+                     outlineOf(ctx, page, rules.root, ""));
       }
     }
   }
   if (!button) {
-    reportSubmit(ctx, page, "submit button", submitTried(spec), "none", outlineOf(ctx, page, spec.root, ""));
+    reportSubmit(ctx, page, "submit button", submitTried(rules), "none", outlineOf(ctx, page, rules.root, ""));
     return base::Fail(ErrSubmitNotFound);
   }
 
-  before b = snapshot(ctx, page, spec);
+  before b = snapshot(ctx, page, rules);
   if (SubmitGate gate = submitGateOf(ctx)) {
     if (base::Status st = gate(); !st) return base::Fail(base::Errorf("apply: not submitting: %w", st.error()));
   }
@@ -302,14 +302,14 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
   auto report = [&ctx](std::string_view stage, std::string_view detail) {
     progress(ctx, std::string(stage), std::string(detail));
   };
-  base::Duration limit = spec.Timeout > base::Duration(0) ? spec.Timeout : kDefaultSubmitWait;
+  base::Duration limit = rules.Timeout > base::Duration(0) ? rules.Timeout : kDefaultSubmitWait;
   base::Time clock = base::Now();
   bool waitingCode = false;
   std::optional<base::Time> failedSince;
   const base::Error codeLate = base::Errorf(
       "%w: %s", ErrNoConfirmation, "the site asked for the code it emailed, and it wasn't entered in time");
   for (;;) {
-    auto [read, view] = viewPage(ctx, page, spec);
+    auto [read, view] = viewPage(ctx, page, rules);
     // The site e-mailed a code: the user types it in the tab. While the
     // prompt shows, nothing else is judged; once it goes away the checks
     // below run again, so the confirmation that follows is seen.
@@ -340,10 +340,10 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
                                        ErrNoConfirmation, f.Status, withoutQuery(f.URL)));
       }
     }
-    auto [text, confirmed, by] = confirmedBy(out.succeeded, view, spec, b);
+    auto [text, confirmed, by] = confirmedBy(out.succeeded, view, rules, b);
     if (read && confirmed) {
       if (by == "generic finder") {
-        reportSubmit(ctx, page, "confirmation", submitConfirmTried(spec), "generic finder", "");
+        reportSubmit(ctx, page, "confirmation", submitConfirmTried(rules), "generic finder", "");
       }
       auto [verdict, confidence] = secondOpinion(ctx, view, b, report);
       auto [accepted, reason] = combineConfirmation(true, verdict, confidence);
@@ -363,7 +363,7 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
     if (visibleText(ctx, page, submitCaptchas(), true)) {
       return base::Fail(base::Errorf("%w (a captcha is showing)", ErrNoConfirmation));
     }
-    auto [again, last] = viewPage(ctx, page, spec);
+    auto [again, last] = viewPage(ctx, page, rules);
     (void)again;  // an unread page still goes to the second opinion, which then has nothing to read
     auto [verdict, confidence] = secondOpinion(ctx, last, b, report);
     auto [accepted, reason] = combineConfirmation(false, verdict, confidence);

@@ -54,16 +54,16 @@ std::vector<std::string> reviewLabels(const Result& r);
 
 // The form's submit control: the first shown match of its selectors, else
 // the first button whose text matches its text pattern.
-std::optional<element> submitButton(const base::Context& ctx, const cdp::Page& page, const submitSpec& spec);
+std::optional<element> submitButton(const base::Context& ctx, const cdp::Page& page, const submitSpec& rules);
 
 // What was tried, for breakage reports.
-std::string submitTried(const submitSpec& spec);
-std::string submitConfirmTried(const submitSpec& spec);
+std::string submitTried(const submitSpec& rules);
+std::string submitConfirmTried(const submitSpec& rules);
 
 // Sends the filled form and waits for the site's confirmation; `result`
 // gets Clicked as soon as the click is tried, Submitted and Confirmation on
 // an accepted confirmation.
-base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result& result, const submitSpec& spec);
+base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result& result, const submitSpec& rules);
 
 // Drives one whole form: reaches it (the roots and openers, then the
 // generic finder), lets the step wizard fill every step, and then either

@@ -70,27 +70,27 @@ TEST(FormRunRules, AddressesLoseQueryAndFragment) {
 // even open shows nothing can be clicked on these paths.
 TEST(FormRunRules, SubmitRefusesBeforeTouchingThePage) {
   base::Context ctx = base::Background();
-  submitSpec spec;
+  submitSpec rules;
   Result unfilled;
   unfilled.Unfilled = {field("Email", "text", true, false, "", "")};
-  base::Status st = submitForm(ctx, cdp::Page{}, unfilled, spec);
+  base::Status st = submitForm(ctx, cdp::Page{}, unfilled, rules);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrRequiredUnfilled));
 
   Result review;
   review.Fields = {field("Why us", "textarea", true, true, "Because", ""), field("", "select", false, true, "A", "")};
-  st = submitForm(ctx, cdp::Page{}, review, spec);
+  st = submitForm(ctx, cdp::Page{}, review, rules);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrNeedsReview));
   EXPECT_EQ(st.error().Message(), "apply: fields need review, not submitting: Why us; (unlabelled select)");
 
   Result clean;
-  st = submitForm(ctx, cdp::Page{}, clean, spec);
+  st = submitForm(ctx, cdp::Page{}, clean, rules);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrNotSubmitting));
   // A dry run's state carries no submit token.
   auto rs = std::make_shared<runState>();
-  st = submitForm(base::WithValue(ctx, runKey, rs), cdp::Page{}, clean, spec);
+  st = submitForm(base::WithValue(ctx, runKey, rs), cdp::Page{}, clean, rules);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrNotSubmitting));
   EXPECT_FALSE(clean.Clicked);

@@ -118,6 +118,17 @@ bool leadsToAggregator(const std::string& href) {
   return ats::IsIndeedHost(host) || ats::IsAggregatorHost(host);
 }
 
+// Whether following the link stays on the web: http and https addresses,
+// and script pseudo-links, which run the page's own code in place. Another
+// scheme (mail, telephone, files, an outside program's) is never followed.
+bool webLink(const std::string& href) {
+  if (href.empty()) return true;
+  base::Result<base::url::URL> u = base::url::Parse(href);
+  if (!u) return false;
+  std::string scheme = base::ToLower(u->Scheme);
+  return scheme == "http" || scheme == "https" || scheme == "javascript";
+}
+
 // Waits until the document has finished loading (at most kLoadLimit). A page
 // that is still loading, or between documents, is asked again.
 base::Status waitLoaded(const base::Context& ctx, const cdp::Page& page) {
@@ -177,7 +188,7 @@ std::optional<opener> nextOpener(const base::Context& ctx, const cdp::Page& page
   }
   for (opener& o : list) {
     if (tried.contains(openerKey(o.Text, o.Href))) continue;
-    if (leadsToAggregator(o.Href)) continue;
+    if (leadsToAggregator(o.Href) || !webLink(o.Href)) continue;
     return std::move(o);
   }
   return std::nullopt;
@@ -186,6 +197,14 @@ std::optional<opener> nextOpener(const base::Context& ctx, const cdp::Page& page
 base::Status clickOpener(const base::Context& ctx, const cdp::Page& page, const std::string& id) {
   base::Result<element> e = el(ctx, page, {}, id);
   if (!e) return base::Fail(ErrFormNotFound);
+  // The AI mapping names openers too: a link off the web is not followed
+  // whichever way it was found.
+  base::Result<cdp::RemoteObject> link = page.CallFunctionOn(
+      ctx, e->objectID, "function () { return this.closest('a[href], area[href]') ? this.closest('a[href], area[href]').href : ''; }");
+  if (link && link->Value.is_string() && !webLink(link->Value.get<std::string>())) {
+    (void)page.ReleaseObject(ctx, e->objectID);  // best effort: a handle of our own
+    return base::Fail(ErrFormNotFound);
+  }
   // A link that would open another tab opens in this one, where the guard
   // and the run are.
   (void)page.CallFunctionOn(ctx, e->objectID, "function () { this.removeAttribute(\"target\"); }");  // best effort

@@ -298,6 +298,26 @@ TEST_F(GenericSearchTest, NextOpenerSkipsAggregatorsAndTried) {
   EXPECT_FALSE(nextOpener(ctx_, p, tried).has_value());
 }
 
+// Openers are followed only on the web: a mail or file link is neither
+// taken from the list nor clicked when the AI mapping names it.
+TEST_F(GenericSearchTest, OpenersOffTheWebAreNotFollowed) {
+  cdp::Page p = Served("/schemes", R"HTML(<main>
+      <a id="mail" href="mailto:jobs@example.com">Apply now</a>
+      <a id="file" href="file:///etc/passwd">Apply</a>
+      <a id="js" href="javascript:void(0)">Apply here</a>
+    </main>)HTML");
+  std::optional<opener> o = nextOpener(ctx_, p, {});
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->Text, "Apply here");
+  EXPECT_FALSE(nextOpener(ctx_, p, {openerKey(o->Text, o->Href)}).has_value());
+  auto mail = p.CallFunction(ctx_, R"(function () {
+    var a = document.getElementById('mail'); a.setAttribute('data-zt-id', '4242'); return 1; })");
+  ASSERT_TRUE(mail);
+  base::Status clicked = clickOpener(ctx_, p, "4242");
+  ASSERT_FALSE(clicked);
+  EXPECT_TRUE(clicked.error() == ErrFormNotFound);
+}
+
 TEST_F(GenericSearchTest, OverlayOpenersComeFirst) {
   cdp::Page p = Served("/overlay", R"(<turbo-frame id="f" src="/jobs/1/applications/new"></turbo-frame>
     <main><a href="/apply">Apply</a></main>
