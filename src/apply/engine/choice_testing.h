@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apply/engine/browser_testing.h"
+#include "apply/engine/field_testing.h"
 #include "apply/engine/choice_field.h"
 
 namespace kestrova::apply::testing {
@@ -157,12 +158,7 @@ class ChoiceTest : public BrowserTest {
   filler quick(const cdp::Page& p, const std::vector<std::pair<std::string, std::string>>& answers,
                Answerer* ans = nullptr) {
     filler f = newFiller(ctx_, p, ans, false, {}, Applicant{});
-    f.KeyMin = base::Millisecond;
-    f.KeyMax = 2 * base::Millisecond;
-    f.FieldMin = base::Millisecond;
-    f.FieldMax = 2 * base::Millisecond;
-    f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
-    f.settleFor = base::Second;
+    quickPace(f);
     f.otherKinds = choiceKinds();
     drafts_.clear();
     for (const auto& [label, value] : answers) drafts_[label] = {.Label = label, .Value = value};

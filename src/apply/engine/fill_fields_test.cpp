@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apply/engine/browser_testing.h"
+#include "apply/engine/field_testing.h"
 #include "apply/engine/choice_testing.h"
 #include "apply/engine/dates.h"
 #include "apply/engine/engine.h"
@@ -388,12 +389,7 @@ class FillStepOnPage : public testing::BrowserTest {
  protected:
   filler quick(const cdp::Page& p, const formSpec& form = {}, const Applicant& a = applicant()) {
     filler f = newFiller(ctx_, p, nullptr, false, form, a);
-    f.KeyMin = base::Millisecond;
-    f.KeyMax = 2 * base::Millisecond;
-    f.FieldMin = base::Millisecond;
-    f.FieldMax = 2 * base::Millisecond;
-    f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
-    f.settleFor = base::Second;
+    testing::quickPace(f);
     f.clock = &clock;
     return f;
   }

@@ -17,6 +17,7 @@
 #include "apply/engine/formmap.h"
 #include "apply/engine/guard.h"
 #include "apply/engine/guard_script.h"
+#include "apply/engine/field_testing.h"
 #include "apply/engine/site_testing.h"
 #include "base/regex.h"
 #include "i18n/i18n.h"
@@ -165,12 +166,7 @@ class WizardWalk : public testing::SiteTest {
     formSpec form;
     form.Root = root;
     filler f = newFiller(ctx_, p, nullptr, false, form, applicant());
-    f.KeyMin = base::Millisecond;
-    f.KeyMax = 2 * base::Millisecond;
-    f.FieldMin = base::Millisecond;
-    f.FieldMax = 2 * base::Millisecond;
-    f.pageOps = newFieldPage(p, nullptr, f.KeyMin, f.KeyMax);
-    f.settleFor = base::Second;
+    testing::quickPace(f);
     return f;
   }
   // A run context holding a run state (with the guard, when given) and
