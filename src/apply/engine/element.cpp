@@ -15,6 +15,8 @@ namespace {
 
 // How long a real click, and scrolling into view, may take.
 constexpr base::Duration kClickLimit = 2 * base::Second;
+// Each read of the tab while waiting for it.
+constexpr base::Duration kReadLimit = 5 * base::Second;
 // After a real click that failed or timed out, how long its events may still
 // take to reach the page before the state is read again.
 constexpr base::Duration kLateClick = 600 * base::Millisecond;
@@ -207,9 +209,32 @@ base::Status clickEl(const base::Context& ctx, const element& e) {
   // A click that loads another document (a link, a next button that posts
   // its step) takes the element's script context with it, so neither the
   // watch nor the page's own click can run any more. An element that is out
-  // of reach right after a delivered click was on the page the click left.
-  if (real && !e.page.CallFunctionOn(ctx, e.objectID, "function () { return true; }")) return base::Ok();
+  // of reach right after the click was on the page the click left, even
+  // when the browser's answer to the real click was lost with it.
+  if (!e.page.CallFunctionOn(ctx, e.objectID, "function () { return true; }")) return base::Ok();
   return base::Fail(own.error());
+}
+
+std::string tabAddress(const base::Context& ctx, const cdp::Page& page) {
+  auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
+  base::Result<cdp::TargetInfo> info = cdp::Browser(page.conn()).GetTargetInfo(c, page.TargetID());
+  cancel();
+  return info ? info->URL : "";
+}
+
+base::Status waitLoaded(const base::Context& ctx, const cdp::Page& page, base::Duration limit) {
+  const base::Time until = base::Now().Add(limit);
+  while (true) {
+    TRY(ctx.Err());
+    {
+      auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
+      base::Result<base::json::Value> r = page.Evaluate(c, "document.readyState");
+      cancel();
+      if (r && r->is_string() && r->get<std::string>() == "complete") return base::Ok();
+    }
+    if (!base::Now().Before(until)) return base::Ok();
+    TRY(base::SleepFor(ctx, 100 * base::Millisecond));
+  }
 }
 
 base::Status click(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,

@@ -51,6 +51,15 @@ std::string read(const base::Context& ctx, const cdp::Page& page, const control&
 // click in the page, so a checkbox is never toggled twice.
 base::Status clickEl(const base::Context& ctx, const element& e);
 
+// The tab's address as the browser reports it (read within 5 s); empty when
+// it does not.
+std::string tabAddress(const base::Context& ctx, const cdp::Page& page);
+
+// Waits, at most `limit`, until the page's document has finished loading; a
+// page still loading, or between documents, is asked again. The context's
+// error when it ends first; the limit passing is no error.
+base::Status waitLoaded(const base::Context& ctx, const cdp::Page& page, base::Duration limit);
+
 // el, then clickEl.
 base::Status click(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
                    const std::string& id);

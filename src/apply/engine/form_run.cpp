@@ -115,28 +115,6 @@ const char* const kLiftScript =
 const char* const kFormActionScript =
     "function() { const f = this.form || this.closest('form'); return f ? f.action : ''; }";
 
-const char* const kMarkScript = "m => { window.__ztSubmitMark = m; }";
-const char* const kMarkedScript = "() => window.__ztSubmitMark || ''";
-
-// The marked document is gone: the tab shows another one (read within 2 s,
-// while a new page may still be on its way).
-bool pageReplaced(const base::Context& ctx, const cdp::Page& page, const std::string& mark) {
-  for (int i = 0; i < 10 && !ctx.Done(); ++i) {
-    auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
-    base::Result<base::json::Value> r = page.CallFunction(c, kMarkedScript);
-    cancel();
-    if (r && r->is_string()) return r->get<std::string>() != mark;
-    if (!base::SleepFor(ctx, 200 * base::Millisecond)) return false;
-  }
-  return false;
-}
-
-std::string hostOf(std::string_view address) {
-  base::Result<base::url::URL> u = base::url::Parse(address);
-  if (!u) return "";
-  return base::ToLower(u->Hostname());
-}
-
 // The captcha frames that can hold a send back at its end.
 const std::string& submitCaptchas() {
   static const std::string s = kWallCaptchaFrames + ", [id^=\"turnstile-container-\"]:not([hidden])";
@@ -144,30 +122,6 @@ const std::string& submitCaptchas() {
 }
 
 }  // namespace
-
-std::string tabAddress(const base::Context& ctx, const cdp::Page& page) {
-  auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
-  base::Result<cdp::TargetInfo> info = cdp::Browser(page.conn()).GetTargetInfo(c, page.TargetID());
-  cancel();
-  return info ? info->URL : "";
-}
-
-void waitLoaded(const base::Context& ctx, const cdp::Page& page, base::Duration limit) {
-  base::Time until = base::Now().Add(limit);
-  while (!ctx.Done()) {
-    auto [c, cancel] = base::WithTimeout(ctx, kReadLimit);
-    base::Result<base::json::Value> r = page.Evaluate(c, "document.readyState");
-    cancel();
-    if (r && r->is_string() && r->get<std::string>() == "complete") return;
-    if (!base::Now().Before(until)) return;
-    if (!base::SleepFor(ctx, 100 * base::Millisecond)) return;
-  }
-}
-
-std::string withoutQuery(std::string_view address) {
-  size_t cut = address.find_first_of("?#");
-  return std::string(address.substr(0, cut));
-}
 
 base::Result<std::string> reachForm(const base::Context& ctx, const cdp::Page& page,
                                     const std::vector<std::string>& roots, const std::vector<formOpener>& openers,
@@ -195,7 +149,7 @@ base::Result<std::string> reachForm(const base::Context& ctx, const cdp::Page& p
       clicked.insert(i);
       if (base::Result<element> e = el(ctx, page, destination, first->id)) {
         // A failed click leaves the opener spent; the roots are looked at again.
-        if (clickEl(ctx, *e)) waitLoaded(ctx, page, kOpenerLoad);
+        if (clickEl(ctx, *e)) (void)waitLoaded(ctx, page, kOpenerLoad);  // a cancelled run ends at the next check
       }
       break;
     }
@@ -290,12 +244,8 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
     progress(ctx, "submitting", "could not lift the page guard");
   }
 
-  // The document is marked, so that a click that "failed" because the send
-  // replaced the page is known for the send it was.
-  const std::string mark = newToken();
-  (void)page.CallFunction(ctx, kMarkScript, {mark});  // unmarked, a failed click stays a failure
   result.Clicked = true;
-  if (base::Status st = clickEl(ctx, *button); !st && !pageReplaced(ctx, page, mark)) {
+  if (base::Status st = clickEl(ctx, *button); !st) {
     return base::Fail(base::Errorf("apply: click submit: %w", st.error()));
   }
 

@@ -19,6 +19,7 @@
 #include "apply/engine/element.h"
 #include "apply/engine/evidence.h"
 #include "apply/engine/filler.h"
+#include "apply/engine/guard.h"
 #include "apply/engine/wizard.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -74,14 +75,5 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
 Filled run(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
            const std::vector<std::string>& roots, const Applicant& applicant, const std::vector<formOpener>& openers,
            const formSpec& form, const std::optional<wizardSpec>& wizard, const submitSpec& sub);
-
-// The tab's address as the browser reports it; empty when it does not.
-std::string tabAddress(const base::Context& ctx, const cdp::Page& page);
-
-// Waits (at most `limit`) until the page's document has loaded.
-void waitLoaded(const base::Context& ctx, const cdp::Page& page, base::Duration limit);
-
-// The address without its query and fragment.
-std::string withoutQuery(std::string_view address);
 
 }  // namespace kestrova::apply

@@ -8,6 +8,7 @@
 #include "apply/answers/label.h"
 #include "apply/engine/element.h"
 #include "apply/engine/engine.h"
+#include "apply/engine/guard.h"
 #include "apply/engine/run_state.h"
 #include "apply/engine/value.h"
 #include "base/files.h"
@@ -208,13 +209,7 @@ stepMap mapStep(const base::Context& ctx, const cdp::Page& page, std::string_vie
   return out;
 }
 
-std::string pageHost(const base::Context& ctx, const cdp::Page& page) {
-  base::Result<cdp::TargetInfo> info = cdp::Browser(page.conn()).GetTargetInfo(ctx, page.TargetID());
-  if (!info) return "";
-  base::Result<base::url::URL> u = base::url::Parse(info->URL);
-  if (!u) return "";
-  return base::ToLower(u->Hostname());
-}
+std::string pageHost(const base::Context& ctx, const cdp::Page& page) { return hostOf(tabAddress(ctx, page)); }
 
 // The cache.
 

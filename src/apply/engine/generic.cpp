@@ -129,22 +129,6 @@ bool webLink(const std::string& href) {
   return scheme == "http" || scheme == "https" || scheme == "javascript";
 }
 
-// Waits until the document has finished loading (at most kLoadLimit). A page
-// that is still loading, or between documents, is asked again.
-base::Status waitLoaded(const base::Context& ctx, const cdp::Page& page) {
-  base::Time until = base::Now().Add(kLoadLimit);
-  while (true) {
-    {
-      auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
-      base::Result<base::json::Value> r = page.Evaluate(read, "document.readyState");
-      cancel();
-      if (r && r->is_string() && r->get<std::string>() == "complete") return base::Ok();
-    }
-    if (!base::Now().Before(until)) return base::Ok();
-    TRY(base::SleepFor(ctx, 100 * base::Millisecond));
-  }
-}
-
 // The context carries a form mapper that can be asked.
 bool hasFormMapper(const base::Context& ctx) {
   const FormMapper* mapper = ctx.Value(mapperKey);
@@ -212,7 +196,7 @@ base::Status clickOpener(const base::Context& ctx, const cdp::Page& page, const 
   (void)page.ReleaseObject(ctx, e->objectID);  // best effort: a handle of our own
   TRY(clicked);
   TRY(base::SleepFor(ctx, kAfterClick));
-  return waitLoaded(ctx, page);
+  return waitLoaded(ctx, page, kLoadLimit);
 }
 
 base::Status offLimits(const base::Context& ctx, const cdp::Page& page) {

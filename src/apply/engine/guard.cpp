@@ -199,6 +199,13 @@ bool botCheckHost(std::string_view host) {
   return false;
 }
 
+std::string hostOf(std::string_view raw) {
+  base::Result<url::URL> u = url::Parse(raw);
+  return u ? base::ToLower(u->Hostname()) : std::string();
+}
+
+std::string withoutQuery(std::string_view raw) { return std::string(raw.substr(0, raw.find_first_of("?#"))); }
+
 std::string shortURL(std::string_view raw) {
   std::string s(raw.substr(0, raw.find_first_of("?#")));
   // User information never reaches the record or the log.
@@ -255,11 +262,6 @@ bool anyWorker(std::string_view type) {
 
 // Workers that serve every page of their origin and outlive their pages.
 bool sharedWorker(std::string_view type) { return type == "service_worker" || type == "shared_worker"; }
-
-std::string hostOf(std::string_view raw) {
-  base::Result<url::URL> u = url::Parse(raw);
-  return u ? base::ToLower(u->Hostname()) : std::string();
-}
 
 std::string upper(std::string_view s) { return base::ToUpper(s); }
 
@@ -714,8 +716,6 @@ constexpr std::string_view kFormTargets = R"JS(function () {
   }
   return out;
 })JS";
-
-std::string withoutQuery(std::string_view raw) { return std::string(raw.substr(0, raw.find_first_of("?#"))); }
 
 // The forms of one document (closed shadow roots included, other frames'
 // documents not) and the submit controls that name an address of their own.

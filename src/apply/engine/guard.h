@@ -264,4 +264,10 @@ bool botCheckHost(std::string_view host);
 // without user information, query or fragment.
 std::string shortURL(std::string_view url);
 
+// The host of an address, lower-cased; empty when it does not parse.
+std::string hostOf(std::string_view address);
+
+// The address without its query and fragment.
+std::string withoutQuery(std::string_view address);
+
 }  // namespace kestrova::apply

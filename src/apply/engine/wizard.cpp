@@ -165,17 +165,6 @@ T decode(const std::optional<base::json::Value>& v) {
   return out;
 }
 
-// Waits for the document to finish loading: the click that moved the page
-// on may have started a navigation whose load event has not fired yet.
-void waitLoaded(const base::Context& ctx, const cdp::Page& page) {
-  const base::Time until = base::Now().Add(kScriptLimit);
-  while (!ctx.Done() && base::Now().Before(until)) {
-    std::optional<base::json::Value> r = evaluate(ctx, page, "function () { return document.readyState; }", {});
-    if (r && r->is_string() && r->get<std::string>() == "complete") return;
-    if (!base::SleepFor(ctx, 100 * base::Millisecond)) return;
-  }
-}
-
 // The parts of a signature that name the page and its fields, without its
 // headings (which may hold "|" themselves).
 std::string frame(const std::string& sig) {
@@ -228,7 +217,9 @@ stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
     const bool past = base::Now().After(deadline);
     if (!s.empty() && s != before) {
       if (s == changed) {
-        waitLoaded(ctx, page);
+        // The click that moved the page on may have started a navigation
+        // whose load has not ended; a cancelled run ends at the next check.
+        (void)waitLoaded(ctx, page, kScriptLimit);
         return {.code = stepChange::moved};
       }
       changed = s;
@@ -238,7 +229,7 @@ stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
       // that stood still.
       if (!past) continue;
       if (frame(s) != frame(before)) {
-        waitLoaded(ctx, page);
+        (void)waitLoaded(ctx, page, kScriptLimit);  // as above
         return {.code = stepChange::moved};
       }
     }
