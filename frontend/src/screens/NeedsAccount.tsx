@@ -11,8 +11,8 @@ export type Need = "resume" | "review" | "account";
 const words = {
   en: {
     needs: {
-      resume: "Reading your résumé into your profile needs your Kestrova account: Kestrova's service finds your details in it. Sign in and this step goes on from here.",
-      review: "The review of your profile, the suggested roles and the search for companies need your Kestrova account. Sign in and this step goes on from here.",
+      resume: "Reading your résumé into your profile needs your Kestrova account: Kestrova's service finds your details in it. Sign in and you go on from here.",
+      review: "The review of your profile, the suggested roles and the search for companies need your Kestrova account. Sign in and you go on from here.",
       account: "Signing in lets Kestrova read your résumé into your profile, triage and score the jobs it finds, tailor your résumé and cover letter, and search companies' job boards.",
     } as Record<Need, string>,
     leavesOut: {
@@ -27,8 +27,8 @@ const words = {
   },
   "pt-BR": {
     needs: {
-      resume: "Ler seu currículo para o seu perfil precisa da sua conta Kestrova: é o serviço do Kestrova que encontra seus dados nele. Entre e esta etapa continua daqui.",
-      review: "A revisão do seu perfil, os cargos sugeridos e a busca de empresas precisam da sua conta Kestrova. Entre e esta etapa continua daqui.",
+      resume: "Ler seu currículo para o seu perfil precisa da sua conta Kestrova: é o serviço do Kestrova que encontra seus dados nele. Entre e você continua daqui.",
+      review: "A revisão do seu perfil, os cargos sugeridos e a busca de empresas precisam da sua conta Kestrova. Entre e você continua daqui.",
       account: "Entrando, o Kestrova lê seu currículo para o seu perfil, faz a triagem e dá notas às vagas que encontra, adapta seu currículo e sua carta e busca sites de vagas de empresas.",
     } as Record<Need, string>,
     leavesOut: {

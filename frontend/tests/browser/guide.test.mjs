@@ -131,6 +131,24 @@ test("a signed-out refusal shows the sign-in sentence with where to sign in, nev
   }
 });
 
+test("signed out in Settings → Account, Profile → Sources offers the sign-in before reading a résumé", async () => {
+  const { page, errors } = await open("", { [guideKey("ana@example.com")]: JSON.stringify({ welcomed: true }) });
+  await page.click('.rail-item[data-target="settings"]');
+  await page.click('[role="tab"][data-tab="account"]');
+  await page.click('[data-action="sign-out"]');
+  await page.waitForSelector('[data-signed-in="false"]');
+  await page.click('.rail-item[data-target="profile"]');
+  await page.click('[role="tab"][data-tab="sources"]');
+  await page.click('[data-action="import-again"]');
+  await page.waitForSelector('.sources [data-needs="resume"]');
+  assert.equal(await page.locator('[data-action="read-resume"]').count(), 0);
+  assert.equal(await page.locator('.sources [data-action="continue-signed-out"]').count(), 0, "nothing to go on to here");
+  await page.click('.sources [data-action="sign-in"]');
+  await page.waitForSelector('[data-action="read-resume"]');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("the guide: its steps open their screens, its progress is kept per account and resumed after a reload", async () => {
   // Another account's progress on this device is not this one's.
   const { page, errors } = await open("", {
