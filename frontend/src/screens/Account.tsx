@@ -14,7 +14,7 @@ import {
   sortSessions,
 } from "./settings-data";
 import { InlineError } from "./InlineError";
-import { accountChanged, onAccountChanged } from "./account-state";
+import { accountChanged, onAccountChanged, signInWithBrowser, whoIs } from "./account-state";
 
 const words = {
   en: {
@@ -108,11 +108,11 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   }, [lang]);
 
   if (!a) return <InlineError text={error} />;
-  const who = a.name && a.email ? `${a.name} (${a.email})` : a.email || a.name;
+  const who = whoIs(a);
   const signIn = () => {
     setError(null);
     setA({ ...a, signingIn: true });
-    call<unknown>("SignIn").then(show, (e) => {
+    signInWithBrowser().catch((e) => {
       setA((x) => (x ? { ...x, signingIn: false } : x));
       fail(e);
     });

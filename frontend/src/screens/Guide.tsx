@@ -16,6 +16,7 @@ import {
   startChapter,
 } from "../lib/guide";
 import { analytics } from "../services";
+import { whoIs } from "./account-state";
 import { NeedsAccount } from "./NeedsAccount";
 import type { AccountView } from "./settings-data";
 
@@ -239,7 +240,6 @@ export function Guide({ lang, guide: g, update, account, onGo }: Props) {
     const s = w.steps[chapter][step];
     const last = step === places.length - 1;
     const signInStep = chapter === "account" && step === 1;
-    const who = account ? (account.name && account.email ? `${account.name} (${account.email})` : account.email || account.name) : "";
     return (
       <aside className="guide" aria-label={w.title} data-view="chapter" data-chapter={chapter} data-step={step}>
         {head}
@@ -250,7 +250,7 @@ export function Guide({ lang, guide: g, update, account, onGo }: Props) {
         {signInStep &&
           account &&
           (account.signedIn ? (
-            <p role="status">{account.source === "session" ? w.signedInAs(who) : w.signedInAs(account.keyPrefix || account.apiUrl)}</p>
+            <p role="status">{account.source === "session" ? w.signedInAs(whoIs(account)) : w.signedInAs(account.keyPrefix || account.apiUrl)}</p>
           ) : (
             <NeedsAccount lang={lang} need="account" onSignedIn={() => move(1)} />
           ))}

@@ -5,6 +5,11 @@ import { useEffect, useState } from "react";
 import { call } from "../lib/calls";
 import { AccountView, accountView } from "./settings-data";
 
+// How the signed-in user is named: "Name (e-mail)", or whichever is known.
+export function whoIs(a: AccountView): string {
+  return a.name && a.email ? `${a.name} (${a.email})` : a.email || a.name;
+}
+
 type Listener = (a: AccountView) => void;
 const listeners = new Set<Listener>();
 let last: AccountView | null = null;
