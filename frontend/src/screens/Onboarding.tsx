@@ -166,7 +166,8 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
             <button type="button" className="link" onClick={() => go(previousFlowStep(step))}>
               {w.back}
             </button>{" "}
-            {signedIn && (
+            {/* Signed out, the offer above holds its own way on. */}
+            {!(account && !signedIn) && (
               <button type="button" className="secondary" data-action="skip-resume" onClick={() => skip("resume")}>
                 {w.skip}
               </button>
