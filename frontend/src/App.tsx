@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { analyticsOfEvent, trackAppOpened } from "./lib/analytics";
 import { getBackend, hasBoundObject, onEvent } from "./lib/backend";
 import { call } from "./lib/calls";
@@ -7,6 +7,9 @@ import { ScreenId, ScreenOrder, texts } from "./lib/i18n";
 import { Keys, railCollapsed, write } from "./lib/storage";
 import { applyZoom, saveZoom, storedZoom, zoomIn, zoomKeyOf, zoomOut } from "./lib/zoom";
 import { analytics } from "./services";
+import { autoOpen, opensByItself, Place, toggleGuide } from "./lib/guide";
+import { useAccount } from "./screens/account-state";
+import { Guide, useGuide } from "./screens/Guide";
 import { Onboarding } from "./screens/Onboarding";
 import { OnboardingState, onboardingState } from "./screens/profile-data";
 import { Screen } from "./screens/Screen";
@@ -30,6 +33,12 @@ export function App() {
   const [zoom, setZoom] = useState(storedZoom());
   const [mock, setMock] = useState(false);
   const [onb, setOnb] = useState<OnboardingState | null>(null);
+  // A step of the guide may open a screen on one of its tabs; nav makes a
+  // second visit of the same place open it afresh.
+  const [tab, setTab] = useState<string | undefined>(undefined);
+  const [nav, setNav] = useState(0);
+  const account = useAccount();
+  const { guide, ready: guideReady, update: updateGuide } = useGuide(account);
   const t = texts[lang];
 
   const showError = useCallback(
@@ -124,8 +133,27 @@ export function App() {
     };
   }, []);
 
+  // The guide starts by itself once the setup is done, the first time; it
+  // is looked at once per visit, so a later sign-in or sign-out (another
+  // account's progress) does not pop it up in the middle of the work.
+  const setupDone = onb?.completed ?? false;
+  const guideLooked = useRef(false);
+  useEffect(() => {
+    if (!guideReady || !setupDone || guideLooked.current) return;
+    guideLooked.current = true;
+    if (!opensByItself(guide) || guide.opened) return;
+    analytics.track("guide_auto_started", {});
+    updateGuide(autoOpen);
+  }, [guideReady, setupDone, guide, updateGuide]);
+
+  const goTo = (p: Place) => {
+    setScreen(p.screen);
+    setTab(p.tab);
+    setNav((n) => n + 1);
+  };
   const go = (id: ScreenId) => {
     setScreen(id);
+    setTab(undefined);
     // Screens change the profile; the catch-up notice follows what it is now.
     if (onb?.catchUp) readState();
   };
@@ -173,6 +201,21 @@ export function App() {
             </li>
           ))}
         </ul>
+        {!onboarding && onb && (
+          <button
+            type="button"
+            className="rail-guide"
+            data-action="open-guide"
+            aria-pressed={guide.opened}
+            onClick={() => updateGuide(toggleGuide)}
+            title={t.guide}
+          >
+            <span className="rail-icon" aria-hidden="true">
+              ?
+            </span>
+            <span className="rail-label">{t.guide}</span>
+          </button>
+        )}
       </nav>
       <main className="content" data-screen={onboarding ? "onboarding" : screen}>
         {mock && <p className="mock-banner">{t.mockBanner}</p>}
@@ -211,8 +254,9 @@ export function App() {
           />
         ) : (
         <Screen
-          key={screen}
+          key={`${screen}:${tab ?? ""}:${nav}`}
           id={screen}
+          initialTab={tab}
           lang={lang}
           zoom={zoom}
           onZoom={(z) => {
@@ -224,6 +268,7 @@ export function App() {
           onReopenOnboarding={readState}
         />
         )}
+        {!onboarding && <Guide lang={lang} guide={guide} update={updateGuide} account={account} onGo={goTo} />}
       </main>
     </div>
   );

@@ -35,6 +35,7 @@ export const AdapterUpdateOutcomes = [
 ] as const;
 
 const Screens = oneOf("tracker", "jobs", "linkedin", "profile", "bank", "settings");
+const GuideChapters = oneOf("account", "linkedin", "resume", "jobs", "tailor", "apply");
 
 // Event name -> allowed properties. Events whose screens are not built yet
 // allow no properties until those screens define what they send.
@@ -96,13 +97,13 @@ export const Catalogue: Record<string, Record<string, PropKind>> = {
   first_jobs_shown: {},
   form_breakage: { ats: kind, adapter: kind, step: kind, what: kind, fallback: kind },
   guide_auto_started: {},
-  guide_chapter_completed: {},
-  guide_chapter_exited: {},
-  guide_chapter_started: {},
+  guide_chapter_completed: { chapter: GuideChapters },
+  guide_chapter_exited: { chapter: GuideChapters, step: count },
+  guide_chapter_started: { chapter: GuideChapters },
   guide_hidden: {},
   guide_skipped: {},
-  guide_step_reached: {},
-  guide_welcome_answered: {},
+  guide_step_reached: { chapter: GuideChapters, step: count },
+  guide_welcome_answered: { answer: oneOf("tour", "later", "never") },
   inferred_apply_prompt_shown: {},
   inferred_apply_responded: {},
   interview_achievement_discarded: {},

@@ -25,6 +25,12 @@ describe("error categories", () => {
     ["not signed in", { kind: "signed_out" }],
     ["signed out: token expired", { kind: "signed_out" }],
     ["sync: signed out: your session ended", { kind: "signed_out" }],
+    // The sign-in session's refusal, bare and as the bindings wrap it.
+    ["not signed in: sign in from Settings → Account", { kind: "category", failure: { category: "sign_in" } }],
+    ["extract resume: not signed in: sign in from Settings → Account", { kind: "category", failure: { category: "sign_in" } }],
+    ["ler o currículo: not signed in: sign in from Settings → Account", { kind: "category", failure: { category: "sign_in" } }],
+    ["review profile: not signed in: sign in from Settings → Account", { kind: "category", failure: { category: "sign_in" } }],
+    ["not signed in to LinkedIn", { kind: "text", text: "not signed in to LinkedIn" }],
     ["the posting is closed", { kind: "text", text: "the posting is closed" }],
   ])("%s", (text, want) => {
     expect(classifyError(new BindingError("X", text))).toEqual(want);
@@ -64,6 +70,12 @@ describe("error sentences", () => {
   });
   it("gives the generic sentence for a 400-character text", () => {
     expect(errorSentence("b".repeat(400))).toBe("Something went wrong. Please try again.");
+  });
+  it("points a signed-out refusal to where the sign-in is, in both languages", () => {
+    const wrapped = "extract resume: not signed in: sign in from Settings → Account";
+    expect(errorSentence(wrapped)).toBe("Please sign in to continue: Settings → Account.");
+    expect(errorSentence(wrapped, "pt-BR")).toBe("Entre na sua conta para continuar: Configurações → Conta.");
+    expect(errorSentence(failure({ category: "sign_in" }))).toBe("Please sign in to continue: Settings → Account.");
   });
   it("notes the retry time and the connection", () => {
     const at = Date.UTC(2026, 11, 15, 14, 30);

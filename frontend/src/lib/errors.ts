@@ -94,6 +94,11 @@ export function looksTechnical(text: string): boolean {
   );
 }
 
+// The sign-in session's refusal of a call that needs the account. Bindings
+// that wrap it ("extract resume: …", "review profile: …") still mean the
+// same thing: the page shows the sign-in sentence, never the wrapped text.
+export const NotSignedIn = "not signed in: sign in from Settings → Account";
+
 export function classifyError(err: unknown): Shown {
   if (isScriptError(err)) return { kind: "generic" };
   const text = errorText(err);
@@ -102,6 +107,7 @@ export function classifyError(err: unknown): Shown {
   const backend = backendCategory(text);
   if (backend === "silent") return { kind: "silent" };
   if (backend) return { kind: "category", failure: backend };
+  if (text.includes(NotSignedIn)) return { kind: "category", failure: { category: "sign_in" } };
   if (text === "not signed in" || text.startsWith("signed out:") || text.includes("signed out: your session ended")) {
     return { kind: "signed_out" };
   }
@@ -121,9 +127,9 @@ const sentences: Record<Lang, Record<Category | "signed_out" | "invalid_key" | "
     timeout: "The service took too long to answer.",
     user_action: "This needs something from you before it can go on.",
     in_progress: "This is already in progress.",
-    sign_in: "Please sign in to continue.",
+    sign_in: "Please sign in to continue: Settings → Account.",
     profile_required: "Complete your profile first.",
-    signed_out: "You were signed out. Please sign in again.",
+    signed_out: "You were signed out. Please sign in again: Settings → Account.",
     invalid_key: "The access key was not accepted. Please sign in again.",
     suspended: "This account is suspended. Please contact support.",
   },
@@ -134,9 +140,9 @@ const sentences: Record<Lang, Record<Category | "signed_out" | "invalid_key" | "
     timeout: "O serviço demorou demais para responder.",
     user_action: "Isto precisa de algo seu antes de continuar.",
     in_progress: "Isto já está em andamento.",
-    sign_in: "Entre na sua conta para continuar.",
+    sign_in: "Entre na sua conta para continuar: Configurações → Conta.",
     profile_required: "Complete seu perfil primeiro.",
-    signed_out: "Sua sessão terminou. Entre de novo.",
+    signed_out: "Sua sessão terminou. Entre de novo: Configurações → Conta.",
     invalid_key: "A chave de acesso não foi aceita. Entre de novo.",
     suspended: "Esta conta está suspensa. Fale com o suporte.",
   },

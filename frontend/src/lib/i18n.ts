@@ -17,6 +17,7 @@ type Texts = {
   expand: string;
   navigation: string;
   dismiss: string;
+  guide: string;
   settingsApp: {
     theme: string;
     themes: Record<"system" | "light" | "dark", string>;
@@ -36,6 +37,7 @@ export const texts: Record<Lang, Texts> = {
     expand: "Expand the menu (Ctrl+B)",
     navigation: "Main menu",
     dismiss: "Dismiss",
+    guide: "Guide",
     mockBanner: "Demo mode: this page is not connected to the Kestrova program.",
     catchUp: {
       resume: "Your profile on this device has no résumé yet. Add it under Profile → Sources.",
@@ -117,6 +119,7 @@ export const texts: Record<Lang, Texts> = {
     expand: "Expandir o menu (Ctrl+B)",
     navigation: "Menu principal",
     dismiss: "Fechar",
+    guide: "Guia",
     mockBanner: "Modo demonstração: esta página não está ligada ao programa Kestrova.",
     catchUp: {
       resume: "Seu perfil neste aparelho ainda não tem currículo. Adicione em Perfil → Fontes.",

@@ -7,6 +7,7 @@
 //   failText=...  the failure text (default "backend unreachable: no connection")
 //   lang=pt-BR    the interface language when "zt.language" holds none
 //   fresh         an empty profile with onboarding still to do, signed out
+//   signedin      with "fresh": signed in all the same
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
 //   lagSearch=T   the job list searched for T answers after 0.8 s

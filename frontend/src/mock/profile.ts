@@ -2,7 +2,9 @@
 // role and board suggestions, the experience bank with a scripted interview,
 // feedback, the account with its sign-in, and crash-report settings. With
 // "fresh" in the page address the profile starts empty and onboarding
-// unfinished; otherwise it starts as a finished sample.
+// unfinished, signed out ("signedin" signs it in); otherwise it starts as a
+// finished sample, signed in. Signed out, the calls that need the backend's
+// AI refuse as the program does.
 // Error texts are the program's own, so the page's error rules see what
 // they will see in the window.
 
@@ -164,7 +166,8 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     bank = Array.from({ length: 300 }, (_, i) => ({ ...sampleBank()[0], id: `w${i}`, title: `${long} ${i}`, action: long, result: long }));
   }
   let lastInterview = "";
-  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: !fresh, source: fresh ? "none" : "session", email: fresh ? "" : "ana@example.com", name: fresh ? "" : "Ana Souza", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
+  const startSignedIn = !fresh || params.has("signedin");
+  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
   let signIn: (() => void) | null = null;
   let sessions = [
     { id: "s1", kind: "desktop", deviceName: "This computer", createdAt: "2026-10-01T09:00:00Z", lastUsedAt: "2026-12-15T08:00:00Z", current: true },
@@ -180,8 +183,18 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   const receipts = new Map<string, string>();
   let receiptNo = 100;
 
+  // The account layer: the signed-in name and e-mail address fill the
+  // profile's empty contact fields without being stored.
+  const working = () => {
+    const p = clone(profile);
+    if (account.signedIn && account.source === "session") {
+      const b = rec(p.basics);
+      p.basics = { ...b, name: str(b.name) || account.name, email: str(b.email) || account.email };
+    }
+    return p;
+  };
   const state = () => ({
-    profile: clone(profile),
+    profile: working(),
     hasLinkedIn: false,
     hasResume,
     skippedLinkedIn: skipped.has("linkedin"),
@@ -199,8 +212,9 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     pending = { token: pending?.token ?? changeId(["token", String(Date.now())]) + "0".repeat(16), file: pending?.file ?? "resume.pdf", changes: shown, base: JSON.stringify(profile) };
     return { outcome: "review", token: pending.token, file: pending.file, changes: clone(shown), hidden: all.length - shown.length };
   };
-  const signedIn = () => {
-    if (!account.signedIn) throw "not signed in: sign in from Settings → Account";
+  const notSignedIn = "not signed in: sign in from Settings → Account";
+  const signedIn = (wrap = "") => {
+    if (!account.signedIn) throw wrap + notSignedIn;
   };
 
   return {
@@ -244,6 +258,10 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       if (/\.(png|jpg|gif)$/i.test(path)) return { outcome: "unreadable", token: "", file: path.split("/").pop(), changes: [], hidden: 0 };
       emit("resume:status", "reading_file");
       emit("resume:status", "extracting");
+      if (!account.signedIn) {
+        emit("resume:status", "error");
+        signedIn("extract resume: ");
+      }
       const r = review();
       r.file = path.split("/").pop() ?? "";
       pending!.file = r.file;
@@ -289,6 +307,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       return null;
     },
     ReviewProfile: () => {
+      signedIn("review profile: ");
       const b = rec(profile.basics);
       const out: Rec[] = [];
       if (!str(b.phone).trim()) out.push({ id: "gap-phone", field: "basics.phone", issue: "Recruiters often call first, and your profile has no phone number.", suggestion: "Add a phone number." });
@@ -309,12 +328,14 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       return state();
     },
     SuggestRoles: (p) => {
+      // The classification is refused signed out: no suggestions.
+      if (!account.signedIn) return [];
       const titles = arr(rec(p).experience).map((r) => str(rec(r).title)).filter(Boolean);
       return titles.length ? roleIdeas.slice(0, 4) : [];
     },
     SearchBoards: (q) => {
       const s = str(q).trim().toLowerCase();
-      if (!s) return [];
+      if (!s || !account.signedIn) return [];
       return boardCatalog.filter((b) => b.company.toLowerCase().includes(s) || b.industry.toLowerCase().includes(s));
     },
     ListAchievements: () => clone([...bank].sort((a, b) => str(b.updatedAt).localeCompare(str(a.updatedAt)) || str(a.id).localeCompare(str(b.id)))),

@@ -14,6 +14,7 @@ import {
   sortSessions,
 } from "./settings-data";
 import { InlineError } from "./InlineError";
+import { accountChanged, onAccountChanged, signInWithBrowser, whoIs } from "./account-state";
 
 const words = {
   en: {
@@ -91,24 +92,27 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   const [saved, setSaved] = useState(false);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
-  const show = (v: unknown) => {
-    const next = accountView(v);
-    setA(next);
-    setUrl(next.apiUrl);
-    if (next.signedIn) call<unknown>("MailPreferences").then((m) => setMail(mailChoices(m)), fail);
-    else setMail(null);
-  };
+  // Every answer about the account goes to all who show it; a sign-in
+  // started elsewhere (the setup, the guide) shows here too.
+  const show = (v: unknown) => accountChanged(accountView(v));
   useEffect(() => {
+    const off = onAccountChanged((next) => {
+      setA(next);
+      setUrl(next.apiUrl);
+      if (next.signedIn) call<unknown>("MailPreferences").then((m) => setMail(mailChoices(m)), fail);
+      else setMail(null);
+    });
     call<unknown>("GetAccount").then(show, fail);
+    return off;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
 
   if (!a) return <InlineError text={error} />;
-  const who = a.name && a.email ? `${a.name} (${a.email})` : a.email || a.name;
+  const who = whoIs(a);
   const signIn = () => {
     setError(null);
     setA({ ...a, signingIn: true });
-    call<unknown>("SignIn").then(show, (e) => {
+    signInWithBrowser().catch((e) => {
       setA((x) => (x ? { ...x, signingIn: false } : x));
       fail(e);
     });

@@ -24,6 +24,8 @@ import { LanguageSelect } from "./LanguageSelect";
 import { ResumeImport } from "./ResumeImport";
 import { Gaps } from "./Suggestions";
 import { InlineError } from "./InlineError";
+import { useAccount } from "./account-state";
+import { NeedsAccount } from "./NeedsAccount";
 
 const words = {
   en: {
@@ -50,6 +52,7 @@ const words = {
     finishing: "Saving…",
     done: "Your profile is ready. Kestrova will look for jobs that fit it.",
     needRole: "Choose or write at least one role.",
+    signedOutNote: "Signed out: no review of your profile, no suggested roles and no company search. Kestrova picks boards for your roles once you sign in.",
   },
   "pt-BR": {
     title: "Vamos montar o seu perfil",
@@ -75,6 +78,7 @@ const words = {
     finishing: "Salvando…",
     done: "Seu perfil está pronto. O Kestrova vai procurar vagas que combinem com ele.",
     needRole: "Escolha ou escreva pelo menos um cargo.",
+    signedOutNote: "Sem entrar: sem revisão do perfil, sem cargos sugeridos e sem busca de empresas. O Kestrova escolhe sites para os seus cargos quando você entrar.",
   },
 };
 
@@ -96,6 +100,12 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
   // step (handing it on at once would close the setup before "done" shows).
   const [final, setFinal] = useState<OnboardingState | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
+  // The résumé's reading and the profile review need the account; the setup
+  // offers the sign-in right where it is needed.
+  const account = useAccount(fail);
+  const signedIn = account?.signedIn ?? false;
+  // Signed in, the account's name and e-mail address join the profile.
+  const afterSignIn = () => call<unknown>("GetState").then((v) => onState(onboardingState(v)), fail);
 
   // A new step takes the keyboard focus to its heading, so keyboard and
   // screen-reader users start at the top of what changed.
@@ -150,14 +160,18 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
       {step === "resume" && (
         <>
           <p>{w.resumeText}</p>
-          <ResumeImport lang={lang} onState={onState} onApplied={() => go("about")} />
+          {account && !signedIn && <NeedsAccount lang={lang} need="resume" onSignedIn={afterSignIn} onContinue={() => skip("resume")} />}
+          {signedIn && <ResumeImport lang={lang} onState={onState} onApplied={() => go("about")} />}
           <p className="step-nav">
             <button type="button" className="link" onClick={() => go(previousFlowStep(step))}>
               {w.back}
             </button>{" "}
-            <button type="button" className="secondary" data-action="skip-resume" onClick={() => skip("resume")}>
-              {w.skip}
-            </button>
+            {/* Signed out, the offer above holds its own way on. */}
+            {!(account && !signedIn) && (
+              <button type="button" className="secondary" data-action="skip-resume" onClick={() => skip("resume")}>
+                {w.skip}
+              </button>
+            )}
           </p>
         </>
       )}
@@ -186,6 +200,8 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
           lang={lang}
           profile={state.profile}
           dismissed={state.dismissedGaps}
+          signedIn={signedIn}
+          onSignedIn={afterSignIn}
           onBack={() => go("about")}
           onFinished={(s) => {
             setFinal(s);
@@ -213,12 +229,16 @@ function RolesAndBoards({
   lang,
   profile,
   dismissed,
+  signedIn,
+  onSignedIn,
   onBack,
   onFinished,
 }: {
   lang: Lang;
   profile: Rec;
   dismissed: string[];
+  signedIn: boolean;
+  onSignedIn: () => void;
   onBack: () => void;
   onFinished: (s: OnboardingState) => void;
 }) {
@@ -230,9 +250,11 @@ function RolesAndBoards({
   const [chosen, setChosen] = useState<PickedBoard[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [withoutAccount, setWithoutAccount] = useState(false);
 
   useEffect(() => {
     let live = true;
+    setSuggested(null);
     call<unknown>("SuggestRoles", profile).then(
       (v) => live && setSuggested(list(v, text).filter(Boolean)),
       () => live && setSuggested([]),
@@ -240,9 +262,10 @@ function RolesAndBoards({
     return () => {
       live = false;
     };
-    // The suggestion is for the profile as it stood when the step opened.
+    // The suggestion is for the profile as it stood when the step opened,
+    // asked again once a sign-in makes suggestions possible.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [signedIn]);
 
   const picked = splitList(roles);
   const toggleRole = (r: string, on: boolean) => {
@@ -290,12 +313,18 @@ function RolesAndBoards({
 
   return (
     <div className="roles-boards">
-      <Gaps lang={lang} dismissed={dismissed} />
+      {signedIn ? (
+        <Gaps lang={lang} dismissed={dismissed} />
+      ) : withoutAccount ? (
+        <p className="muted signed-out-note">{w.signedOutNote}</p>
+      ) : (
+        <NeedsAccount lang={lang} need="review" onSignedIn={onSignedIn} onContinue={() => setWithoutAccount(true)} />
+      )}
       <fieldset>
         <legend>{w.rolesTitle}</legend>
         <p>{w.rolesText}</p>
-        {suggested === null && <p role="status">{w.suggesting}</p>}
-        {suggested?.length === 0 && <p className="muted">{w.noSuggestions}</p>}
+        {signedIn && suggested === null && <p role="status">{w.suggesting}</p>}
+        {signedIn && suggested?.length === 0 && <p className="muted">{w.noSuggestions}</p>}
         <ul className="plain">
           {suggested?.map((r) => (
             <li key={r}>
@@ -316,6 +345,7 @@ function RolesAndBoards({
           <input name="targetRoles" value={roles} onChange={(e) => setRoles(e.target.value)} />
         </label>
       </fieldset>
+      {signedIn && (
       <fieldset>
         <legend>{w.boardsTitle}</legend>
         <p>{w.boardsText}</p>
@@ -351,6 +381,7 @@ function RolesAndBoards({
           ))}
         </ul>
       </fieldset>
+      )}
       <p className="step-nav">
         <button type="button" className="link" onClick={onBack}>
           {w.back}

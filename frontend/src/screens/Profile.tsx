@@ -24,6 +24,8 @@ import {
   withSkills,
 } from "./profile-data";
 import { ResumeImport } from "./ResumeImport";
+import { useAccount } from "./account-state";
+import { NeedsAccount } from "./NeedsAccount";
 import { Suggestions } from "./Suggestions";
 import { InlineError } from "./InlineError";
 
@@ -386,11 +388,20 @@ function Sources({
   const [message, setMessage] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
+  // Reading a résumé needs the account; signed out, the sign-in is offered
+  // in its place.
+  const account = useAccount(fail);
   return (
     <div className="sources">
       <h2>{w.resume}</h2>
       <p data-source="resume">{state.hasResume ? w.hasResume : w.noResume}</p>
-      {again ? (
+      {again && account && !account.signedIn ? (
+        <NeedsAccount
+          lang={lang}
+          need="resume"
+          onSignedIn={() => call<unknown>("GetState").then((v) => onState(onboardingState(v)), fail)}
+        />
+      ) : again ? (
         <ResumeImport lang={lang} onState={onState} />
       ) : (
         <p>

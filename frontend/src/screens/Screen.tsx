@@ -17,6 +17,8 @@ const profileTabs: readonly string[] = ["about", "experience", "answers", "sourc
 
 interface Props {
   id: ScreenId;
+  // The tab to open on (the first one when absent or unknown).
+  initialTab?: string;
   lang: Lang;
   zoom: number;
   onZoom: (z: number) => void;
@@ -26,11 +28,11 @@ interface Props {
 
 // One of the six screens. Screens whose content arrives with its bindings
 // say plainly what they will hold.
-export function Screen({ id, lang, zoom, onZoom, onLanguage, onReopenOnboarding }: Props) {
+export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReopenOnboarding }: Props) {
   const t = texts[lang];
   const s = t.screens[id];
   const tabs = s.tabs ? Object.keys(s.tabs) : [];
-  const [tab, setTab] = useState(tabs[0] ?? "");
+  const [tab, setTab] = useState(initialTab && tabs.includes(initialTab) ? initialTab : (tabs[0] ?? ""));
 
   useEffect(() => {
     analytics.track("screen_viewed", { screen: id, ...(tab ? { tab } : {}) });

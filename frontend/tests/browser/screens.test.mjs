@@ -19,7 +19,7 @@ const calls = (page, name) =>
 const failure = (f) => encodeURIComponent("kestrova:failure:v1:" + JSON.stringify(f));
 
 test("onboarding: résumé review with a rejected and an edited change, roles and boards, done", async () => {
-  const { page, errors } = await open("?fresh");
+  const { page, errors } = await open("?fresh&signedin");
   await page.waitForSelector('main[data-screen="onboarding"]');
   assert.equal(await page.locator(".rail-item").count(), 0);
   await page.click('[data-action="skip-linkedin"]');
@@ -90,14 +90,14 @@ test("onboarding: résumé review with a rejected and an edited change, roles an
 });
 
 test("onboarding: a failed résumé read shows its sentence; a cancelled one shows nothing", async () => {
-  let { page } = await open("?fresh&fail=PreviewResumeImport&failText=" + failure({ category: "offline" }));
+  let { page } = await open("?fresh&signedin&fail=PreviewResumeImport&failText=" + failure({ category: "offline" }));
   await page.click('[data-action="skip-linkedin"]');
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".resume-import .inline-error");
   assert.equal(await page.textContent(".resume-import .inline-error"), "Kestrova can't reach its service. Try again once you're connected.");
   await page.close();
 
-  ({ page } = await open("?fresh&fail=PreviewResumeImport&failText=" + encodeURIComponent("backend unreachable: cancelled")));
+  ({ page } = await open("?fresh&signedin&fail=PreviewResumeImport&failText=" + encodeURIComponent("backend unreachable: cancelled")));
   await page.click('[data-action="skip-linkedin"]');
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector('[data-action="read-resume"]:not([disabled])');
@@ -106,7 +106,7 @@ test("onboarding: a failed résumé read shows its sentence; a cancelled one sho
   await page.close();
 
   // A file with nothing readable in it says so and stores nothing.
-  ({ page } = await open("?fresh&pick=/tmp/scan.png"));
+  ({ page } = await open("?fresh&signedin&pick=/tmp/scan.png"));
   await page.click('[data-action="skip-linkedin"]');
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".import-message");
@@ -116,7 +116,7 @@ test("onboarding: a failed résumé read shows its sentence; a cancelled one sho
 
   // Closing the dialog says no file was chosen, offers the button again and
   // leaves the step where it was.
-  ({ page } = await open("?fresh&pick=&lang=pt-BR"));
+  ({ page } = await open("?fresh&signedin&pick=&lang=pt-BR"));
   await page.click('[data-action="skip-linkedin"]');
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector(".import-message");
@@ -406,7 +406,7 @@ test("feedback: sent once signed in, checked before sending, kept with its id af
   const before = await page.getAttribute(".feedback", "data-submission");
   await page.click('[data-action="send-feedback"]');
   await page.waitForSelector('.feedback [role="alert"]');
-  assert.equal(await page.textContent('.feedback [role="alert"]'), "Please sign in to continue.");
+  assert.equal(await page.textContent('.feedback [role="alert"]'), "Please sign in to continue: Settings → Account.");
   assert.equal(await page.getAttribute(".feedback", "data-submission"), before);
   assert.equal(await page.inputValue('.feedback textarea[name="body"]'), "Dark mode for the PDF preview.");
   await page.click('[data-action="send-feedback"]');
