@@ -10,10 +10,10 @@
 //   ... opts.OnStartup = [&](shell::Window w) { app.startup(port(w)); };
 //   ... opts.OnShutdown = [&] { app.shutdown(); };
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -337,9 +337,9 @@ class App {
   // still running inside it.
   bool leftOpen_ = false;
   bool hookedReporter_ = false;
-  // How the pipeline's hooks reach App: cleared when App goes, so work that
-  // outlives it finds nobody instead of a freed object.
-  // A use may nest (a hook that records a crash report asks for the
+  // How the pipeline's and the reporter's hooks reach App: cleared when App
+  // goes, so work that outlives it finds nobody instead of a freed object.
+  // Uses may nest (a hook that records a crash report asks for the
   // literals); App's destructor waits until none is left.
   struct link {
     std::mutex mu;
