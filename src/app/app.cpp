@@ -5,6 +5,7 @@
 
 #include "api/address.h"
 #include "app/datadir.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "crash/guard.h"
 #include "i18n/i18n.h"
@@ -19,25 +20,61 @@ const base::Error& errNoProfile() {
   return err;
 }
 
-App::App(AppOptions o) : o_(std::move(o)) {
+namespace {
+
+// What shutdown had to leave running: kept until the process ends, so the
+// database stays open under the calls and work still inside it.
+void keepUntilExit(std::shared_ptr<void> held) {
+  static std::mutex mu;
+  static auto* kept = new std::vector<std::shared_ptr<void>>();  // never destroyed
+  std::lock_guard lock(mu);
+  kept->push_back(std::move(held));
+}
+
+// Private copies of résumés under review are held for one run only; a run
+// that ended without dropping its review (a crash, a kill) left one behind.
+void removeStaleResumeCopies(const std::string& files_dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(files_dir, ec);
+  if (ec) return;  // no files folder yet
+  for (const std::filesystem::directory_entry& e : it) {
+    std::string name = e.path().filename().string();
+    if (!name.starts_with(".pending-resume-")) continue;
+    if (base::Status gone = base::RemoveAll(e.path().string()); !gone) {
+      base::Log("resume review: remove an earlier pending copy: " + gone.error().Message());
+    }
+  }
+}
+
+}  // namespace
+
+App::App(AppOptions o) : o_(std::move(o)), link_(std::make_shared<link>()) {
+  link_->app = this;
   if (!o_.DataDir) o_.DataDir = [] { return DataDir(); };
   initAccount();
 }
 
 App::~App() {
+  if (hookedReporter_) {
+    o_.Reporter->SetOnRecord({});
+    o_.Reporter->SetLiterals({});
+  }
+  {
+    std::unique_lock lock(link_->mu);  // waits for hooks running inside App
+    link_->app = nullptr;
+    link_->cv.wait(lock, [&] { return link_->uses == 0; });
+  }
   waitUploads();
-  // A service or store that shutdown had to leave behind (calls still
-  // running inside them) lives until the process ends.
   // The onboarding service waits for its background work, which may still
   // call into the pipeline: it goes first, outside the lock those calls take.
   std::unique_ptr<onboarding::Service> onboard;
   {
     std::lock_guard lock(mu_);
-    if (shutDown_ && !calls_.closeAndWait(base::Duration(0))) {
-      (void)svc_.release();
-      (void)wiring_.release();
+    if (shutDown_ && (leftOpen_ || !calls_.closeAndWait(base::Duration(0)))) {
+      keepUntilExit(std::move(svc_));
+      keepUntilExit(std::move(wiring_));
+      keepUntilExit(std::move(store_));
       (void)onboard_.release();
-      (void)store_.release();
     }
     onboard = std::move(onboard_);
   }
@@ -140,6 +177,7 @@ void App::startup(std::shared_ptr<WindowPort> window) {
     dir_ = *dir;
     store_ = std::move(*st);
   }
+  removeStaleResumeCopies(*dir + "/" + std::string(store::kFilesDir));
   startOnboarding();
   if (base::Status s = startPipeline(); !s) {
     base::Error err = base::Errorf("start job pipeline: %w", s.error());
@@ -178,7 +216,7 @@ base::Status App::startPipeline() {
     files = filesDir_;
     run_ctx = runCtx_;
   }
-  std::unique_ptr<pipeline::backendWiring> wiring = pipeline::wireBackend(po, api_, run_ctx);
+  std::shared_ptr<pipeline::backendWiring> wiring = pipeline::wireBackend(po, api_, run_ctx);
   if (o_.Prefs != nullptr && wiring->boards && wiring->boards->client) {
     for (const auto& [source, address] : o_.Prefs->load().BoardURLs) {
       // Only a plain http(s) address without a login part is taken.
@@ -191,15 +229,30 @@ base::Status App::startPipeline() {
     }
   }
   po.FilesDir = files;
-  po.Profiles = [this](const base::Context& ctx) { return profile(ctx); };
-  po.Emit = [this](std::string_view event, const std::string& payload) { emitAny(event, payload); };
-  po.ReportRunError = [this](std::string_view text) { reportRunError(text); };
+  // The service's threads may outlive App: its hooks go through the link.
+  std::shared_ptr<link> ln = link_;
+  po.Profiles = [ln](const base::Context& ctx) -> base::Result<profile::Profile> {
+    linkUse use(ln);
+    if (use.app() == nullptr) return base::Fail(errShuttingDown());
+    return use.app()->profile(ctx);
+  };
+  po.Emit = [ln](std::string_view event, const std::string& payload) {
+    linkUse use(ln);
+    if (use.app() != nullptr) use.app()->emitAny(event, payload);
+  };
+  po.ReportRunError = [ln](std::string_view text) {
+    linkUse use(ln);
+    if (use.app() != nullptr) use.app()->reportRunError(text);
+  };
   po.Report = [](std::string_view label, std::string_view panic, std::string_view stack) {
     crash::Report(label, crash::PanicValue(panic), stack);
   };
-  po.Account = [this] { return accountUser(); };
+  po.Account = [ln]() -> std::string {
+    linkUse use(ln);
+    return use.app() != nullptr ? use.app()->accountUser() : std::string();
+  };
   if (o_.PipelineHook) TRY(o_.PipelineHook(po));
-  TRY_ASSIGN(std::unique_ptr<pipeline::Service> svc, pipeline::Service::New(std::move(po)));
+  TRY_ASSIGN(std::shared_ptr<pipeline::Service> svc, pipeline::Service::New(std::move(po)));
   wiring->svc.store(svc.get());
   std::shared_ptr<pipeline::Scheduler> sched = svc->NewScheduler(nullptr);
   sched->OnError = [](const base::Error& e) { base::Log("scheduled pipeline run: " + e.Message()); };
@@ -217,23 +270,31 @@ base::Status App::startPipeline() {
 
 void App::shutdown() {
   std::shared_ptr<pipeline::Scheduler> sched;
-  pipeline::Service* svc = nullptr;
+  std::shared_ptr<pipeline::Service> svc;
+  std::shared_ptr<pipeline::backendWiring> wiring;
+  std::shared_ptr<store::Store> st;
   base::CancelFunc stop;
   {
     std::lock_guard lock(mu_);
     if (shutDown_) return;
     shutDown_ = true;
     sched = sched_;
-    svc = svc_.get();
+    svc = svc_;
+    wiring = wiring_;
+    st = store_;
     stop = stopRuns_;
   }
   // The service's background work stops on a thread of its own, so a stuck
-  // worker cannot hold the window's shutdown without bound.
+  // worker cannot hold the window's shutdown without bound. The thread owns
+  // a share of the service and of what it points at: it may end after App.
   auto stopped = std::make_shared<std::promise<void>>();
   std::future<void> stoppedF = stopped->get_future();
-  std::thread([svc, stopped] {
+  std::thread([svc, wiring = std::move(wiring), st = std::move(st), stopped]() mutable {
     if (svc != nullptr) svc->joinBackground();
     stopped->set_value();
+    svc.reset();  // before what it points at
+    wiring.reset();
+    st.reset();
   }).detach();
   if (sched) sched->Stop();
   if (stop) stop();
@@ -248,9 +309,13 @@ void App::shutdown() {
     base::Log("shutdown: calls still running after " + o_.CallWait.String() +
               "; closing the browsers under them");
   }
+  // The review's private copy of a résumé is not kept past this run.
+  if (onboarding::Service* onb = onboardingService(); onb != nullptr) onb->dropResumeReviews();
   if (!ok) ok = calls_.closeAndWait(o_.CloseWait) && waitStopped(o_.CloseWait);
   if (!ok) {
     base::Log("shutdown: calls still running; leaving the database open until the process exits");
+    std::lock_guard lock(mu_);
+    leftOpen_ = true;
     return;
   }
   // The service and store objects stay until App goes, so later calls still

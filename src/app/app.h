@@ -10,6 +10,7 @@
 //   ... opts.OnStartup = [&](shell::Window w) { app.startup(port(w)); };
 //   ... opts.OnShutdown = [&] { app.shutdown(); };
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -269,6 +270,10 @@ class App {
   void uploadPending();
   // The profile's own values to scrub from reports.
   std::vector<std::string> profileLiterals();
+  // Gives the reporter the profile's values to scrub and, for each new
+  // record, the "crash:state" event and an upload pass. Taken back when App
+  // goes (the reporter outlives it).
+  void hookReporter();
   // The end of start-up, also after a failed start.
   void startBackground();
   // Waits for a running upload pass (tests and the end of the process).
@@ -314,11 +319,13 @@ class App {
   std::shared_ptr<WindowPort> window_;
   std::optional<base::Error> initErr_;
   std::optional<base::Error> pipeErr_;
-  std::unique_ptr<store::Store> store_;
+  // Shared with the thread that stops the service's background work, which
+  // may outlive shutdown's waits and App itself.
+  std::shared_ptr<store::Store> store_;
   // The backend-facing services the pipeline points at; outlives svc_.
-  std::unique_ptr<pipeline::backendWiring> wiring_;
+  std::shared_ptr<pipeline::backendWiring> wiring_;
   std::unique_ptr<onboarding::Service> onboard_;
-  std::unique_ptr<pipeline::Service> svc_;
+  std::shared_ptr<pipeline::Service> svc_;
   std::shared_ptr<pipeline::Scheduler> sched_;
   std::string dir_;
   std::string filesDir_;
@@ -326,6 +333,42 @@ class App {
   base::CancelFunc stopRuns_;
   bool hasRunCtx_ = false;
   bool shutDown_ = false;
+  // Shutdown could not close the database: calls or background work were
+  // still running inside it.
+  bool leftOpen_ = false;
+  bool hookedReporter_ = false;
+  // How the pipeline's and the reporter's hooks reach App: cleared when App
+  // goes, so work that outlives it finds nobody instead of a freed object.
+  // Uses may nest (a hook that records a crash report asks for the
+  // literals); App's destructor waits until none is left.
+  struct link {
+    std::mutex mu;
+    std::condition_variable cv;
+    App* app = nullptr;
+    int uses = 0;
+  };
+  class linkUse {
+   public:
+    explicit linkUse(const std::shared_ptr<link>& l) : l_(l) {
+      std::lock_guard lock(l_->mu);
+      app_ = l_->app;
+      if (app_ != nullptr) ++l_->uses;
+    }
+    ~linkUse() {
+      if (app_ == nullptr) return;
+      std::lock_guard lock(l_->mu);
+      if (--l_->uses == 0) l_->cv.notify_all();
+    }
+    linkUse(const linkUse&) = delete;
+    linkUse& operator=(const linkUse&) = delete;
+    // Null once App is going.
+    App* app() const { return app_; }
+
+   private:
+    std::shared_ptr<link> l_;
+    App* app_ = nullptr;
+  };
+  std::shared_ptr<link> link_;
 
   void initAccount();
   Account accountView();
@@ -383,6 +426,9 @@ base::Result<T> App::entered(const std::function<base::Result<T>(store::Store&)>
 }  // namespace kestrova::app
 
 namespace kestrova::app {
+// Makes the window shell's fatal lines crash reports of the default
+// reporter before the shell ends the process.
+void installShellFatalReporter();
 // A path lies inside a folder: folder + "/" is its prefix and no component
 // of the rest is empty, "." or "..".
 bool pathInside(std::string_view path, std::string_view folder);

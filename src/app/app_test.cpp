@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "auth/signin_store.h"
@@ -15,6 +16,7 @@
 #include "crash/guard.h"
 #include "platform/shell/opener.h"
 #include "i18n/i18n.h"
+#include "store/profile_layers.h"
 
 namespace kestrova::app {
 namespace {
@@ -226,6 +228,41 @@ TEST(App, ShutdownWaitsBoundedForBlockedCalls) {
       caller.join();
     }
   }
+}
+
+// The service's background work may not stop within shutdown's waits and
+// go on after App is gone: the service and the store it works on stay
+// usable until it ends, and its hooks into App answer that App is closing.
+TEST(App, BackgroundWorkOutlivingShutdownAndApp) {
+  base::LogCapture log;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<std::pair<bool, std::string>> seen;
+  std::future<std::pair<bool, std::string>> seenF = seen.get_future();
+  {
+    const base::Duration wait(50'000'000);
+    Fixture f({.CallWait = wait, .StopWait = wait, .CloseWait = wait});
+    f.app->startup(f.window);
+    ASSERT_TRUE(f.app->started());
+    ASSERT_TRUE(f.app->call0([&](const base::Context&, pipeline::Service& svc) {
+      svc.background([s = &svc, released, &seen] {
+        released.wait();
+        base::Result<std::map<profile::Source, profile::Profile>> layers =
+            store::Sources(*s->options().Store);
+        base::Result<profile::Profile> p = s->options().Profiles(base::Background());
+        seen.set_value({layers.has_value(), p ? "" : p.error().Message()});
+      });
+      return base::Ok();
+    }));
+    f.app->shutdown();
+    EXPECT_NE(log.Text().find("shutdown: calls still running; leaving the database open until the process exits"),
+              std::string::npos) << log.Text();
+  }
+  release.set_value();
+  ASSERT_EQ(seenF.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto [read, profile_err] = seenF.get();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(profile_err, errShuttingDown().Message());
 }
 
 TEST(OpenPath, Table) {

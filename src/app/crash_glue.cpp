@@ -12,6 +12,7 @@
 #include "crash/upload.h"
 #include "crashreport/scrub.h"
 #include "platform/http/client.h"
+#include "platform/shell/tee_logger.h"
 #include "store/profile_layers.h"
 
 namespace kestrova::app {
@@ -87,8 +88,10 @@ void App::uploadPending() {
     return;
   }
   upRunning_ = true;
-  if (uploader_.joinable()) uploader_.join();  // the last pass has ended
-  uploader_ = std::thread([this] {
+  // The last pass has cleared "running" but may still be announcing its
+  // state, which takes this lock: it is joined by the new worker, never here.
+  uploader_ = std::thread([this, last = std::move(uploader_)]() mutable {
+    if (last.joinable()) last.join();
     try {
       for (;;) {
         uploadOnce();
@@ -181,6 +184,29 @@ std::vector<std::string> App::profileLiterals() {
     }
   }
   return out;
+}
+
+void App::hookReporter() {
+  if (!o_.Reporter) return;
+  // Through the link: a record made on another thread while App goes finds
+  // nobody instead of a freed App.
+  o_.Reporter->SetLiterals([ln = link_]() -> std::vector<std::string> {
+    linkUse use(ln);
+    return use.app() != nullptr ? use.app()->profileLiterals() : std::vector<std::string>{};
+  });
+  o_.Reporter->SetOnRecord([ln = link_](const crash::Record&) {
+    linkUse use(ln);
+    if (use.app() == nullptr) return;
+    use.app()->emitCrashState();
+    use.app()->uploadPending();
+  });
+  hookedReporter_ = true;
+}
+
+void installShellFatalReporter() {
+  shell::SetFatalReporter([](std::string_view context, const base::Error& err, std::string_view stack) {
+    crash::Report(context, crash::PanicValue(err), stack);
+  });
 }
 
 void App::startBackground() {

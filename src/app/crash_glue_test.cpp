@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "app/app.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "crash/guard.h"
 #include "platform/keyring/keyring.h"
 #include "platform/http/client.h"
+#include "platform/shell/tee_logger.h"
 #include "platform/testserver/server.h"
 #include "profile/profile.h"
 #include "store/profile_layers.h"
@@ -167,6 +174,93 @@ TEST(CrashGlue, ProfileLiterals) {
   EXPECT_FALSE(has("123456"));
   EXPECT_TRUE(has("https://www.example.com/ana"));
   EXPECT_TRUE(has("example.com/ana"));
+}
+
+// The user's own values never reach a stored or sent report: the setup
+// saves the profile, then a run made signed out fails (its searches need the
+// account) and its errors are recorded and uploaded at once.
+TEST(CrashGlue, RunErrorAfterTheSetupHoldsNoProfileValue) {
+  CrashFixture f;
+  f.app->hookReporter();
+  f.srv->Reply("POST", "/v1/crash", testserver::Reply::JSON(200, "{}"));
+  f.app->startup(f.window);
+  ASSERT_TRUE(f.app->started());
+  profile::Profile p = profile::New();
+  p.Basics.Name = "Ingrid Lindqvist";
+  p.Basics.Email = "ingrid@example.se";
+  p.Basics.Location = "Gothenburg, Sweden";
+  p.Preferences.TargetRoles = {"Backend Engineer"};
+  onboarding::Service* onb = f.app->onboardingService();
+  ASSERT_NE(onb, nullptr);
+  ASSERT_TRUE(onb->SaveProfile(p));
+  ASSERT_TRUE(onb->CompleteOnboarding());
+
+  base::Result<store::PipelineRun> run = f.app->RunPipeline();
+  ASSERT_TRUE(run) << run.error().Message();
+  ASSERT_FALSE(run->Errors.empty());
+  f.app->waitUploads();
+  base::Result<std::vector<crash::Record>> records = f.reporter->Store->List();
+  ASSERT_TRUE(records);
+  ASSERT_FALSE(records->empty());
+  std::vector<std::string> texts;
+  for (const crash::Record& r : *records) texts.push_back(*base::json::Marshal(r));
+  for (const testserver::Request& r : f.srv->Log()) texts.push_back(r.body);
+  for (const std::string& text : texts) {
+    std::string lower = base::ToLower(text);
+    for (std::string_view value : {"gothenburg", "sweden", "ingrid", "lindqvist"}) {
+      EXPECT_EQ(lower.find(value), std::string::npos) << value << " in " << text;
+    }
+  }
+}
+
+// Upload requests made from two threads, again and again while passes end
+// (a pass that has finished announces its state, which reads every record:
+// with many records that takes a while), never wait on each other for good.
+TEST(CrashGlue, RacingUploadRequestsEnd) {
+  CrashFixture f;
+  f.srv->Reply("POST", "/v1/crash", testserver::Reply::JSON(200, "{}"));
+  f.app->startup(f.window);
+  for (int i = 0; i < 150; ++i) f.Record("failure " + std::to_string(i));
+  auto race = std::async(std::launch::async, [&] {
+    auto ask = [&] {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (std::chrono::steady_clock::now() < until) {
+        f.app->uploadPending();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    };
+    std::thread a(ask), b(ask);
+    a.join();
+    b.join();
+    f.app->waitUploads();
+  });
+  if (race.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "upload requests still waiting after 60 s";
+    std::_Exit(1);  // the stuck threads cannot be ended
+  }
+  EXPECT_EQ(f.app->GetCrashState()->Pending, 0);
+}
+
+// A fatal line of the window shell becomes a crash report before the shell
+// ends the process.
+TEST(CrashGlue, ShellFatalLineIsRecorded) {
+  base::TempDir dir = *base::TempDir::Make("shell-fatal");
+  auto reporter = std::make_shared<crash::Reporter>();
+  reporter->Store = std::make_shared<crash::Store>(dir.Join("crashes"));
+  std::shared_ptr<crash::Reporter> before = crash::Default();
+  crash::SetDefault(reporter);
+  installShellFatalReporter();
+  shell::recordShellFatal(R"(process message error: {"name":"SaveProfile","args":["Ana"]} -> broken)");
+  shell::SetFatalReporter({});
+  crash::SetDefault(before);
+  base::Result<std::vector<crash::Record>> records = reporter->Store->List();
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  const crashreport::Report& r = (*records)[0].Report;
+  EXPECT_EQ(r.Kind, "panic");
+  EXPECT_EQ(r.Context, shell::kShellFatalContext);
+  EXPECT_EQ(r.Message, "process message error: call SaveProfile -> broken");
+  EXPECT_FALSE(r.Stack.empty());
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ int run() {
   initLanguage(&prefs);
   // 5. Crash reporting; the session log is closed on the way out.
   crashSession cs = startCrashReporting(prefs);
+  installShellFatalReporter();
   struct closer {
     crash::Reporter* r;
     ~closer() { r->Close(); }
@@ -198,19 +199,7 @@ int run() {
       }
     }
     App app(std::move(app_opts));
-    cs.reporter->SetLiterals([&app] { return app.profileLiterals(); });
-    cs.reporter->SetOnRecord([&app](const crash::Record&) {
-      app.emitCrashState();
-      app.uploadPending();
-    });
-    // The reporter outlives App: its hooks are taken back before App goes.
-    struct unhook {
-      crash::Reporter* r;
-      ~unhook() {
-        r->SetOnRecord({});
-        r->SetLiterals({});
-      }
-    } unhook_reporter{cs.reporter.get()};
+    app.hookReporter();
     // 8. A plain-http backend outside the loopback is worth a warning.
     api::Resolved backend = api::Resolve("", "");
     if (std::string w = api::InsecureURLWarning(backend.Address); !w.empty()) base::Log(w);

@@ -522,5 +522,35 @@ TEST(OnboardingCalls, InterviewAndConfirmationAnswerPublicFailures) {
   EXPECT_EQ(o.backend->Count("POST", kInterviewPath), 1);
 }
 
+// The private copy of a résumé under review lives for one run: a review
+// still open when the program closes takes its copy with it, and copies an
+// earlier run left behind (a crash, a kill) are gone at the next start.
+TEST(OnboardingCalls, PendingResumeCopiesDoNotOutliveTheirRun) {
+  Onboarding o(true, false);
+  std::string files = o.dir.Join("data/files");
+  ASSERT_TRUE(base::MkdirAll(files, 0700));
+  ASSERT_TRUE(base::WriteFileAtomic(files + "/.pending-resume-0123456789abcdef.pdf", "old", 0600));
+  ASSERT_TRUE(base::WriteFileAtomic(files + "/Ana Souza CV.pdf", "kept", 0600));
+  auto pending = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(files)) {
+      if (e.path().filename().string().starts_with(".pending-resume-")) out.push_back(e.path().filename());
+    }
+    return out;
+  };
+  o.Start();
+  EXPECT_TRUE(pending().empty());
+  EXPECT_TRUE(std::filesystem::exists(files + "/Ana Souza CV.pdf"));
+
+  base::TempDir cv = *base::TempDir::Make("onboard-cv");
+  o.chooser->Answer(WrittenDOCX(cv));
+  auto review = o.Decode<onboarding::ResumeReview>("PreviewResumeImport");
+  EXPECT_EQ(review.Outcome, "review");
+  ASSERT_EQ(pending().size(), 1u);
+  o.app->shutdown();
+  EXPECT_TRUE(pending().empty());
+  EXPECT_TRUE(std::filesystem::exists(files + "/Ana Souza CV.pdf"));
+}
+
 }  // namespace
 }  // namespace kestrova::app

@@ -2,6 +2,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "crashreport/report.h"
 
 namespace kestrova::crashreport {
@@ -97,10 +98,19 @@ std::string replaceFold(std::string_view text, std::string_view literal) {
 std::string Scrub(std::string_view text, const std::vector<std::string>& literals) {
   if (text.empty()) return std::string();
   std::string s = validUTF8(text);
+  // Escaped forms differ from the value by a "%" or a "+": without either
+  // in the text they cannot occur.
+  const bool may_hold_escapes = s.find_first_of("%+") != std::string::npos;
   for (const std::string& raw : literals) {
     std::string literal = base::TrimSpace(raw);
     if (base::RuneCount(literal) < 3) continue;
     s = replaceFold(s, literal);
+    // A value that went into an address or a query (a search's place, an
+    // e-mail in a sign-in link) reaches errors in its escaped forms.
+    if (!may_hold_escapes) continue;
+    for (const std::string& escaped : {base::url::QueryEscape(literal), base::url::PathEscape(literal)}) {
+      if (escaped != literal) s = replaceFold(s, escaped);
+    }
   }
   const Patterns& p = P();
   s = p.address.ReplaceAllFunc(s, [](std::string_view m) { return stripURL(m); });

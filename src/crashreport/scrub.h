@@ -8,7 +8,9 @@
 //   1. invalid UTF-8 becomes U+FFFD;
 //   2. the given literals (the profile's own values: names, e-mail, phone,
 //      place, web addresses), each of 3 or more characters, matched without
-//      regard to case and taken literally, become "<redacted>";
+//      regard to case and taken literally, become "<redacted>", and so do
+//      their escaped forms in addresses and queries ("a b,c" as "a+b%2Cc"
+//      and "a%20b%2Cc");
 //   3. web addresses lose user, password, query and fragment (scheme, host
 //      and path stay);
 //   4. JSON web tokens; 5. the backend's API keys ("kv_live_…"/"kv_test_…"

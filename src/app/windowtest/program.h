@@ -2,6 +2,7 @@
 // Starting the real kestrova binary from a test or a benchmark: a clean
 // environment (the caller's without its own KESTROVA_ and XDG_CONFIG_HOME
 // entries) plus the entries given, and a bounded wait for its end.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,8 +16,10 @@ extern char** environ;
 
 namespace kestrova::app::windowtest {
 
-// The started program's id, or -1 when it could not be started.
-inline pid_t StartProgram(const std::string& bin, const std::vector<std::string>& extra_env) {
+// The started program's id, or -1 when it could not be started. With a
+// path for its standard error, that goes to the file.
+inline pid_t StartProgram(const std::string& bin, const std::vector<std::string>& extra_env,
+                          const std::string& stderr_path = "") {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string v = *e;
@@ -30,7 +33,14 @@ inline pid_t StartProgram(const std::string& bin, const std::vector<std::string>
   std::string path = bin;
   char* argv[] = {path.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!stderr_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
   return pid;
 }
 

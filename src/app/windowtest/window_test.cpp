@@ -4,9 +4,15 @@
 // writes what it saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include <sys/wait.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +68,112 @@ TEST(ProgramWindow, PageCallsBindingsAndReceivesTheirEvent) {
   EXPECT_EQ(RunProgram({"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=-work"}, 30), 1);
   EXPECT_EQ(RunProgram({"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=" + std::string(41, 'a')}, 30), 1);
   EXPECT_FALSE(fs::exists(config + "/zenta-vori-profiles/profile-" + std::string(41, 'a')));
+}
+
+// The lines of a file, without empty ones.
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> out;
+  base::Result<std::string> text = base::ReadFile(path);
+  if (!text) return out;
+  size_t at = 0;
+  while (at < text->size()) {
+    size_t end = text->find('\n', at);
+    if (end == std::string::npos) end = text->size();
+    if (end > at) out.push_back(text->substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Asked to stop by a signal (a session ending, Ctrl-C), the program shuts
+// down as a closed window does. Its web view keeps what it writes as
+// private as the rest of the data folder, and narrows what an earlier run
+// left wider.
+TEST(ProgramWindow, StopSignalsShutDownInOrder) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    auto tmp = base::TempDir::Make("app-signal");
+    ASSERT_TRUE(tmp);
+    std::string config = tmp->Join("config");
+    std::string data = config + "/zenta-vori";
+    std::string webview = data + "/webview";
+    fs::create_directories(webview + "/earlier");
+    ASSERT_TRUE(base::WriteFileAtomic(webview + "/earlier/state", "x", 0644));
+    fs::permissions(webview, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(webview + "/earlier/state", fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    std::string log = tmp->Join("stderr.txt");
+    pid_t pid = windowtest::StartProgram(
+        KESTROVA_BINARY, {"XDG_CONFIG_HOME=" + config, "DBUS_SESSION_BUS_ADDRESS=disabled:"}, log);
+    ASSERT_GT(pid, 0);
+    // Running once the store is open and the web view has made its folders.
+    auto up = [&] {
+      size_t n = 0;
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(webview, ec), end; !ec && it != end; it.increment(ec)) ++n;
+      return fs::exists(data + "/" + std::string(store::kDatabaseFile)) && n > 2;
+    };
+    for (int i = 0; i < 600 && !up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the page loads
+    ASSERT_EQ(kill(pid, sig), 0);
+    EXPECT_EQ(windowtest::WaitProgram(pid, 90), 0);
+    std::vector<std::string> lines = Lines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with("shut down cleanly")) << lines.back();
+    std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.ends_with(name + ": closing the window");
+    }));
+
+    size_t seen = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(webview)) {
+      fs::file_status st = e.symlink_status();
+      auto mode = st.permissions() & fs::perms::all;
+      if (fs::is_directory(st)) {
+        EXPECT_EQ(mode, fs::perms::owner_all) << e.path();
+      } else if (fs::is_regular_file(st)) {
+        EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write) << e.path();
+      }
+      ++seen;
+    }
+    EXPECT_GT(seen, 2u);
+    EXPECT_EQ(fs::status(webview).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+}
+
+// scripts/run checks a --profile name before it builds anything or puts
+// the name into a path, and its message names the option the user typed.
+TEST(RunScript, RefusesBadProfileNamesBeforeAnyUse) {
+  auto tmp = base::TempDir::Make("run-script");
+  ASSERT_TRUE(tmp);
+  const std::vector<std::string> names = {"../x", "", "Work", "-work", std::string(41, 'a'),
+                                          "a/b", "x y", "caf\xc3\xa9"};
+  for (const std::string& name : names) {
+    for (std::string_view extra : {"", " --install-desktop-entry"}) {
+      SCOPED_TRACE(name + std::string(extra));
+      ::setenv("KESTROVA_RUN_TEST_NAME", name.c_str(), 1);
+      std::string cmd = "cd '" KESTROVA_SOURCE_DIR "' && HOME='" + tmp->path() + "' XDG_DATA_HOME='" +
+                        tmp->Join("share") + "' KESTROVA_BUILD_DIR='" + tmp->Join("build") +
+                        "' bash scripts/run" + std::string(extra) +
+                        " --profile \"$KESTROVA_RUN_TEST_NAME\" 2>&1 </dev/null";
+      FILE* p = ::popen(cmd.c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      std::string out;
+      char buf[512];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      int status = ::pclose(p);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << out;
+      EXPECT_NE(out.find("run: --profile must be 1 to 40 lowercase letters"), std::string::npos) << out;
+      EXPECT_EQ(out.find("KESTROVA_LOCAL_PROFILE"), std::string::npos) << out;
+      EXPECT_FALSE(fs::exists(tmp->Join("share"))) << out;
+      EXPECT_FALSE(fs::exists(tmp->Join("build"))) << out;
+    }
+  }
+  ::unsetenv("KESTROVA_RUN_TEST_NAME");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "platform/shell/window.h"
 
 #include <cairo.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -302,9 +307,36 @@ void EndDialogs(State* s) {
   for (GtkNativeDialog* d : open) gtk_native_dialog_hide(d);
 }
 
+// The web view's local storage and cookies are the user's data: its folder
+// is as private as the rest of the data folder. WebKit's own processes make
+// the files, with the file mode mask they inherit from this one; what an
+// earlier run left with wider modes is narrowed.
+void PrivateStorageDir(Logger* log, const std::string& dir) {
+  umask(077);
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+    log->Error(base::Sprintf("web view data folder %s: %s", dir, std::string_view(g_strerror(errno))));
+    return;
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, ec);
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    fs::file_status st = it->symlink_status(ec);
+    if (ec) break;
+    std::error_code ignored;  // a file WebKit removes meanwhile is no concern
+    if (fs::is_directory(st)) {
+      fs::permissions(it->path(), fs::perms::owner_all, ignored);
+    } else if (fs::is_regular_file(st)) {
+      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, ignored);
+    }
+  }
+}
+
 void BuildWindow(const std::shared_ptr<State>& s) {
   const Options& o = s->opts;
   s->pool = std::make_unique<WorkerPool>(o.Workers);
+  if (!o.StorageDir.empty()) PrivateStorageDir(s->log, o.StorageDir);
 
   WebKitWebsiteDataManager* data_manager =
       o.StorageDir.empty()
@@ -379,6 +411,37 @@ void BuildWindow(const std::shared_ptr<State>& s) {
     EndDialogs(st);
   }, s);
   gtk_widget_show_all(GTK_WIDGET(s->window));
+}
+
+// SIGTERM and SIGINT (a session ending, a service manager, Ctrl-C) close the
+// window as its close button does, so the program shuts down in order. GLib
+// turns the signal into this main-loop call; nothing runs in the handler.
+struct StopSignal {
+  std::shared_ptr<State> s;
+  int sig;
+};
+
+gboolean OnStopSignal(gpointer data) {
+  auto* stop = static_cast<StopSignal*>(data);
+  State* s = stop->s.get();
+  s->log->Info(stop->sig == SIGTERM ? "SIGTERM: closing the window" : "SIGINT: closing the window");
+  EndDialogs(s);
+  if (s->window != nullptr) {
+    gtk_window_close(s->window);
+  } else if (s->app != nullptr) {
+    g_application_quit(G_APPLICATION(s->app));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// Watches both signals while the window loop runs; the ids to remove.
+std::vector<guint> WatchStopSignals(const std::shared_ptr<State>& s) {
+  std::vector<guint> ids;
+  for (int sig : {SIGTERM, SIGINT}) {
+    ids.push_back(g_unix_signal_add_full(G_PRIORITY_HIGH, sig, OnStopSignal, new StopSignal{s, sig},
+                                         [](gpointer d) { delete static_cast<StopSignal*>(d); }));
+  }
+  return ids;
 }
 
 void PresentWindow(State* s) {
@@ -642,7 +705,11 @@ base::Status Run(Options options) {
   s->app = gtk_application_new(id.empty() ? nullptr : id.c_str(),
                                id.empty() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
   Connect(s->app, "activate", OnActivate, s);
+  std::vector<guint> stop_watches = WatchStopSignals(s);
   int status = g_application_run(G_APPLICATION(s->app), 0, nullptr);
+  // From here a second signal ends the process at once (the default
+  // action): the user asked twice while shutdown was still waiting.
+  for (guint id : stop_watches) g_source_remove(id);
 
   {
     std::lock_guard lock(s->mu);

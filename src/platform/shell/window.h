@@ -85,7 +85,9 @@ struct Options {
   const Bindings* Bind = nullptr;
   std::vector<BoundEnum> EnumBind;
   // Where the web view keeps its local storage and caches; empty keeps
-  // them in memory only.
+  // them in memory only. The folder and what is in it are the user's alone
+  // (0700 folders, 0600 files); with a folder, Run sets the process's file
+  // mode mask to 077, which the web view's processes inherit.
   std::string StorageDir;
   // Worker threads for page calls (at least 1).
   int Workers = 8;
