@@ -164,7 +164,8 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     bank = Array.from({ length: 300 }, (_, i) => ({ ...sampleBank()[0], id: `w${i}`, title: `${long} ${i}`, action: long, result: long }));
   }
   let lastInterview = "";
-  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: !fresh, source: fresh ? "none" : "session", email: fresh ? "" : "ana@example.com", name: fresh ? "" : "Ana Souza", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
+  const signedInAtStart = !fresh || params.has("signedIn");
+  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: signedInAtStart, source: signedInAtStart ? "session" : "none", email: signedInAtStart ? "ana@example.com" : "", name: signedInAtStart ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
   let signIn: (() => void) | null = null;
   let sessions = [
     { id: "s1", kind: "desktop", deviceName: "This computer", createdAt: "2026-10-01T09:00:00Z", lastUsedAt: "2026-12-15T08:00:00Z", current: true },
@@ -314,7 +315,8 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     },
     SearchBoards: (q) => {
       const s = str(q).trim().toLowerCase();
-      if (!s) return [];
+      // Signed out the program sends nothing and answers an empty list.
+      if (!s || !account.signedIn) return [];
       return boardCatalog.filter((b) => b.company.toLowerCase().includes(s) || b.industry.toLowerCase().includes(s));
     },
     ListAchievements: () => clone([...bank].sort((a, b) => str(b.updatedAt).localeCompare(str(a.updatedAt)) || str(a.id).localeCompare(str(b.id)))),

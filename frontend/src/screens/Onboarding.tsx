@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { boardName } from "../lib/boards";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
 import { list, text } from "../lib/normalize";
@@ -46,6 +47,7 @@ const words = {
     boardSearch: "Company or industry",
     search: "Search",
     noBoards: "No boards found for that search.",
+    searchSignIn: "Board search needs sign-in. Sign in from Settings → Account after the setup, or add companies' boards in Settings → Search.",
     finish: "Finish",
     finishing: "Saving…",
     done: "Your profile is ready. Kestrova will look for jobs that fit it.",
@@ -71,6 +73,7 @@ const words = {
     boardSearch: "Empresa ou setor",
     search: "Buscar",
     noBoards: "Nenhum site encontrado para essa busca.",
+    searchSignIn: "A busca de sites precisa que você entre na conta. Entre em Configurações → Conta depois da configuração, ou adicione sites de empresas em Configurações → Busca.",
     finish: "Concluir",
     finishing: "Salvando…",
     done: "Seu perfil está pronto. O Kestrova vai procurar vagas que combinem com ele.",
@@ -230,9 +233,15 @@ function RolesAndBoards({
   const [chosen, setChosen] = useState<PickedBoard[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // Signed out, board search answers nothing: the step says why instead.
+  const [signedOut, setSignedOut] = useState(false);
 
   useEffect(() => {
     let live = true;
+    call<{ signedIn?: unknown }>("GetAccount").then(
+      (a) => live && setSignedOut(a?.signedIn !== true),
+      () => {},
+    );
     call<unknown>("SuggestRoles", profile).then(
       (v) => live && setSuggested(list(v, text).filter(Boolean)),
       () => live && setSuggested([]),
@@ -334,7 +343,12 @@ function RolesAndBoards({
             {w.search}
           </button>
         </form>
-        {found?.length === 0 && <p className="muted">{w.noBoards}</p>}
+        {signedOut && (found === null || found.length === 0) && (
+          <p className="muted" data-note="board-search-sign-in">
+            {w.searchSignIn}
+          </p>
+        )}
+        {!signedOut && found?.length === 0 && <p className="muted">{w.noBoards}</p>}
         <ul className="plain">
           {[...chosen, ...(found ?? []).filter((b) => !chosen.some((c) => boardKey(c) === boardKey(b)))].map((b) => (
             <li key={boardKey(b)}>
@@ -345,7 +359,7 @@ function RolesAndBoards({
                   checked={chosen.some((c) => boardKey(c) === boardKey(b))}
                   onChange={(e) => toggleBoard(b, e.target.checked)}
                 />
-                {b.company} <span className="muted">({b.source}{b.industry ? ` · ${b.industry}` : ""})</span>
+                {b.company} <span className="muted">({boardName(b.source)}{b.industry ? ` · ${b.industry}` : ""})</span>
               </label>
             </li>
           ))}

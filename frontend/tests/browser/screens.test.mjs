@@ -19,7 +19,7 @@ const calls = (page, name) =>
 const failure = (f) => encodeURIComponent("kestrova:failure:v1:" + JSON.stringify(f));
 
 test("onboarding: résumé review with a rejected and an edited change, roles and boards, done", async () => {
-  const { page, errors } = await open("?fresh");
+  const { page, errors } = await open("?fresh&signedIn");
   await page.waitForSelector('main[data-screen="onboarding"]');
   assert.equal(await page.locator(".rail-item").count(), 0);
   await page.click('[data-action="skip-linkedin"]');
