@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { boardName } from "./boards";
+import { boardLabel, boardName } from "./boards";
 
 describe("board names", () => {
   it.each([
@@ -12,5 +12,12 @@ describe("board names", () => {
     ["", ""],
   ])("%s reads %s", (source, name) => {
     expect(boardName(source)).toBe(name);
+  });
+  it("names the program's own searches in the user's language", () => {
+    const search = { source: "google_jobs", slug: "q=Backend+Engineer", company: "Search: Backend Engineer" };
+    expect(boardLabel(search, "en")).toBe("Search: Backend Engineer");
+    expect(boardLabel(search, "pt-BR")).toBe("Busca: Backend Engineer");
+    expect(boardLabel({ source: "greenhouse", slug: "acme", company: "Search: Acme" }, "pt-BR")).toBe("Search: Acme");
+    expect(boardLabel({ source: "lever", slug: "globex", company: "" }, "en")).toBe("globex");
   });
 });

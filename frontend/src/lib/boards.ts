@@ -24,3 +24,15 @@ export const BoardNames: Readonly<Record<string, string>> = {
 export function boardName(source: string): string {
   return Object.hasOwn(BoardNames, source) ? BoardNames[source] : source;
 }
+
+// The program names its own searches for a role "Search: " and the query;
+// the page says it in the user's language.
+const searchPrefix = "Search: ";
+const searchWord: Record<"en" | "pt-BR", string> = { en: "Search: ", "pt-BR": "Busca: " };
+
+export function boardLabel(b: { source: string; slug: string; company: string }, lang: "en" | "pt-BR"): string {
+  if (b.source === "google_jobs" && b.company.startsWith(searchPrefix)) {
+    return searchWord[lang] + b.company.slice(searchPrefix.length);
+  }
+  return b.company || b.slug;
+}

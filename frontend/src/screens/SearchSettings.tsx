@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
-import { boardName, BoardNames } from "../lib/boards";
+import { boardLabel, boardName, BoardNames } from "../lib/boards";
 import { bool, list, num, record, text } from "../lib/normalize";
 
 // The pipeline settings as stored by the program. Members the screen does
@@ -130,7 +130,7 @@ export function SearchSettings({ lang }: { lang: Lang }) {
             <li key={`${b.source}:${b.slug}`} data-board={`${b.source}:${b.slug}`}>
               <label className="check">
                 <input type="checkbox" checked={b.enabled} onChange={(e) => setBoard(i, { enabled: e.target.checked })} />
-                {b.company || b.slug} <span className="muted">({boardName(b.source)})</span>
+                {boardLabel(b, lang)} <span className="muted">({boardName(b.source)})</span>
                 {bool(b.picked) && <span className="muted"> · {w.picked}</span>}
               </label>
               {!bool(b.picked) && !bool(b.auto) && (

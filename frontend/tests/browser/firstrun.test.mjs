@@ -166,3 +166,34 @@ test("the rail toggle's tooltip follows the toggle and stays off the screen", as
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("search settings name the boards as people know them, the program's searches in the user's language", async () => {
+  for (const [lang, label] of [
+    ["en", "Search: Backend Engineer (Google Jobs)"],
+    ["pt-BR", "Busca: Backend Engineer (Google Jobs)"],
+  ]) {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.evaluate(() => {
+      const m = window.__kestrovaMock;
+      const s = m.run("GetSettings");
+      s.boards.push({ source: "google_jobs", slug: "q=Backend+Engineer", company: "Search: Backend Engineer", enabled: true, auto: true });
+      s.boards.push({ source: "remoteok", slug: "all", company: "Remote OK", enabled: true, auto: true });
+      m.run("SaveSettings", s);
+    });
+    await page.click('.rail-item[data-target="settings"]');
+    await page.click('[data-tab="search"]');
+    await page.waitForSelector('[data-board="google_jobs:q=Backend+Engineer"]');
+    const rows = await page.locator(".board-list li label").allTextContents();
+    assert.deepEqual(rows.map((r) => r.trim()), [
+      "Acme (Greenhouse)",
+      `Globex (Lever) · ${lang === "en" ? "suggested" : "sugerido"}`,
+      label,
+      "Remote OK (Remote OK)",
+    ]);
+    const options = await page.locator(".board-add select option").allTextContents();
+    assert.ok(options.includes("Google Jobs") && options.includes("We Work Remotely") && options.includes("Sólides"), options.join(", "));
+    assert.ok(!options.some((o) => /^[a-z_]+$/.test(o)), options.join(", "));
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
