@@ -28,6 +28,10 @@ const icons: Record<ScreenId, string> = {
 export function App() {
   const [screen, setScreen] = useState<ScreenId>("tracker");
   const [collapsed, setCollapsed] = useState(railCollapsed());
+  // The toggle's tooltip is the page's own, not the browser's: a native one
+  // keeps its old text after the click and stays over the screen. It stays
+  // shut from a click until the pointer leaves the button.
+  const [tipShut, setTipShut] = useState(false);
   const [lang, setLang] = useState<Lang>("en");
   const [notice, setNotice] = useState<string | null>(null);
   const [zoom, setZoom] = useState(storedZoom());
@@ -176,9 +180,14 @@ export function App() {
         <button
           type="button"
           className="rail-toggle"
-          onClick={toggleRail}
+          onClick={() => {
+            toggleRail();
+            setTipShut(true);
+          }}
+          onPointerLeave={() => setTipShut(false)}
           aria-label={collapsed ? t.expand : t.collapse}
-          title={collapsed ? t.expand : t.collapse}
+          data-tip={collapsed ? t.expand : t.collapse}
+          data-tip-shut={tipShut ? "" : undefined}
         >
           {collapsed ? "»" : "«"}
         </button>

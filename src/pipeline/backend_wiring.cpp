@@ -26,8 +26,11 @@ base::Result<int64_t> brainScorer::triageBatch(const base::Context& ctx, runStat
 base::Status brainScorer::scoreOne(const base::Context& ctx, runState& rs,
                                    const store::JobRecord& job, const profile::Profile& p,
                                    int64_t done, int64_t total) {
-  // The run's error lines already carry why a job was not scored.
-  if (pipeline::scoreOne(ctx, rs, done, total, p, job)) return base::Ok();
+  base::Status st = pipeline::scoreOne(ctx, rs, done, total, p, job);
+  if (st) return base::Ok();
+  // The screening stage words a signed-out failure once for the run; the
+  // run's error lines already carry any other.
+  if (signedOut(st.error())) return st;
   return base::Fail(errNotScored);
 }
 

@@ -111,14 +111,18 @@ TEST_F(Wired, SignedOutLosesNoJob) {
   brain->err = auth::errNotSignedIn;
   settings.AITriage = false;
   screenAll();
-  EXPECT_EQ(brain->quick, 2);
+  // The first job tells the run nobody is signed in; the second is not
+  // asked for.
+  EXPECT_EQ(brain->quick, 1);
   for (const char* id : {"dev", "agency"}) {
     store::JobRecord rec = MustJob(*h.ts.store, id);
     EXPECT_EQ(rec.Status, "new") << id;
     EXPECT_FALSE(rec.Score.has_value()) << id;
   }
   EXPECT_EQ(rs.run.Scored, 0);
-  EXPECT_FALSE(rs.run.Errors.empty());
+  EXPECT_EQ(rs.run.Errors,
+            std::vector<std::string>{"scoring: not signed in: sign in from Settings → Account (the "
+                                     "jobs found stay unscored until you sign in)"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ats/text/dedupe.h"
+#include "auth/session.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "pipeline/learned_boards_sync.h"
@@ -322,6 +323,12 @@ void Service::reportRunErrors(const store::PipelineRun& run) {
       if (lower.find(needle) != std::string::npos) offline = true;
     }
     if (offline) continue;
+    // Nobody signed in is the user's choice, not a fault of the program:
+    // a signed-out run is no crash report.
+    if (text.find(auth::errNotSignedIn.Message()) != std::string::npos ||
+        text.find(auth::ErrSessionEnded.Message()) != std::string::npos) {
+      continue;
+    }
     if (text.find("returned HTTP 429") != std::string::npos ||
         text.find("answered with a web page instead of data") != std::string::npos) {
       std::string source = "boards";

@@ -227,13 +227,17 @@ TEST(Run, NoTailoringLimit) {
       << ev[1].payload;
 }
 
-TEST(ReportRunErrors, GroupsRefusalsDropsOffline) {
+TEST(ReportRunErrors, GroupsRefusalsDropsOfflineAndSignedOut) {
   Harness h;
   auto s = h.make();
   store::PipelineRun run;
   run.Errors = {"greenhouse:acme returned HTTP 429", "lookup api.example: no such host",
                 "lever:x answered with a web page instead of data", "score job 7: bad",
-                "greenhouse:acme returned HTTP 429 again", "https://x returned HTTP 429"};
+                "greenhouse:acme returned HTTP 429 again", "https://x returned HTTP 429",
+                "AI triage: not signed in: sign in from Settings → Account (the jobs are scored "
+                "without it)",
+                "scoring: signed out: your session ended (signed out on another device, or the "
+                "password changed). Sign in again (the jobs found stay unscored until you sign in)"};
   s->reportRunErrors(run);
   EXPECT_EQ(h.runErrors,
             (std::vector<std::string>{

@@ -6,8 +6,10 @@
 #include <functional>
 #include <thread>
 
+#include "api/errors.h"
 #include "ats/boards/client.h"
 #include "ats/text/work_mode.h"
+#include "auth/session.h"
 #include "pipeline/discoverer.h"
 #include "pipeline/discovery_stage.h"
 #include "pipeline/screening_rules.h"
@@ -22,6 +24,14 @@ namespace kestrova::pipeline {
 namespace {
 constexpr base::Duration kDetailLimit = 15 * base::Second;
 constexpr std::string_view kClosedReason = "Filtered: the posting is closed";
+
+// The sign-in error itself, without the job it happened on.
+base::Error signInCause(const base::Error& err) {
+  if (base::Is(err, auth::errNotSignedIn)) return auth::errNotSignedIn;
+  if (base::Is(err, auth::ErrSessionEnded)) return auth::ErrSessionEnded;
+  if (const api::HTTPError* he = base::As<api::HTTPError>(err)) return api::NewHTTPError(*he);
+  return err;
+}
 
 DetailFetcher* detailsReader(Service& s) { return dynamic_cast<DetailFetcher*>(s.options().Boards); }
 
@@ -190,6 +200,9 @@ void screen(const base::Context& ctx, runState& rs, stageSignals& signals,
   const int64_t cap = triageCap(limit);
   bool triage_on = scorer != nullptr && scorer->Triages() && settings.AITriage && limit > 0;
   int64_t scored = 0, triaged = 0, kept = 0;
+  // Signed out every score fails the same way: after the first, the run
+  // leaves the jobs unscored and says so once.
+  bool scoring_signed_out = false;
   bool exhausted = false;  // no untriaged job was left once discovery had finished
   screenProgress sp;
   auto recount = [&] {
@@ -233,7 +246,7 @@ void screen(const base::Context& ctx, runState& rs, stageSignals& signals,
       }
     }
 
-    if (!progress && scorer != nullptr && scored < limit) {
+    if (!progress && scorer != nullptr && scored < limit && !scoring_signed_out) {
       bool from_triaged = triage_on && !(triage_done && finished);
       auto listed = listPicking(rs, [&] {
         auto skip = idsOf(sp.skip, nullptr);
@@ -248,10 +261,16 @@ void screen(const base::Context& ctx, runState& rs, stageSignals& signals,
         one = withDetails(ctx, rs, sp, std::move(one), p);
         if (!one.empty()) {
           if (!triage_on || triage_done) recount();
-          if (scorer->scoreOne(ctx, rs, one.front(), p, sp.done, sp.total)) {
+          base::Status st = scorer->scoreOne(ctx, rs, one.front(), p, sp.done, sp.total);
+          if (st) {
             ++scored;
           } else {
             sp.skip.insert(one.front().Job.ID);
+            if (!ctx.Done() && signedOut(st.error())) {
+              scoring_signed_out = true;
+              rs.errorf("scoring: %v (the jobs found stay unscored until you sign in)",
+                        signInCause(st.error()));
+            }
           }
         }
         progress = true;

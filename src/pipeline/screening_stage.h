@@ -27,6 +27,7 @@ class Scorer {
   virtual base::Result<int64_t> triageBatch(const base::Context& ctx, runState& rs,
                                             const std::vector<store::JobRecord>& batch,
                                             const profile::Profile& p) = 0;
+  // A failure for want of sign-in (signedOut) ends the run's scoring.
   virtual base::Status scoreOne(const base::Context& ctx, runState& rs,
                                 const store::JobRecord& job, const profile::Profile& p,
                                 int64_t done, int64_t total) = 0;

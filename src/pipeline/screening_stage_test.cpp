@@ -4,7 +4,9 @@
 
 #include <thread>
 
+#include "api/errors.h"
 #include "ats/boards/client.h"
+#include "auth/session.h"
 #include "pipeline/discoverer.h"
 #include "pipeline/discovery_stage.h"
 #include "pipeline/test_support.h"
@@ -28,6 +30,7 @@ struct fakeScorer : Scorer {
   std::mutex mu;
   std::vector<size_t> batches;
   std::vector<std::string> scored;
+  std::optional<base::Error> scoreErr;  // every score fails with it
   bool Triages() const override { return triages; }
   base::Result<int64_t> triageBatch(const base::Context&, runState&,
                                     const std::vector<store::JobRecord>& batch,
@@ -44,6 +47,7 @@ struct fakeScorer : Scorer {
                         const profile::Profile&, int64_t, int64_t) override {
     std::lock_guard lock(mu);
     scored.push_back(job.Job.ID);
+    if (scoreErr) return base::Fail(base::Errorf("score %s: %w", job.Job.ID, *scoreErr));
     return store::SetJobStatus(*st, job.Job.ID, "scored", "");
   }
 };
@@ -190,6 +194,60 @@ TEST_F(Screening, CancelledRunRecordsAndEmitsNothing) {
   screen(ctx, rs, signals, h.prof, settings);
   EXPECT_TRUE(h.progressOfStage("score").empty());
   EXPECT_TRUE(scorer.scored.empty());
+}
+
+// Signed out, the first score fails and the run stops asking: one line says
+// why, and the jobs stay new and unscored. Other failures go on to the next
+// job.
+TEST_F(Screening, SignedOutScoringStopsAfterTheFirstJobWithOneLine) {
+  struct Case {
+    const char* name;
+    base::Error err;
+    size_t asked;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"not signed in", auth::errNotSignedIn, 1,
+       {"scoring: not signed in: sign in from Settings → Account (the jobs found stay unscored "
+        "until you sign in)"}},
+      {"session ended", auth::ErrSessionEnded, 1,
+       {"scoring: signed out: your session ended (signed out on another device, or the password "
+        "changed). Sign in again (the jobs found stay unscored until you sign in)"}},
+      {"key refused", api::NewHTTPError(api::HTTPError{.Status = 401, .Message = "bad key"}), 1,
+       {"scoring: backend error (401): bad key (the jobs found stay unscored until you sign in)"}},
+      {"other failure", base::Error::New("boom"), 8, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness fresh;
+    fakeScorer sc;
+    sc.st = fresh.ts.store.get();
+    sc.triages = false;
+    sc.scoreErr = c.err;
+    Options o = fresh.options();
+    o.Scoring = &sc;
+    o.Boards = &details;
+    auto svc = fresh.make(std::move(o));
+    runState state;
+    state.s = svc.get();
+    state.cancel = [] {};
+    std::vector<jobs::Job> list;
+    for (int i = 0; i < 8; ++i) {
+      list.push_back(Posting(base::Sprintf("greenhouse:acme:%d", static_cast<int64_t>(i)), "Engineer"));
+    }
+    MustUpsert(*fresh.ts.store, list);
+    stageSignals sig;
+    sig.finish();
+    screen(base::Background(), state, sig, fresh.prof, settings);
+    EXPECT_EQ(sc.scored.size(), c.asked);
+    // The fake scorer writes no lines of its own: what is there is the
+    // stage's.
+    EXPECT_EQ(state.run.Errors, c.errors);
+    for (const jobs::Job& j : list) {
+      auto rec = store::Job(*fresh.ts.store, j.ID);
+      ASSERT_TRUE(rec);
+      EXPECT_EQ(rec->Status, "new") << j.ID;
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "pipeline/reasons.h"
 #include "pipeline/run.h"
 #include "pipeline/service.h"
+#include "pipeline/title_book.h"  // signedOut
 #include "store/job_status.h"
 #include "store/triage.h"
 
@@ -142,26 +143,26 @@ base::Result<int64_t> triageBatch(const base::Context& ctx, runState& rs,
   return kept;
 }
 
-bool scoreOne(const base::Context& ctx, runState& rs, int64_t done, int64_t total,
-              const profile::Profile& p, const store::JobRecord& rec) {
+base::Status scoreOne(const base::Context& ctx, runState& rs, int64_t done, int64_t total,
+                      const profile::Profile& p, const store::JobRecord& rec) {
   Service& s = *rs.s;
   rs.emit("score", done, total, rec.Job.Title + " at " + rec.Job.Company);
   int64_t calls = 0;
   base::Status st = score(s, ctx, false, true, &calls, p, rec);
   rs.do_([&](store::PipelineRun& run) { run.AICalls += calls; });
   if (!st) {
-    if (!ctx.Done()) {
+    if (!ctx.Done() && !signedOut(st.error())) {
       rs.errorf("%s", st.error());
       if (s.noteScoreFailure(st.error(), rec)) {
         rs.errorf("%s: set aside, it couldn't be scored after %d tries (Score now tries again)",
                   rec.Job.ID, kFailuresToSetAside);
       }
     }
-    return false;
+    return st;
   }
   rs.do_([](store::PipelineRun& run) { ++run.Scored; });
   s.changed();
-  return true;
+  return base::Ok();
 }
 
 base::Status score(Service& s, const base::Context& ctx, bool keep, bool quick, int64_t* counter,

@@ -57,8 +57,11 @@ base::Result<int64_t> triageBatch(const base::Context& ctx, runState& rs,
                                   const profile::Profile& p, const Settings& settings,
                                   const ats::Classifier* titles = nullptr);
 
-// Scores one job for a run (quick); true when it was scored.
-bool scoreOne(const base::Context& ctx, runState& rs, int64_t done, int64_t total,
+// Scores one job for a run (quick); the failure when it was not scored. A
+// failure for want of sign-in is left to the caller to word once for the
+// run (every later job would fail the same way); any other is a run error
+// line already.
+base::Status scoreOne(const base::Context& ctx, runState& rs, int64_t done, int64_t total,
               const profile::Profile& p, const store::JobRecord& rec);
 
 // Scores the job and stores the answer. keep: a status other than "new"

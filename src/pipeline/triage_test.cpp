@@ -5,8 +5,10 @@
 #include <deque>
 
 #include "api/errors.h"
+#include "auth/session.h"
 #include "base/text.h"
 #include "pipeline/run.h"
+#include "pipeline/title_book.h"
 #include "pipeline/test_support.h"
 #include "store/job_status.h"
 #include "store/triage.h"
@@ -268,6 +270,22 @@ TEST(ScoreOne, SignedOutTheJobStaysUnscored) {
   EXPECT_EQ(f.rs.run.Errors[0], "score a: pipeline: no AI for scoring (sign in)");
   std::vector<store::JobRecord> recs = {f.job("a")};
   EXPECT_FALSE(triageBatch(base::Background(), f.rs, recs, f.h.prof, defaultSettings()));
+}
+
+// The backend answering "not signed in": the failure comes back for the
+// stage to word once; no line per job, no failure counted against the job.
+TEST(ScoreOne, ASignInFailureIsLeftToTheStage) {
+  Fixture f;
+  f.add({Posting("a")});
+  f.brain->answers = {base::Fail(auth::errNotSignedIn), base::Fail(httpError(401))};
+  for (int i = 0; i < 2; ++i) {
+    base::Status st = scoreOne(base::Background(), f.rs, 0, 1, f.h.prof, f.job("a"));
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(signedOut(st.error())) << st.error().Message();
+  }
+  EXPECT_TRUE(f.rs.run.Errors.empty());
+  EXPECT_EQ(f.job("a").Status, "new");
+  EXPECT_EQ(store::ScoreFailures(f.st(), "a").value_or(-1), 0);
 }
 
 TEST(ScoreJobNow, ScoresFullyAndRefusesASecondCallWhileRunning) {

@@ -24,6 +24,8 @@ extern const base::Error ErrNoText;
 extern const base::Error ErrPDFDamaged;
 extern const base::Error ErrPDFTruncated;
 extern const base::Error ErrPDFLocked;
+// The file does not start as a PDF (another kind of file named .pdf).
+extern const base::Error ErrNotPDF;
 
 // The whole file read (a read error comes back unchanged), then Extract of
 // its base name and bytes.
@@ -42,7 +44,7 @@ base::Result<std::string> Extract(std::string_view name, std::string_view data);
 std::string Clean(std::string_view text);
 
 // The raw text of a PDF, pages separated by a blank line. Errors: "could not
-// read PDF: %w" around ErrPDFDamaged, ErrPDFTruncated or ErrPDFLocked (a
+// read PDF: %w" around ErrNotPDF, ErrPDFDamaged, ErrPDFTruncated or ErrPDFLocked (a
 // password is needed), or "could not read PDF: %v" with a fault raised
 // while reading the pages.
 base::Result<std::string> PDFText(std::string_view data);

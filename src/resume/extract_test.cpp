@@ -25,7 +25,8 @@ TEST_F(ExtractTest, TheExtensionChoosesTheReader) {
     const char* want_error;
   } cases[] = {
       // Read as a PDF (and refused as one), whatever the case of the name.
-      {"CV.PDF", "not a pdf", "could not read PDF: the file is cut short (it has no end-of-file mark)"},
+      {"CV.PDF", "not a pdf", "could not read PDF: the file is not a PDF file"},
+      {"cv.pdf", "%PDF-1.4 cut before its end", "could not read PDF: the file is cut short (it has no end-of-file mark)"},
       {"cv.Docx", "not a zip", "could not read DOCX: zip: not a zip archive"},
       {"cv.doc", std::string(kText), "unsupported file type \".doc\" (use PDF, DOCX, TXT or MD)"},
       {"cv", std::string(kText), "unsupported file type \"\" (use PDF, DOCX, TXT or MD)"},
@@ -41,6 +42,8 @@ TEST_F(ExtractTest, TheExtensionChoosesTheReader) {
   EXPECT_EQ(Extract("cv.odt", kText).error().Message(),
             "tipo de arquivo não suportado \".odt\" (use PDF, DOCX, TXT ou MD)");
   EXPECT_EQ(Extract("cv.md", "\xFF").error().Message(), "cv.md não é texto UTF-8");
+  EXPECT_EQ(Extract("cv.pdf", "GIF89a").error().Message(),
+            "não foi possível ler o PDF: o arquivo não é um arquivo PDF");
 }
 
 TEST_F(ExtractTest, PlainTextLosesItsMarkAndWindowsLineEnds) {

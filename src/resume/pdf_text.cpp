@@ -21,6 +21,7 @@ const base::Error ErrPDFDamaged =
 const base::Error ErrPDFTruncated =
     i18n::E("the file is cut short (it has no end-of-file mark)", "o arquivo está incompleto (falta a marca de fim de arquivo)");
 const base::Error ErrPDFLocked = i18n::E("the file is protected by a password", "o arquivo é protegido por senha");
+const base::Error ErrNotPDF = i18n::E("the file is not a PDF file", "o arquivo não é um arquivo PDF");
 
 namespace {
 
@@ -39,6 +40,15 @@ bool hasEndMark(std::string_view data) {
   constexpr size_t kTail = 1024;
   std::string_view tail = data.size() > kTail ? data.substr(data.size() - kTail) : data;
   return tail.find("%%EOF") != std::string_view::npos;
+}
+
+// A PDF starts with "%PDF-"; readers allow some bytes of junk before it,
+// as long as it comes within the first kilobyte. A file without it (a
+// picture or a document renamed to .pdf) is not a PDF at all, whatever else
+// is wrong with it.
+bool hasHeader(std::string_view data) {
+  constexpr size_t kHead = 1024;
+  return data.substr(0, kHead + 5).find("%PDF-") != std::string_view::npos;
 }
 
 // The reader reports every syntax problem it works around on standard
@@ -132,6 +142,7 @@ base::Result<std::string> PDFText(std::string_view data) {
   };
   // The reader takes the length as an int.
   if (data.size() > static_cast<size_t>(INT_MAX)) return cannot_open(ErrPDFDamaged);
+  if (!hasHeader(data)) return cannot_open(ErrNotPDF);
   if (!hasEndMark(data)) return cannot_open(ErrPDFTruncated);
   quietReader();
   std::unique_ptr<poppler::document> doc(

@@ -131,9 +131,16 @@ TEST_F(PDFTextTest, BadFilesAreRefusedWithTheirReason) {
        "could not read PDF: the file is cut short (it has no end-of-file mark)"},
       {"cut before the end mark", good.substr(0, good.size() - 7), &ErrPDFTruncated, nullptr},
       {"password needed", locked, &ErrPDFLocked, "could not read PDF: the file is protected by a password"},
-      {"not a PDF", "hello, this is plain text\n%%EOF\n", &ErrPDFDamaged,
+      {"plain text", "hello, this is plain text\n%%EOF\n", &ErrNotPDF,
+       "could not read PDF: the file is not a PDF file"},
+      // The start of a PNG picture renamed to .pdf, with an end mark that
+      // happens to be inside it.
+      {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(2000, 'x') + "%%EOF",
+       &ErrNotPDF, "could not read PDF: the file is not a PDF file"},
+      {"header after a kilobyte of junk", std::string(1100, ' ') + good, &ErrNotPDF, nullptr},
+      {"damaged after its header", "%PDF-1.4\nthis is no PDF body\n%%EOF\n", &ErrPDFDamaged,
        "could not read PDF: the file is damaged or is not a PDF"},
-      {"empty", "", &ErrPDFTruncated, nullptr},
+      {"empty", "", &ErrNotPDF, nullptr},
   };
   for (const Case& c : cases) {
     auto text = PDFText(c.bytes);

@@ -32,6 +32,12 @@ describe("error categories", () => {
     ["review profile: not signed in: sign in from Settings → Account", { kind: "category", failure: { category: "sign_in" } }],
     ["not signed in to LinkedIn", { kind: "text", text: "not signed in to LinkedIn" }],
     ["the posting is closed", { kind: "text", text: "the posting is closed" }],
+    ["open /home/ana/cv.pdf: no such file or directory", { kind: "file", reason: "not_found" }],
+    ["save resume file: open /home/ana/files/ab12: permission denied", { kind: "file", reason: "denied" }],
+    ["read /home/ana/Docs: is a directory", { kind: "file", reason: "folder" }],
+    ["open /home/ana/my cv.pdf: input/output error", { kind: "file", reason: "other" }],
+    ["open the posting: it closed", { kind: "text", text: "open the posting: it closed" }],
+    ["could not read PDF: the file is not a PDF file", { kind: "text", text: "could not read PDF: the file is not a PDF file" }],
   ])("%s", (text, want) => {
     expect(classifyError(new BindingError("X", text))).toEqual(want);
   });
@@ -86,6 +92,15 @@ describe("error sentences", () => {
     expect(errorSentence("backend error (429)", "pt-BR")).toBe(
       "O serviço está com problemas no momento. Tente de novo daqui a pouco.",
     );
+  });
+});
+
+describe("file failures", () => {
+  it("never shows the path or the system's wording, in either language", () => {
+    const text = "open /home/ana/Documents/cv.pdf: no such file or directory";
+    expect(errorSentence(text)).toBe("The file was not found. It may have been moved or deleted.");
+    expect(errorSentence(text, "pt-BR")).toBe("O arquivo não foi encontrado. Ele pode ter sido movido ou apagado.");
+    expect(errorSentence("stat /x: operation not permitted", "pt-BR")).toBe("O Kestrova não tem permissão para ler esse arquivo.");
   });
 });
 

@@ -10,7 +10,11 @@ export type Shown =
   | { kind: "signed_out" }
   | { kind: "invalid_key" }
   | { kind: "suspended" }
+  | { kind: "file"; reason: FileReason }
   | { kind: "text"; text: string };
+
+// Why a file could not be used, read from the system's own wording.
+export type FileReason = "not_found" | "denied" | "folder" | "other";
 
 export const MaxShownLength = 320;
 
@@ -80,6 +84,26 @@ function backendCategory(text: string): PublicFailure | "silent" | null {
   return null;
 }
 
+// A file operation's failure in the system's words, "open /some/path: no
+// such file or directory" (alone or after a prefix such as "save resume
+// file: "): the path and the wording are not for the user.
+// The path is absolute, or a file's base name with its extension.
+const fileFailurePattern =
+  /(?:^|: )(?:open|read|stat|lstat|readdir|write|mkdir|rename|remove) (?:\/.*|[^\s:/]+\.[A-Za-z0-9]{1,5}): ([a-z][a-z ,'/-]*)$/;
+const fileReasons: Record<string, FileReason> = {
+  "no such file or directory": "not_found",
+  "file does not exist": "not_found",
+  "permission denied": "denied",
+  "operation not permitted": "denied",
+  "is a directory": "folder",
+};
+
+export function fileFailure(text: string): FileReason | null {
+  const m = fileFailurePattern.exec(text);
+  if (!m) return null;
+  return fileReasons[m[1]] ?? "other";
+}
+
 export function looksTechnical(text: string): boolean {
   return (
     text.startsWith("kestrova:failure:") ||
@@ -113,6 +137,8 @@ export function classifyError(err: unknown): Shown {
   }
   if (text.startsWith("backend error (401)")) return { kind: "invalid_key" };
   if (text.startsWith("backend error (403)")) return { kind: "suspended" };
+  const file = fileFailure(text);
+  if (file) return { kind: "file", reason: file };
   if (text.trim() === "" || text.length > MaxShownLength || looksTechnical(text)) return { kind: "generic" };
   return { kind: "text", text };
 }
@@ -148,6 +174,21 @@ const sentences: Record<Lang, Record<Category | "signed_out" | "invalid_key" | "
   },
 };
 
+const fileSentences: Record<Lang, Record<FileReason, string>> = {
+  en: {
+    not_found: "The file was not found. It may have been moved or deleted.",
+    denied: "Kestrova is not allowed to read that file.",
+    folder: "That is a folder, not a file.",
+    other: "The file could not be read.",
+  },
+  "pt-BR": {
+    not_found: "O arquivo não foi encontrado. Ele pode ter sido movido ou apagado.",
+    denied: "O Kestrova não tem permissão para ler esse arquivo.",
+    folder: "Isso é uma pasta, não um arquivo.",
+    other: "Não foi possível ler o arquivo.",
+  },
+};
+
 const notes = {
   en: {
     retryAt: (when: string) => `Try again after ${when}.`,
@@ -178,6 +219,8 @@ export function errorSentence(err: unknown, lang: Lang = "en"): string | null {
     case "invalid_key":
     case "suspended":
       return s[shown.kind];
+    case "file":
+      return fileSentences[lang][shown.reason];
     case "text":
       return shown.text;
     case "category": {

@@ -8,6 +8,7 @@
 //   lang=pt-BR    the interface language when "zt.language" holds none
 //   fresh         an empty profile with onboarding still to do, signed out
 //   signedin      with "fresh": signed in all the same
+//   runError=T    a run ends with the error line T (repeatable)
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
 //   lagSearch=T   the job list searched for T answers after 0.8 s
@@ -77,7 +78,11 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   if (typeof window !== "undefined") window.__kestrovaMock = state;
 
   const bindings: Record<string, (...args: unknown[]) => unknown> = {
-    ...mockJobBindings((name, payload) => state.emit(name, payload), params),
+    ...mockJobBindings(
+      (name, payload) => state.emit(name, payload),
+      params,
+      () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
+    ),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {

@@ -40,9 +40,20 @@ function sample(): MockJob[] {
 
 const matchStatuses = new Set(["new", "scored", "queued", "tailored", "ready"]);
 
+// The run's error lines when nobody is signed in, as the program words them:
+// the search for the user's role, the AI triage and the scoring need the
+// account; the companies' boards are read all the same.
+const notSignedIn = "not signed in: sign in from Settings → Account";
+export const SignedOutRunErrors = [
+  `google_jobs:q=Backend+Engineer: google_jobs/q=Backend+Engineer: ${notSignedIn}`,
+  `AI triage: ${notSignedIn} (the jobs are scored without it)`,
+  `scoring: ${notSignedIn} (the jobs found stay unscored until you sign in)`,
+];
+
 export function mockJobBindings(
   emit: Emit,
   params: URLSearchParams = new URLSearchParams(),
+  signedIn: () => boolean = () => true,
 ): Record<string, (...args: unknown[]) => unknown> {
   const jobs = sample();
   // A search text whose list answers late (after later ones), as a busy
@@ -65,6 +76,7 @@ export function mockJobBindings(
     triageExcludeAgencies: false,
   };
   let cancelled = false;
+  let lastRun: Record<string, unknown> | null = null;
   const view = (j: MockJob) => ({
     ...j,
     hasTailored: j.tailored,
@@ -82,7 +94,7 @@ export function mockJobBindings(
       settings = JSON.parse(JSON.stringify(v));
       return null;
     },
-    GetDashboard: () => ({ counts: {}, running, lastRun: null }),
+    GetDashboard: () => ({ counts: {}, running, lastRun }),
     ListJobs: async (f) => {
       const filter = (f ?? {}) as Record<string, unknown>;
       const q = String(filter.search ?? "").trim().toLowerCase();
@@ -142,9 +154,22 @@ export function mockJobBindings(
         await new Promise((r) => setTimeout(r, 200));
       }
       running = false;
+      const account = signedIn();
+      lastRun = {
+        id: 1,
+        cancelled,
+        boards: 3,
+        fetched: jobs.length,
+        newJobs: 0,
+        filtered: 1,
+        aiFiltered: 0,
+        scored: 0,
+        queued: 0,
+        errors: [...(account ? [] : SignedOutRunErrors), ...params.getAll("runError")],
+      };
       emit("pipeline:progress", { stage: cancelled ? "cancelled" : "done", done: steps.length, total: steps.length, message: "" });
       emit("jobs:changed", {});
-      return { id: 1, cancelled };
+      return { ...lastRun };
     },
     CancelPipeline: () => {
       cancelled = true;

@@ -335,6 +335,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     },
     SearchBoards: (q) => {
       const s = str(q).trim().toLowerCase();
+      // Signed out the program sends nothing and answers an empty list.
       if (!s || !account.signedIn) return [];
       return boardCatalog.filter((b) => b.company.toLowerCase().includes(s) || b.industry.toLowerCase().includes(s));
     },

@@ -12,8 +12,12 @@ import {
   jobPage,
   JobsView,
   pageCount,
+  RunOutcome,
+  runOutcome,
   RunProgress,
   runProgress,
+  runReport,
+  SignInPart,
 } from "./jobs-data";
 
 const words = {
@@ -50,6 +54,20 @@ const words = {
     noRuns: "No dry runs or submits yet.",
     applyLater: "Filling application forms is not available in this version yet.",
     score: "Score",
+    finished: (o: RunOutcome) =>
+      `Search finished: ${o.fetched} job${o.fetched === 1 ? "" : "s"} read from ${o.boards} board${o.boards === 1 ? "" : "s"}, ` +
+      `${o.newJobs} new, ${o.filtered + o.aiFiltered} set aside, ${o.scored} scored, ${o.queued} queued.`,
+    stopped: "Search stopped. What it found so far is kept.",
+    signIn: "Without sign-in Kestrova reads your boards and screens the jobs by your own rules. Sign in from Settings → Account for:",
+    parts: {
+      searches: "job searches for your roles",
+      triage: "AI screening of the jobs found",
+      scoring: "match scores and reasons",
+      tailoring: "tailored résumés and letters",
+      other: "other parts of the search",
+    } as Record<SignInPart, string>,
+    addBoards: "To find jobs without signing in, add companies' boards in Settings → Search.",
+    problems: "Some parts of the search had trouble:",
   },
   "pt-BR": {
     views: { matches: "Compatíveis", applied: "Candidaturas", set_aside: "Deixadas de lado", all: "Todas" } as Record<JobsView, string>,
@@ -84,6 +102,21 @@ const words = {
     noRuns: "Nenhum teste ou envio ainda.",
     applyLater: "O preenchimento de formulários ainda não está disponível nesta versão.",
     score: "Nota",
+    finished: (o: RunOutcome) =>
+      `Busca concluída: ${o.fetched} vaga${o.fetched === 1 ? "" : "s"} lida${o.fetched === 1 ? "" : "s"} em ${o.boards} site${o.boards === 1 ? "" : "s"}, ` +
+      `${o.newJobs} nova${o.newJobs === 1 ? "" : "s"}, ${o.filtered + o.aiFiltered} deixada${o.filtered + o.aiFiltered === 1 ? "" : "s"} de lado, ` +
+      `${o.scored} avaliada${o.scored === 1 ? "" : "s"}, ${o.queued} na fila.`,
+    stopped: "Busca interrompida. O que ela já encontrou foi mantido.",
+    signIn: "Sem entrar na conta, o Kestrova lê os seus sites e filtra as vagas pelas suas próprias regras. Entre em Configurações → Conta para ter:",
+    parts: {
+      searches: "buscas de vagas para os seus cargos",
+      triage: "triagem das vagas pela IA",
+      scoring: "notas de compatibilidade e motivos",
+      tailoring: "currículos e cartas adaptados",
+      other: "outras partes da busca",
+    } as Record<SignInPart, string>,
+    addBoards: "Para encontrar vagas sem entrar na conta, adicione sites de empresas em Configurações → Busca.",
+    problems: "Algumas partes da busca tiveram problemas:",
   },
 };
 
@@ -101,6 +134,8 @@ export function Jobs({ lang }: { lang: Lang }) {
   const [error, setError] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
   const [progress, setProgress] = useState<RunProgress | null>(null);
+  // The last finished run: what it found, what it skipped and why.
+  const [outcome, setOutcome] = useState<RunOutcome | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
 
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
@@ -126,25 +161,37 @@ export function Jobs({ lang }: { lang: Lang }) {
   useEffect(() => load(), [load]);
 
   useEffect(() => onEvent("jobs:changed", () => load()), [load]);
+  // The stored record of the last run (also one the scheduler started).
+  const readLastRun = useCallback(() => {
+    call<{ running?: boolean; lastRun?: unknown }>("GetDashboard").then(
+      (d) => {
+        setRunning(Boolean(d && d.running));
+        if (d && d.lastRun) setOutcome(runOutcome(d.lastRun));
+      },
+      () => {},
+    );
+  }, []);
   useEffect(
     () =>
       onEvent("pipeline:progress", (p) => {
         const pr = runProgress(p);
         setProgress(pr);
-        setRunning(pr.stage !== "done" && pr.stage !== "error" && pr.stage !== "cancelled");
+        const over = pr.stage === "done" || pr.stage === "error" || pr.stage === "cancelled";
+        setRunning(!over);
+        if (over) readLastRun();
       }),
-    [],
+    [readLastRun],
   );
-  useEffect(() => {
-    call<{ running?: boolean }>("GetDashboard").then((d) => setRunning(Boolean(d && d.running)), () => {});
-  }, []);
+  useEffect(() => readLastRun(), [readLastRun]);
 
   const run = () => {
     setRunning(true);
     setError(null);
+    setOutcome(null);
     call("RunPipeline").then(
-      () => {
+      (r) => {
         setRunning(false);
+        setOutcome(runOutcome(r));
         analytics.track("pipeline_run_completed", {});
         load();
       },
@@ -229,6 +276,7 @@ export function Jobs({ lang }: { lang: Lang }) {
           {progress && progress.total > 0 && ` (${progress.done}/${progress.total})`}
         </p>
       )}
+      {!running && outcome && <RunOutcomeView outcome={outcome} lang={lang} />}
       {error && (
         <p className="inline-error" role="alert">
           {error}
@@ -253,6 +301,42 @@ export function Jobs({ lang }: { lang: Lang }) {
           <button type="button" disabled={page + 1 >= pages} onClick={() => setPage(page + 1)}>
             {w.next}
           </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function RunOutcomeView({ outcome, lang }: { outcome: RunOutcome; lang: Lang }) {
+  const w = words[lang];
+  const report = runReport(outcome);
+  // Texts that read the same once shown (two technical lines both become
+  // the generic sentence) are shown once.
+  const problems = [...new Set(report.problems.map((p) => errorSentence(p, lang)).filter((p): p is string => !!p))];
+  return (
+    <div className="run-outcome" data-run={outcome.cancelled ? "cancelled" : "done"}>
+      <p role="status">{outcome.cancelled ? w.stopped : w.finished(outcome)}</p>
+      {report.signIn.length > 0 && (
+        <div className="run-signin" data-signin={report.signIn.join(" ")}>
+          <p>{w.signIn}</p>
+          <ul>
+            {report.signIn.map((part) => (
+              <li key={part} data-part={part}>
+                {w.parts[part]}
+              </li>
+            ))}
+          </ul>
+          {report.signIn.includes("searches") && outcome.fetched === 0 && <p className="run-add-boards">{w.addBoards}</p>}
+        </div>
+      )}
+      {problems.length > 0 && (
+        <div className="run-problems" role="alert">
+          <p>{w.problems}</p>
+          <ul>
+            {problems.map((p) => (
+              <li key={p}>{p}</li>
+            ))}
+          </ul>
         </div>
       )}
     </div>

@@ -24,6 +24,7 @@ import { LanguageSelect } from "./LanguageSelect";
 import { ResumeImport } from "./ResumeImport";
 import { Gaps } from "./Suggestions";
 import { InlineError } from "./InlineError";
+import { boardName } from "../lib/boards";
 import { useAccount } from "./account-state";
 import { NeedsAccount } from "./NeedsAccount";
 
@@ -53,6 +54,7 @@ const words = {
     done: "Your profile is ready. Kestrova will look for jobs that fit it.",
     needRole: "Choose or write at least one role.",
     signedOutNote: "Signed out: no review of your profile, no suggested roles and no company search. Kestrova picks boards for your roles once you sign in.",
+    searchSignIn: "Board search needs sign-in. Sign in from Settings → Account after the setup, or add companies' boards in Settings → Search.",
   },
   "pt-BR": {
     title: "Vamos montar o seu perfil",
@@ -79,6 +81,7 @@ const words = {
     done: "Seu perfil está pronto. O Kestrova vai procurar vagas que combinem com ele.",
     needRole: "Escolha ou escreva pelo menos um cargo.",
     signedOutNote: "Sem entrar: sem revisão do perfil, sem cargos sugeridos e sem busca de empresas. O Kestrova escolhe sites para os seus cargos quando você entrar.",
+    searchSignIn: "A busca de sites precisa que você entre na conta. Entre em Configurações → Conta depois da configuração, ou adicione sites de empresas em Configurações → Busca.",
   },
 };
 
@@ -345,7 +348,7 @@ function RolesAndBoards({
           <input name="targetRoles" value={roles} onChange={(e) => setRoles(e.target.value)} />
         </label>
       </fieldset>
-      {signedIn && (
+      {signedIn ? (
       <fieldset>
         <legend>{w.boardsTitle}</legend>
         <p>{w.boardsText}</p>
@@ -375,12 +378,20 @@ function RolesAndBoards({
                   checked={chosen.some((c) => boardKey(c) === boardKey(b))}
                   onChange={(e) => toggleBoard(b, e.target.checked)}
                 />
-                {b.company} <span className="muted">({b.source}{b.industry ? ` · ${b.industry}` : ""})</span>
+                {b.company} <span className="muted">({boardName(b.source)}{b.industry ? ` · ${b.industry}` : ""})</span>
               </label>
             </li>
           ))}
         </ul>
       </fieldset>
+      ) : (
+        withoutAccount && (
+          // Board search needs the account; the step says so and where boards
+          // can still be added by hand.
+          <p className="muted" data-note="board-search-sign-in">
+            {w.searchSignIn}
+          </p>
+        )
       )}
       <p className="step-nav">
         <button type="button" className="link" onClick={onBack}>

@@ -203,7 +203,7 @@ export function AboutForm({
       {field("location")}
       {field("headline")}
       {field("summary", true)}
-      <p>
+      <p className="form-actions">
         <Status lang={lang} {...s} label={saveLabel ?? w.save} />
       </p>
     </form>

@@ -213,7 +213,7 @@ export function ResumeImport({ lang, onState, onApplied }: Props) {
               );
             })}
           </ul>
-          <p>
+          <p className="form-actions">
             <button type="button" className="primary" data-action="apply-resume" disabled={busy} onClick={save}>
               {w.apply}
             </button>{" "}

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
+import { boardLabel, boardName, BoardNames } from "../lib/boards";
 import { bool, list, num, record, text } from "../lib/normalize";
 
 // The pipeline settings as stored by the program. Members the screen does
@@ -15,10 +16,8 @@ interface BoardRow {
   [k: string]: unknown;
 }
 
-const Sources = [
-  "greenhouse", "lever", "ashby", "workable", "recruitee", "teamtailor", "smartrecruiters", "workday",
-  "quickin", "solides", "inhire", "gupy", "recrutei", "remoteok", "weworkremotely", "himalayas", "jobicy", "google_jobs",
-];
+// The boards a user can add, in the order the list offers them.
+const Sources = Object.keys(BoardNames);
 
 const words = {
   en: {
@@ -131,7 +130,7 @@ export function SearchSettings({ lang }: { lang: Lang }) {
             <li key={`${b.source}:${b.slug}`} data-board={`${b.source}:${b.slug}`}>
               <label className="check">
                 <input type="checkbox" checked={b.enabled} onChange={(e) => setBoard(i, { enabled: e.target.checked })} />
-                {b.company || b.slug} <span className="muted">({b.source})</span>
+                {boardLabel(b, lang)} <span className="muted">({boardName(b.source)})</span>
                 {bool(b.picked) && <span className="muted"> · {w.picked}</span>}
               </label>
               {!bool(b.picked) && !bool(b.auto) && (
@@ -148,7 +147,7 @@ export function SearchSettings({ lang }: { lang: Lang }) {
             <select value={source} onChange={(e) => setSource(e.target.value)}>
               {Sources.map((x) => (
                 <option key={x} value={x}>
-                  {x}
+                  {boardName(x)}
                 </option>
               ))}
             </select>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterOf, jobDetail, jobPage, pageCount, PageSize } from "./jobs-data";
+import { filterOf, jobDetail, jobPage, needsSignIn, pageCount, PageSize, runOutcome, runReport, signInPart } from "./jobs-data";
 
 describe("job filter", () => {
   it.each([
@@ -26,5 +26,43 @@ describe("normalising answers", () => {
     expect(pageCount(0)).toBe(1);
     expect(pageCount(PageSize)).toBe(1);
     expect(pageCount(PageSize + 1)).toBe(2);
+  });
+});
+
+describe("a finished run's report", () => {
+  const signedOut = "not signed in: sign in from Settings → Account";
+  it("names each part that needs sign-in once, in a fixed order, and keeps other lines apart", () => {
+    const o = runOutcome({
+      boards: 3,
+      fetched: 2,
+      errors: [
+        `score greenhouse:acme:1: ${signedOut}`,
+        `google_jobs:q=Backend+Engineer: google_jobs/q=Backend+Engineer: ${signedOut}`,
+        `AI triage: ${signedOut} (the jobs are scored without it)`,
+        "lever/globex: returned HTTP 429",
+        `scoring: ${signedOut} (the jobs found stay unscored until you sign in)`,
+        "lever/globex: returned HTTP 429",
+        "tailor a: signed out: your session ended (signed out on another device, or the password changed). Sign in again",
+        "score b: backend error (401)",
+        "",
+      ],
+    });
+    expect(runReport(o)).toEqual({
+      signIn: ["searches", "triage", "scoring", "tailoring"],
+      problems: ["lever/globex: returned HTTP 429"],
+    });
+  });
+  it.each([
+    ["AI triage: no connection", false],
+    ["greenhouse:acme: open /x: no such file or directory", false],
+    [`remoteok:: ${signedOut}`, true],
+  ])("%s", (line, signIn) => {
+    expect(needsSignIn(line)).toBe(signIn);
+  });
+  it("reads a missing record as an empty run", () => {
+    expect(runOutcome(null)).toEqual({
+      cancelled: false, boards: 0, fetched: 0, newJobs: 0, filtered: 0, aiFiltered: 0, scored: 0, queued: 0, errors: [],
+    });
+    expect(signInPart(`greenhouse:acme: ${signedOut}`)).toBe("other");
   });
 });

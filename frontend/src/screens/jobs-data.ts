@@ -150,3 +150,68 @@ export function runProgress(v: unknown): RunProgress {
 export function pageCount(total: number): number {
   return Math.max(1, Math.ceil(Math.max(0, total) / PageSize));
 }
+
+// ---- a finished run, as the Jobs screen reports it ----
+
+export interface RunOutcome {
+  cancelled: boolean;
+  boards: number;
+  fetched: number;
+  newJobs: number;
+  filtered: number;
+  aiFiltered: number;
+  scored: number;
+  queued: number;
+  errors: string[];
+}
+
+export function runOutcome(v: unknown): RunOutcome {
+  const r = record(v);
+  return {
+    cancelled: bool(r.cancelled),
+    boards: num(r.boards),
+    fetched: num(r.fetched),
+    newJobs: num(r.newJobs),
+    filtered: num(r.filtered),
+    aiFiltered: num(r.aiFiltered),
+    scored: num(r.scored),
+    queued: num(r.queued),
+    errors: list(r.errors, text).filter((e) => e.trim() !== ""),
+  };
+}
+
+// The parts of a run that work only with an account.
+export type SignInPart = "searches" | "triage" | "scoring" | "tailoring" | "other";
+export const SignInParts: readonly SignInPart[] = ["searches", "triage", "scoring", "tailoring", "other"];
+
+// An error line of a run that failed for want of a usable sign-in: none, a
+// session that ended, or a key the backend refused.
+export function needsSignIn(line: string): boolean {
+  return /not signed in|signed out: your session ended|backend error \(401\)/.test(line);
+}
+
+// Which part of the run an error line comes from, by how the run words it.
+export function signInPart(line: string): SignInPart {
+  if (line.startsWith("AI triage")) return "triage";
+  if (/^scor/.test(line)) return "scoring";
+  if (line.startsWith("tailor")) return "tailoring";
+  if (/(^|[\s/:])google_jobs[:/]/.test(line)) return "searches";
+  return "other";
+}
+
+export interface RunReport {
+  // What the run skipped for want of sign-in, in a fixed order.
+  signIn: SignInPart[];
+  // The other error lines, each once, in the order they came.
+  problems: string[];
+}
+
+export function runReport(o: RunOutcome): RunReport {
+  const parts = new Set<SignInPart>();
+  const problems: string[] = [];
+  for (const line of o.errors) {
+    if (needsSignIn(line)) parts.add(signInPart(line));
+    else if (!problems.includes(line)) problems.push(line);
+  }
+  return { signIn: SignInParts.filter((p) => parts.has(p)), problems };
+}

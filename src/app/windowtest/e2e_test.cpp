@@ -6,6 +6,7 @@
 // the onboarding screens (the file dialog answered with the résumé by the
 // probe), chooses the boards through the page's bindings, then a run, the jobs listed with their reasons on the Jobs screen,
 // one tailored. The documents must then be real files in the data folder.
+// A second walk is the first run of someone who never signs in.
 // Pictures of the window along the way stay in the build's artifacts folder.
 #include <gtest/gtest.h>
 
@@ -123,10 +124,10 @@ void StartBackend(testserver::Server& backend) {
   });
 }
 
-// The page script: every step goes through window.kestrova, the same calls
-// the screens make; what it saw goes back as one JSON text.
-constexpr const char* kScript = R"js((() => {
-  const k = window.kestrova;
+// What every page script starts with (in place of "__HELPERS__"): the
+// bound object, the record of what it saw, a picture taken by the probe,
+// and a wait for a condition.
+constexpr const char* kPageHelpers = R"js(const k = window.kestrova;
   const out = { step: "start" };
   window.__probe = null;
   const shot = (name) => new Promise((res) => {
@@ -140,7 +141,12 @@ constexpr const char* kScript = R"js((() => {
       if (v || Date.now() > end) return v;
       await new Promise((r) => setTimeout(r, 100));
     }
-  };
+  };)js";
+
+// The page script: every step goes through window.kestrova, the same calls
+// the screens make; what it saw goes back as one JSON text.
+constexpr const char* kScript = R"js((() => {
+  __HELPERS__
   const progress = [];
   k.on("pipeline:progress", (p) => progress.push(p));
   (async () => {
@@ -227,6 +233,35 @@ std::string ReplaceAll(std::string s, std::string_view from, const std::string& 
   return s;
 }
 
+// One walk of the real program with a page script: the probe's file, its
+// whole text and what the script saw.
+struct Walk {
+  std::string probe;
+  std::string text;
+  Json seen;
+};
+
+// Runs the program with the script (its helpers put in) and env, the
+// probe's file and pictures in dir; an error when the program failed or the
+// script never finished.
+base::Result<Walk> RunWalk(const std::string& dir, const std::string& script,
+                           std::vector<std::string> env) {
+  fs::create_directories(dir);
+  Walk w{.probe = dir + "/probe.txt", .text = "", .seen = nullptr};
+  fs::remove(w.probe);
+  std::string script_path = dir + "/walk.js";
+  TRY(base::WriteFileAtomic(script_path, ReplaceAll(script, "__HELPERS__", kPageHelpers)));
+  env.push_back("KESTROVA_WINDOW_PROBE=" + w.probe);
+  env.push_back("KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path);
+  int rc = windowtest::RunProgram(KESTROVA_BINARY, env, 280);
+  if (rc != 0) return base::Fail(base::Errorf("the program ended with %d", static_cast<int64_t>(rc)));
+  TRY_ASSIGN(w.text, base::ReadFile(w.probe));
+  std::string first = w.text.substr(0, w.text.find('\n'));
+  if (first == "null") return base::Fail(base::Errorf("the page script never finished:\n%s", w.text));
+  w.seen = Json::parse(Json::parse(first).get<std::string>());
+  return w;
+}
+
 TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     GTEST_SKIP() << "no display";
@@ -256,26 +291,15 @@ TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
       {{"source", "lever"}, {"slug", "globex"}, {"company", "Globex"}, {"enabled", true}},
       {{"source", "ashby"}, {"slug", "initech"}, {"company", "Initech"}, {"enabled", true}},
   });
-  std::string script = ReplaceAll(kScript, "__BOARDS__", boards.dump());
-  std::string script_path = tmp->Join("e2e.js");
-  ASSERT_TRUE(base::WriteFileAtomic(script_path, script).has_value());
-
-  std::string artifacts = KESTROVA_ARTIFACTS;
-  fs::create_directories(artifacts);
-  std::string probe = artifacts + "/probe.txt";
-  fs::remove(probe);
-  int rc = windowtest::RunProgram(
-      KESTROVA_BINARY,
-      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=e2e", "KESTROVA_WINDOW_PROBE=" + probe, "KESTROVA_PROBE_RESUME=" + resume,
-       "KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path, "KESTROVA_API_URL=" + (*backend)->URL(),
-       "KESTROVA_API_TOKEN=test-key", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-      280);
-  ASSERT_EQ(rc, 0);
-  base::Result<std::string> out = base::ReadFile(probe);
-  ASSERT_TRUE(out);
-  std::string first = out->substr(0, out->find('\n'));
-  ASSERT_NE(first, "null") << "the page script never finished:\n" << *out;
-  Json seen = Json::parse(Json::parse(first).get<std::string>());
+  base::Result<Walk> walk =
+      RunWalk(KESTROVA_ARTIFACTS, ReplaceAll(kScript, "__BOARDS__", boards.dump()),
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=e2e",
+               "KESTROVA_PROBE_RESUME=" + resume, "KESTROVA_API_URL=" + (*backend)->URL(),
+               "KESTROVA_API_TOKEN=test-key", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const std::string& probe = walk->probe;
+  const std::string* out = &walk->text;
+  const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
   ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
   EXPECT_EQ(seen["step"], "done");
@@ -344,6 +368,175 @@ TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
   for (const char* name : {"start", "jobs", "tailored"}) {
     EXPECT_NE(out->find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
     EXPECT_TRUE(fs::exists(probe + "." + name + ".png")) << name;
+  }
+}
+
+// The first run of someone who does not sign in: the setup to its end
+// through the screens, a board added in Settings → Search, a run started
+// from the Jobs screen. The boards are read and their jobs listed, the
+// backend hears nothing, and the screen says what waits for sign-in.
+constexpr const char* kSignedOutScript = R"js((() => {
+  __HELPERS__
+  const find = async (sel, ms = 15000) => {
+    const e = await until(() => document.querySelector(sel), ms);
+    if (!e) throw new Error("no " + sel + " at step " + out.step + " (" + (document.querySelector("[data-step]")?.dataset.step || document.querySelector("main")?.dataset.screen || "?") + ")");
+    return e;
+  };
+  const click = async (sel, ms) => (await find(sel, ms)).click();
+  // Types as a person would, so the page's own handlers see it.
+  const type = async (sel, value) => {
+    const e = await find(sel);
+    const proto = e instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, "value").set.call(e, value);
+    e.dispatchEvent(new Event(e instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+  };
+  // What a click at the button's centre reaches, in the window as it is.
+  const reachable = (sel) => {
+    const e = document.querySelector(sel);
+    if (!e) return false;
+    const r = e.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return r.bottom <= innerHeight && r.top >= 0 && !!hit && (hit === e || e.contains(hit));
+  };
+  const onStep = (name) => until(() => document.querySelector(`section.onboarding[data-step="${name}"]`), 20000);
+  (async () => {
+    out.window = [innerWidth, innerHeight];
+    out.account = (await k.app.GetAccount()).signedIn;
+    await shot("start");
+    out.step = "linkedin";
+    await click('[data-action="skip-linkedin"]');
+    out.step = "resume";
+    if (!(await onStep("resume"))) throw new Error("the résumé step did not open");
+    await click('[data-needs="resume"] [data-action="continue-signed-out"]');
+    out.step = "about";
+    if (!(await onStep("about"))) throw new Error("the about step did not open");
+    await type('input[name="name"]', "Ana Souza");
+    await type('input[name="email"]', "ana@example.com");
+    out.reachable = { about: reachable('[data-action="save-profile"]') };
+    await click('[data-action="save-profile"]');
+    out.step = "review";
+    if (!(await onStep("review"))) throw new Error("the roles step did not open");
+    await click('[data-needs="review"] [data-action="continue-signed-out"]');
+    await type('input[name="targetRoles"]', "Backend Engineer");
+    out.boardNote = (await find('[data-note="board-search-sign-in"]')).textContent;
+    out.reachable.finish = reachable('[data-action="finish-onboarding"]');
+    await shot("setup");
+    await click('[data-action="finish-onboarding"]');
+    if (!(await onStep("done"))) throw new Error("the setup did not finish: " + [...document.querySelectorAll(".onboarding [role=alert]")].map((e) => e.textContent).join(" | "));
+    await click('[data-action="onboarding-done"]');
+    out.completed = (await k.app.GetState()).completed;
+
+    out.step = "settings";
+    await click('.rail-item[data-target="settings"]');
+    await click('[role="tab"][data-tab="search"]');
+    await find(".search-settings");
+    out.boardOptions = [...document.querySelectorAll(".board-add select option")].map((o) => o.textContent);
+    await type(".board-add select", "greenhouse");
+    await type('.board-add input[name="slug"]', "acme");
+    await type('.board-add input[name="company"]', "Acme Corp");
+    await click('[data-action="add-board"]');
+    await find('[data-board="greenhouse:acme"]');
+    out.boardRows = [...document.querySelectorAll(".board-list li")].map((li) => li.textContent);
+    await click('[data-action="save-settings"]');
+    await until(() => document.querySelector(".search-settings [role=status]"), 10000);
+
+    out.step = "run";
+    await click('.rail-item[data-target="jobs"]');
+    await find('[data-action="run"]');
+    out.reachable.run = reachable('[data-action="run"]');
+    await click('[data-action="run"]');
+    await find(".run-outcome", 120000);
+    await until(() => document.querySelector(".job-row"), 15000);
+    out.outcome = document.querySelector('.run-outcome [role="status"]')?.textContent || "";
+    out.signIn = document.querySelector(".run-signin")?.dataset.signin || "";
+    out.problems = [...document.querySelectorAll(".run-problems li")].map((e) => e.textContent);
+    out.rows = [...document.querySelectorAll(".job-row")].map((r) => r.getAttribute("data-job"));
+    out.screenText = document.querySelector(".jobs").textContent;
+    out.lastRun = (await k.app.GetDashboard()).lastRun;
+    await shot("jobs");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+TEST(ProgramEndToEnd, SignedOutFirstRunReadsTheBoardsAndSaysWhatNeedsSignIn) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  auto farm = testserver::Server::Start();
+  ASSERT_TRUE(farm) << farm.error().Message();
+  StartFarm(**farm);
+  // Signed out the backend must hear nothing; any request it gets fails.
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+
+  auto tmp = base::TempDir::Make("app-e2e-signed-out");
+  ASSERT_TRUE(tmp);
+  std::string config = tmp->Join("config");
+  std::string data = config + "/zenta-vori-profiles/profile-first";
+  fs::create_directories(data);
+  Json prefs = {{"boardUrls", {{"greenhouse", (*farm)->URL()}}}};
+  ASSERT_TRUE(base::WriteFileAtomic(data + "/prefs.json", prefs.dump()).has_value());
+  // No key and no keyring: nobody is signed in.
+  base::Result<Walk> walk =
+      RunWalk(std::string(KESTROVA_ARTIFACTS) + "/signed-out", kSignedOutScript,
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=first",
+               "KESTROVA_API_URL=" + (*backend)->URL(), "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const std::string* out = &walk->text;
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["step"], "done");
+  EXPECT_EQ(seen["account"], false);
+  EXPECT_EQ(seen["completed"], true);
+
+  // The default window: the setup's and the run's buttons are in it.
+  EXPECT_EQ(seen["window"], Json::array({1100, 780}));
+  EXPECT_EQ(seen["reachable"], Json({{"about", true}, {"finish", true}, {"run", true}}));
+  // Board search said it needs sign-in; boards show by their own names.
+  EXPECT_NE(seen.value("boardNote", "").find("Board search needs sign-in"), std::string::npos);
+  std::vector<std::string> options = seen["boardOptions"].get<std::vector<std::string>>();
+  EXPECT_NE(std::find(options.begin(), options.end(), "Google Jobs"), options.end());
+  EXPECT_NE(std::find(options.begin(), options.end(), "Greenhouse"), options.end());
+  for (const Json& row : seen["boardRows"]) {
+    EXPECT_EQ(row.get<std::string>().find("(google_jobs)"), std::string::npos) << row;
+  }
+
+  // The run read the board the user added and listed its posting, unscored.
+  EXPECT_EQ((*farm)->Count("GET", "/v1/boards/acme/jobs"), 1);
+  EXPECT_EQ(seen["rows"], Json::array({"greenhouse:acme:4012345"}));
+  const Json& run = seen["lastRun"];
+  EXPECT_EQ(run["fetched"], 1);
+  EXPECT_EQ(run["newJobs"], 1);
+  EXPECT_EQ(run["scored"], 0);
+  EXPECT_EQ(run["cancelled"], false);
+  // It said what waits for sign-in, in the page's words, once per part.
+  EXPECT_TRUE(seen.value("outcome", "").starts_with("Search finished: 1 job read from")) << seen["outcome"];
+  std::string parts = seen.value("signIn", "");
+  EXPECT_NE(parts.find("scoring"), std::string::npos) << parts;
+  std::string text = seen.value("screenText", "");
+  EXPECT_EQ(text.find("not signed in"), std::string::npos);
+  EXPECT_EQ(text.find("google_jobs"), std::string::npos);
+  // Scoring stopped at the first job: one line for it, none per job.
+  int scoring = 0;
+  for (const Json& e : run["errors"]) {
+    if (e.get<std::string>().starts_with("scoring: ")) ++scoring;
+    EXPECT_FALSE(e.get<std::string>().starts_with("score ")) << e;
+  }
+  EXPECT_EQ(scoring, 1);
+
+  // Nothing went to the backend's AI or board knowledge, and being signed
+  // out is no crash report.
+  EXPECT_EQ((*backend)->Count("POST", "/v1/crash"), 0);
+  for (const testserver::Request& r : (*backend)->Log()) {
+    EXPECT_FALSE(r.path.starts_with("/v1/tasks/") || r.path.starts_with("/v1/boards/") ||
+                 r.path.starts_with("/v1/titles/"))
+        << r.method << " " << r.path;
+  }
+  for (const char* name : {"start", "setup", "jobs"}) {
+    EXPECT_NE(out->find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
   }
 }
 
