@@ -39,19 +39,6 @@ struct Schema {
 namespace detail {
 
 template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsStringMap : std::false_type {};
-template <class T, class C, class A>
-struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
-
-template <class T>
 Schema BuildSchema();
 
 }  // namespace detail
@@ -85,6 +72,7 @@ void AddMember(Schema& s, const base::json::Embedded<C, E>&, bool embedded_pass)
 template <class T>
 Schema BuildSchema() {
   using U = std::remove_cvref_t<T>;
+  using base::json::detail::IsOptional, base::json::detail::IsStringMap, base::json::detail::IsVector;
   Schema s;
   if constexpr (base::json::detail::HookType<U> || std::same_as<U, std::vector<uint8_t>>) {
     // Reads itself (versions, byte texts): walked for the generic rules only.

@@ -48,6 +48,19 @@ void ExpectRefused(const Json& d, const std::string& detail, const std::string& 
   EXPECT_TRUE(base::Is(r.error(), ErrInvalidRecipe)) << what;
 }
 
+// Each document loads when its detail is empty, else fails with it.
+template <size_t N>
+void ExpectCases(const std::pair<Json, std::string> (&cases)[N]) {
+  for (const auto& [doc, detail] : cases) {
+    if (detail.empty()) {
+      auto r = Load(doc);
+      EXPECT_TRUE(r) << doc.dump() << ": " << r.error().Message();
+    } else {
+      ExpectRefused(doc, detail, doc.dump());
+    }
+  }
+}
+
 template <class Fn>
 Json Edit(Json d, Fn fn) {
   fn(d);
@@ -147,14 +160,7 @@ TEST(LoadRecipe, TopLevelRules) {
       {Edit(Valid(), [](Json& d) { d["navigation"]["applicationPath"] = {{"hosts", {"a.acme.com"}}, {"suffix", "/apply"}}; }),
        ""},
   };
-  for (const auto& [doc, detail] : cases) {
-    if (detail.empty()) {
-      auto r = Load(doc);
-      EXPECT_TRUE(r) << doc.dump() << ": " << r.error().Message();
-    } else {
-      ExpectRefused(doc, detail, doc.dump());
-    }
-  }
+  ExpectCases(cases);
 }
 
 TEST(LoadRecipe, FormAndSubmitRules) {
@@ -201,14 +207,7 @@ TEST(LoadRecipe, FormAndSubmitRules) {
       {submit([](Json& s) { s["errors"] = "a\nb"; }), "submit.errors contains a control character"},
       {submit([](Json& s) { s["timeoutMs"] = 300001; }), "submit.timeoutMs 300001 is out of bounds (0..300000)"},
   };
-  for (const auto& [doc, detail] : cases) {
-    if (detail.empty()) {
-      auto r = Load(doc);
-      EXPECT_TRUE(r) << doc.dump() << ": " << r.error().Message();
-    } else {
-      ExpectRefused(doc, detail, doc.dump());
-    }
-  }
+  ExpectCases(cases);
 }
 
 TEST(LoadRecipe, Variants) {
