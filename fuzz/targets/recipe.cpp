@@ -32,6 +32,8 @@ KESTROVA_FUZZ_TARGET {
     auto re = base::Regex::Compile(text);
     if (re) Check(!re->Match(""), "a pattern demanding literals does not match empty text");
   }
+  // Only that the rule returns (no crash, no hang) is checked here; its
+  // verdicts are the tests' business.
   (void)recipes::validateBrowserPattern("fuzz", text);
   return 0;
 }
