@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "pipeline/test_support.h"
+#include "store/queues.h"
 #include "store/store.h"
 #include "store/tailored.h"
 
@@ -59,6 +60,38 @@ TEST(GetJob, PostingDocumentsAndRunsNewestFirst) {
   ASSERT_TRUE(full->Tailored.has_value());
   EXPECT_EQ(full->Tailored->PDFPath, "/x/resume.pdf");
   EXPECT_TRUE(full->View.HasTailored);
+}
+
+TEST(GetJob, APendingDescriptionIsReadForThePage) {
+  Harness h;
+  jobs::Job p = Posting("workday:acme:7");
+  p.DescriptionText = "";
+  p.DetailsPending = true;
+  jobs::Job q = Posting("workday:acme:8");
+  q.DescriptionText = "";
+  q.DetailsPending = true;
+  MustUpsert(*h.ts, {p, q});
+  Options o = h.options();
+  o.EnsureDetails = [&](const base::Context&,
+                        const store::JobRecord& rec) -> base::Result<store::JobRecord> {
+    if (rec.Job.ID == "workday:acme:8") return base::Fail(base::Error::New("board down"));
+    store::JobRecord out = rec;
+    out.Job.DescriptionText = "Run the ledger.";
+    out.Job.Department = "Finance";
+    out.Job.DetailsPending = false;
+    TRY(store::SaveJobDetails(*h.ts, out.Job, kT0));
+    return out;
+  };
+  auto s = h.make(o);
+  auto read = s->GetJob(base::Background(), "workday:acme:7");
+  ASSERT_TRUE(read.has_value()) << read.error().Message();
+  EXPECT_EQ(read->DescriptionText, "Run the ledger.");
+  EXPECT_EQ(read->Department, "Finance");
+  // A read that fails leaves the page as stored.
+  auto unread = s->GetJob(base::Background(), "workday:acme:8");
+  ASSERT_TRUE(unread.has_value()) << unread.error().Message();
+  EXPECT_EQ(unread->DescriptionText, "");
+  EXPECT_EQ(unread->View.ID, "workday:acme:8");
 }
 
 TEST(GetJob, EmptyListsAreArrays) {
