@@ -2,7 +2,6 @@
 
 #include "base/json.h"
 #include "pipeline/test_support.h"
-#include "store/queues.h"
 #include "store/store.h"
 #include "store/tailored.h"
 
@@ -72,16 +71,12 @@ TEST(GetJob, APendingDescriptionIsReadForThePage) {
   q.DetailsPending = true;
   MustUpsert(*h.ts, {p, q});
   Options o = h.options();
-  o.EnsureDetails = [&](const base::Context&,
-                        const store::JobRecord& rec) -> base::Result<store::JobRecord> {
-    if (rec.Job.ID == "workday:acme:8") return base::Fail(base::Error::New("board down"));
-    store::JobRecord out = rec;
-    out.Job.DescriptionText = "Run the ledger.";
-    out.Job.Department = "Finance";
-    out.Job.DetailsPending = false;
-    TRY(store::SaveJobDetails(*h.ts, out.Job, kT0));
-    return out;
-  };
+  o.EnsureDetails = testing::pendingReader(*h.ts, kT0, [](jobs::Job& job) -> base::Status {
+    if (job.ID == "workday:acme:8") return base::Fail(base::Error::New("board down"));
+    job.DescriptionText = "Run the ledger.";
+    job.Department = "Finance";
+    return base::Ok();
+  });
   auto s = h.make(o);
   auto read = s->GetJob(base::Background(), "workday:acme:7");
   ASSERT_TRUE(read.has_value()) << read.error().Message();

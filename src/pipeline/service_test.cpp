@@ -122,24 +122,12 @@ TEST(Background, EndedThreadsAreJoinedAsOthersEnd) {
 }
 
 // Answers the form question from its label, or fails when told to.
-struct answeringBrain final : Brain {
+struct answeringBrain final : testing::quietBrain {
   std::optional<base::Error> fail;
   base::Result<tasks::AnswerQuestionResponse> Answer(const base::Context&,
                                                      tasks::AnswerQuestionRequest r) override {
     if (fail) return base::Fail(*fail);
     return tasks::AnswerQuestionResponse{.Answer = "yes to " + r.Question, .Confidence = 0.9};
-  }
-  base::Result<tasks::JobReasonsResponse> JobReasons(const base::Context&, const profile::Profile&,
-                                                     const jobs::Job&) override {
-    return tasks::JobReasonsResponse{};
-  }
-  base::Result<tasks::ScoreJobResponse> Score(const base::Context&, const profile::Profile&,
-                                              const jobs::Job&) override {
-    return tasks::ScoreJobResponse{};
-  }
-  base::Result<tasks::TailorResumeResponse> Tailor(const base::Context&, const profile::Profile&,
-                                                   const jobs::Job&) override {
-    return tasks::TailorResumeResponse{};
   }
 };
 

@@ -8,7 +8,6 @@
 #include "base/files.h"
 #include "pipeline/tailor_test_support.h"
 #include "store/job_status.h"
-#include "store/queues.h"
 #include "store/tailored.h"
 
 namespace kestrova::pipeline {
@@ -142,22 +141,6 @@ TEST(Tailor, LinkedInJobWithoutItsDescriptionIsRefused) {
   EXPECT_EQ(d.ai.calls.load(), 0);
 }
 
-// Reads a pending description the way the screening's reader does: the
-// posting read anew is stored and the record given back with it; LinkedIn
-// postings are left to the LinkedIn window.
-DetailsFunc readDescriptions(DocHarness& d, std::atomic<int>& reads) {
-  return [&d, &reads](const base::Context&,
-                      const store::JobRecord& rec) -> base::Result<store::JobRecord> {
-    if (!rec.Job.DetailsPending || rec.Job.Source == "linkedin") return rec;
-    ++reads;
-    store::JobRecord out = rec;
-    out.Job.DescriptionText = "Own the payments ledger end to end.";
-    out.Job.DetailsPending = false;
-    TRY(store::SaveJobDetails(*d.h.ts, out.Job, d.h.clock.Now()));
-    return out;
-  };
-}
-
 TEST(Tailor, APendingDescriptionIsReadBeforeTheAITailors) {
   DocHarness d;
   jobs::Job j = Posting("smartrecruiters:acme:9");
@@ -176,7 +159,11 @@ TEST(Tailor, APendingDescriptionIsReadBeforeTheAITailors) {
     return Answer();
   };
   Options o = d.options();
-  o.EnsureDetails = readDescriptions(d, reads);
+  o.EnsureDetails = testing::pendingReader(*d.h.ts, testing::kT0, [&](jobs::Job& job) {
+    ++reads;
+    job.DescriptionText = "Own the payments ledger end to end.";
+    return base::Ok();
+  });
   auto s = d.h.make(o);
 
   auto [t, err] = s->TailorJob(base::Background(), "smartrecruiters:acme:9");
