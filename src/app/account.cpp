@@ -41,32 +41,93 @@ std::string deviceName() {
 
 }  // namespace
 
-void App::initAccount() {
-  api::Resolved r = api::Resolve("", "");
-  base_ = !o_.BackendURL.empty() ? o_.BackendURL : r.Address;
+std::string App::keyringService() const {
+  std::string profile = LocalProfile();
+  return profile.empty() ? "zenta-vori" : "zenta-vori-profile-" + profile;
+}
+
+keyring::Keyring& App::keychain() {
+  if (!keychain_) keychain_ = o_.Keychain ? o_.Keychain : keyring::SecretService();
+  return *keychain_;
+}
+
+App::resolvedAccount App::resolveAccount(std::string_view file_address,
+                                         std::string_view file_key) const {
+  // A release build takes neither the file's address nor its key.
+  api::Resolved r = api::Resolve(api::devBuild ? file_address : "", "");
+  resolvedAccount out{.base = r.Address};
   if (r.Source == "env") {
-    token_ = r.Key;
-    tokenSource_ = "env";
+    out.token = r.Key;
+    out.source = "env";
+  } else if (api::devBuild && !file_key.empty()) {
+    out.token = std::string(file_key);
+    out.source = "dev_key";
   } else {
-    tokenSource_ = "none";
+    out.source = "none";
   }
+  // The shell (or a test) may pin the address the client talks to.
+  if (!o_.BackendURL.empty()) out.base = o_.BackendURL;
+  return out;
+}
+
+base::Result<api::AccountSettings> App::accountFile() {
+  if (accountPath_.empty()) return api::AccountSettings{};
+  return api::LoadAccountFile(accountPath_, keychain(), keyringService());
+}
+
+void App::initAccount() {
+  std::lock_guard lock(accMu_);
+  base::Result<std::string> dir = o_.DataDir();
+  if (dir) {
+    accountPath_ = *dir + "/account.json";
+  } else {
+    accountPathErr_ = dir.error();
+  }
+  // A damaged account file is logged and the address falls back to the
+  // environment's or the built-in one.
+  api::AccountSettings file;
+  if (base::Result<api::AccountSettings> read = accountFile(); read) {
+    file = std::move(*read);
+  } else {
+    base::Log("read account settings: " + read.error().Message());
+  }
+  resolvedAccount r = resolveAccount(file.Address, file.Key);
+  base_ = r.base;
+  token_ = r.token;
+  tokenSource_ = r.source;
   signStore_ = o_.SignInStore;
   if (!signStore_) {
-    std::shared_ptr<auth::FileStore> file;
-    if (base::Result<std::string> d = o_.DataDir(); d) {
-      file = std::make_shared<auth::FileStore>(*d + "/session.json");
-    }
-    std::string profile = LocalProfile();
-    signStore_ = std::make_shared<auth::KeyringStore>(
-        file, profile.empty() ? "zenta-vori" : "zenta-vori-profile-" + profile, nullptr);
+    std::shared_ptr<auth::FileStore> sessions;
+    if (dir) sessions = std::make_shared<auth::FileStore>(*dir + "/session.json");
+    signStore_ = std::make_shared<auth::KeyringStore>(sessions, keyringService(), o_.Keychain);
   }
-  std::shared_ptr<http::Client> web = o_.HTTP ? o_.HTTP : http::NewCurlClient();
+  web_ = o_.HTTP ? o_.HTTP : http::NewCurlClient();
   api_ = std::make_shared<api::Client>(
-      api::ClientOptions{.BaseURL = base_, .Token = token_, .HTTP = web, .Timeout = 90 * base::Second});
-  auth::NewSessionResult ns = auth::NewSession(base_, signStore_, web);
+      api::ClientOptions{.BaseURL = base_, .Token = token_, .HTTP = web_, .Timeout = 90 * base::Second});
+  auth::NewSessionResult ns = auth::NewSession(base_, signStore_, web_);
   if (!ns.err) base::Log("load the saved sign-in: " + ns.err.error().Message());
   session_ = ns.session;
   api_->SetSession(session_);
+}
+
+void App::applyAccount(const std::string& address, const std::string& key) {
+  if (!api_) return;
+  resolvedAccount r = resolveAccount(address, key);
+  base_ = r.base;
+  token_ = r.token;
+  tokenSource_ = r.source;
+  std::string bare = r.base;
+  while (!bare.empty() && bare.back() == '/') bare.pop_back();
+  if (signStore_ && (!session_ || session_->Base() != bare)) {
+    auth::NewSessionResult ns = auth::NewSession(r.base, signStore_, web_);
+    if (!ns.err) logErr("load the saved sign-in: " + ns.err.error().Message());
+    session_ = ns.session;
+  }
+  if (session_) {
+    api_->SetAccount(r.base, r.token, session_);
+  } else {
+    api_->SetCredentials(r.base, r.token);
+  }
 }
 
 base::Context App::callCtx() {
@@ -74,12 +135,15 @@ base::Context App::callCtx() {
   return runCtx_;
 }
 
+// The account in use: what account.json and the environment resolved to
+// when it was last applied (at start and after each save).
 Account App::accountView() {
   Account a;
   a.APIURL = base_;
   const char* env = std::getenv("KESTROVA_API_URL");
   a.URLFromEnv = env != nullptr && *env != '\0';
   a.Source = tokenSource_;
+  a.DevBuild = api::devBuild;
   if (!token_.empty()) {
     a.SignedIn = true;
     a.KeyPrefix = keyPrefix(token_);
@@ -100,12 +164,38 @@ Account App::accountView() {
 
 base::Result<Account> App::GetAccount() {
   std::lock_guard lock(accMu_);
+  base::Result<api::AccountSettings> file = accountFile();
+  if (!file) return base::Fail(base::Errorf("read account settings: %w", file.error()));
   return accountView();
 }
 
 base::Result<Account> App::SaveAccount(AccountInput in) {
-  (void)in;
-  return base::Fail(base::Error::New("the backend can only be changed in a development build"));
+  std::lock_guard lock(accMu_);
+  if (accountPath_.empty()) {
+    std::string why = "no settings folder to save the account in";
+    if (accountPathErr_) why += ": " + accountPathErr_->Message();
+    return base::Fail(base::Error::New(why));
+  }
+  if (!api::devBuild) {
+    return base::Fail(base::Error::New("the backend can only be changed in a development build"));
+  }
+  TRY_ASSIGN(std::string address, api::NormalizeURL(in.APIURL));
+  std::string key;
+  if (in.ClearKey) {
+    key.clear();
+  } else if (!in.APIKey.empty()) {
+    TRY(api::ValidateKey(in.APIKey));
+    key = in.APIKey;
+  } else if (base::Result<api::AccountSettings> file = accountFile(); file) {
+    key = file->Key;  // an unreadable file keeps no key
+  }
+  if (base::Status saved = api::SaveAccountFile(accountPath_, address, key, keychain(),
+                                                keyringService());
+      !saved) {
+    return base::Fail(base::Errorf("save account settings: %w", saved.error()));
+  }
+  applyAccount(address, key);
+  return accountView();
 }
 
 base::Result<std::shared_ptr<auth::Session>> App::currentSession() {
@@ -171,11 +261,16 @@ base::Result<std::string> App::TestAccount() {
   return base::json::Marshal(me);
 }
 
+std::string App::backendURL() {
+  std::lock_guard lock(accMu_);
+  return base_;
+}
+
 std::string App::accountUser() {
-  if (!token_.empty()) return "token";
   std::shared_ptr<auth::Session> s;
   {
     std::lock_guard lock(accMu_);
+    if (!token_.empty()) return "token";
     s = session_;
   }
   if (!s) return "";
@@ -192,8 +287,13 @@ base::Status App::accountCall(const AccountStep& step) {
   // Bound to the sign-in of this moment: a sign-out or another sign-in
   // while the step runs makes it fail instead of acting for someone else.
   std::shared_ptr<api::Client> client = api_;
+  bool static_token = false;
+  {
+    std::lock_guard lock(accMu_);
+    static_token = !token_.empty();
+  }
   auth::Pin pin = session->Pin();
-  if (pin.OK && token_.empty()) client = api_->WithSession(session->Pinned(pin));
+  if (pin.OK && !static_token) client = api_->WithSession(session->Pinned(pin));
   return step(callCtx(), *client);
 }
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "api/address.h"
 #include "app/app.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
@@ -57,8 +58,10 @@ TEST(Account, SignedOutViewAndRefusals) {
   base::Status s = f.app->accountCall([](const base::Context&, const api::Client&) { return base::Ok(); });
   EXPECT_EQ(s.error().Message(), "not signed in: sign in from Settings → Account");
   EXPECT_TRUE(f.app->CancelSignIn());
+  EXPECT_EQ(a->DevBuild, api::devBuild);
   EXPECT_EQ(f.app->SaveAccount({}).error().Message(),
-            "the backend can only be changed in a development build");
+            api::devBuild ? "the backend URL is empty"
+                          : "the backend can only be changed in a development build");
   EXPECT_EQ(f.srv->Log().size(), 0u);
 }
 
@@ -105,6 +108,107 @@ TEST(Account, StaticTokenFromEnvironment) {
   EXPECT_EQ(srv->Log()[0].header.Get("Authorization"), "Bearer kst_0123456789abcdef");
   app.shutdown();
   EXPECT_TRUE(base::Is(app.TestAccount().error(), errShuttingDown()));
+}
+
+// A development build's account: account.json names the backend, the
+// keyring holds its static key.
+struct devAccount {
+  base::TempDir dir = std::move(*base::TempDir::Make("app-devaccount"));
+  std::string data = dir.Join("data");
+  std::shared_ptr<keyring::Memory> keys = std::make_shared<keyring::Memory>();
+  std::unique_ptr<testserver::Server> first = std::move(*testserver::Server::Start());
+  std::unique_ptr<testserver::Server> second = std::move(*testserver::Server::Start());
+  const std::string key = "kv_live_" + std::string(32, 'a');
+  devAccount() {
+    for (const char* v : {"KESTROVA_API_TOKEN", "KESTROVA_DEV_TOKEN", "KESTROVA_API_URL"}) ::unsetenv(v);
+    for (auto* srv : {first.get(), second.get()}) {
+      srv->Reply("GET", "/v1/me", testserver::Reply::JSON(200, R"({"user":{"id":"u1"}})"));
+    }
+  }
+  std::unique_ptr<App> make() {
+    return std::make_unique<App>(AppOptions{
+        .DataDir = [d = data]() -> base::Result<std::string> { return d; },
+        .HTTP = http::NewCurlClient(),
+        .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", keys),
+        .Keychain = keys});
+  }
+  std::string file() { return *base::ReadFile(data + "/account.json"); }
+  std::string bearer(testserver::Server& srv) { return srv.Log().back().header.Get("Authorization"); }
+};
+
+TEST(Account, ADevelopmentBuildStartsFromItsAccountFileAndSavesIt) {
+  if (!api::devBuild) GTEST_SKIP() << "a release build ignores account.json";
+  devAccount f;
+  ASSERT_TRUE(base::MkdirAll(f.data, 0700).has_value());
+  ASSERT_TRUE(base::WriteFileAtomic(f.data + "/account.json",
+                                    R"({"apiUrl":")" + f.first->URL() + R"(","apiKey":""})", 0600)
+                  .has_value());
+  ASSERT_TRUE(f.keys->Set("zenta-vori", api::kStaticKeyAccount, f.key).has_value());
+  std::unique_ptr<App> app = f.make();
+
+  base::Result<Account> a = app->GetAccount();
+  ASSERT_TRUE(a) << a.error().Message();
+  EXPECT_EQ(a->APIURL, f.first->URL());
+  EXPECT_EQ(a->Source, "dev_key");
+  EXPECT_TRUE(a->SignedIn);
+  EXPECT_TRUE(a->DevBuild);
+  EXPECT_EQ(a->KeyPrefix, "kv_live_aaaa…");
+  EXPECT_EQ(app->accountUser(), "token");
+  ASSERT_TRUE(app->TestAccount()) << "the client talks to account.json's backend";
+  EXPECT_EQ(f.bearer(*f.first), "Bearer " + f.key);
+
+  // Refused input changes nothing.
+  struct Refusal {
+    AccountInput in;
+    std::string starts;
+  } refusals[] = {
+      {{.APIURL = "ftp://backend.example"}, "the backend URL must look like "},
+      {{.APIURL = f.second->URL(), .APIKey = "short"},
+       "that doesn't look like an API key: keys start with kv_live_"},
+  };
+  for (const Refusal& r : refusals) {
+    base::Result<Account> refused = app->SaveAccount(r.in);
+    ASSERT_FALSE(refused) << r.in.APIURL;
+    EXPECT_TRUE(refused.error().Message().starts_with(r.starts)) << refused.error().Message();
+  }
+  EXPECT_NE(f.file().find(f.first->URL()), std::string::npos);
+
+  // A new address keeps the key the file had; the client follows at once.
+  base::Result<Account> moved = app->SaveAccount({.APIURL = " " + f.second->URL() + "/ "});
+  ASSERT_TRUE(moved) << moved.error().Message();
+  EXPECT_EQ(moved->APIURL, f.second->URL());
+  EXPECT_EQ(moved->Source, "dev_key");
+  EXPECT_EQ(f.file(), "{\n  \"apiUrl\": \"" + f.second->URL() + "\",\n  \"apiKey\": \"\"\n}");
+  ASSERT_TRUE(app->TestAccount());
+  EXPECT_EQ(f.second->Count("GET", "/v1/me"), 1);
+  EXPECT_EQ(f.bearer(*f.second), "Bearer " + f.key);
+
+  // Clearing the key leaves the account signed out and the keyring empty.
+  base::Result<Account> cleared = app->SaveAccount({.APIURL = f.second->URL(), .ClearKey = true});
+  ASSERT_TRUE(cleared) << cleared.error().Message();
+  EXPECT_EQ(cleared->Source, "none");
+  EXPECT_FALSE(cleared->SignedIn);
+  EXPECT_FALSE(f.keys->Get("zenta-vori", api::kStaticKeyAccount));
+  EXPECT_EQ(app->TestAccount().error().Message(), "not signed in: sign in from Settings → Account");
+
+  // A restart reads what was saved.
+  app.reset();
+  std::unique_ptr<App> again = f.make();
+  EXPECT_EQ(again->GetAccount()->APIURL, f.second->URL());
+}
+
+TEST(Account, ADamagedAccountFileStillStartsAndIsReported) {
+  if (!api::devBuild) GTEST_SKIP() << "a release build ignores account.json";
+  devAccount f;
+  ASSERT_TRUE(base::MkdirAll(f.data, 0700).has_value());
+  ASSERT_TRUE(base::WriteFileAtomic(f.data + "/account.json", "{not json", 0600).has_value());
+  std::unique_ptr<App> app = f.make();
+  EXPECT_EQ(app->backendURL(), api::defaultBaseURL());
+  base::Result<Account> a = app->GetAccount();
+  ASSERT_FALSE(a);
+  EXPECT_TRUE(a.error().Message().starts_with("read account settings: read " + f.data +
+                                              "/account.json: "))
+      << a.error().Message();
 }
 
 }  // namespace

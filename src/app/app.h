@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/gate.h"
+#include "api/address.h"
 #include "app/prefs.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -85,6 +86,9 @@ struct AppOptions {
   // Where the saved sign-in is kept; the desktop keyring over
   // "session.json" when null.
   std::shared_ptr<auth::Store> SignInStore;
+  // The keyring of a development build's static API key (and of the saved
+  // sign-in when SignInStore is null); the desktop's when null.
+  std::shared_ptr<keyring::Keyring> Keychain;
   // Opens the browser for the sign-in page; the desktop's when empty.
   std::function<base::Status(const std::string&)> OpenBrowser;
   // The open-file dialog of the résumé imports; the window's when empty.
@@ -288,6 +292,8 @@ class App {
   base::Result<std::string> TestAccount();
   // The signed-in user's id, "token" for a static token, else empty.
   std::string accountUser();
+  // The backend base address the client talks to.
+  std::string backendURL();
   using AccountStep = std::function<base::Status(const base::Context&, const api::Client&)>;
   base::Status accountCall(const AccountStep& step);
 
@@ -371,10 +377,27 @@ class App {
   std::shared_ptr<link> link_;
 
   void initAccount();
+  // The base address, token and source for account.json's address and key
+  // (a release build ignores both).
+  struct resolvedAccount {
+    std::string base, token, source;
+  };
+  resolvedAccount resolveAccount(std::string_view file_address, std::string_view file_key) const;
+  // account.json's address and key (none without a settings folder).
+  base::Result<api::AccountSettings> accountFile();
+  // Points the backend client (and, for a new address, the session) at the
+  // address and key; accMu_ held.
+  void applyAccount(const std::string& address, const std::string& key);
+  keyring::Keyring& keychain();
+  std::string keyringService() const;
   Account accountView();
   base::Result<std::shared_ptr<auth::Session>> currentSession();
   base::Context callCtx();
   std::mutex accMu_;
+  std::string accountPath_;  // account.json; empty without a settings folder
+  std::optional<base::Error> accountPathErr_;
+  std::shared_ptr<keyring::Keyring> keychain_;
+  std::shared_ptr<http::Client> web_;
   std::shared_ptr<api::Client> api_;
   std::shared_ptr<auth::Session> session_;
   std::shared_ptr<auth::Store> signStore_;

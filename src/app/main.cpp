@@ -201,8 +201,7 @@ int run() {
     App app(std::move(app_opts));
     app.hookReporter();
     // 8. A plain-http backend outside the loopback is worth a warning.
-    api::Resolved backend = api::Resolve("", "");
-    if (std::string w = api::InsecureURLWarning(backend.Address); !w.empty()) base::Log(w);
+    if (std::string w = api::InsecureURLWarning(app.backendURL()); !w.empty()) base::Log(w);
 
     shell::Bindings bindings;
     app.Bind(bindings);

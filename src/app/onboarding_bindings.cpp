@@ -27,18 +27,23 @@ void App::startOnboarding() {
   };
   d.refilterJobs = [this] { refilterJobs(); };
   // Without a pipeline, or once shutdown closed the gate, there is nothing
-  // to make searches for; only a failed attempt is worth a log line.
+  // to make searches for; only a failed attempt is worth a log line. The
+  // rebuild asks the backend, so it runs on a thread of the pipeline's own
+  // and the finished setup does not wait for it; it holds the call gate
+  // until it ends, so shutdown waits for it.
   d.syncProfilePicks = [this] {
     view v = snapshot();
     if (v.svc == nullptr || !calls_.enter()) return;
-    gatePass pass(&calls_);
-    base::Status s;
-    try {
-      s = v.svc->SyncProfilePicks(v.runCtx);
-    } catch (...) {
-      s = base::Fail(panicked("binding"));
-    }
-    if (!s) logErr("make searches from the profile: " + s.error().Message());
+    v.svc->background([this, svc = v.svc, ctx = v.runCtx] {
+      gatePass pass(&calls_);
+      base::Status s;
+      try {
+        s = svc->SyncProfilePicks(ctx);
+      } catch (...) {
+        s = base::Fail(panicked("binding"));
+      }
+      if (!s) logErr("make searches from the profile: " + s.error().Message());
+    });
   };
   d.emit = [this](std::string_view name, const std::string& payload) { emitAny(name, payload); };
   d.enterGate = [this] { return calls_.enter(); };
@@ -179,10 +184,31 @@ void App::bindOnboarding(shell::Bindings& b) {
   value("ReviewProfile", std::function([](Onb& o) { return o.ReviewProfile(); }));
   status("DismissGap", std::function([](Onb& o, std::string id) { return o.DismissGap(id); }));
   value("DefaultAnswers", std::function([](Onb& o) { return o.DefaultAnswers(); }));
-  value("SuggestRoles", std::function([](Onb& o, profile::Profile p) -> base::Result<Strings> {
-          return o.SuggestRoles(p);
-        }));
-  value("SearchBoards", std::function([](Onb& o, std::string q) { return o.SearchBoards(q); }));
+  // Role suggestions and the company search answer while the program
+  // starts and stops too, and pass no gate: they run under the run context,
+  // which shutdown cancels. Suggestions never fail; the search fails only
+  // with its one message.
+  b.Bind("SuggestRoles", std::function([this](profile::Profile p) -> base::Result<Strings> {
+           Onb* o = onboardingService();
+           if (o == nullptr) return Strings{};
+           try {
+             return o->SuggestRoles(p);
+           } catch (...) {
+             (void)panicked("binding");  // recorded; the page just gets no suggestions
+             return Strings{};
+           }
+         }));
+  b.Bind("SearchBoards",
+         std::function([this](std::string q) -> base::Result<std::vector<ats::PickedBoard>> {
+           Onb* o = onboardingService();
+           if (o == nullptr) return std::vector<ats::PickedBoard>{};
+           try {
+             return o->SearchBoards(q);
+           } catch (...) {
+             (void)panicked("binding");
+             return base::Fail(onboarding::errBoardSearch);
+           }
+         }));
   value("GetProfileSuggestions", std::function([](Onb& o) { return o.GetProfileSuggestions(); }));
   status("ResolveProfileSuggestion",
          std::function([](Onb& o, std::string id) { return o.ResolveProfileSuggestion(id); }));

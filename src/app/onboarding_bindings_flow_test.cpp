@@ -253,10 +253,12 @@ TEST_P(FromNothing, ResumeImportedAndOnboardingCompleted) {
   for (const char* step : {"about", "review", "answers", "automation"}) {
     o.Call("SetStep", Onboarding::Arg(step));
   }
-  EXPECT_EQ(o.Decode<store::Settings>("GetSettings").AutoSearchKey, "");
+  // Every settings read makes the board searches follow the profile, so
+  // they stand before setup is finished, and finishing keeps them.
+  std::string searches = o.Decode<store::Settings>("GetSettings").AutoSearchKey;
+  EXPECT_NE(searches, "");
   o.Call("CompleteOnboarding");
-  // Completing rebuilt the board searches from the profile.
-  EXPECT_NE(o.Decode<store::Settings>("GetSettings").AutoSearchKey, "");
+  EXPECT_EQ(o.Decode<store::Settings>("GetSettings").AutoSearchKey, searches);
   onboarding::OnboardingState done = o.State();
   EXPECT_TRUE(done.Completed);
   EXPECT_EQ(done.Step, "done");

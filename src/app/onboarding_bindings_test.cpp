@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,6 +66,86 @@ TEST(OnboardingBindings, CompletionsAndDroppingAReviewPassNoGate) {
   s.app->shutdown();
   answers("after shutdown");
   EXPECT_FALSE(b.Invoke("GetState", "[]"));
+}
+
+TEST(OnboardingBindings, RoleSuggestionsAndTheCompanySearchPassNoGate) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  // Signed out, both answer an empty list and never an error: while the
+  // program starts, once it runs and after shutdown closed the gate.
+  auto answers = [&](std::string_view when) {
+    base::Result<std::string> roles =
+        b.Invoke("SuggestRoles", R"([{"preferences":{"targetRoles":["Chef"]}}])");
+    ASSERT_TRUE(roles) << when << ": " << roles.error().Message();
+    EXPECT_EQ(*roles, "[]") << when;
+    base::Result<std::string> boards = b.Invoke("SearchBoards", R"(["Acme"])");
+    ASSERT_TRUE(boards) << when << ": " << boards.error().Message();
+    EXPECT_EQ(*boards, "[]") << when;
+  };
+  answers("while starting");
+  s.start();
+  answers("started");
+  s.app->shutdown();
+  answers("after shutdown");
+}
+
+// The board picks the pipeline asks for wait until released.
+struct heldPicks {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool hold = true;
+  int calls = 0;
+  pipeline::PickFunc fn() {
+    return [this](const base::Context&, const profile::Profile&, const pipeline::Settings&,
+                  pipeline::BoardPicks*) {
+      std::unique_lock lock(mu);
+      ++calls;
+      cv.notify_all();
+      cv.wait(lock, [&] { return !hold; });
+      return pipeline::pickSet{};
+    };
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu);
+      hold = false;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(OnboardingBindings, FinishingSetupDoesNotWaitForTheBoardChoice) {
+  base::TempDir dir = *base::TempDir::Make("onbpicks");
+  prefsFile prefs{dir.Join("data/prefs.json")};
+  std::string d = dir.Join("data");
+  heldPicks picks;
+  auto app = std::make_unique<App>(AppOptions{
+      .Prefs = &prefs,
+      .DataDir = [d]() -> base::Result<std::string> { return d; },
+      .PipelineHook = [&picks](pipeline::Options& o) -> base::Status {
+        o.Picks = picks.fn();
+        return base::Ok();
+      },
+      .BackendURL = "http://127.0.0.1:9",
+      .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
+                                                          std::make_shared<keyring::Memory>())});
+  shell::Bindings b;
+  app->Bind(b);
+  app->startup(std::make_shared<testing::NoWindow>());
+  ASSERT_TRUE(app->started());
+  auto done = std::async(std::launch::async, [&] { return b.Invoke("CompleteOnboarding", "[]"); });
+  bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  {
+    // The rebuild runs meanwhile, in the background.
+    std::unique_lock lock(picks.mu);
+    EXPECT_TRUE(picks.cv.wait_for(lock, std::chrono::seconds(20), [&] { return picks.calls > 0; }));
+  }
+  picks.release();
+  EXPECT_TRUE(returned) << "CompleteOnboarding waited for the board picks";
+  base::Result<std::string> r = done.get();
+  EXPECT_TRUE(r) << r.error().Message();
+  app->shutdown();
 }
 
 TEST(OnboardingBindings, SandboxCallsRefuseAndChangeNothing) {

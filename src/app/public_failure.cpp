@@ -3,6 +3,8 @@
 #include "api/failure.h"
 #include "app/app.h"
 #include "auth/session.h"
+#include "onboarding/service.h"
+#include "pipeline/service.h"
 
 namespace kestrova::app {
 
@@ -14,8 +16,13 @@ base::Status publicFailure(std::string_view label, const base::Status& err) {
     return base::Fail(e);
   }
   std::string_view hint;
-  if (base::Is(e, errNoProfile())) hint = api::kCategoryProfileRequired;
-  else if (base::Is(e, auth::errNotSignedIn)) hint = api::kCategorySignIn;
+  if (base::Is(e, onboarding::errInterviewBusy) || base::Is(e, pipeline::ErrPrepInProgress)) {
+    hint = api::kCategoryInProgress;
+  } else if (base::Is(e, errNoProfile())) {
+    hint = api::kCategoryProfileRequired;
+  } else if (base::Is(e, auth::errNotSignedIn)) {
+    hint = api::kCategorySignIn;
+  }
   return base::Fail(api::LabelledFailure(label, e, hint).AsError());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Public failures: an error of a page call turned into the record the user
 // interface classifies ("kestrova:failure:v1:" and its JSON), with hints for
-// the shell's own "no profile" and "not signed in" errors, and one log line
-// per failure.
+// the busy interview and résumé preparation, the shell's own "no profile"
+// and "not signed in" errors, and one log line per failure.
 #include <string_view>
 
 #include "base/errors.h"

@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "auth/session.h"
 #include "base/log.h"
+#include "onboarding/service.h"
+#include "pipeline/service.h"
 
 namespace kestrova::app {
 namespace {
@@ -23,6 +25,13 @@ TEST(PublicFailure, CategoriesTextAndLogLine) {
       {api::NewHTTPError({.Status = 503, .Message = "busy", .Foreign = true}), "temporary",
        "tailor resume failed: category=temporary status=503 gateway=true"},
       {base::Error::New("odd"), "unknown", "tailor resume failed: category=unknown status=0"},
+      // The busy refusals, matched by identity through any wrapping.
+      {pipeline::ErrPrepInProgress, "in_progress", "tailor resume failed: category=in_progress status=0"},
+      {base::Wrap(onboarding::errInterviewBusy, "interview"), "in_progress",
+       "tailor resume failed: category=in_progress status=0"},
+      // The same text made anew is not the refusal.
+      {base::Error::New("pipeline: resume preparation is already in progress"), "unknown",
+       "tailor resume failed: category=unknown status=0"},
   };
   for (const Case& c : cases) {
     base::LogCapture log;

@@ -18,11 +18,11 @@ namespace {
 
 constexpr base::Duration kLookupDeadline = 15 * base::Second;
 
+}  // namespace
+
 const base::Error errBoardSearch =
     i18n::E("couldn't search the companies right now; try again in a moment",
             "não foi possível buscar as empresas agora; tente de novo daqui a pouco");
-
-}  // namespace
 
 base::Result<std::vector<profile::Gap>> Service::ReviewProfile() {
   TRY_ASSIGN(Merged m, merged());

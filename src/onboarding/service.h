@@ -207,6 +207,8 @@ inline constexpr std::string_view kSuggestionsResolvedKey = "profile_suggestions
 
 // The refusal of a second import while one runs.
 extern const base::Error errImportBusy;
+// The one failure of the company search.
+extern const base::Error errBoardSearch;
 
 // The onboarding steps in their fixed order.
 inline constexpr std::string_view kSteps[] = {"linkedin", "resume",     "about", "review",

@@ -129,6 +129,16 @@ std::optional<Settings> withAutoSearches(const profile::Profile& p, Settings s) 
 namespace kestrova::pipeline {
 
 base::Status Service::SyncProfilePicks(const base::Context& ctx) {
+  base::Status result = syncAutoSearches(ctx);
+  if (o_.Picks) {
+    // The picks hook refreshes the cached picks before it merges them.
+    std::pair<Settings, base::Status> now = getSettings(ctx);
+    (void)now;  // best effort: a failed read only leaves the cached picks in use
+  }
+  return result;
+}
+
+base::Status Service::syncAutoSearches(const base::Context& ctx) {
   base::Status result = base::Ok();
   std::optional<profile::Profile> p;
   if (o_.Profiles) {
@@ -146,11 +156,6 @@ base::Status Service::SyncProfilePicks(const base::Context& ctx) {
       if (o_.Picks) picks = o_.Picks(ctx, *p, *rebuilt, &summary);
       result = o_.Store->SaveSettings(storedPart(normalizeWith(std::move(*rebuilt), picks)));
     }
-  }
-  if (o_.Picks) {
-    // The picks hook refreshes the cached picks before it merges them.
-    std::pair<Settings, base::Status> now = getSettings(ctx);
-    (void)now;  // best effort: a failed read only leaves the cached picks in use
   }
   return result;
 }

@@ -19,7 +19,7 @@ using store::testing::Posting;
 using testing::Harness;
 
 // Scores every job 77 (or fails with err), counting the quick scores.
-struct fakeBrain final : Brain, QuickScorer {
+struct fakeBrain final : testing::quietBrain, QuickScorer {
   std::mutex mu;
   int quick = 0;
   std::optional<base::Error> err;
@@ -29,21 +29,9 @@ struct fakeBrain final : Brain, QuickScorer {
     if (err) return base::Fail(*err);
     return tasks::ScoreJobResponse{.Score = 77};
   }
-  base::Result<tasks::AnswerQuestionResponse> Answer(const base::Context&,
-                                                     tasks::AnswerQuestionRequest) override {
-    return tasks::AnswerQuestionResponse{};
-  }
-  base::Result<tasks::JobReasonsResponse> JobReasons(const base::Context&, const profile::Profile&,
-                                                     const jobs::Job&) override {
-    return tasks::JobReasonsResponse{};
-  }
   base::Result<tasks::ScoreJobResponse> Score(const base::Context&, const profile::Profile&,
                                               const jobs::Job&) override {
     return answer();
-  }
-  base::Result<tasks::TailorResumeResponse> Tailor(const base::Context&, const profile::Profile&,
-                                                   const jobs::Job&) override {
-    return tasks::TailorResumeResponse{};
   }
   base::Result<tasks::ScoreJobResponse> ScoreQuick(const base::Context&, const profile::Profile&,
                                                    const jobs::Job&) override {

@@ -5,6 +5,7 @@
 #include "auth/session.h"
 
 #include "api/errors.h"
+#include "base/format.h"
 #include "pipeline/auto_searches.h"
 #include "pipeline/test_support.h"
 
@@ -156,6 +157,74 @@ TEST(BoardPicks, MigratingOldRecords) {
   EXPECT_EQ(five.BoardsVersion, 1);
   Settings two = make(2, 2);
   EXPECT_FALSE((*two.Boards)[0].Auto);
+}
+
+TEST(BoardPicks, ASettingsReadMigratesARecordWithoutVersion) {
+  // Boards of a record written before automatic boards existed: the
+  // enabled ones became picks when more were on than off.
+  auto board = [](std::string slug, bool on) {
+    return base::Sprintf(R"({"source":"lever","slug":%q,"company":"Co","enabled":%s,"note":"n"})",
+                         slug, on ? "true" : "false");
+  };
+  struct Case {
+    int on, off;
+    std::vector<std::string> shown;  // slugs after the read, in order
+  } cases[] = {
+      // on0 is still picked and shows as a pick (picks follow the user's
+      // own boards); the other picks are gone; the boards that were off
+      // stay the user's own.
+      {5, 2, {"off0", "off1", "on0"}},
+      // As many off as on: nothing was a pick, every board is the user's.
+      {2, 2, {"on0", "on1", "off0", "off1"}},
+  };
+  for (const Case& c : cases) {
+    testing::Harness h;
+    std::string boards;
+    for (int i = 0; i < c.on + c.off; ++i) {
+      if (i > 0) boards += ",";
+      boards += i < c.on ? board("on" + std::to_string(i), true)
+                         : board("off" + std::to_string(i - c.on), false);
+    }
+    ASSERT_TRUE(h.ts.store->Set("pipeline.settings", R"({"boards":[)" + boards + "]}").has_value());
+    Options o = h.options();
+    o.Picks = [](const base::Context&, const profile::Profile&, const Settings&, BoardPicks*) {
+      pickSet p;
+      p.entries["lever:on0"] = {"lever", "on0", "Co", "", ""};
+      p.chosen["lever:on0"] = true;
+      p.order = {"lever:on0"};
+      return p;
+    };
+    auto s = h.make(o);
+    auto got = s->GetSettings(base::Background());
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    std::vector<std::string> slugs;
+    for (const BoardSetting& b : *got->Boards) {
+      slugs.push_back(b.Slug);
+      EXPECT_EQ(b.Note, "") << b.Slug;
+      EXPECT_EQ(b.Auto, c.on == 5 && b.Slug == "on0") << b.Slug;
+    }
+    EXPECT_EQ(slugs, c.shown) << c.on << " on, " << c.off << " off";
+    EXPECT_EQ(got->BoardsVersion, 1);
+  }
+}
+
+TEST(SyncProfilePicks, ASettingsReadMakesTheProfilesSearches) {
+  testing::Harness h;
+  h.prof.Preferences.TargetRoles = {"Chef"};
+  h.prof.Preferences.Locations = {"Berlin"};
+  auto s = h.make();
+  auto shown = s->GetSettings(base::Background());
+  ASSERT_TRUE(shown.has_value()) << shown.error().Message();
+  ASSERT_EQ(shown->Boards->size(), 1u);
+  EXPECT_EQ((*shown->Boards)[0].Source, "google_jobs");
+  EXPECT_EQ((*shown->Boards)[0].Company, "Search: Chef");
+  EXPECT_FALSE(shown->AutoSearchKey.empty());
+  // The roles change: the next read follows them.
+  h.prof.Preferences.TargetRoles = {"Baker"};
+  shown = s->GetSettings(base::Background());
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_EQ(shown->Boards->size(), 1u);
+  EXPECT_EQ((*shown->Boards)[0].Company, "Search: Baker");
 }
 
 TEST(SyncProfilePicks, StoresTheAutomaticSearchesOnce) {

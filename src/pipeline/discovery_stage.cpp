@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "ats/boards/check.h"
 #include "ats/text/dedupe.h"
 #include "pipeline/companion_boards.h"
 #include "pipeline/learned_boards_sync.h"
@@ -251,13 +252,23 @@ base::Status addBoardJobs(const base::Context& ctx, runState& rs, int64_t n,
   s.titles()->ensureClasses(ctx, titles);
 
   const auto fetched = static_cast<int64_t>(postings.size());
+  // A board's whole answer also tells the posting checks which of its
+  // postings are still listed; it is kept only when the board answered
+  // without an error.
+  const bool listed = result != nullptr && errs.empty();
+  std::vector<jobs::Job> listing;
+  if (listed) listing = postings;
   base::Result<std::pair<std::vector<std::string>, int64_t>> stored =
       std::pair<std::vector<std::string>, int64_t>{};
   rs.picking([&] { stored = storeNewJobs(rs, std::move(postings), rules); });
   if (!stored) return base::Fail(stored.error());
   const auto& [ids, aside] = *stored;
 
-  if (result != nullptr && errs.empty() && !ctx.Done()) {
+  if (listed && !ctx.Done()) {
+    if (!listing.empty()) {
+      s.autoListings()->Seed(result->Board, listing, ats::ListingIsWhole(result->Board.Source),
+                             s.now());
+    }
     std::string key = ats::boardKey(result->Board);
     if (auto st = store::SetBoardFetched(*s.options().Store, key, s.now()); !st) {
       rs.errorf("record board %s: %v", key, st.error());

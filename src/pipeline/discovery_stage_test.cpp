@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ats/boards/check.h"
 #include "ats/boards/client.h"
 #include "pipeline/discoverer.h"
 #include "pipeline/learned_boards_sync.h"
@@ -130,6 +131,30 @@ TEST(DiscoveryStage, RunStoresBoardsFiltersAndSkipsRecentBoards) {
   EXPECT_EQ(farm.srv->Count("GET", path("acme")), 1);
 }
 
+TEST(DiscoveryStage, ABoardsListingIsKeptForThePostingChecks) {
+  Harness h;
+  Farm farm;
+  farm.srv->Reply("GET", path("acme"), {.body = greenhouseBoard({{1, "Backend Engineer"}, {2, "Data Engineer"}})});
+  farm.srv->Reply("GET", path("empty"), {.body = greenhouseBoard({})});
+  farm.srv->Reply("GET", path("gone"), {.status = 404, .body = "{}"});
+  saveBoards(h, {{"acme", "Acme"}, {"empty", "Empty"}, {"gone", "Gone"}});
+  Options o = h.options();
+  o.Boards = farm.disc.get();
+  auto s = h.make(std::move(o));
+  auto run = s->RunPipeline(base::Background());
+  ASSERT_TRUE(run.has_value()) << run.error().Message();
+
+  auto acme = s->autoListings()->get(ats::listingKey("greenhouse", "acme"), h.clock.Now());
+  ASSERT_NE(acme, nullptr);
+  EXPECT_EQ(acme->ids, (std::set<std::string>{"1", "2"}));
+  EXPECT_TRUE(acme->whole);  // a board that lists every open posting
+  // Nothing is kept of a board that listed nothing or failed.
+  EXPECT_EQ(s->autoListings()->get(ats::listingKey("greenhouse", "empty"), h.clock.Now()), nullptr);
+  EXPECT_EQ(s->autoListings()->get(ats::listingKey("greenhouse", "gone"), h.clock.Now()), nullptr);
+  // The same cache serves every later caller.
+  EXPECT_EQ(s->autoListings(), s->autoListings());
+}
+
 TEST(DiscoveryStage, BoardWindows) {
   EXPECT_EQ(boardWindow("remoteok"), 12 * base::Hour);
   EXPECT_EQ(boardWindow("weworkremotely"), 12 * base::Hour);
@@ -189,6 +214,8 @@ TEST(DiscoveryStage, DiscovererWithoutStreaming) {
   auto times = store::BoardFetches(*h.ts.store, keys);
   ASSERT_TRUE(times.has_value());
   EXPECT_TRUE(times->empty());
+  // Without a board's own result there is no listing to keep.
+  EXPECT_EQ(s->autoListings()->get(ats::listingKey("greenhouse", "initech"), h.clock.Now()), nullptr);
 }
 
 // Streams fixed results: one board's search still pending, one board with
@@ -235,6 +262,7 @@ TEST(DiscoveryStage, PendingBoardIsNamedAndNotMarkedRead) {
   ASSERT_TRUE(times.has_value());
   EXPECT_FALSE(times->contains("greenhouse:search"));
   EXPECT_TRUE(times->contains("greenhouse:noname"));
+  EXPECT_NE(s->autoListings()->get(ats::listingKey("greenhouse", "noname"), h.clock.Now()), nullptr);
 }
 
 // ---- the board discoverer ----

@@ -7,10 +7,14 @@
 namespace kestrova::pipeline {
 
 std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std::string_view id) {
-  (void)ctx;  // store reads only
   JobDetail d;
   base::Result<store::JobRecord> rec = store::Job(*o_.Store, id);
   if (!rec) return {std::move(d), base::Fail(rec.error())};
+  // The page shows the whole posting: a description still pending is read
+  // now; when that fails the job shows as stored.
+  if (rec->Job.DetailsPending && o_.EnsureDetails) {
+    if (auto read = o_.EnsureDetails(ctx, *rec)) rec = std::move(*read);
+  }
   std::vector<store::JobView> views{store::View(*rec, now())};
   refresh(views);
   d.View = std::move(views.front());

@@ -61,6 +61,34 @@ TEST(GetJob, PostingDocumentsAndRunsNewestFirst) {
   EXPECT_TRUE(full->View.HasTailored);
 }
 
+TEST(GetJob, APendingDescriptionIsReadForThePage) {
+  Harness h;
+  jobs::Job p = Posting("workday:acme:7");
+  p.DescriptionText = "";
+  p.DetailsPending = true;
+  jobs::Job q = Posting("workday:acme:8");
+  q.DescriptionText = "";
+  q.DetailsPending = true;
+  MustUpsert(*h.ts, {p, q});
+  Options o = h.options();
+  o.EnsureDetails = testing::pendingReader(*h.ts, kT0, [](jobs::Job& job) -> base::Status {
+    if (job.ID == "workday:acme:8") return base::Fail(base::Error::New("board down"));
+    job.DescriptionText = "Run the ledger.";
+    job.Department = "Finance";
+    return base::Ok();
+  });
+  auto s = h.make(o);
+  auto read = s->GetJob(base::Background(), "workday:acme:7");
+  ASSERT_TRUE(read.has_value()) << read.error().Message();
+  EXPECT_EQ(read->DescriptionText, "Run the ledger.");
+  EXPECT_EQ(read->Department, "Finance");
+  // A read that fails leaves the page as stored.
+  auto unread = s->GetJob(base::Background(), "workday:acme:8");
+  ASSERT_TRUE(unread.has_value()) << unread.error().Message();
+  EXPECT_EQ(unread->DescriptionText, "");
+  EXPECT_EQ(unread->View.ID, "workday:acme:8");
+}
+
 TEST(GetJob, EmptyListsAreArrays) {
   Harness h;
   MustUpsert(*h.ts, {Posting(kID)});

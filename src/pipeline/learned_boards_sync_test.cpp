@@ -125,5 +125,24 @@ TEST(LearnedBoards, AMainRunStartsTheReport) {
   EXPECT_EQ(f.reports.at(0).size(), 2u);
 }
 
+TEST(LearnedBoards, TheServicesStopEndsTheReportForGood) {
+  Fixture f;
+  f.seed(2);
+  f.hold = true;
+  testing::Harness h;
+  Options o = h.options();
+  o.Learned = &f.learned;
+  auto s = h.make(o);
+  f.learned.startSyncLearned(base::Background());
+  f.waitReports(1);
+  s->StopBackground();  // cancels the waiting report and waits for it
+  f.hold = false;
+  auto run = s->RunPipeline(base::Background());
+  ASSERT_TRUE(run.has_value()) << run.error().Message();
+  f.learned.StopBackground();
+  EXPECT_EQ(f.reports.size(), 1u);  // the run started no report after the stop
+  EXPECT_EQ(store::UnreportedLearnedBoards(*f.ts.store, 100)->size(), 2u);
+}
+
 }  // namespace
 }  // namespace kestrova::pipeline

@@ -18,7 +18,7 @@ using store::testing::MustUpsert;
 using store::testing::Posting;
 
 // A brain whose reasons answer waits until released, counting calls.
-struct ReasonsBrain final : Brain {
+struct ReasonsBrain final : testing::quietBrain {
   std::mutex mu;
   std::condition_variable cv;
   bool hold = false;
@@ -26,10 +26,6 @@ struct ReasonsBrain final : Brain {
   int calls = 0;
   base::Result<tasks::JobReasonsResponse> answer =
       tasks::JobReasonsResponse{.Reasons = {"fit"}, .Concerns = {"old", "new"}};
-  base::Result<tasks::AnswerQuestionResponse> Answer(const base::Context&,
-                                                     tasks::AnswerQuestionRequest) override {
-    return tasks::AnswerQuestionResponse{};
-  }
   base::Result<tasks::JobReasonsResponse> JobReasons(const base::Context&, const profile::Profile&,
                                                      const jobs::Job&) override {
     std::unique_lock lock(mu);
@@ -38,14 +34,6 @@ struct ReasonsBrain final : Brain {
     cv.notify_all();
     cv.wait(lock, [&] { return !hold; });
     return answer;
-  }
-  base::Result<tasks::ScoreJobResponse> Score(const base::Context&, const profile::Profile&,
-                                              const jobs::Job&) override {
-    return tasks::ScoreJobResponse{};
-  }
-  base::Result<tasks::TailorResumeResponse> Tailor(const base::Context&, const profile::Profile&,
-                                                   const jobs::Job&) override {
-    return tasks::TailorResumeResponse{};
   }
 };
 

@@ -21,7 +21,7 @@ base::Result<store::Tailored> Service::PrepareResume(const base::Context& ctx, s
           "pipeline: cannot replace a resume for an application already sent or being sent"));
     }
     if (reviewPending_.contains(rec.Job.ID) || !tailorActivity(rec.Job.ID).empty()) {
-      return base::Fail(base::Error::New("pipeline: resume preparation is already in progress"));
+      return base::Fail(ErrPrepInProgress);
     }
     reviewPending_.insert(rec.Job.ID);
     release = trackTailoring({rec.Job.ID}, true);

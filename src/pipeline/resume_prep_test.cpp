@@ -107,9 +107,11 @@ TEST(PrepareResume, ASecondPreparationAndATailoringByHandWaitTheirTurn) {
   auto second = f.s->PrepareResume(base::Background(), kID, "default");
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().Message(), "pipeline: resume preparation is already in progress");
+  EXPECT_TRUE(base::Is(second.error(), ErrPrepInProgress));
   auto by_hand = f.s->TailorJob(base::Background(), kID);
   ASSERT_FALSE(by_hand.second.has_value());
   EXPECT_EQ(by_hand.second.error().Message(), "pipeline: resume preparation is already in progress");
+  EXPECT_TRUE(base::Is(by_hand.second.error(), ErrPrepInProgress));
   release.count_down();
   ASSERT_TRUE(first.get().has_value());
   EXPECT_EQ(f.d.ai.calls.load(), 1);

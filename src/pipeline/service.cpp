@@ -11,11 +11,17 @@
 #include "base/hash.h"
 #include "base/log.h"
 #include "pipeline/discovery_stage.h"
+#include "pipeline/learned_boards_sync.h"
 #include "pipeline/title_book.h"
 #include "store/leases.h"
 #include "store/submission.h"
 
 namespace kestrova::pipeline {
+
+namespace {
+// How long a board listing answers for its postings.
+constexpr base::Duration kListingsFresh = 10 * base::Minute;
+}  // namespace
 
 std::string makeOwnerID() {
   std::string raw = base::RandomBytes(8);
@@ -95,24 +101,77 @@ std::string panicText(std::exception_ptr p) {
   }
 }
 
-void Service::background(std::function<void()> fn) {
-  std::lock_guard lock(bgMu_);
-  bg_.emplace_back([this, fn = std::move(fn)] {
-    try {
-      fn();
-    } catch (...) {
-      if (o_.Report) o_.Report("pipeline.background", panicText(std::current_exception()), "");
+std::vector<Service::bgThread> Service::takeEnded() {
+  std::vector<bgThread> ended;
+  for (auto it = bg_.begin(); it != bg_.end();) {
+    if (it->ended->load()) {
+      ended.push_back(std::move(*it));
+      it = bg_.erase(it);
+    } else {
+      ++it;
     }
-  });
+  }
+  return ended;
+}
+
+void Service::background(std::function<void()> fn) {
+  std::vector<bgThread> ended;
+  std::lock_guard lock(bgMu_);
+  ended = takeEnded();
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  bg_.push_back(bgThread{flag, std::jthread([this, flag, fn = std::move(fn)] {
+                           try {
+                             fn();
+                           } catch (...) {
+                             if (o_.Report) {
+                               o_.Report("pipeline.background",
+                                         panicText(std::current_exception()), "");
+                             }
+                           }
+                           // Those that ended before this one are joined
+                           // here; this one is marked in the same step, so
+                           // only a thread that ends later can take it and
+                           // no two threads ever wait for each other.
+                           std::vector<bgThread> before;
+                           {
+                             std::lock_guard lock(bgMu_);
+                             before = takeEnded();
+                             flag->store(true);
+                           }
+                         })});
+  // `ended` is declared before the lock: its threads are joined once the
+  // lock is released.
 }
 
 void Service::joinBackground() {
-  std::vector<std::jthread> threads;
+  std::vector<bgThread> threads;
   {
     std::lock_guard lock(bgMu_);
     threads.swap(bg_);
   }
   threads.clear();  // joins
+}
+
+size_t Service::backgroundThreads() {
+  std::lock_guard lock(bgMu_);
+  return bg_.size();
+}
+
+base::Result<tasks::AnswerQuestionResponse> Service::Answer(const base::Context& ctx,
+                                                            tasks::AnswerQuestionRequest request) {
+  if (!o_.Brain) return base::Fail(ErrNoAnswers);
+  base::Result<tasks::AnswerQuestionResponse> got = o_.Brain->Answer(ctx, std::move(request));
+  if (got) recordUsage("answer_question", nullptr);
+  return got;
+}
+
+void Service::StopBackground() {
+  if (o_.Learned != nullptr) o_.Learned->StopBackground();
+}
+
+std::shared_ptr<ats::ListingCache> Service::autoListings() {
+  std::call_once(listingsOnce_, [this] { listings_ = ats::NewListingCache(kListingsFresh); });
+  return listings_;
 }
 
 }  // namespace kestrova::pipeline

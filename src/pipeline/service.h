@@ -18,6 +18,7 @@
 #include "base/errors.h"
 #include "base/sync.h"
 #include "base/time.h"
+#include "ats/boards/check.h"
 #include "ats/text/title_families.h"
 #include "jobs/job.h"
 #include "pipeline/brain.h"
@@ -40,6 +41,12 @@ namespace kestrova::pipeline {
 
 inline const base::Error ErrNoStore = base::Error::New("pipeline: no store");
 inline const base::Error ErrRunInProgress = base::Error::New("pipeline: a run is already in progress");
+// A résumé preparation or another tailoring of the job runs or waits; the
+// shell tells the user it is busy rather than failed.
+inline const base::Error ErrPrepInProgress =
+    base::Error::New("pipeline: resume preparation is already in progress");
+// A form answer asked for without the AI (signed out).
+inline const base::Error ErrNoAnswers = base::Error::New("pipeline: no AI for form answers (sign in)");
 // The reason a job left in "applying" after a crash gets.
 inline constexpr std::string_view kMayHaveBeenSent =
     "May have been sent — check your email/ATS before retrying";
@@ -167,7 +174,15 @@ class Service {
   Service& operator=(const Service&) = delete;
 
   bool Running();
+  // One form answer from the AI; the brain's answer and error as they are.
+  base::Result<tasks::AnswerQuestionResponse> Answer(const base::Context& ctx,
+                                                     tasks::AnswerQuestionRequest request);
+  // Stops the learned-board report and waits for it (shutdown).
+  void StopBackground();
   const std::string& owner() const { return owner_; }
+  // The board listings recently read, shared by every run's discovery and
+  // the posting checks; made on first use, kept for the Service's life.
+  std::shared_ptr<ats::ListingCache> autoListings();
   const Options& options() const { return o_; }
 
   // ---- settings and dashboard ----
@@ -179,6 +194,9 @@ class Service {
   // Rebuilds the automatic searches when the profile's queries changed,
   // then refreshes the board picks; gives the error of the rebuild.
   base::Status SyncProfilePicks(const base::Context& ctx);
+  // The first half of it: the automatic searches rebuilt and stored when
+  // the profile's queries changed.
+  base::Status syncAutoSearches(const base::Context& ctx);
 
   // ---- job views and status moves ----
   base::Result<store::JobPage> ListJobs(const base::Context& ctx, store::JobFilter filter);
@@ -302,6 +320,9 @@ class Service {
   void background(std::function<void()> fn);
   // Waits for every background thread (tests and shutdown).
   void joinBackground();
+  // Background threads not joined yet: those running and at most one that
+  // has ended.
+  size_t backgroundThreads();
 
  private:
   explicit Service(Options o, std::string owner) : o_(std::move(o)), owner_(std::move(owner)) {}
@@ -357,8 +378,19 @@ class Service {
 
   scoreRequests requests_;
 
+  // Background threads; each one, as it ends, joins those that ended
+  // before it, so finished threads do not pile up until shutdown.
+  struct bgThread {
+    std::shared_ptr<std::atomic<bool>> ended;
+    std::jthread thread;
+  };
   std::mutex bgMu_;
-  std::vector<std::jthread> bg_;
+  std::vector<bgThread> bg_;
+  // Takes the threads that have ended out of bg_ (bgMu_ held).
+  std::vector<bgThread> takeEnded();
+
+  std::once_flag listingsOnce_;
+  std::shared_ptr<ats::ListingCache> listings_;
 
   std::unique_ptr<titleBook> titles_;
   std::unique_ptr<Discovery> stages_;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+
 #include "base/regex.h"
 #include "pipeline/test_support.h"
 #include "store/applications.h"
 #include "store/apply_runs.h"
 #include "store/job_status.h"
 #include "store/leases.h"
+#include "store/runs_usage.h"
 #include "store/submission.h"
 
 namespace kestrova::pipeline {
@@ -94,6 +97,66 @@ TEST(Background, ExceptionIsReportedAndThreadEnds) {
   s->joinBackground();
   ASSERT_EQ(h.crashes.size(), 1u);
   EXPECT_EQ(h.crashes[0], "pipeline.background: boom");
+}
+
+TEST(Background, EndedThreadsAreJoinedAsOthersEnd) {
+  Harness h;
+  auto s = h.make();
+  std::latch go{1};
+  for (int i = 0; i < 4; ++i) s->background([&] { go.wait(); });
+  EXPECT_EQ(s->backgroundThreads(), 4u);
+  go.count_down();
+  // Each thread that ends joins the ones that ended before it: one at most
+  // is left for the next start (or shutdown) to join.
+  for (int i = 0; i < 10000 && s->backgroundThreads() > 1; ++i) {
+    ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond));
+  }
+  EXPECT_LE(s->backgroundThreads(), 1u);
+  s->background([] {});
+  for (int i = 0; i < 10000 && s->backgroundThreads() > 1; ++i) {
+    ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond));
+  }
+  EXPECT_LE(s->backgroundThreads(), 1u);
+  s->joinBackground();
+  EXPECT_EQ(s->backgroundThreads(), 0u);
+}
+
+// Answers the form question from its label, or fails when told to.
+struct answeringBrain final : testing::quietBrain {
+  std::optional<base::Error> fail;
+  base::Result<tasks::AnswerQuestionResponse> Answer(const base::Context&,
+                                                     tasks::AnswerQuestionRequest r) override {
+    if (fail) return base::Fail(*fail);
+    return tasks::AnswerQuestionResponse{.Answer = "yes to " + r.Question, .Confidence = 0.9};
+  }
+};
+
+TEST(Answer, TheBrainsAnswerIsCountedOnlyWhenGiven) {
+  Harness h;
+  auto brain = std::make_shared<answeringBrain>();
+  Options o = h.options();
+  o.Brain = brain;
+  auto s = h.make(o);
+  auto calls = [&] { return *store::CallsSince(*h.ts, base::Time()); };
+
+  auto got = s->Answer(base::Background(), tasks::AnswerQuestionRequest{.Question = "Remote?"});
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(got->Answer, "yes to Remote?");
+  EXPECT_EQ(calls(), 1);
+
+  const base::Error refused = base::Error::New("backend refused");
+  brain->fail = base::Wrap(refused, "answer");
+  auto failed = s->Answer(base::Background(), tasks::AnswerQuestionRequest{.Question = "Visa?"});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(base::Is(failed.error(), refused));
+  EXPECT_EQ(failed.error().Message(), "answer: backend refused");
+  EXPECT_EQ(calls(), 1);
+
+  auto none = h.make();  // signed out: no brain
+  auto out = none->Answer(base::Background(), tasks::AnswerQuestionRequest{.Question = "Remote?"});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_TRUE(base::Is(out.error(), ErrNoAnswers));
+  EXPECT_EQ(calls(), 1);
 }
 
 TEST(JobViews, ListClampsLimit) {

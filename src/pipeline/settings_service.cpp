@@ -1,5 +1,6 @@
 // Reading and saving the settings, and the dashboard.
 #include "base/text.h"
+#include "pipeline/board_picks.h"
 #include "pipeline/scheduler.h"
 #include "pipeline/service.h"
 #include "store/applications.h"
@@ -42,10 +43,15 @@ void markUserChanges(Settings& edited, const Settings& stored, const pickSet& pi
 }  // namespace
 
 base::Result<Settings> Service::loadStored() {
+  // A record written before automatic boards existed carries no version:
+  // it reads as version 0 and is migrated; with nothing stored the
+  // defaults stand as they are.
   Settings s = defaultSettings();
+  s.Boards = std::vector<BoardSetting>{};
+  s.BoardsVersion = 0;
   TRY_ASSIGN(bool found, o_.Store->LoadSettings(s));
-  (void)found;  // nothing stored yet: the defaults stand
-  return s;
+  if (!found) s.BoardsVersion = 1;
+  return migrateBoards(std::move(s));
 }
 
 std::pair<Settings, base::Status> Service::getSettings(const base::Context& ctx) {
@@ -62,6 +68,9 @@ std::pair<Settings, base::Status> Service::getSettings(const base::Context& ctx)
 }
 
 base::Result<Settings> Service::GetSettings(const base::Context& ctx) {
+  // The automatic searches follow the profile before the board list is
+  // shown; when that fails the searches stored last stand.
+  (void)syncAutoSearches(ctx);
   auto [s, err] = getSettings(ctx);
   if (!err) return base::Fail(err.error());
   return s;

@@ -9,20 +9,14 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
-#include "i18n/i18n.h"
 #include "pipeline/service.h"
+#include "pipeline/triage.h"
 #include "render/document.h"
 #include "store/job_status.h"
 
 namespace kestrova::pipeline {
 
 namespace {
-const base::Error ErrLinkedInUnread = i18n::E(
-    "this job was imported from a LinkedIn search and its description isn't read yet: open it "
-    "in the LinkedIn window first (LinkedIn → Open next)",
-    "esta vaga veio de uma busca no LinkedIn e a descrição ainda não foi lida: abra-a primeiro "
-    "na janela do LinkedIn (LinkedIn → Abrir a próxima)");
-
 // Statuses a tailoring by hand moves to "tailored" (or "tailor_failed").
 constexpr std::string_view kRetailorable[] = {store::StatusNew,     store::StatusScored,
                                               store::StatusFailed,  store::StatusSkipped,
@@ -171,15 +165,13 @@ base::Result<store::Tailored> Service::renderDocuments(const base::Context& ctx,
 
 base::Result<store::Tailored> Service::tailorOnce(const base::Context& ctx, int64_t* ai_calls,
                                                   const profile::Profile& p,
-                                                  const store::JobRecord& rec) {
-  const std::string& id = rec.Job.ID;
+                                                  const store::JobRecord& stored) {
+  const std::string& id = stored.Job.ID;
   releaseOnExit hold{trackTailoring({id}, true)};
-  // Completing a posting whose details are pending belongs to the
-  // screening's details reader; a LinkedIn posting can only be read in the
-  // LinkedIn window.
-  if (rec.Job.DetailsPending && rec.Job.Source == jobs::SourceLinkedIn) {
-    return base::Fail(ErrLinkedInUnread);
-  }
+  // A posting whose description was not read yet is read first, so the AI
+  // tailors to the whole posting; a LinkedIn posting can only be read in
+  // the LinkedIn window and is refused until then.
+  TRY_ASSIGN(const store::JobRecord rec, readyForAI(o_, ctx, stored));
   TRY_ASSIGN(std::optional<store::TailorDraft> draft, store::GetTailorDraft(*o_.Store, id));
   if (!draft) {
     resume::Source source = resume::SourceFromProfile(p);
@@ -244,7 +236,7 @@ std::pair<store::Tailored, base::Status> Service::TailorJob(const base::Context&
                                                             std::string_view id) {
   const std::string jid(id);
   if (preparingForReview(jid)) {
-    return {{}, base::Fail(base::Error::New("pipeline: resume preparation is already in progress"))};
+    return {{}, base::Fail(ErrPrepInProgress)};
   }
   auto rec = store::Job(*o_.Store, jid);
   if (!rec) return {{}, base::Fail(rec.error())};

@@ -141,6 +141,46 @@ TEST(Tailor, LinkedInJobWithoutItsDescriptionIsRefused) {
   EXPECT_EQ(d.ai.calls.load(), 0);
 }
 
+TEST(Tailor, APendingDescriptionIsReadBeforeTheAITailors) {
+  DocHarness d;
+  jobs::Job j = Posting("smartrecruiters:acme:9");
+  j.DescriptionText = "";
+  j.DetailsPending = true;
+  jobs::Job in = Posting("linkedin:78");
+  in.Source = "linkedin";
+  in.DescriptionText = "";
+  in.DetailsPending = true;
+  MustUpsert(*d.h.ts, {j, in});
+  std::atomic<int> reads = 0;
+  std::vector<std::string> seen;
+  d.ai.answer = [&](const base::Context&, const jobs::Job& job)
+      -> base::Result<tasks::TailorResumeResponse> {
+    seen.push_back(job.DescriptionText);
+    return Answer();
+  };
+  Options o = d.options();
+  o.EnsureDetails = testing::pendingReader(*d.h.ts, testing::kT0, [&](jobs::Job& job) {
+    ++reads;
+    job.DescriptionText = "Own the payments ledger end to end.";
+    return base::Ok();
+  });
+  auto s = d.h.make(o);
+
+  auto [t, err] = s->TailorJob(base::Background(), "smartrecruiters:acme:9");
+  ASSERT_TRUE(err.has_value()) << err.error().Message();
+  EXPECT_EQ(seen, std::vector<std::string>{"Own the payments ledger end to end."});
+  EXPECT_EQ(reads.load(), 1);
+  EXPECT_FALSE(MustJob(*d.h.ts, "smartrecruiters:acme:9").Job.DetailsPending);
+
+  // A LinkedIn posting stays unread here, and keeps failing with its own error.
+  auto [lt, lerr] = s->TailorJob(base::Background(), "linkedin:78");
+  ASSERT_FALSE(lerr.has_value());
+  EXPECT_EQ(lerr.error().Message(),
+            "this job was imported from a LinkedIn search and its description isn't read yet: "
+            "open it in the LinkedIn window first (LinkedIn → Open next)");
+  EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST(Tailor, LetterRenderFailureKeepsTheDraftForTheNextTry) {
   DocHarness d;
   MustUpsert(*d.h.ts, {Posting(kID)});

@@ -10,6 +10,7 @@
 #include "pipeline/run.h"
 #include "pipeline/service.h"
 #include "store/job_test_support.h"
+#include "store/queues.h"
 #include "store/test_support.h"
 
 namespace kestrova::pipeline::testing {
@@ -20,6 +21,43 @@ struct Event {
   std::string name;
   std::string payload;
 };
+
+// A brain that answers every task with an empty record; fakes override
+// what they need.
+struct quietBrain : Brain {
+  base::Result<tasks::AnswerQuestionResponse> Answer(const base::Context&,
+                                                     tasks::AnswerQuestionRequest) override {
+    return tasks::AnswerQuestionResponse{};
+  }
+  base::Result<tasks::JobReasonsResponse> JobReasons(const base::Context&, const profile::Profile&,
+                                                     const jobs::Job&) override {
+    return tasks::JobReasonsResponse{};
+  }
+  base::Result<tasks::ScoreJobResponse> Score(const base::Context&, const profile::Profile&,
+                                              const jobs::Job&) override {
+    return tasks::ScoreJobResponse{};
+  }
+  base::Result<tasks::TailorResumeResponse> Tailor(const base::Context&, const profile::Profile&,
+                                                   const jobs::Job&) override {
+    return tasks::TailorResumeResponse{};
+  }
+};
+
+// Reads a pending description the way the screening's reader does: `read`
+// completes the posting (or fails), the result is stored and the record
+// given back with it; LinkedIn postings are left to the LinkedIn window.
+inline DetailsFunc pendingReader(store::Store& st, base::Time at,
+                                 std::function<base::Status(jobs::Job&)> read) {
+  return [&st, at, read](const base::Context&,
+                         const store::JobRecord& rec) -> base::Result<store::JobRecord> {
+    if (!rec.Job.DetailsPending || rec.Job.Source == "linkedin") return rec;
+    store::JobRecord out = rec;
+    TRY(read(out.Job));
+    out.Job.DetailsPending = false;
+    TRY(store::SaveJobDetails(st, out.Job, at));
+    return out;
+  };
+}
 
 struct Harness {
   store::testing::TempStore ts;
