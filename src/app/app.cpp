@@ -290,7 +290,10 @@ void App::shutdown() {
   auto stopped = std::make_shared<std::promise<void>>();
   std::future<void> stoppedF = stopped->get_future();
   std::thread([svc, wiring = std::move(wiring), st = std::move(st), stopped]() mutable {
-    if (svc != nullptr) svc->joinBackground();
+    if (svc != nullptr) {
+      svc->StopBackground();
+      svc->joinBackground();
+    }
     stopped->set_value();
     svc.reset();  // before what it points at
     wiring.reset();
