@@ -14,8 +14,6 @@ namespace {
 using base::Errorf;
 using base::Fail;
 
-constexpr base::Duration kDefaultSkew = 10 * base::Minute;
-constexpr base::Duration kMaxSkew = base::Hour;
 constexpr base::Duration kDefaultLifetime = 7 * 24 * base::Hour;
 constexpr base::Duration kMaxLifetime = 365 * 24 * base::Hour;
 
@@ -181,9 +179,9 @@ base::Result<Catalog> ParseCatalog(std::string_view bytes) {
 base::Status Catalog::ValidateWith(const base::Time& now, const CatalogOptions& opts) const {
   if (now.IsZero()) return Fail(Errorf("%w: validation time is required", ErrInvalidCatalog));
   TRY(validateShape());
-  base::Duration skew = opts.MaxClockSkew == base::Duration() ? kDefaultSkew : opts.MaxClockSkew;
-  if (skew < base::Duration() || skew > kMaxSkew) {
-    return Fail(Errorf("%w: clock skew must be 0 to %s", ErrInvalidCatalog, kMaxSkew.String()));
+  base::Duration skew = opts.MaxClockSkew == base::Duration() ? kDefaultClockSkew : opts.MaxClockSkew;
+  if (skew < base::Duration() || skew > kMaxClockSkew) {
+    return Fail(Errorf("%w: clock skew must be 0 to %s", ErrInvalidCatalog, kMaxClockSkew.String()));
   }
   base::Duration lifetime = opts.MaxLifetime == base::Duration() ? kDefaultLifetime : opts.MaxLifetime;
   if (lifetime < base::Duration() || lifetime > kMaxLifetime) {

@@ -47,6 +47,10 @@ inline constexpr size_t kMaxReleases = 4096;
 inline constexpr size_t kMaxRevocations = 4096;
 inline constexpr size_t kMaxPolicies = 1024;
 inline constexpr int64_t kMaxPackageSize = 16777216;
+// Clock skew allowed between the publisher and this desktop: the default, and
+// the most a caller may set.
+inline constexpr base::Duration kDefaultClockSkew = 10 * base::Minute;
+inline constexpr base::Duration kMaxClockSkew = base::Hour;
 
 // A host capability the release needs, at min or newer.
 struct CapabilityRequirement {

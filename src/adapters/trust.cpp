@@ -15,8 +15,6 @@ namespace {
 using base::Errorf;
 using base::Fail;
 
-constexpr base::Duration kDefaultSkew = 10 * base::Minute;
-constexpr base::Duration kMaxSkew = base::Hour;
 constexpr base::Duration kMaxTimestampLifetime = 14 * 24 * base::Hour;
 
 std::string Stamp(const base::Time& t) { return base::FormatRFC3339(t); }
@@ -322,9 +320,9 @@ base::Result<VerifiedTimestamp> Verifier::VerifyTimestamp(const SignedTimestamp&
   base::Time t = now();
   if (t.IsZero()) return Fail(Errorf("%w: verifier time is zero", ErrInvalidTimestamp));
   base::Time x = std::max({t, req.Trust.IssuedAt, req.ClockFloor});
-  base::Duration skew = MaxClockSkew == base::Duration() ? kDefaultSkew : MaxClockSkew;
-  if (skew < base::Duration() || skew > kMaxSkew) {
-    return Fail(Errorf("%w: clock skew must be 0 to %s", ErrInvalidTimestamp, kMaxSkew.String()));
+  base::Duration skew = MaxClockSkew == base::Duration() ? kDefaultClockSkew : MaxClockSkew;
+  if (skew < base::Duration() || skew > kMaxClockSkew) {
+    return Fail(Errorf("%w: clock skew must be 0 to %s", ErrInvalidTimestamp, kMaxClockSkew.String()));
   }
   TRY_ASSIGN(base::Duration lifetime, timestampLifetime());
   if (ts.IssuedAt.After(x.Add(skew))) {
