@@ -12,7 +12,9 @@
 #include "pipeline/screening_stage.h"
 #include "pipeline/title_book.h"
 #include "store/job_records.h"
+#include "store/fast_screening.h"
 #include "store/queues.h"
+#include "store/submission.h"
 
 namespace kestrova::pipeline {
 
@@ -313,17 +315,55 @@ base::Result<std::pair<std::vector<std::string>, int64_t>> storeNewJobs(
   if (!fresh) return base::Fail(base::Errorf("dedupe jobs: %w", fresh.error()));
   std::vector<jobs::Job> unique = ats::Dedupe(*fresh);
   const base::Time now = s.now();
-  auto ids = store::UpsertJobs(*s.options().Store, unique, now);
-  if (!ids) return base::Fail(base::Errorf("save jobs: %w", ids.error()));
-  std::set<std::string, std::less<>> is_new(ids->begin(), ids->end());
-  std::vector<jobs::Job> added;
-  for (auto& j : unique) {
-    if (is_new.contains(j.ID)) added.push_back(std::move(j));
+  store::Store& db = *s.options().Store;
+  // The verdicts and ratings of the postings not stored yet are worked out
+  // first and stored with them, in one transaction.
+  store::NewJobMarks marks;
+  {
+    std::vector<std::string> ids;
+    ids.reserve(unique.size());
+    for (const auto& j : unique) ids.push_back(j.ID);
+    if (auto known = store::KnownJobIDs(db, ids)) {
+      std::vector<jobs::Job> fresh_ones;
+      for (const auto& j : unique) {
+        if ((*known)[j.ID]) continue;
+        marks.Covered.insert(j.ID);
+        fresh_ones.push_back(j);
+      }
+      if (rs.rel) {
+        for (const auto& j : fresh_ones) marks.Relevance.insert_or_assign(j.ID, relevanceOf(*rs.rel, j, now));
+      }
+      marks.Reasons = ats::PrefilterAt(std::move(fresh_ones), rules, now, s.titles()).reasons;
+    }
   }
-  int64_t aside = prefilterJobs(rs, added, rules);
+  auto outcome = store::UpsertScreened(db, unique, now, marks);
+  std::vector<std::string> unmarked;
+  int64_t aside = 0;
+  std::vector<std::string> new_ids;
+  if (outcome) {
+    new_ids = std::move(outcome->Added);
+    unmarked = std::move(outcome->Unmarked);
+    aside = outcome->SetAside;
+  } else {
+    // Stored step by step, so a failing verdict or rating is reported
+    // without losing the postings.
+    auto ids = store::UpsertJobs(db, unique, now);
+    if (!ids) return base::Fail(base::Errorf("save jobs: %w", ids.error()));
+    new_ids = std::move(*ids);
+    unmarked = new_ids;
+  }
+  std::set<std::string, std::less<>> is_new(new_ids.begin(), new_ids.end());
+  std::set<std::string, std::less<>> is_unmarked(unmarked.begin(), unmarked.end());
+  std::vector<jobs::Job> added, late;
+  for (auto& j : unique) {
+    if (!is_new.contains(j.ID)) continue;
+    if (is_unmarked.contains(j.ID)) late.push_back(j);
+    added.push_back(std::move(j));
+  }
+  aside += prefilterJobs(rs, late, rules);
   if (rs.rel) {
-    if (auto st = storeRelevance(*s.options().Store, *rs.rel, added, now); !st) {
-      rs.errorf("rate new jobs: %v", st.error());
+    if (auto st_rel = storeRelevance(db, *rs.rel, late, now); !st_rel) {
+      rs.errorf("rate new jobs: %v", st_rel.error());
     }
   }
   if (LearnedBoards* learned = s.options().Learned) {
@@ -331,7 +371,7 @@ base::Result<std::pair<std::vector<std::string>, int64_t>> storeNewJobs(
       rs.errorf("record the boards of new jobs: %v", st.error());
     }
   }
-  return std::pair{std::move(*ids), aside};
+  return std::pair{std::move(new_ids), aside};
 }
 
 }  // namespace kestrova::pipeline

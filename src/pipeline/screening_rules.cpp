@@ -23,13 +23,6 @@ namespace {
 constexpr int64_t kManualRelevance = 100;
 
 bool isManual(const jobs::Job& j) { return j.Source == jobs::SourceManual; }
-
-std::vector<std::string> titlesOf(std::span<const store::JobRecord> recs) {
-  std::vector<std::string> out;
-  out.reserve(recs.size());
-  for (const auto& r : recs) out.push_back(r.Job.Title);
-  return out;
-}
 }  // namespace
 
 profile::Preferences screenPrefs(const profile::Profile& p) {
@@ -107,14 +100,15 @@ ats::Relevance newRelevance(const profile::Profile& p, const ats::Classifier* cl
   return ats::NewRelevance(p, filterPrefs(p, classes), classes);
 }
 
+int64_t relevanceOf(const ats::Relevance& rel, const jobs::Job& j, const base::Time& now) {
+  return isManual(j) ? kManualRelevance : std::clamp<int64_t>(rel.Score(j, now), 0, 100);
+}
+
 base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
                             std::span<const jobs::Job> postings, const base::Time& now) {
   if (postings.empty()) return base::Ok();
   std::map<std::string, int64_t> scores;
-  for (const auto& j : postings) {
-    scores.insert_or_assign(
-        j.ID, isManual(j) ? kManualRelevance : std::clamp<int64_t>(rel.Score(j, now), 0, 100));
-  }
+  for (const auto& j : postings) scores.insert_or_assign(j.ID, relevanceOf(rel, j, now));
   return store::SetRelevance(st, scores);
 }
 
@@ -127,38 +121,68 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   const profile::Preferences screen = screenPrefs(p);
   const base::Time now = s.now();
 
-  auto unscored = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
-  if (!unscored) return {0, base::Fail(unscored.error())};
-  std::vector<jobs::Job> candidates;
-  for (auto& r : *unscored) {
-    if (!isManual(r.Job)) candidates.push_back(std::move(r.Job));
-  }
-  unscored->clear();
+  // The unscored jobs are read once, a slice at a time and with only the
+  // columns the rules and the rating read, so the store is never held in
+  // memory whole; the titles the classes are made sure of come first,
+  // without decoding the postings.
+  auto rows = store::UnscoredRowIDs(st);
+  if (!rows) return {0, base::Fail(rows.error())};
   {
     std::vector<std::string> titles;
-    for (const auto& j : candidates) titles.push_back(j.Title);
+    if (auto own = store::UnscoredTitles(st)) titles = std::move(*own);
     titles.insert(titles.end(), rules.TargetRoles.begin(), rules.TargetRoles.end());
-    if (auto filtered = store::Prefiltered(st)) {  // a failure only shortens the titles
-      auto more = titlesOf(*filtered);
-      titles.insert(titles.end(), more.begin(), more.end());
+    if (auto filtered = store::PrefilteredTitles(st)) {  // a failure only shortens the titles
+      titles.insert(titles.end(), filtered->begin(), filtered->end());
     }
     book->ensureClasses(ctx, titles);
   }
 
+  // The rating of each job the rules keep, worked out from this read; a job
+  // set aside is no longer unscored (or, when its status changed meanwhile,
+  // is read again for its rating).
+  ats::Relevance rel = newRelevance(p, book);
+  struct rating {
+    int64_t value = 0;
+    bool stored = false;  // both places hold it already
+  };
+  std::map<std::string, rating> rated;
+  auto rate = [&](const store::ScreenedJob& j) {
+    int64_t v = relevanceOf(rel, j.Job, now);
+    rated.insert_or_assign(j.Job.ID, rating{v, j.Relevance == v && j.Rated == v});
+  };
   int64_t result = 0;
-  ats::PrefilterResult verdict = ats::PrefilterAt(std::move(candidates), rules, now, book);
-  std::map<std::string, std::string> aside = verdict.reasons;
-  for (const auto& j : verdict.kept) {
-    std::string why = ats::ExclusiveVisibilityReason(j, screen);
-    if (!why.empty()) aside.insert_or_assign(j.ID, why);
+  std::map<std::string, std::string> aside;
+  constexpr size_t kSlice = 500;
+  for (size_t start = 0; start < rows->size(); start += kSlice) {
+    std::span<const int64_t> slice(rows->data() + start, std::min(kSlice, rows->size() - start));
+    auto read = store::ScreenedByRowID(st, slice);
+    if (!read) return {0, base::Fail(read.error())};
+    std::map<std::string, const store::ScreenedJob*> by_id;
+    std::vector<jobs::Job> candidates;
+    for (const auto& j : *read) {
+      if (isManual(j.Job)) {
+        rate(j);
+        continue;
+      }
+      by_id.emplace(j.Job.ID, &j);
+      candidates.push_back(j.Job);
+    }
+    ats::PrefilterResult verdict = ats::PrefilterAt(std::move(candidates), rules, now, book);
+    for (auto& [id, why] : verdict.reasons) aside.insert_or_assign(id, std::move(why));
+    for (const auto& j : verdict.kept) {
+      std::string why = ats::ExclusiveVisibilityReason(j, screen);
+      if (!why.empty()) aside.insert_or_assign(j.ID, why);
+      if (auto it = by_id.find(j.ID); it != by_id.end()) rate(*it->second);
+    }
   }
+  rows->clear();
   if (!aside.empty()) {
     auto n = store::SetPrefilteredBatch(st, aside);
     if (!n) return {0, base::Fail(n.error())};
     result += *n;
   }
 
-  auto filtered = store::Prefiltered(st);
+  auto filtered = store::PrefilteredScreened(st);
   if (!filtered) return {result, base::Fail(filtered.error())};
   auto unknown = [&](std::string_view title) { return !book->Class(title).second; };
   bool role_unknown = false;
@@ -180,6 +204,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
     }
     changes.push_back({rec.Job.ID, ""});
   }
+  filtered->clear();
   if (!changes.empty()) {
     auto [moved, err] = applyPrefilter(st, changes);
     for (const auto& c : changes) {
@@ -188,7 +213,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
     if (!err) return {result, err};
   }
 
-  auto visible = store::ScoredVisibilityJobs(st, screen.HideExclusive);
+  auto visible = store::ScoredVisibilityScreened(st, screen.HideExclusive);
   if (!visible) return {result, base::Fail(visible.error())};
   for (const auto& rec : *visible) {
     if (isManual(rec.Job)) continue;
@@ -202,15 +227,34 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
     if (!moved) return {result, base::Fail(moved.error())};
     if (*moved) ++result;
   }
+  visible->clear();
 
-  ats::Relevance rel = newRelevance(p, book);
-  auto rescore = store::Unscored(st, -1, {});  // SQL LIMIT -1: no limit
-  if (!rescore) return {result, base::Fail(rescore.error())};
-  std::vector<jobs::Job> postings;
-  postings.reserve(rescore->size());
-  for (auto& r : *rescore) postings.push_back(std::move(r.Job));
-  base::Status rated = storeRelevance(st, rel, postings, now);
-  if (!rated) return {result, rated};
+  // Rated: every job unscored now. A value already stored in both places
+  // is not written again.
+  auto now_unscored = store::UnscoredIDs(st);
+  if (!now_unscored) return {result, base::Fail(now_unscored.error())};
+  std::vector<std::string> missing;
+  std::map<std::string, int64_t> scores;
+  for (const std::string& id : *now_unscored) {
+    auto it = rated.find(id);
+    if (it == rated.end()) {
+      missing.push_back(id);
+    } else if (!it->second.stored) {
+      scores.insert_or_assign(id, it->second.value);
+    }
+  }
+  if (!missing.empty()) {
+    auto more = store::ScreenedByID(st, missing);
+    if (!more) return {result, base::Fail(more.error())};
+    for (const auto& j : *more) {
+      int64_t v = relevanceOf(rel, j.Job, now);
+      if (j.Relevance != v || j.Rated != v) scores.insert_or_assign(j.Job.ID, v);
+    }
+  }
+  if (!scores.empty()) {
+    base::Status stored = store::SetRelevance(st, scores);
+    if (!stored) return {result, stored};
+  }
   return {result, base::Ok()};
 }
 

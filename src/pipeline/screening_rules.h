@@ -48,6 +48,8 @@ std::pair<std::set<std::string>, base::Status> applyPrefilter(
 
 // The scorer of local relevance for the profile.
 ats::Relevance newRelevance(const profile::Profile& p, const ats::Classifier* classes);
+// The relevance storeRelevance gives a posting (jobs added by hand: 100).
+int64_t relevanceOf(const ats::Relevance& rel, const jobs::Job& j, const base::Time& now);
 // Scores and stores the relevance of the jobs (jobs added by hand: 100).
 base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
                             std::span<const jobs::Job> postings, const base::Time& now);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ats/text/target_roles.h"
+#include "base/format.h"
 #include "pipeline/test_support.h"
 #include "store/job_records.h"
 #include "store/job_status.h"
@@ -91,6 +94,55 @@ TEST_F(RefilterFixture, SetsAsideLiftsAndLeavesOtherVerdictsAlone) {
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(*again, 0);
   EXPECT_EQ(h.eventsNamed("jobs:changed").size(), 1u);
+}
+
+TEST_F(RefilterFixture, RatesEveryJobLeftUnscoredByItsVerdicts) {
+  jobs::Job kept = Posting("greenhouse:acme:1", "Backend Engineer", "Initech");
+  jobs::Job lifted = Posting("greenhouse:acme:2", "Backend Engineer", "Acme");
+  jobs::Job excluded = Posting("greenhouse:acme:3", "Backend Engineer", "Globex");
+  kept.DescriptionText = "Backend services in Go and PostgreSQL.";
+  MustUpsert(st(), {kept, lifted, excluded});
+  ASSERT_TRUE(store::SetPrefiltered(st(), lifted.ID, "Excluded company: Acme").has_value());
+  // A stale value in one of the two places is not taken for the rating.
+  ASSERT_TRUE(st().Exec("INSERT INTO job_relevance (job_id, relevance) VALUES (?, 3)", {kept.ID})
+                  .has_value());
+  h.prof.Preferences.ExcludedCompanies = {"Globex"};
+
+  auto n = s->Refilter(base::Background());
+  ASSERT_TRUE(n.has_value()) << n.error().Message();
+  EXPECT_EQ(*n, 2);
+  ats::Relevance rel = newRelevance(h.prof, s->titles());
+  for (const jobs::Job* j : {&kept, &lifted}) {
+    int64_t want = std::clamp<int64_t>(rel.Score(job(j->ID).Job, kT0), 0, 100);
+    EXPECT_EQ(store::Relevance(st(), j->ID).value(), want) << j->ID;
+    EXPECT_EQ(store::testing::One(st(), "SELECT relevance FROM job_relevance WHERE job_id = ?", {j->ID}),
+              std::to_string(want))
+        << j->ID;
+  }
+  // Set aside: no longer unscored, so not rated.
+  EXPECT_EQ(store::Relevance(st(), excluded.ID).value(), -1);
+}
+
+TEST_F(RefilterFixture, JudgesAndRatesEveryJobOfALargeStore) {
+  // More jobs than one slice of the read.
+  std::vector<jobs::Job> all;
+  for (int i = 0; i < 1234; ++i) {
+    all.push_back(Posting(base::Sprintf("greenhouse:acme:%d", i), "Backend Engineer",
+                          i % 3 == 0 ? "Globex" : "Initech"));
+  }
+  MustUpsert(st(), all);
+  h.prof.Preferences.ExcludedCompanies = {"Globex"};
+  auto n = s->Refilter(base::Background());
+  ASSERT_TRUE(n.has_value()) << n.error().Message();
+  EXPECT_EQ(*n, 412);
+  EXPECT_EQ(store::testing::One(st(), "SELECT count(*) FROM jobs WHERE status = 'filtered'"), "412");
+  EXPECT_EQ(store::testing::One(st(), "SELECT count(*) FROM jobs WHERE status = 'new' AND "
+                                      "relevance >= 0 AND relevance = (SELECT r.relevance FROM "
+                                      "job_relevance r WHERE r.job_id = jobs.id)"),
+            "822");
+  EXPECT_EQ(store::testing::One(st(), "SELECT count(*) FROM jobs WHERE status = 'filtered' AND "
+                                      "relevance = -1"),
+            "412");
 }
 
 TEST_F(RefilterFixture, ANewReasonReplacesTheOldWithoutCounting) {

@@ -216,7 +216,10 @@ void screen(const base::Context& ctx, runState& rs, stageSignals& signals,
     bool triage_done = exhausted || triaged >= cap || kept >= limit;
     sp.done = scored;
     sp.total = 0;
-    if (!triage_on || triage_done) recount();
+    // The total only labels the progress of scoring: with nothing to score
+    // the count (a read of every screenable job) is not taken.
+    const bool scoring = scorer != nullptr && scored < limit;
+    if (scoring && (!triage_on || triage_done)) recount();
 
     bool progress = false;
     if (triage_on && !triage_done) {

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "store/prefilter.h"
 #include "store/queues.h"
+#include "store/triage.h"
 
 namespace kestrova::store {
 
@@ -21,24 +22,54 @@ base::Status SaveJobDetailsBatch(Store& s, std::span<const jobs::Job> postings,
   });
 }
 
+base::Result<int64_t> setPrefilteredIn(Tx& tx, const std::map<std::string, std::string>& reasons,
+                                       const std::string& now) {
+  const std::string update = std::string(kSetVerdictSQL) + std::string(kNewOrPrefiltered);
+  int64_t changed = 0;
+  // std::map iterates in ascending byte order of the ids.
+  for (const auto& [id, reason] : reasons) {
+    TRY_ASSIGN(ExecResult r, tx.Exec(update, {reason, now, id}));
+    if (r.changes == 0) continue;
+    TRY(tx.Exec(kPrefilterRowSQL, {id, reason}));
+    ++changed;
+  }
+  return changed;
+}
+
 base::Result<int64_t> SetPrefilteredBatch(Store& s,
                                           const std::map<std::string, std::string>& reasons) {
   if (reasons.empty()) return 0;
   const std::string now = ts(s.clock().Now());
-  const std::string update = std::string(kSetVerdictSQL) + std::string(kNewOrPrefiltered);
   int64_t changed = 0;
-  // std::map iterates in ascending byte order of the ids.
   TRY(s.WithTx([&](Tx& tx) -> base::Status {
-    changed = 0;
-    for (const auto& [id, reason] : reasons) {
-      TRY_ASSIGN(ExecResult r, tx.Exec(update, {reason, now, id}));
-      if (r.changes == 0) continue;
-      TRY(tx.Exec(kPrefilterRowSQL, {id, reason}));
-      ++changed;
-    }
+    TRY_ASSIGN(changed, setPrefilteredIn(tx, reasons, now));
     return base::Ok();
   }));
   return changed;
+}
+
+base::Result<UpsertOutcome> UpsertScreened(Store& s, std::span<const jobs::Job> postings,
+                                           const base::Time& now, const NewJobMarks& marks) {
+  UpsertOutcome out;
+  if (postings.empty()) return out;
+  const std::string at = ts(now);
+  TRY(s.WithTx([&](Tx& tx) -> base::Status {
+    out = UpsertOutcome{};
+    TRY_ASSIGN(out.Added, upsertIn(tx, postings, at));
+    std::map<std::string, std::string> reasons;
+    std::map<std::string, int64_t> relevance;
+    for (const std::string& id : out.Added) {
+      if (!marks.Covered.contains(id)) {
+        out.Unmarked.push_back(id);
+        continue;
+      }
+      if (auto r = marks.Relevance.find(id); r != marks.Relevance.end()) relevance.emplace(id, r->second);
+      if (auto why = marks.Reasons.find(id); why != marks.Reasons.end()) reasons.emplace(id, why->second);
+    }
+    TRY_ASSIGN(out.SetAside, setPrefilteredIn(tx, reasons, ts(s.clock().Now())));
+    return setRelevanceIn(tx, relevance);
+  }));
+  return out;
 }
 
 base::Status SetScoresBatch(Store& s, std::span<const BatchScoreItem> items) {
@@ -94,6 +125,115 @@ base::Result<std::vector<JobRecord>> ScreenableLiteBatch(Store& s, int64_t limit
     out.push_back(std::move(rec));
     return base::Ok();
   }));
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kScreenedColumns =
+    "jobs.id, jobs.json, jobs.status, jobs.filtered_reason, jobs.relevance, "
+    "(SELECT jr.relevance FROM job_relevance jr WHERE jr.job_id = jobs.id)";
+
+base::Status screenedRows(Store& s, std::string_view sql, Args args,
+                          std::vector<ScreenedJob>& out) {
+  return s.Query(sql, args, [&](const Row& row) -> base::Status {
+    ScreenedJob j;
+    base::Status decoded = base::json::Unmarshal(row.TextView(1), j.Job);
+    if (!decoded) return base::Fail(base::Wrapf(decoded.error(), "job %s", row.Text(0)));
+    j.Status = row.Text(2);
+    j.FilteredReason = row.Text(3);
+    j.Relevance = row.Int(4);
+    j.Rated = row.OptInt(5);
+    out.push_back(std::move(j));
+    return base::Ok();
+  });
+}
+
+constexpr std::string_view kUnscoredWhere = "jobs.status = 'new' AND jobs.score IS NULL";
+
+// The first column of every row that is not NULL, as text.
+base::Result<std::vector<std::string>> textColumn(Store& s, const std::string& sql) {
+  std::vector<std::string> out;
+  TRY(s.Query(sql, {}, [&](const Row& row) -> base::Status {
+    if (!row.IsNull(0)) out.push_back(row.Text(0));
+    return base::Ok();
+  }));
+  return out;
+}
+
+// The title member of a stored posting, NULL when it is not JSON.
+constexpr std::string_view kTitleOf =
+    "CASE WHEN json_valid(jobs.json) THEN json_extract(jobs.json, '$.title') END";
+
+}  // namespace
+
+base::Result<std::vector<int64_t>> UnscoredRowIDs(Store& s) {
+  std::vector<int64_t> out;
+  TRY(s.Query(base::Sprintf("SELECT jobs.rowid FROM jobs INDEXED BY jobs_screenable_idx WHERE %s",
+                            kUnscoredWhere),
+              {}, [&](const Row& row) -> base::Status {
+                out.push_back(row.Int(0));
+                return base::Ok();
+              }));
+  return out;
+}
+
+base::Result<std::vector<ScreenedJob>> ScreenedByRowID(Store& s, std::span<const int64_t> rows) {
+  std::vector<ScreenedJob> out;
+  std::vector<Arg> args;
+  for (size_t start = 0; start < rows.size(); start += kChunkSize) {
+    size_t n = std::min(kChunkSize, rows.size() - start);
+    args.assign(rows.begin() + static_cast<ptrdiff_t>(start),
+                rows.begin() + static_cast<ptrdiff_t>(start + n));
+    TRY(screenedRows(s,
+                     base::Sprintf("SELECT %s FROM jobs WHERE jobs.rowid IN (%s)", kScreenedColumns,
+                                   placeholders(n)),
+                     Args(args.data(), args.size()), out));
+  }
+  return out;
+}
+
+base::Result<std::vector<std::string>> UnscoredTitles(Store& s) {
+  return textColumn(s, base::Sprintf("SELECT %s FROM jobs INDEXED BY jobs_screenable_idx WHERE %s AND "
+                                 "NOT (json_valid(jobs.json) AND "
+                                 "json_extract(jobs.json, '$.source') IS 'manual')",
+                                 kTitleOf, kUnscoredWhere));
+}
+
+base::Result<std::vector<std::string>> PrefilteredTitles(Store& s) {
+  return textColumn(s, base::Sprintf("SELECT %s FROM jobs WHERE %s AND jobs.score IS NULL", kTitleOf,
+                                 kPrefilteredCond));
+}
+
+base::Result<std::vector<std::string>> UnscoredIDs(Store& s) {
+  return textColumn(s, base::Sprintf("SELECT jobs.id FROM jobs INDEXED BY jobs_screenable_idx WHERE %s",
+                                     kUnscoredWhere));
+}
+
+base::Result<std::vector<ScreenedJob>> ScreenedByID(Store& s, std::span<const std::string> ids) {
+  std::vector<ScreenedJob> out;
+  TRY(inChunks(ids, [&](std::string_view marks, Args args) -> base::Status {
+    return screenedRows(
+        s, base::Sprintf("SELECT %s FROM jobs WHERE jobs.id IN (%s)", kScreenedColumns, marks),
+        args, out);
+  }));
+  return out;
+}
+
+base::Result<std::vector<ScreenedJob>> PrefilteredScreened(Store& s) {
+  std::vector<ScreenedJob> out;
+  TRY(screenedRows(s, base::Sprintf("SELECT %s FROM jobs WHERE %s AND jobs.score IS NULL ORDER BY %s",
+                                    kScreenedColumns, kPrefilteredCond, kPrefilteredOrder),
+                   {}, out));
+  return out;
+}
+
+base::Result<std::vector<ScreenedJob>> ScoredVisibilityScreened(Store& s, bool include_scored) {
+  std::vector<ScreenedJob> out;
+  TRY(screenedRows(s,
+                   base::Sprintf("SELECT %s FROM jobs WHERE %s", kScreenedColumns,
+                                 scoredVisibilityWhere(include_scored)),
+                   {}, out));
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/job_test_support.h"
 #include "store/prefilter.h"
 #include "store/triage.h"
@@ -112,6 +114,88 @@ TEST(ScreenableLiteBatch, FilterOrderAndDecodeFailure) {
   auto bad = ScreenableLiteBatch(cs.s(), -1, left);
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().Message().starts_with("job older: ")) << bad.error().Message();
+}
+
+TEST(UpsertScreened, MarksOnlyTheCoveredNewPostingsInOneTransaction) {
+  ClockStore cs;
+  MustUpsert(cs.s(), {Posting("old")});
+  NewJobMarks marks;
+  marks.Covered = {"old", "a", "b"};
+  marks.Reasons = {{"old", "excluded company: X"}, {"a", "excluded company: X"}};
+  marks.Relevance = {{"old", 9}, {"a", 20}, {"b", 30}};
+  auto r = UpsertScreened(cs.s(), std::vector<jobs::Job>{Posting("old"), Posting("a"), Posting("b"),
+                                                         Posting("c")},
+                          kT0, marks);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->Added, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(r->SetAside, 1);
+  EXPECT_EQ(r->Unmarked, std::vector<std::string>{"c"});
+  // A re-listed posting keeps its state whatever the marks say.
+  EXPECT_EQ(One(cs.s(), "SELECT group_concat(id || ':' || status || ':' || relevance, ' ') FROM "
+                        "(SELECT * FROM jobs ORDER BY id)"),
+            "a:filtered:20 b:new:30 c:new:-1 old:new:-1");
+  EXPECT_EQ(Prefiltered(cs.s()).value().size(), 1u);
+  EXPECT_EQ(One(cs.s(), "SELECT count(*) FROM job_relevance"), "2");
+
+  // A failing step stores nothing, the postings included.
+  MustExec(cs.s(), "CREATE TRIGGER no_verdicts BEFORE INSERT ON job_prefilter BEGIN "
+                   "SELECT RAISE(ABORT, 'no verdicts'); END");
+  marks.Covered = {"d"};
+  marks.Reasons = {{"d", "excluded company: X"}};
+  auto failed = UpsertScreened(cs.s(), std::vector<jobs::Job>{Posting("d")}, kT0, marks);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Message(), "no verdicts");
+  EXPECT_EQ(One(cs.s(), "SELECT count(*) FROM jobs WHERE id = 'd'"), "0");
+}
+
+TEST(ScreenedReads, ListTheRulesColumnsAndReportUnreadablePostings) {
+  ClockStore cs;
+  MustUpsert(cs.s(), {Posting("n1", "Data Analyst"), Posting("n2"), Posting("f1"), Posting("s1")});
+  ASSERT_TRUE(SetPrefiltered(cs.s(), "f1", "excluded company: Acme").has_value());
+  MustExec(cs.s(), "UPDATE jobs SET status = 'scored', score = 50 WHERE id = 's1'");
+  ASSERT_TRUE(SetRelevance(cs.s(), {{"n1", 44}}).has_value());
+  auto ids = [](const std::vector<ScreenedJob>& list) {
+    std::vector<std::string> out;
+    for (const auto& j : list) out.push_back(j.Job.ID);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto rows = UnscoredRowIDs(cs.s());
+  ASSERT_TRUE(rows.has_value()) << rows.error().Message();
+  auto unscored = ScreenedByRowID(cs.s(), *rows);
+  ASSERT_TRUE(unscored.has_value()) << unscored.error().Message();
+  EXPECT_EQ(ids(*unscored), (std::vector<std::string>{"n1", "n2"}));
+  for (const auto& j : *unscored) {
+    EXPECT_EQ(j.Status, "new");
+    EXPECT_EQ(j.Relevance, j.Job.ID == "n1" ? 44 : -1);
+    EXPECT_EQ(j.Rated, j.Job.ID == "n1" ? std::optional<int64_t>(44) : std::nullopt);
+    EXPECT_EQ(j.Job.Title, j.Job.ID == "n1" ? "Data Analyst" : "Engineer");
+  }
+  // Titles without decoding: the hand-added job and the unreadable one give none.
+  jobs::Job manual = Posting("manual:1", "Own Title");
+  manual.Source = "manual";
+  MustUpsert(cs.s(), {manual, Posting("broken", "Broken")});
+  MustExec(cs.s(), "UPDATE jobs SET json = '{' WHERE id = 'broken'");
+  auto titles = UnscoredTitles(cs.s()).value();
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Data Analyst", "Engineer"}));
+  EXPECT_EQ(PrefilteredTitles(cs.s()).value(), std::vector<std::string>{"Engineer"});
+  MustExec(cs.s(), "DELETE FROM jobs WHERE id IN ('manual:1', 'broken')");
+  auto only_ids = UnscoredIDs(cs.s()).value();
+  std::sort(only_ids.begin(), only_ids.end());
+  EXPECT_EQ(only_ids, (std::vector<std::string>{"n1", "n2"}));
+  auto filtered = PrefilteredScreened(cs.s()).value();
+  ASSERT_EQ(filtered.size(), 1u);
+  EXPECT_EQ(filtered[0].FilteredReason, "excluded company: Acme");
+  EXPECT_EQ(ids(ScoredVisibilityScreened(cs.s(), true).value()), std::vector<std::string>{"s1"});
+  EXPECT_TRUE(ScoredVisibilityScreened(cs.s(), false).value().empty());
+  std::vector<std::string> wanted = {"n2", "s1", "nope"};
+  EXPECT_EQ(ids(ScreenedByID(cs.s(), wanted).value()), (std::vector<std::string>{"n2", "s1"}));
+
+  MustExec(cs.s(), "UPDATE jobs SET json = '{' WHERE id = 'n2'");
+  auto bad = ScreenedByRowID(cs.s(), *rows);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().Message().starts_with("job n2: ")) << bad.error().Message();
 }
 
 }  // namespace

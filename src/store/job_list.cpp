@@ -126,23 +126,22 @@ ListStatements listStatements(const JobFilter& f) {
 base::Result<JobPage> ListJobs(Store& s, const JobFilter& f) {
   ListStatements q = listStatements(f);
   JobPage page;
+  // The counts read every matching job: they are kept until the jobs change,
+  // so paging and searching again count once.
   if (!q.kinds.empty()) {
-    TRY(s.Query(q.kinds, Args(q.kinds_args.data(), q.kinds_args.size()),
-                [&](const Row& row) -> base::Status {
-                  KindCount kc{row.Text(0), row.Int(1)};
-                  if (!kc.Kind.empty() && kc.Count > 0) page.Kinds.push_back(std::move(kc));
-                  return base::Ok();
-                }));
+    TRY_ASSIGN(std::vector<Tally> kinds,
+               s.Tallies(q.kinds, Args(q.kinds_args.data(), q.kinds_args.size())));
+    for (Tally& t : kinds) {
+      if (!t.Label.empty() && t.Count > 0) page.Kinds.push_back(KindCount{std::move(t.Label), t.Count});
+    }
     std::stable_sort(page.Kinds.begin(), page.Kinds.end(),
                      [](const KindCount& a, const KindCount& b) {
                        if (a.Count != b.Count) return a.Count > b.Count;
                        return kindRank(a.Kind) < kindRank(b.Kind);
                      });
   }
-  TRY(s.QueryRow(q.count, Args(q.args.data(), q.args.size()), [&](const Row& row) -> base::Status {
-    page.Total = row.Int(0);
-    return base::Ok();
-  }));
+  TRY_ASSIGN(std::vector<Tally> total, s.Tallies(q.count, Args(q.args.data(), q.args.size())));
+  if (!total.empty()) page.Total = total.front().Count;
   std::vector<Arg> args = q.args;
   args.emplace_back(f.Limit > 0 ? f.Limit : int64_t{-1});
   args.emplace_back(f.Offset > 0 ? f.Offset : int64_t{0});

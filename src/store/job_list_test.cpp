@@ -111,6 +111,31 @@ TEST(ListJobs, LimitOffsetAndTotal) {
   EXPECT_EQ(second.Total, 5);
 }
 
+TEST(ListJobs, CountsFollowEveryChangeOfTheJobs) {
+  ClockStore cs;
+  MustUpsert(cs.s(), {Posting("a"), Posting("b")});
+  const JobFilter matches{.View = "matches", .Limit = 1};
+  const JobFilter aside{.View = "set_aside"};
+  EXPECT_EQ(MustList(cs.s(), matches).Total, 2);
+  EXPECT_TRUE(MustList(cs.s(), aside).Kinds.empty());
+  MustUpsert(cs.s(), {Posting("c")});
+  EXPECT_EQ(MustList(cs.s(), matches).Total, 3);
+  SetAsideJob(cs.s(), "a", "filtered", "location Berlin is outside preferred locations");
+  EXPECT_EQ(MustList(cs.s(), matches).Total, 2);
+  JobPage set_aside = MustList(cs.s(), aside);
+  EXPECT_EQ(set_aside.Total, 1);
+  ASSERT_EQ(set_aside.Kinds.size(), 1u);
+  EXPECT_EQ(set_aside.Kinds[0].Kind, "location");
+  // Rows of other tables the conditions read, and a second running copy.
+  MustExec(cs.s(), "INSERT INTO job_erased (job_id, erased_at) VALUES ('b', ?)", {ts(kT0)});
+  EXPECT_EQ(MustList(cs.s(), matches).Total, 1);
+  auto other = Store::Open(cs.ts.dir.path());
+  ASSERT_TRUE(other.has_value());
+  MustExec(**other, "UPDATE jobs SET status = 'applied' WHERE id = 'c'");
+  EXPECT_EQ(MustList(cs.s(), matches).Total, 0);
+  EXPECT_EQ(MustList(cs.s(), JobFilter{.View = "applied"}).Total, 1);
+}
+
 TEST(ListJobs, ViewsStatusesScoresAndErasedJobs) {
   ClockStore cs;
   MustUpsert(cs.s(), {Posting("new1"), Posting("new2"), Posting("applied"), Posting("scored"),

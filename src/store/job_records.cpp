@@ -76,14 +76,22 @@ constexpr std::string_view kUpsertTail =
     "details_pending = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
     "THEN jobs.details_pending ELSE excluded.details_pending END";
 
-std::string upsertSQL(size_t rows) {
-  std::string sql(kUpsertHead);
-  for (size_t i = 0; i < rows; ++i) {
-    if (i > 0) sql += ',';
-    sql += "(?,?,?,?,?,?,?,?,?,?)";
-  }
-  sql += kUpsertTail;
-  return sql;
+// The insert of 1..kUpsertRows rows, built once per size.
+const std::string& upsertSQL(size_t rows) {
+  static const std::array<std::string, kUpsertRows + 1> texts = [] {
+    std::array<std::string, kUpsertRows + 1> out;
+    for (size_t n = 1; n <= kUpsertRows; ++n) {
+      std::string sql(kUpsertHead);
+      for (size_t i = 0; i < n; ++i) {
+        if (i > 0) sql += ',';
+        sql += "(?,?,?,?,?,?,?,?,?,?)";
+      }
+      sql += kUpsertTail;
+      out[n] = std::move(sql);
+    }
+    return out;
+  }();
+  return texts[rows];
 }
 
 }  // namespace
@@ -189,68 +197,68 @@ base::Result<int64_t> inTx(Store& s, const std::function<base::Result<int64_t>(T
   return changed;
 }
 
+base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Job> postings,
+                                                const std::string& at) {
+  std::vector<std::string> added;
+  // Which of the ids are stored already, at most 500 per lookup.
+  std::vector<std::string> ids;
+  ids.reserve(postings.size());
+  for (const jobs::Job& p : postings) ids.push_back(p.ID);
+  std::unordered_set<std::string> known;
+  TRY(inChunks(ids, [&](std::string_view marks, Args args) -> base::Status {
+    return tx.Query(base::Sprintf("SELECT id FROM jobs WHERE id IN (%s)", marks), args,
+                    [&](const Row& row) -> base::Status {
+                      known.insert(row.Text(0));
+                      return base::Ok();
+                    });
+  }));
+
+  // The rows, in input order, written a batch of rows per statement.
+  std::vector<Arg> args;
+  args.reserve(kUpsertRows * 10);
+  // The connection keeps the statement of each batch size.
+  size_t rows = 0;
+  auto flush = [&]() -> base::Status {
+    if (rows == 0) return base::Ok();
+    TRY(tx.Exec(upsertSQL(rows), Args(args.data(), args.size())));
+    args.clear();
+    rows = 0;
+    return base::Ok();
+  };
+  std::optional<jobs::Job> cleaned;
+  for (const jobs::Job& given : postings) {
+    // Only a "gupy" posting changes on the way in: the others are stored
+    // without a copy.
+    const jobs::Job* stored = &given;
+    if (given.Source == "gupy") stored = &cleaned.emplace(storedPosting(given));
+    const jobs::Job& p = *stored;
+    if (known.insert(p.ID).second) added.push_back(p.ID);
+    TRY_ASSIGN(std::string json, marshal(p));
+    // Arg keeps a view of an lvalue string: give it owned copies.
+    args.emplace_back(std::string(p.ID));
+    args.emplace_back(std::move(json));
+    args.emplace_back(ts(p.PostedAt));
+    args.emplace_back(at);
+    args.emplace_back(at);
+    args.emplace_back(ats::DedupeKey(p));
+    args.emplace_back(int64_t{p.DetailsPending ? 1 : 0});
+    args.emplace_back(int64_t{jobs::IsLinkedInID(p.ID) ? 1 : 0});
+    args.emplace_back(std::string(p.Title));
+    args.emplace_back(std::string(p.Company));
+    if (++rows == kUpsertRows) TRY(flush());
+  }
+  TRY(flush());
+  return added;
+}
+
 base::Result<std::vector<std::string>> UpsertJobs(Store& s, std::span<const jobs::Job> postings,
                                                   const base::Time& now) {
   std::vector<std::string> added;
   if (postings.empty()) return added;
   const std::string at = ts(now);
   TRY(s.WithTx([&](Tx& tx) -> base::Status {
-    added.clear();
-    // Which of the ids are stored already, at most 500 per lookup.
-    std::vector<std::string> ids;
-    ids.reserve(postings.size());
-    for (const jobs::Job& p : postings) ids.push_back(p.ID);
-    std::unordered_set<std::string> known;
-    TRY(inChunks(ids, [&](std::string_view marks, Args args) -> base::Status {
-      return tx.Query(base::Sprintf("SELECT id FROM jobs WHERE id IN (%s)", marks), args,
-                      [&](const Row& row) -> base::Status {
-                        known.insert(row.Text(0));
-                        return base::Ok();
-                      });
-    }));
-
-    // The rows, in input order, written a batch of rows per statement.
-    std::vector<Arg> args;
-    args.reserve(kUpsertRows * 10);
-    // Full batches reuse one prepared statement; the last, shorter one
-    // gets its own.
-    std::optional<sqlite::Stmt> full;
-    size_t rows = 0;
-    auto flush = [&]() -> base::Status {
-      if (rows == 0) return base::Ok();
-      Args batch(args.data(), args.size());
-      if (rows == kUpsertRows) {
-        if (!full) {
-          TRY_ASSIGN(sqlite::Stmt prepared, tx.Prepare(upsertSQL(kUpsertRows)));
-          full.emplace(std::move(prepared));
-        }
-        TRY(full->Bind(batch));
-        TRY(full->Run(nullptr));
-      } else {
-        TRY(tx.Exec(upsertSQL(rows), batch));
-      }
-      args.clear();
-      rows = 0;
-      return base::Ok();
-    };
-    for (const jobs::Job& given : postings) {
-      jobs::Job p = storedPosting(given);
-      if (known.insert(p.ID).second) added.push_back(p.ID);
-      TRY_ASSIGN(std::string json, marshal(p));
-      // Arg keeps a view of an lvalue string: give it owned copies.
-      args.emplace_back(std::string(p.ID));
-      args.emplace_back(std::move(json));
-      args.emplace_back(ts(p.PostedAt));
-      args.emplace_back(at);
-      args.emplace_back(at);
-      args.emplace_back(ats::DedupeKey(p));
-      args.emplace_back(int64_t{p.DetailsPending ? 1 : 0});
-      args.emplace_back(int64_t{jobs::IsLinkedInID(p.ID) ? 1 : 0});
-      args.emplace_back(std::string(p.Title));
-      args.emplace_back(std::string(p.Company));
-      if (++rows == kUpsertRows) TRY(flush());
-    }
-    return flush();
+    TRY_ASSIGN(added, upsertIn(tx, postings, at));
+    return base::Ok();
   }));
   return added;
 }

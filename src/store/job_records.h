@@ -109,6 +109,10 @@ base::Result<std::vector<std::string>> UpsertJobs(Store& s, std::span<const jobs
 
 // ---- shared by the job operations ----
 
+// The work of UpsertJobs inside a running transaction, `at` in stored form.
+base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Job> postings,
+                                                const std::string& at);
+
 // The two parts of a clean dry run that read the run "r" (apply_runs) and
 // its metadata, shared by the job record and the apply-run lookups: nothing
 // left unfilled (an unfilled value that is not JSON counts as not clean

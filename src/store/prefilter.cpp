@@ -6,9 +6,6 @@ namespace kestrova::store {
 
 namespace {
 
-constexpr std::string_view kPrefilteredCond =
-    "jobs.status = 'filtered' AND EXISTS (SELECT 1 FROM job_prefilter p WHERE p.job_id = jobs.id "
-    "AND p.reason = jobs.filtered_reason)";
 constexpr std::string_view kAffirmativeKind =
     "set_aside_kind(jobs.status, jobs.filtered_reason, jobs.skip_reason) = 'affirmative'";
 
@@ -98,17 +95,21 @@ base::Result<std::map<std::string, bool>> ApplyPrefilter(Store& s,
 
 base::Result<std::vector<JobRecord>> Prefiltered(Store& s) {
   std::string sql = base::Sprintf(
-      "SELECT %s FROM jobs WHERE %s AND jobs.score IS NULL "
-      "ORDER BY jobs.posted_at DESC, jobs.first_seen_at DESC, jobs.id",
-      jobColumns, kPrefilteredCond);
+      "SELECT %s FROM jobs WHERE %s AND jobs.score IS NULL ORDER BY %s", jobColumns,
+      kPrefilteredCond, kPrefilteredOrder);
   return queryJobs(s, sql, {});
 }
 
-base::Result<std::vector<JobRecord>> ScoredVisibilityJobs(Store& s, bool include_scored) {
+std::string scoredVisibilityWhere(bool include_scored) {
   std::string hidden = base::Sprintf("(%s AND jobs.score IS NOT NULL AND %s)", kPrefilteredCond,
                                      kAffirmativeKind);
-  std::string where = include_scored ? "jobs.status = 'scored' OR " + hidden : hidden;
-  return queryJobs(s, base::Sprintf("SELECT %s FROM jobs WHERE %s", jobColumns, where), {});
+  return include_scored ? "jobs.status = 'scored' OR " + hidden : hidden;
+}
+
+base::Result<std::vector<JobRecord>> ScoredVisibilityJobs(Store& s, bool include_scored) {
+  return queryJobs(
+      s, base::Sprintf("SELECT %s FROM jobs WHERE %s", jobColumns, scoredVisibilityWhere(include_scored)),
+      {});
 }
 
 }  // namespace kestrova::store

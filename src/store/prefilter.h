@@ -49,6 +49,14 @@ inline constexpr std::string_view kNewOrPrefiltered =
 inline constexpr std::string_view kSetVerdictSQL =
     "UPDATE jobs SET status = 'filtered', filtered_reason = ?, skip_reason = '', "
     "fail_reason = '', updated_at = ? WHERE id = ? AND ";
+// A prefiltered job, and the order Prefiltered lists them in.
+inline constexpr std::string_view kPrefilteredCond =
+    "jobs.status = 'filtered' AND EXISTS (SELECT 1 FROM job_prefilter p WHERE p.job_id = jobs.id "
+    "AND p.reason = jobs.filtered_reason)";
+inline constexpr std::string_view kPrefilteredOrder =
+    "jobs.posted_at DESC, jobs.first_seen_at DESC, jobs.id";
+// The condition of ScoredVisibilityJobs.
+std::string scoredVisibilityWhere(bool include_scored);
 inline constexpr std::string_view kPrefilterRowSQL =
     "INSERT INTO job_prefilter (job_id, reason) VALUES (?, ?) "
     "ON CONFLICT(job_id) DO UPDATE SET reason = excluded.reason";

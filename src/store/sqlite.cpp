@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdio>
+#include <unordered_map>
 
 #include "base/format.h"
 
@@ -64,15 +66,16 @@ std::optional<std::string> Row::OptText(int col) const {
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this != &o) {
-    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    if (stmt_ != nullptr && owned_) sqlite3_finalize(stmt_);
     db_ = o.db_;
     stmt_ = std::exchange(o.stmt_, nullptr);
+    owned_ = o.owned_;
   }
   return *this;
 }
 
 Stmt::~Stmt() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+  if (stmt_ != nullptr && owned_) sqlite3_finalize(stmt_);
 }
 
 base::Status Stmt::Bind(Args args) {
@@ -134,12 +137,120 @@ base::Status Stmt::Run(const RowFn& fn) {
   }
 }
 
+void Arg::AppendKey(std::string& key) const {
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        auto bytes = [&](char kind, std::string_view b) {
+          key += kind;
+          key += std::to_string(b.size());
+          key += ':';
+          key += b;
+        };
+        if constexpr (std::is_same_v<V, std::monostate>) {
+          key += 'n';
+        } else if constexpr (std::is_same_v<V, int64_t>) {
+          key += 'i';
+          key += std::to_string(v);
+          key += ';';
+        } else if constexpr (std::is_same_v<V, double>) {
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "%a;", v);
+          key += 'f';
+          key += buf;
+        } else if constexpr (std::is_same_v<V, std::string_view> ||
+                             std::is_same_v<V, std::string>) {
+          bytes('t', v);
+        } else {
+          bytes('b', v.bytes);
+        }
+      },
+      v_);
+}
+
 // ---------------------------------------------------------------- Conn
+
+// The kept statements of a connection by their text.
+class Conn::Cache {
+ public:
+  // How many texts are kept; the least recently used goes first.
+  static constexpr size_t kKept = 64;
+
+  struct Entry {
+    sqlite3_stmt* stmt = nullptr;
+    uint64_t used = 0;
+    bool busy = false;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  Cache() = default;
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+  ~Cache() { Clear(); }
+
+  void Clear() {
+    for (auto& [sql, e] : entries) sqlite3_finalize(e.stmt);
+    entries.clear();
+  }
+  // Makes room for one more text by finalizing the least recently used
+  // statement that is not running.
+  void MakeRoom() {
+    if (entries.size() < kKept) return;
+    auto oldest = entries.end();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (!it->second.busy && (oldest == entries.end() || it->second.used < oldest->second.used)) {
+        oldest = it;
+      }
+    }
+    if (oldest == entries.end()) return;
+    sqlite3_finalize(oldest->second.stmt);
+    entries.erase(oldest);
+  }
+
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries;
+  uint64_t tick = 0;
+};
+
+// One call's use of a statement: a kept one goes back reset, with its
+// arguments cleared, when the call ends; a fresh one is finalized.
+class Conn::Lease {
+ public:
+  Lease(Stmt stmt, Cache::Entry* entry) : stmt_(std::move(stmt)), entry_(entry) {}
+  Lease(Lease&& o) noexcept : stmt_(std::move(o.stmt_)), entry_(std::exchange(o.entry_, nullptr)) {}
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Lease& operator=(Lease&&) = delete;
+  ~Lease() {
+    if (entry_ == nullptr) return;
+    sqlite3_reset(entry_->stmt);
+    sqlite3_clear_bindings(entry_->stmt);
+    entry_->busy = false;
+  }
+  Stmt& operator*() { return stmt_; }
+  Stmt* operator->() { return &stmt_; }
+
+ private:
+  Stmt stmt_;
+  Cache::Entry* entry_;
+};
+
+Conn::Conn() = default;
+
+Conn::Conn(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
+
+Conn::Conn(Conn&& o) noexcept
+    : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
+
+Conn::~Conn() { (void)Close(); }
 
 Conn& Conn::operator=(Conn&& o) noexcept {
   if (this != &o) {
     (void)Close();
     db_ = std::exchange(o.db_, nullptr);
+    std::swap(cache_, o.cache_);
   }
   return *this;
 }
@@ -161,6 +272,7 @@ base::Result<Conn> Conn::Open(const std::string& uri, bool create) {
 
 base::Status Conn::Close() {
   if (db_ == nullptr) return base::Ok();
+  if (cache_) cache_->Clear();
   int rc = sqlite3_close_v2(db_);
   if (rc != SQLITE_OK) return base::Fail(EngineError(db_, rc));
   db_ = nullptr;
@@ -208,10 +320,36 @@ base::Result<Stmt> Conn::Prepare(std::string_view sql) {
   return out;
 }
 
+base::Result<Conn::Lease> Conn::Borrow(std::string_view sql) {
+  static const base::Error kClosed = ClosedError();
+  if (db_ == nullptr) return base::Fail(kClosed);
+  Cache& cache = *cache_;
+  auto it = cache.entries.find(sql);
+  if (it != cache.entries.end()) {
+    Cache::Entry& e = it->second;
+    if (e.busy) {
+      TRY_ASSIGN(Stmt fresh, Prepare(sql));
+      return Lease(std::move(fresh), nullptr);
+    }
+    e.busy = true;
+    e.used = ++cache.tick;
+    Stmt kept(db_, e.stmt);
+    kept.owned_ = false;
+    return Lease(std::move(kept), &e);
+  }
+  TRY_ASSIGN(Stmt fresh, Prepare(sql));
+  cache.MakeRoom();
+  auto [added, inserted] =
+      cache.entries.emplace(std::string(sql), Cache::Entry{fresh.stmt_, ++cache.tick, true});
+  (void)inserted;
+  fresh.owned_ = false;
+  return Lease(std::move(fresh), &added->second);
+}
+
 base::Result<ExecResult> Conn::Exec(std::string_view sql, Args args) {
-  TRY_ASSIGN(Stmt stmt, Prepare(sql));
-  TRY(stmt.Bind(args));
-  TRY(stmt.Run(nullptr));
+  TRY_ASSIGN(Lease stmt, Borrow(sql));
+  TRY(stmt->Bind(args));
+  TRY(stmt->Run(nullptr));
   ExecResult r;
   r.changes = sqlite3_changes64(db_);
   r.last_insert_id = sqlite3_last_insert_rowid(db_);
@@ -219,18 +357,27 @@ base::Result<ExecResult> Conn::Exec(std::string_view sql, Args args) {
 }
 
 base::Status Conn::Query(std::string_view sql, Args args, const RowFn& fn) {
-  TRY_ASSIGN(Stmt stmt, Prepare(sql));
-  TRY(stmt.Bind(args));
-  return stmt.Run(fn);
+  TRY_ASSIGN(Lease stmt, Borrow(sql));
+  TRY(stmt->Bind(args));
+  return stmt->Run(fn);
 }
 
 base::Result<bool> Conn::QueryRow(std::string_view sql, Args args, const RowFn& fn) {
-  TRY_ASSIGN(Stmt stmt, Prepare(sql));
-  TRY(stmt.Bind(args));
-  TRY_ASSIGN(bool row, stmt.Step());
+  TRY_ASSIGN(Lease stmt, Borrow(sql));
+  TRY(stmt->Bind(args));
+  TRY_ASSIGN(bool row, stmt->Step());
   if (!row) return false;
-  if (fn) TRY(fn(stmt.CurrentRow()));
+  if (fn) TRY(fn(stmt->CurrentRow()));
   return true;
+}
+
+base::Result<std::pair<int64_t, int64_t>> Conn::ChangeStamp() {
+  int64_t version = 0;
+  TRY(QueryRow("PRAGMA data_version", {}, [&](const Row& row) -> base::Status {
+    version = row.Int(0);
+    return base::Ok();
+  }));
+  return std::pair<int64_t, int64_t>{sqlite3_total_changes64(db_), version};
 }
 
 base::Status Conn::Script(std::string_view sql) {

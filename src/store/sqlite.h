@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +76,9 @@ class Arg {
   }
 
   bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
+  // Appends an unambiguous form of the value (its kind, length and bytes),
+  // so equal keys mean equal argument lists.
+  void AppendKey(std::string& key) const;
 
  private:
   friend class Stmt;
@@ -148,7 +152,8 @@ class Stmt {
  public:
   Stmt() = default;
   Stmt(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  Stmt(Stmt&& o) noexcept : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+  Stmt(Stmt&& o) noexcept
+      : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)), owned_(o.owned_) {}
   Stmt& operator=(Stmt&& o) noexcept;
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -165,19 +170,26 @@ class Stmt {
   base::Status Run(const RowFn& fn);
 
  private:
+  friend class Conn;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  bool owned_ = true;  // false: a connection's cached statement, lent for one call
 };
 
 // An open connection, closed on destruction.
+//
+// Exec, Query and QueryRow keep their prepared statements (the most
+// recently used few dozen texts) and run them again with fresh arguments,
+// so a statement run many times is prepared once per connection. A kept
+// statement is reset after every call, so it never holds a read open.
 class Conn {
  public:
-  Conn() = default;
-  Conn(Conn&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+  Conn();
+  Conn(Conn&& o) noexcept;
   Conn& operator=(Conn&& o) noexcept;
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
-  ~Conn() { (void)Close(); }
+  ~Conn();
 
   // Opens (and with create, creates) the database named by a "file:" URI.
   static base::Result<Conn> Open(const std::string& uri, bool create = true);
@@ -210,9 +222,19 @@ class Conn {
   // execution; stops at the first failure.
   base::Status Script(std::string_view sql);
 
+  // Changes whenever the database may have changed: a row written through
+  // this connection (rolled back or not) or a commit by another one.
+  base::Result<std::pair<int64_t, int64_t>> ChangeStamp();
+
  private:
-  explicit Conn(sqlite3* db) : db_(db) {}
+  class Cache;
+  class Lease;
+  explicit Conn(sqlite3* db);
+  // The kept statement of the text, prepared on first use; a fresh one
+  // when the kept one is running (a call inside a row function).
+  base::Result<Lease> Borrow(std::string_view sql);
   sqlite3* db_ = nullptr;
+  std::unique_ptr<Cache> cache_;
 };
 
 // "file:" followed by the path with "%", "?" and "#" written "%25", "%3f"

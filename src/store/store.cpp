@@ -104,6 +104,31 @@ base::Status Store::RunTx(std::string_view begin, const TxFn& fn) {
   });
 }
 
+base::Result<std::vector<Tally>> Store::Tallies(std::string_view sql, Args args) {
+  // Few distinct lists are shown between two changes; past this many the
+  // kept answers start over.
+  constexpr size_t kKept = 32;
+  return WithConn([&](sqlite::Conn& c) -> base::Result<std::vector<Tally>> {
+    TRY_ASSIGN(auto stamp, c.ChangeStamp());
+    if (stamp != tally_stamp_ || tallies_.size() >= kKept) {
+      tallies_.clear();
+      tally_stamp_ = stamp;
+    }
+    std::string key(sql);
+    key += '\0';
+    for (const Arg& a : args) a.AppendKey(key);
+    if (auto it = tallies_.find(key); it != tallies_.end()) return it->second;
+    std::vector<Tally> rows;
+    TRY(c.Query(sql, args, [&](const Row& row) -> base::Status {
+      int n = row.Columns();
+      rows.push_back(Tally{n > 1 ? row.Text(0) : std::string(), row.Int(n - 1)});
+      return base::Ok();
+    }));
+    tallies_.emplace(std::move(key), rows);
+    return rows;
+  });
+}
+
 base::Status Store::WithTx(const TxFn& fn) { return RunTx("BEGIN IMMEDIATE", fn); }
 
 base::Status Store::WithReadTx(const TxFn& fn) { return RunTx("BEGIN DEFERRED", fn); }

@@ -39,6 +39,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,13 @@ class Tx : public Statements<Tx> {
 
 using TxFn = std::function<base::Status(Tx&)>;
 
+// One row of a counting query: a label (its first column when it has two,
+// else empty) and a count (its last column).
+struct Tally {
+  std::string Label;
+  int64_t Count = 0;
+};
+
 // The migration texts, in order; see schema.h for the default list.
 using MigrationList = std::span<const std::string_view>;
 
@@ -229,6 +237,13 @@ class Store : public Statements<Store> {
   template <class T>
   base::Status SetJSON(std::string_view key, const T& value);
 
+  // ---- counts kept until the data changes ----
+  // The rows of a counting query. The answer is kept and given again,
+  // without running the query, until anything in the database changes (a
+  // row written through this store, committed or not, or a commit by
+  // another connection), so a list shown again and again counts once.
+  base::Result<std::vector<Tally>> Tallies(std::string_view sql, Args args);
+
   // ---- pipeline settings ("pipeline.settings") ----
   base::Result<bool> LoadSettings(Settings& target) { return GetJSON(kSettingsKey, target); }
   base::Status SaveSettings(const Settings& settings) { return SetJSON(kSettingsKey, settings); }
@@ -254,6 +269,9 @@ class Store : public Statements<Store> {
 
   std::mutex mu_;
   sqlite::Conn conn_;
+  // The kept counts (under mu_) and the database state they were read in.
+  std::pair<int64_t, int64_t> tally_stamp_{-1, -1};
+  std::unordered_map<std::string, std::vector<Tally>> tallies_;
   std::string dir_;
   const base::Clock* clock_;
 };

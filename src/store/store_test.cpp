@@ -207,6 +207,80 @@ TEST(Store, RowsReadEveryColumnType) {
   EXPECT_FALSE(st->QueryRow("SELECT 1 WHERE 0", {}, nullptr).value());
 }
 
+TEST(Store, KeptStatementsRunAgainWithFreshArgumentsAndHoldNoReadOpen) {
+  TempStore st;
+  ASSERT_TRUE(st.store);
+  for (std::string_view k : {"a", "b", "c"}) ASSERT_TRUE(st->Set(k, k).has_value());
+  // More texts than are kept, twice over: each still answers for its own
+  // arguments, whether it is kept or was dropped and is prepared again.
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < 100; ++n) {
+      EXPECT_EQ(One(*st, base::Sprintf("SELECT ? + %d", n), {round}), std::to_string(round + n));
+    }
+  }
+  // The same text run again inside its own row function.
+  std::vector<std::string> outer, inner;
+  ASSERT_TRUE(st->WithTx([&](Tx& tx) -> base::Status {
+                  return tx.Query("SELECT key FROM app_state WHERE key >= ? AND length(key) = 1 ORDER BY key", {"a"},
+                                  [&](const Row& row) -> base::Status {
+                                    outer.push_back(row.Text(0));
+                                    inner.push_back(One(tx, "SELECT key FROM app_state WHERE key >= ? AND length(key) = 1 ORDER BY key",
+                                                        {row.Text(0)}));
+                                    return base::Ok();
+                                  });
+                }).has_value());
+  EXPECT_EQ(outer, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(inner, outer);
+  // A statement stopped after its first row keeps no read open: a commit
+  // by another connection is seen by the next read.
+  EXPECT_EQ(One(*st, "SELECT key FROM app_state ORDER BY key"), "a");
+  auto other = Store::Open(st.dir.path());
+  ASSERT_TRUE(other.has_value());
+  ASSERT_TRUE((*other)->Set("late", "1").has_value());
+  EXPECT_EQ(st->Get("late").value(), "1");
+  EXPECT_EQ(One(*st, "SELECT count(*) FROM app_state WHERE key IN ('a', 'b', 'c', 'late')"), "4");
+}
+
+TEST(Store, TalliesAreKeptOnlyUntilTheDatabaseChanges) {
+  TempStore st;
+  ASSERT_TRUE(st.store);
+  auto count = [&](std::string_view sql, std::initializer_list<Arg> args = {}) -> int64_t {
+    auto r = st->Tallies(sql, Args(args.begin(), args.size()));
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
+    return r && !r->empty() ? r->front().Count : -1;
+  };
+  constexpr std::string_view kAll = "SELECT count(*) FROM app_state WHERE key LIKE 't%'";
+  ASSERT_TRUE(st->Set("t1", "x").has_value());
+  EXPECT_EQ(count(kAll), 1);
+  // A write through the store, a write rolled back, and a commit by another
+  // connection each give a fresh count.
+  ASSERT_TRUE(st->Set("t2", "x").has_value());
+  EXPECT_EQ(count(kAll), 2);
+  ASSERT_FALSE(st->WithTx([](Tx& tx) -> base::Status {
+                   TRY(tx.Exec("DELETE FROM app_state WHERE key LIKE 't%'"));
+                   return base::Fail(base::Error::New("undo"));
+                 }).has_value());
+  EXPECT_EQ(count(kAll), 2);
+  auto other = Store::Open(st.dir.path());
+  ASSERT_TRUE(other.has_value());
+  ASSERT_TRUE((*other)->Set("t3", "x").has_value());
+  EXPECT_EQ(count(kAll), 3);
+  // The arguments are part of what is kept: values of other kinds or
+  // lengths never share an answer.
+  constexpr std::string_view kKind = "SELECT typeof(?) = 'integer'";
+  EXPECT_EQ(count(kKind, {1}), 1);
+  EXPECT_EQ(count(kKind, {"1"}), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM app_state WHERE key IN (?, ?)", {"t1", "t2"}), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM app_state WHERE key IN (?, ?)", {"t1t", "2"}), 0);
+  // Labelled rows keep their labels and order.
+  auto labelled = st->Tallies(
+      "SELECT key, length(key) FROM app_state WHERE key LIKE 't%' ORDER BY key DESC", {});
+  ASSERT_TRUE(labelled.has_value());
+  ASSERT_EQ(labelled->size(), 3u);
+  EXPECT_EQ((*labelled)[0].Label, "t3");
+  EXPECT_EQ((*labelled)[2].Count, 2);
+}
+
 TEST(Helpers, TimeForms) {
   base::Time t = base::Date(2024, 5, 1, 7, 0, 0, 0, base::FixedZone("BRT", -3 * 3600));
   EXPECT_EQ(ts(t), "2024-05-01T10:00:00.000000000Z");

@@ -42,18 +42,30 @@ base::Result<std::vector<JobRecord>> Untriaged(Store& s, int64_t limit,
   return queryJobs(s, sql, Args(args.data(), args.size()));
 }
 
+base::Status setRelevanceIn(Tx& tx, const std::map<std::string, int64_t>& relevance) {
+  for (const auto& [id, value] : relevance) {
+    int64_t v = std::clamp<int64_t>(value, 0, 100);
+    // A value both places hold already is not written again (a missing
+    // job reads as no row, and nothing is written for it either way).
+    bool same = false;
+    TRY(tx.QueryRow("SELECT jobs.relevance = ?1 AND COALESCE((SELECT r.relevance = ?1 FROM "
+                    "job_relevance r WHERE r.job_id = jobs.id), 0) FROM jobs WHERE jobs.id = ?2",
+                    {v, id}, [&](const Row& row) -> base::Status {
+                      same = row.Bool(0);
+                      return base::Ok();
+                    }));
+    if (same) continue;
+    TRY(tx.Exec("INSERT OR REPLACE INTO job_relevance (job_id, relevance) "
+                "SELECT ?, ? WHERE EXISTS (SELECT 1 FROM jobs WHERE id = ?)",
+                {id, v, id}));
+    TRY(tx.Exec("UPDATE jobs SET relevance = ? WHERE id = ?", {v, id}));
+  }
+  return base::Ok();
+}
+
 base::Status SetRelevance(Store& s, const std::map<std::string, int64_t>& relevance) {
   if (relevance.empty()) return base::Ok();
-  return s.WithTx([&](Tx& tx) -> base::Status {
-    for (const auto& [id, value] : relevance) {
-      int64_t v = std::clamp<int64_t>(value, 0, 100);
-      TRY(tx.Exec("INSERT OR REPLACE INTO job_relevance (job_id, relevance) "
-                  "SELECT ?, ? WHERE EXISTS (SELECT 1 FROM jobs WHERE id = ?)",
-                  {id, v, id}));
-      TRY(tx.Exec("UPDATE jobs SET relevance = ? WHERE id = ?", {v, id}));
-    }
-    return base::Ok();
-  });
+  return s.WithTx([&](Tx& tx) { return setRelevanceIn(tx, relevance); });
 }
 
 base::Result<int64_t> Relevance(Store& s, std::string_view id) {

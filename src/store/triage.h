@@ -63,6 +63,8 @@ base::Result<std::vector<JobRecord>> Untriaged(Store& s, int64_t limit,
 // Relevance clamped to 0..100, in job_relevance and the job row, in one
 // transaction; ids without a job are passed over.
 base::Status SetRelevance(Store& s, const std::map<std::string, int64_t>& relevance);
+// The same inside a running transaction.
+base::Status setRelevanceIn(Tx& tx, const std::map<std::string, int64_t>& relevance);
 // The job row's relevance (-1 when none); ErrNoRows for an unknown id.
 base::Result<int64_t> Relevance(Store& s, std::string_view id);
 

@@ -49,6 +49,21 @@ TEST(Relevance, ClampedInBothPlacesAndUnknownIds) {
   EXPECT_FALSE(base::Is(missing.error(), ErrNotFound));
 }
 
+TEST(Relevance, AValueHeldInOnlyOnePlaceIsWrittenToBoth) {
+  ClockStore cs;
+  MustUpsert(cs.s(), {Posting("a"), Posting("b"), Posting("c")});
+  ASSERT_TRUE(SetRelevance(cs.s(), {{"a", 40}, {"b", 40}}).has_value());
+  // a: only the jobs row holds the new value; b: only the relevance row; c: both.
+  testing::MustExec(cs.s(), "UPDATE jobs SET relevance = 70 WHERE id = 'a'");
+  testing::MustExec(cs.s(), "UPDATE job_relevance SET relevance = 70 WHERE job_id = 'b'");
+  ASSERT_TRUE(SetRelevance(cs.s(), {{"c", 70}}).has_value());
+  ASSERT_TRUE(SetRelevance(cs.s(), {{"a", 70}, {"b", 70}, {"c", 70}}).has_value());
+  EXPECT_EQ(testing::Column(cs.s(), "SELECT id || '=' || relevance FROM jobs ORDER BY id"),
+            (std::vector<std::string>{"a=70", "b=70", "c=70"}));
+  EXPECT_EQ(testing::Column(cs.s(), "SELECT job_id || '=' || relevance FROM job_relevance ORDER BY job_id"),
+            (std::vector<std::string>{"a=70", "b=70", "c=70"}));
+}
+
 TEST(ScoreFailures, CountAndClear) {
   ClockStore cs;
   MustUpsert(cs.s(), {Posting("a")});

@@ -33,6 +33,16 @@ const base::Regex& emojiPattern() {
   return re;
 }
 
+// Whether text holds the start of a section heading; without one the
+// heading pattern cannot match, and the scan for it is skipped.
+bool mayHoldHeading(std::string_view text) {
+  for (std::string_view start : {"Responsabilidades e atribui", "Requisitos e qualifica", "Informa",
+                                 "Etapas do processo", "Sobre a vaga"}) {
+    if (text.find(start) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 bool isEmoji(char32_t r) { return (r >= 0x1F300 && r <= 0x1FAFF) || (r >= 0x2600 && r <= 0x27BF); }
 
 bool hasEmoji(std::string_view text) {
@@ -58,11 +68,13 @@ bool mayGlueSentences(std::string_view text) {
 
 std::string GupyText(std::string_view description) {
   std::string text(description);
-  for (int pass = 0; pass < 2 && entityPattern().Match(text); ++pass) {
+  // A reference starts with "&": text without one needs no pattern scan.
+  for (int pass = 0; pass < 2 && text.find('&') != std::string::npos && entityPattern().Match(text);
+       ++pass) {
     text = UnescapeHTML(text);
   }
   text = HTMLToText(text);
-  text = headingPattern().ReplaceAll(text, "\n\n$1\n");
+  if (mayHoldHeading(text)) text = headingPattern().ReplaceAll(text, "\n\n$1\n");
   if (mayGlueSentences(text)) text = gluedPattern().ReplaceAll(text, "$1\n$2");
   if (hasEmoji(text)) text = emojiPattern().ReplaceAll(text, "$1\n$2 $3");
   return collapse(text);

@@ -238,17 +238,50 @@ std::string HTMLToText(std::string_view html) {
   return collapse(UnescapeHTML(out));
 }
 
-std::string collapse(std::string_view text) {
-  std::string plain;
-  plain.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') continue;
-    if (text.substr(i).starts_with("\u00a0")) {
-      plain.push_back(' ');
-      ++i;  // two bytes
+namespace {
+// Whether Join(Fields(line), " ") gives the line back: no white space but
+// single ASCII spaces between words. Most lines of a description are so,
+// and then they need not be split into words and joined again.
+bool alreadyCollapsed(std::string_view line) {
+  bool after_space = true;  // a space first is not allowed
+  for (size_t i = 0; i < line.size();) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) {
+      if (c == ' ') {
+        if (after_space) return false;
+        after_space = true;
+      } else if (c >= '\t' && c <= '\r') {
+        return false;
+      } else {
+        after_space = false;
+      }
+      ++i;
       continue;
     }
-    plain.push_back(text[i]);
+    base::DecodedRune d = base::DecodeRune(line, i);
+    if (base::IsSpace(d.rune)) return false;
+    after_space = false;
+    i += d.size;
+  }
+  return line.empty() || !after_space;
+}
+}  // namespace
+
+std::string collapse(std::string_view text) {
+  std::string plain;
+  if (text.find('\r') == std::string_view::npos && text.find("\u00a0") == std::string_view::npos) {
+    plain.assign(text);
+  } else {
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') continue;
+      if (text.substr(i).starts_with("\u00a0")) {
+        plain.push_back(' ');
+        ++i;  // two bytes
+        continue;
+      }
+      plain.push_back(text[i]);
+    }
   }
 
   std::vector<std::string> lines;
@@ -257,7 +290,8 @@ std::string collapse(std::string_view text) {
   while (from <= plain.size()) {
     size_t nl = plain.find('\n', from);
     if (nl == std::string::npos) nl = plain.size();
-    std::string line = base::Join(base::Fields(std::string_view(plain).substr(from, nl - from)), " ");
+    std::string_view raw = std::string_view(plain).substr(from, nl - from);
+    std::string line = alreadyCollapsed(raw) ? std::string(raw) : base::Join(base::Fields(raw), " ");
     from = nl + 1;
 
     if (line == kBullet) {

@@ -73,6 +73,15 @@ TEST(Collapse, Rules) {
       {"no blank at start", "\n\n\nx", "x"},
       {"unicode spaces in a line", "a\u2003\u2003b\u00a0\u00a0c", "a b c"},
       {"trims", "  x  \n", "x"},
+      {"single spaces kept as they are", "S\u00e3o Paulo, a b\nc d", "S\u00e3o Paulo, a b\nc d"},
+      {"double space", "a  b\nc", "a b\nc"},
+      {"space before a line end", "a \nb\n", "a\nb"},
+      {"space after a line start", "a\n b", "a\nb"},
+      {"tab and vertical tab", "a\tb\nc\vd", "a b\nc d"},
+      {"carriage returns dropped", "a\r\nb\rc", "a\nbc"},
+      {"one wide space", "a\u3000b", "a b"},
+      {"next-line rune", "a\u0085b", "a b"},
+      {"invalid bytes are no space", "a\xff b\xc3", "a\xff b\xc3"},
   };
   for (const Case& c : cases) EXPECT_EQ(collapse(c.in), c.want) << c.name;
 }
