@@ -1,9 +1,6 @@
 #include "apply/engine/adapters.h"
 
-#include <charconv>
-
 #include "apply/engine/errors.h"
-#include "apply/engine/generic.h"
 #include "apply/engine/guard.h"
 #include "ats/boards/google_jobs.h"
 #include "ats/boards/inhire.h"
@@ -16,26 +13,6 @@
 namespace kestrova::apply {
 
 std::string String(Mode m) { return m == Mode::Submit ? "submit" : "dry_run"; }
-
-base::Result<std::string> nanoseconds::MarshalJSON() const { return std::to_string(D.Nanoseconds()); }
-
-base::Status nanoseconds::UnmarshalJSON(std::string_view raw) {
-  if (raw == "null") return base::Ok();
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), n);
-  if (ec != std::errc() || end != raw.data() + raw.size()) {
-    return base::Fail(base::Errorf("json: cannot unmarshal %s into a duration", std::string(raw)));
-  }
-  D = base::Duration(n);
-  return base::Ok();
-}
-
-bool Result::NeedsReview() const {
-  for (const FieldResult& f : Fields) {
-    if (f.NeedsReview) return true;
-  }
-  return !Unfilled.empty();
-}
 
 bool isGeneric(const Adapter& a) { return dynamic_cast<const genericFallback*>(&a) != nullptr; }
 
@@ -81,9 +58,6 @@ std::string reviewedAdapterMismatch(const Applicant& applicant, const apply::Ada
   if (parts.empty()) return "";
   return "reviewed " + base::Join(parts, ", ");
 }
-
-// The generic adapter takes any web page, so it comes last.
-adapterList DefaultAdapters() { return {std::make_shared<Generic>()}; }
 
 namespace {
 
@@ -135,14 +109,10 @@ picked pickAdapter(const adapterList& adapters, const jobs::Job& job) {
   return {nullptr, u, ErrNoAdapter};
 }
 
-bool CanTryFill(const jobs::Job& job) { return pickAdapter(DefaultAdapters(), job).Adapter != nullptr; }
-
 bool CanAutoFillWith(const adapterList& adapters, const jobs::Job& job) {
   picked p = pickAdapter(adapters, job);
   return p.Adapter && !isGeneric(*p.Adapter);
 }
-
-bool CanAutoFill(const jobs::Job& job) { return CanAutoFillWith(DefaultAdapters(), job); }
 
 bool AutoReadyWith(const adapterList& adapters, const jobs::Job& job) {
   picked p = pickAdapter(adapters, job);
@@ -150,8 +120,6 @@ bool AutoReadyWith(const adapterList& adapters, const jobs::Job& job) {
   auto* b = dynamic_cast<const betaReporter*>(p.Adapter.get());
   return b == nullptr || !b->Beta();
 }
-
-bool AutoReady(const jobs::Job& job) { return AutoReadyWith(DefaultAdapters(), job); }
 
 bool hostIs(const base::url::URL& address, std::string_view host) {
   return hostUnder(address.Hostname(), host);

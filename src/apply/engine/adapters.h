@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "apply/answers/records.h"
+#include "apply/engine/answerer.h"
+#include "apply/engine/result.h"
 #include "apply/engine/run_state.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -30,90 +32,6 @@ namespace kestrova::apply {
 enum class Mode : int64_t { DryRun = 0, Submit = 1 };
 // "submit" for Submit, "dry_run" for every other value.
 std::string String(Mode m);
-
-// A count of nanoseconds, written to JSON as that integer.
-struct nanoseconds {
-  base::Duration D;
-  base::Result<std::string> MarshalJSON() const;
-  base::Status UnmarshalJSON(std::string_view raw);
-  bool empty() const { return false; }
-};
-
-// The outcome of one run.
-struct Result {
-  std::string JobID;
-  std::string URL;   // what the adapter reports, else the address the run opened
-  std::string Mode;  // "dry_run" or "submit"
-  std::vector<FieldResult> Fields;
-  std::vector<FieldResult> Unfilled;  // required fields left blank
-  bool Submitted = false;
-  std::string AdapterID;
-  std::string AdapterVersion;
-  std::string AdapterDigest;
-  std::string AdapterVariant;
-  std::string AdapterPolicy;
-  std::string AdapterOrigin;  // "bundled", "verified" or "downloaded"
-  bool AdapterAutoSubmit = false;
-  bool Clicked = false;
-  std::vector<std::string> Blocked;  // requests the send guard blocked
-  std::string Confirmation;
-  std::string ScreenshotPNG;  // never written to JSON
-  nanoseconds Duration;       // from the start of the run to the end of the fill
-
-  // Some field needs review, or some required field was left blank.
-  bool NeedsReview() const;
-};
-KESTROVA_JSON(Result,
-    M("jobId", &Self::JobID),
-    M("url", &Self::URL),
-    M("mode", &Self::Mode),
-    M("fields", &Self::Fields),
-    M("unfilled", &Self::Unfilled),
-    M("submitted", &Self::Submitted),
-    M("adapterId", &Self::AdapterID, OmitEmpty),
-    M("adapterVersion", &Self::AdapterVersion, OmitEmpty),
-    M("adapterDigest", &Self::AdapterDigest, OmitEmpty),
-    M("adapterVariant", &Self::AdapterVariant, OmitEmpty),
-    M("adapterPolicy", &Self::AdapterPolicy, OmitEmpty),
-    M("adapterOrigin", &Self::AdapterOrigin, OmitEmpty),
-    M("adapterAutoSubmit", &Self::AdapterAutoSubmit, OmitEmpty),
-    M("clicked", &Self::Clicked),
-    M("blocked", &Self::Blocked, OmitEmpty),
-    M("confirmation", &Self::Confirmation, OmitEmpty),
-    M("duration", &Self::Duration))
-
-// What the engine asks an answerer.
-struct Question {
-  std::string Label;
-  std::string FieldType;  // "text", "textarea", "select", "radio", "checkbox"
-  std::vector<std::string> Options;  // empty for free text
-  bool Required = false;
-  int64_t MaxLength = 0;  // 0 when none
-  friend bool operator==(const Question&, const Question&) = default;
-};
-
-struct Answer {
-  std::string Text;
-  bool NeedsReview = false;
-};
-
-// Answers the questions the profile cannot.
-class Answerer {
- public:
-  virtual ~Answerer() = default;
-  virtual base::Result<apply::Answer> Answer(const base::Context& ctx, const Question& q) = 0;
-};
-
-// A plain function serving as an Answerer.
-class AnswerFunc : public Answerer {
- public:
-  using fn = std::function<base::Result<apply::Answer>(const base::Context&, const Question&)>;
-  explicit AnswerFunc(fn f) : f_(std::move(f)) {}
-  base::Result<apply::Answer> Answer(const base::Context& ctx, const Question& q) override { return f_(ctx, q); }
-
- private:
-  fn f_;
-};
 
 // A fill's result together with its error: the result is kept, filled as far
 // as the fill got, also when it failed.
@@ -223,11 +141,6 @@ std::string reviewedAdapterMismatch(const Applicant& applicant, const apply::Ada
 // The adapter's info, when it offers one.
 std::optional<apply::AdapterInfo> infoOf(const Adapter& a);
 
-// The built-in adapters in matching order: the board fillers and the recipe
-// adapters register here as they are built, and the generic adapter, which
-// takes any web page, is always last.
-adapterList DefaultAdapters();
-
 // What adapter choice decided. On a refusal Adapter is null and Err set;
 // Address is set for every outcome but the unusable-address refusal.
 struct picked {
@@ -237,14 +150,10 @@ struct picked {
 };
 picked pickAdapter(const adapterList& adapters, const jobs::Job& job);
 
-// Some default adapter, the generic one included, takes the job.
-bool CanTryFill(const jobs::Job& job);
 // An adapter of the list other than the generic one takes the job.
 bool CanAutoFillWith(const adapterList& adapters, const jobs::Job& job);
-bool CanAutoFill(const jobs::Job& job);
 // As CanAutoFillWith, and the adapter does not report itself as beta.
 bool AutoReadyWith(const adapterList& adapters, const jobs::Job& job);
-bool AutoReady(const jobs::Job& job);
 
 // The address's host (lower-cased, without port) is `host` or under it.
 bool hostIs(const base::url::URL& address, std::string_view host);

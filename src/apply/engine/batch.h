@@ -18,6 +18,7 @@
 #include "apply/answers/records.h"
 #include "apply/engine/choice_page.h"
 #include "apply/engine/filler.h"
+#include "apply/engine/result.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/time.h"

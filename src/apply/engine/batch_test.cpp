@@ -16,7 +16,7 @@
 #include "api/ops_form.h"
 #include "api/ops_testing.h"
 #include "apply/engine/choice_testing.h"
-#include "apply/engine/engine.h"
+#include "apply/engine/run_context.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "i18n/i18n.h"

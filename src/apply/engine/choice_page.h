@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "apply/engine/field_page.h"
-#include "apply/engine/run_state.h"
+#include "apply/engine/run_context.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/time.h"

@@ -14,6 +14,7 @@
 
 #include "apply/engine/browser_testing.h"
 #include "apply/engine/field_testing.h"
+#include "apply/engine/filler_testing.h"
 #include "apply/engine/choice_field.h"
 
 namespace kestrova::apply::testing {

@@ -13,7 +13,7 @@
 #include "platform/cdp/page.h"
 
 #include "apply/answers/records.h"
-#include "apply/engine/run_state.h"
+#include "apply/engine/run_context.h"
 
 namespace kestrova::apply {
 

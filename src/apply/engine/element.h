@@ -16,7 +16,7 @@
 #include "platform/cdp/page.h"
 
 #include "apply/engine/discover.h"
-#include "apply/engine/run_state.h"
+#include "apply/engine/run_context.h"
 
 namespace kestrova::apply {
 

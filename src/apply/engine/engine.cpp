@@ -16,7 +16,6 @@ namespace kestrova::apply {
 
 namespace {
 
-inline constexpr base::ContextKey<ProgressFunc> progressKey{"apply.progress"};
 inline constexpr base::ContextKey<TabHook> tabHookKey{"apply.tabhook"};
 inline constexpr base::ContextKey<SubmitGate> submitGateKey{"apply.submitgate"};
 
@@ -88,23 +87,11 @@ base::Result<std::string> wholePage(const base::Context& ctx, const cdp::Page& t
 
 }  // namespace
 
-Pace defaultPace() {
-  return {20 * base::Millisecond, 80 * base::Millisecond, 150 * base::Millisecond, 600 * base::Millisecond};
-}
-
-base::Context WithProgress(const base::Context& ctx, ProgressFunc fn) {
-  return base::WithValue(ctx, progressKey, std::move(fn));
-}
 base::Context WithTabHook(const base::Context& ctx, TabHook fn) {
   return base::WithValue(ctx, tabHookKey, std::move(fn));
 }
 base::Context WithSubmitGate(const base::Context& ctx, SubmitGate gate) {
   return base::WithValue(ctx, submitGateKey, std::move(gate));
-}
-
-void progress(const base::Context& ctx, const std::string& stage, const std::string& detail) {
-  const ProgressFunc* fn = ctx.Value(progressKey);
-  if (fn && *fn) (*fn)(stage, detail);
 }
 
 SubmitGate submitGateOf(const base::Context& ctx) {

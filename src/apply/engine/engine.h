@@ -22,6 +22,7 @@
 #include "apply/engine/guard.h"
 #include "apply/engine/kept.h"
 #include "apply/engine/pointer.h"
+#include "apply/engine/run_context.h"
 #include "apply/engine/run_state.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -31,26 +32,13 @@
 
 namespace kestrova::apply {
 
-// Typing and field pauses.
-struct Pace {
-  base::Duration KeyMin;    // bounds of the pause between two typed keys
-  base::Duration KeyMax;
-  base::Duration FieldMin;  // bounds of the pause between two fields
-  base::Duration FieldMax;
-};
-apply::Pace defaultPace();
-inline constexpr base::ContextKey<apply::Pace> paceKey{"apply.pace"};
-
-// Run hooks carried in the context.
-using ProgressFunc = std::function<void(const std::string& stage, const std::string& detail)>;
+// Run hooks carried in the context (the pace and the progress hook are in
+// run_context.h).
 using TabHook = std::function<void(const std::string& jobID, const cdp::Page& tab)>;
 using SubmitGate = std::function<base::Status()>;
 
-base::Context WithProgress(const base::Context& ctx, ProgressFunc fn);
 base::Context WithTabHook(const base::Context& ctx, TabHook fn);
 base::Context WithSubmitGate(const base::Context& ctx, SubmitGate gate);
-// Reports a stage through the context's progress hook, if any.
-void progress(const base::Context& ctx, const std::string& stage, const std::string& detail);
 // The context's submit gate, or an empty function.
 SubmitGate submitGateOf(const base::Context& ctx);
 bool hasPointer(const base::Context& ctx);

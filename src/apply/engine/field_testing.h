@@ -1,26 +1,14 @@
 #pragma once
 // Test support for the field fillers: the shared headless Chromium of
 // BrowserTest, a fixture box by its marker, a page expression's value as
-// text, and a quick key pace.
+// text, and a quick key pace (a filler's quick pace is in filler_testing.h).
 #include <string>
 
 #include "apply/engine/browser_testing.h"
 #include "apply/engine/element.h"
-#include "apply/engine/filler.h"
 #include "apply/engine/text_field.h"
 
 namespace kestrova::apply::testing {
-
-// Puts a filler on a quick pace for fixture pages: a millisecond or two per
-// key and per field, and a one-second settle before a step's first listing.
-inline void quickPace(filler& f) {
-  f.KeyMin = base::Millisecond;
-  f.KeyMax = 2 * base::Millisecond;
-  f.FieldMin = base::Millisecond;
-  f.FieldMax = 2 * base::Millisecond;
-  f.pageOps = newFieldPage(f.page, nullptr, f.KeyMin, f.KeyMax);
-  f.settleFor = base::Second;
-}
 
 class FieldTest : public BrowserTest {
  protected:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apply/engine/field_page.h"
-#include "apply/engine/run_state.h"
+#include "apply/engine/run_context.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "platform/cdp/page.h"

@@ -5,9 +5,10 @@
 
 #include "apply/engine/browser_testing.h"
 #include "apply/engine/field_testing.h"
+#include "apply/engine/filler_testing.h"
 #include "apply/engine/choice_testing.h"
 #include "apply/engine/dates.h"
-#include "apply/engine/engine.h"
+#include "apply/engine/run_context.h"
 #include "apply/engine/pointer.h"
 #include "base/files.h"
 #include "base/format.h"

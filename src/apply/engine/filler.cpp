@@ -11,7 +11,7 @@
 #include "apply/engine/dates.h"
 #include "apply/engine/drafts.h"
 #include "apply/engine/element.h"
-#include "apply/engine/engine.h"
+#include "apply/engine/run_context.h"
 #include "apply/engine/file_field.h"
 #include "apply/engine/formmap.h"
 #include "apply/engine/outline.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apply/engine/engine_testing.h"
+#include "apply/engine/defaults.h"
 #include "apply/engine/form_run_testing.h"
 #include "apply/engine/outline.h"
 

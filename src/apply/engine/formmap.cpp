@@ -7,7 +7,7 @@
 #include "apply/answers/intents.h"
 #include "apply/answers/label.h"
 #include "apply/engine/element.h"
-#include "apply/engine/engine.h"
+#include "apply/engine/run_context.h"
 #include "apply/engine/guard.h"
 #include "apply/engine/run_state.h"
 #include "apply/engine/value.h"

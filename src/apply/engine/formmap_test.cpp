@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "apply/engine/discover.h"
-#include "apply/engine/engine.h"
+#include "apply/engine/run_context.h"
 #include "apply/engine/filler.h"
 #include "apply/engine/outline.h"
 #include "apply/engine/site_testing.h"

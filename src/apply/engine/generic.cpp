@@ -62,17 +62,6 @@ const base::Regex& closedPostingPattern() {
   return re;
 }
 
-bool Generic::Match(const base::url::URL& address) const {
-  return address.Scheme == "http" || address.Scheme == "https";
-}
-
-std::vector<std::string> Generic::FillEndpoints() const {
-  return {
-      R"(^https://api\.quickin\.io/public/([0-9]+|[0-9a-f]{24})/media/multipart$)",
-      R"(^https://api\.inhire\.app/files/public/signature/$)",
-  };
-}
-
 std::string openerKey(std::string_view text, std::string_view href) {
   std::string key(text);
   key.push_back('\0');

@@ -1,11 +1,9 @@
 #pragma once
-// The adapter of last resort and the form search every filler shares.
-//
-// Generic fills any http(s) page that no board adapter claims: it brings no
-// knowledge of the site and hands the page to the engine's form run, which
-// finds the form with the search below. The search scores every container
-// of visible controls and keeps the one that looks like an application
-// form, tells a sign-in or sign-up wall from a form, clicks at most three
+// The form search every filler shares, the generic adapter's
+// (generic_adapter.h) above all: the generic adapter brings no knowledge of
+// the site and hands the page to the engine's form run, which finds the form
+// with the search below. The search scores every container of visible
+// controls and keeps the one that looks like an application form, tells a sign-in or sign-up wall from a form, clicks at most three
 // "apply" openers to reach a form not yet shown, asks the AI form mapping
 // for an opener as a last resort, and stops at once on a site the app never
 // automates.
@@ -42,22 +40,6 @@ const std::string& applyWords();
 const std::string& avoidWords();
 // Page text saying the posting is closed or gone; carries its own case flag.
 const base::Regex& closedPostingPattern();
-
-// The adapter without a recipe for any web page; the engine lists it last.
-class Generic : public Adapter, public fillEndpointer, public genericFallback {
- public:
-  // Hands the page to the engine's form run with a generic multi-step form
-  // description and a generic submit description.
-  Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
-              apply::Mode mode) override;
-  // Exactly the http and https addresses.
-  bool Match(const base::url::URL& address) const override;
-  // Empty: the engine names the run's adapter "generic".
-  std::string Source() const override { return {}; }
-  // The public upload endpoints of two boards whose forms live on employers'
-  // pages (Quickin's media upload, InHire's file signature).
-  std::vector<std::string> FillEndpoints() const override;
-};
 
 // The form the page's form search chose.
 struct foundForm {

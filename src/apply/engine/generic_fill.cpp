@@ -2,6 +2,7 @@
 #include "apply/engine/filler.h"
 #include "apply/engine/form_run.h"
 #include "apply/engine/generic.h"
+#include "apply/engine/generic_adapter.h"
 #include "apply/engine/wizard.h"
 
 namespace kestrova::apply {
@@ -17,6 +18,17 @@ Filled Generic::Fill(const base::Context& ctx, const cdp::Page& tab, const Appli
   sub.SuccessText = genericConfirmation();
   sub.generic = true;
   return run(ctx, tab, answerer, mode, {}, applicant, {}, formSpec{}, wizardSpec{}, sub);
+}
+
+bool Generic::Match(const base::url::URL& address) const {
+  return address.Scheme == "http" || address.Scheme == "https";
+}
+
+std::vector<std::string> Generic::FillEndpoints() const {
+  return {
+      R"(^https://api\.quickin\.io/public/([0-9]+|[0-9a-f]{24})/media/multipart$)",
+      R"(^https://api\.inhire\.app/files/public/signature/$)",
+  };
 }
 
 }  // namespace kestrova::apply

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apply/engine/evidence.h"
+#include "apply/engine/run_context.h"
 #include "base/context.h"
 #include "base/url.h"
 #include "jobs/job.h"
@@ -17,11 +18,6 @@ namespace kestrova::apply {
 class netGuard;
 class FormMapCache;
 struct formSpec;
-
-// Whether a page at this address may be acted on (or, for the guard, loaded
-// as a top-level document); an address that does not parse is passed as
-// nullopt.
-using destinationTest = std::function<bool(const std::optional<base::url::URL>&)>;
 
 struct runState {
   // The posting the run applies to.

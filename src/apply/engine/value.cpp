@@ -5,7 +5,7 @@
 #include "apply/answers/choose.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
-#include "apply/engine/engine.h"
+#include "apply/engine/run_context.h"
 #include "base/text.h"
 
 namespace kestrova::apply {

@@ -22,7 +22,7 @@
 
 #include "apply/answers/records.h"
 #include "apply/answers/resolver.h"
-#include "apply/engine/adapters.h"
+#include "apply/engine/answerer.h"
 #include "base/context.h"
 #include "base/errors.h"
 

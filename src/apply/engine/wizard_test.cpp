@@ -18,6 +18,7 @@
 #include "apply/engine/guard.h"
 #include "apply/engine/guard_script.h"
 #include "apply/engine/field_testing.h"
+#include "apply/engine/filler_testing.h"
 #include "apply/engine/site_testing.h"
 #include "base/regex.h"
 #include "i18n/i18n.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apply/engine/adapters.h"
+#include "apply/engine/defaults.h"
 #include "apply/engine/engine.h"
 #include "apply/engine/engine_testing.h"
 #include "apply/engine/form_run_testing.h"
