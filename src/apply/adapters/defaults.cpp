@@ -1,0 +1,18 @@
+#include "apply/adapters/defaults.h"
+
+#include <memory>
+
+#include "apply/adapters/generic/generic_adapter.h"
+
+namespace kestrova::apply {
+
+// The generic adapter takes any web page, so it comes last.
+adapterList DefaultAdapters() { return {std::make_shared<Generic>()}; }
+
+bool CanTryFill(const jobs::Job& job) { return pickAdapter(DefaultAdapters(), job).Adapter != nullptr; }
+
+bool CanAutoFill(const jobs::Job& job) { return CanAutoFillWith(DefaultAdapters(), job); }
+
+bool AutoReady(const jobs::Job& job) { return AutoReadyWith(DefaultAdapters(), job); }
+
+}  // namespace kestrova::apply

@@ -1,0 +1,97 @@
+#pragma once
+// Test support for whole form runs in real Chromium: the engine test site
+// with the fixture forms of testdata/form_run, an engine over the default
+// adapters (the generic one takes the fixture site) beside the scripted
+// one, fast typing, a fake answerer standing in for the backend's AI, and
+// the progress stages, breakage reports and sending requests of a test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "apply/adapters/defaults.h"
+#include "apply/adapters/form_run_testing.h"
+#include "apply/guard/outline.h"
+#include "apply/run/engine_testing.h"
+
+namespace kestrova::apply::testing {
+
+class FormRunTest : public EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    EngineTest::SetUpTestSuite();
+    serveFormFixtures(*site_);
+  }
+  void SetUp() override {
+    EngineTest::SetUp();
+    generic_ = NewEngine(*browser_, DefaultAdapters());
+    generic_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    generic_->Timeout = 120 * base::Second;
+    engine_->Pace = generic_->Pace;
+    engine_->Timeout = 120 * base::Second;
+    from_ = lastSeq(*site_);
+  }
+  void TearDown() override {
+    generic_.reset();
+    EngineTest::TearDown();
+  }
+
+  // A context that records progress and breakage reports.
+  base::Context Watched() {
+    base::Context c = WithProgress(ctx_, [this](const std::string& stage, const std::string& detail) {
+      std::lock_guard<std::mutex> l(mu_);
+      stages_.push_back(stage + "|" + detail);
+    });
+    return WithBreakageReporter(c, [this](const Breakage& b) {
+      std::lock_guard<std::mutex> l(mu_);
+      broken_.push_back(b.What + "|" + b.Fallback);
+    });
+  }
+  // Some progress report of this stage was made.
+  bool Stage(const std::string& stage) {
+    std::lock_guard<std::mutex> l(mu_);
+    for (const std::string& s : stages_) {
+      if (s.rfind(stage + "|", 0) == 0) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> Broken() {
+    std::lock_guard<std::mutex> l(mu_);
+    return broken_;
+  }
+  // The sending requests that reached the site during the test.
+  std::vector<std::string> Sent() { return sendingRequests(*site_, from_); }
+  // A run of a fixture form through the default adapters.
+  Filled Generic(const std::string& fixture, apply::Mode mode, const base::Context* ctx = nullptr) {
+    return generic_->Apply(ctx ? *ctx : Watched(), JobAt("j-" + fixture, At("/f/" + fixture)), formApplicant(),
+                           &answers_, mode);
+  }
+  // A run of a fixture form through the scripted adapter.
+  Filled Scripted(const std::string& fixture, apply::Mode mode, const base::Context* ctx = nullptr) {
+    return engine_->Apply(ctx ? *ctx : Watched(), JobAt("s-" + fixture, At("/f/" + fixture)), formApplicant(),
+                          &answers_, mode);
+  }
+  static const FieldResult* Field(const Result& r, const std::string& label) {
+    for (const FieldResult& f : r.Fields) {
+      if (f.Label == label) return &f;
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<Engine> generic_;
+  int64_t from_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> stages_;
+  std::vector<std::string> broken_;
+  std::atomic<int> asked_{0};
+  AnswerFunc answers_{[this](const base::Context&, const Question& q) -> base::Result<Answer> {
+    ++asked_;
+    if (q.FieldType == "textarea") return Answer{.Text = "I like how the team works."};
+    return base::Fail(base::Error::New("answerer: no answer for " + q.Label));
+  }};
+};
+
+}  // namespace kestrova::apply::testing

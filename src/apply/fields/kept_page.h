@@ -1,0 +1,47 @@
+#pragma once
+// The page work of the kept-tab field operations, reached by element
+// marker: describing an element that discovery did not list, clearing a
+// text box, a list or one ticked choice, and which choices are ticked now.
+// Every call first checks the tab's address against the destination test.
+// These take no control record, so the engine's kept-tab code (which works
+// on the answer side's records) and the page primitives stay apart.
+#include <string>
+#include <vector>
+
+#include "apply/page/run_context.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::apply {
+
+// The control record (as discovery's JSON) of the element with marker
+// `ref`: a text area, a list with its options, a file input, a group of the
+// radios or checkboxes sharing the input's name (or inside the element),
+// any other input as a text box. Empty when the page has no such element or
+// it is none of these.
+base::Result<std::string> describeRef(const base::Context& ctx, const cdp::Page& page,
+                                      const destinationTest& destination, const std::string& ref);
+
+// Points at the text box with the gesture "type" and clears its text.
+base::Status clearBox(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
+                      const std::string& id);
+
+// Selects the list's option with an empty value (none when there is none;
+// for a multiple list, unselects every option), then sends "input" and
+// "change".
+base::Status clearList(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
+                       const std::string& id);
+
+// Unticks one ticked choice: a checkbox is clicked once; when it still
+// reads as ticked (a radio always does) it is set unticked in the page and
+// "input" and "change" are sent.
+base::Status untick(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
+                    const std::string& id, bool checkbox);
+
+// For each marker, whether its element reads as ticked now (checked,
+// aria-checked or aria-pressed); false for an element that is gone.
+base::Result<std::vector<bool>> tickedNow(const base::Context& ctx, const cdp::Page& page,
+                                          const destinationTest& destination, const std::vector<std::string>& ids);
+
+}  // namespace kestrova::apply

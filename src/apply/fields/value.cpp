@@ -1,0 +1,146 @@
+#include "apply/fields/value.h"
+
+#include <set>
+
+#include "apply/answers/choose.h"
+#include "apply/answers/label.h"
+#include "apply/answers/money.h"
+#include "apply/page/run_context.h"
+#include "base/text.h"
+
+namespace kestrova::apply {
+namespace {
+
+// Whether an answer about the right to work may come from the bank by
+// wording: never, because it depends on the job's country.
+bool authorizationIntent(std::string_view in) {
+  return in == "work_authorization" || in == "sponsorship" || in == "authorized_without_sponsorship";
+}
+
+}  // namespace
+
+bool mayAskAI(std::string_view in) {
+  const valueRule* rule = valueRuleOf(in);
+  return rule == nullptr || !rule->noLLM;
+}
+
+std::string fieldTypeOf(std::string_view kind) {
+  if (kind == "file") return "file";
+  if (kind == "radio" || kind == "buttons") return "radio";
+  if (kind == "select" || kind == "combobox") return "select";
+  if (kind == "checkbox" || kind == "textarea") return std::string(kind);
+  return "text";
+}
+
+std::vector<std::string> optionLabels(std::span<const option> options) {
+  std::vector<std::string> out;
+  std::set<std::string, std::less<>> seen;
+  for (size_t i = 0; i < options.size() && i < kMaxOptions; ++i) {
+    std::string label = base::TrimSpace(options[i].Label);
+    if (label.empty() || !seen.insert(label).second) continue;
+    out.push_back(std::move(label));
+  }
+  return out;
+}
+
+bool unmatched(std::string_view wanted, const control& c, const FieldResult& field) {
+  if (!field.Err.empty()) return true;
+  if (wanted.empty()) return false;
+  if (c.Required) return true;
+  if (c.Kind == "checkbox") return false;
+  int64_t p = polarityOf(normalize(wanted));
+  return p != polarityNo && p != polarityDecline;
+}
+
+bool takesNumberOnly(const control& c, std::string_view label) {
+  return (c.Kind != "text" && c.Kind != "textarea") || c.Type == "number" || numericOnly(label);
+}
+
+bool valueChooser::namesPeriod(std::string_view label) const {
+  return periodOf && periodOf(label).has_value();
+}
+
+sourced valueChooser::want(std::string_view in, std::string_view label, const control& c) {
+  fuzzy = false;
+  if (in == "ignore") return {};
+  if (draftFor) {
+    if (const Draft* d = draftFor(label, fieldTypeOf(c.Kind), in); d != nullptr) {
+      if (std::string v = base::TrimSpace(d->Value); !v.empty()) return {std::move(v), std::string(SourceDraft)};
+    }
+  }
+  if (cur && !base::TrimSpace(cur->Value).empty()) return {cur->Value, cur->Source};
+  if (!res.scoped(in, label) && !authorizationIntent(in)) {
+    if (auto [v, ok] = res.bankExact(label); ok && !v.empty()) return {v, std::string(SourceAnswerBank)};
+  }
+  if (in.empty() && periodOf) {
+    if (std::optional<std::string> v = periodOf(label)) {
+      if (v->empty()) return {};
+      return {*v, std::string(SourceProfile)};
+    }
+  }
+  if (in == "salary") {
+    salaryValue s = res.salary(label);
+    if (!s.inCurrency && takesNumberOnly(c, label)) return {};
+    if (!s.value.empty()) return {s.value, s.source};
+  } else if (sourced v = res.value(in, label); !v.empty()) {
+    return v;
+  }
+  if (std::string v = declinedByDefault(in, label, c); !v.empty()) return {v, std::string(SourceDefault)};
+  const bool singleCheckbox = c.Kind == "checkbox" && c.Options.size() == 1;
+  if (in != "recruitment_data_consent" && !singleCheckbox && mayAskAI(in) && !authorizationIntent(in) &&
+      in != "previously_worked_here") {
+    if (auto [v, ok] = res.bankMatch(label); ok && !v.empty()) {
+      fuzzy = true;
+      return {v, std::string(SourceAnswerBank)};
+    }
+  }
+  return {};
+}
+
+bool valueChooser::keeps(std::string_view in, std::string_view label, const control& c) {
+  if (!keepFilled || c.Kind == "file" || in == "ignore" || base::TrimSpace(c.Value).empty()) return false;
+  sourced v = want(in, label, c);
+  fuzzy = false;
+  return v.empty() || v.source == SourceDefault;
+}
+
+void valueChooser::report(const base::Context& ctx, std::string_view stage, std::string_view detail) const {
+  if (progress) {
+    progress(stage, detail);
+  } else {
+    apply::progress(ctx, std::string(stage), std::string(detail));
+  }
+}
+
+std::string valueChooser::ask(const base::Context& ctx, std::string_view in, FieldResult& field,
+                              std::span<const std::string> options, const control& c) {
+  if (ans == nullptr || in == "ignore" || !mayAskAI(in) || (in.empty() && namesPeriod(field.Label))) return "";
+  Question q{.Label = field.Label,
+                  .FieldType = field.FieldType,
+                  .Options = {options.begin(), options.end()},
+                  .Required = c.Required,
+                  .MaxLength = c.MaxLength};
+  if (q.Options.size() > kMaxOptions) {
+    q.FieldType = "text";
+    q.Options.clear();
+  }
+  if (auto it = pre.find(c.ID); it != pre.end()) {
+    prefetched p = std::move(it->second);
+    pre.erase(it);
+    if (p.Answered && p.Question == q) {
+      if (p.NeedsReview) field.NeedsReview = true;
+      return base::TrimSpace(p.Answer);
+    }
+  }
+  report(ctx, "answering", q.Label);
+  base::Result<apply::Answer> a = ans->Answer(ctx, q);
+  if (!a) {
+    field.Err = "answerer: " + a.error().Message();
+    field.NeedsReview = true;
+    return "";
+  }
+  if (a->NeedsReview) field.NeedsReview = true;
+  return base::TrimSpace(a->Text);
+}
+
+}  // namespace kestrova::apply

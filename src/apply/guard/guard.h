@@ -1,0 +1,273 @@
+#pragma once
+// The send guard of one application tab: nothing leaves the browser that the
+// user has not approved.
+//
+// Every request of the guarded tab, of the frames inside it and of every
+// window it opens is paused (DevTools request interception) and decided at
+// once on its own thread: reading (GET, HEAD, OPTIONS) passes unless it loads
+// a top-level page outside the run's destination or an identity provider's
+// sign-in page; anything that sends data passes only when a rule admits it
+// (the adapter's upload and step endpoints, the sites a submit was opened
+// for, bot-check services during a submit run, a sign-in inside a window the
+// tab opened). Everything else is failed as "BlockedByClient" and recorded.
+// The page script (guard_script.h) rides along in every frame and window.
+//
+// Service and shared workers outlive the page that started them and serve
+// every page of their origin, so a guarded page could have one send by a
+// message alone. While any guard lives, a worker that starts is guarded (by
+// the guard of a tab on its site, else by any live guard) before it runs.
+// When a guard starts, before its tab loads anything, the service workers
+// already running are guarded by it and the shared workers already running
+// are ended (they start again, guarded, when a page needs them). A guard that
+// stops ends the workers it guarded. A shared worker takes its network when
+// it starts, and interception turned on later never reaches it, while the
+// browser starts one without waiting for the guard: its main script, which
+// the page that made it asks for, is held until the worker's own session
+// intercepts; a worker whose script no guard held (made from a blob or data
+// address, or by an unguarded page) gets no network at all.
+//
+// New windows are attributed by who opened them: the tab, its child frames
+// and its windows are all recorded, and a page whose opener is one of them
+// is guarded before its first request. While any guard lives, a new page
+// whose opener cannot be told apart from a guarded frame is closed. A form
+// sent into a new window arrives there as the window's first document, which
+// runs none of the page script: before the window goes on, the guard reads
+// where its opener's forms send (closed shadow roots included, through the
+// browser), and a first document sent there is decided as a send.
+//
+// Threads: one listener per guarded target, one per paused request, one per
+// attached child and per new window, and one new-window watcher per browser
+// connection. Lock order: a guard's mu_ may be held while the process-wide
+// registry's lock is taken, never the reverse; no browser command is sent
+// under mu_.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "apply/guard/run_state.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/regex.h"
+#include "base/url.h"
+#include "platform/cdp/browser.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::apply {
+
+inline const base::Error ErrGuardStopping = base::Error::New("apply: the guard is stopping");
+
+// A compiled request pattern. Patterns are compared by identity when a
+// filler removes the ones it added.
+using pattern = std::shared_ptr<const base::Regex>;
+
+// Compiles each text; texts that do not compile are dropped.
+std::vector<pattern> compileEndpointPatterns(const std::vector<std::string>& texts);
+
+// One request the guard let through although its method sends data.
+struct sentRequest {
+  std::string Method;  // upper case
+  std::string URL;     // the whole URL as requested
+  // 0 while no answer was seen; the HTTP status; 302 when a redirect it
+  // caused was seen first; -1 when it ended without an HTTP answer.
+  int64_t Status = 0;
+  bool submit = false;  // passed because the guard was open for a submit
+};
+
+// What the submit requests among `sent` (in the order they were let
+// through) came to, counting only those whose method, a blank and URL match
+// `only` when it is given: any sent, any answered 200-399, and the first
+// answered 400 or more or ended without an answer.
+struct submitResult {
+  bool sent = false;
+  bool succeeded = false;
+  std::optional<sentRequest> failure;
+};
+submitResult outcomeOf(const std::vector<sentRequest>& sent, const base::Regex* only);
+
+// Threads that a guard (or the registry) starts and joins. Spawn refuses
+// once closed; Close joins every thread but the calling one.
+class threadSet {
+ public:
+  ~threadSet();
+  bool Spawn(std::function<void()> fn);
+  void Close();
+  // At process exit: joins the threads that have finished and lets the
+  // others (bound to browser connections still open) end with the process.
+  void Release();
+
+ private:
+  void Prune();
+  std::mutex mu_;
+  bool closed_ = false;
+  struct entry {
+    std::thread t;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<entry> threads_;
+};
+
+class netGuard : public std::enable_shared_from_this<netGuard> {
+ public:
+  using signInFunc = std::function<void(const std::string& url)>;
+  using hostTest = std::function<bool(const std::string& host)>;
+  using outcome = submitResult;
+
+  // Starts guarding a tab whose page script `script` the caller installed
+  // already. `uploads` match the whole request URL; `submit` marks a submit
+  // run.
+  static base::Result<std::shared_ptr<netGuard>> startGuard(const cdp::Browser& browser,
+                                                            const cdp::Page& tab, std::string script,
+                                                            std::vector<pattern> uploads, bool submit);
+  ~netGuard();
+  netGuard(const netGuard&) = delete;
+  netGuard& operator=(const netGuard&) = delete;
+
+  void setSignIn(signInFunc callback);
+  void allowSteps(std::vector<pattern> patterns);
+  // Appends; the returned function removes exactly these pattern objects.
+  std::function<void()> addSteps(std::vector<pattern> steps, std::vector<pattern> never);
+  void setDestination(destinationTest test);
+  void openForSubmit(const std::vector<std::string>& hosts);
+  void limitLift(hostTest test);
+  void closeAfterSubmit();
+  void setKept(bool kept);
+  outcome submitOutcome() const;
+  outcome submitOutcomeOf(const base::Regex& re) const;
+  std::vector<std::string> Blocked() const;
+  // Every request let through that sends data, in order.
+  std::vector<sentRequest> Sent() const;
+  // Ends guarding: new windows it owns are closed, windows its targets open
+  // later are closed at once, every listener ends. Idempotent, any thread.
+  void stop();
+
+  const cdp::Page& tab() const { return tab_; }
+  const cdp::Browser& browser() const { return browser_; }
+
+ private:
+  friend struct guardRegistry;
+  friend void held(const cdp::Browser& browser, const base::json::Value& params);
+  friend void heldWorker(const cdp::Browser& browser, const base::json::Value& params,
+                         const base::Context& ctx);
+  netGuard() = default;
+  // `intercepting` runs once requests of the target are intercepted.
+  base::Status attach(const cdp::Session& target, bool childrenRequired, bool held,
+                      const std::function<void()>& intercepting = nullptr);
+  // Guards one child target (or a worker through its own session); false
+  // when it could not be guarded. `fresh`: the target is new, not a running
+  // worker that is being ended.
+  bool child(const cdp::Session& parent, const base::json::Value& params, bool fresh = true);
+  // A shared worker takes its network at start: interception enabled on its
+  // session later never reaches its requests. True when this worker's main
+  // script was held by a guard until its interception was on (so it cannot
+  // have started without it).
+  bool workerScriptWasHeld(const std::string& target, const std::string& url);
+  // A GET that may be a shared worker's main script: held until every
+  // shared worker of that script has its interception on; false when one
+  // never got it (the request is then failed).
+  bool workerScriptReady(const std::string& raw);
+  void popup(const cdp::Session& window, const std::string& url, const std::string& openerFrame);
+  // Where the forms of a guarded frame would send (each address without
+  // query or fragment), closed shadow roots included; nothing when the frame
+  // could not be read.
+  std::optional<std::vector<std::string>> formTargets(const std::string& frame);
+  bool own(const std::string& target);
+  bool ownWorker(const std::string& target);
+  // Deals with the running service and shared workers that no live guard
+  // watches, before the tab loads anything.
+  base::Status adoptWorkers();
+  // The browser-level session of a worker that no other live guard watches
+  // (empty when unknown); nothing when another guard watches it.
+  std::optional<std::string> unwatchedWorker(const std::string& target);
+  void paused(const cdp::Session& target, const base::json::Value& params);
+  void record(std::string line);
+  bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
+  bool stepLocked(const std::string& method, const std::string& raw) const;
+  bool ownedLocked(const std::string& frame) const;
+  bool windowLocked(const std::string& frame) const;
+
+  base::Context ctx_;
+  base::CancelFunc cancel_;
+  cdp::Browser browser_;
+  cdp::Page tab_;
+  std::string js_;
+  std::vector<pattern> uploads_;
+  bool submit_ = false;
+  std::atomic<bool> stopped_{false};
+  threadSet threads_;
+
+  mutable std::mutex mu_;
+  std::vector<pattern> steps_;
+  std::vector<pattern> never_;
+  bool open_ = false;
+  bool ending_ = false;
+  bool kept_ = false;
+  std::vector<std::string> sites_;
+  std::vector<std::string> blocked_;
+  std::map<std::string, sentRequest> sent_;
+  std::vector<std::string> order_;
+  destinationTest destination_;
+  std::vector<std::string> targets_;
+  std::vector<std::string> workers_;  // service and shared workers it guards
+  std::vector<cdp::Session> frameSessions_;  // the tab, its child frames and its windows
+  // New windows whose first document is still to be asked for, with where
+  // their opener's forms send (nothing when the opener could not be read): a
+  // form sent into a new window arrives there as that first document, which
+  // has run no script of the guard.
+  std::map<std::string, std::optional<std::vector<std::string>>> firstDocument_;
+  std::string ua_;
+  signInFunc onSignIn_;
+  hostTest liftHosts_;
+};
+
+// A tab and its guard, as the engine keeps them.
+struct guarded {
+  cdp::Browser browser;
+  cdp::Page tab;
+  std::shared_ptr<netGuard> guard;
+  // Closes the tab, then stops the guard when there is one.
+  void close() const;
+};
+
+// A new target the browser paused at start: guarded, closed or resumed by
+// who opened it.
+void held(const cdp::Browser& browser, const base::json::Value& params);
+
+// A service or shared worker the browser reported: guarded while any guard
+// lives, else resumed.
+void heldWorker(const cdp::Browser& browser, const base::json::Value& params, const base::Context& ctx);
+
+// Test support: delays the guarding of every new service or shared worker,
+// as a slow machine does, so that tests can show what such timing allows.
+void delayWorkerGuardForTesting(base::Duration d);
+
+// Makes sure the browser has a new-window watcher.
+base::Status watchPopups(const cdp::Browser& browser);
+
+// The identity providers' sign-in pages (https only, exact hosts).
+bool identityRequest(std::string_view url);
+// Same registrable domain (public-suffix list); IP literals only equal.
+bool sameSite(std::string_view a, std::string_view b);
+// host equals domain or ends with "." + domain (host lower-cased).
+bool hostUnder(std::string_view host, std::string_view domain);
+// The captcha and bot-check services a submit run may talk to.
+bool botCheckHost(std::string_view host);
+// A URL as the blocked record and the log keep it: scheme, host and path,
+// without user information, query or fragment.
+std::string shortURL(std::string_view url);
+
+// The host of an address, lower-cased; empty when it does not parse.
+std::string hostOf(std::string_view address);
+
+// The address without its query and fragment.
+std::string withoutQuery(std::string_view address);
+
+}  // namespace kestrova::apply

@@ -1,0 +1,59 @@
+#pragma once
+// The state of one engine run, carried in the run's context under runKey:
+// the members the send guard, its page script and the page checks read.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "apply/guard/evidence.h"
+#include "apply/page/run_context.h"
+#include "base/context.h"
+#include "base/url.h"
+#include "jobs/job.h"
+
+namespace kestrova::apply {
+
+class netGuard;
+class FormMapCache;
+struct formSpec;
+
+struct runState {
+  // The posting the run applies to.
+  jobs::Job job;
+  // Submit token; empty in dry runs.
+  std::string token;
+  // Opens one form to the page script through "__ztAllowForm".
+  std::string formToken;
+  // Set only for dry runs embedded in the live view with kept tabs.
+  std::string liftToken;
+  bool dryRun = true;
+  bool embedded = false;
+  // Language of texts put on pages; empty: the interface language.
+  std::string lang;
+  // The run's send guard; may be absent.
+  std::shared_ptr<netGuard> guard;
+  // The run's destination test; absent: every address.
+  destinationTest destination;
+  // The wizard step the run is on.
+  int64_t step = 0;
+  // The adapter's name ("generic" for the generic adapter).
+  std::string adapter;
+  // Keys of the breakage reports already filed in this run: a broken rule
+  // is reported once per run, not once per step.
+  std::set<std::string> reported;
+  // How the run's form is sent; set by the stepper once it knows.
+  std::optional<submitSpec> submit;
+  // The engine's form-map cache, shared by its runs; may be absent.
+  std::shared_ptr<FormMapCache> maps;
+  // The form the run fills; set by the step filler at each step, read by
+  // whatever reads the form back later (kept tabs, the send check).
+  std::shared_ptr<const formSpec> form;
+};
+
+using runStatePtr = std::shared_ptr<runState>;
+
+inline constexpr base::ContextKey<runStatePtr> runKey{"apply.run"};
+
+}  // namespace kestrova::apply

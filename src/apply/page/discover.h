@@ -1,0 +1,41 @@
+#pragma once
+// Field discovery: one page script lists the controls of a form page, with
+// their labels, kinds, required flags, current values and choices, looking
+// through open shadow roots. Every element it reports carries a stable
+// "data-zt-id" marker through which the filler's other page scripts reach it
+// again; elements inside "data-zt-skip" are left out.
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "platform/cdp/page.h"
+
+#include "apply/answers/records.h"
+#include "apply/page/run_context.h"
+
+namespace kestrova::apply {
+
+// The controls it lists are the answer side's `control` records.
+
+// What discovery needs to know of the form: where it is and how to prepare it.
+struct discoverSpec {
+  std::string Root;           // selector of the form's root; empty: the page body
+  std::string ChoiceButtons;  // selector of boxes whose buttons form one choice question
+  std::string Prepare;        // optional page script (an expression) run before listing
+};
+
+// The discovery page script: a function (root selector, choice-buttons
+// selector) giving the list of control records.
+const std::string& discoverScript();
+
+// Lists the page's controls in page order. Checks the destination first
+// (ErrRecipeNotAuthorized); runs where.Prepare when set (its result and errors
+// ignored); an evaluation failure gives "apply: discover fields: %w", a
+// record that does not decode "apply: decode fields: %w". A board's widgets
+// hook is applied by the caller.
+base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp::Page& page,
+                                            const destinationTest& destination, const discoverSpec& where);
+
+}  // namespace kestrova::apply

@@ -1,0 +1,168 @@
+#pragma once
+// The form engine: one application form filled in one guarded tab of the
+// apply browser. A run chooses the site adapter, opens a fresh tab, installs
+// the send guard before the first document loads, navigates to the
+// application address, lets the adapter fill (and in submit mode send) the
+// form, completes the adapter's result with the run's identity, timing,
+// screenshot and blocked requests, and then keeps the tab for review or
+// closes it.
+//
+// What varies per run (progress, the before-submit gate, the live-view
+// pointer, the tab hook) travels in the run's context, put there with the
+// With* setters; an absent hook does nothing.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apply/guard/guard.h"
+#include "apply/guard/run_state.h"
+#include "apply/page/pointer.h"
+#include "apply/page/run_context.h"
+#include "apply/run/adapters.h"
+#include "apply/run/kept.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/time.h"
+#include "platform/cdp/browser.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::apply {
+
+// Run hooks carried in the context (the pace and the progress hook are in
+// run_context.h).
+using TabHook = std::function<void(const std::string& jobID, const cdp::Page& tab)>;
+using SubmitGate = std::function<base::Status()>;
+
+base::Context WithTabHook(const base::Context& ctx, TabHook fn);
+base::Context WithSubmitGate(const base::Context& ctx, SubmitGate gate);
+// The context's submit gate, or an empty function.
+SubmitGate submitGateOf(const base::Context& ctx);
+bool hasPointer(const base::Context& ctx);
+// The cause that ended ctx is (or wraps) ErrTabCrashed.
+bool pageCrashed(const base::Context& ctx);
+
+struct SnapshotField;
+class FormMapCache;
+
+class Engine {
+ public:
+  Engine(cdp::Browser browser, adapterList adapters);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  apply::Pace Pace;
+  // Limit of one run; zero or less: none.
+  base::Duration Timeout;
+  // A successful dry run keeps its tab open for review.
+  bool KeepDryRunOpen = false;
+  // Also let the adapter's upload endpoints (résumé parsing) through.
+  bool AllowResumeParsing = false;
+  // Called with the tab after the adapter's fill.
+  std::function<void(const cdp::Page& tab)> Inspect;
+  // Called once the guard is installed, before navigation.
+  TabHook OnTab;
+  // The browser runs headless inside the live view.
+  bool Embedded = false;
+  // Given to the guard of a non-embedded engine: called with the address of
+  // a blocked site sign-in page.
+  netGuard::signInFunc OnSignIn;
+  // Language of texts the engine puts on pages; empty: the interface's.
+  std::string Lang;
+  // Several review tabs may stay open at once, one per job.
+  bool KeepMany = false;
+  // The AI form maps every run of this engine shares; absent: none cached.
+  std::shared_ptr<FormMapCache> FormMaps;
+  // Where Greenhouse's own application pages are (a setting; tests point
+  // it at loopback).
+  std::string GreenhouseBoards{kGreenhouseBoards};
+  // Checks before a send that the tab's fields still read as the reviewed
+  // drafts (checkDrafts unless replaced); without one, a submit asked to
+  // compare drafts is refused rather than sent unchecked.
+  std::function<base::Status(const base::Context& ctx, const cdp::Page& tab, const std::vector<Draft>& drafts)>
+      checkSnapshot;
+
+  // Runs one application with `adapters`, or the engine's own list when it
+  // is empty. The answerer may be null. The result is filled as far as the
+  // run got, on every path.
+  Filled ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job, const Applicant& applicant,
+                           Answerer* answerer, apply::Mode mode, adapterList adapters);
+  Filled Apply(const base::Context& ctx, const jobs::Job& job, const Applicant& applicant, Answerer* answerer,
+               apply::Mode mode);
+  // Which adapter would take the job.
+  picked Adapter(const jobs::Job& job) const;
+
+  // Kept review tabs (kept.cpp). An empty job id names the most recently
+  // kept tab where the operation says so.
+  std::optional<cdp::Page> Kept() const;
+  std::optional<cdp::Page> KeptFor(const std::string& jobID) const;
+  void CloseKept();
+  void CloseKeptFor(const std::string& jobID);
+  void CloseLoginWall();
+  // Looks a kept tab up and takes its lock; ErrNoKeptTab when there is none.
+  base::Result<keptTab> keptFiller(const base::Context& ctx, const std::string& jobID);
+  // Opens a page in a new guarded tab that never sends, kept under the
+  // empty job id.
+  base::Status OpenGuarded(const base::Context& ctx, const std::string& url);
+
+  // The kept tab's submit controls, when its run knew them; the job id is
+  // used as given.
+  std::optional<submitControl> SubmitControlFor(const std::string& jobID) const;
+  // The job's kept tab could send from where it is: its run left a lift
+  // token, submit rules and a guard, and it shows a page of this machine.
+  // The job id is used as given, so the empty id finds only an opened page,
+  // which never sends.
+  bool Sendable(const base::Context& ctx, const std::string& jobID) const;
+
+  // A user's edit in a kept tab, by element marker (kept_fields.cpp): fill
+  // a field with the engine's own filling steps, clear it, attach a file,
+  // read fields back. The forms without a job id act on the most recent tab.
+  base::Status FillKept(const base::Context& ctx, const std::string& ref, const std::string& value);
+  base::Status FillKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
+                           const std::string& value);
+  base::Status ClearKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref);
+  base::Status AttachKept(const base::Context& ctx, const std::string& ref, const std::string& path);
+  base::Status AttachKeptFor(const base::Context& ctx, const std::string& jobID, const std::string& ref,
+                             const std::string& path);
+  base::Result<std::map<std::string, std::string>> KeptValues(const base::Context& ctx,
+                                                              const std::vector<std::string>& refs);
+  base::Result<std::map<std::string, std::string>> KeptValuesFor(const base::Context& ctx, const std::string& jobID,
+                                                                 const std::vector<std::string>& refs);
+
+  // The fields of the job's kept tab as the page shows them (drafts.cpp).
+  base::Result<std::vector<SnapshotField>> KeptSnapshot(const base::Context& ctx, const std::string& jobID);
+  // The labels of the kept tab's required fields that show no value.
+  base::Result<std::vector<std::string>> KeptUnfilled(const base::Context& ctx, const std::string& jobID);
+  // The page still reads as the drafts: ErrSnapshotMismatch otherwise, also
+  // (wrapped) when it cannot be read. The run state comes from the context.
+  base::Status checkDrafts(const base::Context& ctx, const cdp::Page& page, const std::vector<Draft>& drafts) const;
+
+  const cdp::Browser& browser() const { return browser_; }
+
+ private:
+  friend class runEnd;
+  base::Duration timeoutFor(const apply::Adapter& a) const;
+  std::vector<pattern> uploads(const apply::Adapter& a) const;
+  void keep(const std::string& jobID, const cdp::Page& tab, std::shared_ptr<netGuard> guard, runStatePtr rs);
+  bool keepLogin(const guarded& g);
+  std::shared_ptr<keptEntry> dropKeptLocked(const std::string& jobID);
+
+  cdp::Browser browser_;
+  adapterList adapters_;
+
+  mutable std::mutex keptMu;
+  std::optional<guarded> kept;
+  std::map<std::string, std::shared_ptr<keptEntry>> keptJobs;
+  std::vector<std::string> keptOrder;  // oldest first
+  destinationTest keptScope;
+  std::optional<guarded> login;
+};
+
+// An engine with the default pace, a 300-second limit and nothing kept.
+std::unique_ptr<Engine> NewEngine(cdp::Browser browser, adapterList adapters);
+
+}  // namespace kestrova::apply

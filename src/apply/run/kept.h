@@ -1,0 +1,64 @@
+#pragma once
+// The engine's kept tabs: the review tabs that dry runs leave open, one per
+// job, the current one being the most recently kept, and the one sign-in tab
+// a run leaves for the user to sign in once. The table lives in the Engine
+// (engine.h) under its keptMu; this header holds what one kept tab is and
+// the small tests its operations share.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apply/guard/guard.h"
+#include "apply/guard/run_state.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::apply {
+
+inline const base::Error ErrNoPageToOpen = base::Error::New("no application page to open");
+
+// One kept tab.
+struct keptEntry {
+  guarded g;
+  // The run's destination test; it becomes the destination test of every
+  // filler made for this tab. Empty: every address.
+  destinationTest scope;
+  // Serialises every operation on this tab.
+  std::mutex mu;
+  // The state of the dry run that left the tab; null for a tab opened to
+  // show a page.
+  runStatePtr rs;
+};
+
+// A kept tab ready for an operation: the context carries the engine's pace
+// and the entry's lock is held until this is destroyed.
+struct keptTab {
+  base::Context ctx;
+  std::shared_ptr<keptEntry> entry;
+  std::unique_lock<std::mutex> lock;
+};
+
+// "localhost" (any case, blanks and one trailing dot ignored; not its
+// subdomains), an address in 127.0.0.0/8 or ::1 (also IPv4 in IPv6 form,
+// brackets allowed).
+bool isLoopbackHost(std::string_view host);
+
+// How a text answers a lone checkbox: "1", "on", "true" give "Yes"; "0",
+// "off", "false" give "No" (trimmed, any case); anything else unchanged.
+std::string boxAnswer(std::string_view text);
+
+// Takes back the page-wide lift that `token` gave the page script, within
+// 5 seconds of its own; failures are ignored (a page that is gone holds no
+// lift).
+void revokeLift(const cdp::Page& page, const std::string& token);
+
+// The submit controls of a kept tab's form.
+struct submitControl {
+  std::vector<std::string> Buttons;  // selectors
+  std::string ButtonText;            // a pattern for a submit control's text
+};
+
+}  // namespace kestrova::apply

@@ -1,0 +1,41 @@
+#pragma once
+// The field operations on a kept review tab that the live view and the
+// shell use for a user's edit: find a field by its element marker, fill,
+// clear or attach a file to it with the engine's own filling steps, and
+// read fields back. The Engine's FillKeptFor, ClearKeptFor, AttachKeptFor
+// and KeptValuesFor (engine.h) are built on these.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apply/step/filler.h"
+#include "base/context.h"
+#include "base/errors.h"
+
+namespace kestrova::apply {
+
+inline const base::Error ErrFileTakesAttachment = base::Error::New("apply: a file field takes an attachment");
+inline const base::Error ErrNothingToFill = base::Error::New("apply: nothing to fill");
+inline const base::Error ErrNoOptionMatches = base::Error::New("apply: no option matches");
+inline const base::Error ErrNothingToClear = base::Error::New("apply: nothing to clear");
+inline const base::Error ErrKeptItsValue = base::Error::New("apply: the field kept its value");
+inline const base::Error ErrNotFileField = base::Error::New("apply: not a file field");
+inline const base::Error ErrKeptFileNotAttached = base::Error::New("apply: the file did not attach");
+
+// The control whose marker (or one of whose options' markers) is `ref`,
+// among the filler's discovered controls, else as the page describes the
+// element directly. ErrFieldGone for a reference that is empty, longer
+// than 128 bytes, holds a quote, backslash or line break, or finds nothing.
+base::Result<control> controlByRef(const base::Context& ctx, filler& f, const std::string& ref);
+
+// What the control shows now: the ticked choices' labels read from the page
+// and joined by ", " ("Yes" for a lone ticked checkbox); a combo box's
+// listed value; else the element's value as the page reads it. Trimmed.
+std::string value(const base::Context& ctx, filler& f, const control& c);
+
+// The shown value of each reference that finds a control; references that
+// find nothing are left out. A listing error is returned.
+base::Result<std::map<std::string, std::string>> values(const base::Context& ctx, filler& f,
+                                                        const std::vector<std::string>& refs);
+
+}  // namespace kestrova::apply

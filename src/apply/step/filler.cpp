@@ -1,0 +1,561 @@
+#include "apply/step/filler.h"
+
+#include <charconv>
+
+#include "base/json.h"
+
+#include "apply/answers/intents.h"
+#include "apply/answers/label.h"
+#include "apply/answers/money.h"
+#include "apply/answers/scopes.h"
+#include "apply/fields/dates.h"
+#include "apply/guard/outline.h"
+#include "apply/page/element.h"
+#include "apply/page/pointer.h"
+#include "apply/page/run_context.h"
+#include "apply/step/batch.h"
+#include "apply/step/choice_field.h"
+#include "apply/step/drafts.h"
+#include "apply/step/file_field.h"
+#include "apply/step/formmap.h"
+#include "apply/step/suggestions.h"
+#include "base/format.h"
+#include "base/text.h"
+
+namespace kestrova::apply {
+
+namespace {
+
+constexpr std::string_view kStepMarker = "[data-zt-step=\"";
+
+// The step a root selector names through the step marker, if it does.
+std::optional<int64_t> markedStep(std::string_view root) {
+  if (!root.starts_with(kStepMarker)) return std::nullopt;
+  std::string_view n = root.substr(kStepMarker.size());
+  if (n.ends_with("\"]")) n.remove_suffix(2);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+  if (ec != std::errc() || end != n.data() + n.size()) return std::nullopt;
+  return v;
+}
+
+// The label texts a control is classified by, in order of preference.
+std::vector<std::string> classifyTexts(const control& c) {
+  return {c.Label, c.Placeholder, humanize(c.Name), std::string(autocompleteLabel(c.Autocomplete))};
+}
+
+controlRef refOf(const control& c) { return {.ID = c.ID, .Kind = c.Kind, .Type = c.Type, .Value = c.Value}; }
+
+// The first n runes of a text.
+std::string firstRunes(std::string_view text, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < text.size(); ++k) {
+    base::DecodedRune d = base::DecodeRune(text, i);
+    i += d.size;
+  }
+  return std::string(text.substr(0, i));
+}
+
+void skip(FieldResult& f) {
+  f.Value.clear();
+  f.Source = SourceSkipped;
+  f.NeedsReview = true;
+}
+
+bool namedSource(std::string_view source) {
+  return source == SourceProfile || source == SourceAnswerBank || source == SourceDefault || source == SourceDraft;
+}
+
+}  // namespace
+
+std::string replayKey(std::string_view field_type, std::string_view label) {
+  std::string key(field_type);
+  key.push_back('\0');
+  key.append(label);
+  return key;
+}
+
+replayOf newReplay(std::span<const FieldResult> reviewed) {
+  replayOf r;
+  for (const FieldResult& f : reviewed) {
+    std::string key = replayKey(f.FieldType, f.Label);
+    if (f.NeedsReview || !f.Err.empty()) {
+      r.flagged.insert(std::move(key));
+    } else if (f.Source == SourceLLM && !base::TrimSpace(f.Value).empty()) {
+      r.replay[key].push_back(f);
+    }
+  }
+  return r;
+}
+
+std::string fieldLabel(const control& c) {
+  std::string l = cleanLabel(c.Label);
+  return l.empty() ? cleanLabel(c.Placeholder) : l;
+}
+
+bool bareName(std::string_view label, std::string_view placeholder) {
+  std::string_view first = base::TrimSpace(label).empty() ? placeholder : label;
+  std::string n = normalize(first);
+  return n == "name" || n == "nome";
+}
+
+bool hasSurname(std::span<const control> controls) {
+  for (const control& c : controls) {
+    if (classify(c.Kind, classifyTexts(c)) == "last_name") return true;
+  }
+  return false;
+}
+
+filledFields filler::result() const {
+  filledFields r;
+  r.Fields.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    FieldResult f = out[i];
+    const int64_t index = static_cast<int64_t>(i);
+    if (auto it = idAt.find(index); it != idAt.end()) f.Ref = it->second;
+    if (auto it = stepOf.find(index); it != stepOf.end()) f.Step = it->second;
+    if (f.Required && base::TrimSpace(f.Value).empty()) r.Unfilled.push_back(f);
+    r.Fields.push_back(std::move(f));
+  }
+  return r;
+}
+
+std::pair<intent, FieldResult> filler::describe(const control& c) const {
+  FieldResult r{.Label = fieldLabel(c), .FieldType = fieldTypeOf(c.Kind), .Required = c.Required};
+  std::vector<std::string> texts = classifyTexts(c);
+  if (c.Kind == "checkbox" && c.Options.size() == 1) {
+    texts.push_back(c.Options[0].Label);
+    texts.push_back(c.Label + " " + c.Options[0].Label);
+  }
+  intent in = classify(c.Kind, texts);
+  if (in == "full_name" && surname && bareName(c.Label, c.Placeholder)) in = "first_name";
+  if (in.empty()) {
+    if (auto it = roles.intents.find(c.ID); it != roles.intents.end()) in = it->second;
+  }
+  in = jobFieldIntent(in, r.Label, app.Job.Company);
+  r.Intent = in;
+  fieldContext fc = contextOf(in, r.Label, app.Job, app.Profile);
+  r.Key = fc.Key;
+  r.Country = fc.Country;
+  r.Currency = fc.Currency;
+  r.Company = fc.Company;
+  if (c.Kind != "combobox") r.Options = optionLabels(c.Options);
+  return {in, std::move(r)};
+}
+
+int64_t filler::page0(const base::Context& ctx) const {
+  if (std::optional<int64_t> marked = markedStep(form.Root)) return std::max<int64_t>(*marked - 1, 0);
+  if (const runStatePtr* st = ctx.Value(runKey); st && *st && (*st)->step > 0) return (*st)->step - 1;
+  return std::max<int64_t>(pages - 1, 0);
+}
+
+std::optional<int64_t> filler::redrawn(const std::set<std::string, std::less<>>& present, const control& c) const {
+  const std::string label = fieldLabel(c);
+  if (label.empty()) return std::nullopt;
+  const std::string type = fieldTypeOf(c.Kind);
+  for (int64_t i = stepStart; i < static_cast<int64_t>(out.size()); ++i) {
+    auto id = idAt.find(i);
+    if (id == idAt.end() || present.contains(id->second)) continue;
+    if (out[i].Label == label && out[i].FieldType == type) return i;
+  }
+  return std::nullopt;
+}
+
+void filler::tag(const base::Context& ctx, int64_t index, const control& c) {
+  idAt[index] = c.ID;
+  stepOf[index] = page0(ctx);
+  byEl[c.ID] = index;
+  for (const option& o : c.Options) {
+    if (!o.ID.empty()) byEl[o.ID] = index;
+  }
+}
+
+int64_t filler::store(const base::Context& ctx, FieldResult r, std::optional<int64_t> earlier, const control& c) {
+  int64_t index = 0;
+  if (earlier && *earlier >= 0 && *earlier < static_cast<int64_t>(out.size())) {
+    index = *earlier;
+    out[index] = std::move(r);
+  } else {
+    index = static_cast<int64_t>(out.size());
+    out.push_back(std::move(r));
+  }
+  tag(ctx, index, c);
+  return index;
+}
+
+std::string filler::takeReplay(const FieldResult& described, const control& c) {
+  std::string key = replayKey(described.FieldType, described.Label);
+  cur.reset();
+  if (c.Kind == "file") return key;
+  if (auto it = replay.find(key); it != replay.end() && !it->second.empty()) {
+    cur = std::move(it->second.front());
+    it->second.pop_front();
+  }
+  return key;
+}
+
+void filler::review(FieldResult& r, const control& c, const std::string& key) {
+  cur.reset();
+  const bool hasValue = !base::TrimSpace(r.Value).empty();
+  if (fuzzy && hasValue && r.Source == SourceAnswerBank && c.Required &&
+      !(openQuestion && openQuestion(r.Label, r.FieldType))) {
+    r.NeedsReview = true;
+  }
+  fuzzy = false;
+  if (flagged.contains(key) && (!hasValue || !namedSource(r.Source))) r.NeedsReview = true;
+}
+
+FieldResult filler::fillText(const base::Context& ctx, std::string_view in, const control& c, FieldResult field) {
+  sourced v = want(in, field.Label, c);
+  if (v.empty()) {
+    if (std::string a = ask(ctx, in, field, {}, c); !a.empty()) v = {std::move(a), std::string(SourceLLM)};
+  }
+  if (v.empty()) {
+    field.Value.clear();
+    field.Source = SourceSkipped;
+    field.NeedsReview = field.NeedsReview || field.Required;
+    return field;
+  }
+  std::string value = v.value;
+  if (in == "salary" && (c.Type == "number" || c.Type == "range" || numericOnly(field.Label))) {
+    if (std::string bare = amountText(value); !bare.empty()) value = bare;
+  }
+  if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
+  if (!pageOps) {
+    field.Err = "no page to fill";
+    skip(field);
+    return field;
+  }
+  const std::optional<autocomplete> list = autocompleteFor(ctx, c);
+  shownAs check = in == "phone" ? shownAs::phone : in == "salary" ? shownAs::amount : shownAs::text;
+  const std::string text = in == "phone" ? pageOps->phoneText(ctx, refOf(c), value, HomeCountry(app.Profile)) : value;
+  if (base::Status typed = pageOps->typeText(ctx, refOf(c), text, !list, check, value); !typed) {
+    field.Err = typed.error().Message();
+    skip(field);
+    return field;
+  }
+  field.Value = value;
+  field.Source = v.source;
+  if (!list) return field;
+  return pickSuggestion(ctx, *pageOps, *choicesOn(), in, c, list->Options, value, text, check, std::move(field));
+}
+
+std::shared_ptr<choicePage> filler::choicesOn() const {
+  return choiceOps ? choiceOps : newChoicePage(page, destination, KeyMin, KeyMax);
+}
+
+std::optional<autocomplete> filler::autocompleteFor(const base::Context& ctx, const control& c) const {
+  if (!pageOps) return std::nullopt;
+  for (const autocomplete& a : form.Autocomplete) {
+    if (pageOps->matches(ctx, refOf(c), a.Input)) return a;
+  }
+  return std::nullopt;
+}
+
+FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field) {
+  const dateFormatOf df = dateFormat(c);
+  const bool day_first = dayFirst(df.layout);
+  bool review = df.guessed;
+  sourced v = want(in, field.Label, c);
+  const base::Time now = clock->Now();
+  std::optional<base::Time> date;
+  std::string source = v.source;
+  const signingOf signing = signingDate(c);
+  // An answer the user reviewed or gave for this very field wins over
+  // today's date.
+  const bool given = v.source == SourceDraft || (cur && !base::TrimSpace(cur->Value).empty());
+  auto notADate = [&](std::string_view answer) {
+    field.Err = base::Sprintf("answer %q is not a date", firstRunes(base::TrimSpace(answer), 60));
+  };
+  if (signing.signing && !given) {
+    date = todayOf(now);
+    if (!signing.sure) review = true;
+    source = SourceDefault;
+    field.Intent.clear();
+    field.Key.clear();
+  } else if (in == "notice_period") {
+    if (startDateOf s = startDate(v.value, now, day_first); s.ok) {
+      date = s.date;
+      if (s.approximate) review = true;
+    } else if (std::string a = ask(ctx, in, field, {}, c); !a.empty()) {
+      if (startDateOf t = startDate(a, now, day_first); t.ok) {
+        date = t.date;
+        source = SourceLLM;
+        review = true;
+      } else {
+        notADate(a);
+      }
+    }
+  } else if (!v.empty()) {
+    if (parsedDate p = parseAnyDate(v.value, day_first); p.ok) {
+      date = p.date;
+      if (!p.dayGiven || p.swappable) review = true;
+    } else {
+      notADate(v.value);
+    }
+  }
+  if (!date) {
+    field.Value.clear();
+    field.Source = SourceSkipped;
+    field.NeedsReview = field.NeedsReview || !field.Err.empty() || field.Required;
+    return field;
+  }
+  if (df.layout.empty()) {
+    field.Err = "the field does not say the date format it takes";
+    skip(field);
+    return field;
+  }
+  if (std::string listed = base::TrimSpace(c.Value); sameDate(listed, df.layout, *date)) {
+    field.Value = listed;
+  } else {
+    base::Result<std::string> shown = pageOps ? pageOps->writeDate(ctx, refOf(c), df.layout, *date)
+                                              : base::Result<std::string>(base::Fail(base::Error::New("no page to fill")));
+    if (!shown) {
+      field.Err = shown.error().Message();
+      skip(field);
+      return field;
+    }
+    field.Value = *shown;
+  }
+  field.Source = source;
+  if (review) field.NeedsReview = true;
+  return field;
+}
+
+base::Result<std::vector<control>> filler::discover(const base::Context& ctx) {
+  if (!pageOps) return base::Fail(base::Error::New("no page to fill"));
+  TRY_ASSIGN(std::string list,
+             pageOps->controls(ctx, {.Root = form.Root, .ChoiceButtons = form.ChoiceButtons, .Prepare = form.Prepare}));
+  std::vector<control> cs;
+  if (base::Status st = base::json::Unmarshal(list, cs); !st) {
+    return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
+  }
+  if (form.Widgets) cs = form.Widgets->controls(*this, std::move(cs));
+  return cs;
+}
+
+void filler::settle(const base::Context& ctx, base::Duration wait) {
+  constexpr base::Duration kPoll = 300 * base::Millisecond;
+  const base::Time until = base::Now().Add(wait);
+  size_t last = 0;
+  int same = 0;
+  while (ctx.Err() && base::Now().Before(until)) {  // Err() is Ok while the run lives
+    if (base::Result<std::vector<control>> cs = discover(ctx); cs) {
+      // A failed listing neither counts nor breaks the run of equal counts.
+      if (cs->empty() || cs->size() != last) {
+        same = cs->empty() ? 0 : 1;
+      } else {
+        ++same;
+      }
+      last = cs->size();
+      if (same >= 3) return;
+    }
+    if (!base::SleepFor(ctx, kPoll)) return;
+  }
+}
+
+base::Status filler::fillStep(const base::Context& ctx) {
+  constexpr base::Duration kFirstSettle = 8 * base::Second;
+  constexpr base::Duration kLaterSettle = 2 * base::Second;
+  if (const runStatePtr* st = ctx.Value(runKey); st && *st) (*st)->form = std::make_shared<const formSpec>(form);
+  done.clear();
+  roles = {};
+  stepStart = static_cast<int64_t>(out.size());
+  ++pages;
+  settle(ctx, settleFor > base::Duration{} ? settleFor : kFirstSettle);
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass > 0) settle(ctx, kLaterSettle);
+    TRY_ASSIGN(std::vector<control> cs, discover(ctx));
+    surname = hasSurname(cs);
+    if (pass == 0) mapUnclear(ctx, cs);
+    std::set<std::string, std::less<>> present;
+    for (const control& c : cs) present.insert(c.ID);
+    std::vector<const control*> files, rest;
+    for (const control& c : cs) {
+      if (done.contains(c.ID)) continue;
+      (c.Kind == "file" ? files : rest).push_back(&c);
+    }
+    if (files.empty() && rest.empty()) return base::Ok();
+    beginPass(ctx, files.size() + rest.size());
+    for (const control* c : files) doControl(ctx, present, *c);
+    afterFiles(ctx, files.size());
+    prefetch(*this, ctx, rest);
+    for (const control* c : rest) doControl(ctx, present, *c);
+    TRY(ctx.Err());
+  }
+  return base::Ok();
+}
+
+void filler::mapUnclear(const base::Context& ctx, std::span<const control> cs) {
+  std::set<std::string, std::less<>> own;
+  std::vector<std::string> ask;
+  for (const control& c : cs) {
+    intent in = describe(c).first;
+    if (!in.empty()) own.insert(c.ID);
+    if (unclear(in, c)) ask.push_back(c.ID);
+  }
+  std::vector<pageControl> buttons = needControls ? needControls() : std::vector<pageControl>{};
+  if (ask.empty() && buttons.empty()) return;
+  roles = mapStep(ctx, page, "", cs, ask, buttons);
+  std::vector<std::string> lines;
+  for (const control& c : cs) {
+    if (own.contains(c.ID)) continue;
+    auto it = roles.intents.find(c.ID);
+    if (it == roles.intents.end()) continue;
+    const std::string& label = base::TrimSpace(c.Label).empty() ? c.Placeholder : c.Label;
+    lines.push_back(base::Sprintf("%s %q", it->second, base::TruncateRunes(base::TrimSpace(label), 60)));
+  }
+  const runStatePtr* st = ctx.Value(runKey);
+  if (lines.empty() || st == nullptr || !*st || (*st)->adapter == "generic") return;
+  // An adapter whose labels the classifier no longer reads has drifted from
+  // its site; the AI covered for it this time.
+  std::vector<outlineButton> shown;
+  for (const pageControl& b : buttons) shown.push_back({.Tag = b.Tag, .Text = b.Text, .InForm = b.InForm});
+  broke(ctx, {.Host = pageHost(ctx, page),
+              .Step = (*st)->step,
+              .What = "field labels",
+              .Tried = "the classifier",
+              .Fallback = "AI mapping",
+              .Outline = formOutline(cs, shown) + "mapped: " + base::Join(lines, "; ")});
+}
+
+void filler::beginPass(const base::Context& ctx, size_t controls) {
+  passTotal = static_cast<int64_t>(controls + done.size());
+  fieldProgress(ctx, pages - 1, static_cast<int64_t>(done.size()), passTotal);
+}
+
+void filler::afterFiles(const base::Context& ctx, size_t files) {
+  if (files > 0 && form.AfterFiles) form.AfterFiles(ctx, page);
+}
+
+void filler::doControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,
+                       const control& c) {
+  fillControl(ctx, present, c);
+  fieldProgress(ctx, pages - 1, static_cast<int64_t>(done.size()), passTotal);
+}
+
+void filler::fillControl(const base::Context& ctx, const std::set<std::string, std::less<>>& present,
+                         const control& c) {
+  if (waitPaused && waitPaused(ctx)) interrupted = true;
+  if (!ctx.Err()) return;
+  if (done.contains(c.ID)) return;  // an earlier field's filler took it (the box of an Other option)
+  done.insert(c.ID);
+  std::optional<int64_t> earlier = redrawn(present, c);
+  if (earlier && !base::TrimSpace(c.Value).empty() && !base::TrimSpace(out[*earlier].Value).empty()) {
+    // The page drew the field again after it was filled: it is not filled twice.
+    tag(ctx, *earlier, c);
+    return;
+  }
+  at = earlier ? *earlier : static_cast<int64_t>(out.size());
+  labelPointer(ctx, fieldLabel(c));
+  std::optional<FieldResult> kept = keepTyped(ctx, c);
+  FieldResult r = kept ? std::move(*kept) : fill(ctx, c);
+  labelPointer(ctx, "");
+  const bool skipped = r.Source == SourceSkipped;
+  store(ctx, std::move(r), earlier, c);
+  if (!skipped) (void)sleepRand(ctx, FieldMin, FieldMax);  // a run that ends meanwhile stops at the next field
+}
+
+std::optional<FieldResult> filler::keepTyped(const base::Context& ctx, const control& c) {
+  if (interrupted && (c.Kind == "radio" || c.Kind == "checkbox")) return keepTicked(ctx, c);
+  if (!interrupted || (c.Kind != "text" && c.Kind != "textarea") || !pageOps) return std::nullopt;
+  std::string now = base::TrimSpace(pageOps->read(ctx, refOf(c)));
+  if (now.empty() || now == base::TrimSpace(c.Value)) return std::nullopt;
+  FieldResult r = describe(c).second;
+  r.Value = std::move(now);
+  r.Source = SourceSite;
+  return r;
+}
+
+std::optional<FieldResult> filler::keepTicked(const base::Context& ctx, const control& c) {
+  std::shared_ptr<choicePage> ops = choicesOn();
+  std::vector<std::string> ticked;
+  bool changed = false;
+  for (const option& o : c.Options) {
+    if (o.ID.empty() || !ops->checked(ctx, o.ID)) continue;
+    ticked.push_back(o.Label);
+    if (!o.Checked) changed = true;
+  }
+  if (!changed) return std::nullopt;
+  FieldResult r = describe(c).second;
+  r.Value = base::Join(ticked, ", ");
+  r.Source = SourceSite;
+  return r;
+}
+
+FieldResult filler::fill(const base::Context& ctx, const control& c) {
+  auto [in, r] = describe(c);
+  if (keeps(in, r.Label, c)) {
+    r.Value = base::TrimSpace(c.Value);
+    r.Source = SourceSite;
+    return r;
+  }
+  if (draftFor) {
+    if (const Draft* d = draftFor(r.Label, r.FieldType, in); d != nullptr && d->Blank) {
+      r.Value.clear();
+      r.Source = SourceSkipped;
+      r.NeedsReview = r.NeedsReview || r.Required;
+      return r;
+    }
+  }
+  const std::string key = takeReplay(r, c);
+  if (std::optional<FieldResult> handled = form.Widgets ? form.Widgets->fill(ctx, *this, in, c, r) : std::nullopt) {
+    r = std::move(*handled);
+  } else if (dateFormat(c).isDate) {
+    r = fillDate(ctx, in, c, std::move(r));
+  } else if (c.Kind == "text" || c.Kind == "textarea") {
+    r = fillText(ctx, in, c, std::move(r));
+  } else if (otherKinds) {
+    if (c.Kind == "file" && (in == "resume" || in == "cover_letter_file") && progress) progress("uploading", r.Label);
+    r = otherKinds(ctx, *this, in, c, std::move(r));
+  } else {
+    r.Value.clear();
+    r.Source = SourceSkipped;
+    r.NeedsReview = r.NeedsReview || r.Required;
+  }
+  review(r, c, key);
+  return r;
+}
+
+filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,
+                 const formSpec& form, const Applicant& app) {
+  filler f;
+  if (const apply::Pace* p = ctx.Value(paceKey)) {
+    f.KeyMin = p->KeyMin;
+    f.KeyMax = p->KeyMax;
+    f.FieldMin = p->FieldMin;
+    f.FieldMax = p->FieldMax;
+  }
+  f.waitPaused = waitWhilePaused;
+  // The filler belongs to the run whose context made it: its stages go to
+  // that run's progress hook.
+  f.progress = [ctx](std::string_view stage, std::string_view detail) {
+    apply::progress(ctx, std::string(stage), std::string(detail));
+  };
+  f.res = newResolver(app);
+  f.ans = ans;
+  f.keepFilled = form.KeepFilled;
+  f.page = page;
+  f.form = form;
+  f.app = app;
+  if (const runStatePtr* st = ctx.Value(runKey); st && *st) f.destination = (*st)->destination;
+  f.pageOps = newFieldPage(page, f.destination, f.KeyMin, f.KeyMax);
+  if (submit && !app.Reviewed.empty()) {
+    replayOf r = newReplay(app.Reviewed);
+    f.replay = std::move(r.replay);
+    f.flagged = std::move(r.flagged);
+  }
+  useDrafts(f);
+  // Choices and combo boxes, then file fields; a caller may set its own.
+  f.otherKinds = choiceKinds(fillFile);
+  return f;
+}
+
+std::pair<filledFields, base::Status> fillForm(const base::Context& ctx, const cdp::Page& page, Answerer* ans,
+                                               bool submit, const formSpec& form, const Applicant& app) {
+  filler f = newFiller(ctx, page, ans, submit, form, app);
+  base::Status st = f.fillStep(ctx);
+  return {f.result(), std::move(st)};
+}
+
+}  // namespace kestrova::apply
