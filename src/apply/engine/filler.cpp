@@ -15,6 +15,7 @@
 #include "apply/engine/file_field.h"
 #include "apply/engine/formmap.h"
 #include "apply/engine/outline.h"
+#include "apply/engine/period.h"
 #include "apply/engine/pointer.h"
 #include "apply/engine/suggestions.h"
 #include "base/format.h"
@@ -320,6 +321,16 @@ FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, cons
   field.Source = source;
   if (review) field.NeedsReview = true;
   return field;
+}
+
+std::optional<std::string> filler::periodFor(std::string_view label) const {
+  const periodPart part = periodPartOf(label);
+  if (!part.ok) return std::nullopt;
+  const periodScope scope{.profile = app.Profile,
+                          .results = out,
+                          .at = static_cast<size_t>(std::max<int64_t>(at, 0)),
+                          .stepStart = static_cast<size_t>(std::max<int64_t>(stepStart, 0))};
+  return periodValue(scope, label, part.end, part.month);
 }
 
 base::Result<std::vector<control>> filler::discover(const base::Context& ctx) {
