@@ -175,5 +175,33 @@ TEST_F(FormDrive, ContinueThatIsTheSendIsPressedBySubmit) {
   for (const std::string& b : Broken()) EXPECT_THAT(b, Not(HasSubstr("submit button")));
 }
 
+// Month and year fields of a role take the dates of the profile's role
+// that the form's company field names, in text boxes and in lists alike;
+// none of them is put to the AI.
+TEST_F(FormDrive, PeriodFieldsTakeTheDatesOfTheNamedRole) {
+  Applicant a = testing::formApplicant();
+  a.Profile.Experience = {
+      {.Company = "Lumen Labs", .Title = "Analyst", .Start = "2019-03", .End = "2021-06"},
+      {.Company = "Old Mill", .Title = "Clerk", .Start = "2015-01", .End = "2018-12"},
+  };
+  Filled f = generic_->Apply(Watched(), JobAt("period", At("/f/work_history.html")), a, &answers_,
+                             apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  struct want {
+    const char* label;
+    const char* value;
+  } wants[] = {{"Company", "Lumen Labs"}, {"Start month", "March"}, {"Start year", "2019"},
+               {"End month", "June"},     {"End year", "2021"}};
+  for (const want& w : wants) {
+    const FieldResult* r = Field(f.Result, w.label);
+    ASSERT_NE(r, nullptr) << w.label;
+    EXPECT_EQ(r->Value, w.value) << w.label;
+    EXPECT_EQ(r->Source, "profile") << w.label;
+    EXPECT_FALSE(r->NeedsReview) << w.label;
+  }
+  EXPECT_EQ(asked_.load(), 0) << "a period field is never a question for the AI";
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace kestrova::apply

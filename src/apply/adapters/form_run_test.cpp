@@ -181,6 +181,41 @@ TEST_F(FormSubmit, GateThatRefusesSendsNothing) {
   EXPECT_THAT(Sent(), IsEmpty());
 }
 
+// At the click the page first sends something to its own site, which the
+// open guard lets through and the site answers, then moves the form's
+// action to another site and sends it there. The guard refuses that send
+// and the browser shows its own error page where the form was: the send
+// failed, and that page is no confirmation.
+TEST_F(FormSubmit, FormMovedToAnotherSiteAtTheClickIsAFailedSend) {
+  site_->Reply("GET", "/f/moved", testserver::Reply::HTML(200, R"(<!doctype html><html>
+<head><title>Apply</title></head><body><form id="application" method="POST" action="/moved-submit">
+<label for="fn">First name</label><input id="fn" name="first_name">
+<label for="em">Email</label><input id="em" name="email" type="email">
+<button type="submit">Submit</button></form>
+<script>
+document.getElementById("application").addEventListener("submit", function (e) {
+  e.preventDefault();
+  var form = this;
+  fetch("/moved-track", {method: "POST", body: "seen"}).then(function () {
+    form.action = "http://localhost:" + location.port + "/moved-elsewhere";
+    form.submit();
+  });
+});
+</script></body></html>)"));
+  Filled f = Scripted("moved", apply::Mode::Submit);
+  ASSERT_FALSE(f.Err);
+  EXPECT_TRUE(base::Is(f.Err.error(), ErrSendRefused)) << f.Err.error().Message();
+  EXPECT_TRUE(base::Is(f.Err.error(), ErrNoConfirmation));
+  EXPECT_EQ(f.Err.error().Message(),
+            base::Sprintf("apply: submitted but no confirmation detected: the send guard refused the form's "
+                          "request (POST http://localhost:%d/moved-elsewhere)",
+                          site_->port()));
+  EXPECT_TRUE(f.Result.Clicked);
+  EXPECT_FALSE(f.Result.Submitted);
+  EXPECT_THAT(f.Result.Confirmation, IsEmpty());
+  EXPECT_THAT(Sent(), ElementsAre("POST /moved-track"));
+}
+
 // What the page shows after the click decides the send's outcome. Each case
 // serves its own form, whose send is answered with the case's page.
 TEST_F(FormSubmit, PageAfterTheClick) {

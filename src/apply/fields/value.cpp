@@ -56,9 +56,12 @@ bool takesNumberOnly(const control& c, std::string_view label) {
   return (c.Kind != "text" && c.Kind != "textarea") || c.Type == "number" || numericOnly(label);
 }
 
-bool valueChooser::namesPeriod(std::string_view label) const {
-  return periodOf && periodOf(label).has_value();
+std::optional<std::string> valueChooser::periodFor(std::string_view label) const {
+  if (!periodOf) return std::nullopt;
+  return periodOf(label);
 }
+
+bool valueChooser::namesPeriod(std::string_view label) const { return periodFor(label).has_value(); }
 
 sourced valueChooser::want(std::string_view in, std::string_view label, const control& c) {
   fuzzy = false;
@@ -72,8 +75,8 @@ sourced valueChooser::want(std::string_view in, std::string_view label, const co
   if (!res.scoped(in, label) && !authorizationIntent(in)) {
     if (auto [v, ok] = res.bankExact(label); ok && !v.empty()) return {v, std::string(SourceAnswerBank)};
   }
-  if (in.empty() && periodOf) {
-    if (std::optional<std::string> v = periodOf(label)) {
+  if (in.empty()) {
+    if (std::optional<std::string> v = periodFor(label)) {
       if (v->empty()) return {};
       return {*v, std::string(SourceProfile)};
     }

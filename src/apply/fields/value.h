@@ -69,6 +69,13 @@ bool takesNumberOnly(const control& c, std::string_view label);
 bool mayAskAI(std::string_view in);
 
 struct valueChooser {
+  valueChooser() = default;
+  valueChooser(const valueChooser&) = default;
+  valueChooser(valueChooser&&) = default;
+  valueChooser& operator=(const valueChooser&) = default;
+  valueChooser& operator=(valueChooser&&) = default;
+  virtual ~valueChooser() = default;
+
   // The answer resolver made from the run's applicant.
   resolver res;
   // The reviewed answer taken for the field being filled, if any.
@@ -107,6 +114,12 @@ struct valueChooser {
 
   // Reports a stage through `progress`, else through the run's hook.
   void report(const base::Context& ctx, std::string_view stage, std::string_view detail) const;
+
+  // The value of a label that names the month or year of a period's start
+  // or end, as `periodOf` gives it. A filler gives it itself, from the
+  // fields it filled before and the applicant's profile, so that every run
+  // answers period fields however it was made.
+  virtual std::optional<std::string> periodFor(std::string_view label) const;
 
  private:
   bool namesPeriod(std::string_view label) const;

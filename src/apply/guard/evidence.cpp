@@ -133,6 +133,13 @@ std::string firstLine(std::string_view text) {
 
 namespace {
 
+// A document the browser made itself for a load that failed (refused by
+// the guard, or an address that did not answer): it says nothing of what
+// the site received, although it replaced the form and may name the site.
+bool browserErrorPage(std::string_view url) {
+  return url.starts_with("chrome-error:") || url.starts_with("data:text/html,chromewebdata");
+}
+
 // The line of the last match (same address) or of the first (new address).
 std::optional<std::string> newMatch(const base::Regex& re, std::string_view body, int64_t seen, bool changed) {
   std::vector<std::pair<size_t, size_t>> hits = re.FindAllIndex(body);
@@ -145,7 +152,7 @@ std::optional<std::string> newMatch(const base::Regex& re, std::string_view body
 
 std::pair<std::string, bool> confirmedOwn(bool accepted, const pageView& v, const submitSpec& rules,
                                           const before& b) {
-  if (v.URL.empty() || v.Ready == "loading") return {"", false};
+  if (v.URL.empty() || v.Ready == "loading" || browserErrorPage(v.URL)) return {"", false};
   for (size_t i = 0; i < rules.Success.size() && i < v.Success.size(); ++i) {
     bool seen = i < b.successSeen.size() && b.successSeen[i];
     if (!seen && !v.Success[i].empty()) return {firstLine(v.Success[i]), true};
@@ -172,7 +179,7 @@ std::tuple<std::string, bool, std::string> confirmedBy(bool accepted, const page
     return {"", false, ""};
   }
   if (auto [text, ok] = confirmedOwn(accepted, v, rules, b); ok) return {text, true, ""};
-  if (rules.generic || v.URL.empty() || v.Ready == "loading") return {"", false, ""};
+  if (rules.generic || v.URL.empty() || v.Ready == "loading" || browserErrorPage(v.URL)) return {"", false, ""};
   if (auto line = newMatch(genericConfirmation(), v.Body, b.genericHits, v.URL != b.address)) {
     return {*line, true, "generic finder"};
   }

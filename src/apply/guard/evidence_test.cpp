@@ -69,6 +69,11 @@ TEST(Evidence, Verdicts) {
   gone.Root = false;
   pageView loading = view("https://a.com/x", "Thank you for applying");
   loading.Ready = "loading";
+  // The browser's own page for a load it refused, in place of the form.
+  pageView refused = view("chrome-error://chromewebdata/", "localhost is blocked\nERR_BLOCKED_BY_CLIENT");
+  refused.Root = false;
+  pageView refusedThanks = view("chrome-error://chromewebdata/", "Thank you for applying\nApplication received");
+  pageView inProcess = view("data:text/html,chromewebdata", "Thank you for applying");
 
   std::vector<VerdictCase> cases = {
       {"selector already showing", sel, base("https://a.com/apply", {true}),
@@ -100,6 +105,11 @@ TEST(Evidence, Verdicts) {
       {"generic rules skip the generic check", generic, base("https://a.com/apply"),
        view("https://a.com/apply", "Thank you for applying"), false, "", false, ""},
       {"still loading", submitSpec{}, base("https://a.com/apply"), loading, true, "", false, ""},
+      {"error page where the form was, after a 200", rooted, base("https://a.com/apply"), refused, true, "", false,
+       ""},
+      {"error page, need native", native, base("https://a.com/apply"), refusedThanks, true, "", false, ""},
+      {"error page with the phrases", phrase, base("https://a.com/apply"), refusedThanks, false, "", false, ""},
+      {"error page, generic phrases", submitSpec{}, base("https://a.com/apply"), inProcess, true, "", false, ""},
       {"empty address", submitSpec{}, base(""), view("", "Thank you for applying"), true, "", false, ""},
       {"Portuguese", submitSpec{}, base("https://a.com/apply"),
        view("https://a.com/apply", "Candidatura enviada com sucesso"), false, "Candidatura enviada com sucesso",

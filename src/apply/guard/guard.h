@@ -143,6 +143,10 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   outcome submitOutcome() const;
   outcome submitOutcomeOf(const base::Regex& re) const;
   std::vector<std::string> Blocked() const;
+  // The loads of the tab's own page (its main frame) that the guard failed,
+  // each as the blocked record keeps it, in order: a form sent there never
+  // left, and the tab now shows the browser's error page.
+  std::vector<std::string> RefusedLoads() const;
   // Every request let through that sends data, in order.
   std::vector<sentRequest> Sent() const;
   // Ends guarding: new windows it owns are closed, windows its targets open
@@ -212,6 +216,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   bool kept_ = false;
   std::vector<std::string> sites_;
   std::vector<std::string> blocked_;
+  std::vector<std::string> refusedLoads_;
   std::map<std::string, sentRequest> sent_;
   std::vector<std::string> order_;
   destinationTest destination_;

@@ -36,6 +36,10 @@ inline const base::Error ErrRequiredUnfilled =
     base::Error::New("apply: required fields are unfilled, not submitting");
 inline const base::Error ErrNoConfirmation =
     base::Error::New("apply: submitted but no confirmation detected");
+// The page sent the form somewhere the send guard refuses (another site
+// than the ones opened for the send): nothing was sent.
+inline const base::Error ErrSendRefused =
+    base::Errorf("%w: the send guard refused the form's request", ErrNoConfirmation);
 inline const base::Error ErrNeedsReview = base::Error::New("apply: fields need review, not submitting");
 inline const base::Error ErrSnapshotMismatch =
     base::Error::New("snapshot_mismatch: the form changed since it was saved");

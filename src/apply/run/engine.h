@@ -117,6 +117,13 @@ class Engine {
   // The job id is used as given, so the empty id finds only an opened page,
   // which never sends.
   bool Sendable(const base::Context& ctx, const std::string& jobID) const;
+  // Sends the job's kept tab from where it is (submit_kept.cpp), only while
+  // it shows a page of this machine, its run left the means to send, and
+  // every required field shows a value; `gate` (may be empty) is asked
+  // before the click. `result` gets the job id, the mode "submit", the
+  // page's address, the blank required fields, what the send came to and
+  // the guard's blocked record. The job id is used as given.
+  base::Status SubmitKept(const base::Context& ctx, const std::string& jobID, SubmitGate gate, Result& result);
 
   // A user's edit in a kept tab, by element marker (kept_fields.cpp): fill
   // a field with the engine's own filling steps, clear it, attach a file,

@@ -121,6 +121,18 @@ const std::string& submitCaptchas() {
   return s;
 }
 
+// The first load of the page after `from` that sent data (a form's send)
+// and that the guard refused. Refused reads (a page left for an address the
+// run may not load) are not the form's send: the page shows an error page
+// then, which confirms nothing, and the send is judged as usual.
+std::optional<std::string> refusedSend(const std::vector<std::string>& refused, size_t from) {
+  for (size_t i = from; i < refused.size(); ++i) {
+    const std::string_view method = std::string_view(refused[i]).substr(0, refused[i].find(' '));
+    if (method != "GET" && method != "HEAD" && method != "OPTIONS") return refused[i];
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 base::Result<std::string> reachForm(const base::Context& ctx, const cdp::Page& page,
@@ -244,6 +256,8 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
     progress(ctx, "submitting", "could not lift the page guard");
   }
 
+  // Loads of the page that the guard refuses from now on belong to this send.
+  const size_t refusedBefore = rs->guard->RefusedLoads().size();
   result.Clicked = true;
   if (base::Status st = clickEl(ctx, *button); !st) {
     return base::Fail(base::Errorf("apply: click submit: %w", st.error()));
@@ -276,6 +290,12 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
       if (base::Since(clock) >= limit) return base::Fail(codeLate);
       TRY(base::SleepFor(ctx, kCodePoll));
       continue;
+    }
+    // A form that the page sent somewhere the guard refuses never left the
+    // browser, whatever else the page sent meanwhile; the tab now shows the
+    // browser's error page.
+    if (std::optional<std::string> line = refusedSend(rs->guard->RefusedLoads(), refusedBefore)) {
+      return base::Fail(base::Errorf("%w (%s)", ErrSendRefused, *line));
     }
     netGuard::outcome out = rs->guard->submitOutcome();
     if (!waitingCode && out.failure) {

@@ -9,6 +9,7 @@
 #include "apply/answers/money.h"
 #include "apply/answers/scopes.h"
 #include "apply/fields/dates.h"
+#include "apply/fields/period.h"
 #include "apply/guard/outline.h"
 #include "apply/page/element.h"
 #include "apply/page/pointer.h"
@@ -320,6 +321,16 @@ FieldResult filler::fillDate(const base::Context& ctx, std::string_view in, cons
   field.Source = source;
   if (review) field.NeedsReview = true;
   return field;
+}
+
+std::optional<std::string> filler::periodFor(std::string_view label) const {
+  const periodPart part = periodPartOf(label);
+  if (!part.ok) return std::nullopt;
+  const periodScope scope{.profile = app.Profile,
+                          .results = out,
+                          .at = static_cast<size_t>(std::max<int64_t>(at, 0)),
+                          .stepStart = static_cast<size_t>(std::max<int64_t>(stepStart, 0))};
+  return periodValue(scope, label, part.end, part.month);
 }
 
 base::Result<std::vector<control>> filler::discover(const base::Context& ctx) {

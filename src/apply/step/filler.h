@@ -232,6 +232,11 @@ class filler : public valueChooser {
   // answer gives, written in the layout the field takes.
   FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
 
+  // A period label's month or year from the profile entry (role or school)
+  // that the nearest company or school field before it in the step names;
+  // nullopt for a label that names no period part.
+  std::optional<std::string> periodFor(std::string_view label) const override;
+
  private:
   void settle(const base::Context& ctx, base::Duration wait);
   // Asks the AI form map about the step's unclear controls and the page
