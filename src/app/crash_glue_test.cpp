@@ -177,8 +177,9 @@ TEST(CrashGlue, ProfileLiterals) {
 }
 
 // The user's own values never reach a stored or sent report: the setup
-// saves the profile, then a run made signed out fails (its searches need the
-// account) and its errors are recorded and uploaded at once.
+// saves the profile, then a run fails with a board line that carries the
+// place as its search query (escaped, as a board address holds it) and is
+// recorded and uploaded at once.
 TEST(CrashGlue, RunErrorAfterTheSetupHoldsNoProfileValue) {
   CrashFixture f;
   f.app->hookReporter();
@@ -195,9 +196,13 @@ TEST(CrashGlue, RunErrorAfterTheSetupHoldsNoProfileValue) {
   ASSERT_TRUE(onb->SaveProfile(p));
   ASSERT_TRUE(onb->CompleteOnboarding());
 
-  base::Result<store::PipelineRun> run = f.app->RunPipeline();
-  ASSERT_TRUE(run) << run.error().Message();
-  ASSERT_FALSE(run->Errors.empty());
+  // The hook the pipeline calls for each failed line of a run.
+  (void)f.app->call0([](const base::Context&, pipeline::Service& svc) {
+    svc.options().ReportRunError(
+        "google_jobs:gl=se&location=Gothenburg%2C+Sweden&q=Backend+Engineer: returned HTTP 500");
+    svc.options().ReportRunError("greenhouse:acme: no posting for Ingrid Lindqvist in /files/Ingrid%20Lindqvist.pdf");
+    return base::Ok();
+  });
   f.app->waitUploads();
   base::Result<std::vector<crash::Record>> records = f.reporter->Store->List();
   ASSERT_TRUE(records);
