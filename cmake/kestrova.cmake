@@ -7,6 +7,63 @@
 # here; g++ 12 warns about them under -Wextra, so that one warning is off.
 set(KESTROVA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
+# Test code is compiled with light optimisation: most of a test binary's
+# compile time otherwise goes into optimising assertion macros that run once,
+# and the code under test (the package libraries) keeps the build type's.
+set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+
+# kestrova_discover_suites(<target> [BROWSER] [PREFIX p] [WORKING_DIRECTORY d]
+#                          [PROPERTIES name value...])
+#
+# Registers a GoogleTest executable with CTest as one test per suite,
+# "<p><suite>", listed when CTest starts (like gtest_discover_tests with
+# DISCOVERY_MODE PRE_TEST, which registers one process per test). BROWSER:
+# the suites start Chromium and each holds one of the browser slots, the
+# resource locks "chromium", "chromium1", ... (cmake/browser_slots.cmake);
+# a test holding "chromium" alone takes the first slot.
+set(KESTROVA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(kestrova_discover_suites target)
+  cmake_parse_arguments(D "BROWSER" "PREFIX;WORKING_DIRECTORY" "PROPERTIES" ${ARGN})
+  if(NOT D_WORKING_DIRECTORY)
+    set(D_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(tests_file "${base}_suites.cmake")
+  set(props "")
+  foreach(p IN LISTS D_PROPERTIES)
+    string(APPEND props " [==[${p}]==]")
+  endforeach()
+  set(lock "")
+  if(D_BROWSER)
+    set(lock "  kestrova_browser_lock(\"\${name}\" \${hash})\n")
+  endif()
+  string(CONCAT content
+    "include([==[${KESTROVA_CMAKE_DIR}/browser_slots.cmake]==])\n"
+    "set(exe [==[$<TARGET_FILE:${target}>]==])\n"
+    "if(EXISTS \"\${exe}\")\n"
+    "  if(NOT EXISTS [==[${tests_file}]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${exe}\" OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${KESTROVA_CMAKE_DIR}/gtest_suites.cmake]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    set(EXE \"\${exe}\")\n"
+    "    set(WORKDIR [==[${D_WORKING_DIRECTORY}]==])\n"
+    "    set(PREFIX [==[${D_PREFIX}]==])\n"
+    "    set(OUT [==[${tests_file}]==])\n"
+    "    include([==[${KESTROVA_CMAKE_DIR}/gtest_suites.cmake]==])\n"
+    "  endif()\n"
+    "  macro(kestrova_suite name hash)\n"
+    "    set_tests_properties(\"\${name}\" PROPERTIES${props})\n"
+    "${lock}"
+    "  endmacro()\n"
+    "  include([==[${tests_file}]==])\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 function(kestrova_package name)
   cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;LABELS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -25,10 +82,11 @@ function(kestrova_package name)
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
-    string(REPLACE "/" "_" exe "${name}_test")
+    string(REPLACE "/" "_" exe_prefix "${name}")
+    set(exe "${exe_prefix}_test")
     add_executable(${exe} ${tests})
     target_link_libraries(${exe} PRIVATE kestrova_${name} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    target_compile_options(${exe} PRIVATE ${KESTROVA_WARNINGS})
+    target_compile_options(${exe} PRIVATE ${KESTROVA_WARNINGS} ${KESTROVA_TEST_OPTIMIZE})
     target_compile_definitions(${exe} PRIVATE
       KESTROVA_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     set(props TIMEOUT 600)
@@ -36,15 +94,20 @@ function(kestrova_package name)
       list(APPEND props LABELS "${P_LABELS}")
     endif()
     # Browser tests start real Chromium processes; many of them at once on a
-    # small machine starve each other, so they take turns. They get no session
+    # small machine starve each other, so they take turns on a few browser
+    # slots (see kestrova_discover_suites). They get no session
     # bus: a fresh test profile would otherwise ask the desktop keyring for its
     # cookie key, and the keyring's unlock prompt waits forever on Xvfb.
     if("browser" IN_LIST P_LABELS)
-      list(APPEND props RESOURCE_LOCK chromium ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
+      list(APPEND props ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
     endif()
-    gtest_discover_tests(${exe}
+    set(browser)
+    if("browser" IN_LIST P_LABELS)
+      set(browser BROWSER)
+    endif()
+    kestrova_discover_suites(${exe} ${browser}
+      PREFIX "${exe_prefix}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      DISCOVERY_MODE PRE_TEST
       PROPERTIES ${props})
   endif()
 

@@ -1,5 +1,7 @@
 #include "ats/boards/discover.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -7,7 +9,6 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "base/format.h"
@@ -26,16 +27,104 @@ struct done {
   BoardResult r;
 };
 
-// What the loop and the reader threads share, under one lock: the boards
-// to start and the boards that ended.
+// What the loop and its boards' readers share, under one lock: the boards
+// that ended.
 struct Shared {
   std::mutex mu;
-  std::condition_variable work_cv;  // readers wait for a board, or for closing
   std::condition_variable done_cv;  // the loop waits for a board to end
-  std::deque<size_t> work;
   std::deque<done> ready;
-  int64_t idle = 0;  // readers waiting for a board
-  bool closing = false;
+};
+
+// The reader threads, shared by every run of the process and kept between
+// runs: starting a thread costs far more than a quick board's share of the
+// scheduling (about a millisecond on a busy machine), so a run of 800 boards
+// at once would otherwise spend more time starting readers than reading.
+// A reader has a small stack (what a board's fetch and parse need, far
+// below the 8 MB default, which is most of a start's cost) and ends after
+// a while without work, giving its memory back.
+class ReaderPool {
+ public:
+  static ReaderPool& Get() {
+    // Never destroyed: idle readers still wait on it while the process ends.
+    static ReaderPool* pool = new ReaderPool();
+    return *pool;
+  }
+
+  // Runs task on an idle reader, or on one started for it. Fails (task not
+  // run) only when no reader runs and none can be started: 0 or the error
+  // number of the failed start.
+  int64_t Threads() {
+    std::lock_guard<std::mutex> g(mu_);
+    return threads_;
+  }
+
+  int Run(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      tasks_.push_back(std::move(task));
+      if (static_cast<int64_t>(tasks_.size()) <= idle_) {
+        cv_.notify_one();
+        return 0;
+      }
+      // The reader started below counts as idle from now on, so that the
+      // next task does not start another one for this task.
+      ++idle_;
+      ++threads_;
+    }
+    const int err = start();
+    if (err == 0) return 0;
+    std::lock_guard<std::mutex> g(mu_);
+    --idle_;
+    --threads_;
+    if (threads_ > 0) return 0;  // a running reader takes it when free
+    tasks_.pop_back();  // with no reader at all nothing took it
+    return err;
+  }
+
+ private:
+  static constexpr size_t kStack = 1 << 20;
+  static constexpr auto kIdle = std::chrono::minutes(2);
+
+  int start() {
+    pthread_attr_t attr;
+    if (int err = pthread_attr_init(&attr); err != 0) return err;
+    pthread_attr_setstacksize(&attr, kStack);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int err = pthread_create(&thread, &attr, &ReaderPool::main, this);
+    pthread_attr_destroy(&attr);
+    return err;
+  }
+
+  static void* main(void* self) {
+    static_cast<ReaderPool*>(self)->serve();
+    return nullptr;
+  }
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      if (!cv_.wait_for(lock, kIdle, [&] { return !tasks_.empty(); })) {
+        --idle_;
+        --threads_;
+        return;
+      }
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      --idle_;
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+      ++idle_;
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;  // readers wait for a task
+  std::deque<std::function<void()>> tasks_;
+  int64_t idle_ = 0;     // readers waiting for a task, or starting
+  int64_t threads_ = 0;  // readers running or starting
 };
 
 struct HostState {
@@ -98,6 +187,8 @@ void deliver(const ReportFunc& report, BoardResult r) {
 
 std::string boardKey(const jobs::Board& board) { return board.Source + ":" + board.Slug; }
 
+int64_t ReaderThreads() { return ReaderPool::Get().Threads(); }
+
 void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
                     std::span<const jobs::Board> boards, const ReportFunc& report,
                     const DiscoverLimits& limits) {
@@ -158,45 +249,33 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
     return board;
   };
 
-  // A reader thread serves one board at a time and then the next one
-  // handed to it, until the loop closes. A new reader is started only when
-  // no reader is free for the board, so at most the total limit of them run
-  // and quick boards share a few: a thread start costs far more than a
-  // board's share of the scheduling.
+  // A board is read on a reader of the process's pool and handed back
+  // under the shared lock; the loop waits for every board it started, so
+  // what the readers use outlives them.
   Shared shared;
-  auto reader = [&ctx, &fetch, &boards, &shared, timeout] {
-    for (;;) {
-      size_t i;
-      {
-        std::unique_lock<std::mutex> lock(shared.mu);
-        ++shared.idle;
-        shared.work_cv.wait(lock, [&] { return shared.closing || !shared.work.empty(); });
-        --shared.idle;
-        if (shared.work.empty()) return;
-        i = shared.work.front();
-        shared.work.pop_front();
-      }
-      BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
-      {
-        std::lock_guard<std::mutex> g(shared.mu);
-        shared.ready.push_back(done{i, std::move(r)});
-      }
-      shared.done_cv.notify_one();
-    }
+  ReaderPool& pool = ReaderPool::Get();
+  auto read = [&ctx, &fetch, &boards, &shared, timeout](size_t i) {
+    BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
+    // Notified under the lock: once it is released the loop may return and
+    // end `shared`.
+    std::lock_guard<std::mutex> g(shared.mu);
+    shared.ready.push_back(done{i, std::move(r)});
+    shared.done_cv.notify_one();
   };
-  std::vector<std::jthread> readers;
-  readers.reserve(static_cast<size_t>(std::min<int64_t>(total, static_cast<int64_t>(n))));
-  // Destroyed before the readers are joined, however the loop ends.
-  struct Closer {
+  // Should the loop end by an exception, the boards in flight still use
+  // what this call owns: wait for them first.
+  struct Drain {
     Shared& shared;
-    ~Closer() {
-      {
-        std::lock_guard<std::mutex> g(shared.mu);
-        shared.closing = true;
+    const int64_t& in_flight;
+    ~Drain() {
+      std::unique_lock<std::mutex> lock(shared.mu);
+      for (int64_t left = in_flight - static_cast<int64_t>(shared.ready.size()); left > 0;) {
+        const size_t before = shared.ready.size();
+        shared.done_cv.wait(lock, [&] { return shared.ready.size() > before; });
+        left -= static_cast<int64_t>(shared.ready.size() - before);
       }
-      shared.work_cv.notify_all();
     }
-  } closer{shared};
+  } drain{shared, in_flight};
 
   while (pending > 0 || in_flight > 0) {
     if (!ctx.Done()) {
@@ -206,31 +285,15 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
         const size_t i = *next;
         started[i] = true;
         --pending;
-        bool reader_free;
-        {
-          std::lock_guard<std::mutex> g(shared.mu);
-          reader_free = static_cast<int64_t>(shared.work.size()) < shared.idle;
+        // With no reader at all this board cannot be read; with some, it
+        // waits for one of them.
+        if (int err = pool.Run([&read, i] { read(i); }); err != 0) {
+          deliver(report,
+                  BoardResult{.Board = boards[i],
+                              .Err = base::Errorf("ats: could not start reading %s: %s", boardKey(boards[i]),
+                                                  std::system_category().message(err))});
+          continue;
         }
-        if (!reader_free && static_cast<int64_t>(readers.size()) < total) {
-          try {
-            readers.emplace_back(reader);
-          } catch (const std::system_error& e) {
-            // With no reader at all this board cannot be read; with some,
-            // it waits for one of them.
-            if (readers.empty()) {
-              deliver(report, BoardResult{.Board = boards[i],
-                                          .Err = base::Errorf("ats: could not start reading %s: %s",
-                                                              boardKey(boards[i]),
-                                                              std::string_view(e.what()))});
-              continue;
-            }
-          }
-        }
-        {
-          std::lock_guard<std::mutex> g(shared.mu);
-          shared.work.push_back(i);
-        }
-        shared.work_cv.notify_one();
         ++in_flight;
         ++hosts[host_of[i]].in_flight;
       }

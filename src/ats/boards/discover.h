@@ -1,10 +1,11 @@
 #pragma once
-// Reading many boards at once: every board of a run is fetched on a thread
-// of its own under three limits (boards in flight in all, boards in flight
-// per host, time per board), and each board's outcome is reported the
-// moment the board ends. The reader threads belong to the call: at most the
-// total limit of them are started, each serves one board after another, and
-// all are joined before the call returns.
+// Reading many boards at once: the boards of a run are fetched at once
+// under three limits (boards in flight in all, boards in flight per host,
+// time per board), and each board's outcome is reported the moment the
+// board ends. The boards are read on the process's reader threads, which
+// serve one board after another and are kept from run to run (a thread
+// start costs more than a quick board); a call returns only once every board
+// it started has ended.
 //
 //   ats::DiscoverStream(ctx, fetch, boards, [&](ats::BoardResult r) {
 //     store(r);                                  // on the calling thread only
@@ -63,6 +64,9 @@ struct DiscoverLimits {
 void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
                     std::span<const jobs::Board> boards, const ReportFunc& report,
                     const DiscoverLimits& limits = {});
+
+// The reader threads the process keeps now, reading a board or idle.
+int64_t ReaderThreads();
 
 // "source:slug" of a board, the key of Discover's maps.
 std::string boardKey(const jobs::Board& board);

@@ -8,8 +8,11 @@
 // "ratio" is wall time over that ideal.
 //
 // BM_DiscoverOverhead: each fetch returns at once; "us_per_board" is the
-// scheduler's own cost per board (thread start and join, picking, handing
+// scheduler's own cost per board (picking, handing to a reader, handing
 // back, reporting).
+//
+// Each first runs once untimed: the process's first run also starts the
+// readers, which later runs reuse; "cold_ms" is that first run's wall time.
 //
 // BM_ThreadStarts is the reference for the 800-reader run: what starting and
 // joining that many threads costs on this machine, with no scheduler at all.
@@ -50,6 +53,13 @@ double idealSeconds(int64_t total) {
 
 void run(benchmark::State& state, const FetchFunc& fetch, int64_t total, double ideal) {
   const std::vector<jobs::Board> boards = makeBoards();
+  // The readers are kept from run to run, so only the first run of the
+  // process starts them: that run is measured on its own ("cold_ms") and
+  // the timed runs are the ones a program that reads boards again makes.
+  const auto cold_start = std::chrono::steady_clock::now();
+  DiscoverStream(base::Background(), fetch, boards, [](BoardResult r) { benchmark::DoNotOptimize(r); },
+                 {.Total = total, .PerHost = kPerHost});
+  const double cold = std::chrono::duration<double>(std::chrono::steady_clock::now() - cold_start).count();
   int64_t reported = 0;
   double wall = 0;
   for (auto _ : state) {
@@ -66,6 +76,7 @@ void run(benchmark::State& state, const FetchFunc& fetch, int64_t total, double 
   }
   const double per_run = wall / static_cast<double>(state.iterations());
   state.counters["boards"] = static_cast<double>(kBoards);
+  state.counters["cold_ms"] = cold * 1e3;
   state.counters["wall_ms"] = per_run * 1e3;
   state.counters["us_per_board"] = per_run * 1e6 / static_cast<double>(kBoards);
   if (ideal > 0) {

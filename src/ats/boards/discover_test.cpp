@@ -463,6 +463,41 @@ class HostedFetcher final : public Fetcher, public BoardHoster {
   FakeFetcher& fake_;
 };
 
+// The readers of one run serve the next instead of new threads: each run
+// holds six boards in flight at once, so it needs six readers.
+TEST(DiscoverStream, ReadersAreKeptForTheNextRun) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int in_flight = 0;
+  FakeFetcher fake([&](const base::Context& ctx, const jobs::Board& b)
+                       -> base::Result<std::vector<jobs::Job>> {
+    std::unique_lock<std::mutex> lock(mu);
+    ++in_flight;
+    cv.notify_all();
+    const bool all = cv.wait_for(lock, std::chrono::seconds(5), [&] { return in_flight >= 6; });
+    lock.unlock();
+    if (!all) return base::Fail(base::Wrap(ErrFetchFailed, "not all boards were in flight at once"));
+    return oneJobAfter({})(ctx, b);
+  });
+  std::vector<jobs::Board> boards;
+  for (int i = 0; i < 6; ++i) boards.push_back(board("host" + std::to_string(i), "b"));
+
+  int64_t kept = 0;
+  for (int run = 0; run < 2; ++run) {
+    in_flight = 0;
+    Reports seen;
+    DiscoverStream(base::Background(), fake.Func(), boards, seen.Func(), {.Total = 6});
+    ASSERT_EQ(seen.results.size(), 6u);
+    for (const BoardResult& r : seen.results) EXPECT_FALSE(r.Err) << r.Err->Message();
+    if (run == 0) {
+      kept = ReaderThreads();
+      EXPECT_GE(kept, 6);
+    } else {
+      EXPECT_LE(ReaderThreads(), kept) << "the second run started readers of its own";
+    }
+  }
+}
+
 TEST(Discover, CollectsJobsAndErrorsByBoardKey) {
   auto failing = [](FakeFetcher::Body body) -> FakeFetcher::Body {
     return [body](const base::Context& ctx, const jobs::Board& b)
