@@ -221,6 +221,10 @@ base::Result<Manifest> Verify(std::string_view public_key, std::string_view mani
   if (!sig || sig->size() != 64 || !base::VerifyEd25519(public_key, manifest, *sig)) {
     return base::Fail(ErrSignature());
   }
+  return parseManifest(manifest);
+}
+
+base::Result<Manifest> parseManifest(std::string_view manifest) {
   Manifest m;
   if (auto st = base::json::Unmarshal(manifest, m); !st) {
     return base::Fail(base::Errorf("read the update manifest: %w", st.error()));
