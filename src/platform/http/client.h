@@ -125,6 +125,12 @@ struct Request {
   // With a body longer than max_body: false fails with ErrBodyTooLarge, true
   // returns the first max_body bytes with Response::truncated set.
   bool truncate_body = false;
+  // Streams the answer body instead of keeping it (Response::body stays
+  // empty; max_body does not apply): called with each piece as it arrives,
+  // with the answer's status and header fields. A failure it returns ends the
+  // exchange and is what Do returns. The bodies of redirects Do follows are
+  // not passed on.
+  std::function<base::Status(int status, const Header& header, std::string_view piece)> on_body;
 };
 
 inline constexpr int64_t kDefaultMaxBody = 64LL << 20;  // 64 MiB
@@ -167,6 +173,9 @@ struct CurlOptions {
   // Idle exchange handles (each with its own pool of open connections) kept
   // for reuse. Zero or negative means 16.
   int max_idle = 0;
+  // A PEM file of certificate authorities trusted besides the system's
+  // (a test's own CA); empty for the system's alone. Verification stays on.
+  std::string ca_file;
 };
 
 // The libcurl client.

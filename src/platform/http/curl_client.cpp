@@ -77,6 +77,10 @@ struct Exchange {
   int status = 0;        // of the answer head being read (interim ones included)
   bool head_done = false;
   Header header;
+  // The request's streaming sink, whether Do follows redirects, and the
+  // failure the sink returned.
+  const Request* req = nullptr;
+  std::optional<base::Error> sink_error;
 };
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -123,6 +127,18 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t len = size * n;
+  if (ex->req != nullptr && ex->req->on_body) {
+    // A redirect Do follows is not the answer the caller streams.
+    if (ex->req->redirects.follow && IsRedirect(ex->status) && ex->header.Has("Location")) {
+      return len;
+    }
+    base::Status st = ex->req->on_body(ex->status, ex->header, std::string_view(data, len));
+    if (!st) {
+      ex->sink_error = st.error();
+      return 0;  // CURLE_WRITE_ERROR
+    }
+    return len;
+  }
   const size_t room = static_cast<size_t>(ex->cap) - ex->body.size();
   if (len <= room) {
     ex->body.append(data, len);
@@ -289,6 +305,7 @@ base::Result<Response> CurlClient::Exchange1(const base::Context& ctx, const Req
   Exchange ex;
   ex.cap = req.max_body > 0 ? req.max_body : kDefaultMaxBody;
   ex.truncate = req.truncate_body;
+  ex.req = &req;
 
   auto parsed = base::url::Parse(req.url);
   if (!parsed) return base::Fail(InvalidRequest(req, "malformed address"));
@@ -336,6 +353,7 @@ base::Result<Response> CurlClient::Exchange1(const base::Context& ctx, const Req
   // that no other setting can have turned them off.
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options_.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   if (share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
   // Loopback is never reached through a proxy.
@@ -436,6 +454,7 @@ base::Result<Response> CurlClient::Exchange1(const base::Context& ctx, const Req
     case End::kCurl: break;
   }
 
+  if (code == CURLE_WRITE_ERROR && ex.sink_error) return base::Fail(*ex.sink_error);
   if (code == CURLE_WRITE_ERROR && ex.over_cap) {
     return base::Fail(base::Errorf("%s %q: %w (more than %d bytes)", req.method,
                                    DisplayURL(req.url), ErrBodyTooLarge, ex.cap));

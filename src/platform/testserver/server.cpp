@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -94,6 +95,8 @@ struct Route {
 
 struct Conn {
   tcp::socket sock;
+  // Set for a TLS server once the connection is accepted.
+  std::unique_ptr<asio::ssl::stream<tcp::socket&>> tls;
   std::thread thread;
   bool closed = false;  // guarded by Impl::mu
   explicit Conn(tcp::socket s) : sock(std::move(s)) {}
@@ -102,6 +105,7 @@ struct Conn {
 struct Server::Impl {
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
+  std::unique_ptr<asio::ssl::context> tls;
   std::thread accept_thread;
 
   mutable std::mutex mu;
@@ -168,24 +172,41 @@ struct Server::Impl {
       s.set_option(tcp::no_delay(true), ec);
       ++connections;
       Conn& c = conns.emplace_back(std::move(s));
+      if (tls) c.tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(c.sock, *tls);
       c.thread = std::thread([this, &c] { Serve(c); });
     }
   }
 
   bool Write(Conn& c, std::string_view data) {
     boost::system::error_code ec;
-    asio::write(c.sock, asio::buffer(data.data(), data.size()), ec);
+    if (c.tls) {
+      asio::write(*c.tls, asio::buffer(data.data(), data.size()), ec);
+    } else {
+      asio::write(c.sock, asio::buffer(data.data(), data.size()), ec);
+    }
     return !ec;
   }
 
   void Serve(Conn& c) {
+    if (c.tls) {
+      boost::system::error_code ec;
+      c.tls->handshake(asio::ssl::stream_base::server, ec);
+      if (ec) {
+        Close(c);
+        return;
+      }
+    }
     beast::flat_buffer buf;
     while (!Stopping()) {
       bhttp::request_parser<bhttp::string_body> parser;
       parser.body_limit(256ULL << 20);
       parser.header_limit(1 << 20);
       boost::system::error_code ec;
-      bhttp::read(c.sock, buf, parser, ec);
+      if (c.tls) {
+        bhttp::read(*c.tls, buf, parser, ec);
+      } else {
+        bhttp::read(c.sock, buf, parser, ec);
+      }
       if (ec) {
         if (ec != bhttp::error::end_of_stream && !Stopping() && buf.size() > 0) {
           Write(c, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -295,8 +316,22 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 Server::~Server() { Stop(); }
 
-base::Result<std::unique_ptr<Server>> Server::Start() {
+base::Result<std::unique_ptr<Server>> Server::Start() { return Listen(nullptr); }
+
+base::Result<std::unique_ptr<Server>> Server::StartTLS(const TLSIdentity& identity) {
+  auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  try {
+    ctx->use_certificate_chain(asio::buffer(identity.cert_pem));
+    ctx->use_private_key(asio::buffer(identity.key_pem), asio::ssl::context::pem);
+  } catch (const std::exception& e) {
+    return base::Fail(base::Errorf("testserver: TLS identity: %s", e.what()));
+  }
+  return Listen(std::move(ctx));
+}
+
+base::Result<std::unique_ptr<Server>> Server::Listen(std::unique_ptr<asio::ssl::context> tls) {
   auto impl = std::make_unique<Impl>();
+  impl->tls = std::move(tls);
   try {
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
     impl->acceptor.open(ep.protocol());
@@ -308,12 +343,16 @@ base::Result<std::unique_ptr<Server>> Server::Start() {
   }
   impl->fallback = [](const Request&) { return testserver::Reply::Text(404, "404 page not found\n"); };
   Impl* raw = impl.get();
+  const bool is_tls = impl->tls != nullptr;
   std::unique_ptr<Server> srv(new Server(std::move(impl)));
+  srv->tls_ = is_tls;
   raw->accept_thread = std::thread([raw] { raw->AcceptLoop(); });
   return srv;
 }
 
-std::string Server::URL() const { return base::Sprintf("http://127.0.0.1:%d", port_); }
+std::string Server::URL() const {
+  return base::Sprintf("%s://127.0.0.1:%d", tls_ ? "https" : "http", port_);
+}
 
 void Server::Handle(std::string method, std::string path, Handler handler) {
   std::lock_guard<std::mutex> g(impl_->mu);

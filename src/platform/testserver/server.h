@@ -40,6 +40,10 @@
 #include "base/time.h"
 #include "platform/http/header.h"
 
+namespace boost::asio::ssl {
+class context;
+}
+
 namespace kestrova::testserver {
 
 // One request as received.
@@ -117,16 +121,34 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// A certificate and its private key, PEM text, for a server that speaks
+// TLS (see MakeTestCA).
+struct TLSIdentity {
+  std::string cert_pem;
+  std::string key_pem;
+};
+
+// A private certificate authority made for one test, and a certificate it
+// issued for 127.0.0.1 and localhost. Give the CA to the client (as a file,
+// http::CurlOptions::ca_file) and the identity to Server::StartTLS.
+struct TestCA {
+  std::string ca_pem;
+  TLSIdentity server;
+};
+base::Result<TestCA> MakeTestCA();
+
 class Server {
  public:
   // Binds 127.0.0.1:0 and starts accepting.
   static base::Result<std::unique_ptr<Server>> Start();
+  // The same over TLS with this identity: URL() is https.
+  static base::Result<std::unique_ptr<Server>> StartTLS(const TLSIdentity& identity);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>"
+  // "http://127.0.0.1:<port>" ("https://..." for a TLS server)
   std::string URL() const;
 
   // Routes. Later registrations for the same method and path replace
@@ -154,8 +176,11 @@ class Server {
  private:
   struct Impl;
   explicit Server(std::unique_ptr<Impl> impl);
+  static base::Result<std::unique_ptr<Server>> Listen(
+      std::unique_ptr<boost::asio::ssl::context> tls);
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
+  bool tls_ = false;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then released): a
