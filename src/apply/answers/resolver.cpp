@@ -158,6 +158,13 @@ std::string resolver::explicitOf(std::string_view key) const {
   return it == explicit_.end() ? "" : base::TrimSpace(it->second.answer);
 }
 
+std::vector<resolver::bankAnswer> resolver::explicitAnswers() const {
+  std::vector<bankAnswer> out;
+  out.reserve(explicit_.size());
+  for (const auto& [key, a] : explicit_) out.push_back({.Key = key, .Question = a.question, .Answer = a.answer});
+  return out;
+}
+
 sourced resolver::explicitValue(std::string_view key) const {
   return make(explicitOf(key), SourceAnswerBank);
 }
