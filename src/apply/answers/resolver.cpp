@@ -131,6 +131,8 @@ const valueRule* valueRuleOf(std::string_view field_intent) {
 
 size_t valueRuleCount() { return kValueRules.size(); }
 
+bool derivedKey(std::string_view key) { return isOneOf(kDerivedKeys, key); }
+
 resolver newResolver(Applicant app) {
   resolver r;
   r.app_ = std::move(app);

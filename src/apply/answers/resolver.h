@@ -145,6 +145,11 @@ class resolver {
 // A resolver for one applicant.
 resolver newResolver(Applicant app);
 
+// Whether the profile always computes the answer under this key from its
+// own fields ("email", "desired_salary", "work_authorization", ...), so
+// that no saved answer under it counts.
+bool derivedKey(std::string_view key);
+
 // A value drawn from the profile for a few keys: "Yes" for the work mode
 // the profile prefers ("ok_remote", "ok_hybrid", "ok_onsite"), the home
 // country's name, the highest education; "" otherwise.
