@@ -62,6 +62,10 @@ intent givenOrClassified(std::string_view given, std::string_view label, std::st
   return classify(fieldKind(field_type), {label});
 }
 
+bool notAnAnswer(std::string_view in) {
+  return in == "ignore" || in == "resume" || in == "cover_letter_file" || in == "cover_letter_text";
+}
+
 intent fieldIntent(std::string_view label, const FieldResult& field) {
   return notDesiredRole(givenOrClassified(field.Intent, label, field.FieldType), label);
 }

@@ -26,6 +26,10 @@ bool standingIntent(std::string_view given);
 // field type's kind.
 intent givenOrClassified(std::string_view given, std::string_view label, std::string_view field_type);
 
+// Whether an intent is one no answer of the user fills: a field to
+// ignore, a résumé, a cover letter as a file or as text.
+bool notAnAnswer(std::string_view in);
+
 // The intent of a stored field result: its own intent when that stands,
 // else its label classified again; a current-title intent that asks for
 // the role the applicant wants is none.

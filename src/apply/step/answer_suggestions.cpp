@@ -90,7 +90,7 @@ std::vector<Suggestion> SuggestIn(int64_t max, std::string_view language, const 
   const std::string label = cleanLabel(field.Label);
   if (label.empty() || field.FieldType == "file" || max <= 0) return {};
   const intent in = fieldIntent(label, field);
-  if (in == "ignore" || in == "resume" || in == "cover_letter_file" || in == "cover_letter_text") return {};
+  if (notAnAnswer(in)) return {};
   filler f;
   f.app = Applicant{.Profile = p, .Job = job};
   f.res = newResolver(f.app);

@@ -27,10 +27,6 @@ struct placed {
   intent in;
 };
 
-bool notAnAnswer(std::string_view in) {
-  return in == "ignore" || in == "resume" || in == "cover_letter_file" || in == "cover_letter_text";
-}
-
 std::optional<placed> place(const FieldResult& f, const jobs::Job& job, bool answers_only) {
   std::string label = cleanLabel(f.Label);
   if (base::TrimSpace(label).empty() || f.FieldType == "file") return std::nullopt;

@@ -12,10 +12,6 @@
 namespace kestrova::apply {
 namespace {
 
-bool notCarried(std::string_view in) {
-  return in == "ignore" || in == "resume" || in == "cover_letter_file" || in == "cover_letter_text";
-}
-
 std::string firstOf(std::initializer_list<std::string> texts) {
   for (const std::string& t : texts) {
     if (std::string s = base::TrimSpace(t); !s.empty()) return s;
@@ -66,7 +62,7 @@ std::pair<std::string, int64_t> MatchRemembered(const LearnedAnswer& answer, con
   }
   const intent a = givenOrClassified(answer.Intent, from, answer.FieldType);
   const intent f = fieldIntent(to, field);
-  if (notCarried(a) || notCarried(f)) return {"", rememberedNone};
+  if (notAnAnswer(a) || notAnAnswer(f)) return {"", rememberedNone};
   if (!a.empty() && !f.empty() && a != f) return {"", rememberedNone};
   const intent i = a.empty() ? f : a;
   const bool same_wording = sameWording(from, to);
