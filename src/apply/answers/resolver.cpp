@@ -131,6 +131,8 @@ const valueRule* valueRuleOf(std::string_view field_intent) {
 
 size_t valueRuleCount() { return kValueRules.size(); }
 
+bool derivedKey(std::string_view key) { return isOneOf(kDerivedKeys, key); }
+
 resolver newResolver(Applicant app) {
   resolver r;
   r.app_ = std::move(app);
@@ -156,6 +158,13 @@ resolver newResolver(Applicant app) {
 std::string resolver::explicitOf(std::string_view key) const {
   auto it = explicit_.find(key);
   return it == explicit_.end() ? "" : base::TrimSpace(it->second.answer);
+}
+
+std::vector<resolver::bankAnswer> resolver::explicitAnswers() const {
+  std::vector<bankAnswer> out;
+  out.reserve(explicit_.size());
+  for (const auto& [key, a] : explicit_) out.push_back({.Key = key, .Question = a.question, .Answer = a.answer});
+  return out;
 }
 
 sourced resolver::explicitValue(std::string_view key) const {

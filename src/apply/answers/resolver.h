@@ -80,6 +80,16 @@ class resolver {
   // The saved answer under an exact key, trimmed, or "".
   std::string explicitOf(std::string_view key) const;
 
+  // One saved answer of the bank as the resolver reads it.
+  struct bankAnswer {
+    std::string Key;
+    std::string Question;
+    std::string Answer;
+  };
+  // Every saved answer with a key that the profile does not compute
+  // itself and a non-blank answer, in key order.
+  std::vector<bankAnswer> explicitAnswers() const;
+
   // The answer saved for exactly this question: under the label's question
   // key, else for a question that normalizes to the label's text.
   std::pair<std::string, bool> bankExact(std::string_view label) const;
@@ -134,6 +144,11 @@ class resolver {
 
 // A resolver for one applicant.
 resolver newResolver(Applicant app);
+
+// Whether the profile always computes the answer under this key from its
+// own fields ("email", "desired_salary", "work_authorization", ...), so
+// that no saved answer under it counts.
+bool derivedKey(std::string_view key);
 
 // A value drawn from the profile for a few keys: "Yes" for the work mode
 // the profile prefers ("ok_remote", "ok_hybrid", "ok_onsite"), the home

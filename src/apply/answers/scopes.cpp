@@ -7,6 +7,7 @@
 #include "apply/answers/intents.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
+#include "apply/answers/open_question.h"
 #include "ats/text/countries.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -57,13 +58,6 @@ const base::Regex& usWord() {
   return re;
 }
 
-// The field type as the classification rules see a stored field.
-std::string_view reducedKind(std::string_view field_type) {
-  static constexpr std::array<std::string_view, 5> kKept = {"file", "radio", "select", "checkbox",
-                                                            "textarea"};
-  return std::ranges::find(kKept, field_type) != kKept.end() ? field_type : "text";
-}
-
 }  // namespace
 
 std::string jobScopedKey(std::string_view key, std::string_view field_intent, std::string_view job_id) {
@@ -82,7 +76,7 @@ described Describe(std::string_view field_type, std::string_view label) {
   static const jobs::Job kNoJob;
   static const profile::Profile kNoProfile;
   described out;
-  out.Intent = classify(reducedKind(field_type), {label});
+  out.Intent = classify(fieldKind(field_type), {label});
   out.Key = contextOf(out.Intent, cleanLabel(label), kNoJob, kNoProfile).Key;
   return out;
 }
@@ -90,7 +84,7 @@ described Describe(std::string_view field_type, std::string_view label) {
 fieldContext Context(std::string_view field_type, std::string_view label, std::string_view given,
                      const jobs::Job& job, const profile::Profile& p) {
   const std::string cleaned = cleanLabel(label);
-  const intent in = isIntent(given) ? intent(given) : classify(reducedKind(field_type), {cleaned});
+  const intent in = isIntent(given) ? intent(given) : classify(fieldKind(field_type), {cleaned});
   return contextOf(in, cleaned, job, p);
 }
 

@@ -7,6 +7,7 @@
 #include "apply/answers/intents.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
+#include "apply/answers/open_question.h"
 #include "apply/answers/scopes.h"
 #include "apply/fields/dates.h"
 #include "apply/fields/period.h"
@@ -557,6 +558,7 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans,
     f.flagged = std::move(r.flagged);
   }
   useDrafts(f);
+  f.openQuestion = apply::openQuestion;
   // Choices and combo boxes, then file fields; a caller may set its own.
   f.otherKinds = choiceKinds(fillFile);
   return f;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kestrova::apply {
 namespace {
 
@@ -100,6 +102,32 @@ TEST(Review, LooseBankAnswersAndFlaggedFields) {
   r = reviewed("radio", "Weekends?", "", "skipped");
   f.review(r, opt, "flag");
   EXPECT_TRUE(r.NeedsReview);
+}
+
+TEST(Review, NewFillerJudgesOpenQuestions) {
+  // A loose bank match on a required open question is the user's own
+  // essay reused: it needs no review. A closed question, or a text box
+  // that asks for a fact, does.
+  struct Case {
+    const char* type;
+    const char* label;
+    bool review;
+  };
+  const std::vector<Case> cases = {
+      {"textarea", "Why do you want to join us?", false},
+      {"text", "Tell us about a project you are proud of", false},
+      {"text", "Preferred shift", true},
+      {"textarea", "What is your hourly rate?", true},
+      {"radio", "Why do you want to join us?", true},
+  };
+  filler f = newFiller(base::Background(), {}, nullptr, false, {}, applicant());
+  for (const Case& c : cases) {
+    control req{.ID = "q", .Kind = c.type, .Label = c.label, .Required = true};
+    FieldResult r = reviewed(c.type, c.label, "My answer", "answer_bank");
+    f.fuzzy = true;
+    f.review(r, req, "k");
+    EXPECT_EQ(r.NeedsReview, c.review) << c.type << ": " << c.label;
+  }
 }
 
 TEST(Describe, LabelsIntentsKeysAndOptions) {

@@ -1,0 +1,252 @@
+#include "apply/step/inbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "profile/answers.h"
+
+namespace kestrova::apply {
+namespace {
+
+jobs::Job job(std::string id, std::string company = "Acme", std::string location = "São Paulo, Brazil") {
+  jobs::Job j;
+  j.ID = std::move(id);
+  j.Company = std::move(company);
+  j.Location = std::move(location);
+  return j;
+}
+
+FieldResult open(std::string label, std::string type, std::vector<std::string> options = {},
+                 bool required = true) {
+  return {.Label = std::move(label),
+          .FieldType = std::move(type),
+          .Source = "skipped",
+          .Required = required,
+          .NeedsReview = true,
+          .Options = std::move(options)};
+}
+
+const std::vector<std::string> kYesNo = {"Yes", "No"};
+
+profile::Profile someone() {
+  profile::Profile p;
+  p.Basics.Name = "Maria da Silva";
+  p.Basics.Email = "maria@example.com";
+  p.Basics.Location = "São Paulo, Brazil";
+  return p;
+}
+
+TEST(Inbox, OneQuestionForManyRunsAndWordings) {
+  const FieldResult auth = open("Are you authorized to work in Brazil? *", "radio", kYesNo);
+  const std::vector<InboxRun> runs = {
+      {job("j1"), {auth}},
+      {job("j2"), {auth}},
+      {job("j3"), {open("Do you have the right to work in Brazil?", "radio", kYesNo)}},
+  };
+  const std::vector<InboxQuestion> inbox = Inbox(runs, someone());
+  ASSERT_EQ(inbox.size(), 1u);
+  const InboxQuestion& q = inbox[0];
+  EXPECT_EQ(q.Label, "Are you authorized to work in Brazil?");
+  EXPECT_EQ(q.Intent, "work_authorization");
+  EXPECT_EQ(q.Key, "work_authorization:br");
+  EXPECT_EQ(q.Country, "br");
+  EXPECT_TRUE(q.Required);
+  EXPECT_FALSE(q.Draft);
+  EXPECT_EQ(q.JobIDs, (std::vector<std::string>{"j1", "j2", "j3"}));
+  ASSERT_EQ(q.Forms.size(), 2u);
+  EXPECT_EQ(q.Forms[1].Label, "Do you have the right to work in Brazil?");
+  EXPECT_EQ(q.Options, kYesNo);
+  EXPECT_FALSE(q.ID.empty());
+
+  // Once the profile answers it, the question leaves the inbox.
+  profile::Profile p = someone();
+  p.Preferences.WorkAuthorization = "Yes";
+  EXPECT_TRUE(Inbox(runs, p).empty());
+}
+
+TEST(Inbox, RequiredFirstThenMoreJobs) {
+  const std::vector<InboxRun> runs = {
+      {job("j1"), {open("Willing to travel?", "text", {}, false), open("Highest education", "text", {}, false)}},
+      {job("j2"), {open("Highest education", "text", {}, false), open("Driver's license?", "radio", kYesNo, false)}},
+      {job("j3"), {open("Driver's license?", "radio", kYesNo, true)}},
+  };
+  const std::vector<InboxQuestion> inbox = Inbox(runs, someone());
+  ASSERT_EQ(inbox.size(), 3u);
+  EXPECT_EQ(inbox[0].Intent, "drivers_license");
+  EXPECT_TRUE(inbox[0].Required);
+  EXPECT_EQ(inbox[1].Intent, "education_level");
+  EXPECT_EQ(inbox[1].JobIDs.size(), 2u);
+  EXPECT_EQ(inbox[2].Intent, "travel");
+}
+
+TEST(Inbox, UnkeyedQuestionsByWordingAndOptions) {
+  const std::vector<InboxRun> runs = {
+      {job("j1"), {open("Why do you want to work here?", "textarea")}},
+      {job("j2"), {open("Why do you want to work here", "textarea")}},
+      {job("j3"), {open("Why would you like to join?", "textarea")}},
+      {job("j1"), {open("Preferred shift", "select", {"Morning", "Afternoon", "Night"})}},
+      {job("j2"), {open("Preferred shift", "select", {"Weekdays only", "Weekends only"})}},
+      {job("j3"), {open("Preferred shift", "select", {"Morning", "Night"})}},
+  };
+  const std::vector<InboxQuestion> inbox = Inbox(runs, someone());
+  ASSERT_EQ(inbox.size(), 4u);
+  // Asked by two jobs each, in the order first met; then the others.
+  const InboxQuestion& why = inbox[0];
+  EXPECT_TRUE(why.Draft);
+  EXPECT_EQ(why.Intent, "");
+  EXPECT_EQ(why.JobIDs, (std::vector<std::string>{"j1", "j2"}));
+  EXPECT_EQ(why.Forms.size(), 2u);
+  // The third run's shift options are like the first's.
+  const InboxQuestion& shift = inbox[1];
+  EXPECT_EQ(shift.Label, "Preferred shift");
+  EXPECT_EQ(shift.JobIDs, (std::vector<std::string>{"j1", "j3"}));
+  EXPECT_FALSE(shift.Draft);
+  EXPECT_TRUE(inbox[2].Draft);
+  EXPECT_EQ(inbox[2].Label, "Why would you like to join?");
+  const InboxQuestion& other = inbox[3];
+  EXPECT_EQ(other.Options, (std::vector<std::string>{"Weekdays only", "Weekends only"}));
+  EXPECT_EQ(other.ID, shift.ID + "-2");
+}
+
+TEST(Inbox, OptionsComeFromTheFirstChoiceField) {
+  const std::vector<std::string> levels = {"None", "Up to 25%", "Up to 50%"};
+  std::vector<InboxQuestion> inbox = Inbox({{job("j1"), {open("Willing to travel?", "text")}},
+                                            {job("j2"), {open("Willing to travel?", "select", levels)}},
+                                            {job("j3"), {open("Willing to travel?", "radio", kYesNo)}}},
+                                           someone());
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(inbox[0].FieldType, "select");
+  EXPECT_EQ(inbox[0].Options, levels);
+  EXPECT_EQ(inbox[0].Forms.size(), 3u);
+
+  inbox = Inbox({{job("j1"), {open("Willing to travel?", "select", levels)}},
+                 {job("j2"), {open("Willing to travel?", "radio", kYesNo)}}},
+                someone());
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(inbox[0].FieldType, "select");
+  EXPECT_EQ(inbox[0].Options, levels);
+}
+
+TEST(Inbox, WhichFieldsAreOpen) {
+  FieldResult filled = open("Willing to travel?", "text");
+  filled.Value = "Yes";
+  filled.Source = "answer_bank";
+  filled.NeedsReview = false;
+  FieldResult optional_blank = open("Highest education", "text", {}, false);
+  optional_blank.NeedsReview = false;
+  FieldResult file = open("Cover letter", "file");
+  FieldResult blank_label = open(" * ", "text");
+  FieldResult reviewed = open("Willing to relocate?", "text", {}, false);
+  reviewed.Value = "Maybe";
+  reviewed.NeedsReview = true;
+  const std::vector<InboxQuestion> inbox =
+      Inbox({{job("j1"), {filled, optional_blank, file, blank_label, reviewed}}}, someone());
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(inbox[0].Intent, "relocation");
+}
+
+TEST(Inbox, LooseBankAnswersStayOpenUnlessTheQuestionIsOpen) {
+  profile::Profile p = someone();
+  p.Answers.push_back({.Key = profile::QuestionKey("Weekend work OK?"), .Question = "Weekend work OK?",
+                       .Answer = "Yes"});
+  const std::vector<InboxRun> runs = {
+      {job("j1"),
+       {open("OK weekend work?", "radio", kYesNo), open("OK weekend work?", "textarea"),
+        open("Weekend work OK?", "radio", kYesNo)}},
+  };
+  const std::vector<InboxQuestion> inbox = Inbox(runs, p);
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(inbox[0].FieldType, "radio");
+  EXPECT_EQ(inbox[0].Label, "OK weekend work?");
+}
+
+TEST(Inbox, JSONKeepsEveryList) {
+  const std::vector<InboxQuestion> inbox = Inbox({{job("j1"), {open("Why here?", "textarea")}}}, someone());
+  ASSERT_EQ(inbox.size(), 1u);
+  const std::string json = base::json::Marshal(inbox[0]).value();
+  EXPECT_NE(json.find(R"("options":[])"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("country":"")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("forms":[{"label":"Why here?","fieldType":"textarea"}])"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("jobIds":["j1"])"), std::string::npos) << json;
+}
+
+TEST(PickFieldAnswer, Cases) {
+  struct Case {
+    const char* name;
+    FieldResult field;
+    const char* answer;
+    const char* value;
+    bool fits;
+  };
+  const std::vector<std::string> langs = {"English", "Portuguese", "Spanish"};
+  const std::vector<Case> cases = {
+      {"lone required checkbox, yes", {.Label = "I agree", .FieldType = "checkbox", .Required = true,
+                                       .Options = {"I agree to the terms"}}, "yes", "Yes", true},
+      {"lone required checkbox, sim", {.Label = "I agree", .FieldType = "checkbox", .Required = true,
+                                       .Options = {"I agree to the terms"}}, "Sim", "Yes", true},
+      {"lone required checkbox, no", {.Label = "I agree", .FieldType = "checkbox", .Required = true,
+                                      .Options = {"I agree to the terms"}}, "no", "", false},
+      {"optional checkbox", {.Label = "Newsletter", .FieldType = "checkbox", .Options = {"Subscribe"}},
+       "yes please", "", true},
+      {"optional select, declined", {.Label = "Gender", .FieldType = "select",
+                                     .Options = {"Female", "Male", "Prefer not to say"}},
+       "prefer not to say", "", true},
+      {"multiple choice", {.Label = "Languages", .FieldType = "checkbox", .Required = true, .Options = langs},
+       "English, Spanish", "English, Spanish", true},
+      {"multiple choice, nothing fits", {.Label = "Languages", .FieldType = "checkbox", .Required = true,
+                                         .Options = langs}, "Klingon", "", false},
+      {"required select", {.Label = "Highest education", .FieldType = "select", .Required = true,
+                           .Options = {"High school", "Bachelor's degree", "Master's degree"}},
+       "Master", "Master's degree", true},
+      {"required select, no option", {.Label = "Preferred shift", .FieldType = "select", .Required = true,
+                                      .Options = {"Morning", "Night"}}, "Weekends", "", false},
+      {"text field", {.Label = "Notice period", .FieldType = "text", .Required = true}, "2 weeks", "2 weeks", true},
+  };
+  for (const Case& c : cases) {
+    auto [value, fits] = PickFieldAnswer(c.answer, c.field);
+    EXPECT_EQ(value, c.value) << c.name;
+    EXPECT_EQ(fits, c.fits) << c.name;
+  }
+}
+
+TEST(AnswersNow, OneEntryPerField) {
+  profile::Profile p = someone();
+  p.Preferences.WorkAuthorization = "Yes";
+  const std::vector<FieldResult> fields = {
+      open("Email", "text"),
+      open("Resume", "file"),
+      open("Are you authorized to work in Brazil?", "radio", kYesNo),
+      open("Why do you want to work here?", "textarea"),
+      open("Cover letter", "textarea"),
+      open("", "text"),
+  };
+  const std::vector<FieldAnswer> now = AnswersNow(fields, p, job("j1"));
+  ASSERT_EQ(now.size(), fields.size());
+  EXPECT_TRUE(now[0].Answered);
+  EXPECT_EQ(now[0].Value, "maria@example.com");
+  EXPECT_FALSE(now[1].Answered);
+  EXPECT_TRUE(now[2].Answered);
+  EXPECT_EQ(now[2].Value, "Yes");
+  EXPECT_FALSE(now[3].Answered);
+  EXPECT_FALSE(now[4].Answered);
+  EXPECT_FALSE(now[5].Answered);
+}
+
+TEST(UserAnswered, OwnAnswersNotDefaults) {
+  profile::Profile p = someone();
+  p.Answers.push_back({.Key = "willing_to_relocate", .Question = "Relocate?", .Answer = "Yes"});
+  const std::vector<FieldResult> fields = {
+      open("Email", "text"),
+      open("Gender", "select", {"Female", "Male", "Prefer not to say"}),
+      open("Are you willing to relocate?", "radio", kYesNo),
+      open("Why do you want to work here?", "textarea"),
+      open("Resume", "file"),
+  };
+  EXPECT_EQ(UserAnswered(fields, p, job("j1")), (std::vector<bool>{true, false, true, false, false}));
+}
+
+}  // namespace
+}  // namespace kestrova::apply
