@@ -5,6 +5,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "apply/adapters/greenhouse_hosted/greenhouse_hosted.h"
+#include "apply/adapters/workable/workable.h"
 #include "apply/guard/outline.h"
 #include "apply/guard/presence.h"
 #include "apply/page/errors.h"
@@ -43,14 +45,6 @@ hookTable<nativeRecipeFiller>& fillers() {
   static hookTable<nativeRecipeFiller> t;
   return t;
 }
-hookTable<recipeStepHook>& steps() {
-  static hookTable<recipeStepHook> t;
-  return t;
-}
-hookTable<recipeWidgetsHook>& widgetHooks() {
-  static hookTable<recipeWidgetsHook> t;
-  return t;
-}
 
 // The address as messages show it: cut before its query or fragment.
 std::string shown(const base::url::URL& u) {
@@ -81,10 +75,7 @@ base::Status webOnly(const base::url::URL& dest, std::string_view what) {
 
 void registerNativeFiller(std::string id, nativeRecipeFiller fill) { fillers().set(std::move(id), std::move(fill)); }
 nativeRecipeFiller nativeFillerFor(std::string_view id) { return fillers().get(id); }
-void registerRecipeStep(std::string id, recipeStepHook step) { steps().set(std::move(id), std::move(step)); }
-recipeStepHook recipeStepFor(std::string_view id) { return steps().get(id); }
-void registerRecipeWidgets(std::string id, recipeWidgetsHook make) { widgetHooks().set(std::move(id), std::move(make)); }
-recipeWidgetsHook recipeWidgetsFor(std::string_view id) { return widgetHooks().get(id); }
+
 
 recipeSpec recipeFormSpec(const recipePlan& plan) {
   recipeSpec out;
@@ -254,8 +245,10 @@ Filled fillRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* ans
     if (!native) return fail(base::Errorf("%w: %s", ErrNoNativeFiller, id));
     return native(ctx, page, answerer, mode, recipe, scoped, applicant);
   }
-  if (recipeStepHook before = recipeStepFor(id)) {
-    if (base::Status s = before(ctx, page, *recipe, scoped, applicant.Job); !s) return fail(s.error());
+  if (id == "firstparty.greenhouse") {
+    // An employer's page that hosts the posting becomes its embedded
+    // application first.
+    if (base::Status s = greenhouseHosted(ctx, page, *recipe, scoped, applicant.Job); !s) return fail(s.error());
   }
   if (base::Status s = navigateRecipe(ctx, page, *recipe, scoped); !s) return fail(s.error());
   if (scoped) {
@@ -289,7 +282,7 @@ Filled fillRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* ans
     out = run(ctx, page, answerer, mode, {}, applicant, {}, formSpec{}, wizardSpec{}, sub);
   } else {
     recipeSpec spec = recipeFormSpec(*p);
-    if (recipeWidgetsHook widgets = recipeWidgetsFor(id)) spec.Form.Widgets = widgets();
+    if (id == "firstparty.workable") spec.Form.Widgets = std::make_shared<workableWidgets>();
     out = run(ctx, page, answerer, mode, p->form.Roots, applicant, recipeOpeners(*p), spec.Form, spec.Wizard,
               recipeSubmitSpec(*p));
   }
