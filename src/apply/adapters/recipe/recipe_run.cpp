@@ -22,27 +22,14 @@ namespace {
 constexpr base::Duration kNavigationWait = 30 * base::Second;
 constexpr base::Duration kAfterFilesWait = 10 * base::Second;
 
-// Hooks by recipe id, set when the program starts and read by every run.
-template <class Fn>
-class hookTable {
- public:
-  void set(std::string id, Fn fn) {
-    std::unique_lock<std::shared_mutex> l(mu_);
-    fns_[std::move(id)] = std::move(fn);
-  }
-  Fn get(std::string_view id) const {
-    std::shared_lock<std::shared_mutex> l(mu_);
-    auto it = fns_.find(id);
-    return it == fns_.end() ? Fn{} : it->second;
-  }
-
- private:
-  mutable std::shared_mutex mu_;
-  std::map<std::string, Fn, std::less<>> fns_;
+// The board fillers by recipe id, registered when the program starts and
+// read by every run.
+struct fillerTable {
+  std::shared_mutex mu;
+  std::map<std::string, nativeRecipeFiller, std::less<>> fns;
 };
-
-hookTable<nativeRecipeFiller>& fillers() {
-  static hookTable<nativeRecipeFiller> t;
+fillerTable& fillers() {
+  static fillerTable t;
   return t;
 }
 
@@ -73,8 +60,18 @@ base::Status webOnly(const base::url::URL& dest, std::string_view what) {
 
 }  // namespace
 
-void registerNativeFiller(std::string id, nativeRecipeFiller fill) { fillers().set(std::move(id), std::move(fill)); }
-nativeRecipeFiller nativeFillerFor(std::string_view id) { return fillers().get(id); }
+void registerNativeFiller(std::string id, nativeRecipeFiller fill) {
+  fillerTable& t = fillers();
+  std::unique_lock<std::shared_mutex> l(t.mu);
+  t.fns[std::move(id)] = std::move(fill);
+}
+
+nativeRecipeFiller nativeFillerFor(std::string_view id) {
+  fillerTable& t = fillers();
+  std::shared_lock<std::shared_mutex> l(t.mu);
+  auto it = t.fns.find(id);
+  return it == t.fns.end() ? nativeRecipeFiller{} : it->second;
+}
 
 
 recipeSpec recipeFormSpec(const recipePlan& plan) {

@@ -13,7 +13,6 @@
 #include "apply/adapters/recipe/tls_testing.h"
 #include "apply/guard/outline.h"
 #include "apply/page/errors.h"
-#include "apply/page/site_testing.h"
 #include "apply/run/engine.h"
 #include "base/format.h"
 
@@ -61,26 +60,13 @@ Json Embedding() {
 }
 
 // Pages on several host names of one loopback site, over http and https.
-class RecipeRun : public testing::SiteTest {
+class RecipeRun : public testing::SecureSiteTest {
  protected:
   static void SetUpTestSuite() {
-    auto srv = testserver::Server::Start();
-    ASSERT_TRUE(srv) << srv.error().Message();
-    site_ = srv->release();
-    tls_ = testing::TLSFront::Start(site_->port()).release();
-    ASSERT_NE(tls_, nullptr);
-    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}, {"ignore-certificate-errors", ""}});
+    SecureSiteTest::SetUpTestSuite();
     site_->SetFallback([](const testserver::Request&) {
       return testserver::Reply::HTML(200, "<!doctype html><title>elsewhere</title><p>elsewhere</p>");
     });
-  }
-  static void TearDownTestSuite() {
-    delete tls_;
-    tls_ = nullptr;
-    SiteTest::TearDownTestSuite();
-  }
-  static std::string Secure(const std::string& host, const std::string& path) {
-    return base::Sprintf("https://%s:%d%s", host, tls_->port(), path);
   }
   // Serves `html` at `path` and opens it with `query` under `host`.
   cdp::Page ServedWith(const std::string& path, const std::string& query, const std::string& html,
@@ -106,7 +92,6 @@ class RecipeRun : public testing::SiteTest {
     return broken_;
   }
 
-  inline static testing::TLSFront* tls_ = nullptr;
   std::mutex mu_;
   std::vector<std::string> broken_;
 };
