@@ -275,6 +275,20 @@ TEST(RecipeAuthority, AdapterInfoAndExtras) {
   auto workday = newRecipeAdapter(*wd, "bundled");
   ASSERT_TRUE(workday);
   EXPECT_EQ((*workday)->MinTimeout(), 15 * base::Minute);
+
+  // Sólides pages must also be ones its filler takes.
+  auto so = recipes::LoadRecipe(BaselinePackage("firstparty.solides"));
+  ASSERT_TRUE(so);
+  auto solides = newRecipeAdapter(*so, "bundled");
+  ASSERT_TRUE(solides);
+  EXPECT_TRUE((*solides)->Match(U("https://vagas.solides.com.br/vaga/123456")));
+  EXPECT_FALSE((*solides)->Match(U("https://vagas.solides.com.br/empresas")));
+  EXPECT_TRUE((*solides)->Match(U("https://acme.vagas.solides.com.br/vaga/9")));
+  EXPECT_FALSE((*solides)->Match(U("https://solides.com.br/vaga/9")));
+
+  // An adapter no shared pointer owns has no snapshot of its own.
+  recipeAdapter loose((*solides)->recipe(), (*solides)->authority(), "bundled");
+  EXPECT_EQ(loose.Snapshot(), nullptr);
 }
 
 TEST(FirstPartyAdapters, MatchByHostAndMarker) {

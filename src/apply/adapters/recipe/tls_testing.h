@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ class TLSFront {
  public:
   // Null when the front cannot start.
   static std::unique_ptr<TLSFront> Start(int backend) {
+    // A browser that drops a connection mid-answer must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     auto f = std::unique_ptr<TLSFront>(new TLSFront(backend));
     if (!f->init()) return nullptr;
     f->accept_ = std::thread([p = f.get()] { p->acceptLoop(); });
@@ -111,7 +114,7 @@ class TLSFront {
 
   static bool writeAll(int fd, const char* p, ssize_t n) {
     while (n > 0) {
-      ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+      ssize_t w = ::send(fd, p, static_cast<size_t>(n), MSG_NOSIGNAL);
       if (w <= 0) return false;
       p += w;
       n -= w;
