@@ -3,8 +3,12 @@
 // Greenhouse recipe finds its form, the posting's embedded application is
 // opened in place of the employer's page, unless the page already shows
 // the form or a frame holding it.
+#include <string>
+#include <vector>
+
 #include "base/context.h"
 #include "base/errors.h"
+#include "base/json.h"
 #include "jobs/job.h"
 #include "platform/cdp/page.h"
 #include "recipes/recipe.h"
