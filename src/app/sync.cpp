@@ -87,7 +87,7 @@ SyncStatus profileSync::statusLocked(store::Store* st) {
   prefs p = loadPrefs();
   SyncStatus s;
   s.Enabled = isOn(p);
-  syncIdentity id = d_.identity ? d_.identity() : syncIdentity{};
+  syncIdentity id = identity();
   s.Available = id.ok && !offline_;
   if (st != nullptr && id.ok) {
     syncState state = loadSyncState(*st);
@@ -136,7 +136,7 @@ base::Result<SyncResult> profileSync::step(const base::Context& ctx, bool full) 
   rereconciled_ = false;
   TRY_ASSIGN(store::Store * st, d_.store());
   if (!enabled()) return outcome(st, "off");
-  syncIdentity id = d_.identity ? d_.identity() : syncIdentity{};
+  syncIdentity id = identity();
   if (!id.ok) return outcome(st, "unavailable");
   TRY_ASSIGN(Snapshot local, localSnapshot(*st));
   syncState state = loadSyncState(*st);
@@ -290,7 +290,6 @@ profileSync::Result profileSync::deletedLocked(store::Store& st) {
 }
 
 profileSync::Result profileSync::syncFailed(store::Store* st, const base::Error& err) {
-  (void)st;
   if (base::Is(err, auth::ErrSignInChanged)) {
     return SyncResult{.Outcome = "unavailable", .Status = statusLocked(st)};
   }
@@ -304,6 +303,15 @@ profileSync::Result profileSync::syncFailed(store::Store* st, const base::Error&
 }
 
 // ---- the calls that settle what a step left open ----
+
+syncIdentity profileSync::identity() const { return d_.identity ? d_.identity() : syncIdentity{}; }
+
+std::optional<SyncResult> profileSync::pendingGateLocked(store::Store* st, const syncIdentity& id) {
+  if (!enabled()) return outcome(st, "off");
+  if (!conflict_ || !server_) return outcome(st, "in_sync");
+  if (!id.ok) return outcome(st, "unavailable");
+  return std::nullopt;
+}
 
 base::Result<SyncStatus> profileSync::status() {
   TRY_ASSIGN(store::Store * st, d_.store());
@@ -319,10 +327,8 @@ base::Result<SyncResult> profileSync::resolveConflict(const base::Context& ctx,
     return base::Fail(base::Errorf("keep must be local or server, got %q", keep));
   }
   TRY_ASSIGN(store::Store * st, d_.store());
-  if (!enabled()) return outcome(st, "off");
-  if (!conflict_ || !server_) return outcome(st, "in_sync");
-  syncIdentity id = d_.identity ? d_.identity() : syncIdentity{};
-  if (!id.ok) return outcome(st, "unavailable");
+  syncIdentity id = identity();
+  if (std::optional<SyncResult> settled = pendingGateLocked(st, id); settled) return *settled;
   tasks::ProfileSnapshot copy = *server_;
   if (keep == "server") {
     TRY_ASSIGN(Snapshot received, parseSnapshot(copy.Snapshot.text));
@@ -345,7 +351,7 @@ base::Result<SyncResult> profileSync::resolveOther(const base::Context& ctx,
     return base::Fail(base::Errorf("choice must be use or fresh, got %q", choice));
   }
   TRY_ASSIGN(store::Store * st, d_.store());
-  syncIdentity id = d_.identity ? d_.identity() : syncIdentity{};
+  syncIdentity id = identity();
   if (!id.ok) return outcome(st, "unavailable");
   other_.reset();
   syncState mine{.Base = id.base, .UserID = id.user};
@@ -369,10 +375,8 @@ base::Result<SyncResult> profileSync::merge(const base::Context& ctx) {
   std::lock_guard lock(mu_);
   rereconciled_ = false;
   TRY_ASSIGN(store::Store * st, d_.store());
-  if (!enabled()) return outcome(st, "off");
-  if (!conflict_ || !server_) return outcome(st, "in_sync");
-  syncIdentity id = d_.identity ? d_.identity() : syncIdentity{};
-  if (!id.ok) return outcome(st, "unavailable");
+  syncIdentity id = identity();
+  if (std::optional<SyncResult> settled = pendingGateLocked(st, id); settled) return *settled;
   int64_t version = server_->Version;
   TRY_ASSIGN(Snapshot received, parseSnapshot(server_->Snapshot.text));
   TRY_ASSIGN(Snapshot local, localSnapshot(*st));
@@ -393,7 +397,7 @@ base::Result<SyncResult> profileSync::undo(const base::Context& ctx) {
   TRY_ASSIGN(store::Store * st, d_.store());
   std::optional<syncBackupDoc> doc = loadBackup(*st, now());
   if (!doc) return base::Fail(base::Error::New("there is nothing to undo"));
-  syncIdentity id = d_.identity ? d_.identity() : syncIdentity{};
+  syncIdentity id = identity();
   if (!id.ok) return outcome(st, "unavailable");
   TRY(writeLocal(*st, doc->Kept, [](const base::Error& e) {
     return base::Errorf("restore the earlier profile: %w", e);
@@ -434,7 +438,7 @@ base::Result<SyncStatus> profileSync::setEnabled(bool on) {
 
 base::Result<SyncStatus> profileSync::deleteCopy(const base::Context& ctx) {
   TRY_ASSIGN(store::Store * st, d_.store());
-  syncIdentity id = d_.identity ? d_.identity() : syncIdentity{};
+  syncIdentity id = identity();
   if (!id.ok) {
     return base::Fail(i18n::E("sign in to delete the profile kept in your account",
                               "entre na sua conta para excluir o perfil guardado nela"));

@@ -27,7 +27,7 @@
 
 #include "api/client.h"
 #include "app/prefs.h"
-#include "app/sync_snapshot.h"
+#include "app/syncdata/sync_snapshot.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/json.h"
@@ -166,6 +166,10 @@ class profileSync {
                           const std::function<base::Error(const base::Error&)>& wrap);
   SyncResult outcome(store::Store* st, std::string_view word, std::string name = "");
   SyncStatus statusLocked(store::Store* st);
+  syncIdentity identity() const;
+  // The calls that settle a conflict answer at once when sync is off,
+  // nothing is pending or nobody is signed in.
+  std::optional<SyncResult> pendingGateLocked(store::Store* st, const syncIdentity& id);
   // Clears what the in-memory record holds about a pending choice.
   void clearPending();
   void loop(base::Context ctx);

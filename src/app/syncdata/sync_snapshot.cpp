@@ -1,4 +1,4 @@
-#include "app/sync_snapshot.h"
+#include "app/syncdata/sync_snapshot.h"
 
 #include <algorithm>
 #include <array>
