@@ -31,15 +31,11 @@ std::string deviceNameFor(std::string_view host) {
   return std::string(host) + " (Linux)";
 }
 
-namespace {
-
 std::string deviceName() {
   char buf[HOST_NAME_MAX + 1] = {};
   if (::gethostname(buf, sizeof buf) != 0) return deviceNameFor("");
   return deviceNameFor(buf);
 }
-
-}  // namespace
 
 std::string App::keyringService() const {
   std::string profile = LocalProfile();

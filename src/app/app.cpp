@@ -52,9 +52,11 @@ App::App(AppOptions o) : o_(std::move(o)), link_(std::make_shared<link>()) {
   link_->app = this;
   if (!o_.DataDir) o_.DataDir = [] { return DataDir(); };
   initAccount();
+  sync_ = newSync();
 }
 
 App::~App() {
+  sync_.reset();  // its thread calls into App
   if (hookedReporter_) {
     o_.Reporter->SetOnRecord({});
     o_.Reporter->SetLiterals({});

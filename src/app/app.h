@@ -23,6 +23,7 @@
 #include "app/gate.h"
 #include "api/address.h"
 #include "app/prefs.h"
+#include "app/sync.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/json.h"
@@ -163,6 +164,8 @@ KESTROVA_JSON(AccountInput, M("apiUrl", &Self::APIURL), M("apiKey", &Self::APIKe
 std::string keyPrefix(std::string_view token);
 // "host (Linux)", or "Kestrova on Linux" without a host name.
 std::string deviceNameFor(std::string_view host);
+// This device's name, from the system's host name.
+std::string deviceName();
 
 // The error of a profile-dependent step before any profile exists.
 const base::Error& errNoProfile();
@@ -297,6 +300,23 @@ class App {
   using AccountStep = std::function<base::Status(const base::Context&, const api::Client&)>;
   base::Status accountCall(const AccountStep& step);
 
+  // ---- profile sync (sync_bindings.cpp) ----
+  base::Result<SyncStatus> GetSyncStatus();
+  base::Result<SyncResult> ReconcileProfile();
+  base::Result<SyncResult> SyncProfileNow();
+  base::Result<SyncResult> ResolveProfileConflict(std::string keep);
+  base::Result<SyncResult> ResolveOtherProfile(std::string choice);
+  base::Result<SyncResult> MergeProfiles();
+  base::Result<SyncResult> UndoProfileReplace();
+  base::Result<SyncStatus> SetProfileSync(bool on);
+  base::Result<SyncStatus> DeleteSyncedProfile();
+  void bindSync(shell::Bindings& b);
+  // Starts the sync thread once, with the run context.
+  void startProfileSync(const base::Context& ctx);
+  // Asks the sync thread for a step soon; never waits, nothing before the
+  // thread started.
+  void kickSync();
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -414,6 +434,12 @@ class App {
   bool upDisabled_ = false;
   std::string upLastError_;
   std::thread uploader_;
+
+  syncIdentity identity();
+  std::unique_ptr<profileSync> newSync();
+  // The profile sync record; made with App, its thread started at the end
+  // of start-up. Stopped first when App goes.
+  std::unique_ptr<profileSync> sync_;
 };
 
 // ---- implementation ----

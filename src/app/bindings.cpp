@@ -171,7 +171,9 @@ base::Result<pipeline::Settings> App::GetSettings() {
 }
 
 base::Status App::SaveSettings(pipeline::Settings settings) {
-  return call0([&](const Ctx& ctx, Svc& s) { return s.SaveSettings(ctx, std::move(settings)); });
+  TRY(call0([&](const Ctx& ctx, Svc& s) { return s.SaveSettings(ctx, std::move(settings)); }));
+  kickSync();  // the settings travel with the profile
+  return base::Ok();
 }
 
 // ---- OpenPath ----
@@ -275,6 +277,7 @@ base::Status App::OpenPath(std::string path) {
 
 void App::Bind(shell::Bindings& b) {
   bindOnboarding(b);
+  bindSync(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
   b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
   b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));

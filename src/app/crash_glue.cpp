@@ -210,9 +210,9 @@ void installShellFatalReporter() {
 }
 
 void App::startBackground() {
-  // Update checks arrive with the updater; the profile sync loop with
-  // profile sync.
+  // Update checks arrive with the updater.
   uploadPending();
+  if (snapshot().store != nullptr) startProfileSync(callCtx());
 }
 
 }  // namespace kestrova::app

@@ -26,6 +26,7 @@ void App::startOnboarding() {
     return session_->Info();
   };
   d.refilterJobs = [this] { refilterJobs(); };
+  d.kickSync = [this] { kickSync(); };
   // Without a pipeline, or once shutdown closed the gate, there is nothing
   // to make searches for; only a failed attempt is worth a log line. The
   // rebuild asks the backend, so it runs on a thread of the pipeline's own

@@ -14,6 +14,8 @@
 //   lagSearch=T   the job list searched for T answers after 0.8 s
 //   pick=PATH     the file the résumé dialog answers with (default
 //                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
+//   sync=S        how profile sync starts (conflict, clash, other, deleted;
+//                 see mock/sync.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -22,6 +24,7 @@ import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
 import { mockProfileBindings } from "./profile";
+import { mockSyncBindings } from "./sync";
 
 export const SlowMs = 3000;
 
@@ -84,6 +87,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
     ),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
+    ...mockSyncBindings(params),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

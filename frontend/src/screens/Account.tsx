@@ -14,6 +14,7 @@ import {
   sortSessions,
 } from "./settings-data";
 import { InlineError } from "./InlineError";
+import { ProfileSync } from "./ProfileSync";
 import { accountChanged, onAccountChanged, signInWithBrowser, whoIs } from "./account-state";
 
 const words = {
@@ -146,6 +147,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
         ) : null}
       </p>
       {a.signedIn && a.source === "session" && <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />}
+      <ProfileSync lang={lang} signedIn={a.signedIn} />
       {mail && (
         <fieldset>
           <legend>{w.mail}</legend>

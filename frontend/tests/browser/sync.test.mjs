@@ -1,0 +1,107 @@
+// Profile sync on Settings → Account in the built page, on the mock back
+// end. Run after the build.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+async function account(query) {
+  const { page, errors } = await open(query);
+  await page.click('.rail-item[data-target="settings"]');
+  await page.click('[role="tab"][data-tab="account"]');
+  await page.waitForSelector("fieldset.sync");
+  return { page, errors };
+}
+
+test("sync: a conflict shows what differs, keeping the account's copy offers an undo, undo puts it back", async () => {
+  const { page, errors } = await account("?sync=conflict");
+  assert.equal(await page.getAttribute("fieldset.sync", "data-sync"), "conflict");
+  assert.equal(await page.textContent("[data-sync-line]"), "Your profile changed here and in your account. Choose which to keep.");
+  assert.deepEqual(await page.locator("[data-differences] li").allTextContents(), ["Experience bank", "Skills"]);
+  assert.deepEqual(await page.locator(".sync-counts tbody tr").evaluateAll((rows) => rows.map((r) => r.dataset.count)), ["skills"]);
+  assert.match(await page.textContent(".sync-conflict"), /saved by laptop \(macOS\)/);
+  assert.equal(await page.isEnabled('[data-action="merge-profiles"]'), true);
+
+  await page.click('[data-action="keep-server"]');
+  await page.waitForSelector("[data-sync-message]");
+  assert.equal(await page.textContent("[data-sync-message]"), "Your profile is here, Ana.");
+  assert.deepEqual(await calls(page, "ResolveProfileConflict"), [["server"]]);
+  assert.equal(await page.locator(".sync-conflict").count(), 0);
+  assert.match(await page.textContent(".sync-undo"), /^The profile on this computer was replaced\. You can put it back until /);
+  await page.click('[data-action="undo-replace"]');
+  await page.waitForFunction(() => !document.querySelector(".sync-undo"));
+  assert.equal(await page.textContent("[data-sync-message]"), "Your account has this computer's profile.");
+  assert.equal(await page.getAttribute("fieldset.sync", "data-sync"), "synced");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("sync: copies that changed the same fields cannot be merged; keeping this computer's backs up the account's", async () => {
+  const { page, errors } = await account("?sync=clash");
+  assert.equal(await page.isEnabled('[data-action="merge-profiles"]'), false);
+  assert.equal(await page.textContent("[data-no-merge]"), "Both changed the same fields, so they can't be merged.");
+  await page.click('[data-action="keep-local"]');
+  await page.waitForSelector('.sync-undo[data-replaced="server"]');
+  assert.match(await page.textContent(".sync-undo"), /^The profile in your account was replaced\./);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("sync: another account's profile, use it; sync off and back on; delete the account's copy after a second click", async () => {
+  const { page, errors } = await account("?sync=other");
+  assert.equal(await page.textContent("[data-sync-line]"), "This computer holds the profile of Bruno Lima, last synced with another account.");
+  await page.click('[data-action="use-profile"]');
+  await page.waitForSelector('fieldset.sync[data-sync="synced"]');
+  assert.deepEqual(await calls(page, "ResolveOtherProfile"), [["use"]]);
+
+  await page.uncheck('input[name="profileSync"]');
+  await page.waitForSelector('fieldset.sync[data-sync="off"]');
+  assert.equal(await page.textContent("[data-sync-line]"), "Sync is off: changes stay on this computer.");
+  await page.check('input[name="profileSync"]');
+  await page.waitForSelector('fieldset.sync[data-sync="synced"]');
+  assert.deepEqual(await calls(page, "SetProfileSync"), [[false], [true]]);
+
+  await page.click('[data-action="delete-synced"]');
+  assert.deepEqual(await calls(page, "DeleteSyncedProfile"), [], "the first click only asks");
+  await page.click('[data-action="delete-synced-sure"]');
+  await page.waitForSelector('fieldset.sync[data-sync="off"]');
+  assert.deepEqual(await calls(page, "DeleteSyncedProfile"), [[]]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("sync: in Portuguese, a copy deleted elsewhere and a live conflict event", async () => {
+  const { page, errors } = await account("?sync=deleted&lang=pt-BR");
+  assert.equal(
+    await page.textContent("[data-sync-line]"),
+    "O perfil guardado na sua conta foi excluído em outro aparelho, então a sincronização foi desligada.",
+  );
+  assert.equal(await page.isChecked('input[name="profileSync"]'), false);
+  // A background step finds a conflict and says so.
+  await page.evaluate(() =>
+    window.__kestrovaMock.emit("profile:sync", {
+      outcome: "conflict",
+      name: "",
+      status: {
+        enabled: true,
+        available: true,
+        lastSyncedAt: null,
+        conflict: { differences: ["preferences"], cause: "unknown_base", canMerge: true, serverDevice: "", local: {}, server: {} },
+        other: null,
+        undo: null,
+        deletedElsewhere: false,
+        error: "",
+      },
+    }),
+  );
+  await page.waitForSelector('.sync-conflict[data-cause="unknown_base"]');
+  assert.equal(await page.textContent("[data-sync-message]"), "Seu perfil mudou aqui e na sua conta.");
+  assert.deepEqual(await page.locator("[data-differences] li").allTextContents(), ["Preferências"]);
+  assert.equal(await page.textContent('[data-action="merge-profiles"]'), "Juntar os dois");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
