@@ -1,0 +1,220 @@
+// Whole Gupy applications against a loopback replica of the application
+// pages and a fake candidate API under the replica's own origin, served over
+// https under the Gupy domain (every name maps to the loopback server).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apply/adapters/defaults.h"
+#include "apply/adapters/form_run_testing.h"
+#include "apply/adapters/gupy/gupy.h"
+#include "apply/adapters/recipe/registry.h"
+#include "apply/adapters/recipe/registry_testing.h"
+#include "apply/adapters/recipe/tls_testing.h"
+#include "apply/page/browser_testing.h"
+#include "apply/page/errors.h"
+#include "apply/run/engine.h"
+#include "base/format.h"
+#include "platform/testserver/server.h"
+
+namespace kestrova::apply {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(KESTROVA_TESTDATA) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string replace(std::string text, const std::string& mark, const std::string& with) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size())) {
+    text.replace(at, mark.size(), with);
+  }
+  return text;
+}
+
+class GupyRun : public testing::BrowserTest {
+ protected:
+  static void SetUpTestSuite() {
+    auto srv = testserver::Server::Start();
+    ASSERT_TRUE(srv) << srv.error().Message();
+    site_ = srv->release();
+    tls_ = testing::TLSFront::Start(site_->port()).release();
+    ASSERT_NE(tls_, nullptr);
+    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}, {"ignore-certificate-errors", ""}});
+    site_->Reply("GET", "/candidates/signin", testserver::Reply::HTML(200, fixture("signin.html")));
+    site_->SetFallback([](const testserver::Request&) { return testserver::Reply::JSON(200, "{}"); });
+  }
+  static void TearDownTestSuite() {
+    BrowserTest::TearDownTestSuite();
+    delete tls_;
+    tls_ = nullptr;
+    delete site_;
+    site_ = nullptr;
+  }
+  void SetUp() override {
+    testing::resetBundled();
+    ASSERT_TRUE(InstallBaseline());
+    Serve("");
+    site_->Reply("POST", "/api/selection-process/candidate/application/finish", testserver::Reply::JSON(200, "{}"));
+    auto g = std::make_shared<Gupy>();
+    g->API = Secure("/api");
+    engine_ = NewEngine(*browser_, adapterList{g});
+    engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    engine_->Timeout = 180 * base::Second;
+  }
+  void TearDown() override {
+    engine_.reset();
+    testing::resetBundled();
+    BrowserTest::TearDown();
+  }
+
+  static std::string Secure(const std::string& path, const std::string& host = "acme.gupy.io") {
+    return base::Sprintf("https://%s:%d%s", host, tls_->port(), path);
+  }
+  // The posting links to `apply`; the application shows `zip` in its CEP box.
+  static void Serve(const std::string& zip, const std::string& apply = "") {
+    site_->Reply("GET", "/jobs/1",
+                 testserver::Reply::HTML(200, replace(fixture("posting.html"), "{{APPLY}}",
+                                                      apply.empty() ? Secure("/candidates/jobs/1/apply") : apply)));
+    site_->Reply("GET", "/candidates/jobs/1/apply",
+                 testserver::Reply::HTML(200, replace(fixture("apply.html"), "{{ZIP}}", zip)));
+  }
+  static Applicant Maria() {
+    Applicant a = testing::formApplicant();
+    a.Profile.Languages = {{.Name = "Inglês", .Level = "C1"}};
+    a.Profile.Answers = {{.Key = "cep", .Question = "CEP", .Answer = "12345-678"}};
+    return a;
+  }
+  Filled Run(const std::string& address, apply::Mode mode, Engine* engine = nullptr) {
+    jobs::Job j;
+    j.ID = "gupy-1";
+    j.ApplyURL = address;
+    j.Source = "gupy";
+    return (engine ? engine : engine_.get())->Apply(ctx_, j, Maria(), &answers_, mode);
+  }
+  static const FieldResult* Field(const Result& r, const std::string& label) {
+    for (const FieldResult& f : r.Fields) {
+      if (f.Label == label) return &f;
+    }
+    return nullptr;
+  }
+  static std::vector<std::string> Sent(int64_t after) { return testing::sendingRequests(*site_, after); }
+  static int64_t Count(const std::string& path, int64_t after) {
+    int64_t n = 0;
+    for (const testserver::Request& r : site_->Log()) n += r.seq > after && r.path == path;
+    return n;
+  }
+
+  inline static testserver::Server* site_ = nullptr;
+  inline static testing::TLSFront* tls_ = nullptr;
+  std::unique_ptr<Engine> engine_;
+  AnswerFunc answers_{[](const base::Context&, const Question& q) -> base::Result<Answer> {
+    return base::Fail(base::Error::New("answerer: no answer for " + q.Label));
+  }};
+};
+
+TEST_F(GupyRun, DryRunFillsTheCurriculumAndStopsBeforeAnswersGoOut) {
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_FALSE(f.Result.Submitted);
+  EXPECT_FALSE(f.Result.Clicked);
+  EXPECT_EQ(f.Result.AdapterVariant, "default");
+  const FieldResult* langs = Field(f.Result, "Idiomas");
+  ASSERT_NE(langs, nullptr);
+  EXPECT_EQ(langs->Value, "Inglês (C1)");
+  EXPECT_EQ(langs->Source, "profile");
+  const FieldResult* cep = Field(f.Result, "CEP");
+  ASSERT_NE(cep, nullptr);
+  EXPECT_EQ(cep->Value, "12345-678");
+  EXPECT_EQ(cep->Source, "answer_bank");
+  // Only step saves reached the API: the company answers were held back.
+  const std::vector<std::string> sent = Sent(before);
+  EXPECT_THAT(sent, Contains("PUT /api/curriculum-management/candidate/curriculum/1/language"));
+  EXPECT_THAT(sent, Contains("PATCH /api/curriculums/1/personal"));
+  EXPECT_THAT(sent, Contains("POST /api/curriculum-management/candidate/curriculum/1/viewed"));
+  EXPECT_THAT(sent, Not(Contains("POST /api/selection-process/candidate/application/answers")));
+  EXPECT_THAT(sent, Not(Contains("POST /api/selection-process/candidate/application/finish")));
+}
+
+TEST_F(GupyRun, SubmitOpensTheSendsOnceAndConfirms) {
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::Submit);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Clicked);
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_THAT(f.Result.Confirmation, HasSubstr("andidatura finalizada"));
+  const std::vector<std::string> sent = Sent(before);
+  EXPECT_THAT(sent, Contains("POST /api/selection-process/candidate/application/answers"));
+  EXPECT_THAT(sent, Contains("POST /api/selection-process/candidate/application/finish"));
+}
+
+TEST_F(GupyRun, RejectedSendNamesTheStatusAndTheAddressWithoutQuery) {
+  site_->Reply("POST", "/api/selection-process/candidate/application/finish",
+               testserver::Reply::JSON(422, R"({"error":"invalid"})"));
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::Submit);
+  ASSERT_FALSE(f.Err);
+  EXPECT_TRUE(base::Is(f.Err.error(), ErrNoConfirmation));
+  EXPECT_EQ(f.Err.error().Message(),
+            base::Sprintf("apply: submitted but no confirmation detected: the server rejected the submission "
+                          "(HTTP 422 from %s)",
+                          Secure("/api/selection-process/candidate/application/finish")));
+  EXPECT_FALSE(f.Result.Submitted);
+}
+
+TEST_F(GupyRun, AShownZipCodeWithTheSameDigitsIsNotTypedAgain) {
+  Serve("12345678");
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  const FieldResult* cep = Field(f.Result, "CEP");
+  ASSERT_NE(cep, nullptr);
+  EXPECT_EQ(cep->Value, "12345678");
+  EXPECT_EQ(cep->Source, "answer_bank");
+  EXPECT_EQ(Count("/api/zip-typed", before), 0);
+}
+
+TEST_F(GupyRun, ApplyLinksOffGupyAreNotFollowed) {
+  const std::string cases[] = {
+      Secure("/candidates/jobs/1/apply", "careers.elsewhere.test"),
+      base::Sprintf("http://acme.gupy.io:%d/candidates/jobs/1/apply", site_->port()),
+      base::Sprintf("https://someone@acme.gupy.io:%d/candidates/jobs/1/apply", tls_->port()),
+  };
+  // The adapter's own run and the recipe run of the default list alike.
+  std::unique_ptr<Engine> defaults = NewEngine(*browser_, DefaultAdapters());
+  defaults->Pace = engine_->Pace;
+  for (const std::string& link : cases) {
+    SCOPED_TRACE(link);
+    Serve("", link);
+    for (Engine* e : {engine_.get(), defaults.get()}) {
+      const int64_t before = testing::lastSeq(*site_);
+      Filled f = Run(Secure("/jobs/1"), apply::Mode::DryRun, e);
+      ASSERT_FALSE(f.Err);
+      EXPECT_TRUE(base::Is(f.Err.error(), ErrRecipeNotAuthorized)) << f.Err.error().Message();
+      EXPECT_THAT(f.Err.error().Message(), HasSubstr("Gupy form destination"));
+      EXPECT_EQ(Count("/candidates/jobs/1/apply", before), 0);
+    }
+  }
+}
+
+TEST_F(GupyRun, ASignInPageThatLastsIsReported) {
+  const base::Time start = base::Now();
+  Filled f = Run(Secure("/candidates/signin"), apply::Mode::DryRun);
+  ASSERT_FALSE(f.Err);
+  EXPECT_TRUE(base::Is(f.Err.error(), ErrGupySignIn)) << f.Err.error().Message();
+  EXPECT_GE(base::Since(start), 10 * base::Second);
+}
+
+}  // namespace
+}  // namespace kestrova::apply
