@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,12 +83,13 @@ class GupyRun : public testing::BrowserTest {
     return base::Sprintf("https://%s:%d%s", host, tls_->port(), path);
   }
   // The posting links to `apply`; the application shows `zip` in its CEP box.
-  static void Serve(const std::string& zip, const std::string& apply = "") {
+  static void Serve(const std::string& zip, const std::string& apply = "",
+                    const std::string& edu = "<ul><li>Economia, USP</li></ul>") {
     site_->Reply("GET", "/jobs/1",
                  testserver::Reply::HTML(200, replace(fixture("posting.html"), "{{APPLY}}",
                                                       apply.empty() ? Secure("/candidates/jobs/1/apply") : apply)));
     site_->Reply("GET", "/candidates/jobs/1/apply",
-                 testserver::Reply::HTML(200, replace(fixture("apply.html"), "{{ZIP}}", zip)));
+                 testserver::Reply::HTML(200, replace(replace(fixture("apply.html"), "{{ZIP}}", zip), "{{EDU}}", edu)));
   }
   static Applicant Maria() {
     Applicant a = testing::formApplicant();
@@ -95,12 +97,21 @@ class GupyRun : public testing::BrowserTest {
     a.Profile.Answers = {{.Key = "cep", .Question = "CEP", .Answer = "12345-678"}};
     return a;
   }
-  Filled Run(const std::string& address, apply::Mode mode, Engine* engine = nullptr) {
+  Filled Run(const std::string& address, apply::Mode mode, Engine* engine = nullptr,
+             const Applicant& who = Maria()) {
     jobs::Job j;
     j.ID = "gupy-1";
     j.ApplyURL = address;
     j.Source = "gupy";
-    return (engine ? engine : engine_.get())->Apply(ctx_, j, Maria(), &answers_, mode);
+    base::Context c = WithProgress(ctx_, [this](const std::string& stage, const std::string& detail) {
+      std::lock_guard<std::mutex> l(mu_);
+      progress_.push_back(stage + ": " + detail);
+    });
+    return (engine ? engine : engine_.get())->Apply(c, j, who, &answers_, mode);
+  }
+  std::vector<std::string> Progress() {
+    std::lock_guard<std::mutex> l(mu_);
+    return progress_;
   }
   static const FieldResult* Field(const Result& r, const std::string& label) {
     for (const FieldResult& f : r.Fields) {
@@ -118,6 +129,8 @@ class GupyRun : public testing::BrowserTest {
   inline static testserver::Server* site_ = nullptr;
   inline static testing::TLSFront* tls_ = nullptr;
   std::unique_ptr<Engine> engine_;
+  std::mutex mu_;
+  std::vector<std::string> progress_;
   AnswerFunc answers_{[](const base::Context&, const Question& q) -> base::Result<Answer> {
     return base::Fail(base::Error::New("answerer: no answer for " + q.Label));
   }};
@@ -145,6 +158,34 @@ TEST_F(GupyRun, DryRunFillsTheCurriculumAndStopsBeforeAnswersGoOut) {
   EXPECT_THAT(sent, Contains("POST /api/curriculum-management/candidate/curriculum/1/viewed"));
   EXPECT_THAT(sent, Not(Contains("POST /api/selection-process/candidate/application/answers")));
   EXPECT_THAT(sent, Not(Contains("POST /api/selection-process/candidate/application/finish")));
+  EXPECT_THAT(Progress(),
+              Contains("reviewing: the next Gupy step sends answers to the company: a dry run stops here"));
+}
+
+TEST_F(GupyRun, ASchoolLevelWithAFormationListIsNotAddedAndStopsTheCurriculum) {
+  Serve("", "", "");
+  Applicant a = Maria();
+  a.Profile.Education = {{.School = "Colégio Estadual", .Degree = "Ensino Médio", .Field = "", .Start = "2008",
+                          .End = "2010"}};
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::DryRun, nullptr, a);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  const FieldResult* edu = Field(f.Result, "Formação acadêmica");
+  ASSERT_NE(edu, nullptr);
+  EXPECT_EQ(edu->Value, "");
+  EXPECT_EQ(edu->Source, "skipped");
+  EXPECT_TRUE(edu->Required);
+  EXPECT_EQ(edu->Err, "not added: Ensino Médio, Colégio Estadual (Ensino Médio, 01/2008 – 12/2010): formation: its "
+                      "level is unclear for Gupy's list");
+  bool unfilled = false;
+  for (const FieldResult& u : f.Result.Unfilled) unfilled = unfilled || u.Label == "Formação acadêmica";
+  EXPECT_TRUE(unfilled);
+  // The walk stopped before saving the history.
+  EXPECT_THAT(Sent(before), Not(Contains("PUT /api/curriculum-management/candidate/curriculum/1/language")));
+  // A submit run refuses to go on.
+  Filled s = Run(Secure("/jobs/1"), apply::Mode::Submit, nullptr, a);
+  ASSERT_FALSE(s.Err);
+  EXPECT_TRUE(base::Is(s.Err.error(), ErrRequiredUnfilled)) << s.Err.error().Message();
 }
 
 TEST_F(GupyRun, SubmitOpensTheSendsOnceAndConfirms) {
