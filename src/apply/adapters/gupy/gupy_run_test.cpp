@@ -250,6 +250,40 @@ TEST_F(GupyRun, ApplyLinksOffGupyAreNotFollowed) {
   }
 }
 
+TEST_F(GupyRun, PagesThatEndTheRun) {
+  const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><div id=\"candidates-root\">%s</div></body></html>";
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string root;
+    const base::Error* wraps;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"already sent", "/candidates/jobs/2/apply", "<h2>Candidatura finalizada!</h2>", &ErrGupyAlreadySent,
+       "Gupy shows this application as already sent"},
+      {"a video step", "/candidates/applications/7/steps/3/video", "<h2>Grave seu vídeo</h2>", &ErrUserStep,
+       "a video answer is yours to record"},
+      {"a test behind its button", "/candidates/applications/7/steps/4/custom",
+       "<h2>Etapa</h2><button>Iniciar teste</button>", &ErrUserStep,
+       "a Gupy test (logic, personality, knowledge or a timed quiz) is yours to take"},
+      {"the reminder, then a sent application", "/candidates/jobs/3/apply",
+       "<div role=\"dialog\" id=\"d\"><h2>Atualize seus dados</h2><a href=\"#\" onclick=\"document.getElementById('d')"
+       ".remove(); document.getElementById('after').hidden = false; return false;\">Lembrar mais tarde</a></div>"
+       "<p id=\"after\" hidden>Candidatura finalizada!</p><p>Olá</p>",
+       &ErrGupyAlreadySent, "Gupy shows this application as already sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_->Reply("GET", c.path, testserver::Reply::HTML(200, base::Sprintf(page, c.root)));
+    Serve("", Secure(c.path));
+    Filled f = Run(Secure("/jobs/1"), apply::Mode::DryRun);
+    ASSERT_FALSE(f.Err);
+    EXPECT_TRUE(base::Is(f.Err.error(), *c.wraps)) << f.Err.error().Message();
+    EXPECT_THAT(f.Err.error().Message(), HasSubstr(c.message));
+  }
+}
+
 TEST_F(GupyRun, ASignInPageThatLastsIsReported) {
   const base::Time start = base::Now();
   Filled f = Run(Secure("/candidates/signin"), apply::Mode::DryRun);
