@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include "apply/page/browser_testing.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/guard/outline.h"
+#include "apply/step/formmap.h"
 #include "base/format.h"
 #include "platform/testserver/server.h"
 
@@ -98,12 +101,12 @@ class GupyRun : public testing::BrowserTest {
     return a;
   }
   Filled Run(const std::string& address, apply::Mode mode, Engine* engine = nullptr,
-             const Applicant& who = Maria()) {
+             const Applicant& who = Maria(), const base::Context* from = nullptr) {
     jobs::Job j;
     j.ID = "gupy-1";
     j.ApplyURL = address;
     j.Source = "gupy";
-    base::Context c = WithProgress(ctx_, [this](const std::string& stage, const std::string& detail) {
+    base::Context c = WithProgress(from ? *from : ctx_, [this](const std::string& stage, const std::string& detail) {
       std::lock_guard<std::mutex> l(mu_);
       progress_.push_back(stage + ": " + detail);
     });
@@ -282,6 +285,44 @@ TEST_F(GupyRun, PagesThatEndTheRun) {
     EXPECT_TRUE(base::Is(f.Err.error(), *c.wraps)) << f.Err.error().Message();
     EXPECT_THAT(f.Err.error().Message(), HasSubstr(c.message));
   }
+}
+
+TEST_F(GupyRun, ButtonsWithoutGupysWordsComeFromTheAIMapFirstInPageOrder) {
+  const std::string path = "/candidates/jobs/4/apply";
+  site_->Reply("GET", path, testserver::Reply::HTML(200, R"HTML(<!doctype html><html><head><meta charset="utf-8"></head>
+<body><div id="candidates-root"><h2>Quase lá</h2>
+<button type="button" onclick="send('a')">Mandar A</button><button type="button" onclick="send('b')">Mandar B</button>
+</div><script>
+function send(which) {
+  fetch("/api/selection-process/candidate/application/" + which, {method: "POST"}).then(function (r) {
+    if (r.ok) document.getElementById("candidates-root").innerHTML = "<h2>Candidatura finalizada!</h2>";
+  }).catch(function () {});
+}
+</script></body></html>)HTML"));
+  Serve("", Secure(path));
+  std::atomic<int> asked{0};
+  std::atomic<int> reports{0};
+  base::Context c = WithFormMapper(ctx_, [&asked](const base::Context&, const tasks::MapFormRequest& req)
+                                             -> base::Result<tasks::MapFormResponse> {
+    ++asked;
+    tasks::MapFormResponse out;
+    for (const tasks::MapFormControl& b : req.Controls) {
+      if (b.Text.starts_with("Mandar")) out.Controls.push_back({.ID = b.ID, .Role = "submit"});
+    }
+    return out;
+  });
+  c = WithBreakageReporter(c, [&reports](const Breakage& b) {
+    if (b.What == "next-step button" && b.Fallback == "AI mapping") ++reports;
+  });
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::Submit, nullptr, Maria(), &c);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_GE(asked.load(), 1);
+  EXPECT_EQ(reports.load(), 1);
+  const std::vector<std::string> sent = Sent(before);
+  EXPECT_THAT(sent, Contains("POST /api/selection-process/candidate/application/a"));
+  EXPECT_THAT(sent, Not(Contains("POST /api/selection-process/candidate/application/b")));
 }
 
 TEST_F(GupyRun, ASignInPageThatLastsIsReported) {
