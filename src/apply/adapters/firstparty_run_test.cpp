@@ -15,7 +15,6 @@
 #include "apply/adapters/recipe/registry.h"
 #include "apply/adapters/recipe/registry_testing.h"
 #include "apply/adapters/recipe/tls_testing.h"
-#include "apply/page/browser_testing.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
 #include "base/format.h"
@@ -33,15 +32,10 @@ std::string firstParty(const std::string& name) {
   return s.str();
 }
 
-class FirstPartyRun : public testing::BrowserTest {
+class FirstPartyRun : public testing::SecureSiteTest {
  protected:
   static void SetUpTestSuite() {
-    auto srv = testserver::Server::Start();
-    ASSERT_TRUE(srv) << srv.error().Message();
-    site_ = srv->release();
-    tls_ = testing::TLSFront::Start(site_->port()).release();
-    ASSERT_NE(tls_, nullptr);
-    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}, {"ignore-certificate-errors", ""}});
+    SecureSiteTest::SetUpTestSuite();
     auto page = [](const std::string& path, const std::string& file) {
       std::string html = firstParty(file);
       const std::string mark = "{{BOARD}}";
@@ -60,13 +54,6 @@ class FirstPartyRun : public testing::BrowserTest {
     page("/acme/jobs/77", "quickin.html");
     site_->SetFallback([](const testserver::Request&) { return testserver::Reply::Text(200, "ok"); });
   }
-  static void TearDownTestSuite() {
-    BrowserTest::TearDownTestSuite();
-    delete tls_;
-    tls_ = nullptr;
-    delete site_;
-    site_ = nullptr;
-  }
   void SetUp() override {
     testing::resetBundled();
     ASSERT_TRUE(InstallBaseline());
@@ -78,15 +65,9 @@ class FirstPartyRun : public testing::BrowserTest {
   void TearDown() override {
     engine_.reset();
     testing::resetBundled();
-    BrowserTest::TearDown();
+    SecureSiteTest::TearDown();
   }
 
-  static std::string At(const std::string& host, const std::string& path) {
-    return base::Sprintf("http://%s:%d%s", host, site_->port(), path);
-  }
-  static std::string Secure(const std::string& host, const std::string& path) {
-    return base::Sprintf("https://%s:%d%s", host, tls_->port(), path);
-  }
   Filled DryRun(const std::string& address, const std::string& source = "") {
     jobs::Job j;
     j.ID = "j-" + address;
@@ -101,8 +82,6 @@ class FirstPartyRun : public testing::BrowserTest {
     return "(no field " + label + ")";
   }
 
-  inline static testserver::Server* site_ = nullptr;
-  inline static testing::TLSFront* tls_ = nullptr;
   std::unique_ptr<Engine> engine_;
   int64_t from_ = 0;
   AnswerFunc answers_{[](const base::Context&, const Question& q) -> base::Result<Answer> {

@@ -420,7 +420,8 @@ TEST_F(BuiltinRecipes, InstalledIdentity) {
 TEST_F(BuiltinRecipes, Registry) {
   Registry before;
   ASSERT_TRUE(InstallBundled(BaselinePackage("firstparty.lever")));
-  Registry after;
+  std::unique_ptr<Registry> made = NewRegistry();
+  Registry& after = *made;
   std::string digest = (*BundledRecipe("firstparty.lever", "default"))->Digest();
   EXPECT_FALSE(before.LookupDigest(digest));
   EXPECT_TRUE(after.LookupDigest(digest));

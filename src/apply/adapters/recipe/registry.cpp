@@ -171,6 +171,8 @@ base::Result<adapterPtr> Registry::adapterFor(const recipePtr& recipe) const {
   return adapterPtr(std::move(a));
 }
 
+std::unique_ptr<Registry> NewRegistry() { return std::make_unique<Registry>(); }
+
 base::Result<adapterPtr> NewAdapterFromRaw(std::string_view package) {
   TRY_ASSIGN(recipePtr r, recipes::LoadRecipe(package));
   TRY_ASSIGN(std::shared_ptr<recipeAdapter> a, newRecipeAdapter(r, "downloaded"));

@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "apply/page/site_testing.h"
+#include "base/format.h"
+
 namespace kestrova::apply::testing {
 
 class TLSFront {
@@ -151,6 +154,31 @@ class TLSFront {
   std::thread accept_;
   std::mutex mu_;
   std::vector<std::thread> conns_;
+};
+
+// The fixture site of SiteTest, also over https, and a browser that maps
+// every host name to it and takes the front's certificate.
+class SecureSiteTest : public SiteTest {
+ protected:
+  static void SetUpTestSuite() {
+    auto srv = testserver::Server::Start();
+    ASSERT_TRUE(srv) << srv.error().Message();
+    site_ = srv->release();
+    tls_ = TLSFront::Start(site_->port()).release();
+    ASSERT_NE(tls_, nullptr);
+    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}, {"ignore-certificate-errors", ""}});
+  }
+  static void TearDownTestSuite() {
+    delete tls_;
+    tls_ = nullptr;
+    SiteTest::TearDownTestSuite();
+  }
+  // The https address of `path` under the name `host`.
+  static std::string Secure(const std::string& host, const std::string& path) {
+    return base::Sprintf("https://%s:%d%s", host, tls_->port(), path);
+  }
+
+  inline static TLSFront* tls_ = nullptr;
 };
 
 }  // namespace kestrova::apply::testing
