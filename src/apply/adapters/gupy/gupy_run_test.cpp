@@ -46,24 +46,12 @@ std::string replace(std::string text, const std::string& mark, const std::string
   return text;
 }
 
-class GupyRun : public testing::BrowserTest {
+class GupyRun : public testing::SecureSiteTest {
  protected:
   static void SetUpTestSuite() {
-    auto srv = testserver::Server::Start();
-    ASSERT_TRUE(srv) << srv.error().Message();
-    site_ = srv->release();
-    tls_ = testing::TLSFront::Start(site_->port()).release();
-    ASSERT_NE(tls_, nullptr);
-    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}, {"ignore-certificate-errors", ""}});
+    SecureSiteTest::SetUpTestSuite();
     site_->Reply("GET", "/candidates/signin", testserver::Reply::HTML(200, fixture("signin.html")));
     site_->SetFallback([](const testserver::Request&) { return testserver::Reply::JSON(200, "{}"); });
-  }
-  static void TearDownTestSuite() {
-    BrowserTest::TearDownTestSuite();
-    delete tls_;
-    tls_ = nullptr;
-    delete site_;
-    site_ = nullptr;
   }
   void SetUp() override {
     testing::resetBundled();
@@ -83,7 +71,7 @@ class GupyRun : public testing::BrowserTest {
   }
 
   static std::string Secure(const std::string& path, const std::string& host = "acme.gupy.io") {
-    return base::Sprintf("https://%s:%d%s", host, tls_->port(), path);
+    return SecureSiteTest::Secure(host, path);
   }
   // The posting links to `apply`; the application shows `zip` in its CEP box.
   static void Serve(const std::string& zip, const std::string& apply = "",
@@ -129,8 +117,6 @@ class GupyRun : public testing::BrowserTest {
     return n;
   }
 
-  inline static testserver::Server* site_ = nullptr;
-  inline static testing::TLSFront* tls_ = nullptr;
   std::unique_ptr<Engine> engine_;
   std::mutex mu_;
   std::vector<std::string> progress_;
