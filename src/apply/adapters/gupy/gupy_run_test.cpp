@@ -75,12 +75,14 @@ class GupyRun : public testing::SecureSiteTest {
   }
   // The posting links to `apply`; the application shows `zip` in its CEP box.
   static void Serve(const std::string& zip, const std::string& apply = "",
-                    const std::string& edu = "<ul><li>Economia, USP</li></ul>") {
+                    const std::string& edu = "<ul><li>Economia, USP</li></ul>",
+                    const std::string& personal = "/curriculums/1/personal") {
     site_->Reply("GET", "/jobs/1",
                  testserver::Reply::HTML(200, replace(fixture("posting.html"), "{{APPLY}}",
                                                       apply.empty() ? Secure("/candidates/jobs/1/apply") : apply)));
     site_->Reply("GET", "/candidates/jobs/1/apply",
-                 testserver::Reply::HTML(200, replace(replace(fixture("apply.html"), "{{ZIP}}", zip), "{{EDU}}", edu)));
+                 testserver::Reply::HTML(200, replace(replace(replace(fixture("apply.html"), "{{ZIP}}", zip), "{{EDU}}", edu),
+                                                      "{{PERSONAL}}", personal)));
   }
   static Applicant Maria() {
     Applicant a = testing::formApplicant();
@@ -237,6 +239,17 @@ TEST_F(GupyRun, ApplyLinksOffGupyAreNotFollowed) {
       EXPECT_EQ(Count("/candidates/jobs/1/apply", before), 0);
     }
   }
+}
+
+TEST_F(GupyRun, ASectionSavedOutsideTheStepSavesIsReported) {
+  Serve("", "", "<ul><li>Economia, USP</li></ul>", "/curriculums/1/address?draft=1");
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::DryRun);
+  ASSERT_FALSE(f.Err);
+  EXPECT_EQ(f.Err.error().Message(),
+            base::Sprintf("apply: Gupy's personal data were not saved: PATCH %s is not a step save",
+                          Secure("/api/curriculums/1/address")));
+  EXPECT_THAT(Sent(before), Not(Contains("PATCH /api/curriculums/1/address")));
 }
 
 TEST_F(GupyRun, PagesThatEndTheRun) {
