@@ -40,11 +40,12 @@ std::function<void()> keepLease(std::function<base::Status()> renew, base::Durat
     std::lock_guard lock(st->mu);
     st->timer = std::move(t);
   };
-  std::lock_guard first(st->mu);  // the thread waits until the first timer is armed
+  // The grace counts from the start, not from when the thread first runs.
+  const base::Time started = clock.Now();
   auto worker = std::make_shared<std::jthread>([st, arm, renew = std::move(renew), ttl, interval,
-                                                lost = std::move(lost), &clock, report] {
+                                                lost = std::move(lost), &clock, report, started] {
     try {
-      base::Time last = clock.Now();
+      base::Time last = started;
       for (;;) {
         {
           std::unique_lock lock(st->mu);
@@ -67,14 +68,7 @@ std::function<void()> keepLease(std::function<base::Status()> renew, base::Durat
       lost();
     }
   });
-  {
-    Clock::StopFunc t = clock.After(interval, [st] {
-      std::lock_guard lock(st->mu);
-      st->tick = true;
-      st->cv.notify_all();
-    });
-    st->timer = std::move(t);
-  }
+  arm();
   auto once = std::make_shared<std::once_flag>();
   return [st, worker, once] {
     std::call_once(*once, [&] {
