@@ -160,6 +160,10 @@ KESTROVA_JSON(ApplyOutcome, M("via", &Self::Via), M("board", &Self::Board),
               M("confirmation", &Self::Confirmation), M("problem", &Self::Problem, OmitEmpty),
               M("duration_s", &Self::DurationS))
 
+// Records one crash report: context label, panic text, stack.
+using ReportFunc =
+    std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
+
 // The seams of one application. Each default does the least; the parts of
 // applying that come later override them.
 class ApplySeams {
@@ -218,9 +222,8 @@ bool IsAdapterPinUnusable(const base::Error& err);
 // own (ticking on clock); a renewal refused as held, or failures for
 // ttl - interval since the last success, call lost and end it. The
 // returned stop may be called more than once and returns once the thread
-// has ended.
-using ReportFunc =
-    std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
+// has ended. An exception inside it is reported as "pipeline.applyLease"
+// and counts as a lost lease.
 class Clock;
 std::function<void()> keepLease(std::function<base::Status()> renew, base::Duration interval,
                                 base::Duration ttl, std::function<void()> lost, Clock& clock,

@@ -12,6 +12,7 @@
 #include "pipeline/apply.h"
 #include "pipeline/clock.h"
 #include "pipeline/service.h"
+#include "pipeline/triage.h"
 #include "procutil/procutil.h"
 #include "store/applications.h"
 #include "store/leases.h"
@@ -179,6 +180,7 @@ base::Result<std::vector<store::ApplyRun>> Service::ApplyJobs(const base::Contex
     std::function<void()> fn;
     ~releaser() { fn(); }
   } done{batch.release};
+  if (!o_.Profiles) return base::Fail(ErrNoProfile);
   TRY_ASSIGN(profile::Profile p, o_.Profiles(batch.ctx));
   const int64_t cap = p.Automation.DailyApplyCap >= 1 ? p.Automation.DailyApplyCap
                                                       : kDefaultDailyCap;

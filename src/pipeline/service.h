@@ -66,9 +66,6 @@ class LearnedBoards;
 using ProfileFunc = std::function<base::Result<profile::Profile>(const base::Context&)>;
 using EmitFunc = std::function<void(std::string_view event, const std::string& payload_json)>;
 using JobPredicate = std::function<bool(const jobs::Job&)>;
-// Records one crash report: context label, panic text, stack.
-using ReportFunc =
-    std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
 // The board picks for a profile and the stored settings, with the summary
 // shown beside them.
 // Reads a job's description when it is still missing; gives the record
