@@ -305,6 +305,7 @@ void App::shutdown() {
   if (stop) stop();
   if (svc != nullptr) {
     svc->CancelPipeline(base::Background());
+    (void)svc->CancelApply(base::Background());  // never fails
   }
   auto waitStopped = [&](base::Duration d) {
     return stoppedF.wait_for(std::chrono::nanoseconds(d.Nanoseconds())) == std::future_status::ready;

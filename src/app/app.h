@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/gate.h"
+#include "app/install_gate.h"
 #include "api/address.h"
 #include "app/prefs.h"
 #include "app/sync.h"
@@ -316,6 +317,16 @@ class App {
   // Asks the sync thread for a step soon; never waits, nothing before the
   // thread started.
   void kickSync();
+  // ---- applying (apply_bindings.cpp) ----
+  // A batch of dry runs or submits, holding the install gate shared for the
+  // whole batch.
+  base::Result<std::vector<store::ApplyRun>> ApplyJobs(std::vector<std::string> ids,
+                                                       std::string mode);
+  base::Status CancelApply();
+  base::Result<std::vector<store::Application>> ListApplications();
+  void bindApply(shell::Bindings& b);
+  // Apply batches hold it shared; installing an update takes it alone.
+  app::installGate& installs() { return installs_; }
 
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
@@ -340,6 +351,7 @@ class App {
 
   AppOptions o_;
   callGate calls_;
+  app::installGate installs_;
 
   mutable std::mutex mu_;  // publishes the fields below whole
   std::shared_ptr<WindowPort> window_;

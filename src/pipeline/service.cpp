@@ -44,6 +44,7 @@ base::Result<std::unique_ptr<Service>> Service::New(Options o) {
   if (!o.AutoReady && o.CanAutoApply) o.AutoReady = o.CanAutoApply;
   if (o.Clock == nullptr) o.Clock = &realClock();
   std::unique_ptr<Service> s(new Service(std::move(o), makeOwnerID()));
+  s->seams_ = s->o_.Seams ? s->o_.Seams : std::make_shared<ApplySeams>();
   s->titles_ = std::make_unique<titleBook>(s->o_.Store, s->o_.ClassifyTitles, s->o_.Now);
   if (s->o_.Discoverer == nullptr && s->o_.Boards != nullptr) {
     s->stages_ = std::make_unique<discoveryStage>();

@@ -21,6 +21,7 @@
 #include "ats/boards/check.h"
 #include "ats/text/title_families.h"
 #include "jobs/job.h"
+#include "pipeline/apply.h"
 #include "pipeline/brain.h"
 #include "pipeline/clock.h"
 #include "pipeline/doc_languages.h"
@@ -30,6 +31,7 @@
 #include "pipeline/settings.h"
 #include "pipeline/title_book.h"
 #include "profile/profile.h"
+#include "store/applications.h"
 #include "store/job_list.h"
 #include "store/job_records.h"
 #include "store/posting_checks.h"
@@ -64,9 +66,6 @@ class LearnedBoards;
 using ProfileFunc = std::function<base::Result<profile::Profile>(const base::Context&)>;
 using EmitFunc = std::function<void(std::string_view event, const std::string& payload_json)>;
 using JobPredicate = std::function<bool(const jobs::Job&)>;
-// Records one crash report: context label, panic text, stack.
-using ReportFunc =
-    std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
 // The board picks for a profile and the stored settings, with the summary
 // shown beside them.
 // Reads a job's description when it is still missing; gives the record
@@ -131,6 +130,10 @@ struct Options {
   DetailsFunc EnsureDetails;
   // The learned boards; every main run starts their background report.
   LearnedBoards* Learned = nullptr;
+  // Fills and sends application forms; none: applying is refused.
+  pipeline::Applier* Applier = nullptr;
+  // The later parts of one application; the defaults when absent.
+  std::shared_ptr<ApplySeams> Seams;
 };
 
 // The home screen's summary.
@@ -277,6 +280,48 @@ class Service {
   };
   limited withLimit(const base::Context& ctx, base::Duration d);
 
+  // ---- applying (apply_batch.cpp, apply_one.cpp, apply_outcome.cpp) ----
+  // Applies to the jobs in order in one mode ("dry_run" or "submit"): one
+  // run per job, or an error and no runs when the batch does not start.
+  base::Result<std::vector<store::ApplyRun>> ApplyJobs(const base::Context& ctx,
+                                                       const std::vector<std::string>& ids,
+                                                       std::string_view mode);
+  // Cancels the running batch, whoever started it; nothing without one.
+  base::Status CancelApply(const base::Context& ctx);
+  base::Result<std::vector<store::Application>> ListApplications(const base::Context& ctx);
+  // The batch lock: only ever tried.
+  bool tryApplyLock() { return applyMu_.try_lock(); }
+  struct lockedBatch {
+    base::Context ctx;
+    std::function<void()> release;  // called exactly once
+  };
+  // For a caller holding the batch lock: the lease taken and renewed, the
+  // cancel hook set. On failure the batch lock is already released.
+  base::Result<lockedBatch> lockedApply(const base::Context& ctx);
+  // Takes the "apply" lease and starts its renewer; lost runs when the
+  // lease is lost. The release stops the renewer, then frees the lease.
+  base::Result<std::function<void()>> holdApplyLease(std::function<void()> lost);
+  // One application end to end; never fails (the run carries the error).
+  store::ApplyRun applyOne(const base::Context& ctx, std::string_view id, std::string_view mode,
+                           applyOpts& opts, const profile::Profile& p);
+  // The applier's run normalised.
+  ApplyAttempt applyWith(const base::Context& ctx, std::string_view mode,
+                         const base::Time& started, const store::JobRecord& rec,
+                         const ApplicantFiles& files);
+  // A job turned away before any browser work: announced, not stored.
+  store::ApplyRun refused(std::string_view id, std::string_view mode, std::string_view message,
+                          bool autoMode, std::string_view board);
+  // Ends an application: screenshot, stored run, status, events.
+  store::ApplyRun finishRun(bool statusChanges, bool sent, const applyOpts& opts,
+                            store::ApplyRun run, const store::JobRecord& rec);
+  // Moves the job from status back to the record's status.
+  void restore(std::string_view status, const store::JobRecord& rec);
+  void setAsideClosed(std::string_view id);
+  bool tailoredFilesExist(std::string_view id);
+  // The newest filled dry run still usable for a send from its tab.
+  std::optional<store::ApplyRun> tabDryRun(const store::JobRecord& rec);
+  ApplySeams& seams() const { return *seams_; }
+
   // ---- runs ----
   base::Result<store::PipelineRun> RunPipeline(const base::Context& ctx);
   // The record is given also with an error.
@@ -394,6 +439,14 @@ class Service {
 
   std::unique_ptr<titleBook> titles_;
   std::unique_ptr<Discovery> stages_;
+
+  // Applying: the batch lock, and the cancel hook of the running batch.
+  std::mutex applyMu_;
+  std::mutex cancelMu_;
+  base::CancelFunc cancelApply_;
+  std::shared_ptr<ApplySeams> seams_;
+  store::ApplyRun reviewInvalidated(int64_t dry_run_id, const base::Error& err, applyOpts& opts,
+                                    store::ApplyRun run, const store::JobRecord& rec);
 };
 
 }  // namespace kestrova::pipeline

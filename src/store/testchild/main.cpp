@@ -5,6 +5,8 @@
 //
 //   store_testchild lease DIR NAME OWNER TTL_MS NOW   take the lease (pid = own pid)
 //                                                     "acquired" (exit 0) or "held" (exit 3)
+//   store_testchild keep DIR NAME OWNER TTL_MS NOW    the same, then, once acquired, stays
+//                                                     running until a line on standard input
 //   store_testchild held DIR NAME OWNER NOW           "held PID" or "free PID"
 //   store_testchild hold DIR                          one writing transaction kept open:
 //                                                     "locked", waits for a line on
@@ -92,6 +94,16 @@ int Lease(Store& s, std::string_view name, std::string_view owner, std::string_v
   }
   Report("acquired");
   return 0;
+}
+
+// Waits for one line on standard input (or its end).
+void AwaitLine() {
+  char buf[64];
+  while (true) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
 }
 
 int Held(Store& s, std::string_view name, std::string_view owner, std::string_view now_text) {
@@ -198,7 +210,7 @@ int Main(int argc, char** argv) {
     return kUsage;
   }
   const std::string_view mode = args[0];
-  const size_t want = mode == "lease" ? 6 : mode == "held" ? 5 : mode == "hold" ? 2
+  const size_t want = mode == "lease" || mode == "keep" ? 6 : mode == "held" ? 5 : mode == "hold" ? 2
                     : mode == "write" ? 4 : mode == "loop" ? 3 : 0;
   if (want == 0 || args.size() != want) {
     std::fputs("store_testchild: unknown mode or wrong number of arguments\n", stderr);
@@ -209,6 +221,11 @@ int Main(int argc, char** argv) {
   Store& s = **opened;
   Report("ready");
   if (mode == "lease") return Lease(s, args[2], args[3], args[4], args[5]);
+  if (mode == "keep") {
+    int rc = Lease(s, args[2], args[3], args[4], args[5]);
+    if (rc == 0) AwaitLine();
+    return rc;
+  }
   if (mode == "held") return Held(s, args[2], args[3], args[4]);
   if (mode == "hold") return Hold(s);
   if (mode == "write") return Write(s, args[2], args[3]);

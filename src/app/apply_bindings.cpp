@@ -1,0 +1,64 @@
+// The applying bindings: apply batches (dry runs and submits), their
+// cancellation and the list of applications.
+#include "app/app.h"
+#include "base/format.h"
+#include "platform/shell/bindings.h"
+#include "store/tracker.h"
+
+namespace kestrova::app {
+
+namespace {
+
+// Forms saved for later with nothing left to fill, among the jobs.
+int64_t completeSavedForms(store::Store& st, const std::vector<std::string>& ids) {
+  base::Result<std::map<std::string, store::Membership>> members = store::Memberships(st, ids);
+  if (!members) return 0;  // only an analytics count: skipped silently
+  int64_t n = 0;
+  for (const auto& [id, m] : *members) {
+    if (!m.SavedAt.IsZero() && m.MissingFields.empty()) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+base::Result<std::vector<store::ApplyRun>> App::ApplyJobs(std::vector<std::string> ids,
+                                                          std::string mode) {
+  return call<std::vector<store::ApplyRun>>(
+      [&](const base::Context& ctx,
+          pipeline::Service& s) -> base::Result<std::vector<store::ApplyRun>> {
+        // An update is never installed while a batch runs, and a batch
+        // does not start while the program restarts into one.
+        TRY_ASSIGN(installGate::release hold, installs_.beginApply());
+        struct releaser {
+          installGate::release fn;
+          ~releaser() { fn(); }
+        } held{std::move(hold)};
+        if (mode == store::ModeSubmit && s.options().Store != nullptr) {
+          if (int64_t n = completeSavedForms(*s.options().Store, ids); n > 0) {
+            emitAny("live:track",
+                    base::Sprintf("{\"name\":\"batch_send_saved\",\"props\":{\"n\":%d}}", n));
+          }
+        }
+        return s.ApplyJobs(ctx, ids, mode);
+      });
+}
+
+base::Status App::CancelApply() {
+  return call0([](const base::Context& ctx, pipeline::Service& s) { return s.CancelApply(ctx); });
+}
+
+base::Result<std::vector<store::Application>> App::ListApplications() {
+  return call<std::vector<store::Application>>(
+      [](const base::Context& ctx, pipeline::Service& s) { return s.ListApplications(ctx); });
+}
+
+void App::bindApply(shell::Bindings& b) {
+  b.Bind("ApplyJobs", std::function([this](std::vector<std::string> ids, std::string mode) {
+           return ApplyJobs(std::move(ids), std::move(mode));
+         }));
+  b.Bind("CancelApply", std::function([this]() { return CancelApply(); }));
+  b.Bind("ListApplications", std::function([this]() { return ListApplications(); }));
+}
+
+}  // namespace kestrova::app

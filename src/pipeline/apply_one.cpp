@@ -1,0 +1,449 @@
+// One application end to end: the refusals, the documents, what the
+// applier is given, the before-submit gate that records the click, the
+// adapter pin, and the hand-over to finishRun.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "adapterfault/known_errors.h"
+#include "base/format.h"
+#include "i18n/i18n.h"
+#include "pipeline/apply.h"
+#include "pipeline/service.h"
+#include "store/apply_runs.h"
+#include "store/job_status.h"
+#include "store/job_views.h"
+#include "store/posting_checks.h"
+#include "store/submission.h"
+#include "store/tailored.h"
+#include "store/tracker.h"
+#include "tasks/apply_context.h"
+
+namespace kestrova::pipeline {
+
+// ---- the seams' defaults ----
+
+bool ApplySeams::closedBeforeFill(const base::Context&, Service&, const store::JobRecord&) {
+  return false;
+}
+
+ApplyAttempt ApplySeams::retryAfterUpdate(const base::Context&, Service&, applyOpts&,
+                                          const store::JobRecord&, ApplicantFiles&,
+                                          ApplyAttempt attempt) {
+  return attempt;
+}
+
+void ApplySeams::flagModelAttestations(std::vector<store::FieldResult>&) {}
+
+base::Result<tasks::AnswerQuestionResponse> ApplySeams::answerReusing(
+    const base::Context& ctx, Service& s, const store::JobRecord&, const store::Tailored&,
+    tasks::AnswerQuestionRequest request) {
+  return s.Answer(ctx, std::move(request));
+}
+
+base::Result<tasks::AnswerQuestionsResponse> ApplySeams::answerQuestionsReusing(
+    const base::Context& ctx, Service& s, const store::JobRecord&, const store::Tailored&,
+    tasks::AnswerQuestionsRequest request) {
+  auto* form = dynamic_cast<FormBrain*>(s.options().Brain.get());
+  if (form == nullptr) return base::Fail(ErrNoAnswers);
+  return form->AnswerQuestions(ctx, std::move(request));
+}
+
+MapFormFunc ApplySeams::formMapper(Service&, const profile::Profile&) { return {}; }
+
+ConfirmCheck ApplySeams::confirmCheck(Service&, const store::JobRecord&, const profile::Profile&) {
+  return {};
+}
+
+std::optional<store::ApplyRun> ApplySeams::submitNeedsAccount(const base::Context&, Service&,
+                                                              const store::JobRecord&,
+                                                              const profile::Profile&) {
+  return std::nullopt;
+}
+
+// ---- the adapter pin ----
+
+bool IsAdapterPinUnusable(const base::Error& err) {
+  return adapterfault::IsAdapterPinUnusable(err);
+}
+
+std::optional<base::Error> pinMismatch(std::string_view verb, const adapterid::Identity& reviewed,
+                                       const adapterid::Identity& other) {
+  if (!reviewed.IsZero() && !reviewed.Equal(other)) {
+    return base::Errorf("%w: reviewed %s, %s %s", adapterfault::ErrAdapterPinUnusable,
+                        reviewed.String(), verb, other.String());
+  }
+  if (reviewed.IsZero() && !other.IsZero()) {
+    return base::Errorf("%w: the review recorded no adapter, %s %s",
+                        adapterfault::ErrAdapterPinUnusable, verb, other.String());
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+bool setAside(const store::JobRecord& rec) {
+  return rec.Status == store::StatusFiltered &&
+         (rec.FilteredReason == store::kReasonPostingClosed ||
+          rec.FilteredReason == store::kReasonPostingExpired);
+}
+
+std::string progressJSON(std::string_view id, std::string_view stage, std::string_view message) {
+  base::Result<std::string> text = base::json::Marshal(
+      ApplyProgress{std::string(id), std::string(stage), std::string(message)});
+  return text ? *text : "{}";
+}
+
+// What the before-submit gate and the run share; the applier may call the
+// gate from another thread, and a late call must find it still alive.
+struct clickState {
+  std::mutex mu;
+  bool recorded = false;
+  std::optional<base::Error> pinErr;
+  bool confirmError = false;
+};
+
+// Every backend call of the application says how it is made and, but for
+// the confirmation check, for which job.
+void markApplyCalls(ApplicantFiles& f, const std::string& id, bool autoMode) {
+  const std::string via(autoMode ? tasks::ApplyViaAuto : tasks::ApplyViaManual);
+  auto mark = [via, id](const base::Context& ctx) {
+    return tasks::WithApplyJob(tasks::WithApplyVia(ctx, via), id);
+  };
+  if (f.Answer) {
+    f.Answer = [mark, next = f.Answer](const base::Context& ctx,
+                                       tasks::AnswerQuestionRequest r) {
+      return next(mark(ctx), std::move(r));
+    };
+  }
+  if (f.AnswerQuestions) {
+    f.AnswerQuestions = [mark, next = f.AnswerQuestions](const base::Context& ctx,
+                                                         tasks::AnswerQuestionsRequest r) {
+      return next(mark(ctx), std::move(r));
+    };
+  }
+  if (f.MapForm) {
+    f.MapForm = [mark, next = f.MapForm](const base::Context& ctx,
+                                         const tasks::MapFormRequest& r) {
+      return next(mark(ctx), r);
+    };
+  }
+  if (f.Confirm) {
+    f.Confirm = [via, next = f.Confirm](const base::Context& ctx,
+                                        const tasks::ClassifyConfirmationRequest& r) {
+      return next(tasks::WithApplyVia(ctx, via), r);
+    };
+  }
+}
+
+}  // namespace
+
+// ---- small steps ----
+
+void Service::restore(std::string_view status, const store::JobRecord& rec) {
+  std::string reason;
+  if (rec.Status == store::StatusSkipped) {
+    reason = rec.SkipReason;
+  } else if (rec.Status == store::StatusFiltered) {
+    reason = rec.FilteredReason;
+  } else if (rec.Status == store::StatusFailed || rec.Status == store::StatusTailorFailed) {
+    reason = rec.FailReason;
+  }
+  const std::string from[] = {std::string(status)};
+  base::Result<bool> moved = store::SetJobStatusIf(*o_.Store, rec.Job.ID, from, rec.Status, reason);
+  if (moved && *moved) changed();
+}
+
+void Service::setAsideClosed(std::string_view id) {
+  static const std::string kFrom[] = {
+      std::string(store::StatusNew),          std::string(store::StatusScored),
+      std::string(store::StatusTailored),     std::string(store::StatusTailorFailed),
+      std::string(store::StatusQueued),       std::string(store::StatusApplying),
+      std::string(store::StatusFailed)};
+  base::Result<bool> moved = store::SetJobStatusIf(*o_.Store, id, kFrom, store::StatusFiltered,
+                                                   store::kReasonPostingClosed);
+  if (moved && *moved) changed();
+}
+
+bool Service::tailoredFilesExist(std::string_view id) {
+  base::Result<std::optional<store::Tailored>> t = store::GetTailored(*o_.Store, id);
+  if (!t || !t->has_value() || (*t)->PDFPath.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::exists((*t)->PDFPath, ec);
+}
+
+std::optional<store::ApplyRun> Service::tabDryRun(const store::JobRecord& rec) {
+  base::Result<std::optional<store::ApplyRun>> run =
+      store::LatestFilledDryRun(*o_.Store, rec.Job.ID);
+  if (!run || !run->has_value()) return std::nullopt;
+  const store::ApplyRun& r = **run;
+  if (r.FinishedAt.IsZero() || !store::DryRunValid(r.FinishedAt, rec.TailoredAt, now())) {
+    return std::nullopt;
+  }
+  if (o_.NeedsAdapterPin && o_.NeedsAdapterPin(rec.Job) && !r.Complete()) return std::nullopt;
+  return *run;
+}
+
+ApplyAttempt Service::applyWith(const base::Context& ctx, std::string_view mode,
+                                const base::Time& started, const store::JobRecord& rec,
+                                const ApplicantFiles& files) {
+  ApplyAttempt a = o_.Applier->Apply(ctx, rec.Job, files, mode);
+  a.run.ID = 0;
+  a.run.JobID = rec.Job.ID;
+  a.run.Mode = std::string(mode);
+  if (a.run.StartedAt.IsZero()) a.run.StartedAt = started;
+  if (a.run.FinishedAt.IsZero()) a.run.FinishedAt = now();
+  if (a.err && a.run.Error.empty()) a.run.Error = a.err->Message();
+  return a;
+}
+
+store::ApplyRun Service::reviewInvalidated(int64_t dry_run_id, const base::Error& err,
+                                           applyOpts& opts, store::ApplyRun run,
+                                           const store::JobRecord& rec) {
+  restore(store::StatusApplying, rec);
+  opts.reviewInvalidated = true;
+  const std::string reason = std::string(kAdapterChanged) + err.Message();
+  run.Error = base::Sprintf("%s (%s)", kNoDryRun, reason);
+  if (dry_run_id != 0) {
+    base::Result<int64_t> marked =
+        store::InvalidateDryRuns(*o_.Store, rec.Job.ID, dry_run_id, reason, now());
+    if (!marked) run.Error += "; " + marked.error().Message();
+  }
+  return finishRun(false, false, opts, std::move(run), rec);
+}
+
+// ---- one application ----
+
+store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
+                                  std::string_view mode, applyOpts& opts,
+                                  const profile::Profile& p) {
+  store::Store& st = *o_.Store;
+  const bool submit = mode == store::ModeSubmit;
+  base::Result<store::JobRecord> read = store::Job(st, id);
+  if (!read) return refused(id, mode, read.error().Message(), opts.autoMode, "");
+  const store::JobRecord rec = std::move(*read);
+  const std::string& board = rec.Job.Source;
+  auto refuse = [&](std::string_view message) {
+    return refused(id, mode, message, opts.autoMode, board);
+  };
+
+  if (!canTryApply(rec.Job)) return refuse(kNoAutofill);
+  if (!submit && !opts.autoMode) (void)store::JoinVivizev(st, id, now());  // the board is a view
+  if (preparingForReview(rec.Job.ID) || tailorActivity(rec.Job.ID) == "tailoring") {
+    return refuse(kTailorMissing);
+  }
+
+  std::vector<store::FieldResult> dryRunAnswers;
+  adapterid::Identity reviewed;
+  int64_t dryRunID = 0;
+  std::optional<std::vector<store::Draft>> drafts;
+  bool compareDrafts = false;
+  if (!submit) {
+    // A job already set aside as closed goes on without another check.
+    if (!setAside(rec) && seams_->closedBeforeFill(ctx, *this, rec)) return refuse(kPostingClosed);
+  } else {
+    if (rec.Status == store::StatusApplied || rec.Status == store::StatusApplying) {
+      return refuse(base::Sprintf("already %s; not submitting again", rec.Status));
+    }
+    if (rec.SubmitClickedAt.has_value()) return refuse(kSentBefore);
+    if (setAside(rec)) return refuse(kSetAsideClosed);
+    if (!tailoredFilesExist(rec.Job.ID)) return refuse(kTailorMissing);
+    const bool saved = !rec.SavedAt.IsZero();
+    if (saved) {
+      base::Result<std::vector<std::string>> missing = store::SavedMissing(st, rec.Job.ID);
+      if (!missing) return refuse(missing.error().Message());
+      if (!missing->empty()) return refuse(kNeedsFill);
+    }
+    std::optional<store::ApplyRun> chosen;
+    if (!saved || opts.autoMode) {
+      const bool needsPin = o_.NeedsAdapterPin && o_.NeedsAdapterPin(rec.Job);
+      if (store::ReviewValid(rec, now(), needsPin)) {
+        base::Result<std::optional<store::ApplyRun>> latest = store::LatestDryRun(st, rec.Job.ID);
+        if (latest && latest->has_value() &&
+            (!opts.autoMode || (*latest)->ID == opts.dryRunID)) {
+          chosen = **latest;
+        }
+      }
+    } else {
+      std::optional<store::ApplyRun> tab = tabDryRun(rec);
+      base::Result<std::vector<store::Draft>> saved_drafts = store::Drafts(st, rec.Job.ID);
+      if (tab && saved_drafts && !saved_drafts->empty() && !tab->FinishedAt.After(rec.SavedAt)) {
+        chosen = std::move(tab);
+        drafts = std::move(*saved_drafts);
+        compareDrafts = true;
+      }
+    }
+    if (!chosen) return refuse(kNoDryRun);
+    if (saved) {
+      auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };
+      if (std::any_of(chosen->Fields.begin(), chosen->Fields.end(), onLaterStep) ||
+          std::any_of(chosen->Unfilled.begin(), chosen->Unfilled.end(), onLaterStep)) {
+        return refuse(i18n::T("This form has several steps; send it from its tab.",
+                              "Esse formul\u00e1rio tem v\u00e1rias etapas; envie pela aba."));
+      }
+    }
+    dryRunAnswers = chosen->Fields;
+    reviewed = static_cast<const adapterid::Identity&>(*chosen);
+    dryRunID = chosen->ID;
+  }
+
+  const base::Time started = now();
+  emit("apply:progress",
+       progressJSON(id, "opening",
+                    rec.Job.Title + (i18n::IsPT() ? " na " : " at ") + rec.Job.Company));
+
+  store::Tailored tailored;
+  if (!submit) {
+    base::Result<store::Tailored> t = ensureTailored(ctx, p, rec);
+    if (!t) {
+      store::ApplyRun run;
+      run.JobID = rec.Job.ID;
+      run.Mode = std::string(mode);
+      run.StartedAt = started;
+      run.FinishedAt = now();
+      run.Error = ctx.Done() ? std::string("cancelled") : t.error().Message();
+      return finishRun(false, false, opts, std::move(run), rec);
+    }
+    tailored = std::move(*t);
+  } else {
+    base::Result<std::optional<store::Tailored>> t = store::GetTailored(st, rec.Job.ID);
+    if (!t || !t->has_value()) return refuse(kTailorMissing);
+    tailored = std::move(**t);
+  }
+
+  ApplicantFiles files;
+  files.Profile = p;
+  files.ResumePath = tailored.PDFPath;
+  files.ResumeDOCXPath = tailored.DOCXPath;
+  files.CoverLetterPath = tailored.CoverLetterPDFPath;
+  files.CoverLetterText = tailored.CoverLetter;
+  if (!submit) {
+    auto seams = seams_;
+    files.Answer = [this, seams, rec, tailored](const base::Context& c,
+                                                tasks::AnswerQuestionRequest r) {
+      if (!r.Job) r.Job = rec.Job;
+      if (!r.Resume) r.Resume = tailored.Resume;
+      return seams->answerReusing(c, *this, rec, tailored, std::move(r));
+    };
+    files.AnswerQuestions = [this, seams, rec, tailored](const base::Context& c,
+                                                         tasks::AnswerQuestionsRequest r) {
+      if (!r.Job) r.Job = rec.Job;
+      if (!r.Resume) r.Resume = tailored.Resume;
+      return seams->answerQuestionsReusing(c, *this, rec, tailored, std::move(r));
+    };
+  }
+  const std::string job_id = rec.Job.ID;
+  files.Progress = [this, job_id](std::string_view stage, std::string_view message) {
+    emit("apply:progress", progressJSON(job_id, stage, message));
+  };
+  files.MapForm = seams_->formMapper(*this, p);
+
+  auto click = std::make_shared<clickState>();
+  if (submit) {
+    files.DryRunAnswers = dryRunAnswers;
+    files.ReviewedAdapter = reviewed;
+    files.Confirm = seams_->confirmCheck(*this, rec, p);
+    if (files.Confirm && opts.autoMode) {
+      files.Confirm = [click, next = files.Confirm](const base::Context& c,
+                                                    const tasks::ClassifyConfirmationRequest& r)
+          -> base::Result<tasks::ClassifyConfirmationResponse> {
+        auto got = next(c, r);
+        if (got && got->Verdict == "error") {
+          std::lock_guard lock(click->mu);
+          click->confirmError = true;
+        }
+        return got;
+      };
+    }
+    files.BeforeSubmit = [this, ctx, click, reviewed, dryRunID, job_id,
+                          beforeClick = opts.beforeClick](
+                             const adapterid::Identity& clicking) -> base::Status {
+      TRY(ctx.Err());
+      if (std::optional<base::Error> e = pinMismatch("about to submit with", reviewed, clicking)) {
+        std::lock_guard lock(click->mu);
+        click->pinErr = *e;
+        return base::Fail(*e);
+      }
+      if (beforeClick) TRY(beforeClick());
+      const base::Time at = now();
+      base::Status marked = store::MarkSubmitClickedAs(
+          *o_.Store, job_id, at, store::SubmitPin{dryRunID, clicking, reviewed, at});
+      if (!marked) return base::Fail(base::Errorf("record the submit click: %w", marked.error()));
+      {
+        std::lock_guard lock(click->mu);
+        click->recorded = true;
+      }
+      changed();
+      return base::Ok();
+    };
+    const std::string from[] = {rec.Status};
+    base::Result<bool> moved = store::SetJobStatusIf(st, rec.Job.ID, from, store::StatusApplying, "");
+    if (!moved) return refuse(moved.error().Message());
+    if (!*moved) return refuse(kStatusChanged);
+    changed();
+  }
+  if (drafts) {
+    files.Drafts = std::move(*drafts);
+    files.CompareDrafts = compareDrafts;
+  } else {
+    base::Result<std::vector<store::Draft>> saved_drafts = store::Drafts(st, rec.Job.ID);
+    if (saved_drafts && !saved_drafts->empty()) {
+      files.Drafts = std::move(*saved_drafts);
+      files.CompareDrafts = submit && !rec.SavedAt.IsZero();
+    }
+  }
+  markApplyCalls(files, rec.Job.ID, opts.autoMode);
+
+  ApplyAttempt a = applyWith(ctx, mode, started, rec, files);
+
+  if (submit) {
+    a.run.ReviewedAdapter = reviewed;
+    std::optional<base::Error> pinErr;
+    {
+      std::lock_guard lock(click->mu);
+      if (click->confirmError) opts.confirmError = true;
+      a.run.Clicked = a.run.Clicked || click->recorded || a.run.Submitted;
+      if (a.run.Clicked && !click->recorded) {
+        // The applier clicked without the gate: the click is recorded now.
+        const base::Time at = now();
+        base::Status marked = store::MarkSubmitClickedAs(
+            st, rec.Job.ID, at,
+            store::SubmitPin{dryRunID, static_cast<const adapterid::Identity&>(a.run), reviewed, at});
+        if (!marked) {
+          a.run.Error += a.run.Error.empty() ? "" : "; ";
+          a.run.Error += marked.error().Message();
+        }
+        click->recorded = true;
+      }
+      pinErr = click->pinErr;
+    }
+    if (!a.run.Clicked) {
+      if (!pinErr && a.err && IsAdapterPinUnusable(*a.err)) pinErr = *a.err;
+      if (!pinErr && !a.run.AdapterID.empty()) pinErr = pinMismatch("ran", reviewed, a.run);
+      if (pinErr) return reviewInvalidated(dryRunID, *pinErr, opts, std::move(a.run), rec);
+    }
+  } else {
+    a.run.Clicked = false;
+    a.run.Submitted = false;
+    a.run.ReviewedAdapter = {};
+    if (opts.autoMode) seams_->flagModelAttestations(a.run.Fields);
+    a = seams_->retryAfterUpdate(ctx, *this, opts, rec, files, std::move(a));
+  }
+
+  const bool sent = submit && a.run.Submitted && a.run.Error.empty();
+  if (ctx.Done() && !sent) a.run.Error = "cancelled";
+  if (!ctx.Done() || sent || !submit || a.run.Clicked) {
+    const bool clicked = a.run.Clicked;
+    const bool closed = (a.err && base::Is(*a.err, adapterfault::ErrPostingClosed)) ||
+                        a.run.Error.find(adapterfault::ErrPostingClosed.Message()) !=
+                            std::string::npos;
+    store::ApplyRun done = finishRun(true, sent, opts, std::move(a.run), rec);
+    if (!clicked && closed) setAsideClosed(rec.Job.ID);
+    return done;
+  }
+  restore(store::StatusApplying, rec);
+  return finishRun(false, false, opts, std::move(a.run), rec);
+}
+
+}  // namespace kestrova::pipeline
