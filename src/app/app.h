@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "app/gate.h"
+#include "app/install_gate.h"
 #include "api/address.h"
+#include "app/datadir.h"
 #include "app/prefs.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -35,6 +37,7 @@
 #include "platform/shell/window.h"
 #include "store/job_list.h"
 #include "store/store.h"
+#include "update/updater/updater.h"
 
 namespace kestrova::http {
 class Client;
@@ -61,6 +64,8 @@ class WindowPort {
   // it. Blocks the calling thread until answered. A window without dialogs
   // refuses.
   virtual base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts);
+  // Ends the window loop; a window that cannot quit ignores it.
+  virtual void Quit() {}
 };
 
 // Shows an open-file dialog and gives the chosen path ("" when closed).
@@ -93,6 +98,8 @@ struct AppOptions {
   std::function<base::Status(const std::string&)> OpenBrowser;
   // The open-file dialog of the résumé imports; the window's when empty.
   FileChooser ChooseFile;
+  // Runs on the updater's configuration before the updater is made.
+  std::function<void(update::Config&)> UpdateHook;
 };
 
 // Crash reports as the user interface shows them.
@@ -297,6 +304,26 @@ class App {
   using AccountStep = std::function<base::Status(const base::Context&, const api::Client&)>;
   base::Status accountCall(const AccountStep& step);
 
+  // ---- updates (update_glue.cpp) ----
+  // The install gate: apply batches and auto sends hold it shared; an
+  // install only tries it alone.
+  base::Result<installGate::release> beginApply();
+  std::pair<installGate::release, bool> holdInstall();
+  // Makes the updater (not for a local profile) and starts its loop with the
+  // saved automatic-check choice.
+  void startUpdates();
+  // The updater, or "the updater is not running".
+  base::Result<std::shared_ptr<update::Updater>> updater();
+  // After the window loop: installs a staged update or relaunches, unless a
+  // call is still running 100 ms on.
+  void afterExit();
+  update::State GetUpdateState();
+  base::Result<update::State> CheckForUpdates();
+  base::Result<update::State> SetAutoUpdateCheck(bool on);
+  base::Status RestartToUpdate();
+  base::Status RunTerminalUpdate();
+  base::Status OpenReleasePage();
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -414,6 +441,17 @@ class App {
   bool upDisabled_ = false;
   std::string upLastError_;
   std::thread uploader_;
+
+  std::shared_ptr<update::Updater> newUpdater();
+  void bindUpdates(shell::Bindings& b);
+  // Sets restarting under the gate held alone, or refuses while a batch or
+  // an install holds it.
+  base::Status takeRestart();
+  void quitWindow();
+  installGate install_;
+  std::atomic<bool> restart_{false};  // the user asked to restart into the update
+  // Last, so it goes first: its threads call back into App.
+  std::shared_ptr<update::Updater> upd_;  // under mu_
 };
 
 // ---- implementation ----
@@ -449,6 +487,15 @@ base::Result<T> App::entered(const std::function<base::Result<T>(store::Store&)>
 }  // namespace kestrova::app
 
 namespace kestrova::app {
+// The update manifest's address: KESTROVA_UPDATE_URL when set, else the
+// address fixed in the build, else the built-in backend address with
+// "/downloads/latest.json" (the user's own backend setting does not move it).
+std::string manifestURL(const Getenv& env);
+// The build's update key (standard base64 of 32 bytes) as 32 raw bytes;
+// empty when the build
+// carries none or it does not decode (logged "update key: %v").
+std::string updatePublicKeyFor();
+std::string updatePublicKeyFor(std::string_view built_in);
 // Makes the window shell's fatal lines crash reports of the default
 // reporter before the shell ends the process.
 void installShellFatalReporter();

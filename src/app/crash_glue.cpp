@@ -210,8 +210,8 @@ void installShellFatalReporter() {
 }
 
 void App::startBackground() {
-  // Update checks arrive with the updater; the profile sync loop with
-  // profile sync.
+  // The profile sync loop arrives with profile sync.
+  startUpdates();
   uploadPending();
 }
 
