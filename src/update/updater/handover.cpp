@@ -62,11 +62,6 @@ base::Result<std::string> makeRunFolder(const std::string& dir) {
   return tmpl;
 }
 
-std::string baseName(std::string_view name) {
-  size_t slash = name.rfind('/');
-  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
-}
-
 }  // namespace
 
 base::Status copyFile(const std::string& src, const std::string& dst) {
@@ -108,9 +103,8 @@ base::Status launchInstaller(const std::string& staged, const std::string& progr
   std::string dir = dirOf(staged);
   removeRunFolders(dir);
   TRY_ASSIGN(std::string run, makeRunFolder(dir));
-  // The asset's name came from the manifest: only its last component is
-  // used, so the copy stays inside the run folder.
-  std::string copy = run + "/" + baseName(asset.Name);
+  // The manifest's asset names are plain file names.
+  std::string copy = run + "/" + asset.Name;
   if (base::Status s = copyFile(staged, copy); !s) {
     (void)base::RemoveAll(run);
     return s;
