@@ -218,7 +218,7 @@ base::Status App::OpenReleasePage() {
   TRY_ASSIGN(std::shared_ptr<update::Updater> u, updater());
   std::string address = u->State().ReleaseURL;
   if (address.empty()) {
-    address = manifestURL(processEnv);
+    address = u->ManifestURL();  // manifestURL's answer, fixed when the updater was made
     if (address.ends_with("latest.json")) address.resize(address.size() - std::string_view("latest.json").size());
   }
   TRY(update::CheckHTTPS(address));
