@@ -12,6 +12,8 @@
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
 //   lagSearch=T   the job list searched for T answers after 0.8 s
+//   update=K      where the updater starts (see updates.ts); busy: a batch
+//                 is being sent, so a downloaded update waits
 //   pick=PATH     the file the résumé dialog answers with (default
 //                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
 // The language itself is kept under "zt.language", as only the mock does.
@@ -22,6 +24,7 @@ import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
 import { mockProfileBindings } from "./profile";
+import { mockUpdateBindings } from "./updates";
 
 export const SlowMs = 3000;
 
@@ -84,6 +87,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
     ),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
+    ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
