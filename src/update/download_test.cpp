@@ -177,6 +177,24 @@ TEST_F(DownloadTest, ConnectionCutMidBodyKeepsWhatArrived) {
   EXPECT_FALSE(base::Exists(dest));
 }
 
+TEST_F(DownloadTest, CancelledDownloadKeepsWhatWasWritten) {
+  testserver::Reply stall = testserver::Reply::Text(200, package);
+  stall.fault = testserver::Fault::kStallBody;
+  stall.cut_after = 30;
+  https.server->Reply("GET", "/pkg/K.AppImage", stall);
+  // The program stops while the download hangs after its first 30 bytes.
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  auto st = Download(ctx, *https.client, dest,
+                     [&](int64_t done, int64_t) {
+                       if (done == 30) cancel();
+                     },
+                     asset);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(base::Is(st.error(), base::Canceled)) << st.error().Message();
+  EXPECT_EQ(Read(part), package.substr(0, 30));
+  EXPECT_FALSE(base::Exists(dest));
+}
+
 TEST_F(DownloadTest, WrongDigestDiscardsThePart) {
   std::string other = package;
   other[50] = 'X';

@@ -181,12 +181,20 @@ base::Status writeEntry(zip_t* za, zip_uint64_t i, const EntryInfo& e, const std
   if (::fchmod(fd, perm) != 0) copy_err = base::PathErrorFromErrno("chmod", target, errno);
   std::string buf(65536, '\0');
   uint64_t copied = 0;
+  bool inconsistent = false;
   const uint64_t limit = e.size + 1;
   while (!copy_err && copied < limit) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), limit - copied));
     zip_int64_t r = zip_fread(f.get(), buf.data(), want);
     if (r < 0) {
-      copy_err = ZipError(zip_file_get_error(f.get()));
+      // libzip notices itself when the data runs longer or shorter than the
+      // header says, and tells it as an inconsistency.
+      zip_error_t* err = zip_file_get_error(f.get());
+      if (zip_error_code_zip(err) == ZIP_ER_INCONS) {
+        inconsistent = true;
+        break;
+      }
+      copy_err = ZipError(err);
       break;
     }
     if (r == 0) break;
@@ -205,7 +213,7 @@ base::Status writeEntry(zip_t* za, zip_uint64_t i, const EntryInfo& e, const std
   const int close_rc = ::close(fd);
   if (copy_err) return base::Fail(*copy_err);
   if (close_rc != 0) return base::Fail(base::PathErrorFromErrno("close", target, errno));
-  if (copied != e.size) {
+  if (inconsistent || copied != e.size) {
     return base::Fail(base::Errorf("zip entry %q is not the size its header says", e.name));
   }
   return base::Ok();

@@ -10,16 +10,6 @@ namespace kestrova::update {
 
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A file name the package may be stored under: no folder part, not a
 // step of a path, and nothing a file system or a terminal treats specially.
 bool PlainFileName(std::string_view name) {
@@ -74,7 +64,7 @@ base::Status CheckHTTPS(std::string_view url) {
 }
 
 base::Result<std::string> ParsePublicKey(std::string_view text) {
-  auto key = base::Base64Decode(TrimSpace(text), base::Base64Encoding::kStd);
+  auto key = base::Base64Decode(base::TrimSpace(text), base::Base64Encoding::kStd);
   if (!key || key->size() != 32) {
     return base::Fail(base::Errorf("the update public key must be 32 bytes, base64"));
   }
@@ -217,10 +207,14 @@ base::Result<std::string> fetch(const base::Context& ctx, const HTTPClient& clie
 base::Result<Manifest> Verify(std::string_view public_key, std::string_view manifest,
                               std::string_view signature) {
   if (public_key.size() != 32) return base::Fail(ErrNoKey());
-  auto sig = base::Base64Decode(TrimSpace(signature), base::Base64Encoding::kStd);
+  auto sig = base::Base64Decode(base::TrimSpace(signature), base::Base64Encoding::kStd);
   if (!sig || sig->size() != 64 || !base::VerifyEd25519(public_key, manifest, *sig)) {
     return base::Fail(ErrSignature());
   }
+  return parseManifest(manifest);
+}
+
+base::Result<Manifest> parseManifest(std::string_view manifest) {
   Manifest m;
   if (auto st = base::json::Unmarshal(manifest, m); !st) {
     return base::Fail(base::Errorf("read the update manifest: %w", st.error()));

@@ -129,6 +129,10 @@ std::shared_ptr<HTTPClient> NewHTTPClient();
 base::Result<std::string> fetch(const base::Context& ctx, const HTTPClient& client,
                                 std::string_view url, int64_t limit);
 
+// Decodes manifest bytes, once their signature verified, and validates them:
+// "read the update manifest: %w", or Validate's error.
+base::Result<Manifest> parseManifest(std::string_view manifest);
+
 // Checks the signature (standard base64 of 64 bytes, white space around it
 // ignored) over the exact manifest bytes, then decodes and validates them.
 // A wrong key size: "this build has no update key"; any signature failure:

@@ -4,20 +4,11 @@
 #include <optional>
 
 #include "base/format.h"
+#include "base/text.h"
 
 namespace kestrova::update {
 
 namespace {
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> parts;
@@ -99,7 +90,8 @@ int Version::Compare(const Version& o) const {
 }
 
 base::Result<Version> ParseVersion(std::string_view text) {
-  std::string_view s = TrimSpace(text);
+  const std::string trimmed = base::TrimSpace(text);
+  std::string_view s = trimmed;
   if (s.starts_with('v')) s.remove_prefix(1);
   if (size_t plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);
   std::string_view core = s;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files.h"
 #include "base/format.h"
 #include "platform/testserver/server.h"
 
@@ -198,6 +199,66 @@ TEST_F(ClientTest, ChunkedBody) {
   auto r = client_->Do(base::Background(), Get("/chunked"));
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r->body, std::string(10000, 'c'));
+}
+
+TEST_F(ClientTest, StreamedBodyGoesToTheSinkOnly) {
+  Reply reply = Reply::Text(200, std::string(300000, 's'));
+  reply.chunk_size = 7000;
+  srv_->Reply("GET", "/stream", reply);
+  srv_->Reply("GET", "/via", Reply::Redirect(302, "/stream"));
+  std::string got;
+  int pieces = 0;
+  Request req = Get("/via");
+  req.max_body = 10;  // a cap on kept bodies does not apply to a streamed one
+  req.on_body = [&](int status, const Header& header, std::string_view piece) {
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(header.Get("Content-Type"), "text/plain; charset=utf-8");
+    got.append(piece);
+    ++pieces;
+    return base::Ok();
+  };
+  auto r = client_->Do(base::Background(), req);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "");
+  EXPECT_EQ(got, std::string(300000, 's'));  // the redirect's own body is not in it
+  EXPECT_GT(pieces, 1);
+}
+
+TEST_F(ClientTest, SinkFailureEndsTheExchange) {
+  srv_->Reply("GET", "/stream", Reply::Text(200, std::string(300000, 's')));
+  const base::Error stop = base::Error::New("enough");
+  Request req = Get("/stream");
+  req.on_body = [&](int, const Header&, std::string_view) { return base::Status(base::Fail(stop)); };
+  auto r = client_->Do(base::Background(), req);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(base::Is(r.error(), stop));
+  EXPECT_EQ(r.error().Message(), "enough");
+}
+
+TEST(ClientTLSTest, TrustsTheGivenCAOnly) {
+  auto ca = testserver::MakeTestCA();
+  ASSERT_TRUE(ca.has_value()) << ca.error().Message();
+  auto dir = base::TempDir::Make("http-ca");
+  ASSERT_TRUE(dir.has_value());
+  const std::string ca_file = dir->Join("ca.pem");
+  ASSERT_TRUE(base::WriteFileAtomic(ca_file, ca->ca_pem).has_value());
+  auto srv = Server::StartTLS(ca->server);
+  ASSERT_TRUE(srv.has_value()) << srv.error().Message();
+  (*srv)->Reply("GET", "/hello", Reply::Text(200, "over tls"));
+  Request req;
+  req.url = (*srv)->URL() + "/hello";
+  EXPECT_TRUE(req.url.starts_with("https://127.0.0.1:"));
+
+  auto trusted = NewCurlClient({.ca_file = ca_file})->Do(base::Background(), req);
+  ASSERT_TRUE(trusted.has_value()) << trusted.error().Message();
+  EXPECT_EQ(trusted->body, "over tls");
+
+  auto untrusted = NewCurlClient()->Do(base::Background(), req);
+  ASSERT_FALSE(untrusted.has_value());
+  const TransportFailure* tf = base::As<TransportFailure>(untrusted.error());
+  ASSERT_NE(tf, nullptr) << untrusted.error().Message();
+  EXPECT_EQ(tf->kind, FailureKind::kInterrupted);
 }
 
 TEST_F(ClientTest, ConnectionsAreReused) {
