@@ -239,6 +239,27 @@ TEST_F(UpdaterTest, AnAppImageIsDownloadedAndReplacedInPlace) {
   EXPECT_NE(st.LastChecked, before);
 }
 
+TEST_F(UpdaterTest, AReleaseNewerThanTheStagedOneStartsAgain) {
+  publish("1.4.0");
+  Updater u(config());
+  (void)u.Check(base::Background());
+  u.Wait();
+  ASSERT_EQ(u.State().Status, "ready");
+  package_ = packageBytes(1000);
+  publish("1.5.0");
+  EXPECT_EQ(u.Check(base::Background()).Status, "downloading");
+  u.Wait();
+  State st = u.State();
+  EXPECT_EQ(st.Status, "ready");
+  EXPECT_EQ(st.LatestVersion, "1.5.0");
+  EXPECT_EQ(base::ReadFile(appimage_).value_or(""), package_);
+  // An older one than the staged release changes nothing.
+  publish("1.4.5");
+  st = u.Check(base::Background());
+  EXPECT_EQ(st.Status, "ready");
+  EXPECT_EQ(st.LatestVersion, "1.5.0");
+}
+
 TEST_F(UpdaterTest, ABusyGateMakesTheInstallWait) {
   publish("1.4.0");
   std::atomic<int> tries{0};
