@@ -347,6 +347,7 @@ class App {
 
   AppOptions o_;
   callGate calls_;
+  app::installGate installs_;
 
   mutable std::mutex mu_;  // publishes the fields below whole
   std::shared_ptr<WindowPort> window_;
@@ -448,7 +449,6 @@ class App {
   // an install holds it.
   base::Status takeRestart();
   void quitWindow();
-  installGate install_;
   std::atomic<bool> restart_{false};  // the user asked to restart into the update
   // Last, so it goes first: its threads call back into App.
   std::shared_ptr<update::Updater> upd_;  // under mu_

@@ -89,9 +89,9 @@ std::string updatePublicKeyFor(std::string_view built_in) {
 
 std::string updatePublicKeyFor() { return updatePublicKeyFor(update::BuildPublicKey()); }
 
-base::Result<installGate::release> App::beginApply() { return install_.beginApply(); }
+base::Result<installGate::release> App::beginApply() { return installs_.beginApply(); }
 
-std::pair<installGate::release, bool> App::holdInstall() { return install_.holdInstall(); }
+std::pair<installGate::release, bool> App::holdInstall() { return installs_.holdInstall(); }
 
 std::shared_ptr<update::Updater> App::newUpdater() {
   update::Config cfg;
@@ -103,7 +103,7 @@ std::shared_ptr<update::Updater> App::newUpdater() {
   cfg.Install = update::Detect("linux", ownExecutable(),
                                [](const std::string& name) { return processEnv(name).value_or(""); });
   if (std::string cache = userCacheDir(); !cache.empty()) cfg.CacheDir = cache + "/zenta-vori/updates";
-  cfg.Busy = [this] { return install_.applying() > 0; };
+  cfg.Busy = [this] { return installs_.applying() > 0; };
   cfg.Hold = [this] { return holdInstall(); };
   cfg.OnState = [this](const update::State& st) { emitValue("update:state", st); };
   cfg.Logf = [](std::string_view line) { base::Log(line); };
@@ -160,12 +160,12 @@ base::Result<update::State> App::SetAutoUpdateCheck(bool on) {
 }
 
 base::Status App::takeRestart() {
-  if (install_.applying() > 0) return base::Fail(errBatchRunning());
-  auto [release, ok] = install_.holdInstall();
-  if (!ok) return base::Fail(install_.applying() > 0 ? errBatchRunning() : errInstalling());
+  if (installs_.applying() > 0) return base::Fail(errBatchRunning());
+  auto [release, ok] = installs_.holdInstall();
+  if (!ok) return base::Fail(installs_.applying() > 0 ? errBatchRunning() : errInstalling());
   // Set while the gate is held alone: no batch holds it now, and every later
   // one reads the flag under its shared hold and refuses.
-  install_.setRestarting();
+  installs_.setRestarting();
   release();
   return base::Ok();
 }
@@ -201,13 +201,13 @@ base::Status App::RunTerminalUpdate() {
   TRY(takeRestart());
   base::Result<std::string> script = update::InstallScriptURL(u->ManifestURL());
   if (!script) {
-    install_.clearRestarting();
+    installs_.clearRestarting();
     return base::Fail(script.error());
   }
   std::string fail_text = i18n::Current() == "pt-BR" ? "A atualização falhou. Pressione Enter para fechar..."
                                                       : "Update failed. Press Enter to close...";
   if (base::Status s = update::LaunchTerminalUpdate(*script, ::getpid(), fail_text); !s) {
-    install_.clearRestarting();
+    installs_.clearRestarting();
     return s;
   }
   quitWindow();
