@@ -290,20 +290,6 @@ class App {
   // Waits for a running upload pass (tests and the end of the process).
   void waitUploads();
 
-  // ---- account and sign-in ----
-  base::Result<Account> GetAccount();
-  base::Result<Account> SaveAccount(AccountInput in);
-  base::Result<Account> SignIn();
-  base::Status CancelSignIn();
-  base::Result<Account> SignOut();
-  base::Result<std::string> TestAccount();
-  // The signed-in user's id, "token" for a static token, else empty.
-  std::string accountUser();
-  // The backend base address the client talks to.
-  std::string backendURL();
-  using AccountStep = std::function<base::Status(const base::Context&, const api::Client&)>;
-  base::Status accountCall(const AccountStep& step);
-
   // ---- updates (update_glue.cpp) ----
   // The install gate: apply batches and auto sends hold it shared; an
   // install only tries it alone.
@@ -323,6 +309,20 @@ class App {
   base::Status RestartToUpdate();
   base::Status RunTerminalUpdate();
   base::Status OpenReleasePage();
+
+  // ---- account and sign-in ----
+  base::Result<Account> GetAccount();
+  base::Result<Account> SaveAccount(AccountInput in);
+  base::Result<Account> SignIn();
+  base::Status CancelSignIn();
+  base::Result<Account> SignOut();
+  base::Result<std::string> TestAccount();
+  // The signed-in user's id, "token" for a static token, else empty.
+  std::string accountUser();
+  // The backend base address the client talks to.
+  std::string backendURL();
+  using AccountStep = std::function<base::Status(const base::Context&, const api::Client&)>;
+  base::Status accountCall(const AccountStep& step);
 
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
@@ -433,6 +433,17 @@ class App {
   std::mutex signMu_;
   base::CancelFunc cancelSig_;
 
+  std::shared_ptr<update::Updater> newUpdater();
+  void bindUpdates(shell::Bindings& b);
+  // Sets restarting under the gate held alone, or refuses while a batch or
+  // an install holds it.
+  base::Status takeRestart();
+  void quitWindow();
+  std::atomic<bool> restart_{false};  // the user asked to restart into the update
+  // Goes before everything its threads call back into (the window, the
+  // install gate and the options are declared above).
+  std::shared_ptr<update::Updater> upd_;  // under mu_
+
   void uploadOnce();
   // The upload worker: one pass at a time; "again" folds requests made
   // during a pass into one more pass.
@@ -442,16 +453,6 @@ class App {
   bool upDisabled_ = false;
   std::string upLastError_;
   std::thread uploader_;
-
-  std::shared_ptr<update::Updater> newUpdater();
-  void bindUpdates(shell::Bindings& b);
-  // Sets restarting under the gate held alone, or refuses while a batch or
-  // an install holds it.
-  base::Status takeRestart();
-  void quitWindow();
-  std::atomic<bool> restart_{false};  // the user asked to restart into the update
-  // Last, so it goes first: its threads call back into App.
-  std::shared_ptr<update::Updater> upd_;  // under mu_
 };
 
 // ---- implementation ----

@@ -23,8 +23,8 @@ import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
-import { mockProfileBindings } from "./profile";
 import { mockUpdateBindings } from "./updates";
+import { mockProfileBindings } from "./profile";
 
 export const SlowMs = 3000;
 
@@ -86,8 +86,8 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       params,
       () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
     ),
-    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
+    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
