@@ -271,6 +271,7 @@ base::Status App::startPipeline() {
 // ---- shutdown ----
 
 void App::shutdown() {
+  std::shared_ptr<update::Updater> upd;
   std::shared_ptr<pipeline::Scheduler> sched;
   std::shared_ptr<pipeline::Service> svc;
   std::shared_ptr<pipeline::backendWiring> wiring;
@@ -280,12 +281,14 @@ void App::shutdown() {
     std::lock_guard lock(mu_);
     if (shutDown_) return;
     shutDown_ = true;
+    upd = upd_;
     sched = sched_;
     svc = svc_;
     wiring = wiring_;
     st = store_;
     stop = stopRuns_;
   }
+  if (upd) upd->Stop();  // first: a download or install in progress ends here
   // The service's background work stops on a thread of its own, so a stuck
   // worker cannot hold the window's shutdown without bound. The thread owns
   // a share of the service and of what it points at: it may end after App.

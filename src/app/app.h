@@ -23,6 +23,7 @@
 #include "app/gate.h"
 #include "app/install_gate.h"
 #include "api/address.h"
+#include "app/datadir.h"
 #include "app/prefs.h"
 #include "app/sync.h"
 #include "base/context.h"
@@ -37,6 +38,7 @@
 #include "platform/shell/window.h"
 #include "store/job_list.h"
 #include "store/store.h"
+#include "update/updater/updater.h"
 
 namespace kestrova::http {
 class Client;
@@ -63,6 +65,8 @@ class WindowPort {
   // it. Blocks the calling thread until answered. A window without dialogs
   // refuses.
   virtual base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts);
+  // Ends the window loop; a window that cannot quit ignores it.
+  virtual void Quit() {}
 };
 
 // Shows an open-file dialog and gives the chosen path ("" when closed).
@@ -95,6 +99,8 @@ struct AppOptions {
   std::function<base::Status(const std::string&)> OpenBrowser;
   // The open-file dialog of the résumé imports; the window's when empty.
   FileChooser ChooseFile;
+  // Runs on the updater's configuration before the updater is made.
+  std::function<void(update::Config&)> UpdateHook;
 };
 
 // Crash reports as the user interface shows them.
@@ -287,6 +293,26 @@ class App {
   // Waits for a running upload pass (tests and the end of the process).
   void waitUploads();
 
+  // ---- updates (update_glue.cpp) ----
+  // The install gate: apply batches and auto sends hold it shared; an
+  // install only tries it alone.
+  base::Result<installGate::release> beginApply();
+  std::pair<installGate::release, bool> holdInstall();
+  // Makes the updater (not for a local profile) and starts its loop with the
+  // saved automatic-check choice.
+  void startUpdates();
+  // The updater, or "the updater is not running".
+  base::Result<std::shared_ptr<update::Updater>> updater();
+  // After the window loop: installs a staged update or relaunches, unless a
+  // call is still running 100 ms on.
+  void afterExit();
+  update::State GetUpdateState();
+  base::Result<update::State> CheckForUpdates();
+  base::Result<update::State> SetAutoUpdateCheck(bool on);
+  base::Status RestartToUpdate();
+  base::Status RunTerminalUpdate();
+  base::Status OpenReleasePage();
+
   // ---- account and sign-in ----
   base::Result<Account> GetAccount();
   base::Result<Account> SaveAccount(AccountInput in);
@@ -437,6 +463,17 @@ class App {
   std::mutex signMu_;
   base::CancelFunc cancelSig_;
 
+  std::shared_ptr<update::Updater> newUpdater();
+  void bindUpdates(shell::Bindings& b);
+  // Sets restarting under the gate held alone, or refuses while a batch or
+  // an install holds it.
+  base::Status takeRestart();
+  void quitWindow();
+  std::atomic<bool> restart_{false};  // the user asked to restart into the update
+  // Goes before everything its threads call back into (the window, the
+  // install gate and the options are declared above).
+  std::shared_ptr<update::Updater> upd_;  // under mu_
+
   void uploadOnce();
   // The upload worker: one pass at a time; "again" folds requests made
   // during a pass into one more pass.
@@ -487,6 +524,15 @@ base::Result<T> App::entered(const std::function<base::Result<T>(store::Store&)>
 }  // namespace kestrova::app
 
 namespace kestrova::app {
+// The update manifest's address: KESTROVA_UPDATE_URL when set, else the
+// address fixed in the build, else the built-in backend address with
+// "/downloads/latest.json" (the user's own backend setting does not move it).
+std::string manifestURL(const Getenv& env);
+// The build's update key (standard base64 of 32 bytes) as 32 raw bytes;
+// empty when the build
+// carries none or it does not decode (logged "update key: %v").
+std::string updatePublicKeyFor();
+std::string updatePublicKeyFor(std::string_view built_in);
 // Makes the window shell's fatal lines crash reports of the default
 // reporter before the shell ends the process.
 void installShellFatalReporter();

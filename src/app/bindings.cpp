@@ -417,6 +417,7 @@ void App::Bind(shell::Bindings& b) {
            }));
            return out;
          }));
+  bindUpdates(b);
   // The crash-report and language bindings work while the program starts
   // and shuts down: they do not pass the gate.
   b.Bind("GetCrashState", std::function([this]() { return GetCrashState(); }));

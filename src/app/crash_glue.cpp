@@ -210,7 +210,7 @@ void installShellFatalReporter() {
 }
 
 void App::startBackground() {
-  // Update checks arrive with the updater.
+  startUpdates();
   uploadPending();
   if (snapshot().store != nullptr) startProfileSync(callCtx());
 }

@@ -40,6 +40,8 @@ class installGate {
   // Set once a restart into a ready update (or a terminal update) is under
   // way; stays set for the rest of the run.
   void setRestarting() { restarting_.store(true); }
+  // Only a terminal update that could not be launched takes it back.
+  void clearRestarting() { restarting_.store(false); }
   bool restarting() const { return restarting_.load(); }
 
  private:

@@ -28,6 +28,7 @@
 #include "platform/shell/ui/ui_assets.h"
 #include "platform/shell/webkit_plan.h"
 #include "platform/shell/window.h"
+#include "update/updater/handover.h"
 
 namespace kestrova::app {
 namespace {
@@ -73,6 +74,7 @@ class windowPort final : public WindowPort {
   explicit windowPort(shell::Window w) : w_(std::move(w)) {}
   void Emit(std::string_view name, std::string_view payload) override { w_.Emit(name, payload); }
   void Show() override { w_.Show(); }
+  void Quit() override { w_.Quit(); }
   base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts) override {
     return w_.OpenFileDialog(opts);
   }
@@ -175,6 +177,8 @@ int run() {
     return 1;
   }
   std::string profile = LocalProfile();
+  // 2. A process an update started waits for the one it replaces.
+  update::WaitForPrevious();
   // 3-4. Preferences and the interface language.
   prefsFile prefs(defaultPrefsPath());
   initLanguage(&prefs);
@@ -264,6 +268,8 @@ int run() {
       base::Log(st.error().Message());
       return 1;
     }
+    // 11. A staged update installs (or the program relaunches) now.
+    app.afterExit();
     base::Log("shut down cleanly");
     return 0;
   });

@@ -12,6 +12,8 @@
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
 //   lagSearch=T   the job list searched for T answers after 0.8 s
+//   update=K      where the updater starts (see updates.ts); busy: a batch
+//                 is being sent, so a downloaded update waits
 //   pick=PATH     the file the résumé dialog answers with (default
 //                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
 //   sync=S        how profile sync starts (conflict, clash, other, deleted;
@@ -23,6 +25,7 @@ import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
+import { mockUpdateBindings } from "./updates";
 import { mockProfileBindings } from "./profile";
 import { mockSyncBindings } from "./sync";
 
@@ -86,6 +89,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       params,
       () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
     ),
+    ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
     GetLanguage: () => state.language,

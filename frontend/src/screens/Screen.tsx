@@ -12,6 +12,7 @@ import { Jobs } from "./Jobs";
 import { LanguageSelect } from "./LanguageSelect";
 import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
+import { UpdateSettings } from "./Updates";
 
 const profileTabs: readonly string[] = ["about", "experience", "answers", "sources"] satisfies ProfileTab[];
 
@@ -70,6 +71,7 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
       {id === "settings" && tab === "app" ? (
         <>
           <AppSettings lang={lang} zoom={zoom} onZoom={onZoom} onLanguage={onLanguage} />
+          <UpdateSettings lang={lang} />
           <CrashSettings lang={lang} />
         </>
       ) : id === "settings" && tab === "search" ? (
