@@ -275,6 +275,7 @@ base::Status App::OpenPath(std::string path) {
 
 void App::Bind(shell::Bindings& b) {
   bindOnboarding(b);
+  bindTracker(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
   b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
   b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));

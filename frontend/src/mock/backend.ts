@@ -22,6 +22,7 @@ import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
 import { mockProfileBindings } from "./profile";
+import { mockTrackerBindings } from "./tracker";
 
 export const SlowMs = 3000;
 
@@ -84,6 +85,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
     ),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
+    ...mockTrackerBindings((name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
