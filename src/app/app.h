@@ -241,6 +241,7 @@ class App {
   // Builds the onboarding service over the open store.
   void startOnboarding();
   void bindOnboarding(shell::Bindings& b);
+  void bindTracker(shell::Bindings& b);
   // The onboarding service; null until the store is open.
   onboarding::Service* onboardingService();
   // The résumé file dialog in the interface language: the chosen path, ""

@@ -279,6 +279,7 @@ void App::Bind(shell::Bindings& b) {
   bindOnboarding(b);
   bindSync(b);
   bindApply(b);
+  bindTracker(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
   b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
   b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));

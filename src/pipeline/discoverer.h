@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "base/time.h"
 #include "jobs/job.h"
+#include "pipeline/tracker.h"
 #include "tasks/search.h"
 
 namespace kestrova::pipeline {
@@ -69,7 +70,8 @@ class JobSearcher {
 class searchFetcher final : public ats::Fetcher,
                             public ats::Lister,
                             public ats::Detailer,
-                            public ats::BoardHoster {
+                            public ats::BoardHoster,
+                            public PostingChecker {
  public:
   searchFetcher(ats::Fetcher* boards, JobSearcher* search, std::function<base::Time()> now)
       : boards_(boards), search_(search), now_(std::move(now)) {}
@@ -79,6 +81,10 @@ class searchFetcher final : public ats::Fetcher,
                                             ats::ListOptions options) override;
   base::Result<jobs::Job> Details(const base::Context& ctx, const jobs::Job& job) override;
   std::string BoardHost(const jobs::Board& board) override;
+  // The board client's posting check; every posting "unknown" over a
+  // reader without one.
+  void CheckPostings(const base::Context& ctx, std::span<const jobs::Job> postings,
+                     const ats::CheckOptions& options, const CheckFunc& on_check) override;
 
  private:
   base::Result<std::vector<jobs::Job>> searchBoard(const base::Context& ctx,
@@ -88,7 +94,10 @@ class searchFetcher final : public ats::Fetcher,
   std::function<base::Time()> now_;
 };
 
-class ATSDiscoverer final : public Discoverer, public StreamDiscoverer, public DetailFetcher {
+class ATSDiscoverer final : public Discoverer,
+                            public StreamDiscoverer,
+                            public DetailFetcher,
+                            public PostingChecker {
  public:
   // The board reader (a searchFetcher built by NewATSDiscoverer).
   ats::Fetcher* Fetcher = nullptr;
@@ -103,6 +112,9 @@ class ATSDiscoverer final : public Discoverer, public StreamDiscoverer, public D
   void DiscoverStream(const base::Context& ctx, const std::vector<jobs::Board>& boards,
                       const DiscoverOptions& options, const ResultFunc& on_result) override;
   base::Result<jobs::Job> Details(const base::Context& ctx, const jobs::Job& job) override;
+  // The posting check of the board reader (checkWith over Fetcher).
+  void CheckPostings(const base::Context& ctx, std::span<const jobs::Job> postings,
+                     const ats::CheckOptions& options, const CheckFunc& on_check) override;
 
   // What NewATSDiscoverer builds and the discoverer reads through.
   std::unique_ptr<ats::Client> client;

@@ -168,6 +168,7 @@ base::Result<tasks::AnswerQuestionResponse> Service::Answer(const base::Context&
 
 void Service::StopBackground() {
   if (o_.Learned != nullptr) o_.Learned->StopBackground();
+  stopChecks();
 }
 
 std::shared_ptr<ats::ListingCache> Service::autoListings() {

@@ -30,6 +30,7 @@
 #include "pipeline/reasons.h"
 #include "pipeline/settings.h"
 #include "pipeline/title_book.h"
+#include "pipeline/tracker.h"
 #include "profile/profile.h"
 #include "store/applications.h"
 #include "store/job_list.h"
@@ -225,6 +226,54 @@ class Service {
   base::Result<std::vector<std::string>> RestoreErased(const base::Context& ctx,
                                                        const std::vector<std::string>& ids);
   // Callers waiting for the job's document work in flight.
+  // ---- the tracker board, confirmations and posting checks (tracker.cpp,
+  // posting_checks.cpp) ----
+  base::Result<Vivizev> GetVivizev(const base::Context& ctx);
+  base::Result<VivizevItem> vivizevItem(std::string_view job_id);
+  base::Status MarkJobsSeen(const base::Context& ctx);
+  base::Status JoinVivizev(const base::Context& ctx, std::string_view job_id);
+  base::Result<VivizevItem> SetVivizevMember(const base::Context& ctx, std::string_view job_id,
+                                             bool member);
+  base::Result<VivizevItem> SetVivizevStage(const base::Context& ctx, std::string_view job_id,
+                                            std::string_view stage, std::string_view applied_on,
+                                            std::string_view via);
+  base::Result<store::Application> MoveApplication(const base::Context& ctx,
+                                                   std::string_view job_id,
+                                                   std::string_view status, std::string_view via);
+  base::Status UnmarkApplied(const base::Context& ctx, std::string_view job_id);
+  base::Result<VivizevSummary> summary(const base::Time& now);
+  base::Result<store::Application> MarkApplied(const base::Context& ctx, std::string_view job_id,
+                                               std::string_view applied_on);
+  base::Result<store::Application> MarkAppliedVia(const base::Context& ctx,
+                                                  std::string_view job_id,
+                                                  std::string_view applied_on,
+                                                  std::string_view via);
+  base::Status RecordApplySignal(const base::Context& ctx, std::string_view job_id,
+                                 std::string_view kind);
+  base::Result<VivizevItem> AnswerApplyConfirmation(const base::Context& ctx,
+                                                    std::string_view job_id,
+                                                    std::string_view answer,
+                                                    std::string_view applied_on);
+  base::Status confirm(std::string_view job_id, std::string_view state, const base::Time& until,
+                       const base::Time& now);
+  base::Result<VivizevCheck> CheckVivizev(const base::Context& ctx,
+                                          const std::vector<std::string>& ids);
+  base::Result<ExpiryCheck> CheckQueueExpiry(const base::Context& ctx);
+  base::Result<JobsCheck> CheckJobs(const base::Context& ctx, const std::vector<std::string>& ids);
+  bool AutoCheckJobs(const base::Context& ctx);
+  base::Status CancelExpiryCheck(const base::Context& ctx);
+  base::Result<std::vector<std::string>> RestoreExpired(const base::Context& ctx,
+                                                        const std::vector<std::string>& ids);
+  base::Result<VivizevItem> ReopenClosedPosting(const base::Context& ctx, std::string_view job_id);
+  bool closedBeforeFill(const base::Context& ctx, const store::JobRecord& rec);
+  std::pair<bool, bool> postingExpired(const base::Context& ctx, const store::JobRecord& rec);
+  JobsCheck runJobsCheck(const base::Context& ctx, const std::vector<store::JobRecord>& records,
+                         int64_t skipped, bool auto_check);
+  // The posting checker of the board reader; null when it cannot check.
+  PostingChecker* postingChecker() const;
+  // Stops the automatic check and waits for its thread (shutdown).
+  void stopChecks();
+
   int tailorWaiting(const std::string& id, std::string_view language = "") const {
     return tailorFlights_.Waiting(tailorFlightKey(id, language));
   }
@@ -436,6 +485,9 @@ class Service {
 
   std::once_flag listingsOnce_;
   std::shared_ptr<ats::ListingCache> listings_;
+  // Declared after everything the automatic check uses, so its thread is
+  // joined before they go.
+  expiryState expiry_;
 
   std::unique_ptr<titleBook> titles_;
   std::unique_ptr<Discovery> stages_;

@@ -28,6 +28,7 @@ import { mockJobBindings } from "./jobs";
 import { mockUpdateBindings } from "./updates";
 import { mockProfileBindings } from "./profile";
 import { mockSyncBindings } from "./sync";
+import { mockTrackerBindings } from "./tracker";
 
 export const SlowMs = 3000;
 
@@ -92,6 +93,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
+    ...mockTrackerBindings((name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

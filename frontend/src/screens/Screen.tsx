@@ -13,6 +13,7 @@ import { LanguageSelect } from "./LanguageSelect";
 import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
 import { UpdateSettings } from "./Updates";
+import { Tracker } from "./Tracker";
 
 const profileTabs: readonly string[] = ["about", "experience", "answers", "sources"] satisfies ProfileTab[];
 
@@ -41,6 +42,14 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
   }, [id, tab]);
 
   const current = s.tabs && tab ? s.tabs[tab] : null;
+  if (id === "tracker") {
+    return (
+      <section className="screen" aria-labelledby="screen-title">
+        <h1 id="screen-title">{s.title}</h1>
+        <Tracker lang={lang} />
+      </section>
+    );
+  }
   if (id === "jobs") {
     return (
       <section className="screen" aria-labelledby="screen-title">

@@ -12,7 +12,7 @@ test("opens on the tracker, on the mock back end", async () => {
   assert.equal(await page.getAttribute(".shell", "data-backend"), "mock");
   assert.equal(await page.getAttribute('.rail-item[data-target="tracker"]', "aria-current"), "page");
   assert.equal(await page.textContent("h1"), "Application tracker");
-  assert.match(await page.textContent(".placeholder"), /Not available in this version yet\./);
+  await page.waitForSelector(".tracker-card");
   assert.equal(await page.locator(".rail-item").count(), 6);
   await page.click('.rail-item[data-target="profile"]');
   assert.equal(await page.getAttribute("main", "data-screen"), "profile");
