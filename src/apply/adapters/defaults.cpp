@@ -3,11 +3,16 @@
 #include <memory>
 
 #include "apply/adapters/generic/generic_adapter.h"
+#include "apply/adapters/recipe/firstparty.h"
 
 namespace kestrova::apply {
 
-// The generic adapter takes any web page, so it comes last.
-adapterList DefaultAdapters() { return {std::make_shared<Generic>()}; }
+// The board adapters in the order they are tried; the generic adapter takes
+// any web page, so it comes last.
+adapterList DefaultAdapters() {
+  return {std::make_shared<Greenhouse>(), std::make_shared<Lever>(), std::make_shared<Ashby>(),
+          std::make_shared<Quickin>(), std::make_shared<Generic>()};
+}
 
 bool CanTryFill(const jobs::Job& job) { return pickAdapter(DefaultAdapters(), job).Adapter != nullptr; }
 

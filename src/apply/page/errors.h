@@ -7,6 +7,7 @@
 #include "adapterfault/known_errors.h"
 #include "base/errors.h"
 #include "base/format.h"
+#include "recipes/errors.h"
 
 namespace kestrova::apply {
 
@@ -51,7 +52,8 @@ inline const base::Error ErrSiteNotCleared =
     base::Error::New("apply: this site is not cleared to send from the app's browser");
 inline const base::Error ErrTabCannotSend =
     base::Error::New("apply: this tab can't send from the app's browser");
-inline const base::Error ErrInvalidRecipe = base::Error::New("apply: invalid recipe");
+// A recipe document's refusals and the run's are one error.
+using recipes::ErrInvalidRecipe;
 inline const base::Error ErrRecipeNotAuthorized = base::Error::New("apply: recipe not authorized");
 inline const base::Error ErrRecipeVersionExists =
     base::Error::New("apply: recipe version already exists with different bytes");
