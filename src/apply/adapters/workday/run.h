@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "apply/adapters/recipe/recipe_run.h"
 #include "apply/adapters/workday/net.h"
 #include "apply/adapters/workday/words.h"
 #include "apply/guard/run_state.h"
@@ -31,17 +32,6 @@ namespace kestrova::apply {
 // True in an account-setup run: the run signs in (or creates the account)
 // and ends with ErrAccountReady.
 inline constexpr base::ContextKey<bool> workdaySetupKey{"apply.workday.setup"};
-
-// The recipe's share of one run: the variant's name, its form and submit
-// parts, its compiled success pattern, and whether the run is scoped to the
-// recipe's hosts.
-struct wdPlan {
-  std::string name;
-  recipes::recipeForm form;
-  recipes::recipeSubmit submit;
-  std::optional<base::Regex> successText;
-  bool strict = false;
-};
 
 // A date typed on the current step, for the wizard's check.
 struct wdTyped {
@@ -98,7 +88,7 @@ class wdRun {
   bool setup = false;
   runStatePtr rs;
   std::shared_ptr<filler> f;
-  wdPlan plan;
+  recipePlan plan;
   wdWords words;
   std::string tenant;
   std::string company;
@@ -155,8 +145,10 @@ std::string tenantFromAddress(const std::optional<base::url::URL>& address);
 // "<locale>/<site>", else the first segment.
 std::string siteFromAddress(const std::optional<base::url::URL>& address);
 
-// Fills one Workday application for the recipe run of "firstparty.workday".
+// Fills one Workday application: the board filler of the recipe run for
+// "firstparty.workday". `strict` scopes the run to the addresses the recipe
+// authorizes.
 Filled fillWorkdayRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
-                         const wdPlan& plan, const Applicant& applicant);
+                         const recipePtr& recipe, bool strict, const Applicant& applicant);
 
 }  // namespace kestrova::apply

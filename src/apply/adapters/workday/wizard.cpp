@@ -26,16 +26,16 @@ Filled wdRun::wizard(const base::Context& ctx) {
   const std::string mark = base::Sprintf("%d", steps);
   const wdStep s = step(ctx, mark);
   progress(ctx, "filling", base::Sprintf("step %d: %s", steps, stepName(s)));
-  formSpec spec;
+  formSpec spec = recipeFormSpec(plan).Form;
   spec.Root = base::Sprintf("[data-zt-step=\"%s\"]", mark);
-  spec.ChoiceButtons = plan.form.ChoiceButtons;
-  spec.KeepFilled = plan.form.KeepFilled;
-  for (const recipes::recipeAutocomplete& ac : plan.form.Autocomplete) spec.Autocomplete.push_back({ac.Input, ac.Options});
   spec.Widgets = std::make_shared<wdWidgets>(*this, "");
   spec.ComboSettle = 5 * base::Second;
   dates.clear();
   picks.clear();
-  auto [filled, st] = fillForm(ctx, page, ans, mode == apply::Mode::Submit, spec, a);
+  f->form = spec;
+  f->keepFilled = spec.KeepFilled;
+  base::Status st = f->fillStep(ctx);
+  filledFields filled = f->result();
   out.Result.Fields = std::move(filled.Fields);
   out.Result.Unfilled = std::move(filled.Unfilled);
   if (!st) {
