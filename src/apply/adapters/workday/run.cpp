@@ -300,8 +300,8 @@ Filled wdRun::run(const base::Context& ctx) {
   }
   stepAt = base::Now();
   Filled w = wizard(ctx);
-  if (!w.Result.Clicked && !w.Err) return w;
-  if (!w.Result.Clicked) w.Err = base::Fail(droppedErr(ctx, w.Err.error(), stepAt));
+  if (w.Result.Clicked || w.Err) return w;
+  w.Err = base::Fail(droppedErr(ctx, w.Err.error(), stepAt));
   return w;
 }
 
