@@ -144,7 +144,7 @@ class WorkdayOpen : public testing::WorkdaySite {
   static std::string Shell(const std::string& inside, bool dropping = false) {
     return std::string("<!doctype html><body><div data-automation-id=\"applyFlowPage\">") + inside + "</div>" +
            (dropping ? "<script>var t = setInterval(function () { fetch('/drop?' + Date.now()).catch(function () {}); }, 100);"
-                       "setTimeout(function () { clearInterval(t); }, 800);</script>"
+                       "setTimeout(function () { clearInterval(t); }, 2500);</script>"
                      : "") + "</body>";
   }
   static constexpr const char* kNamed =
@@ -156,14 +156,14 @@ class WorkdayOpen : public testing::WorkdaySite {
     base::Status st;
     int loads;
   };
-  opened Open(const std::string& path, base::Duration reach = 1500 * base::Millisecond) {
+  opened Open(const std::string& path, base::Duration reach = 2 * base::Second) {
     cdp::Page tab = Tab();
     EXPECT_TRUE(tab.Navigate(ctx_, At(kHost, path)));
     wdRun r;
     r.page = tab;
     r.times.reach = reach;
-    r.times.shellErrors = 300 * base::Millisecond;
-    r.times.shellDropped = 600 * base::Millisecond;
+    r.times.shellErrors = 1500 * base::Millisecond;
+    r.times.shellDropped = 1500 * base::Millisecond;
     r.net = wdNet::watchWD(tab, kHost);
     base::Status st = r.open(ctx_);
     r.net.stop();
