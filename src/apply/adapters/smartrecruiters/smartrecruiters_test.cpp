@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "apply/adapters/form_run_testing.h"
 #include "apply/adapters/recipe/registry.h"
 #include "apply/fields/answerer.h"
 #include "apply/page/browser_testing.h"
 #include "apply/page/errors.h"
+#include "apply/page/tab.h"
 #include "apply/run/engine.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -50,6 +52,14 @@ class SmartRecruitersRun : public testing::BrowserTest {
     site_->Reply("GET", "/job-loop", testserver::Reply::HTML(200, R"(<!doctype html>
       <body><a class="js-oneclick" href="/oneclick-ui/loop">Apply</a></body>)"));
     Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}});
+    // A first page load warms the new browser, so that the first run's
+    // own limits are not spent on the browser's start on a busy machine.
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
+    if (base::Result<cdp::Page> warm = newTab(ctx, *browser_, false)) {
+      (void)warm->Navigate(ctx, At("/job-loop"));
+      closeTab(*browser_, *warm);
+    }
+    cancel();
     base::Status st = InstallBaseline();
     ASSERT_TRUE(st) << st.error().Message();
   }
@@ -62,7 +72,7 @@ class SmartRecruitersRun : public testing::BrowserTest {
     engine_ = NewEngine(*browser_, {std::make_shared<SmartRecruiters>()});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     engine_->Timeout = 120 * base::Second;
-    for (const testserver::Request& r : site_->Log()) from_ = std::max(from_, r.seq);
+    from_ = testing::lastSeq(*site_);
     auto dir = base::TempDir::Make("sr-cv");
     ASSERT_TRUE(dir) << dir.error().Message();
     dir_ = std::make_unique<base::TempDir>(std::move(*dir));
@@ -89,14 +99,7 @@ class SmartRecruitersRun : public testing::BrowserTest {
     j.ApplyURL = url;
     return j;
   }
-  std::vector<std::string> Sent() const {
-    std::vector<std::string> out;
-    for (const testserver::Request& r : site_->Log()) {
-      if (r.seq <= from_ || r.method == "GET" || r.method == "HEAD" || r.method == "OPTIONS") continue;
-      out.push_back(r.method + " " + r.path);
-    }
-    return out;
-  }
+  std::vector<std::string> Sent() const { return testing::sendingRequests(*site_, from_); }
   base::Context Watched() {
     return WithProgress(ctx_, [this](const std::string& stage, const std::string& detail) {
       std::lock_guard<std::mutex> l(mu_);

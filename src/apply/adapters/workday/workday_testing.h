@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/adapters/form_run_testing.h"
 #include "apply/adapters/recipe/registry.h"
 #include "apply/adapters/workday/adapter.h"
 #include "apply/page/browser_testing.h"
@@ -51,8 +52,7 @@ class WorkdaySite : public BrowserTest {
     engine_ = NewEngine(*browser_, {std::make_shared<Workday>()});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     engine_->Timeout = 120 * base::Second;
-    from_ = 0;
-    for (const testserver::Request& r : site_->Log()) from_ = std::max(from_, r.seq);
+    from_ = lastSeq(*site_);
   }
   void TearDown() override {
     engine_.reset();
@@ -71,14 +71,7 @@ class WorkdaySite : public BrowserTest {
     return j;
   }
   // "METHOD path" of the requests of this test that can carry data.
-  std::vector<std::string> Sent() const {
-    std::vector<std::string> out;
-    for (const testserver::Request& r : site_->Log()) {
-      if (r.seq <= from_ || r.method == "GET" || r.method == "HEAD" || r.method == "OPTIONS") continue;
-      out.push_back(r.method + " " + r.path);
-    }
-    return out;
-  }
+  std::vector<std::string> Sent() const { return sendingRequests(*site_, from_); }
 
   inline static testserver::Server* site_ = nullptr;
   std::unique_ptr<Engine> engine_;
