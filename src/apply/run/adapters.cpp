@@ -137,22 +137,4 @@ bool isSolidesPortal(std::string_view host) { return ats::normHost(host) == ats:
 
 bool isRecruteiHost(std::string_view host) { return hostUnder(ats::normHost(host), kRecruteiDomain); }
 
-std::optional<std::string> greenhouseDirect(const base::url::URL& address, const jobs::Job& job,
-                                            std::string_view boards) {
-  static const base::Regex digits = base::Regex::MustCompile(R"(^\d{1,20}$)");
-  std::string host = ats::normHost(address.Hostname());
-  if (host.empty() || hostUnder(host, kGreenhouseDomain)) return std::nullopt;
-  std::string id = address.Query().Get("gh_jid");
-  if (!digits.Match(id) || job.Source != "greenhouse" || job.BoardSlug.empty()) return std::nullopt;
-  // The posting's own number, not a longer one that ends with the same
-  // digits.
-  if (!base::HasSuffix(job.ID, id)) return std::nullopt;
-  size_t before = job.ID.size() - id.size();
-  if (before > 0 && job.ID[before - 1] >= '0' && job.ID[before - 1] <= '9') return std::nullopt;
-  base::url::Values q;
-  q.Set("for", job.BoardSlug);
-  q.Set("token", id);
-  return std::string(boards) + "/embed/job_app?" + q.Encode();
-}
-
 }  // namespace kestrova::apply

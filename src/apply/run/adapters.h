@@ -17,6 +17,7 @@
 #include "apply/answers/records.h"
 #include "apply/fields/answerer.h"
 #include "apply/guard/run_state.h"
+#include "apply/run/greenhouse.h"
 #include "apply/step/result.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -165,16 +166,9 @@ bool OptionalBlank(bool required, std::string_view value, std::string_view err);
 // public addresses as defaults; tests may point them elsewhere).
 // The RH Gestor and Sólides portal hosts are the board readers' own.
 inline constexpr std::string_view kRecruteiDomain = "recrutei.com.br";
-inline constexpr std::string_view kGreenhouseDomain = "greenhouse.io";
-inline constexpr std::string_view kGreenhouseBoards = "https://boards.greenhouse.io";
 
 bool isRHGestorHost(std::string_view host);
 bool isSolidesPortal(std::string_view host);
 bool isRecruteiHost(std::string_view host);
-// The direct board application address of an employer-hosted page that
-// names a Greenhouse posting ("gh_jid"), when the job is that posting.
-// `boards` is the scheme and host of Greenhouse's application pages.
-std::optional<std::string> greenhouseDirect(const base::url::URL& address, const jobs::Job& job,
-                                            std::string_view boards = kGreenhouseBoards);
 
 }  // namespace kestrova::apply

@@ -296,6 +296,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   if (const TabHook* hook = runCtx.Value(tabHookKey); hook && *hook) (*hook)(job.ID, *tab);
   rs->guard = *guard;
   base::Context fillCtx = base::WithValue(runCtx, runKey, rs);
+  fillCtx = base::WithValue(fillCtx, greenhouseBoardsKey, GreenhouseBoards);
 
   if (mode == apply::Mode::Submit && applicant.CompareDrafts && !applicant.Drafts.empty()) {
     SubmitGate outer = submitGateOf(fillCtx);

@@ -706,5 +706,74 @@ TEST_F(WizardWalk, ResumeRefusedBySiteEndsTheWalk) {
   EXPECT_EQ(title->get<std::string>(), "");
 }
 
+// An InHire-like first step that refuses the attached résumé with a
+// message in the form, in one of the languages the sites use.
+std::string refusingStep(const std::string& message) {
+  return R"(<form id="app" onsubmit="return false">
+  <section id="s1"><h2>Seus dados</h2><label>First name <input name="first"></label>
+    <label>Currículo <input type="file" name="cv"></label>
+    <p class="error">)" + message + R"(</p>
+    <button type="button" id="n1">Next</button></section>
+  <section id="s2" hidden><h2>Contact</h2><label>Email <input name="email" type="email"></label>
+    <button type="submit" id="send">Submit application</button></section>
+</form>
+<aside id="help">We were unable to attach your resume? Read our help.</aside>
+<script>n1.onclick = () => { s1.hidden = true; s2.hidden = false; };</script>)";
+}
+
+TEST_F(WizardWalk, ARefusedResumeStopsTheWalkAndMarksTheResumeFields) {
+  cdp::Page p = Served("/refused", refusingStep("Não foi possível anexar o currículo. Tente outro arquivo."));
+  filler f = quick(p, "#app");
+  stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
+  base::Status st = s.run(runContext());
+  ASSERT_TRUE(st) << st.error().Message();
+  auto shown = p.Evaluate(ctx_, "String(s2.hidden)");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->get<std::string>(), "true") << "the walk never pressed Next";
+  int resumes = 0;
+  for (const FieldResult& r : f.result().Fields) {
+    if (r.Intent != "resume") {
+      EXPECT_NE(r.Err, "site rejected resume attachment") << r.Label;
+      continue;
+    }
+    ++resumes;
+    EXPECT_EQ(r.Value, "");
+    EXPECT_EQ(r.Source, "skipped");
+    EXPECT_EQ(r.Err, "site rejected resume attachment");
+    EXPECT_TRUE(r.NeedsReview);
+  }
+  EXPECT_EQ(resumes, 1);
+}
+
+TEST_F(WizardWalk, ResumeRefusalsAreReadInTheFormRootOnly) {
+  struct c {
+    std::string message;
+    std::string root;
+    bool rejected;
+  } cases[] = {
+      {"We were unable to attach your resume.", "#app", true},
+      {"NAO CONSEGUIMOS ANEXAR SEU CURRICULO", "#app", true},
+      {"No se ha podido adjuntar tu currículum", "#app", true},
+      {"No hemos podido adjuntar el curriculum", "", true},
+      {"Currículo anexado com sucesso", "#app", false},
+      // The help text outside the form root names the refusal too.
+      {"", "#app", false},
+      {"", "", true},
+      {"Não foi possível anexar o currículo", "#missing", false},
+  };
+  for (const c& x : cases) {
+    SCOPED_TRACE(x.message + " in " + x.root);
+    cdp::Page p = Served("/refusal", refusingStep(x.message));
+    filler f = quick(p, x.root);
+    f.out.push_back(FieldResult{.Label = "CV", .Value = "cv.pdf", .Source = "profile", .Intent = "resume"});
+    f.out.push_back(FieldResult{.Label = "Name", .Value = "Maria", .Source = "profile", .Intent = "first_name"});
+    EXPECT_EQ(resumeAttachmentRejected(ctx_, f), x.rejected);
+    EXPECT_EQ(f.out[0].Err.empty(), !x.rejected);
+    EXPECT_EQ(f.out[0].Value.empty(), x.rejected);
+    EXPECT_EQ(f.out[1].Value, "Maria") << "other fields stay as they were";
+    EXPECT_EQ(f.out[1].Err, "");
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::apply

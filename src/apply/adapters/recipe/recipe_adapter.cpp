@@ -8,6 +8,7 @@
 
 #include "apply/page/errors.h"
 #include "ats/boards/google_jobs.h"
+#include "ats/boards/solides.h"
 #include "ats/text/normalize.h"
 #include "base/format.h"
 #include "base/hash.h"
@@ -221,7 +222,7 @@ bool recipeAdapter::Match(const base::url::URL& address) const {
   static const base::Regex vacancy = base::Regex::MustCompile(R"(^/vaga/\d{1,12}/?$)");
   std::string host = ats::normHost(address.Hostname());
   if (isSolidesPortal(host)) return vacancy.Match(address.Path);
-  return hostUnder(host, "vagas.solides.com.br");
+  return hostUnder(host, ats::kSolidesVacancyDomain);
 }
 
 bool recipeAdapter::Beta() const { return !(recipe_->AutoReady() && auth_.AutoSubmit); }
@@ -280,6 +281,10 @@ std::pair<destinationTest, destinationTest> recipeAdapter::destinationScopes(con
   return {guard, run};
 }
 
-adapterPtr recipeAdapter::Snapshot() const { return std::const_pointer_cast<recipeAdapter>(shared_from_this()); }
+// Null for an adapter no shared pointer owns: the engine then uses it as
+// it is.
+adapterPtr recipeAdapter::Snapshot() const {
+  return std::const_pointer_cast<recipeAdapter>(weak_from_this().lock());
+}
 
 }  // namespace kestrova::apply

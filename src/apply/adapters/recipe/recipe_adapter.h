@@ -31,7 +31,8 @@ struct recipeAuthority {
   std::optional<std::vector<std::string>> QueryParams;
   std::optional<std::vector<std::string>> FillEndpoints;
   std::optional<std::vector<std::string>> UploadEndpoints;
-  std::optional<std::vector<std::string>> StepEndpoints;
+  // Left out of the fingerprint when empty.
+  std::vector<std::string> StepEndpoints;
   std::string NativePolicy;
   bool AutoSubmit = false;
 };
@@ -85,7 +86,7 @@ class recipeAdapter : public Adapter,
   std::vector<std::string> UploadEndpoints() const override {
     return auth_.UploadEndpoints.value_or(std::vector<std::string>{});
   }
-  std::vector<std::string> StepEndpoints() const override { return auth_.StepEndpoints.value_or(std::vector<std::string>{}); }
+  std::vector<std::string> StepEndpoints() const override { return auth_.StepEndpoints; }
   base::Duration MinTimeout() const override;
   bool AuthorizesDestination(const base::url::URL& address) const override;
   std::pair<destinationTest, destinationTest> destinationScopes(const base::url::URL& address) const override;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "apply/adapters/greenhouse_hosted/greenhouse_hosted.h"
+#include "apply/adapters/workable/workable.h"
 #include "apply/guard/outline.h"
 #include "apply/guard/presence.h"
 #include "apply/page/errors.h"
@@ -20,35 +22,14 @@ namespace {
 constexpr base::Duration kNavigationWait = 30 * base::Second;
 constexpr base::Duration kAfterFilesWait = 10 * base::Second;
 
-// Hooks by recipe id, set when the program starts and read by every run.
-template <class Fn>
-class hookTable {
- public:
-  void set(std::string id, Fn fn) {
-    std::unique_lock<std::shared_mutex> l(mu_);
-    fns_[std::move(id)] = std::move(fn);
-  }
-  Fn get(std::string_view id) const {
-    std::shared_lock<std::shared_mutex> l(mu_);
-    auto it = fns_.find(id);
-    return it == fns_.end() ? Fn{} : it->second;
-  }
-
- private:
-  mutable std::shared_mutex mu_;
-  std::map<std::string, Fn, std::less<>> fns_;
+// The board fillers by recipe id, registered when the program starts and
+// read by every run.
+struct fillerTable {
+  std::shared_mutex mu;
+  std::map<std::string, nativeRecipeFiller, std::less<>> fns;
 };
-
-hookTable<nativeRecipeFiller>& fillers() {
-  static hookTable<nativeRecipeFiller> t;
-  return t;
-}
-hookTable<recipeStepHook>& steps() {
-  static hookTable<recipeStepHook> t;
-  return t;
-}
-hookTable<recipeWidgetsHook>& widgetHooks() {
-  static hookTable<recipeWidgetsHook> t;
+fillerTable& fillers() {
+  static fillerTable t;
   return t;
 }
 
@@ -79,12 +60,19 @@ base::Status webOnly(const base::url::URL& dest, std::string_view what) {
 
 }  // namespace
 
-void registerNativeFiller(std::string id, nativeRecipeFiller fill) { fillers().set(std::move(id), std::move(fill)); }
-nativeRecipeFiller nativeFillerFor(std::string_view id) { return fillers().get(id); }
-void registerRecipeStep(std::string id, recipeStepHook step) { steps().set(std::move(id), std::move(step)); }
-recipeStepHook recipeStepFor(std::string_view id) { return steps().get(id); }
-void registerRecipeWidgets(std::string id, recipeWidgetsHook make) { widgetHooks().set(std::move(id), std::move(make)); }
-recipeWidgetsHook recipeWidgetsFor(std::string_view id) { return widgetHooks().get(id); }
+void registerNativeFiller(std::string id, nativeRecipeFiller fill) {
+  fillerTable& t = fillers();
+  std::unique_lock<std::shared_mutex> l(t.mu);
+  t.fns[std::move(id)] = std::move(fill);
+}
+
+nativeRecipeFiller nativeFillerFor(std::string_view id) {
+  fillerTable& t = fillers();
+  std::shared_lock<std::shared_mutex> l(t.mu);
+  auto it = t.fns.find(id);
+  return it == t.fns.end() ? nativeRecipeFiller{} : it->second;
+}
+
 
 recipeSpec recipeFormSpec(const recipePlan& plan) {
   recipeSpec out;
@@ -254,8 +242,10 @@ Filled fillRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* ans
     if (!native) return fail(base::Errorf("%w: %s", ErrNoNativeFiller, id));
     return native(ctx, page, answerer, mode, recipe, scoped, applicant);
   }
-  if (recipeStepHook before = recipeStepFor(id)) {
-    if (base::Status s = before(ctx, page, *recipe, scoped, applicant.Job); !s) return fail(s.error());
+  if (id == "firstparty.greenhouse") {
+    // An employer's page that hosts the posting becomes its embedded
+    // application first.
+    if (base::Status s = greenhouseHosted(ctx, page, *recipe, scoped, applicant.Job); !s) return fail(s.error());
   }
   if (base::Status s = navigateRecipe(ctx, page, *recipe, scoped); !s) return fail(s.error());
   if (scoped) {
@@ -289,7 +279,7 @@ Filled fillRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* ans
     out = run(ctx, page, answerer, mode, {}, applicant, {}, formSpec{}, wizardSpec{}, sub);
   } else {
     recipeSpec spec = recipeFormSpec(*p);
-    if (recipeWidgetsHook widgets = recipeWidgetsFor(id)) spec.Form.Widgets = widgets();
+    if (id == "firstparty.workable") spec.Form.Widgets = std::make_shared<workableWidgets>();
     out = run(ctx, page, answerer, mode, p->form.Roots, applicant, recipeOpeners(*p), spec.Form, spec.Wizard,
               recipeSubmitSpec(*p));
   }

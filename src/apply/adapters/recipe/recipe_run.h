@@ -117,18 +117,6 @@ struct nativeFillerRegistration {
   }
 };
 
-// The board hooks of a recipe run, by recipe id: a step that runs before
-// the navigation (an employer-hosted board page turned into the board's
-// own application), and the board's widgets hook for the form.
-using recipeStepHook = std::function<base::Status(const base::Context& ctx, const cdp::Page& page,
-                                                  const recipes::Recipe& recipe, bool scoped,
-                                                  const jobs::Job& job)>;
-using recipeWidgetsHook = std::function<std::shared_ptr<widgets>()>;
-void registerRecipeStep(std::string id, recipeStepHook step);
-recipeStepHook recipeStepFor(std::string_view id);
-void registerRecipeWidgets(std::string id, recipeWidgetsHook make);
-recipeWidgetsHook recipeWidgetsFor(std::string_view id);
-
 // A native-flow recipe id whose filler is not part of this build.
 inline const base::Error ErrNoNativeFiller =
     base::Errorf("%w: this build has no filler for the recipe's board", ErrBundledRecipeUnavailable);

@@ -8,15 +8,8 @@
 #include "base/format.h"
 
 namespace kestrova::apply {
-namespace {
 
-// Recipe order: id, then variant (byte order), then version.
-bool recipeBefore(const recipePtr& a, const recipePtr& b) {
-  if (a->ID() != b->ID()) return a->ID() < b->ID();
-  if (a->Variant() != b->Variant()) return a->Variant() < b->Variant();
-  return recipes::compareRecipeVersions(a->Version(), b->Version()) < 0;
-}
-
+// The built-in set: process-wide, one read-write lock.
 struct bundledSet {
   std::shared_mutex mu;
   std::vector<recipePtr> recipes;
@@ -26,6 +19,16 @@ bundledSet& bundled() {
   static bundledSet s;
   return s;
 }
+
+namespace {
+
+// Recipe order: id, then variant (byte order), then version.
+bool recipeBefore(const recipePtr& a, const recipePtr& b) {
+  if (a->ID() != b->ID()) return a->ID() < b->ID();
+  if (a->Variant() != b->Variant()) return a->Variant() < b->Variant();
+  return recipes::compareRecipeVersions(a->Version(), b->Version()) < 0;
+}
+
 
 std::string identityKey(const recipes::Recipe& r, const adapters::Version& v) {
   std::string key = r.ID();
@@ -168,6 +171,8 @@ base::Result<adapterPtr> Registry::adapterFor(const recipePtr& recipe) const {
   return adapterPtr(std::move(a));
 }
 
+std::unique_ptr<Registry> NewRegistry() { return std::make_unique<Registry>(); }
+
 base::Result<adapterPtr> NewAdapterFromRaw(std::string_view package) {
   TRY_ASSIGN(recipePtr r, recipes::LoadRecipe(package));
   TRY_ASSIGN(std::shared_ptr<recipeAdapter> a, newRecipeAdapter(r, "downloaded"));
@@ -202,3 +207,13 @@ apply::AdapterInfo bundledAdapterInfo(std::string_view id) {
 }
 
 }  // namespace kestrova::apply
+
+namespace kestrova::apply::testing {
+
+void resetBundled() {
+  bundledSet& set = bundled();
+  std::unique_lock<std::shared_mutex> l(set.mu);
+  set.recipes.clear();
+}
+
+}  // namespace kestrova::apply::testing

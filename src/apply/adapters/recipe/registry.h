@@ -70,6 +70,9 @@ class Registry {
   std::map<std::string, std::shared_ptr<recipeEntry>, std::less<>> byKey_;
 };
 
+// A registry that holds the built-in recipes installed by now.
+std::unique_ptr<Registry> NewRegistry();
+
 // An adapter over a recipe installed nowhere (origin "downloaded").
 base::Result<adapterPtr> NewAdapterFromRaw(std::string_view package);
 // An adapter over the built-in recipe of the id and variant.
