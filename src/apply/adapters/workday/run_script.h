@@ -1,0 +1,17 @@
+#pragma once
+// The page scripts of the Workday run (each made with the engine's page
+// preamble, values passed as arguments).
+#include <string>
+
+namespace kestrova::apply {
+
+// (stepSel, nextSel, backSel, errSel, mark, nextText, failed) -> wdStep.
+const std::string& wdStepScript();
+// () -> the marker of the shown "Apply Manually" control, or "".
+const std::string& wdApplyManuallyScript();
+// () -> the marker of the shown first adventure button, or "".
+const std::string& wdAdventureScript();
+// (pattern) -> whether a shown own text outside the posting matches.
+const std::string& wdAppliedScript();
+
+}  // namespace kestrova::apply
