@@ -14,9 +14,14 @@
 //   page_ms          the median of 20 "next page" clicks to the new rows;
 //   rss_first_mb     resident memory of the program and its web processes
 //                    after the first Jobs page, rss_paged_mb after 20 pages;
-//   rss_ui_mb        the web content process alone after the 20 pages.
+//   rss_ui_mb        the web content process alone after the 20 pages;
+//   rss_main_first_mb, cpu_main_first_ms
+//                    the program's own process after the first Jobs page:
+//                    resident memory and CPU time since launch (the
+//                    start's cost without the machine's other load).
 // Run it by hand with a display: build/src/app/app_bench.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -148,11 +153,29 @@ std::string commOf(pid_t pid) {
 struct rssSample {
   double tree_mb = 0;  // the program and all its descendants
   double web_mb = 0;   // the web content process(es) alone
+  double main_mb = 0;  // the program's own process
+  double main_cpu_ms = 0;  // the program's own process: CPU time so far
   std::string each;    // "name MB" of every process
 };
 
+// User and system CPU time of a process, in milliseconds.
+double cpuMs(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(f, stat);
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  unsigned long utime = 0, stime = 0;
+  // Fields 14 and 15, after the state (3) and ten more.
+  std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+              &utime, &stime);
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 rssSample sampleRSS(pid_t pid) {
   rssSample s;
+  s.main_mb = static_cast<double>(rssKB(pid)) / 1024.0;
+  s.main_cpu_ms = cpuMs(pid);
   for (pid_t p : descendants(pid)) {
     double mb = static_cast<double>(rssKB(p)) / 1024.0;
     std::string comm = commOf(p);
@@ -318,6 +341,8 @@ void BM_ColdStartAndJobs(benchmark::State& state) {
   state.counters["rss_first_mb"] = first.tree_mb;
   state.counters["rss_paged_mb"] = paged.tree_mb;
   state.counters["rss_ui_mb"] = paged.web_mb;
+  state.counters["rss_main_first_mb"] = first.main_mb;
+  state.counters["cpu_main_first_ms"] = first.main_cpu_ms;
 }
 // The empty store shows what the program costs by itself.
 BENCHMARK(BM_ColdStartAndJobs)->Arg(kJobs)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

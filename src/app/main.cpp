@@ -23,6 +23,7 @@
 #include "crash/guard.h"
 #include "crash/log_ring.h"
 #include "crash/reporter.h"
+#include "crash/stack.h"
 #include "platform/shell/bindings.h"
 #include "platform/shell/tee_logger.h"
 #include "platform/shell/ui/ui_assets.h"
@@ -254,6 +255,7 @@ int run() {
       if (!probe.out.empty()) prober = std::thread([w, &probe] { runProbe(w, &probe); });
     };
     o.OnLoadFinished = [&probe] {
+      crash::startStackPreparation();
       int64_t none = 0;
       probe.first_load_ns.compare_exchange_strong(none, monotonicNanos());
     };

@@ -2,6 +2,7 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "crash/safe_write.h"
@@ -141,11 +145,46 @@ void prepareStack() {
   (void)stackText();
 }
 
+namespace {
+
+struct Preparation {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  bool released = false;
+};
+
+Preparation& preparation() {
+  static Preparation p;
+  return p;
+}
+
+}  // namespace
+
 void prepareStackSoon() {
   // Reading the tables of a program built with its debug information, and
-  // of every library whose debug file is installed, takes a second or more:
-  // the program's window need not wait for it. Joined at exit.
-  static std::jthread preparing([] { prepareStack(); });
+  // of every library whose debug file is installed, takes a second or more
+  // of CPU and tens of megabytes: the program's start need not share its
+  // cores with it, so it waits for the first page and then runs at the
+  // lowest priority. Stopped (if it has not begun) and joined at exit.
+  static std::jthread preparing([](std::stop_token stop) {
+    Preparation& p = preparation();
+    {
+      std::unique_lock lock(p.mu);
+      p.cv.wait_for(lock, stop, kStackPreparationDelay, [&p] { return p.released; });
+    }
+    if (stop.stop_requested()) return;
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    prepareStack();
+  });
+}
+
+void startStackPreparation() {
+  Preparation& p = preparation();
+  {
+    std::lock_guard lock(p.mu);
+    p.released = true;
+  }
+  p.cv.notify_all();
 }
 
 void writeStackSafe(int fd1, int fd2) {

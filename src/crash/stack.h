@@ -6,10 +6,14 @@
 // debug information). Names come from the program's symbol table (so
 // functions in anonymous namespaces keep their enclosing namespace) and
 // file:line from its debug information, through libbacktrace.
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace kestrova::crash {
+
+// How long prepareStackSoon waits for startStackPreparation.
+inline constexpr std::chrono::seconds kStackPreparationDelay{5};
 
 // The dump of the calling thread, names demangled.
 std::string stackText();
@@ -17,10 +21,15 @@ std::string stackText();
 // Prepares the symbol and line tables once, so that writeStackSafe need not
 // build them inside a signal handler.
 void prepareStack();
-// prepareStack on a thread of its own, once; until it is done, a fatal
-// signal's handler builds the tables itself (libbacktrace takes its memory
-// with mmap there, which a signal handler may call).
+// prepareStack on a thread of its own, once, at the lowest priority, after
+// startStackPreparation or, at the latest, kStackPreparationDelay after
+// this call; until it is done, a fatal signal's handler builds the tables
+// itself (libbacktrace takes its memory with mmap there, which a signal
+// handler may call).
 void prepareStackSoon();
+// Lets the preparation prepareStackSoon holds back start now (the program's
+// first page is up). Harmless before prepareStackSoon or called again.
+void startStackPreparation();
 
 // The dump of the calling thread written to each of the given files (fd -1
 // skipped), names as they are in the symbol table (not demangled). Makes no

@@ -233,7 +233,14 @@ std::optional<LinuxOptions> webkitDefaults() {
     }
   }
   base::Logf("webkit: %s", plan.Description);
-  if (!plan.GpuPolicy) return std::nullopt;
+  if (!plan.GpuPolicy) {
+    // With acceleration off nothing in this process draws with OpenGL, yet
+    // GDK picks its GLX visuals when it opens the display, which loads the
+    // GL driver (with a software renderer, tens of megabytes and a good part
+    // of the start). A GDK_GL the user set is kept.
+    ::setenv("GDK_GL", "disable", 0);
+    return std::nullopt;
+  }
   return LinuxOptions{*plan.GpuPolicy};
 }
 

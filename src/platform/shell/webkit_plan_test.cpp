@@ -204,14 +204,30 @@ TEST(PlanWebKit, FirstRuleThatApplies) {
 
 TEST(WebKitDefaults, OptedOutLogsAndGivesNoOptions) {
   ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
+  ::unsetenv("GDK_GL");
   base::LogCapture log;
   std::optional<LinuxOptions> opts = webkitDefaults();
   ::unsetenv("KESTROVA_WEBKIT_DEFAULTS");
   EXPECT_FALSE(opts);
+  // CPU rendering: GDK opens the display without loading the GL driver.
+  const char* gl = std::getenv("GDK_GL");
+  EXPECT_STREQ(gl, "disable");
+  ::unsetenv("GDK_GL");
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_TRUE(log.Lines()[0].ends_with(
       "webkit: KESTROVA_WEBKIT_DEFAULTS=off: the window shell's own rendering defaults apply (CPU rendering)"))
       << log.Lines()[0];
+}
+
+TEST(WebKitDefaults, CpuRenderingKeepsTheUsersGdkGl) {
+  ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
+  ::setenv("GDK_GL", "always", 1);
+  base::LogCapture log;
+  EXPECT_FALSE(webkitDefaults());
+  ::unsetenv("KESTROVA_WEBKIT_DEFAULTS");
+  const char* gl = std::getenv("GDK_GL");
+  EXPECT_STREQ(gl, "always");
+  ::unsetenv("GDK_GL");
 }
 
 }  // namespace
