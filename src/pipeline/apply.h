@@ -170,7 +170,7 @@ class ApplySeams {
  public:
   virtual ~ApplySeams() = default;
   // Whether the posting proved closed before a dry run fills it (a closed
-  // one is also set aside). Default: no check, never closed.
+  // one is also set aside). Default: the service's posting check.
   virtual bool closedBeforeFill(const base::Context& ctx, Service& s,
                                 const store::JobRecord& rec);
   // A second dry run with an updated filler after a failed one. Default:

@@ -24,8 +24,9 @@ namespace kestrova::pipeline {
 
 // ---- the seams' defaults ----
 
-bool ApplySeams::closedBeforeFill(const base::Context&, Service&, const store::JobRecord&) {
-  return false;
+bool ApplySeams::closedBeforeFill(const base::Context& ctx, Service& s,
+                                  const store::JobRecord& rec) {
+  return s.closedBeforeFill(ctx, rec);
 }
 
 ApplyAttempt ApplySeams::retryAfterUpdate(const base::Context&, Service&, applyOpts&,

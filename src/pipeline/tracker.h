@@ -21,6 +21,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "jobs/job.h"
+#include "pipeline/apply.h"
 #include "store/applications.h"
 #include "store/interviews.h"
 #include "store/job_views.h"
@@ -41,7 +42,6 @@ inline constexpr std::string_view StageSending = "sending";
 inline constexpr std::string_view StagePostingClosed = "posting_closed";
 inline constexpr std::string_view StageReady = "ready";
 
-inline constexpr int64_t kDefaultDailyCap = 10;
 inline constexpr base::Duration kSnooze = 4 * base::Hour;
 inline constexpr std::string_view kJobsSeenKey = "vivizev.jobsSeenAt";
 inline constexpr std::string_view kStashPrefix = "vivizev.stash.";

@@ -4,6 +4,8 @@
 
 #include "apply/adapters/generic/generic_adapter.h"
 #include "apply/adapters/gupy/gupy.h"
+#include "apply/adapters/smartrecruiters/smartrecruiters.h"
+#include "apply/adapters/workday/adapter.h"
 #include "apply/adapters/recipe/firstparty.h"
 
 namespace kestrova::apply {
@@ -12,7 +14,8 @@ namespace kestrova::apply {
 // any web page, so it comes last.
 adapterList DefaultAdapters() {
   return {std::make_shared<Greenhouse>(), std::make_shared<Lever>(), std::make_shared<Ashby>(),
-          std::make_shared<Gupy>(), std::make_shared<Quickin>(), std::make_shared<Generic>()};
+          std::make_shared<SmartRecruiters>(), std::make_shared<Gupy>(), std::make_shared<Workday>(),
+          std::make_shared<Quickin>(), std::make_shared<Generic>()};
 }
 
 bool CanTryFill(const jobs::Job& job) { return pickAdapter(DefaultAdapters(), job).Adapter != nullptr; }
