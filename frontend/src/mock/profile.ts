@@ -167,6 +167,9 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   }
   let lastInterview = "";
   const startSignedIn = !fresh || params.has("signedin");
+  // How long the browser sign-in takes; a page test that cancels one asks
+  // for a long wait so that a busy machine cannot finish it first.
+  const signInMs = params.has("slowsignin") ? 5000 : 400;
   let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
   let signIn: (() => void) | null = null;
   let sessions = [
@@ -416,7 +419,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
           signIn = null;
           account = { ...account, signingIn: false, signedIn: true, source: "session", email: "ana@example.com", name: "Ana Souza" };
           done(clone(account));
-        }, 400);
+        }, signInMs);
         signIn = () => {
           clearTimeout(timer);
           signIn = null;

@@ -14,7 +14,7 @@ const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getIt
 const notSignedIn = "not signed in: sign in from Settings → Account";
 
 test("setup signed out: the résumé step offers the sign-in and goes on from there once signed in", async () => {
-  const { page, errors } = await open("?fresh");
+  const { page, errors } = await open("?fresh&slowsignin");
   await page.click('[data-action="skip-linkedin"]');
   await page.waitForSelector('[data-needs="resume"]');
   assert.match(await page.textContent('[data-needs="resume"]'), /Reading your résumé into your profile needs your Kestrova account/);
