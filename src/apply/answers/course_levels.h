@@ -1,0 +1,38 @@
+#pragma once
+// Course levels named by a profile's school entry, shared by the board
+// fillers whose curriculum editors ask for a level from a fixed list, and
+// the one field result that sums up a list of added entries.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apply/answers/records.h"
+
+namespace kestrova::apply {
+
+// One course level and the folded phrases that name it.
+struct courseLevel {
+  std::string_view Label;
+  std::vector<std::string_view> Phrases;
+};
+
+// The levels in search order: the first level with a matching phrase wins.
+const std::vector<courseLevel>& courseLevelTable();
+
+// Folded words that make a school a higher-education institution.
+const std::vector<std::string_view>& schoolWords();
+
+// The candidate level labels of a school entry, in order: the level its
+// degree names, the level its field names, the level the saved
+// education-level answer names, and "Graduação" when the school's name
+// holds a school word. A label may repeat.
+std::vector<std::string> solidesCourseLevels(std::string_view savedLevel, std::string_view school,
+                                             std::string_view degree, std::string_view field);
+
+// Completes `result` for a list: the failures after "not added: " (in the
+// interface language) as its error, marked for review; the added entries
+// joined by "; " as its value from the profile, else skipped for review.
+FieldResult entriesResult(const std::vector<std::string>& added, const std::vector<std::string>& failed,
+                          FieldResult result);
+
+}  // namespace kestrova::apply
