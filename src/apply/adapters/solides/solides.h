@@ -81,3 +81,59 @@ bool profileShows(std::string_view skill, const profile::Profile& p);
 std::optional<int> skillLevelRank(std::string_view label);
 
 }  // namespace kestrova::apply
+
+#include "apply/guard/guard.h"
+#include "apply/page/errors.h"
+#include "base/errors.h"
+#include "base/time.h"
+
+namespace kestrova::apply {
+
+// The run's fixed ends.
+extern const base::Error errSolidesSignIn;
+extern const base::Error errSolidesSteps;
+extern const base::Error errSolidesAlreadySent;
+
+// Why a step is the candidate's own.
+inline constexpr std::string_view kSolidesProfilerReason =
+    "Sólides asks for its Profiler (a behavioural test) before it sends the application: take it on Sólides "
+    "yourself, then run this again";
+inline constexpr std::string_view kSolidesLicenceReason =
+    "the posting requires a driver's license (CNH): save that you have one in your answers, or open it on "
+    "Sólides yourself";
+inline constexpr std::string_view kSolidesRequirementReason =
+    "the posting asks you to confirm you meet its requirements (an affirmative or PCD-only vacancy): open it "
+    "on Sólides yourself";
+base::Error solidesNeedsYou(std::string_view reason);
+
+// What a requirement notice asks: the user's own confirmation, or a
+// driver's licence that a saved yes may confirm.
+enum class solidesNoticeKind { requirement, licence };
+solidesNoticeKind solidesNoticeOf(std::string_view notice);
+// The notice's step: none when `licenceAnswer` says yes to a licence
+// notice (the run confirms it), else the needs-you error.
+std::optional<base::Error> solidesNoticeStop(std::string_view notice, std::string_view licenceAnswer);
+
+// A failure message the page showed, without CPF numbers or e-mail
+// addresses, so that it can be kept in errors, stores and reports.
+std::string solidesToast(std::string_view toast);
+
+// The requests that count as the application's send.
+const base::Regex& solidesSendRequests();
+
+// How a send ends once the guard saw a failed request: 401 asks for the
+// Profiler, 409 a CPF on another account, no answer and other statuses an
+// unconfirmed send.
+base::Error solidesSendFailure(const sentRequest& failed, std::string_view toast);
+
+// The sign-in grace of a wait: a sign-in page may show for up to 10 s
+// without a break before the wait gives up on it; the deadline moves to
+// 10 s after it first shows when that is later.
+struct solidesSignInGrace {
+  base::Time deadline;
+  std::optional<base::Time> since;
+  // Whether the wait should stop now on this reading.
+  bool stop(base::Time now, bool signIn);
+};
+
+}  // namespace kestrova::apply
