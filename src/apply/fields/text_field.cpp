@@ -1,5 +1,7 @@
 #include "apply/fields/text_field.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -10,6 +12,7 @@ namespace {
 
 constexpr size_t kCharByChar = 160;
 constexpr size_t kWordGroup = 12;
+constexpr size_t kMinPhoneDigits = 8;
 constexpr base::Duration kSelectLimit = 2 * base::Second;
 
 const char* const kFocusScript = "function () { this.focus(); }";
@@ -140,7 +143,12 @@ bool sameNumber(std::string_view kind, std::string_view a, std::string_view b) {
   }
   std::string da = digitsOf(a), db = digitsOf(b);
   if (da.empty() || db.empty()) return false;
-  if (kind == "phone") return da.ends_with(db) || db.ends_with(da);
+  if (kind == "phone") {
+    // A mask pre-filled with a country code or a stray digit ends every
+    // number; only a run long enough to be a subscriber number counts.
+    if (std::min(da.size(), db.size()) < kMinPhoneDigits) return false;
+    return da.ends_with(db) || db.ends_with(da);
+  }
   return da == db;
 }
 

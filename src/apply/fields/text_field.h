@@ -49,7 +49,8 @@ std::string digitsOf(std::string_view text);
 
 // How two number texts compare: "salary" when both read as Brazilian money
 // amounts (‘R$ 7.500,00’, ‘7500’) of equal value; "phone" when the digits of
-// one end the digits of the other; any other kind when the digits are equal.
+// one end the digits of the other and the shorter has at least 8 digits;
+// any other kind when the digits are equal.
 // A text without digits is never the same.
 bool sameNumber(std::string_view kind, std::string_view a, std::string_view b);
 

@@ -60,6 +60,11 @@ TEST(Compare, TextsAmountsAndNumbers) {
   EXPECT_TRUE(sameNumber("phone", "11 98765-4321", "+55 (11) 98765-4321"));
   EXPECT_FALSE(sameNumber("phone", "98765-4320", "+55 (11) 98765-4321"));
   EXPECT_FALSE(sameNumber("phone", "", "+55 11"));
+  // A mask that shows only a country code or one digit is not the number.
+  EXPECT_FALSE(sameNumber("phone", "+55", "5511987654321"));
+  EXPECT_FALSE(sameNumber("phone", "1", "5511987654321"));
+  EXPECT_FALSE(sameNumber("phone", "4321", "11 98765-4321"));
+  EXPECT_TRUE(sameNumber("phone", "8765-4321", "11 98765-4321"));
   EXPECT_TRUE(sameNumber("salary", "R$ 7.500,00", "7500"));
   EXPECT_FALSE(sameNumber("salary", "R$ 7.500,00", "750"));
   EXPECT_TRUE(sameNumber("cpf", "123.456.789-00", "12345678900"));

@@ -1,0 +1,139 @@
+#pragma once
+// The Sólides filler's pieces that need no page: which addresses are
+// Sólides vacancies, the vacancy an application opens, the recipe's own
+// button words, the Brazilian number formats its masked inputs take, and
+// how a skill-level question is read against the profile.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apply/adapters/recipe/recipe_run.h"
+#include "base/url.h"
+#include "jobs/job.h"
+#include "profile/profile.h"
+
+namespace kestrova::apply {
+
+inline constexpr std::string_view kSolidesRecipeID = "firstparty.solides";
+// The path of the applicants service under the API gateway.
+inline constexpr std::string_view kSolidesAPIPath = "/applicants-v2/jobs/v4";
+
+// The two base addresses the filler talks to. Empty settings mean the public
+// defaults; a trailing "/" is dropped.
+struct solidesBases {
+  std::string Perfil;
+  std::string API;
+};
+solidesBases solidesBasesOf(std::string_view perfil, std::string_view api);
+
+// A company's vacancies site, or the public portal on a "/vaga/<id>" path.
+bool solidesMatch(const base::url::URL& address);
+
+// The tab saves of the curriculum under the applicants base.
+std::vector<std::string> solidesStepEndpoints(std::string_view api);
+
+// The vacancy an application opens and the source the curriculum is told.
+struct solidesVacancyRef {
+  std::string ID;
+  std::string Source;
+};
+solidesVacancyRef solidesVacancy(const jobs::Job& job);
+
+// The curriculum page for a vacancy under the profile-site base; the query
+// lists "applicationSource" before "vacancyId".
+std::string solidesCurriculum(std::string_view perfil, const solidesVacancyRef& v);
+
+// The recipe's own words beside the built-in ones; each is empty when the
+// recipe keeps the built-in value. `roots` always starts with "form".
+struct solidesWords {
+  std::string next;
+  std::string finish;
+  std::optional<base::Regex> success;
+  std::vector<std::string> roots;
+  std::string save;
+  std::string incomplete;
+  std::string dialogSave;
+  std::string dialogCancel;
+};
+solidesWords newSolidesWords(const recipePlan& plan);
+
+// Brazilian phone: digits, with "55" in front of a 10- or 11-digit number
+// that was not written with its own "+" country code.
+std::string brPhone(std::string_view text);
+// "yyyy-mm-dd" as "dd/mm/yyyy"; anything else trimmed and unchanged.
+std::string brDate(std::string_view text);
+// A Brazilian money text in cents: "R$ 5.000,50" is 500050; ",5" is 50
+// cents. None for anything that is not digits with an optional one- or
+// two-digit decimal part.
+std::optional<int64_t> brAmount(std::string_view text);
+
+// The skill a level question asks about, from the label the page's
+// preparation gives a skills group; empty for any other label.
+std::string solidesSkill(std::string_view label);
+
+// Whether the profile mentions the skill anywhere a person would write it.
+bool profileShows(std::string_view skill, const profile::Profile& p);
+
+// The rank of a skill level label: "Nenhum" 0 to "Avançado" 3; none for
+// other labels.
+std::optional<int> skillLevelRank(std::string_view label);
+
+}  // namespace kestrova::apply
+
+#include "apply/guard/guard.h"
+#include "apply/page/errors.h"
+#include "base/errors.h"
+#include "base/time.h"
+
+namespace kestrova::apply {
+
+// The run's fixed ends.
+extern const base::Error errSolidesSignIn;
+extern const base::Error errSolidesSteps;
+extern const base::Error errSolidesAlreadySent;
+
+// Why a step is the candidate's own.
+inline constexpr std::string_view kSolidesProfilerReason =
+    "Sólides asks for its Profiler (a behavioural test) before it sends the application: take it on Sólides "
+    "yourself, then run this again";
+inline constexpr std::string_view kSolidesLicenceReason =
+    "the posting requires a driver's license (CNH): save that you have one in your answers, or open it on "
+    "Sólides yourself";
+inline constexpr std::string_view kSolidesRequirementReason =
+    "the posting asks you to confirm you meet its requirements (an affirmative or PCD-only vacancy): open it "
+    "on Sólides yourself";
+base::Error solidesNeedsYou(std::string_view reason);
+
+// What a requirement notice asks: the user's own confirmation, or a
+// driver's licence that a saved yes may confirm.
+enum class solidesNoticeKind { requirement, licence };
+solidesNoticeKind solidesNoticeOf(std::string_view notice);
+// The notice's step: none when `licenceAnswer` says yes to a licence
+// notice (the run confirms it), else the needs-you error.
+std::optional<base::Error> solidesNoticeStop(std::string_view notice, std::string_view licenceAnswer);
+
+// A failure message the page showed, without CPF numbers or e-mail
+// addresses, so that it can be kept in errors, stores and reports.
+std::string solidesToast(std::string_view toast);
+
+// The requests that count as the application's send.
+const base::Regex& solidesSendRequests();
+
+// How a send ends once the guard saw a failed request: 401 asks for the
+// Profiler, 409 a CPF on another account, no answer and other statuses an
+// unconfirmed send.
+base::Error solidesSendFailure(const sentRequest& failed, std::string_view toast);
+
+// The sign-in grace of a wait: a sign-in page may show for up to 10 s
+// without a break before the wait gives up on it; the deadline moves to
+// 10 s after it first shows when that is later.
+struct solidesSignInGrace {
+  base::Time deadline;
+  std::optional<base::Time> since;
+  // Whether the wait should stop now on this reading.
+  bool stop(base::Time now, bool signIn);
+};
+
+}  // namespace kestrova::apply
