@@ -47,8 +47,11 @@ const base::Regex& twoLetters() {
 // Whole seconds since the epoch from outside data; nullopt for anything
 // that is not a finite whole number of a plausible size.
 std::optional<int64_t> epochSeconds(const base::json::Raw& v) {
+  // Years 1 to 9999: a stored posting's time must have a JSON form, and a
+  // larger number would not even fit the conversion.
+  constexpr double kFirst = -62135596800.0, kLast = 253402300799.0;
   std::optional<double> f = rawAmount(v.text);
-  if (!f || std::trunc(*f) != *f) return std::nullopt;
+  if (!f || std::trunc(*f) != *f || *f < kFirst || *f > kLast) return std::nullopt;
   return static_cast<int64_t>(*f);
 }
 

@@ -109,7 +109,9 @@ base::Result<std::vector<jobs::Job>> Client::fetchLever(const base::Context& ctx
 
     j.URL = p.hostedUrl;
     j.ApplyURL = firstNonEmpty({p.applyUrl, p.hostedUrl});
-    if (p.createdAt > 0) j.PostedAt = base::UnixMilli(p.createdAt).UTC();
+    // A time past the year 9999 has no JSON form: such a posting is undated.
+    constexpr int64_t kLastMilli = 253402300799999;
+    if (p.createdAt > 0 && p.createdAt <= kLastMilli) j.PostedAt = base::UnixMilli(p.createdAt).UTC();
     j.WorkMode = InferWorkMode(p.workplaceType, {j.Location, j.Title});
     j.Compensation = leverPay(p.salaryRange);
     out.push_back(std::move(j));

@@ -24,6 +24,23 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.source; }
 
+// A posting dated past the year 9999 stays, undated, so that it can still
+// be stored.
+TEST(LeverReader, ImplausibleCreationTimeIsNoDate) {
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  srv->Reply("GET", "/v0/postings/acme",
+             testserver::Reply::JSON(
+                 200, R"([{"id":"far","text":"Dev","hostedUrl":"https://jobs.example/acme/far",)"
+                      R"("createdAt":9000000000000000,"descriptionPlain":"x","categories":{"location":"Berlin"}}])"));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"lever", "acme", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_TRUE((*got)[0].PostedAt.IsZero());
+  EXPECT_TRUE(base::json::Marshal(*got).has_value());
+}
+
 class ReaderGolden : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderGolden, MapsBoardToPostings) {

@@ -143,6 +143,32 @@ TEST(Himalayas, PostingRules) {
   EXPECT_EQ(srv->Log()[0].query, "country=BR&page=1&q=dev");
 }
 
+TEST(Himalayas, ImplausibleDatesAreLeftOut) {
+  // A date past the year 9999 (or too large to convert) is no date: the
+  // posting stays, undated and unexpired, and still has its JSON form.
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  const std::string wild[] = {"17644607052800", "1e30", "-1e30"};
+  std::string body = R"({"jobs":[)";
+  for (size_t i = 0; i < std::size(wild); ++i) {
+    if (i > 0) body += ",";
+    body += base::Sprintf(
+        R"({"title":"Dev","companyName":"Acme","guid":"https://himalayas.app/companies/acme/jobs/j%d",)"
+        R"("description":"<p>x</p>","pubDate":%s,"expiryDate":%s})",
+        static_cast<int>(i), wild[i], wild[i]);
+  }
+  body += "]}";
+  srv->Reply("GET", "/search", testserver::Reply::JSON(200, body));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"himalayas", "q=dev", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), std::size(wild));
+  for (const jobs::Job& j : *got) {
+    EXPECT_TRUE(j.PostedAt.IsZero()) << j.ID;
+    EXPECT_TRUE(base::json::Marshal(j).has_value()) << j.ID;
+  }
+}
+
 TEST(Himalayas, PagesCapsAndLaterPageFailure) {
   auto srv = StartServer();
   ASSERT_TRUE(srv);
