@@ -29,7 +29,7 @@ base::Result<std::vector<store::ApplyRun>> App::ApplyJobs(std::vector<std::strin
           pipeline::Service& s) -> base::Result<std::vector<store::ApplyRun>> {
         // An update is never installed while a batch runs, and a batch
         // does not start while the program restarts into one.
-        TRY_ASSIGN(installGate::release hold, installs_.beginApply());
+        TRY_ASSIGN(installGate::release hold, beginApply());
         struct releaser {
           installGate::release fn;
           ~releaser() { fn(); }
