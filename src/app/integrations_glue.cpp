@@ -172,9 +172,32 @@ base::Status installBaseline(const integrations::Package& p) {
   return base::Ok();
 }
 
+namespace {
+
+// A key list of the catalog's older build settings as keyring text.
+std::string keyringText(const std::map<std::string, std::string>& keys) {
+  if (keys.empty()) return "";
+  std::map<std::string, std::string> ring;
+  for (const auto& [id, key] : keys) ring[id] = base::Base64Encode(key);
+  base::Result<std::string> text = base::json::Marshal(ring);
+  return text ? *text : std::string();
+}
+
+}  // namespace
+
 adapterKeyringSettings buildAdapterKeyrings() {
-  return {generated::kReleaseKeyring, generated::kReleaseKeyringB64, generated::kTimestampKeyring,
-          generated::kTimestampKeyringB64};
+  adapterKeyringSettings s{generated::kReleaseKeyring, generated::kReleaseKeyringB64, generated::kTimestampKeyring,
+                           generated::kTimestampKeyringB64};
+  // A build that names its keys only in the catalog's key lists trusts the
+  // same keys here.
+  if (s.release.empty() && s.releaseB64.empty() && s.timestamp.empty() && s.timestampB64.empty()) {
+    adapters::Verifier v = adapters::DefaultVerifier();
+    std::map<std::string, std::string> ts;
+    for (const auto& [id, key] : v.TimestampKeys) ts[id] = key.PublicKey;
+    s.release = keyringText(v.Keys);
+    s.timestamp = keyringText(ts);
+  }
+  return s;
 }
 
 base::Result<std::pair<std::string, std::string>> adapterKeyringTexts(const adapterKeyringSettings& s) {
