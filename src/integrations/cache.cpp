@@ -388,7 +388,10 @@ base::Status Manager::fetchOneBaseline(const base::Context& ctx, const Package& 
                                                     "/recipe.json"));
     address = base.ResolveReference(ref).String();
   }
-  TRY_ASSIGN(std::string bytes, fetchPackage(ctx, address, kMaxPackageBytes));
+  const std::string requested = address;
+  // Failure texts name the address actually requested.
+  if (c.RecipeURL) address = c.RecipeURL(requested);
+  TRY_ASSIGN(std::string bytes, fetchPackage(ctx, requested, kMaxPackageBytes));
   if (digest(bytes) != pkg.Digest) return base::Fail(ErrIntegrity);
   return adoptBaseline(pkg, bytes);
 }
