@@ -490,7 +490,7 @@ base::Result<std::shared_ptr<Manager>> Reset(const Config& cfg) {
   auto raw = readBounded(path, kMaxStateBytes);
   if (!raw && base::Is(raw.error(), base::ErrNotExist)) return Manager::New(cfg);
 
-  const base::Time now = base::Now().UTC();
+  const base::Time now = (cfg.Now ? cfg.Now() : base::Now()).UTC();
   const std::string stamp = base::Sprintf("%04d%02d%02dT%02d%02d%02d.%09dZ", now.Year(), now.Month(),
                                           now.Day(), now.Hour(), now.Minute(), now.Second(),
                                           now.Nanosecond());
