@@ -229,6 +229,21 @@ TEST(Download, ARejectedTokenIsRefreshedOnce) {
   EXPECT_TRUE(env.server->Log().empty());
 }
 
+TEST(Download, NetworkErrors) {
+  const base::Error refused = base::Errorf("GET %q: %w", "u", http::ErrNoConnection);
+  const base::Error slow = base::Errorf("GET %q: %w", "u", http::ErrTimedOut);
+  const base::Error deadline = base::Errorf("fetch: %w", base::DeadlineExceeded);
+  const base::Error status = NewStatusError(503);
+  EXPECT_TRUE(IsNetworkError(refused));
+  EXPECT_TRUE(IsNetworkError(slow));
+  EXPECT_TRUE(IsNetworkError(deadline));
+  EXPECT_FALSE(IsNetworkError(status));
+  EXPECT_FALSE(IsNetworkError(ErrIntegrity));
+  EXPECT_FALSE(IsNetworkError(base::Errorf("GET %q: %w", "u", http::ErrInterrupted)));
+  EXPECT_TRUE(IsNetworkError(base::Join({refused, slow})));
+  EXPECT_FALSE(IsNetworkError(base::Join({refused, status})));
+}
+
 TEST(Files, AtomicWritesArePrivateAndLeaveNothingBehind) {
   Env env;
   const std::string path = env.Path("packages/" + digest("x") + ".json");
@@ -478,6 +493,32 @@ TEST(Reset, SetsTheStateAsideAndKeepsOnlyItsTrust) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "state.json");
   EXPECT_THAT(names[1], ::testing::MatchesRegex("state\\.json\\.reset-[0-9]{8}T[0-9]{6}\\.[0-9]{9}Z"));
+}
+
+TEST(Reset, DamagedTimestampTrustIsDroppedButTheCatalogTrustStays) {
+  Env env;
+  {
+    auto m = Manager::New(env.MakeConfig(true));
+    ASSERT_TRUE(m.has_value());
+    const std::string cat = env.Publish(env.Doc(4));
+    env.PublishTimestamp(2, 4, cat);
+    ASSERT_TRUE((*m)->Check(base::Background()).Err.has_value());
+  }
+  diskState d = *parseState(env.ReadState());
+  ASSERT_EQ(d.TimestampSequence, 2u);
+  d.TimestampHash = std::string(64, 'Z');
+  env.WriteState(*base::json::Marshal(d));
+  ASSERT_TRUE(base::Is(Manager::New(env.MakeConfig(true)), ErrInvalidFreshness));
+
+  auto m = Reset(env.MakeConfig(true));
+  ASSERT_TRUE(m.has_value()) << m.error().Message();
+  diskState got = ManagerTestPeer::saved(**m);
+  EXPECT_EQ(got.Sequence, 4u);
+  EXPECT_EQ(got.CatalogBytes, d.CatalogBytes);
+  EXPECT_EQ(got.TimestampSequence, 0u);
+  EXPECT_TRUE(got.TimestampBytes.empty());
+  EXPECT_TRUE(got.TimestampHash.empty());
+  EXPECT_TRUE((*m)->State().Expired);  // until a check brings a timestamp again
 }
 
 TEST(Reset, ADamagedStateIsMovedAsideAndTheManagerStartsOver) {
