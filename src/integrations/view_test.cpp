@@ -131,7 +131,8 @@ TEST(View, ABetaPackageIsBlockedWhileBetaUpdatesAreOff) {
     d.Active["x.board"] = beta.Digest;
     d.Approved["x.board"] = beta.Policy;
   }, env.MakeConfig());
-  const IntegrationInfo& e = entry(m->State(), "x.board");
+  const IntegrationState v = m->State();
+  const IntegrationInfo& e = entry(v, "x.board");
   EXPECT_TRUE(e.Beta);
   EXPECT_EQ(e.Status, "error");
   EXPECT_EQ(e.ErrorCode, "beta_blocked");
@@ -167,6 +168,25 @@ TEST(View, ExpiryIsAnOverlayOfTheCurrentTime) {
   env.clock->Advance(-8 * 24 * base::Hour);
   EXPECT_FALSE(m->State().Expired);
   EXPECT_EQ(entry(m->State(), "b.downloaded").Status, "current");
+}
+
+TEST(View, SetStatusMarksOneEntryUntilTheNextRefresh) {
+  Env env;
+  const Package fresh = MakePackage("b.catalog", "1.0.0", "fresh", "1:fresh");
+  Config cfg = env.MakeConfig();
+  cfg.Bundled = {MakePackage("a.builtin", "1.0.0", "builtin")};
+  auto m = startWith(env, env.Doc(1, {env.Serve(fresh)}), [](diskState&) {}, cfg);
+  ASSERT_EQ(entry(m->State(), "b.catalog").ErrorCode, "");
+  ManagerTestPeer::setStatus(*m, "b.catalog", "downloading", "");
+  ManagerTestPeer::setStatus(*m, "no.such", "downloading", "");
+  IntegrationState v = m->State();
+  EXPECT_EQ(entry(v, "b.catalog").Status, "downloading");
+  EXPECT_EQ(entry(v, "a.builtin").Status, "bundled");
+  EXPECT_EQ(v.Integrations.size(), 2u);
+  // A refresh rebuilds the entry.
+  env.clock->Advance(base::Minute);
+  ASSERT_TRUE(m->Check(base::Background()).Err.has_value());
+  EXPECT_EQ(entry(m->State(), "b.catalog").Status, "available");
 }
 
 TEST(View, AViewWithoutPlatformsWritesAnEmptyList) {
