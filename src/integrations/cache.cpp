@@ -388,7 +388,10 @@ base::Status Manager::fetchOneBaseline(const base::Context& ctx, const Package& 
                                                     "/recipe.json"));
     address = base.ResolveReference(ref).String();
   }
-  TRY_ASSIGN(std::string bytes, fetchPackage(ctx, address, kMaxPackageBytes));
+  const std::string requested = address;
+  // Failure texts name the address actually requested.
+  if (c.RecipeURL) address = c.RecipeURL(requested);
+  TRY_ASSIGN(std::string bytes, fetchPackage(ctx, requested, kMaxPackageBytes));
   if (digest(bytes) != pkg.Digest) return base::Fail(ErrIntegrity);
   return adoptBaseline(pkg, bytes);
 }
@@ -487,7 +490,7 @@ base::Result<std::shared_ptr<Manager>> Reset(const Config& cfg) {
   auto raw = readBounded(path, kMaxStateBytes);
   if (!raw && base::Is(raw.error(), base::ErrNotExist)) return Manager::New(cfg);
 
-  const base::Time now = base::Now().UTC();
+  const base::Time now = (cfg.Now ? cfg.Now() : base::Now()).UTC();
   const std::string stamp = base::Sprintf("%04d%02d%02dT%02d%02d%02d.%09dZ", now.Year(), now.Month(),
                                           now.Day(), now.Hour(), now.Minute(), now.Second(),
                                           now.Nanosecond());

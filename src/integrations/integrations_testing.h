@@ -37,6 +37,10 @@ struct ManagerTestPeer {
     std::shared_lock lock(m.mu);
     return m.d;
   }
+  static void setStatus(Manager& m, std::string_view id, std::string_view status,
+                        std::string_view error) {
+    m.setStatus(id, status, error);
+  }
   static bool expired(Manager& m) {
     std::shared_lock lock(m.mu);
     return m.expiredLocked();

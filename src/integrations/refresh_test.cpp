@@ -205,6 +205,58 @@ TEST(Refresh, ATimestampForAnotherCatalogIsRefused) {
   EXPECT_EQ(ManagerTestPeer::saved(**m).TimestampSequence, 0u);
 }
 
+TEST(Refresh, ANewCatalogIsAdoptedEvenWhenItsTimestampFails) {
+  Env env;
+  auto m = Manager::New(env.MakeConfig(true));
+  ASSERT_TRUE(m.has_value());
+  const std::string one = env.Publish(env.Doc(1));
+  env.PublishTimestamp(1, 1, one, 24 * base::Hour);
+  ASSERT_TRUE((*m)->Check(base::Background()).Err.has_value());
+
+  // A new catalog arrives while the timestamp server is down: it is adopted
+  // and saved, and keeps the freshness the old timestamp gave.
+  env.clock->Advance(base::Hour);
+  const std::string two = env.Publish(env.Doc(2));
+  env.server->Reply("GET", "/adapters/timestamp.json", testserver::Reply::Text(503, "down"));
+  Outcome out = (*m)->Check(base::Background());
+  EXPECT_TRUE(out.Err.has_value()) << errText(out.Err);
+  ASSERT_TRUE((*m)->TimestampError().has_value());
+  EXPECT_EQ(parseState(env.ReadState())->CatalogBytes.bytes, two);
+  EXPECT_FALSE(out.State.Expired);
+  EXPECT_EQ(ManagerTestPeer::saved(**m).FreshUntil, testing::T0().Add(24 * base::Hour));
+
+  // That freshness ends with the old timestamp's lifetime.
+  env.clock->Advance(23 * base::Hour);
+  EXPECT_TRUE((*m)->State().Expired);
+  Outcome late = (*m)->Check(base::Background());
+  EXPECT_TRUE(base::Is(late.Err, ErrTimestampDownload));
+}
+
+TEST(Refresh, ReadersDoNotWaitForTheNetwork) {
+  Env env;
+  auto m = Manager::New(env.MakeConfig());
+  ASSERT_TRUE(m.has_value());
+  const std::string bytes = Env::Bytes(env.Doc(1));
+  auto gate = std::make_shared<testserver::Gate>();
+  testserver::Reply held = testserver::Reply::JSON(200, bytes);
+  held.gate = gate;
+  env.server->Reply("GET", "/adapters/catalog.json", held);
+  env.server->Reply("GET", "/adapters/catalog.json.sig",
+                    testserver::Reply::Text(200, env.catalog_key.Sign(bytes)));
+  Outcome out;
+  std::thread check([&] { out = (*m)->Check(base::Background()); });
+  ASSERT_TRUE(gate->WaitArrived(1, 10 * base::Second));
+  IntegrationState during = (*m)->State();
+  EXPECT_TRUE(during.Checking);
+  (void)(*m)->Revision();
+  EXPECT_FALSE((*m)->TimestampError().has_value());
+  gate->Open();
+  check.join();
+  EXPECT_TRUE(out.Err.has_value()) << errText(out.Err);
+  EXPECT_FALSE(out.State.Checking);
+  EXPECT_FALSE((*m)->State().Checking);
+}
+
 TEST(Refresh, ClockSetBackBelowTheHighWater) {
   struct Case {
     base::Duration back;

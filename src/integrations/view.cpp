@@ -98,7 +98,7 @@ void Manager::refreshLocked() {
     if (expired && p.Digest != a) setError(e, kExpired, "expired");
     if (miss != missing.end() && miss->second.Digest == a) {
       e.Status = "not_downloaded";
-      e.Error = notDownloadedLocked(id).Message();
+      e.Error = ErrNotDownloaded.Message();
       e.ErrorCode = state.Recipes == "sign_in" ? "sign_in" : "not_downloaded";
       if (e.InstalledVersion.empty()) e.InstalledVersion = miss->second.Version;
     }
