@@ -122,7 +122,12 @@ std::string recipeURLFor(std::string_view address, const std::string& backend, c
 
 base::Result<integrations::Config> App::platformIntegrationConfig() {
   integrations::Config c;
-  c.Hold = [this] { return holdInstall(); };
+  // The manager may outlive App: without it nothing is installed.
+  c.Hold = [l = link_]() -> std::pair<installGate::release, bool> {
+    linkUse use(l);
+    if (use.app() == nullptr) return {nullptr, false};
+    return use.app()->holdInstall();
+  };
   c.Validate = validateRecipeRelease;
   std::string dir = dataDir();
   if (!dir.empty()) c.Dir = dir + "/integrations";
