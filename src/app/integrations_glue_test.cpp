@@ -347,6 +347,10 @@ TEST(TimestampVerifier, VouchesForTheCatalogBytes) {
 
   EXPECT_TRUE(base::Is(verify(bytes, p.timestamp.Sign(bytes), catalog + " ", p.now, {}, base::Time(), false).error(),
                        adapters::ErrTimestampOtherCatalog));
+  // Issued before the catalog it would vouch for.
+  auto early = verify(bytes, p.timestamp.Sign(bytes), catalog, p.now, {}, *base::ParseRFC3339("2026-12-01T11:45:00Z"),
+                      false);
+  EXPECT_TRUE(base::Is(early.error(), adapters::ErrTimestampOlder)) << early.error().Message();
   EXPECT_TRUE(base::Is(verify(bytes, p.release.Sign(bytes), catalog, p.now, {}, base::Time(), false).error(),
                        adapters::ErrSignatureInvalid));
 }
