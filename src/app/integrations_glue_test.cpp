@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/started_test_support.h"
 #include "apply/adapters/recipe/recipe_adapter.h"
 #include "apply/adapters/recipe/registry.h"
@@ -528,6 +530,30 @@ TEST(PlatformWiring, AStartedAppHasItsManagerAndTheBuiltInRecipes) {
   EXPECT_EQ(*off, "");
   auto on = cfg->Credentials->Token(base::Background(), s.app->backendURL() + "/adapters/a/1.0.0/recipe.json");
   EXPECT_TRUE(base::Is(on.error(), integrations::ErrSignIn)) << on.error().Message();
+}
+
+TEST(PlatformWiring, AStaticKeyGoesOnlyToTheBackend) {
+  ::setenv("KESTROVA_API_TOKEN", "kv_live_0123456789abcdefghijklmnopqrstuv", 1);
+  testing::Started s;
+  ::unsetenv("KESTROVA_API_TOKEN");
+  s.start();
+  auto cfg = s.app->platformIntegrationConfig();
+  ASSERT_TRUE(cfg.has_value());
+  integrations::Credentials& cred = *cfg->Credentials;
+  const std::string on = s.app->backendURL() + "/adapters/a/1.0.0/recipe.json";
+  auto token = cred.Token(base::Background(), on);
+  ASSERT_TRUE(token.has_value()) << token.error().Message();
+  EXPECT_EQ(*token, "kv_live_0123456789abcdefghijklmnopqrstuv");
+  // Same host, other scheme: not the backend.
+  auto other = cred.Token(base::Background(), "https://127.0.0.1:9/adapters/a/1.0.0/recipe.json");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(*other, "");
+  // A static key that was refused cannot be refreshed.
+  auto refreshed = cred.Refresh(base::Background(), on, *token);
+  ASSERT_FALSE(refreshed.has_value());
+  const integrations::StatusError* st = base::As<integrations::StatusError>(refreshed.error());
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->Code, 401);
 }
 
 TEST(PlatformWiring, ADamagedCacheStateKeepsTheFileAndServesTheBuiltIns) {
