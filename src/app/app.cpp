@@ -172,6 +172,7 @@ void App::startup(std::shared_ptr<WindowPort> window) {
       if (dir) dir_ = *dir;
     }
     logErr(err.Message());
+    startIntegrations();
     return;
   }
   {
@@ -179,6 +180,7 @@ void App::startup(std::shared_ptr<WindowPort> window) {
     dir_ = *dir;
     store_ = std::move(*st);
   }
+  startIntegrations();
   removeStaleResumeCopies(*dir + "/" + std::string(store::kFilesDir));
   startOnboarding();
   if (base::Status s = startPipeline(); !s) {

@@ -22,6 +22,7 @@
 
 #include "app/gate.h"
 #include "app/install_gate.h"
+#include "integrations/manager.h"
 #include "api/address.h"
 #include "app/datadir.h"
 #include "app/prefs.h"
@@ -101,6 +102,8 @@ struct AppOptions {
   FileChooser ChooseFile;
   // Runs on the updater's configuration before the updater is made.
   std::function<void(update::Config&)> UpdateHook;
+  // Runs on the integration manager's configuration before it is made.
+  std::function<void(integrations::Config&)> IntegrationsHook;
 };
 
 // Crash reports as the user interface shows them.
@@ -355,6 +358,30 @@ class App {
   // Apply batches hold it shared; installing an update takes it alone.
   app::installGate& installs() { return installs_; }
 
+  // ---- platform integrations (integrations_wiring.cpp) ----
+  // The manager's configuration from the build's settings, the data folder
+  // and the account; a failure means none can be made.
+  base::Result<integrations::Config> platformIntegrationConfig();
+  // The manager, or the reduced one with the full one's failure, or none
+  // with the failure.
+  struct platformManager {
+    std::shared_ptr<integrations::Manager> manager;
+    std::optional<base::Error> err;
+  };
+  platformManager newPlatformIntegrationManager();
+  // A default package address moved to the configured backend.
+  std::string recipeURL(std::string_view address);
+  // The manager made at start-up (the reduced one after a failure, which is
+  // kept beside it); none before start-up.
+  platformManager platformIntegrations();
+  // The account as the package downloads see it.
+  struct credentialView {
+    std::string base, token;
+    std::shared_ptr<auth::Session> session;
+    bool hasClient = false;
+  };
+  credentialView credentials();
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -373,6 +400,9 @@ class App {
   };
   view snapshot() const;
   base::Status startPipeline();
+  // Installs the built-in recipes and makes the integration manager.
+  void startIntegrations();
+  platformManager platform_;  // under mu_
   base::Result<profile::Profile> profile(const base::Context& ctx);
   void reportRunError(std::string_view text);
 
@@ -525,6 +555,8 @@ base::Result<T> App::entered(const std::function<base::Result<T>(store::Store&)>
 }  // namespace kestrova::app
 
 namespace kestrova::app {
+// The program's own version.
+std::string_view appVersion();
 // The update manifest's address: KESTROVA_UPDATE_URL when set, else the
 // address fixed in the build, else the built-in backend address with
 // "/downloads/latest.json" (the user's own backend setting does not move it).
@@ -534,6 +566,10 @@ std::string manifestURL(const Getenv& env);
 // carries none or it does not decode (logged "update key: %v").
 std::string updatePublicKeyFor();
 std::string updatePublicKeyFor(std::string_view built_in);
+// A default package address ("/adapters/<id>/<version>/recipe.json" on the
+// catalog's host) on the backend's https host and path prefix; anything
+// else unchanged.
+std::string recipeURLFor(std::string_view address, const std::string& backend, const std::string& catalog);
 // Makes the window shell's fatal lines crash reports of the default
 // reporter before the shell ends the process.
 void installShellFatalReporter();

@@ -66,6 +66,8 @@ std::string userCacheDir() {
 
 }  // namespace
 
+std::string_view appVersion() { return kVersion; }
+
 std::string manifestURL(const Getenv& env) {
   if (std::optional<std::string> v = env("KESTROVA_UPDATE_URL"); v) {
     std::string t = base::TrimSpace(*v);
