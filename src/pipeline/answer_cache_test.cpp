@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "pipeline/test_support.h"
+#include "pipeline/form_answers_testing.h"
 #include "store/tailored.h"
 #include "store/triage.h"
 
@@ -16,35 +16,17 @@ using store::testing::MustJob;
 using store::testing::MustUpsert;
 using store::testing::Posting;
 
-// Answers every question "<question>!" (needing review when told), and
-// every batch field the same way except those named in skip.
-struct countingBrain final : testing::quietBrain, FormBrain {
-  std::mutex mu;
+// Answers every single question "<question>!" (needing review when told,
+// blank for blankFor), and batches as the batch brain does.
+struct countingBrain final : testing::batchBrain {
   int single = 0;
-  int batches = 0;
-  std::vector<std::string> asked;  // batch field ids, in order
-  bool review = false;
-  std::string blankFor;  // a question answered with blank text
-  std::set<std::string> skip;
+  std::string blankFor;
   base::Result<tasks::AnswerQuestionResponse> Answer(const base::Context&,
                                                      tasks::AnswerQuestionRequest r) override {
     std::lock_guard lock(mu);
     ++single;
     std::string text = r.Question == blankFor ? std::string("  ") : r.Question + "!";
     return tasks::AnswerQuestionResponse{.Answer = text, .Confidence = 0.5, .NeedsReview = review};
-  }
-  base::Result<tasks::AnswerQuestionsResponse> AnswerQuestions(
-      const base::Context&, tasks::AnswerQuestionsRequest r) override {
-    std::lock_guard lock(mu);
-    ++batches;
-    tasks::AnswerQuestionsResponse out;
-    for (const auto& f : r.Fields) {
-      asked.push_back(f.ID);
-      if (skip.contains(f.ID)) continue;
-      out.Answers.push_back({.ID = f.ID, .Answer = f.Question + "!", .Confidence = 0.5,
-                             .NeedsReview = review, .Answered = true});
-    }
-    return out;
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include "pipeline/apply_test_support.h"
 #include "pipeline/form_ai.h"
+#include "pipeline/form_answers_testing.h"
 
 namespace kestrova::pipeline {
 namespace {
@@ -13,23 +14,6 @@ namespace {
 using testing::ApplyHarness;
 using testing::kAdapter;
 using testing::onThread;
-
-struct batchCounter final : testing::quietBrain, FormBrain {
-  std::mutex mu;
-  int batches = 0;
-  int answer = 0;
-  base::Result<tasks::AnswerQuestionsResponse> AnswerQuestions(
-      const base::Context&, tasks::AnswerQuestionsRequest r) override {
-    std::lock_guard lock(mu);
-    ++batches;
-    tasks::AnswerQuestionsResponse out;
-    for (const auto& f : r.Fields) {
-      out.Answers.push_back({.ID = f.ID, .Answer = "Because " + std::to_string(++answer),
-                             .Answered = true});
-    }
-    return out;
-  }
-};
 
 struct capturing final : FormMapper, Confirmer {
   std::mutex mu;
@@ -72,7 +56,9 @@ ApplyAttempt fillWithAI(const base::Context& ctx, const jobs::Job&, const Applic
 }
 
 TEST(ApplyAnswers, ASecondDryRunReusesTheCleanAnswersAndTheBackendHearsNoName) {
-  auto brain = std::make_shared<batchCounter>();
+  auto brain = std::make_shared<testing::batchBrain>();
+  int n = 0;
+  brain->text = [&n](const tasks::AnswerField&) { return "Because " + std::to_string(++n); };
   auto backend = std::make_shared<capturing>();
   ApplyHarness a([&](Options& o) {
     o.Brain = brain;

@@ -9,7 +9,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "pipeline/page_scrub.h"
-#include "pipeline/test_support.h"
+#include "pipeline/form_answers_testing.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::pipeline {
@@ -268,24 +268,9 @@ TEST(AnswerInParts, ACancelledContextStopsTheWalk) {
 
 // ---- the service's batch answers and their back-off ----
 
-struct batchBrain final : testing::quietBrain, FormBrain {
-  std::mutex mu;
-  int calls = 0;
-  std::optional<base::Error> err;
-  base::Result<tasks::AnswerQuestionsResponse> AnswerQuestions(
-      const base::Context&, tasks::AnswerQuestionsRequest r) override {
-    std::lock_guard lock(mu);
-    ++calls;
-    if (err) return base::Fail(*err);
-    tasks::AnswerQuestionsResponse out;
-    for (const auto& f : r.Fields) out.Answers.push_back({.ID = f.ID, .Answer = "a", .Answered = true});
-    return out;
-  }
-};
-
 TEST(ServiceAnswerQuestions, ATaskNotOfferedTurnsBatchesOffForAnHour) {
   testing::Harness h;
-  auto brain = std::make_shared<batchBrain>();
+  auto brain = std::make_shared<testing::batchBrain>();
   Options o = h.options();
   o.Brain = brain;
   auto s = h.make(std::move(o));
@@ -295,7 +280,7 @@ TEST(ServiceAnswerQuestions, ATaskNotOfferedTurnsBatchesOffForAnHour) {
   auto off = s->AnswerQuestions(base::Background(), fields(2));
   ASSERT_FALSE(off.has_value());
   EXPECT_TRUE(base::Is(off.error(), ErrNoBatchAnswers));
-  EXPECT_EQ(brain->calls, 2);
+  EXPECT_EQ(brain->batches, 2);
   EXPECT_TRUE(s->batchOff());
 
   brain->err.reset();
@@ -303,12 +288,12 @@ TEST(ServiceAnswerQuestions, ATaskNotOfferedTurnsBatchesOffForAnHour) {
   auto still = s->AnswerQuestions(base::Background(), fields(2));
   ASSERT_FALSE(still.has_value());
   EXPECT_TRUE(base::Is(still.error(), ErrNoBatchAnswers));
-  EXPECT_EQ(brain->calls, 2);  // the backend was not asked
+  EXPECT_EQ(brain->batches, 2);  // the backend was not asked
 
   h.clock.Advance(base::Minute);
   EXPECT_FALSE(s->batchOff());
   ASSERT_TRUE(s->AnswerQuestions(base::Background(), fields(2)).has_value());
-  EXPECT_EQ(brain->calls, 3);
+  EXPECT_EQ(brain->batches, 3);
 
   // Another failure comes back as it is and leaves batches on.
   brain->err = api::NewHTTPError({.Status = 500, .Message = "boom"});
