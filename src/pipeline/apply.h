@@ -182,7 +182,7 @@ class ApplySeams {
   // unchanged.
   virtual void flagModelAttestations(std::vector<store::FieldResult>& fields);
   // One answer, or a step's answers, reusing earlier ones where they still
-  // fit. Default: straight to the service's AI.
+  // fit: the service's answer cache, then its AI.
   virtual base::Result<tasks::AnswerQuestionResponse> answerReusing(
       const base::Context& ctx, Service& s, const store::JobRecord& rec,
       const store::Tailored& t, tasks::AnswerQuestionRequest request);
@@ -190,7 +190,8 @@ class ApplySeams {
       const base::Context& ctx, Service& s, const store::JobRecord& rec,
       const store::Tailored& t, tasks::AnswerQuestionsRequest request);
   // The form mapper of a profile and the confirmation check of one
-  // application. Default: none (the applier goes without).
+  // application, both scrubbing what they send; none when the service has
+  // no FormMapper or Confirmer (the applier goes without).
   virtual MapFormFunc formMapper(Service& s, const profile::Profile& p);
   virtual ConfirmCheck confirmCheck(Service& s, const store::JobRecord& rec,
                                     const profile::Profile& p);

@@ -38,23 +38,24 @@ ApplyAttempt ApplySeams::retryAfterUpdate(const base::Context&, Service&, applyO
 void ApplySeams::flagModelAttestations(std::vector<store::FieldResult>&) {}
 
 base::Result<tasks::AnswerQuestionResponse> ApplySeams::answerReusing(
-    const base::Context& ctx, Service& s, const store::JobRecord&, const store::Tailored&,
+    const base::Context& ctx, Service& s, const store::JobRecord& rec, const store::Tailored& t,
     tasks::AnswerQuestionRequest request) {
-  return s.Answer(ctx, std::move(request));
+  return s.answerReusing(ctx, rec, t, std::move(request));
 }
 
 base::Result<tasks::AnswerQuestionsResponse> ApplySeams::answerQuestionsReusing(
-    const base::Context& ctx, Service& s, const store::JobRecord&, const store::Tailored&,
+    const base::Context& ctx, Service& s, const store::JobRecord& rec, const store::Tailored& t,
     tasks::AnswerQuestionsRequest request) {
-  auto* form = dynamic_cast<FormBrain*>(s.options().Brain.get());
-  if (form == nullptr) return base::Fail(ErrNoAnswers);
-  return form->AnswerQuestions(ctx, std::move(request));
+  return s.answerQuestionsReusing(ctx, rec, t, std::move(request));
 }
 
-MapFormFunc ApplySeams::formMapper(Service&, const profile::Profile&) { return {}; }
+MapFormFunc ApplySeams::formMapper(Service& s, const profile::Profile& p) {
+  return newFormMapper(s.options().FormMapper, p);
+}
 
-ConfirmCheck ApplySeams::confirmCheck(Service&, const store::JobRecord&, const profile::Profile&) {
-  return {};
+ConfirmCheck ApplySeams::confirmCheck(Service& s, const store::JobRecord&,
+                                      const profile::Profile& p) {
+  return newConfirmCheck(s.options().Confirmer, p);
 }
 
 std::optional<store::ApplyRun> ApplySeams::submitNeedsAccount(const base::Context&, Service&,

@@ -55,6 +55,9 @@ std::unique_ptr<backendWiring> wireBackend(Options& o, std::shared_ptr<api::Clie
     return store::Achievements(*bank_store);
   });
   o.Triager = tasks;
+  auto forms = std::make_shared<backendForms>(api);
+  o.FormMapper = forms;
+  o.Confirmer = forms;
 
   w->searcher = std::make_unique<backendSearcher>(api);
   w->boards = NewATSDiscoverer(nullptr, w->searcher.get());

@@ -66,8 +66,8 @@ struct backendWiring {
 };
 
 // Fills the backend-facing fields of o (Boards, Scoring, ClassifyTitles,
-// Tailor, TranslateTailoring, Renderer, Brain, Triager, EnsureDetails,
-// Learned, Picks). run_ctx binds the renderer's browser.
+// Tailor, TranslateTailoring, Renderer, Brain, Triager, FormMapper,
+// Confirmer, EnsureDetails, Learned, Picks). run_ctx binds the renderer's browser.
 std::unique_ptr<backendWiring> wireBackend(Options& o, std::shared_ptr<api::Client> api,
                                            const base::Context& run_ctx);
 

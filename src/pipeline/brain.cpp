@@ -7,6 +7,7 @@
 #include "api/ops_form.h"
 #include "api/ops_tasks.h"
 #include "bank/select.h"
+#include "pipeline/form_ai.h"
 #include "base/text.h"
 
 namespace kestrova::pipeline {
@@ -50,7 +51,12 @@ base::Result<tasks::AnswerQuestionsResponse> taskBrain::AnswerQuestions(
     const base::Context& ctx, tasks::AnswerQuestionsRequest request) {
   auto* batch = dynamic_cast<BatchTaskClient*>(c.get());
   if (batch == nullptr) return base::Fail(ErrNoBatchAnswers);
-  return batch->AnswerQuestions(ctx, request);
+  return answerInParts(
+      ctx,
+      [batch](const base::Context& c, const tasks::AnswerQuestionsRequest& part) {
+        return batch->AnswerQuestions(c, part);
+      },
+      request);
 }
 
 // ---- texts and choices ----

@@ -283,11 +283,16 @@ TEST(BankBrain, AFormShareNeverExceedsTwelve) {
   bankBrain brain(rec, bankOf(all));
   tasks::AnswerQuestionsRequest original = req;
   ASSERT_TRUE(brain.AnswerQuestions(base::Background(), req).has_value());
-  ASSERT_EQ(rec->batches.size(), 1u);
-  const auto& sent = rec->batches[0];
-  EXPECT_EQ(sent.Achievements.size(), 12u);
+  // Thirty fields go in two parts, each with the whole share.
+  ASSERT_EQ(rec->batches.size(), 2u);
+  std::vector<tasks::AnswerField> fields;
+  for (const auto& sent : rec->batches) {
+    EXPECT_EQ(sent.Achievements.size(), 12u);
+    fields.insert(fields.end(), sent.Fields.begin(), sent.Fields.end());
+  }
+  ASSERT_EQ(fields.size(), 30u);
   for (int f = 0; f < 30; ++f) {
-    EXPECT_EQ(sent.Fields[f].Achievements.size(), f < 3 ? 4u : 0u) << f;
+    EXPECT_EQ(fields[f].Achievements.size(), f < 3 ? 4u : 0u) << f;
   }
   EXPECT_TRUE(original.Fields[0].Achievements.empty());
 }

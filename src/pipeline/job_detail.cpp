@@ -40,6 +40,12 @@ std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std
   base::Result<std::vector<store::ApplyRun>> runs = store::ApplyRuns(*o_.Store, id);
   if (!runs) return {std::move(d), base::Fail(runs.error())};
   d.ApplyRuns = std::move(*runs);
+  // The newest dry run without an error shows the form as the user left it.
+  for (store::ApplyRun& run : d.ApplyRuns) {
+    if (run.Mode != store::ModeDryRun || !run.Error.empty()) continue;
+    if (base::Status st = reviewDrafts(run); !st) return {std::move(d), st};
+    break;
+  }
   return {std::move(d), base::Ok()};
 }
 

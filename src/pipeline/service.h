@@ -21,12 +21,15 @@
 #include "ats/boards/check.h"
 #include "ats/text/title_families.h"
 #include "jobs/job.h"
+#include "pipeline/answer_cache.h"
 #include "pipeline/apply.h"
 #include "pipeline/brain.h"
 #include "pipeline/clock.h"
 #include "pipeline/doc_languages.h"
 #include "pipeline/documents.h"
+#include "pipeline/form_ai.h"
 #include "pipeline/job_detail.h"
+#include "pipeline/question_inbox.h"
 #include "pipeline/reasons.h"
 #include "pipeline/settings.h"
 #include "pipeline/title_book.h"
@@ -135,6 +138,10 @@ struct Options {
   pipeline::Applier* Applier = nullptr;
   // The later parts of one application; the defaults when absent.
   std::shared_ptr<ApplySeams> Seams;
+  // The backend's form map and confirmation reading; none: forms are
+  // filled without the AI map and sends judged without its reading.
+  std::shared_ptr<pipeline::FormMapper> FormMapper;
+  std::shared_ptr<pipeline::Confirmer> Confirmer;
 };
 
 // The home screen's summary.
@@ -371,6 +378,52 @@ class Service {
   std::optional<store::ApplyRun> tabDryRun(const store::JobRecord& rec);
   ApplySeams& seams() const { return *seams_; }
 
+  // ---- form answers (form_ai.cpp, answer_cache.cpp, question_inbox.cpp) ----
+  // Every open question of a form step in one request; "pipeline: no batch
+  // form answers" when batch answering is not available now (no capable
+  // brain, or the backend said it has none within the last hour).
+  base::Result<tasks::AnswerQuestionsResponse> AnswerQuestions(
+      const base::Context& ctx, tasks::AnswerQuestionsRequest request);
+  // True while batch answers are off.
+  bool batchOff();
+  // One answer, or a form step's answers, taken from the job's answer
+  // cache where the latest dry run answered the same question cleanly by
+  // AI, else asked and cached when clean. Cache failures never fail them.
+  base::Result<tasks::AnswerQuestionResponse> answerReusing(const base::Context& ctx,
+                                                            const store::JobRecord& rec,
+                                                            const store::Tailored& t,
+                                                            tasks::AnswerQuestionRequest request);
+  base::Result<tasks::AnswerQuestionsResponse> answerQuestionsReusing(
+      const base::Context& ctx, const store::JobRecord& rec, const store::Tailored& t,
+      tasks::AnswerQuestionsRequest request);
+  // The job's latest dry run when it finished within the last hour after
+  // its tailoring, is clean, and its AI answers would be given again from
+  // the cache; its fields flagged for auto mode.
+  std::optional<store::ApplyRun> recentCleanDryRun(const profile::Profile& p,
+                                                   const store::JobRecord& rec);
+  // What the job's cache may give now; none when it no longer holds.
+  std::optional<reuse> reusable(const std::string& jobID, const profile::Profile& p,
+                                const store::Tailored& t);
+  // The open questions of the queued and tailored jobs' latest dry runs
+  // (saved drafts laid over them), and the jobs that ask them.
+  base::Result<pipeline::QuestionInbox> QuestionInbox(const base::Context& ctx);
+  // What the profile answers now for each field, for the job when one is
+  // named.
+  base::Result<std::vector<apply::FieldAnswer>> AnswersNow(
+      const base::Context& ctx, std::string_view jobID,
+      const std::vector<store::FieldResult>& fields);
+  // A first answer to one question from the AI, for the job when one is
+  // named; "no question to draft" for a blank question.
+  base::Result<pipeline::Draft> DraftAnswer(const base::Context& ctx, DraftRequest request);
+  // Lays the job's saved drafts over the run; fails only when the drafts
+  // cannot be read.
+  base::Status reviewDrafts(store::ApplyRun& run);
+  // Stores answers for the questions (lists of one length), starting a
+  // fresh record when the cached one no longer holds.
+  void cacheAnswers(const std::string& jobID, const std::vector<formQuestion>& questions,
+                    const std::vector<std::string>& answers, const profile::Profile& p,
+                    const store::Tailored& t);
+
   // ---- runs ----
   base::Result<store::PipelineRun> RunPipeline(const base::Context& ctx);
   // The record is given also with an error.
@@ -497,6 +550,9 @@ class Service {
   std::mutex cancelMu_;
   base::CancelFunc cancelApply_;
   std::shared_ptr<ApplySeams> seams_;
+  // Batch answers are off until this time (zero: on).
+  std::mutex noBatchMu_;
+  base::Time noBatchUntil_;
   store::ApplyRun reviewInvalidated(int64_t dry_run_id, const base::Error& err, applyOpts& opts,
                                     store::ApplyRun run, const store::JobRecord& rec);
 };

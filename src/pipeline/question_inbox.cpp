@@ -1,0 +1,118 @@
+// The question inbox and answers on demand.
+#include "pipeline/question_inbox.h"
+
+#include <map>
+#include <set>
+
+#include "base/text.h"
+#include "i18n/i18n.h"
+#include "pipeline/service.h"
+#include "store/job_list.h"
+#include "store/tailored.h"
+
+namespace kestrova::pipeline {
+
+apply::FieldResult fillerField(const store::FieldResult& f) {
+  return apply::FieldResult{.Label = f.Label,
+                            .FieldType = f.FieldType,
+                            .Value = f.Value,
+                            .Source = f.Source,
+                            .Required = f.Required,
+                            .NeedsReview = f.NeedsReview,
+                            .Err = f.Err,
+                            .Intent = f.Intent,
+                            .Key = f.Key,
+                            .Options = f.Options,
+                            .Country = f.Country,
+                            .Currency = f.Currency,
+                            .Company = f.Company,
+                            .Ref = {},
+                            .Step = f.Step};
+}
+
+base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
+  TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
+  store::JobFilter filter;
+  filter.Statuses = {std::string(store::StatusQueued), std::string(store::StatusTailored)};
+  filter.Sort = "score";
+  TRY_ASSIGN(store::JobPage page, store::ListJobs(*o_.Store, filter));
+  std::vector<std::string> ids;
+  ids.reserve(page.Items.size());
+  for (const store::JobView& v : page.Items) ids.push_back(v.ID);
+  TRY_ASSIGN(auto runs, store::LatestDryRuns(*o_.Store, ids));
+
+  std::vector<apply::InboxRun> inboxRuns;
+  for (const store::JobView& v : page.Items) {
+    auto it = runs.find(v.ID);
+    if (it == runs.end()) continue;
+    store::ApplyRun& run = it->second;
+    TRY(reviewDrafts(run));
+    apply::InboxRun in;
+    in.Job.ID = v.ID;
+    in.Job.Source = v.Source;
+    in.Job.Company = v.Company;
+    in.Job.Title = v.Title;
+    in.Job.Location = v.Location;
+    in.Job.WorkMode = v.WorkMode;
+    in.Job.URL = v.URL;
+    in.Job.ApplyURL = v.ApplyURL;
+    in.Job.Compensation = v.Compensation;
+    for (const store::FieldResult& f : run.Fields) in.Fields.push_back(fillerField(f));
+    inboxRuns.push_back(std::move(in));
+  }
+
+  pipeline::QuestionInbox out;
+  out.Questions = apply::Inbox(inboxRuns, p);
+  refresh(page.Items);
+  std::set<std::string> asked;
+  for (const apply::InboxQuestion& q : out.Questions) asked.insert(q.JobIDs.begin(), q.JobIDs.end());
+  for (store::JobView& v : page.Items) {
+    if (asked.contains(v.ID)) out.Jobs.push_back(std::move(v));
+  }
+  return out;
+}
+
+base::Result<std::vector<apply::FieldAnswer>> Service::AnswersNow(
+    const base::Context& ctx, std::string_view jobID,
+    const std::vector<store::FieldResult>& fields) {
+  TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
+  jobs::Job job;
+  if (!jobID.empty()) {
+    TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jobID));
+    job = std::move(rec.Job);
+  }
+  std::vector<apply::FieldResult> in;
+  in.reserve(fields.size());
+  for (const store::FieldResult& f : fields) {
+    apply::FieldResult r = fillerField(f);
+    r.Step = 0;
+    in.push_back(std::move(r));
+  }
+  return apply::AnswersNow(in, p, job);
+}
+
+base::Result<Draft> Service::DraftAnswer(const base::Context& ctx, DraftRequest request) {
+  const std::string question = base::TrimSpace(request.Question);
+  if (question.empty()) {
+    return base::Fail(base::Error::New(
+        std::string(i18n::T("no question to draft", "n\u00e3o h\u00e1 pergunta para responder"))));
+  }
+  TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
+  tasks::AnswerQuestionRequest ask;
+  ask.Profile = std::move(p);
+  ask.Question = question;
+  ask.FieldType = request.FieldType.empty() ? std::string("textarea") : request.FieldType;
+  ask.Options = std::move(request.Options);
+  ask.MaxLength = request.MaxLength;
+  if (!request.JobID.empty()) {
+    TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, request.JobID));
+    ask.Job = std::move(rec.Job);
+    // The answer is still worth having without the tailored résumé.
+    base::Result<std::optional<store::Tailored>> t = store::GetTailored(*o_.Store, request.JobID);
+    if (t && t->has_value()) ask.Resume = (*t)->Resume;
+  }
+  TRY_ASSIGN(tasks::AnswerQuestionResponse got, Answer(ctx, std::move(ask)));
+  return Draft{.Answer = base::TrimSpace(got.Answer), .NeedsReview = got.NeedsReview};
+}
+
+}  // namespace kestrova::pipeline
