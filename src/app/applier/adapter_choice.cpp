@@ -8,7 +8,7 @@
 #include "base/format.h"
 #include "base/log.h"
 
-namespace kestrova::applier {
+namespace kestrova::app {
 
 const adapterBlocked* blockedOf(const apply::Adapter* a) {
   return dynamic_cast<const adapterBlocked*>(a);
@@ -86,4 +86,4 @@ std::optional<base::Error> pinUnusable(const std::optional<base::Error>& err) {
   return pinUnusable(*err);
 }
 
-}  // namespace kestrova::applier
+}  // namespace kestrova::app

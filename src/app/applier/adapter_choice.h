@@ -20,7 +20,7 @@
 #include "base/errors.h"
 #include "jobs/job.h"
 
-namespace kestrova::applier {
+namespace kestrova::app {
 
 // One run's ordered adapters; the engine tries them in this order.
 struct adapterSet {
@@ -83,4 +83,4 @@ std::string originOf(const adapterid::Identity& id);
 std::optional<base::Error> pinUnusable(const std::optional<base::Error>& err);
 base::Error pinUnusable(const base::Error& err);
 
-}  // namespace kestrova::applier
+}  // namespace kestrova::app

@@ -15,7 +15,7 @@
 #include "crash/reporter.h"
 #include "i18n/i18n.h"
 
-namespace kestrova::applier {
+namespace kestrova::app {
 
 namespace {
 
@@ -440,4 +440,4 @@ base::Status browserApplier::SetUpAccount(const base::Context& ctx_in, const job
   return SetUpAccountWithAdapters(ctx, *e, set.adapters, job, applicantOf(files));
 }
 
-}  // namespace kestrova::applier
+}  // namespace kestrova::app

@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "chromium/chromium.h"
 
-namespace kestrova::applier {
+namespace kestrova::app {
 
 namespace {
 
@@ -163,11 +163,9 @@ pid_t browserApplier::browserPID() {
   return l ? l->PID() : 0;
 }
 
-size_t browserApplier::watching() {
+cdp::Browser browserApplier::current() {
   std::lock_guard lock(mu);
-  size_t n = 0;
-  for (const std::jthread& t : watchers) n += t.joinable() ? 1 : 0;
-  return n;
+  return browser;
 }
 
 // ---- site sign-in windows ----
@@ -217,4 +215,4 @@ void browserApplier::watchSignIn(cdp::Browser b, siteSession s) {
   }
 }
 
-}  // namespace kestrova::applier
+}  // namespace kestrova::app

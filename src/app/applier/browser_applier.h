@@ -37,7 +37,7 @@
 #include "platform/cdp/launcher.h"
 #include "platform/cdp/page.h"
 
-namespace kestrova::applier {
+namespace kestrova::app {
 
 inline const base::Error ErrShutDown = base::Error::New("apply browser is shut down");
 inline const base::Error ErrClickGate = base::Error::New("apply: a submit needs the click gate");
@@ -122,7 +122,8 @@ class browserApplier final : public pipeline::Applier {
   // The switches the next launch in this mode would pass.
   std::vector<std::string> switchesFor(bool embedded);
   pid_t browserPID();
-  size_t watching();
+  // The running apply browser (no connection when none runs).
+  cdp::Browser current();
 
  private:
   void stopLocked();
@@ -201,4 +202,4 @@ class batchAnswerer final : public apply::BatchAnswerer {
 base::Status SetUpAccountWithAdapters(const base::Context& ctx, apply::Engine& e, const apply::adapterList& adapters,
                                       const jobs::Job& job, const apply::Applicant& applicant);
 
-}  // namespace kestrova::applier
+}  // namespace kestrova::app

@@ -5,7 +5,7 @@
 #include "base/context.h"
 #include "base/json.h"
 
-namespace kestrova::applier {
+namespace kestrova::app {
 
 namespace json = base::json;
 
@@ -141,4 +141,4 @@ bool alive(const cdp::Browser& b) {
   return ok;
 }
 
-}  // namespace kestrova::applier
+}  // namespace kestrova::app

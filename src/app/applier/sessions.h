@@ -12,7 +12,7 @@
 #include "base/time.h"
 #include "platform/cdp/browser.h"
 
-namespace kestrova::applier {
+namespace kestrova::app {
 
 // One platform whose sign-in the app keeps.
 struct siteSession {
@@ -55,4 +55,4 @@ void keepSessions(const cdp::Browser& b);
 // The browser answered a version query within 2 seconds.
 bool alive(const cdp::Browser& b);
 
-}  // namespace kestrova::applier
+}  // namespace kestrova::app
