@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "chromium/chromium.h"
+#include "i18n/i18n.h"
 
 namespace kestrova::app {
 
@@ -166,6 +167,26 @@ pid_t browserApplier::browserPID() {
 cdp::Browser browserApplier::current() {
   std::lock_guard lock(mu);
   return browser;
+}
+
+// ---- plain sign-in windows ----
+
+base::Status browserApplier::plainGoogle(const base::Context& c, plainWindow w, finishSignal& finish,
+                                         const std::function<void()>& started) {
+  std::unique_lock run(runMu, std::try_to_lock);
+  if (!run.owns_lock()) {
+    static const base::Error busy = i18n::E(
+        "close the forms filling in the app first: Google's sign-in needs the browser window",
+        "feche os formulários que estão sendo preenchidos no app antes: o login do Google precisa da janela do navegador");
+    return base::Fail(busy);
+  }
+  {
+    std::lock_guard lock(mu);
+    if (closed) return base::Fail(ErrShutDown);
+    stopLocked();
+  }
+  w.ProfileDir = userDataDir;
+  return w.Run(c, finish, started);
 }
 
 // ---- site sign-in windows ----

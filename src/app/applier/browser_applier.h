@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/applier/adapter_choice.h"
+#include "app/applier/handoff.h"
 #include "app/applier/sessions.h"
 #include "apply/guard/outline.h"
 #include "apply/page/pointer.h"
@@ -114,6 +115,11 @@ class browserApplier final : public pipeline::Applier {
   // Opens the platform's sign-in page in the apply browser's window, brings
   // it to the front and watches it until the user is signed in.
   base::Status OpenSignIn(const std::string& url);
+
+  // Hands the apply profile to a plain window for a sign-in the driven
+  // browser cannot do; refused while a form is being filled.
+  base::Status plainGoogle(const base::Context& ctx, plainWindow w, finishSignal& finish,
+                           const std::function<void()>& started);
 
   // ---- live view state (set by the live glue) ----
   void setLive(bool embedded, int64_t width, int64_t height, double dpr, bool multi);
