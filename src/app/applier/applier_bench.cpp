@@ -29,7 +29,7 @@ void BM_DryRunThreeSteps(benchmark::State& state) {
   base::TempDir dir = *base::TempDir::Make("applier-bench");
   browserApplier a(dir.Join("apply-profile"));
   a.Headless = true;
-  a.ExtraSwitches = {{"host-resolver-rules", "MAP * 127.0.0.1"}};
+  a.ExtraSwitches = {{"host-resolver-rules", "MAP * 127.0.0.1"}, {"password-store", "basic"}};
   // BENCH_FAST=1: without the typing pace, to see what the rest costs.
   if (std::getenv("BENCH_FAST") != nullptr) {
     a.Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
