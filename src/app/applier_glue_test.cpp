@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "app/app.h"
 #include "app/started_test_support.h"
 #include "auth/signin_store.h"
@@ -87,6 +91,79 @@ TEST(ApplierWiring, ThePipelineGetsTheApplierAndNoBrowserStarts) {
   EXPECT_TRUE(app->FinishSignInWindow("apply", true));
   app->shutdown();
   EXPECT_FALSE(base::Exists(d + "/apply-profile"));
+}
+
+}  // namespace
+}  // namespace kestrova::app
+
+namespace kestrova::app {
+namespace {
+
+struct Recording : WindowPort {
+  std::mutex mu;
+  std::vector<std::string> handoffs;
+  void Emit(std::string_view name, std::string_view payload) override {
+    std::lock_guard lock(mu);
+    if (name == "google:handoff") handoffs.emplace_back(payload);
+  }
+  void Show() override {}
+  bool saw(const std::string& payload) {
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard lock(mu);
+        for (const std::string& h : handoffs) {
+          if (h == payload) return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+// The plain window of a hand-off is a stand-in browser script that waits to
+// be closed; the app's events follow the hand-off to its end.
+TEST(PlainSignIn, OneWindowPerProfileEndedByTheUserOrByShutdown) {
+  base::TempDir dir = *base::TempDir::Make("plain-signin");
+  std::string browser = dir.Join("browser.sh");
+  ASSERT_TRUE(base::WriteFileAtomic(browser, "#!/bin/sh\nexec sleep 30\n", 0700));
+  prefsFile prefs{dir.Join("data/prefs.json")};
+  std::string d = dir.Join("data");
+  auto window = std::make_shared<Recording>();
+  auto app = std::make_unique<App>(AppOptions{
+      .Prefs = &prefs,
+      .DataDir = [d]() -> base::Result<std::string> { return d; },
+      .BackendURL = "http://127.0.0.1:9",
+      .SignInStore =
+          std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", std::make_shared<keyring::Memory>()),
+      .Keychain = std::make_shared<keyring::Memory>(),
+      .PlainBrowser = [browser] { return browser; }});
+  app->startup(window);
+  ASSERT_TRUE(app->started());
+
+  ASSERT_TRUE(app->ConnectGoogle());
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  base::Status again = app->SignInPlain("apply", "");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(base::Is(again.error(), errWindowOpen()));
+  EXPECT_TRUE(base::Is(app->SignInPlain("work", "").error(), errUnknownProfile()));
+
+  // The user gives up, then says they are in: still a cancel.
+  ASSERT_TRUE(app->FinishSignInWindow("apply", true));
+  ASSERT_TRUE(app->FinishSignInWindow("apply", false));
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"done","cancelled":true})"));
+
+  // Signed in: the next window can start; shutdown closes it as a cancel.
+  for (int i = 0; i < 50 && !app->SignInPlain("apply", "https://login.gupy.test/"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  {
+    std::lock_guard lock(window->mu);
+    window->handoffs.clear();
+  }
+  app->shutdown();
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"done","cancelled":true})"));
 }
 
 }  // namespace
