@@ -51,6 +51,17 @@ TEST(ATSFamily, TheEventLeavesTheOutlineAndTheRuleOut) {
 namespace kestrova::app {
 namespace {
 
+// A signed-out app over a data folder, its keyrings in memory.
+AppOptions signedOut(prefsFile& prefs, const std::string& d) {
+  return AppOptions{
+      .Prefs = &prefs,
+      .DataDir = [d]() -> base::Result<std::string> { return d; },
+      .BackendURL = "http://127.0.0.1:9",
+      .SignInStore =
+          std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", std::make_shared<keyring::Memory>()),
+      .Keychain = std::make_shared<keyring::Memory>()};
+}
+
 // The pipeline the app starts has the browser applier and asks the
 // adapters what can be applied; the apply browser itself starts only with
 // the first run that needs it.
@@ -59,17 +70,12 @@ TEST(ApplierWiring, ThePipelineGetsTheApplierAndNoBrowserStarts) {
   prefsFile prefs{dir.Join("data/prefs.json")};
   pipeline::Options seen;
   std::string d = dir.Join("data");
-  auto app = std::make_unique<App>(AppOptions{
-      .Prefs = &prefs,
-      .DataDir = [d]() -> base::Result<std::string> { return d; },
-      .PipelineHook = [&](pipeline::Options& o) -> base::Status {
-        seen = o;
-        return base::Ok();
-      },
-      .BackendURL = "http://127.0.0.1:9",
-      .SignInStore =
-          std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", std::make_shared<keyring::Memory>()),
-      .Keychain = std::make_shared<keyring::Memory>()});
+  AppOptions o = signedOut(prefs, d);
+  o.PipelineHook = [&](pipeline::Options& po) -> base::Status {
+    seen = po;
+    return base::Ok();
+  };
+  auto app = std::make_unique<App>(std::move(o));
   app->startup(std::make_shared<testing::NoWindow>());
   ASSERT_TRUE(app->started());
   EXPECT_NE(seen.Applier, nullptr);
@@ -130,14 +136,9 @@ TEST(PlainSignIn, OneWindowPerProfileEndedByTheUserOrByShutdown) {
   prefsFile prefs{dir.Join("data/prefs.json")};
   std::string d = dir.Join("data");
   auto window = std::make_shared<Recording>();
-  auto app = std::make_unique<App>(AppOptions{
-      .Prefs = &prefs,
-      .DataDir = [d]() -> base::Result<std::string> { return d; },
-      .BackendURL = "http://127.0.0.1:9",
-      .SignInStore =
-          std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", std::make_shared<keyring::Memory>()),
-      .Keychain = std::make_shared<keyring::Memory>(),
-      .PlainBrowser = [browser] { return browser; }});
+  AppOptions o = signedOut(prefs, d);
+  o.PlainBrowser = [browser] { return browser; };
+  auto app = std::make_unique<App>(std::move(o));
   app->startup(window);
   ASSERT_TRUE(app->started());
 
