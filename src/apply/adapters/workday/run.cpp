@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "apply/adapters/workday/account.h"
 #include "apply/adapters/workday/run_script.h"
 #include "apply/adapters/workday/steps.h"
 #include "apply/guard/guard.h"
@@ -200,7 +201,10 @@ std::variant<std::monostate, wdRun::quiet, base::Error> wdRun::openOnce(const ba
   wdTrace(base::Sprintf("reach: %s", *state));
   if (*state == "auth") {
     base::Status st = account(ctx);
-    if (!st) return st.error();
+    if (!st) {
+      if (const wdQuietInfo* q = base::As<wdQuietInfo>(st.error())) return quiet{st.error(), q->said};
+      return st.error();
+    }
     return std::monostate{};
   }
   if (*state == "step") return std::monostate{};

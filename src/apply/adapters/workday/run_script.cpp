@@ -129,4 +129,31 @@ const std::string& wdAppliedScript() {
   return s;
 }
 
+const std::string& wdBusyScript() {
+  static const std::string s = pageFunction("stepSel, nextSel", R"JS(
+  var steps = [];
+  try { steps = deepAll(document, stepSel); } catch (e) { return true; }
+  steps = steps.filter(function (el) { return shown(el) && el.getAttribute("data-automation-id") !== "applyFlowPage"; });
+  if (!steps.length) return true;
+  var next = [];
+  try { next = deepAll(document, nextSel).filter(shown); } catch (e) {}
+  if (next.length && (next[0].disabled || next[0].getAttribute("aria-disabled") === "true")) return true;
+  var hidden = steps[0].querySelectorAll('[aria-hidden="true"]');
+  for (var i = 0; i < hidden.length; i++) {
+    var prev = hidden[i].previousElementSibling;
+    if (prev && shown(prev) && (prev.textContent || "").trim() === "Loading") return true;
+  }
+  return false;
+)JS");
+  return s;
+}
+
+const std::string& wdTextOfScript() {
+  static const std::string s = pageFunction("id", R"JS(
+  var el = byMarker(id);
+  return el ? (textOf(el) || "") : "";
+)JS");
+  return s;
+}
+
 }  // namespace kestrova::apply

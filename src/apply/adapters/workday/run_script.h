@@ -14,4 +14,9 @@ const std::string& wdAdventureScript();
 // (pattern) -> whether a shown own text outside the posting matches.
 const std::string& wdAppliedScript();
 
+// (stepSel, nextSel) -> whether the step is not ready for input.
+const std::string& wdBusyScript();
+// (id) -> the element's visible text, or "" when there is none.
+const std::string& wdTextOfScript();
+
 }  // namespace kestrova::apply
