@@ -339,6 +339,65 @@ TEST_F(WorkdayWizardRules, ARedrawnStepIsNewAndTheBudgetEndsTheWalk) {
   EXPECT_EQ(got.Err.error().Message(), "Workday's \"Review\" step didn't go on: too many steps");
 }
 
+TEST_F(WorkdayWizardRules, WhatThePageShowsAfterASignInOrSignUpDecidesTheOutcome) {
+  const std::string signIn =
+      "<div data-automation-id=\"signInContent\"><input data-automation-id=\"password\" type=\"password\"></div>";
+  struct Case {
+    const char* name;
+    bool create;
+    std::string html;
+    int64_t status;  // of a sign-in answer, 0 for none
+    std::optional<base::Error> want;  // nullopt: signed in
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a named step", false, "<div data-automation-id=\"applyFlowPage\"><div data-automation-id=\"applyFlowMyInfoPage\">x</div></div>",
+       200, std::nullopt, ""},
+      {"an unnamed frame that stays", false, "<div data-automation-id=\"applyFlowPage\"><p>Loading</p></div>", 200,
+       std::nullopt, ""},
+      {"429 without an error text", false, signIn, 429, ErrWorkdaySignInsRefused,
+       "Acme's Workday is refusing sign-ins for now (too many attempts or a locked account): wait before trying again"},
+      {"a locked-looking error beside a verify notice", false,
+       signIn + "<p role=\"alert\">Too many attempts, try again later</p>"
+                "<p data-automation-id=\"informationalBlurbText\">Please verify your account first</p>",
+       200, ErrWorkdayVerifyEmail, "verify your email for Acme, then retry"},
+      {"a locked error after a sign-in", false, signIn + "<p role=\"alert\">Your account is temporarily locked</p>", 200,
+       ErrWorkdaySignInsRefused, nullptr},
+      {"a refused password", false, signIn + "<p data-automation-id=\"errorMessage\">Wrong email or password</p>", 401,
+       ErrWorkdaySignIn, "couldn't sign in to Acme on Workday with the saved password (Wrong email or password)"},
+      {"an account that exists", true,
+       signIn + "<p data-automation-id=\"errorMessage\">An account with this email already exists</p>", 400,
+       ErrWorkdayAccountExists, nullptr},
+      {"a refused sign-up", true, signIn + "<p data-automation-id=\"errorMessage\">Password too weak</p>", 400,
+       ErrWorkdaySignUpRefused, "Password too weak"},
+      {"the sign-in form after a sign-up", true, signIn, 200, ErrWorkdaySignInNext, "workday: sign in next"},
+  };
+  cdp::Page tab = Tab();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(tab.SetDocumentContent(ctx_, "<!doctype html><body>" + c.html + "</body>"));
+    wdRun r = Runner(tab);
+    r.net = wdNet::detached(kHost);
+    std::jthread answer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (c.status == 0) return;
+      r.net.requestSent("s", "POST", At(kHost, c.create ? kRegister : "/wday/cxs/acme/External/login"));
+      r.net.responseReceived("s", true, c.status);
+    });
+    base::Status got = r.authOutcome(ctx_, c.create);
+    answer.join();
+    if (!c.want) {
+      EXPECT_TRUE(got) << got.error().Message();
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(base::Is(got.error(), *c.want)) << got.error().Message();
+    if (c.message) {
+      EXPECT_EQ(got.error().Message(), c.message);
+    }
+  }
+}
+
 TEST_F(WorkdayWizardRules, RefreshesAtMostThreeTimesAndOnlyWhileRequestsDrop) {
   site_->Reply("GET", "/o/shell", testserver::Reply::HTML(200, "<!doctype html><body><div data-automation-id=\"applyFlowPage\"><p>Loading</p></div></body>"));
   cdp::Page tab = Tab();
