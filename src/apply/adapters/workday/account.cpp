@@ -8,6 +8,7 @@
 #include "apply/adapters/workday/account_script.h"
 #include "apply/adapters/workday/widgets_script.h"
 #include "apply/adapters/workday/run.h"
+#include "apply/adapters/workday/run_script.h"
 #include "apply/guard/presence.h"
 #include "apply/page/element.h"
 #include "apply/page/errors.h"
@@ -21,14 +22,8 @@ namespace kestrova::apply {
 
 namespace {
 
-const std::string kFrameSel =
-    R"([data-automation-id^="applyFlow"][data-automation-id$="Page"]:not([data-automation-id="applyFlowLoadingPage"]))";
 const std::string kNoticeSel =
     R"([data-automation-id="informationalBlurbText"], [data-automation-id="alertMessage"], [data-automation-id="alertHeading"], [data-automation-id="errorMessage"], [data-automation-id="inputAlert"], [data-automation-id="errorHeading"], [role="alert"])";
-const std::string kAuthErrorSel =
-    R"([data-automation-id="errorMessage"], [data-automation-id="inputAlert"], [data-automation-id="errorHeading"], [role="alert"])";
-const std::string kSignInSel =
-    R"([data-automation-id="signInContent"], [data-automation-id="signInFormo"], [data-automation-id="SignInWithEmailButton"], [data-automation-id="createAccountSubmitButton"], [data-automation-id="signInSubmitButton"])";
 const std::string kAuthFormSel = R"([data-automation-id="signInFormo"])";
 const std::string kCreateCheckboxSel = R"(input[data-automation-id="createAccountCheckbox"])";
 
@@ -360,7 +355,7 @@ base::Status wdRun::authOutcome(const base::Context& ctx, bool create) {
       std::string notice, error;
     } after;
     if (base::Result<base::json::Value> v =
-            page.CallFunction(ctx, wdAuthAfterScript(), {kFrameSel, kNoticeSel, kAuthErrorSel, kSignInSel});
+            page.CallFunction(ctx, wdAuthAfterScript(), {kWdFrameSel, kNoticeSel, kWdErrorSel, kWdSignInSel});
         v && v->is_object()) {
       auto flag = [&](const char* k) {
         auto it = v->find(k);

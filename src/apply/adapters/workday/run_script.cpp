@@ -6,6 +6,15 @@
 
 namespace kestrova::apply {
 
+const std::string kWdFrameSel =
+    R"([data-automation-id^="applyFlow"][data-automation-id$="Page"]:not([data-automation-id="applyFlowLoadingPage"]))";
+const std::string kWdNamedStepSel = kWdFrameSel + R"(:not([data-automation-id="applyFlowPage"]))";
+const std::string kWdSignInSel =
+    R"([data-automation-id="signInContent"], [data-automation-id="signInFormo"], [data-automation-id="SignInWithEmailButton"], [data-automation-id="createAccountSubmitButton"], [data-automation-id="signInSubmitButton"])";
+const std::string kWdErrorSel =
+    R"([data-automation-id="errorMessage"], [data-automation-id="inputAlert"], [data-automation-id="errorHeading"], [role="alert"])";
+const std::string kWdBackSel = R"([data-automation-id="pageFooterBackButton"])";
+
 const std::string& wdStepScript() {
   static const std::string s = pageFunction("stepSel, nextSel, backSel, errSel, mark, nextText, failed", R"JS(
   var all = [];

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "apply/adapters/workday/account.h"
+#include "apply/adapters/workday/account_script.h"
 #include "apply/adapters/workday/run.h"
 #include "apply/adapters/workday/run_script.h"
 #include "apply/adapters/workday/widgets.h"
@@ -32,11 +33,6 @@ namespace kestrova::apply {
 
 namespace {
 
-const std::string kBackSel = R"([data-automation-id="pageFooterBackButton"])";
-const std::string kWizSignInSel =
-    R"([data-automation-id="signInContent"], [data-automation-id="signInFormo"], [data-automation-id="SignInWithEmailButton"], [data-automation-id="createAccountSubmitButton"], [data-automation-id="signInSubmitButton"])";
-const std::string kWizNamedStepSel =
-    R"([data-automation-id^="applyFlow"][data-automation-id$="Page"]:not([data-automation-id="applyFlowLoadingPage"]):not([data-automation-id="applyFlowPage"]))";
 const std::string kMarkedNextSel = "[data-zt-wd-next]";
 constexpr std::string_view kReviewPage = "applyFlowReviewPage";
 constexpr std::string_view kUnknownPage = "applyFlowUnknownPage";
@@ -56,18 +52,7 @@ std::string rootOf(const wdStep& s) { return base::Sprintf("[data-zt-step=\"%s\"
 
 // The marker of the first element matching `sel` (shown ones first), or "".
 std::string markerOf(const base::Context& ctx, const cdp::Page& page, const std::string& sel) {
-  static const std::string script = R"JS(function (sel) {
-    var all = [];
-    try { all = Array.prototype.slice.call(document.querySelectorAll(sel)); } catch (e) { return ""; }
-    if (!all.length) return "";
-    var el = all.filter(function (e) { return e.getClientRects().length > 0; })[0] || all[0];
-    if (!el.getAttribute("data-zt-id")) {
-      window.__ztSeq = (window.__ztSeq || 0) + 1;
-      el.setAttribute("data-zt-id", String(window.__ztSeq));
-    }
-    return el.getAttribute("data-zt-id");
-  })JS";
-  base::Result<base::json::Value> v = page.CallFunction(ctx, script, {sel});
+  base::Result<base::json::Value> v = page.CallFunction(ctx, wdFindScript(), {sel});
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
@@ -117,7 +102,7 @@ base::Result<wdRun::stepFound> wdRun::firstStep(const base::Context& ctx) {
     stepFound got = waitStep(ctx, 300 * base::Millisecond, wdStep{});
     if (got.found) return got;
     TRY(ctx.Err());
-    if (visibleText(ctx, page, kWizSignInSel, true) && !visibleText(ctx, page, kWizNamedStepSel, true)) {
+    if (visibleText(ctx, page, kWdSignInSel, true) && !visibleText(ctx, page, kWdNamedStepSel, true)) {
       if (++signIns >= 3) return base::Fail(wdError(ErrWorkdaySignIn, company, "Workday kept asking to sign in"));
       TRY(account(ctx));
       deadline = base::Now().Add(times.reach);
@@ -453,7 +438,7 @@ Filled wdRun::wizard(const base::Context& ctx) {
 
   // Back to the first step when Workday reopened a half-filled application.
   for (int64_t i = 0; i < budget && s.Back && !s.ID.empty(); ++i) {
-    if (const std::string back = markerOf(ctx, page, kBackSel); !back.empty()) {
+    if (const std::string back = markerOf(ctx, page, kWdBackSel); !back.empty()) {
       if (base::Status st = click(ctx, page, f ? f->destination : destinationTest{}, back); !st) {
         return failWith(st.error());
       }
