@@ -219,6 +219,16 @@ TEST_F(WorkdayWizard, NoKeyringRefusesToMakeAnAccount) {
   EXPECT_EQ(Registers(), 0);
 }
 
+TEST_F(WorkdayWizard, APasswordTheKeyringCannotKeepStopsTheSignUpBeforeItIsSent) {
+  site_->Reply("POST", kRegister, testserver::Reply::JSON(200, "{}"));
+  secrets_->failSet = base::Error::New("keyring: no session bus");
+  Filled got = Run("?signin=1", apply::Mode::Submit);
+  ASSERT_FALSE(got.Err);
+  EXPECT_EQ(got.Err.error().Message(), "couldn't keep the Workday password: keyring: no session bus");
+  EXPECT_EQ(Registers(), 0);
+  EXPECT_TRUE(got.Result.Fields.empty());
+}
+
 TEST_F(WorkdayWizard, AnApplicationReopenedLaterWalksBackToTheFirstStep) {
   Filled got = Run("?start=3", apply::Mode::DryRun);
   ASSERT_TRUE(got.Err) << got.Err.error().Message();
