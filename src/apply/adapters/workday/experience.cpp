@@ -382,15 +382,20 @@ std::optional<FieldResult> wdRun::itemField(const base::Context& ctx, wdWidgets&
   if (want.level) {
     const int64_t rank = profile::LanguageRank(v);
     int64_t best = 0;
-    for (size_t i = 0; rank > 0 && i < labels.size(); ++i) {
-      const int64_t has = profile::LanguageRank(labels[i]);
-      if (has == rank) {
+    // The option naming the rank, else the one naming the highest rank
+    // below it (the first of equal ones).
+    for (size_t i = 0; rank > 0 && i < labels.size() && best != rank; ++i) {
+      const profile::RankSet named = profile::LanguageRanks(labels[i]);
+      if (named.contains(rank)) {
+        best = rank;
         pick = static_cast<int64_t>(i);
         break;
       }
-      if (has > 0 && has < rank && has > best) {
-        best = has;
-        pick = static_cast<int64_t>(i);
+      for (int64_t has : named) {
+        if (has < rank && has > best) {
+          best = has;
+          pick = static_cast<int64_t>(i);
+        }
       }
     }
   } else if (want.strict) {
