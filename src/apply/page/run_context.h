@@ -34,4 +34,8 @@ base::Context WithProgress(const base::Context& ctx, ProgressFunc fn);
 // Reports a stage through the context's progress hook, if any.
 void progress(const base::Context& ctx, const std::string& stage, const std::string& detail);
 
+// True in an account-setup run: a board filler that keeps candidate
+// accounts signs in (or creates the account) and ends with ErrAccountReady.
+inline constexpr base::ContextKey<bool> workdaySetupKey{"apply.workday.setup"};
+
 }  // namespace kestrova::apply

@@ -178,6 +178,23 @@ class runEnd {
   std::string jobID_;
 };
 
+base::Status Engine::SetUpAccountWithAdapters(const base::Context& ctx, adapterList adapters, const jobs::Job& job,
+                                              const Applicant& applicant) {
+  if (adapters.empty()) adapters = adapters_;
+  picked p = pickAdapter(adapters, job);
+  if (p.Err) return base::Fail(*p.Err);
+  std::optional<AdapterInfo> info = infoOf(*p.Adapter);
+  if (p.Adapter->Source() != "workday" && !(info && info->ID == "firstparty.workday")) return base::Ok();
+  Filled got = ApplyWithAdapters(base::WithValue(ctx, workdaySetupKey, true), job, applicant, nullptr,
+                                 apply::Mode::DryRun, std::move(adapters));
+  if (got.Err || base::Is(got.Err.error(), ErrAccountReady)) return base::Ok();
+  return base::Fail(got.Err.error());
+}
+
+base::Status Engine::SetUpAccount(const base::Context& ctx, const jobs::Job& job, const Applicant& applicant) {
+  return SetUpAccountWithAdapters(ctx, {}, job, applicant);
+}
+
 Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job, const Applicant& applicant,
                                  Answerer* answerer, apply::Mode mode, adapterList adapters) {
   base::Time start = base::Now();

@@ -96,6 +96,15 @@ class Engine {
   // Which adapter would take the job.
   picked Adapter(const jobs::Job& job) const;
 
+  // Makes sure the job's site has a usable candidate account: for a job
+  // whose adapter keeps accounts (Workday's), a dry run without an answerer
+  // that signs in, or creates the account, and stops there; any other job
+  // needs nothing. `adapters` empty: the engine's own. The context carries
+  // the progress hook and the site secrets.
+  base::Status SetUpAccountWithAdapters(const base::Context& ctx, adapterList adapters, const jobs::Job& job,
+                                        const Applicant& applicant);
+  base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job, const Applicant& applicant);
+
   // Kept review tabs (kept.cpp). An empty job id names the most recently
   // kept tab where the operation says so.
   std::optional<cdp::Page> Kept() const;

@@ -97,7 +97,7 @@ TEST_F(WorkdayFill, ASetupRunOnAnOpenApplicationEndsReadyWithoutTyping) {
   EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(WorkdayFill, ASignInPageIsRefusedForNow) {
+TEST_F(WorkdayFill, ASignInPageWithoutASavedPasswordNeedsAnAccount) {
   site_->Reply("GET", "/en-US/External/login", testserver::Reply::HTML(200, R"(<!doctype html><body>
     <div data-automation-id="signInContent"><input type=email><button data-automation-id="signInSubmitButton">Sign In</button></div>
   </body>)"));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "apply/adapters/workday/account.h"
 #include "apply/adapters/workday/run_script.h"
 #include "apply/adapters/workday/steps.h"
 #include "apply/guard/guard.h"
@@ -17,16 +18,8 @@ namespace kestrova::apply {
 
 namespace {
 
-const std::string kSignInSel =
-    R"([data-automation-id="signInContent"], [data-automation-id="signInFormo"], [data-automation-id="SignInWithEmailButton"], [data-automation-id="createAccountSubmitButton"], [data-automation-id="signInSubmitButton"])";
-const std::string kFrameSel =
-    R"([data-automation-id^="applyFlow"][data-automation-id$="Page"]:not([data-automation-id="applyFlowLoadingPage"]))";
-const std::string kNamedStepSel = kFrameSel + R"(:not([data-automation-id="applyFlowPage"]))";
 const std::string kAppliedPageSel = R"([data-automation-id="alreadyAppliedPage"])";
 const std::string kNextSel = R"([data-automation-id="pageFooterNextButton"])";
-const std::string kBackSel = R"([data-automation-id="pageFooterBackButton"])";
-const std::string kErrorSel =
-    R"([data-automation-id="errorMessage"], [data-automation-id="inputAlert"], [data-automation-id="errorHeading"], [role="alert"])";
 const std::string kAppliedPattern = R"(you('ve| have)? already applied|already submitted an application (for|to) this)";
 const base::Regex& localePattern() {
   static const base::Regex re = base::Regex::MustCompile("^[a-z]{2}-[A-Z]{2}$");
@@ -105,8 +98,8 @@ std::string wdRun::siteOf(const base::Context& ctx, const std::optional<base::ur
 }
 
 std::string wdRun::stepSel() const {
-  std::string sel = kFrameSel;
-  std::vector<std::string> seen = {kFrameSel};
+  std::string sel = kWdFrameSel;
+  std::vector<std::string> seen = {kWdFrameSel};
   for (const std::string& r : plan.form.Roots) {
     if (r.empty() || std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
     seen.push_back(r);
@@ -129,11 +122,11 @@ std::string wdRun::nextSel() const {
 }
 
 wdStep wdRun::step(const base::Context& ctx, const std::string& mark) {
-  std::string errs = kErrorSel;
+  std::string errs = kWdErrorSel;
   if (!plan.submit.Errors.empty()) errs += ", " + plan.submit.Errors;
   const std::string nextText = plan.form.Wizard ? plan.form.Wizard->NextText : std::string();
   base::Result<base::json::Value> v =
-      page.CallFunction(ctx, wdStepScript(), {stepSel(), nextSel(), kBackSel, errs, mark, nextText, words.failed});
+      page.CallFunction(ctx, wdStepScript(), {stepSel(), nextSel(), kWdBackSel, errs, mark, nextText, words.failed});
   wdStep s;
   if (!v || !v->is_object()) return s;
   if (!base::json::Unmarshal(v->dump(), s)) return wdStep{};
@@ -153,10 +146,10 @@ base::Result<std::string> wdRun::reach(const base::Context& ctx) {
   bool manualClicked = false;
   const base::Duration every5 = 5 * base::Second, every3 = 3 * base::Second;
   for (;;) {
-    if (visibleText(ctx, page, kSignInSel, true)) return std::string("auth");
-    if (visibleText(ctx, page, kNamedStepSel, true)) return std::string("step");
+    if (visibleText(ctx, page, kWdSignInSel, true)) return std::string("auth");
+    if (visibleText(ctx, page, kWdNamedStepSel, true)) return std::string("step");
     if (visibleText(ctx, page, kAppliedPageSel, true)) return base::Fail(ErrWorkdayAlreadyApplied);
-    if (visibleText(ctx, page, kFrameSel, true)) {
+    if (visibleText(ctx, page, kWdFrameSel, true)) {
       if (!frameSince) frameSince = base::Now();
       const wdStep s = step(ctx);
       const base::Duration shownFor = base::Since(*frameSince);
@@ -200,7 +193,10 @@ std::variant<std::monostate, wdRun::quiet, base::Error> wdRun::openOnce(const ba
   wdTrace(base::Sprintf("reach: %s", *state));
   if (*state == "auth") {
     base::Status st = account(ctx);
-    if (!st) return st.error();
+    if (!st) {
+      if (const wdQuietInfo* q = base::As<wdQuietInfo>(st.error())) return quiet{st.error(), q->said};
+      return st.error();
+    }
     return std::monostate{};
   }
   if (*state == "step") return std::monostate{};

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "apply/adapters/recipe/recipe_run.h"
+#include "apply/adapters/workday/experience.h"
 #include "apply/adapters/workday/net.h"
 #include "apply/adapters/workday/words.h"
 #include "apply/guard/run_state.h"
+#include "apply/page/pointer.h"
+#include "apply/page/run_context.h"
 #include "apply/run/adapters.h"
 #include "apply/step/filler.h"
 #include "base/context.h"
@@ -28,10 +31,6 @@
 #include "recipes/document.h"
 
 namespace kestrova::apply {
-
-// True in an account-setup run: the run signs in (or creates the account)
-// and ends with ErrAccountReady.
-inline constexpr base::ContextKey<bool> workdaySetupKey{"apply.workday.setup"};
 
 // A date typed on the current step, for the wizard's check.
 struct wdTyped {
@@ -77,7 +76,11 @@ struct wdTimings {
   base::Duration navigate = 30 * base::Second;
   base::Duration load = 15 * base::Second;
   base::Duration retryNavigate = 3 * base::Second;
+  base::Duration step = 45 * base::Second;       // a step save, unless the recipe says
+  base::Duration back = 15 * base::Second;       // a step after Back
 };
+
+class wdWidgets;
 
 class wdRun {
  public:
@@ -130,11 +133,93 @@ class wdRun {
   std::string stepSel() const;
   std::string nextSel() const;
 
-  // The account phase: signs in or creates the candidate account when the
-  // site asks for it.
+  // The account phase (account.cpp): signs in or creates the candidate
+  // account when the site asks for it.
   base::Status account(const base::Context& ctx);
-  // Walks the application's steps from the one that shows.
+  base::Status signIn(const base::Context& ctx, const std::string& email, const std::string& password);
+  base::Status createAccount(const base::Context& ctx, Secrets& secrets, const std::string& key,
+                             const std::string& email);
+  // (automation id, value) pairs of the account form, typed in order.
+  using authFields = std::vector<std::pair<std::string, std::string>>;
+  base::Status fillAuth(const base::Context& ctx, bool create, const authFields& fields);
+  base::Status showAuth(const base::Context& ctx, bool create);
+  struct authShown {
+    bool EmailChooser = false;
+    bool Create = false;
+    bool SignIn = false;
+  };
+  authShown authView(const base::Context& ctx);
+  base::Status typeAuth(const base::Context& ctx, const std::string& id, const std::string& value);
+  base::Status submitAuth(const base::Context& ctx, const std::string& id);
+  base::Status authHolds(const base::Context& ctx, const authFields& fields);
+  base::Status authOutcome(const base::Context& ctx, bool create);
+
+  // Waits (every 250 ms, at most `timeout`) until the last element matching
+  // `sel` keeps the same number of controls and text length three readings
+  // in a row; `settle` does it for the step.
+  void settleSel(const base::Context& ctx, const std::string& sel, base::Duration timeout);
+  void settle(const base::Context& ctx, base::Duration timeout);
+  // The wizard (wizard.cpp): walks the application's steps from the one
+  // that shows to the review page.
   Filled wizard(const base::Context& ctx);
+  // A step reading and whether it is what was waited for.
+  struct stepFound {
+    wdStep step;
+    bool found = false;
+  };
+  // Waits for the first step, signing in when Workday asks (at most twice).
+  base::Result<stepFound> firstStep(const base::Context& ctx);
+  // Waits up to `timeout` for a step other than `left`, and stamps it.
+  stepFound waitStep(const base::Context& ctx, base::Duration timeout, const wdStep& left);
+  // Clicks the next button of `s` and waits for the next step; `s` itself
+  // stands beside a failure.
+  struct advanced {
+    wdStep step;
+    std::optional<base::Error> err;
+  };
+  advanced advance(const base::Context& ctx, const wdStep& s);
+  // Reloads the application and finds its first step again (at most three
+  // refreshes in a run; after the first only while requests drop).
+  stepFound refresh(const base::Context& ctx, base::Time since);
+  bool busy(const base::Context& ctx);
+  void loaded(const base::Context& ctx, base::Duration timeout);
+  // Requests the send guard let through; -1 without a guard.
+  int64_t sent() const;
+  // Fills one step: its fields, and its unfilled required ones.
+  std::pair<filledFields, base::Status> fillStep(const base::Context& ctx, const wdStep& s);
+  void verifyPicks(const base::Context& ctx, filledFields& res);
+  void verifyDates(const base::Context& ctx, filledFields& res);
+  Filled review(const base::Context& ctx, apply::Result acc, const wdStep& last);
+  bool finalText(std::string_view text) const;
+
+  // The repeatable sections of "My Experience" (experience.cpp): the
+  // résumé and one item per profile entry, then the repair of items left
+  // with an empty required field.
+  std::vector<FieldResult> experience(const base::Context& ctx);
+  std::vector<FieldResult> repairItems(const base::Context& ctx, std::vector<FieldResult> entries);
+  std::optional<wdResume> resumeBox(const base::Context& ctx);
+  std::optional<FieldResult> uploadResume(const base::Context& ctx);
+  void settleItems(const base::Context& ctx);
+  std::vector<wdRow> workEntries() const;
+  std::vector<wdRow> schoolEntries() const;
+  std::vector<wdRow> siteEntries() const;
+  std::optional<wdSectionInfo> sectionInfo(const base::Context& ctx, const wdSection& s);
+  std::vector<FieldResult> section(const base::Context& ctx, wdWidgets& w, const std::vector<wdRow>& rows,
+                                   const wdSection& s);
+  std::vector<FieldResult> languages(const base::Context& ctx, wdWidgets& w);
+  // Makes sure item `n` of the section exists; the failure entry otherwise.
+  std::optional<FieldResult> ensureItem(const base::Context& ctx, const wdSection& s, wdSectionInfo& info, size_t n);
+  // The field's result, or nullopt when the field is not on the page.
+  std::optional<FieldResult> itemField(const base::Context& ctx, wdWidgets& w, size_t n, const std::string& item,
+                                       const wdSection& s, const wdField& want);
+  std::optional<std::vector<std::string>> itemEmpty(const base::Context& ctx, const std::string& item);
+  bool itemHolds(const base::Context& ctx, const std::string& item, const std::string& meta, const std::string& text);
+  bool itemPicked(const base::Context& ctx, const std::string& item, const std::string& meta);
+  bool itemHasText(const base::Context& ctx, const std::string& item, const std::string& meta);
+  bool deleteItem(const base::Context& ctx, const std::string& item);
+  std::optional<std::string> reviewedAnswer(const std::string& label, const std::string& fieldType) const;
+  // The sections handled on the current step, from experience to repairItems.
+  std::vector<wdFilled> filled;
 };
 
 // The tenant of a Workday address from its host and path (the page's own

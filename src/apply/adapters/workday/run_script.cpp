@@ -6,6 +6,15 @@
 
 namespace kestrova::apply {
 
+const std::string kWdFrameSel =
+    R"([data-automation-id^="applyFlow"][data-automation-id$="Page"]:not([data-automation-id="applyFlowLoadingPage"]))";
+const std::string kWdNamedStepSel = kWdFrameSel + R"(:not([data-automation-id="applyFlowPage"]))";
+const std::string kWdSignInSel =
+    R"([data-automation-id="signInContent"], [data-automation-id="signInFormo"], [data-automation-id="SignInWithEmailButton"], [data-automation-id="createAccountSubmitButton"], [data-automation-id="signInSubmitButton"])";
+const std::string kWdErrorSel =
+    R"([data-automation-id="errorMessage"], [data-automation-id="inputAlert"], [data-automation-id="errorHeading"], [role="alert"])";
+const std::string kWdBackSel = R"([data-automation-id="pageFooterBackButton"])";
+
 const std::string& wdStepScript() {
   static const std::string s = pageFunction("stepSel, nextSel, backSel, errSel, mark, nextText, failed", R"JS(
   var all = [];
@@ -125,6 +134,33 @@ const std::string& wdAppliedScript() {
     if (re.test(parts.join(" "))) return true;
   }
   return false;
+)JS");
+  return s;
+}
+
+const std::string& wdBusyScript() {
+  static const std::string s = pageFunction("stepSel, nextSel", R"JS(
+  var steps = [];
+  try { steps = deepAll(document, stepSel); } catch (e) { return true; }
+  steps = steps.filter(function (el) { return shown(el) && el.getAttribute("data-automation-id") !== "applyFlowPage"; });
+  if (!steps.length) return true;
+  var next = [];
+  try { next = deepAll(document, nextSel).filter(shown); } catch (e) {}
+  if (next.length && (next[0].disabled || next[0].getAttribute("aria-disabled") === "true")) return true;
+  var hidden = steps[0].querySelectorAll('[aria-hidden="true"]');
+  for (var i = 0; i < hidden.length; i++) {
+    var prev = hidden[i].previousElementSibling;
+    if (prev && shown(prev) && (prev.textContent || "").trim() === "Loading") return true;
+  }
+  return false;
+)JS");
+  return s;
+}
+
+const std::string& wdTextOfScript() {
+  static const std::string s = pageFunction("id", R"JS(
+  var el = byMarker(id);
+  return el ? (textOf(el) || "") : "";
 )JS");
   return s;
 }

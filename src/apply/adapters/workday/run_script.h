@@ -5,6 +5,15 @@
 
 namespace kestrova::apply {
 
+// Selectors of Workday's own pages: the application frame (a step page or
+// the bare container), a named step page, the sign-in elements, the error
+// texts and the Back button.
+extern const std::string kWdFrameSel;
+extern const std::string kWdNamedStepSel;
+extern const std::string kWdSignInSel;
+extern const std::string kWdErrorSel;
+extern const std::string kWdBackSel;
+
 // (stepSel, nextSel, backSel, errSel, mark, nextText, failed) -> wdStep.
 const std::string& wdStepScript();
 // () -> the marker of the shown "Apply Manually" control, or "".
@@ -13,5 +22,10 @@ const std::string& wdApplyManuallyScript();
 const std::string& wdAdventureScript();
 // (pattern) -> whether a shown own text outside the posting matches.
 const std::string& wdAppliedScript();
+
+// (stepSel, nextSel) -> whether the step is not ready for input.
+const std::string& wdBusyScript();
+// (id) -> the element's visible text, or "" when there is none.
+const std::string& wdTextOfScript();
 
 }  // namespace kestrova::apply

@@ -516,20 +516,6 @@ base::Result<std::string> wdWidgets::typeDate(const base::Context& ctx, filler& 
   return base::Fail(last);
 }
 
-void wdWidgets::settle(const base::Context& ctx, base::Duration timeout) {
-  const std::string sel = r_.stepSel();
-  const base::Time end = base::Now().Add(timeout);
-  std::string prev;
-  int same = 0;
-  while (base::Now() < end) {
-    base::Result<base::json::Value> v = r_.page.CallFunction(ctx, wdSignatureScript(), {sel});
-    if (!v || !v->is_string()) return;
-    const std::string sig = v->get<std::string>();
-    same = sig == prev ? same + 1 : 0;
-    prev = sig;
-    if (same >= 3) return;
-    if (!sleep(ctx, 250 * base::Millisecond)) return;
-  }
-}
+void wdWidgets::settle(const base::Context& ctx, base::Duration timeout) { r_.settle(ctx, timeout); }
 
 }  // namespace kestrova::apply

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "apply/adapters/recipe/registry.h"
 #include "apply/adapters/workday/adapter.h"
 #include "apply/page/browser_testing.h"
+#include "apply/page/pointer.h"
 #include "apply/run/engine.h"
 #include "base/format.h"
 #include "platform/testserver/server.h"
@@ -27,6 +31,55 @@ inline std::string workdayFixture(const std::string& name) {
   s << in.rdbuf();
   return s.str();
 }
+
+// Site secrets in memory that record every Set and Delete in order, each
+// with what `onWrite` says about the page at that moment (the requests the
+// site has seen, for example).
+class fakeSecrets final : public Secrets {
+ public:
+  std::function<std::string()> onWrite;
+  std::optional<base::Error> failGet, failSet;
+
+  base::Result<std::optional<std::string>> Get(std::string_view key) override {
+    std::lock_guard lock(mu_);
+    if (failGet) return base::Fail(*failGet);
+    auto it = values_.find(std::string(key));
+    if (it == values_.end() || it->second.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
+  }
+  base::Status Set(std::string_view key, std::string_view password) override {
+    std::lock_guard lock(mu_);
+    events_.push_back("set " + std::string(key) + (onWrite ? " " + onWrite() : ""));
+    if (failSet) return base::Fail(*failSet);
+    values_[std::string(key)] = std::string(password);
+    return base::Ok();
+  }
+  base::Status Delete(std::string_view key) override {
+    std::lock_guard lock(mu_);
+    events_.push_back("delete " + std::string(key) + (onWrite ? " " + onWrite() : ""));
+    values_.erase(std::string(key));
+    return base::Ok();
+  }
+  void put(const std::string& key, const std::string& password) {
+    std::lock_guard lock(mu_);
+    values_[key] = password;
+  }
+  std::optional<std::string> value(const std::string& key) const {
+    std::lock_guard lock(mu_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> values_;
+  std::vector<std::string> events_;
+};
 
 class WorkdaySite : public BrowserTest {
  protected:
