@@ -57,16 +57,7 @@ struct accountHarness {
     return failed(id, error, at);
   }
   int64_t failed(const std::string& id, const std::string& error, base::Time at) {
-    store::ApplyRun run;
-    run.adapterid::Identity::operator=(kAdapter);
-    run.JobID = id;
-    run.Mode = std::string(store::ModeDryRun);
-    run.StartedAt = at.Add(-base::Minute);
-    run.FinishedAt = at;
-    run.Error = error;
-    base::Result<int64_t> added = store::AddApplyRun(a.st(), run);
-    EXPECT_TRUE(added.has_value());
-    return added ? *added : 0;
+    return a.dryRun(id, at, kAdapter, error);
   }
   store::ApplyRun submit(const std::string& id, const base::Context& ctx = base::Background()) {
     auto r = a.s->ApplyJobs(ctx, {id}, "submit");
@@ -200,13 +191,8 @@ TEST(AccountFirst, OrdinarySubmits) {
 TEST(AccountFirst, ApplierWithoutTheAccountStep) {
   ApplyHarness a([](Options& o) { o.CanAutoApply = [](const jobs::Job&) { return true; }; });
   a.job(kJob, store::StatusQueued, false);
-  store::ApplyRun dry;
-  dry.JobID = kJob;
-  dry.Mode = std::string(store::ModeDryRun);
-  dry.StartedAt = kT0.Add(-2 * base::Minute);
-  dry.FinishedAt = kT0.Add(-base::Minute);
-  dry.Error = kNeedsAccount;
-  ASSERT_TRUE(store::AddApplyRun(a.st(), dry).has_value());
+  const int64_t id = a.dryRun(kJob, kT0.Add(-base::Minute), kAdapter, kNeedsAccount);
+  store::ApplyRun dry = store::GetApplyRun(a.st(), id).value();
   auto r = a.s->ApplyJobs(base::Background(), {kJob}, "submit");
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)[0].Mode, "submit");
@@ -247,13 +233,7 @@ TEST(AccountReady, OnlyJobsWaitingForTheirAccount) {
     o.CanTryApply = [](const jobs::Job&) { return false; };
   });
   other.job("workday:acme:1", store::StatusQueued, false);
-  store::ApplyRun dry;
-  dry.JobID = "workday:acme:1";
-  dry.Mode = std::string(store::ModeDryRun);
-  dry.StartedAt = kT0.Add(-2 * base::Minute);
-  dry.FinishedAt = kT0.Add(-base::Minute);
-  dry.Error = kNeedsAccount;
-  ASSERT_TRUE(store::AddApplyRun(other.st(), dry).has_value());
+  other.dryRun("workday:acme:1", kT0.Add(-base::Minute), kAdapter, kNeedsAccount);
   auto listed = other.s->ListJobs(base::Background(), store::JobFilter{});
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->Items.size(), 1u);

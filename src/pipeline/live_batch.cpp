@@ -96,7 +96,8 @@ base::Result<std::shared_ptr<LiveBatch>> Service::BeginLiveBatch(const base::Con
 
 // ---- sending from a live tab ----
 
-Service::liveSend Service::liveSendReason(const store::JobRecord& rec) {
+Service::liveSend Service::liveSendReason(const base::Context& ctx,
+                                         const store::JobRecord& rec) {
   if (rec.Status == store::StatusApplied || rec.Status == store::StatusApplying ||
       rec.SubmitClickedAt.has_value()) {
     return {std::string(kLiveSendMayHaveBeenSent), std::nullopt};
@@ -106,7 +107,7 @@ Service::liveSend Service::liveSendReason(const store::JobRecord& rec) {
   // Without the profile or today's count no cap applies: the user is the
   // one sending, and a read failure is no reason to block them.
   if (o_.Profiles) {
-    base::Result<profile::Profile> p = o_.Profiles(base::Background());
+    base::Result<profile::Profile> p = o_.Profiles(ctx);
     base::Result<int64_t> sent = store::AppliedToday(*o_.Store, now());
     if (p && sent) {
       const int64_t cap =
@@ -118,10 +119,9 @@ Service::liveSend Service::liveSendReason(const store::JobRecord& rec) {
 }
 
 std::string Service::LiveSendReason(const base::Context& ctx, std::string_view id) {
-  (void)ctx;  // store reads only
   base::Result<store::JobRecord> rec = store::Job(*o_.Store, id);
   if (!rec) return std::string(kLiveSendMayHaveBeenSent);
-  return liveSendReason(*rec).reason;
+  return liveSendReason(ctx, *rec).reason;
 }
 
 ApplyAttempt Service::SendFromTab(const base::Context& ctx, std::string_view id,
@@ -134,7 +134,7 @@ ApplyAttempt Service::SendFromTab(const base::Context& ctx, std::string_view id,
     return out;
   }
   const store::JobRecord rec = std::move(*read);
-  liveSend gate = liveSendReason(rec);
+  liveSend gate = liveSendReason(ctx, rec);
   if (!gate.reason.empty()) {
     out.err = liveSendError(gate.reason);
     return out;

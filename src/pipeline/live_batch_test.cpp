@@ -243,14 +243,7 @@ TEST(LiveSendReason, ReasonsInOrder) {
       {"an errored dry run is no fill",
        [](sendHarness& h) {
          h.a.job(kJob, store::StatusQueued, false);
-         store::ApplyRun run;
-         run.adapterid::Identity::operator=(kAdapter);
-         run.JobID = kJob;
-         run.Mode = std::string(store::ModeDryRun);
-         run.StartedAt = kT0.Add(-2 * base::Minute);
-         run.FinishedAt = kT0.Add(-base::Minute);
-         run.Error = "the page didn't load";
-         ASSERT_TRUE(store::AddApplyRun(h.a.st(), run).has_value());
+         h.a.dryRun(kJob, kT0.Add(-base::Minute), kAdapter, "the page didn't load");
        },
        "needs_fill"},
       {"cap reached",

@@ -405,7 +405,7 @@ class Service {
     std::string reason;
     std::optional<store::ApplyRun> dryRun;
   };
-  liveSend liveSendReason(const store::JobRecord& rec);
+  liveSend liveSendReason(const base::Context& ctx, const store::JobRecord& rec);
   // The live view's send: clicks only when the before-click hook lets it.
   using SendOp = std::function<ApplyAttempt(const std::function<base::Status()>& beforeClick)>;
   // Sends a job's waiting form from its live tab; the run and the error.
