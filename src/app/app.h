@@ -38,6 +38,7 @@
 #include "pipeline/scheduler.h"
 #include "pipeline/service.h"
 #include "platform/shell/window.h"
+#include "store/interviews.h"
 #include "store/job_list.h"
 #include "store/store.h"
 #include "update/updater/updater.h"
@@ -270,6 +271,16 @@ class App {
   void startOnboarding();
   void bindOnboarding(shell::Bindings& b);
   void bindTracker(shell::Bindings& b);
+  // ---- the interview log (interview_bindings.cpp) ----
+  void bindInterviews(shell::Bindings& b);
+  base::Result<std::vector<store::Interview>> ListInterviews();
+  // Pending interviews from two hours ago on, soonest first, at most ten.
+  base::Result<std::vector<store::Interview>> UpcomingInterviews();
+  // Stores it with the interviewer on one line and both texts cut to their
+  // limits; an application still "applied" or "replied" moves to
+  // "interview".
+  base::Result<store::Interview> SaveInterview(store::Interview iv);
+  base::Status DeleteInterview(int64_t id);
   // The onboarding service; null until the store is open.
   onboarding::Service* onboardingService();
   // The résumé file dialog in the interface language: the chosen path, ""

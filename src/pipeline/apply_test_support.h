@@ -121,8 +121,9 @@ struct ApplyHarness {
     ASSERT_TRUE(store::SaveTailored(st(), id, t).has_value());
   }
   int64_t dryRun(const std::string& id, base::Time finished,
-                 const adapterid::Identity& adapter = kAdapter) {
+                 const adapterid::Identity& adapter = kAdapter, std::string_view error = "") {
     store::ApplyRun run;
+    run.Error = std::string(error);
     run.adapterid::Identity::operator=(adapter);
     run.JobID = id;
     run.Mode = std::string(store::ModeDryRun);

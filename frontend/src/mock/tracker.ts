@@ -1,6 +1,9 @@
 // The mock's tracker board: a few jobs in working stages and applications,
 // one pending "did you apply?" question, and posting checks that report
-// their progress through "vivizev:check" and "queue:expiry".
+// their progress through "vivizev:check" and "queue:expiry"; the interview
+// log of the applications, with one interview tomorrow.
+import { mockInterviewBindings } from "./interviews";
+
 type Emit = (name: string, payload: unknown) => void;
 
 export interface MockApp {
@@ -217,5 +220,15 @@ export function mockTrackerBindings(emit: Emit): Record<string, (...args: unknow
     },
     RestoreExpired: () => [],
     AutoCheckJobs: () => false,
+    ...mockInterviewBindings(
+      (id) => items.find((x) => x.job.id === id)?.app ?? null,
+      (id) => {
+        const it = find(id);
+        it.app!.status = "interview";
+        it.stage = "interview";
+      },
+      changed,
+      [{ jobId: "greenhouse:hooli:2005", inHours: 26, kind: "technical", interviewer: "Dana Reyes" }],
+    ),
   };
 }

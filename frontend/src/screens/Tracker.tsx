@@ -1,10 +1,12 @@
 // The tracker board: the jobs being worked on and the applications made,
 // in stage columns; moving a card, marking it applied and undoing that,
-// notes, the "did you apply?" questions and the check for closed postings.
+// notes, the "did you apply?" questions, the check for closed postings and
+// the interviews of each application.
 import { useCallback, useEffect, useState } from "react";
 import { onEvent } from "../lib/backend";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
+import { Interview, InterviewLog, UpcomingInterviews } from "./Interviews";
 
 interface App {
   jobId: string;
@@ -115,6 +117,8 @@ export function Tracker({ lang }: { lang: Lang }) {
   const [error, setError] = useState<string | null>(null);
   const [check, setCheck] = useState<Check | null>(null);
   const [notes, setNotes] = useState<Record<string, string>>({});
+  const [interviews, setInterviews] = useState<Interview[]>([]);
+  const [upcoming, setUpcoming] = useState<Interview[]>([]);
 
   const fail = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
   const load = useCallback(() => {
@@ -122,6 +126,8 @@ export function Tracker({ lang }: { lang: Lang }) {
       setBoard(b);
       setError(null);
     }, fail);
+    call<Interview[]>("ListInterviews").then(setInterviews, fail);
+    call<Interview[]>("UpcomingInterviews").then(setUpcoming, fail);
   }, [fail]);
 
   useEffect(() => {
@@ -135,6 +141,12 @@ export function Tracker({ lang }: { lang: Lang }) {
   }, [load]);
 
   const act = (name: string, ...args: unknown[]) => call(name, ...args).then(load, fail);
+  // Rejects on failure too, so that an interview form stays open.
+  const change = (name: string, ...args: unknown[]) =>
+    call(name, ...args).then(load, (e) => {
+      fail(e);
+      throw e;
+    });
 
   const byId = new Map((board?.items ?? []).map((it) => [it.job.id, it]));
   return (
@@ -193,6 +205,7 @@ export function Tracker({ lang }: { lang: Lang }) {
           </>
         )}
       </div>
+      <UpcomingInterviews lang={lang} items={upcoming} />
       {board && board.items.length === 0 && <p className="tracker-empty">{t.empty}</p>}
       <div className="tracker-columns">
         {Columns.filter((col) => board?.items.some((it) => it.stage === col)).map((col) => (
@@ -254,6 +267,15 @@ export function Tracker({ lang }: { lang: Lang }) {
                         {t.saveNotes}
                       </button>
                     </form>
+                  )}
+                  {it.app && (
+                    <InterviewLog
+                      lang={lang}
+                      jobId={it.job.id}
+                      items={interviews.filter((iv) => iv.jobId === it.job.id)}
+                      save={(iv) => change("SaveInterview", iv)}
+                      remove={(id) => change("DeleteInterview", id)}
+                    />
                   )}
                 </article>
               ))}
