@@ -4,8 +4,8 @@
 // pipeline, the payloads the user interface hears, and the seams through
 // which the later parts of applying (posting checks, updated fillers, the
 // answer cache, the form mapper, the confirmation check, site accounts)
-// reach an application. Each seam has a default that does the least:
-// nothing is checked, retried, cached, mapped or created.
+// reach an application. The defaults call the service's own parts; tests
+// override a seam to watch or replace one of them.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -214,8 +214,8 @@ KESTROVA_JSON(ApplyOutcome, M("via", &Self::Via), M("board", &Self::Board),
 using ReportFunc =
     std::function<void(std::string_view label, std::string_view panic, std::string_view stack)>;
 
-// The seams of one application. Each default does the least; the parts of
-// applying that come later override them.
+// The seams of one application. Each default calls the service's part for
+// it; a test overrides one to watch or replace it.
 class ApplySeams {
  public:
   virtual ~ApplySeams() = default;

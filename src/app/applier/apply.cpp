@@ -382,18 +382,6 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
 
 // ---- site accounts ----
 
-base::Status SetUpAccountWithAdapters(const base::Context& ctx, apply::Engine& e, const apply::adapterList& adapters,
-                                      const jobs::Job& job, const apply::Applicant& applicant) {
-  apply::picked p = e.Adapter(job);
-  if (!adapters.empty()) p = apply::pickAdapter(adapters, job);
-  if (!p.Adapter) return base::Fail(p.Err.value_or(adapterfault::ErrNoAdapter));
-  if (p.Adapter->Source() != "workday") return base::Ok();
-  base::Context setup = base::WithValue(ctx, apply::workdaySetupKey, true);
-  apply::Filled out = e.ApplyWithAdapters(setup, job, applicant, nullptr, apply::Mode::DryRun, {p.Adapter});
-  if (out.Err || base::Is(out.Err.error(), apply::ErrAccountReady)) return base::Ok();
-  return out.Err;
-}
-
 base::Status browserApplier::SetUpAccount(const base::Context& ctx_in, const jobs::Job& job,
                                           const pipeline::ApplicantFiles& files) {
   if (Platform != nullptr) {
@@ -420,7 +408,7 @@ base::Status browserApplier::SetUpAccount(const base::Context& ctx_in, const job
     });
   }
   if (Secrets) ctx = apply::WithSecrets(ctx, Secrets);
-  return SetUpAccountWithAdapters(ctx, *e, set.adapters, job, applicantOf(files));
+  return e->SetUpAccountWithAdapters(ctx, set.adapters, job, applicantOf(files));
 }
 
 }  // namespace kestrova::app

@@ -70,7 +70,7 @@ class liveGlue {
   virtual void end(const std::string& reason) = 0;
 };
 
-class browserApplier final : public pipeline::Applier {
+class browserApplier final : public pipeline::Applier, public pipeline::AccountSetter {
  public:
   // On the profile folder; dry-run tabs stay open for review.
   explicit browserApplier(std::string userDataDir);
@@ -102,7 +102,8 @@ class browserApplier final : public pipeline::Applier {
   pipeline::ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files,
                                std::string_view mode) override;
   // Creates the job site's candidate account without filling the form.
-  base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files);
+  base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job,
+                            const pipeline::ApplicantFiles& files) override;
 
   // ---- the apply browser ----
   // The engine of a browser running in the mode (true: embedded), started
@@ -202,10 +203,5 @@ class batchAnswerer final : public apply::BatchAnswerer {
   const jobs::Job& job_;
   const profile::Profile& profile_;
 };
-
-// Runs the job's filler in account set-up mode: nothing for a filler that
-// keeps no site accounts, otherwise until the candidate account exists.
-base::Status SetUpAccountWithAdapters(const base::Context& ctx, apply::Engine& e, const apply::adapterList& adapters,
-                                      const jobs::Job& job, const apply::Applicant& applicant);
 
 }  // namespace kestrova::app

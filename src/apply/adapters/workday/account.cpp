@@ -98,26 +98,6 @@ base::Error wdQuiet(const base::Error& err, bool said) {
   return base::Error::Typed(wdQuietInfo{said}, err.Message(), {err});
 }
 
-std::string AccountOutcome(std::string_view message) {
-  struct row {
-    std::string_view key, en, pt;
-  };
-  static constexpr std::array<row, 5> kRows = {{
-      {"needs_account", "needs a Workday account (created when applying)",
-       "exige uma conta no Workday (criada ao se candidatar)"},
-      {"verify_email", "verify your email for ", "confirme seu e-mail para a "},
-      {"account_exists", "already has a Workday account for ", "j\u00e1 tem uma conta no Workday para "},
-      {"sign_in_failed", "on Workday with the saved password", "no Workday com a senha salva"},
-      {"sign_in_failed", "Workday is refusing sign-ins for now", "est\u00e1 recusando logins por enquanto"},
-  }};
-  for (const row& r : kRows) {
-    if (message.find(r.en) != std::string_view::npos || message.find(r.pt) != std::string_view::npos) {
-      return std::string(r.key);
-    }
-  }
-  return {};
-}
-
 base::Result<std::string> newPassword() { return newPasswordFrom(sodiumUniform); }
 
 base::Result<std::string> newPasswordFrom(const uniformSource& from) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "adapterfault/account_outcome.h"
 #include "base/errors.h"
 
 namespace kestrova::apply {
@@ -43,8 +44,9 @@ base::Error wdQuiet(const base::Error& err, bool said);
 
 // The outcome key of an account message in either language:
 // "needs_account", "verify_email", "account_exists", "sign_in_failed", or
-// empty.
-std::string AccountOutcome(std::string_view message);
+// empty. One table serves the filler and the pipeline, which reads the
+// outcome back from a stored run's message.
+using adapterfault::AccountOutcome;
 
 // A uniform number below `bound`, or the random source's failure.
 using uniformSource = std::function<base::Result<uint32_t>(uint32_t bound)>;
