@@ -137,3 +137,38 @@ struct solidesSignInGrace {
 };
 
 }  // namespace kestrova::apply
+
+#include "apply/run/adapters.h"
+#include "base/context.h"
+#include "platform/cdp/page.h"
+#include "recipes/recipe.h"
+
+namespace kestrova::apply {
+
+// The Sólides filler: the candidate profile site's curriculum, tab by tab,
+// saved to the applicants service as the candidate moves on; the review
+// tab sends the application.
+class Solides : public Adapter, public adapterInfoer, public betaReporter, public stepEndpointer {
+ public:
+  // Base address of the candidate profile site; empty: the public site.
+  std::string Perfil;
+  // Base address of the applicants service; empty: the public gateway.
+  std::string API;
+
+  // Runs the built-in recipe "firstparty.solides" without the destination check.
+  Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
+              apply::Mode mode) override;
+  bool Match(const base::url::URL& address) const override;
+  std::string Source() const override { return "solides"; }
+  bool Beta() const override { return true; }
+  apply::AdapterInfo AdapterInfo() const override;
+  std::vector<std::string> StepEndpoints() const override;
+};
+
+// A whole Sólides application on the tab for the run's job. With
+// `checkDestination` the recipe must authorize the curriculum address.
+Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
+                         const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
+                         std::string_view perfil, std::string_view api);
+
+}  // namespace kestrova::apply
