@@ -167,6 +167,36 @@ TEST_F(SolidesRun, DryRunFillsEveryTabAndStopsBeforeTheSend) {
   EXPECT_THAT(progress_, Contains("filling: Sólides: your experiences"));
 }
 
+TEST_F(SolidesRun, CurriculumEdges) {
+  Serve({{"tabs", {"sobre", "experiencias", "habilidades"}},
+         {"aboutMax", 30},
+         {"inexperienced", true},
+         {"multi", {"Manhã", "Tarde", "Noite"}},
+         {"changeOptions", true}});
+  Applicant a = Maria();
+  a.Profile.Experience.clear();
+  a.Profile.Skills = {"Kubernetes"};
+  Filled f = Run(apply::Mode::DryRun, a);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  struct want {
+    std::string label, value, source, err;
+  };
+  for (const want& w : std::vector<want>{
+           // Cut at a word break in the last quarter of the field's 30 characters.
+           {"Sobre você", "Analista de dados com foco em", "profile", ""},
+           {"Não possuo experiência", "Não possuo experiência", "profile", ""},
+           // A skill the profile names keeps the AI's level.
+           {"Seu nível em Kubernetes (habilidade exigida pela vaga)", "Avançado", "llm", ""},
+           {"Turnos disponíveis", "", "skipped", "its options changed"},
+       }) {
+    const FieldResult* r = Field(f.Result, w.label);
+    ASSERT_NE(r, nullptr) << w.label;
+    EXPECT_EQ(r->Value, w.value) << w.label << ": " << r->Err;
+    EXPECT_EQ(r->Source, w.source) << w.label;
+    EXPECT_EQ(r->Err, w.err) << w.label;
+  }
+}
+
 TEST_F(SolidesRun, DryRunWithABlankRequiredFieldStopsQuietly) {
   Serve({{"extra", {{"sobre", R"(<label for="q1">Código interno da vaga *</label><input id="q1" name="other.code" required>)"}}}});
   const int64_t before = testing::lastSeq(*site_);
