@@ -459,17 +459,11 @@ Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answer
     out.Err = std::move(st);
     return out;
   }
-  base::Result<recipePlan> plan = planOrFallback(ctx, page, recipe, checkDestination);
+  base::Result<recipePlan> plan =
+      nativePlan(ctx, page, recipe, checkDestination, mode, applicant, out.Result.AdapterVariant);
   if (!plan) {
     out.Err = base::Fail(plan.error());
     return out;
-  }
-  if (mode == apply::Mode::Submit) {
-    if (base::Status st = checkReviewedVariant(recipe, plan->name, applicant); !st) {
-      out.Result.AdapterVariant = plan->name;
-      out.Err = std::move(st);
-      return out;
-    }
   }
   solidesWords words = newSolidesWords(*plan);
   formSpec spec;
