@@ -38,6 +38,18 @@ T solidesRead(const base::Context& ctx, const cdp::Page& page, const std::string
   return out;
 }
 
+// Asks `done` every `every` until it says yes or `limit` passed (then
+// once more); false when it never did or the context ended first.
+template <typename F>
+bool solidesPoll(const base::Context& ctx, base::Duration limit, base::Duration every, F done) {
+  const base::Time until = base::Now().Add(limit);
+  while (base::Now().Before(until)) {
+    if (done()) return true;
+    if (!base::SleepFor(ctx, every)) return false;
+  }
+  return done();
+}
+
 // The state of the page as one script reads it; all empty when it cannot.
 struct solidesView {
   std::string URL;

@@ -153,16 +153,6 @@ std::string firstNonBlank(std::initializer_list<std::string_view> texts) {
   return {};
 }
 
-template <typename F>
-bool pollFor(const base::Context& ctx, base::Duration limit, F done) {
-  const base::Time until = base::Now().Add(limit);
-  while (base::Now().Before(until)) {
-    if (done()) return true;
-    if (!base::SleepFor(ctx, kDialogPoll)) return false;
-  }
-  return done();
-}
-
 std::string callOn(const base::Context& ctx, const element& e, const std::string& fn) {
   auto [c, cancel] = base::WithTimeout(ctx, kSolidesRead);
   base::Result<cdp::RemoteObject> r = e.page.CallFunctionOn(c, e.objectID, fn);
@@ -346,7 +336,7 @@ void solidesRun::closeDialog(const base::Context& ctx) {
   solidesDialog d = dialog(ctx, "");
   if (!d.Open || d.Cancel.empty()) return;
   if (!click(ctx, d.Cancel)) return;
-  (void)pollFor(ctx, kDialogClose, [&] { return !dialog(ctx, "").Open; });
+  (void)solidesPoll(ctx, kDialogClose, kDialogPoll, [&] { return !dialog(ctx, "").Open; });
 }
 
 base::Status solidesRun::addEntry(const base::Context& ctx, bool roles, size_t count, const solidesEntry& entry) {
@@ -356,7 +346,7 @@ base::Status solidesRun::addEntry(const base::Context& ctx, bool roles, size_t c
   TRY(click(ctx, s->Add));
   const auto full = [&](const solidesEntryField& x) { return "experiences." + entry.kind + "." + x.name; };
   const std::string first = entry.fields.empty() ? std::string() : full(entry.fields.front());
-  if (!pollFor(ctx, kDialogOpen, [&] { return !dialog(ctx, first).Field.empty(); })) {
+  if (!solidesPoll(ctx, kDialogOpen, kDialogPoll, [&] { return !dialog(ctx, first).Field.empty(); })) {
     closeDialog(ctx);
     return base::Fail(base::Error::New("its form did not open"));
   }
@@ -370,11 +360,11 @@ base::Status solidesRun::addEntry(const base::Context& ctx, bool roles, size_t c
     }
   }
   solidesDialog d;
-  if (!pollFor(ctx, kSaveReady, [&] { return !(d = dialog(ctx, "")).Save.empty(); })) {
+  if (!solidesPoll(ctx, kSaveReady, kDialogPoll, [&] { return !(d = dialog(ctx, "")).Save.empty(); })) {
     return fail(dialogSays("its form can't be saved", d));
   }
   if (base::Status st = click(ctx, d.Save); !st) return fail(st.error());
-  const bool shown = pollFor(ctx, kEntryShown, [&] {
+  const bool shown = solidesPoll(ctx, kEntryShown, kDialogPoll, [&] {
     d = dialog(ctx, "");
     std::optional<solidesSection> now = sectionOf(lookHistory(ctx));
     return !d.Open && now && now->Items.size() >= count;

@@ -91,18 +91,6 @@ std::optional<solidesMulti> multiOf(const base::Context& ctx, const cdp::Page& p
   return std::nullopt;
 }
 
-// Polls every `every` until `done` or `limit` passed; false when the
-// context ended.
-template <typename F>
-bool pollUntil(const base::Context& ctx, base::Duration limit, base::Duration every, F done) {
-  const base::Time until = base::Now().Add(limit);
-  while (base::Now().Before(until)) {
-    if (done()) return true;
-    if (!base::SleepFor(ctx, every)) return false;
-  }
-  return done();
-}
-
 }  // namespace
 
 std::optional<FieldResult> fillSummary(const base::Context& ctx, filler& f, std::string_view in, const control& c,
@@ -131,13 +119,13 @@ solidesAddr solidesAddress(const base::Context& ctx, const cdp::Page& page) {
 }
 
 void waitCEP(const base::Context& ctx, const cdp::Page& page, const solidesAddr& before) {
-  const bool changed = pollUntil(ctx, kAddrChange, kAddrPoll, [&] {
+  const bool changed = solidesPoll(ctx, kAddrChange, kAddrPoll, [&] {
     std::optional<base::json::Value> v = solidesCall(ctx, page, addressScript());
     solidesAddr now;
     return v && v->is_object() && base::json::Unmarshal(v->dump(), now) && now.Sig != before.Sig;
   });
   if (!changed) return;
-  (void)pollUntil(ctx, kCitiesLoad, kAddrPoll, [&] { return solidesAddress(ctx, page).Cities != 1; });
+  (void)solidesPoll(ctx, kCitiesLoad, kAddrPoll, [&] { return solidesAddress(ctx, page).Cities != 1; });
 }
 
 FieldResult fillAddress(const base::Context& ctx, filler& f, std::string_view in, const control& c,
@@ -194,7 +182,7 @@ void closeMulti(const base::Context& ctx, filler& f, const std::string& id) {
   std::optional<solidesMulti> m = multiOf(ctx, f.page, id);
   if (!m || !m->Open) return;
   (void)solidesCall(ctx, f.page, outsideClickScript());
-  const bool closed = pollUntil(ctx, kCloseWait, kClosePoll, [&] {
+  const bool closed = solidesPoll(ctx, kCloseWait, kClosePoll, [&] {
     std::optional<solidesMulti> now = multiOf(ctx, f.page, id);
     return !now || !now->Open;
   });
@@ -222,7 +210,7 @@ FieldResult fillMulti(const base::Context& ctx, filler& f, const control& c, con
   }
   if (base::Status st = apply::click(ctx, f.page, f.destination, id); !st) return skip(st.error().Message());
   std::optional<solidesMulti> m;
-  const bool open = pollUntil(ctx, kMultiOpen, kMultiPoll, [&] {
+  const bool open = solidesPoll(ctx, kMultiOpen, kMultiPoll, [&] {
     m = multiOf(ctx, f.page, id);
     return m && m->Open;
   });
