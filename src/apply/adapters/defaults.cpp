@@ -5,6 +5,7 @@
 #include "apply/adapters/generic/generic_adapter.h"
 #include "apply/adapters/gupy/gupy.h"
 #include "apply/adapters/smartrecruiters/smartrecruiters.h"
+#include "apply/adapters/solides/solides.h"
 #include "apply/adapters/workday/adapter.h"
 #include "apply/adapters/recipe/firstparty.h"
 
@@ -14,7 +15,8 @@ namespace kestrova::apply {
 // any web page, so it comes last.
 adapterList DefaultAdapters() {
   return {std::make_shared<Greenhouse>(), std::make_shared<Lever>(), std::make_shared<Ashby>(),
-          std::make_shared<SmartRecruiters>(), std::make_shared<Gupy>(), std::make_shared<Workday>(),
+          std::make_shared<SmartRecruiters>(), std::make_shared<Gupy>(), std::make_shared<Solides>(),
+          std::make_shared<Workday>(),
           std::make_shared<Quickin>(), std::make_shared<Generic>()};
 }
 

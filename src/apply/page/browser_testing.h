@@ -20,6 +20,10 @@ class BrowserTest : public ::testing::Test {
   static void Launch(const std::vector<std::pair<std::string, std::string>>& switches) {
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
+    // Inside a private D-Bus session the browser would ask a fresh keyring
+    // daemon to unlock, whose prompt no one answers: its loads then never
+    // end. The tests keep no passwords, so the plain store does.
+    launcher_->Set("password-store", "basic");
     for (const auto& [name, value] : switches) launcher_->Set(name, value);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     auto conn = launcher_->Launch(ctx);

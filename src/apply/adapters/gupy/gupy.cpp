@@ -506,20 +506,15 @@ Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answer
     out.Err = std::move(st);
     return out;
   }
-  base::Result<recipePlan> plan = planOrFallback(ctx, page, recipe, scoped);
+  base::Result<recipePlan> plan = nativePlan(ctx, page, recipe, scoped, mode, applicant, out.Result.AdapterVariant);
   if (!plan) {
     out.Err = base::Fail(plan.error());
     return out;
   }
-  if (mode == apply::Mode::Submit) {
-    if (base::Status st = checkReviewedVariant(recipe, plan->name, applicant); !st) {
-      out.Result.AdapterVariant = plan->name;
-      out.Err = std::move(st);
-      return out;
-    }
-    // A submit of a reviewed dry run replays the reviewed values and asks
-    // for nothing new.
-    if (!applicant.Reviewed.empty() || !applicant.ReviewedAdapterID.empty()) answerer = nullptr;
+  // A submit of a reviewed dry run replays the reviewed values and asks for
+  // nothing new.
+  if (mode == apply::Mode::Submit && (!applicant.Reviewed.empty() || !applicant.ReviewedAdapterID.empty())) {
+    answerer = nullptr;
   }
   stepRun run{ctx, page, answerer, mode, base, applicant, *plan, out.Result};
   out.Err = run.steps();

@@ -91,6 +91,12 @@ base::Result<recipePlan> planOrFallback(const base::Context& ctx, const cdp::Pag
 // A submit that would fill another variant than the reviewed one.
 base::Status checkReviewedVariant(const recipes::Recipe& recipe, std::string_view routed,
                                   const Applicant& applicant);
+// The plan a native filler runs: planOrFallback, and in a submit the check
+// of the reviewed variant, whose refusal leaves the routed variant's name
+// in `refusedVariant`.
+base::Result<recipePlan> nativePlan(const base::Context& ctx, const cdp::Page& page, const recipes::Recipe& recipe,
+                                    bool strict, apply::Mode mode, const Applicant& applicant,
+                                    std::string& refusedVariant);
 
 // One recipe run (what a recipe adapter's Fill does).
 Filled fillRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,

@@ -166,6 +166,18 @@ base::Result<recipePlan> planOrFallback(const base::Context& ctx, const cdp::Pag
   return fb;
 }
 
+base::Result<recipePlan> nativePlan(const base::Context& ctx, const cdp::Page& page, const recipes::Recipe& recipe,
+                                    bool strict, apply::Mode mode, const Applicant& applicant,
+                                    std::string& refusedVariant) {
+  base::Result<recipePlan> plan = planOrFallback(ctx, page, recipe, strict);
+  if (!plan || mode != apply::Mode::Submit) return plan;
+  if (base::Status st = checkReviewedVariant(recipe, plan->name, applicant); !st) {
+    refusedVariant = plan->name;
+    return base::Fail(st.error());
+  }
+  return plan;
+}
+
 base::Status checkReviewedVariant(const recipes::Recipe& recipe, std::string_view routed,
                                   const Applicant& a) {
   if (a.ReviewedAdapterID.empty() && a.ReviewedAdapterVersion.empty() && a.ReviewedAdapterDigest.empty() &&

@@ -80,6 +80,42 @@ bool profileShows(std::string_view skill, const profile::Profile& p);
 // other labels.
 std::optional<int> skillLevelRank(std::string_view label);
 
+// The options a multi-select answer picks, by index in `labels`: the
+// option names the answer lists, else its letters read one by one as the
+// options' own letter labels ("AC" for A and C); nothing when a letter
+// labels no option.
+std::vector<int64_t> multiPick(std::string_view answer, const std::vector<std::string>& labels);
+
+// One field of a curriculum entry's dialog: its short name, the value, how
+// it is set (empty for text, "date", "check" or "level") and, for a level,
+// the option labels to try in order.
+struct solidesEntryField {
+  std::string name;
+  std::string value;
+  std::string kind;
+  std::vector<std::string> levels;
+};
+
+// A profile role or school as the curriculum's dialog takes it: its kind
+// ("professionalAdd" or "courseAdd"), a summary and the fields in order.
+struct solidesEntry {
+  std::string kind;
+  std::string summary;
+  std::vector<solidesEntryField> fields;
+};
+// A profile gap fails with its message in the interface language, and
+// keeps the summary when there is one.
+struct solidesEntryOf {
+  solidesEntry entry;
+  std::optional<base::Error> err;
+};
+solidesEntryOf solidesExperience(const profile::Experience& x);
+solidesEntryOf solidesCourse(std::string_view savedLevel, const profile::Education& e);
+
+// "mm/yyyy" of a profile date ("2021", "2021-06", "2021-06-15"), the
+// default month for a year alone; empty for anything else.
+std::string solidesMonth(std::string_view date, std::string_view defaultMonth);
+
 }  // namespace kestrova::apply
 
 #include "apply/guard/guard.h"
@@ -89,8 +125,9 @@ std::optional<int> skillLevelRank(std::string_view label);
 
 namespace kestrova::apply {
 
-// The run's fixed ends.
-extern const base::Error errSolidesSignIn;
+// The run's fixed ends. The sign-in one is the engine's own, which the
+// applying side recognises.
+inline const base::Error& errSolidesSignIn = ErrSolidesSignIn;
 extern const base::Error errSolidesSteps;
 extern const base::Error errSolidesAlreadySent;
 
@@ -135,5 +172,40 @@ struct solidesSignInGrace {
   // Whether the wait should stop now on this reading.
   bool stop(base::Time now, bool signIn);
 };
+
+}  // namespace kestrova::apply
+
+#include "apply/run/adapters.h"
+#include "base/context.h"
+#include "platform/cdp/page.h"
+#include "recipes/recipe.h"
+
+namespace kestrova::apply {
+
+// The Sólides filler: the candidate profile site's curriculum, tab by tab,
+// saved to the applicants service as the candidate moves on; the review
+// tab sends the application.
+class Solides : public Adapter, public adapterInfoer, public betaReporter, public stepEndpointer {
+ public:
+  // Base address of the candidate profile site; empty: the public site.
+  std::string Perfil;
+  // Base address of the applicants service; empty: the public gateway.
+  std::string API;
+
+  // Runs the built-in recipe "firstparty.solides" without the destination check.
+  Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
+              apply::Mode mode) override;
+  bool Match(const base::url::URL& address) const override;
+  std::string Source() const override { return "solides"; }
+  bool Beta() const override { return true; }
+  apply::AdapterInfo AdapterInfo() const override;
+  std::vector<std::string> StepEndpoints() const override;
+};
+
+// A whole Sólides application on the tab for the run's job. With
+// `checkDestination` the recipe must authorize the curriculum address.
+Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
+                         const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
+                         std::string_view perfil, std::string_view api);
 
 }  // namespace kestrova::apply

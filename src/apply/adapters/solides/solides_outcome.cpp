@@ -22,7 +22,6 @@ std::string cutQuery(std::string_view address) {
 
 }  // namespace
 
-const base::Error errSolidesSignIn = base::Errorf("%w: sign in to Sólides once in the app's browser", ErrSignInWall);
 const base::Error errSolidesSteps = base::Errorf("apply: more than %d Sólides steps", 8);
 const base::Error errSolidesAlreadySent =
     base::Errorf("%w: Sólides shows this application as already sent", ErrFormNotFound);
