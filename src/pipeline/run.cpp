@@ -233,7 +233,10 @@ base::Result<int64_t> Service::tailorStage(const base::Context& ctx, const profi
   }
   const int64_t total = static_cast<int64_t>(listed.size());
   for (const auto& j : listed) markTailorPending(j.Job.ID, 1);
+  // Guards next, run and the tailored ids while the workers share them.
+  std::mutex mu;
   size_t next = 0;
+  bool stop = false;
   // Marks of the jobs whose turn never came are removed however the stage ends.
   struct unmark {
     Service* s;
@@ -244,46 +247,90 @@ base::Result<int64_t> Service::tailorStage(const base::Context& ctx, const profi
     }
   } guard{this, listed, next};
 
-  for (; next < listed.size();) {
-    if (ctx.Done()) return total;
-    const store::JobRecord& listed_job = listed[next];
-    int64_t position = static_cast<int64_t>(next);
-    markTailorPending(listed_job.Job.ID, -1);
-    ++next;
-    auto rec = store::Job(*o_.Store, listed_job.Job.ID);
-    if (!rec || rec->Status != store::StatusScored || rec->HasTailored) continue;
-    progress(run, "tailor", position, total, rec->Job.Title + " at " + rec->Job.Company);
-    limited lim = withLimit(ctx, tailorLimit_);
-    auto st = tailor(lim.ctx, &run.AICalls, p, *rec);
-    bool timed_out = lim.expired->load();
-    lim.stop();
-    if (!st) {
-      if (ctx.Done()) return total;
-      base::Error e = st.error();
-      if (timed_out) {
-        e = base::Errorf("tailor %s: no result after %s, skipped this run: %w", rec->Job.ID,
-                         tailorLimit_.String(), e);
+  // The ids tailored, with their place in the list, so the queue keeps the
+  // list's order whichever worker finished first.
+  std::vector<std::pair<size_t, std::string>> done;
+  // Each worker takes the next job, tailors it and records the outcome; the
+  // AI call and the printing run outside the lock, so several jobs print on
+  // the warm browser at once (each document still in a tab of its own).
+  auto work = [&] {
+    for (;;) {
+      std::optional<store::JobRecord> rec;
+      size_t position = 0;
+      {
+        std::lock_guard lock(mu);
+        if (stop || ctx.Done() || next >= listed.size()) return;
+        position = next;
+        const store::JobRecord& listed_job = listed[next];
+        markTailorPending(listed_job.Job.ID, -1);
+        ++next;
+        auto got = store::Job(*o_.Store, listed_job.Job.ID);
+        if (!got || got->Status != store::StatusScored || got->HasTailored) continue;
+        rec = std::move(*got);
+        progress(run, "tailor", static_cast<int64_t>(position), total,
+                 rec->Job.Title + " at " + rec->Job.Company);
       }
-      run.Errors.push_back(e.Message());
-      if (base::Is(e, ErrRender)) {
-        const std::string from[] = {std::string(store::StatusScored)};
-        auto moved = store::SetJobStatusIf(*o_.Store, rec->Job.ID, from,
-                                           store::StatusTailorFailed, e.Message());
-        if (!moved) run.Errors.push_back(moved.error().Message());
+      limited lim = withLimit(ctx, tailorLimit_);
+      int64_t ai_calls = 0;
+      auto st = tailor(lim.ctx, &ai_calls, p, *rec);
+      bool timed_out = lim.expired->load();
+      lim.stop();
+      std::lock_guard lock(mu);
+      run.AICalls += ai_calls;
+      if (!st) {
+        if (ctx.Done()) return;
+        base::Error e = st.error();
+        if (timed_out) {
+          e = base::Errorf("tailor %s: no result after %s, skipped this run: %w", rec->Job.ID,
+                           tailorLimit_.String(), e);
+        }
+        run.Errors.push_back(e.Message());
+        if (base::Is(e, ErrRender)) {
+          const std::string from[] = {std::string(store::StatusScored)};
+          auto moved = store::SetJobStatusIf(*o_.Store, rec->Job.ID, from,
+                                             store::StatusTailorFailed, e.Message());
+          if (!moved) run.Errors.push_back(moved.error().Message());
+          changed();
+        }
+        continue;
+      }
+      const std::string from[] = {std::string(store::StatusScored)};
+      auto moved = store::SetJobStatusIf(*o_.Store, rec->Job.ID, from, store::StatusTailored, "");
+      if (!moved) {
+        run.Errors.push_back(moved.error().Message());
+      } else if (*moved) {
+        ++run.Tailored;
         changed();
+        done.emplace_back(position, rec->Job.ID);
       }
-      continue;
     }
-    const std::string from[] = {std::string(store::StatusScored)};
-    auto moved = store::SetJobStatusIf(*o_.Store, rec->Job.ID, from, store::StatusTailored, "");
-    if (!moved) {
-      run.Errors.push_back(moved.error().Message());
-    } else if (*moved) {
-      ++run.Tailored;
-      changed();
-      ids.push_back(rec->Job.ID);
+  };
+  {
+    const size_t workers = std::min(listed.size(), kTailorAtOnce);
+    std::vector<std::exception_ptr> thrown(workers);
+    // A worker that throws stops the others after the job they hold; the
+    // first exception is thrown on once all have ended.
+    auto guarded = [&](size_t w) {
+      try {
+        work();
+      } catch (...) {
+        thrown[w] = std::current_exception();
+        std::lock_guard lock(mu);
+        stop = true;
+      }
+    };
+    {
+      std::vector<std::jthread> pool;
+      for (size_t w = 1; w < workers; ++w) pool.emplace_back(guarded, w);
+      if (workers > 0) guarded(0);
+    }
+    for (const std::exception_ptr& e : thrown) {
+      if (e) std::rethrow_exception(e);
     }
   }
+  std::sort(done.begin(), done.end());
+  for (auto& [position, id] : done) ids.push_back(std::move(id));
+  if (ctx.Done()) return total;
   progress(run, "tailor", total, total, base::Sprintf("%d tailored", run.Tailored));
   changed();
   return total;

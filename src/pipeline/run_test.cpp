@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <latch>
+#include <mutex>
 
 #include "pipeline/tailor_test_support.h"
 #include "store/job_status.h"
@@ -140,10 +143,14 @@ TEST(Run, TailorsAndQueues) {
     ASSERT_TRUE(store::SetScore(*h.ts, id, store::Scored{.Score = score}, store::StatusScored, "")
                     .has_value());
   }
+  std::mutex calls_mu;
   std::vector<std::string> calls;
   d.ai.answer = [&](const base::Context&, const jobs::Job& j)
       -> base::Result<tasks::TailorResumeResponse> {
-    calls.push_back(j.ID);
+    {
+      std::lock_guard lock(calls_mu);
+      calls.push_back(j.ID);
+    }
     auto a = testing::Answer();
     if (j.ID == "greenhouse:acme:2") a.Resume.Name = "Broken";
     return a;
@@ -152,6 +159,8 @@ TEST(Run, TailorsAndQueues) {
   auto s = d.make();
   auto got = s->RunPipeline(base::Background());
   ASSERT_TRUE(got.has_value()) << got.error().Message();
+  // The jobs are tailored side by side: which AI call came first is open.
+  std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"greenhouse:acme:1", "greenhouse:acme:2"}));
   EXPECT_EQ(got->Tailored, 1);
   EXPECT_EQ(got->Queued, 1);
@@ -179,6 +188,47 @@ TEST(Run, TailorsAndQueues) {
   EXPECT_EQ(ps[3].Message, "1 queued for review");
   EXPECT_EQ(ps[4].Stage, "done");
   EXPECT_EQ(ps[4].Message, "0 new, 0 scored, 1 queued");
+}
+
+TEST(Run, TailorsSeveralJobsAtOnceAndQueuesThemAll) {
+  testing::DocHarness d;
+  std::vector<jobs::Job> postings;
+  const int n = static_cast<int>(kTailorAtOnce) + 1;
+  for (int i = 0; i < n; ++i) postings.push_back(Posting("greenhouse:acme:" + std::to_string(i)));
+  MustUpsert(*d.h.ts, postings);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_TRUE(store::SetScore(*d.h.ts, postings[i].ID, store::Scored{.Score = 90 - i},
+                                store::StatusScored, "")
+                    .has_value());
+  }
+  // Each AI call waits (at most ten seconds) until a full set of calls is
+  // in flight: one job after another would only ever see one.
+  std::mutex mu;
+  std::condition_variable cv;
+  int in_flight = 0;
+  int most = 0;
+  d.ai.answer = [&](const base::Context&, const jobs::Job&)
+      -> base::Result<tasks::TailorResumeResponse> {
+    std::unique_lock lock(mu);
+    most = std::max(most, ++in_flight);
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10),
+                [&] { return most >= static_cast<int>(kTailorAtOnce); });
+    --in_flight;
+    return testing::Answer();
+  };
+  auto s = d.make();
+  auto got = s->RunPipeline(base::Background());
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(most, static_cast<int>(kTailorAtOnce));
+  EXPECT_EQ(got->Tailored, n);
+  EXPECT_EQ(got->Queued, n);
+  EXPECT_EQ(got->AICalls, n);
+  EXPECT_TRUE(got->Errors.empty());
+  for (const jobs::Job& j : postings) {
+    EXPECT_EQ(MustJob(*d.h.ts, j.ID).Status, store::StatusQueued) << j.ID;
+    EXPECT_EQ(s->tailorActivity(j.ID), "") << j.ID;
+  }
 }
 
 TEST(Run, TailoringPastItsLimitIsSkippedForThisRun) {

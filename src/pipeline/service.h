@@ -56,6 +56,10 @@ inline const base::Error ErrNoAnswers = base::Error::New("pipeline: no AI for fo
 // The reason a job left in "applying" after a crash gets.
 inline constexpr std::string_view kMayHaveBeenSent =
     "May have been sent — check your email/ATS before retrying";
+// Jobs a run tailors at once: their AI calls overlap and their documents
+// print side by side on the one warm browser.
+inline constexpr size_t kTailorAtOnce = 4;
+
 inline constexpr std::string_view kInternalRunError =
     "internal error: the run stopped (a crash report was saved)";
 
@@ -299,6 +303,11 @@ class Service {
                                                      std::string_view id);
   base::Result<store::Tailored> tailor(const base::Context& ctx, int64_t* ai_calls,
                                        const profile::Profile& p, const store::JobRecord& rec);
+  // The run's tailoring: up to limit scored jobs of at least min_score,
+  // kTailorAtOnce at a time; the ids tailored, in list order, go to ids.
+  base::Result<int64_t> tailorStage(const base::Context& ctx, const profile::Profile& p,
+                                    store::PipelineRun& run, int64_t limit,
+                                    int64_t min_score, std::vector<std::string>& ids);
   // The job's documents, made only when missing.
   base::Result<store::Tailored> ensureTailored(const base::Context& ctx, const profile::Profile& p,
                                                const store::JobRecord& rec);
@@ -518,9 +527,6 @@ class Service {
   base::Result<store::JobRecord> queueable(std::string_view id, bool force);
   void prepareForReview(const base::Context& ctx, const profile::Profile& p, const std::string& id);
   base::Result<Settings> loadStored();
-  base::Result<int64_t> tailorStage(const base::Context& ctx, const profile::Profile& p,
-                                    store::PipelineRun& run, int64_t limit,
-                                    int64_t min_score, std::vector<std::string>& ids);
   void queueStage(const base::Context& ctx, store::PipelineRun& run,
                   const std::vector<std::string>& ids);
   base::Status stages(const base::Context& ctx, store::PipelineRun& run, const followUp* follow);

@@ -6,13 +6,20 @@
 #include "base/time.h"
 #include "pipeline/service.h"
 #include "store/job_records.h"
+#include "store/job_status.h"
+#include "store/runs_usage.h"
 
 namespace kestrova::pipeline {
 namespace {
 
 constexpr int kJobs = 20;
 
-void BM_Tailor20Jobs(benchmark::State& state) {
+// The same work two ways in one run: one job after another (the ideal's
+// unit) and the run's tailoring stage, several jobs at once; the ratio of
+// the two is what the stage gains on this machine.
+enum class Way { OneAfterAnother, RunStage };
+
+void tailorJobs(benchmark::State& state, Way way) {
   auto dir = base::TempDir::Make("tailor-bench");
   auto st = store::Store::Open(dir->path(), {});
   if (!dir || !st) {
@@ -61,6 +68,22 @@ void BM_Tailor20Jobs(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    if (way == Way::RunStage) {
+      for (const jobs::Job& j : postings) {
+        if (!store::SetScore(**st, j.ID, store::Scored{.Score = 90}, store::StatusScored, "")) {
+          state.SkipWithError("no score");
+          return;
+        }
+      }
+      store::PipelineRun run;
+      std::vector<std::string> ids;
+      auto listed = (*s)->tailorStage(base::Background(), p, run, kJobs, 0, ids);
+      if (!listed || run.Tailored != kJobs) {
+        state.SkipWithError("tailoring failed");
+        return;
+      }
+      continue;
+    }
     for (const jobs::Job& j : postings) {
       auto rec = store::Job(**st, j.ID);
       if (!rec || !(*s)->tailor(base::Background(), nullptr, p, *rec)) {
@@ -71,6 +94,12 @@ void BM_Tailor20Jobs(benchmark::State& state) {
   }
   renderer.Close();
 }
+
+void BM_Tailor20JobsOneAfterAnother(benchmark::State& state) {
+  tailorJobs(state, Way::OneAfterAnother);
+}
+void BM_Tailor20Jobs(benchmark::State& state) { tailorJobs(state, Way::RunStage); }
+BENCHMARK(BM_Tailor20JobsOneAfterAnother)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Tailor20Jobs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
