@@ -4,6 +4,7 @@
 #include <future>
 
 #include "api/address.h"
+#include "app/applier/browser_applier.h"
 #include "app/datadir.h"
 #include "base/files.h"
 #include "base/log.h"
@@ -212,12 +213,14 @@ void App::reportRunError(std::string_view text) {
 base::Status App::startPipeline() {
   pipeline::Options po;
   std::string files;
+  std::string dir;
   base::Context run_ctx;
   {
     std::lock_guard lock(mu_);
     po.Store = store_.get();
     filesDir_ = dir_ + "/files";
     files = filesDir_;
+    dir = dir_;
     run_ctx = runCtx_;
   }
   std::shared_ptr<pipeline::backendWiring> wiring = pipeline::wireBackend(po, api_, run_ctx);
@@ -255,8 +258,29 @@ base::Status App::startPipeline() {
     linkUse use(ln);
     return use.app() != nullptr ? use.app()->accountUser() : std::string();
   };
-  if (o_.PipelineHook) TRY(o_.PipelineHook(po));
-  TRY_ASSIGN(std::shared_ptr<pipeline::Service> svc, pipeline::Service::New(std::move(po)));
+  // The apply browser starts with the first run that needs it, never here.
+  std::shared_ptr<browserApplier> applier = newApplier(dir);
+  po.Applier = applier.get();
+  applier->onSignIn = [ln](const std::string& address) {
+    linkUse use(ln);
+    if (use.app() != nullptr) use.app()->headedSignIn(address);
+  };
+  po.CanAutoApply = [](const jobs::Job& j) { return staticAdapterSet().canFill(j); };
+  po.AutoReady = [](const jobs::Job& j) { return staticAdapterSet().autoReady(j); };
+  po.CanTryApply = [](const jobs::Job& j) { return staticAdapterSet().canTry(j); };
+  po.NeedsAdapterPin = [](const jobs::Job& j) { return staticAdapterSet().needsPin(j); };
+  if (o_.PipelineHook) {
+    if (base::Status s = o_.PipelineHook(po); !s) {
+      applier->Close();
+      return s;
+    }
+  }
+  base::Result<std::shared_ptr<pipeline::Service>> made = pipeline::Service::New(std::move(po));
+  if (!made) {
+    applier->Close();
+    return base::Fail(made.error());
+  }
+  std::shared_ptr<pipeline::Service> svc = std::move(*made);
   wiring->svc.store(svc.get());
   std::shared_ptr<pipeline::Scheduler> sched = svc->NewScheduler(nullptr);
   sched->OnError = [](const base::Error& e) { base::Log("scheduled pipeline run: " + e.Message()); };
@@ -265,6 +289,7 @@ base::Status App::startPipeline() {
     wiring_ = std::move(wiring);
     svc_ = std::move(svc);
     sched_ = sched;
+    applier_ = std::move(applier);
   }
   sched->Start();
   return base::Ok();
@@ -278,6 +303,7 @@ void App::shutdown() {
   std::shared_ptr<pipeline::Service> svc;
   std::shared_ptr<pipeline::backendWiring> wiring;
   std::shared_ptr<store::Store> st;
+  std::shared_ptr<browserApplier> applier;
   base::CancelFunc stop;
   {
     std::lock_guard lock(mu_);
@@ -288,15 +314,17 @@ void App::shutdown() {
     svc = svc_;
     wiring = wiring_;
     st = store_;
+    applier = applier_;
     stop = stopRuns_;
   }
+  closeSignInWindows();
   if (upd) upd->Stop();  // first: a download or install in progress ends here
   // The service's background work stops on a thread of its own, so a stuck
   // worker cannot hold the window's shutdown without bound. The thread owns
   // a share of the service and of what it points at: it may end after App.
   auto stopped = std::make_shared<std::promise<void>>();
   std::future<void> stoppedF = stopped->get_future();
-  std::thread([svc, wiring = std::move(wiring), st = std::move(st), stopped]() mutable {
+  std::thread([svc, wiring = std::move(wiring), st = std::move(st), applier, stopped]() mutable {
     if (svc != nullptr) {
       svc->StopBackground();
       svc->joinBackground();
@@ -304,6 +332,7 @@ void App::shutdown() {
     stopped->set_value();
     svc.reset();  // before what it points at
     wiring.reset();
+    applier.reset();
     st.reset();
   }).detach();
   if (sched) sched->Stop();
@@ -320,6 +349,9 @@ void App::shutdown() {
     base::Log("shutdown: calls still running after " + o_.CallWait.String() +
               "; closing the browsers under them");
   }
+  // The apply browser goes with the calls that used it, or under the ones
+  // still running, which then end with its error.
+  if (applier) applier->Close();
   // The review's private copy of a résumé is not kept past this run.
   if (onboarding::Service* onb = onboardingService(); onb != nullptr) onb->dropResumeReviews();
   if (!ok) ok = calls_.closeAndWait(o_.CloseWait) && waitStopped(o_.CloseWait);

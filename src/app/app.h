@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/applier/handoff.h"
 #include "app/gate.h"
 #include "app/install_gate.h"
 #include "integrations/manager.h"
@@ -50,6 +51,9 @@ class Client;
 namespace kestrova::auth {
 class Session;
 class Store;
+}
+namespace kestrova::apply {
+struct Breakage;
 }
 
 
@@ -104,6 +108,9 @@ struct AppOptions {
   std::function<void(update::Config&)> UpdateHook;
   // Runs on the integration manager's configuration before it is made.
   std::function<void(integrations::Config&)> IntegrationsHook;
+  // The installed browser for plain sign-in windows ("" when none); the
+  // installed Chromium-family browser when empty.
+  std::function<std::string()> PlainBrowser;
 };
 
 // Crash reports as the user interface shows them.
@@ -176,6 +183,24 @@ std::string keyPrefix(std::string_view token);
 std::string deviceNameFor(std::string_view host);
 // This device's name, from the system's host name.
 std::string deviceName();
+
+// Payload of "apply:breakage": where a site filler's own rules failed and
+// what it fell back to (the rule tried and the page outline stay here).
+struct BreakageEvent {
+  std::string ATS;  // the host's job-platform domain, or "other"
+  std::string Adapter;
+  int64_t Step = 0;
+  std::string What;
+  std::string Fallback;
+};
+KESTROVA_JSON(BreakageEvent, M("ats", &Self::ATS), M("adapter", &Self::Adapter), M("step", &Self::Step),
+              M("what", &Self::What), M("fallback", &Self::Fallback))
+// The job-platform domain a host belongs to (exactly or as a sub-domain),
+// or "other".
+std::string atsFamily(std::string_view host);
+BreakageEvent breakageEventOf(const apply::Breakage& b);
+
+class browserApplier;
 
 // The error of a profile-dependent step before any profile exists.
 const base::Error& errNoProfile();
@@ -381,6 +406,23 @@ class App {
     bool hasClient = false;
   };
   credentialView credentials();
+  // ---- plain sign-in windows (handoff_glue.cpp) ----
+  // Starts a plain sign-in window for "apply" or "linkedin" on a task of its
+  // own and returns at once; "google:handoff" tells the rest.
+  base::Status SignInPlain(std::string profile, std::string address);
+  base::Status ConnectGoogle();
+  base::Status SignInGupy();
+  base::Status SignInSolides();
+  // The user is signed in (cancelled false) or gives up. Not gated: it
+  // works during shutdown.
+  base::Status FinishSignInWindow(std::string profile, bool cancelled);
+  // The engine's callback for a guarded page that heads for a sign-in.
+  void headedSignIn(const std::string& address);
+  // A hand-off run on the calling thread, to its end.
+  base::Status signInWindow(std::string profile, std::string address);
+  // Ends every hand-off and waits up to 10 s for them.
+  void closeSignInWindows();
+  void bindSignIns(shell::Bindings& b);
 
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
@@ -403,6 +445,13 @@ class App {
   // Installs the built-in recipes and makes the integration manager.
   void startIntegrations();
   platformManager platform_;  // under mu_
+  // One hand-off of a claimed profile, to its end.
+  base::Status runGoogleHandoff(const std::string& profile, const std::string& address,
+                                const std::shared_ptr<finishSignal>& finish);
+  void emitHandoffEnd(const std::string& profile, const base::Status& result);
+  base::Result<googleHandoffs::claim> claimHandoff(const std::string& profile);
+  // The browser applier over the data folder, its secrets and breakage hook.
+  std::shared_ptr<browserApplier> newApplier(const std::string& dir);
   base::Result<profile::Profile> profile(const base::Context& ctx);
   void reportRunError(std::string_view text);
 
@@ -422,6 +471,10 @@ class App {
   std::unique_ptr<onboarding::Service> onboard_;
   std::shared_ptr<pipeline::Service> svc_;
   std::shared_ptr<pipeline::Scheduler> sched_;
+  // Fills and sends forms for the pipeline; closed at shutdown once the
+  // calls that may use it have ended (or been given up on).
+  std::shared_ptr<browserApplier> applier_;
+  googleHandoffs handoffs_;
   std::string dir_;
   std::string filesDir_;
   base::Context runCtx_ = base::Background();

@@ -1,0 +1,239 @@
+#include "app/applier/browser_applier.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "apply/adapters/defaults.h"
+#include "apply/step/formmap.h"
+#include "base/format.h"
+#include "base/log.h"
+#include "chromium/chromium.h"
+#include "i18n/i18n.h"
+
+namespace kestrova::app {
+
+namespace {
+
+// The common switches of a driven browser on one of the app's profiles: a
+// visible 1200 by 900 window, without the marks automation leaves on pages.
+void commonSwitches(cdp::Launcher& l, const std::string& dir) {
+  chromium::Setup(l);
+  l.UserDataDir(dir);
+  l.Set("window-size", "1200,900");
+  l.Set("disable-blink-features", "AutomationControlled");
+  l.Delete("enable-automation");
+}
+
+// Asks the browser to exit, waits up to 5 s for its process, then kills it.
+void closeGracefully(const cdp::Browser& b, cdp::Launcher& l) {
+  if (b.valid()) {
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 2 * base::Second);
+    (void)b.Close(ctx);  // a browser that does not answer is killed below
+    cancel();
+  }
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+  (void)l.Wait(ctx);  // the kill below ends one that did not exit in time
+  cancel();
+  l.Kill();
+  l.Cleanup();
+}
+
+}  // namespace
+
+browserApplier::browserApplier(std::string dir) : userDataDir(std::move(dir)) {
+  auto [c, cf] = base::WithCancel(base::Background());
+  ctx = c;
+  cancel = cf;
+}
+
+browserApplier::~browserApplier() { Close(); }
+
+std::unique_ptr<cdp::Launcher> browserApplier::launcherFor(bool embedded_mode) {
+  auto launcher = std::make_unique<cdp::Launcher>();
+  commonSwitches(*launcher, userDataDir);
+  if (embedded_mode) {
+    launcher->Set("headless", "new");
+    launcher->Set("force-device-scale-factor", base::Sprintf("%v", liveDPR));
+    launcher->Set("disable-backgrounding-occluded-windows");
+    launcher->Set("disable-renderer-backgrounding");
+    launcher->Set("disable-background-timer-throttling");
+    launcher->Set("window-size", base::Sprintf("%d,%d", liveWidth, liveHeight));
+  } else if (Headless) {
+    launcher->Headless(true);
+  }
+  for (const auto& [name, value] : ExtraSwitches) {
+    if (value.empty()) {
+      launcher->Set(name);
+    } else {
+      launcher->Set(name, value);
+    }
+  }
+  return launcher;
+}
+
+std::vector<std::string> browserApplier::switchesFor(bool embedded_mode) {
+  std::lock_guard lock(mu);
+  return launcherFor(embedded_mode)->Args();
+}
+
+base::Result<apply::Engine*> browserApplier::ensureMode(bool embedded_mode) {
+  std::lock_guard lock(mu);
+  if (closed) return base::Fail(ErrShutDown);
+  if (engine && launchedEmbedded == embedded_mode && alive(browser)) return engine.get();
+  stopLocked();
+  liveRuns.clear();
+  lastLiveID.clear();
+
+  std::unique_ptr<cdp::Launcher> launcher = launcherFor(embedded_mode);
+  TRY_ASSIGN(std::shared_ptr<cdp::Conn> conn, chromium::LaunchProfile(ctx, *launcher));
+  cdp::Browser b(conn);
+  // The pipe connection is the browser; it answers, or the browser is no
+  // use: killed, and the next run tries again.
+  {
+    auto [probe, cancel_probe] = base::WithTimeout(ctx, 10 * base::Second);
+    base::Result<cdp::Version> v = b.GetVersion(probe);
+    cancel_probe();
+    if (!v) {
+      launcher->Kill();
+      launcher->Cleanup();
+      return base::Fail(base::Errorf("connect to apply browser: %w", v.error()));
+    }
+  }
+  if (seedLinkedIn) seedLinkedIn(b);
+
+  auto e = std::make_unique<apply::Engine>(b, staticAdapterSet().adapters);
+  e->Pace = Pace.value_or(apply::defaultPace());
+  e->Timeout = 300 * base::Second;
+  e->KeepDryRunOpen = KeepDryRunOpen;
+  e->KeepMany = embedded_mode && multi;
+  e->Embedded = embedded_mode;
+  if (!embedded_mode && onSignIn) e->OnSignIn = onSignIn;
+  std::string data = std::filesystem::path(userDataDir).parent_path().string();
+  e->FormMaps = std::make_shared<apply::FormMapCache>(data + "/form-maps.json");
+
+  launchedEmbedded = embedded_mode;
+  l = std::move(launcher);
+  browser = b;
+  engine = std::move(e);
+  return engine.get();
+}
+
+void browserApplier::stopLocked() {
+  bool answers = l && alive(browser);
+  if (answers) keepSessions(browser);
+  if (engine) {
+    engine->CloseKept();
+    engine->CloseLoginWall();
+  }
+  if (l) closeGracefully(answers ? browser : cdp::Browser(), *l);
+  engine.reset();
+  browser = cdp::Browser();
+  l.reset();
+  signIns.clear();
+}
+
+void browserApplier::Close() {
+  if (live != nullptr) live->end("closed");
+  std::vector<std::jthread> ending;
+  {
+    std::lock_guard lock(mu);
+    if (closed) return;
+    closed = true;
+    if (demoStop) {
+      demoStop();
+      demoStop = nullptr;
+    }
+    stopLocked();
+    cancel();
+    ending = std::move(watchers);
+  }
+  ending.clear();  // joins the sign-in watches, which end with the context
+}
+
+void browserApplier::setLive(bool embedded_view, int64_t width, int64_t height, double dpr, bool several) {
+  std::lock_guard lock(mu);
+  embedded = embedded_view;
+  if (width > 0) liveWidth = width;
+  if (height > 0) liveHeight = height;
+  if (dpr > 0) liveDPR = dpr;
+  multi = several;
+}
+
+pid_t browserApplier::browserPID() {
+  std::lock_guard lock(mu);
+  return l ? l->PID() : 0;
+}
+
+cdp::Browser browserApplier::current() {
+  std::lock_guard lock(mu);
+  return browser;
+}
+
+// ---- plain sign-in windows ----
+
+base::Status browserApplier::plainGoogle(const base::Context& c, plainWindow w, finishSignal& finish,
+                                         const std::function<void()>& started) {
+  std::unique_lock run(runMu, std::try_to_lock);
+  if (!run.owns_lock()) {
+    static const base::Error busy = i18n::E(
+        "close the forms filling in the app first: Google's sign-in needs the browser window",
+        "feche os formulários que estão sendo preenchidos no app antes: o login do Google precisa da janela do navegador");
+    return base::Fail(busy);
+  }
+  {
+    std::lock_guard lock(mu);
+    if (closed) return base::Fail(ErrShutDown);
+    stopLocked();
+  }
+  w.ProfileDir = userDataDir;
+  return w.Run(c, finish, started);
+}
+
+// ---- site sign-in windows ----
+
+base::Status browserApplier::OpenSignIn(const std::string& url) {
+  sessionSettings cfg = currentSessionSettings();
+  siteSession s = url.starts_with(cfg.SolidesSignIn) ? solidesSession() : gupySession();
+  std::unique_lock run(runMu);
+  TRY_ASSIGN(apply::Engine * opened, ensureMode(false));
+  (void)opened;  // the sign-in page opens in that browser, below
+  std::lock_guard lock(mu);
+  if (!engine || !browser.valid()) return base::Fail(ErrShutDown);
+  auto [op, cancel_op] = base::WithTimeout(ctx, 15 * base::Second);
+  if (auto it = signIns.find(s.domain); it != signIns.end()) {
+    base::Result<std::vector<cdp::TargetInfo>> targets = browser.Targets(op);
+    bool there = false;
+    if (targets) {
+      for (const cdp::TargetInfo& t : *targets) there = there || t.TargetID == it->second.TargetID();
+    }
+    if (there) {
+      (void)it->second.BringToFront(op);  // the page is there; raising it is a courtesy
+      cancel_op();
+      engine->CloseLoginWall();
+      return base::Ok();
+    }
+    signIns.erase(it);
+  }
+  base::Result<cdp::Page> page = browser.NewPage(op, cdp::TargetOptions{.URL = url});
+  if (!page) {
+    cancel_op();
+    return base::Fail(base::Errorf("open %s: %w", url, page.error()));
+  }
+  (void)page->BringToFront(op);  // opened either way; raising it is a courtesy
+  cancel_op();
+  signIns[s.domain] = *page;
+  engine->CloseLoginWall();
+  watchers.emplace_back([this, b = browser, s]() { watchSignIn(b, s); });
+  return base::Ok();
+}
+
+void browserApplier::watchSignIn(cdp::Browser b, siteSession s) {
+  base::Time until = base::Now().Add(15 * base::Minute);
+  while (base::Now() < until) {
+    if (!base::SleepFor(ctx, 3 * base::Second)) return;  // the applier is closing
+    if (!alive(b)) return;
+    if (keepSession(b, s)) return;
+  }
+}
+
+}  // namespace kestrova::app

@@ -1,0 +1,211 @@
+#pragma once
+// The pipeline's applier on the form engine, and the apply browser it owns:
+// one Chromium on the profile folder "apply-profile" of the data folder,
+// launched on demand either embedded (no window; its tabs are streamed into
+// the app's live view, for a dry run shown there) or headed (a visible
+// window: submits, dry runs not shown live, account set-up and site sign-in
+// windows), reused across runs, with one engine bound to it. It is always
+// driven over the DevTools pipe, never a listening port.
+//
+// Locks: runMu is the run lock (a live dry run holds it shared, every other
+// run, account set-up and sign-in window alone, so the mode never changes
+// under a running fill); mu guards the browser and the fields below it.
+// runMu is always taken before mu.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/applier/adapter_choice.h"
+#include "app/applier/handoff.h"
+#include "app/applier/sessions.h"
+#include "apply/guard/outline.h"
+#include "apply/page/pointer.h"
+#include "apply/page/run_context.h"
+#include "apply/run/engine.h"
+#include "apply/step/batch.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "pipeline/apply.h"
+#include "platform/cdp/browser.h"
+#include "platform/cdp/launcher.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::app {
+
+inline const base::Error ErrShutDown = base::Error::New("apply browser is shut down");
+inline const base::Error ErrClickGate = base::Error::New("apply: a submit needs the click gate");
+inline const base::Error ErrSubmitOverride =
+    base::Error::New("apply: a submit never runs another adapter version than the reviewed one");
+inline const base::Error ErrNoRuntime =
+    base::Error::New("apply: no adapter updates without the platform runtime");
+inline const base::Error ErrPreviewAgain =
+    base::Error::New("preview this application again to record its adapter version");
+
+// What the live view of application tabs offers a run; absent, no run is
+// shown live.
+class liveGlue {
+ public:
+  virtual ~liveGlue() = default;
+  // The live view shows application tabs and has this job armed.
+  virtual bool embeddedFor(const std::string& jobID) = 0;
+  // The run's context with the live view's hooks, and what to run when the
+  // run ends.
+  virtual std::pair<base::Context, std::function<void()>> startLive(const base::Context& ctx, apply::Engine& e,
+                                                                    const std::string& jobID,
+                                                                    const apply::ProgressFunc& progress) = 0;
+  // After every dry run, shown live or not: the job's live tab is updated.
+  virtual void finishLive(apply::Engine& e, const std::optional<base::Error>& err, const jobs::Job& job,
+                          const pipeline::ApplicantFiles& files, const apply::Result& result) = 0;
+  // The job's live tab shows an error phase with this text.
+  virtual void setError(const std::string& jobID, const std::string& text) = 0;
+  // The view of application tabs ends ("closed" at shutdown).
+  virtual void end(const std::string& reason) = 0;
+};
+
+class browserApplier final : public pipeline::Applier {
+ public:
+  // On the profile folder; dry-run tabs stay open for review.
+  explicit browserApplier(std::string userDataDir);
+  ~browserApplier() override;
+  browserApplier(const browserApplier&) = delete;
+  browserApplier& operator=(const browserApplier&) = delete;
+
+  const std::string userDataDir;
+  std::string linkedInDir;
+  bool KeepDryRunOpen = true;
+  // The headed mode launches without a window too (tests, CI).
+  bool Headless = false;
+  std::optional<apply::Pace> Pace;
+  std::shared_ptr<apply::Secrets> Secrets;
+  std::function<void(const apply::Breakage&)> OnBreakage;
+  // The adapter runtime; none: the static set.
+  adapterRuntime* Platform = nullptr;
+  // The live view's glue; none: nothing is shown live.
+  liveGlue* live = nullptr;
+  // Called with a page that asks the user to sign in (headed mode only).
+  std::function<void(const std::string& url)> onSignIn;
+  // Copies the LinkedIn sign-in into a newly started apply browser.
+  std::function<void(const cdp::Browser&)> seedLinkedIn;
+  // Extra launch switches (name, value; empty value: none), after the
+  // mode's own; the shell sets none.
+  std::vector<std::pair<std::string, std::string>> ExtraSwitches;
+
+  // ---- the pipeline's applier ----
+  pipeline::ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files,
+                               std::string_view mode) override;
+  // Creates the job site's candidate account without filling the form.
+  base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files);
+
+  // ---- the apply browser ----
+  // The engine of a browser running in the mode (true: embedded), started
+  // or restarted as needed. The caller holds the run lock.
+  base::Result<apply::Engine*> ensureMode(bool embedded);
+  // Shuts the applier down for good; harmless twice.
+  void Close();
+
+  // ---- site sign-in windows ----
+  // Opens the platform's sign-in page in the apply browser's window, brings
+  // it to the front and watches it until the user is signed in.
+  base::Status OpenSignIn(const std::string& url);
+
+  // Hands the apply profile to a plain window for a sign-in the driven
+  // browser cannot do; refused while a form is being filled.
+  base::Status plainGoogle(const base::Context& ctx, plainWindow w, finishSignal& finish,
+                           const std::function<void()>& started);
+
+  // ---- live view state (set by the live glue) ----
+  void setLive(bool embedded, int64_t width, int64_t height, double dpr, bool multi);
+
+  // ---- for tests ----
+  // The switches the next launch in this mode would pass.
+  std::vector<std::string> switchesFor(bool embedded);
+  pid_t browserPID();
+  // The running apply browser (no connection when none runs).
+  cdp::Browser current();
+
+ private:
+  void stopLocked();
+  adapterSet adapterSetFor(const adapterid::Identity& reviewed, const adapterid::Identity& override_);
+  void watchSignIn(cdp::Browser b, siteSession s);
+  std::unique_ptr<cdp::Launcher> launcherFor(bool embedded);
+
+  std::shared_mutex runMu;
+
+  std::mutex mu;
+  base::Context ctx;
+  base::CancelFunc cancel;
+  std::unique_ptr<cdp::Launcher> l;
+  cdp::Browser browser;
+  std::unique_ptr<apply::Engine> engine;
+  std::map<std::string, cdp::Page> signIns;
+  bool closed = false;
+  bool embedded = false;
+  bool launchedEmbedded = false;
+  int64_t liveWidth = 1280;
+  int64_t liveHeight = 800;
+  double liveDPR = 1;
+  bool multi = false;
+  std::set<std::string> liveRuns;
+  std::string lastLiveID;
+  std::function<void()> demoStop;
+  std::vector<std::jthread> watchers;
+};
+
+// The engine's applicant for the files.
+apply::Applicant applicantOf(const pipeline::ApplicantFiles& files);
+// The run record completed from the engine's result.
+store::ApplyRun runOf(store::ApplyRun run, const apply::Result& r);
+// What the run may have done on the site: empty when known to be nothing,
+// absent when it cannot be told.
+std::optional<std::vector<store::SideEffect>> sideEffectsOf(const apply::Adapter* a,
+                                                            const std::optional<base::Error>& err,
+                                                            const apply::Result& r);
+bool formNeverReached(const apply::Adapter* a, const std::optional<base::Error>& err);
+// Files a breakage with the process's crash reporter.
+void reportBreakage(const apply::Breakage& b);
+
+// The engine's answerers over the pipeline's answer callbacks.
+class singleAnswerer : public apply::Answerer {
+ public:
+  singleAnswerer(pipeline::AnswerFunc answer, const jobs::Job& job, const profile::Profile& p)
+      : answer_(std::move(answer)), job_(job), profile_(p) {}
+  base::Result<apply::Answer> Answer(const base::Context& ctx, const apply::Question& q) override;
+
+ protected:
+  pipeline::AnswerFunc answer_;
+  const jobs::Job& job_;
+  const profile::Profile& profile_;
+};
+
+class batchAnswerer final : public apply::BatchAnswerer {
+ public:
+  batchAnswerer(pipeline::AnswerFunc answer, pipeline::AnswerQuestionsFunc all, const jobs::Job& job,
+                const profile::Profile& p)
+      : one_(std::move(answer), job, p), all_(std::move(all)), job_(job), profile_(p) {}
+  base::Result<apply::Answer> Answer(const base::Context& ctx, const apply::Question& q) override {
+    return one_.Answer(ctx, q);
+  }
+  base::Result<std::vector<apply::BatchAnswer>> AnswerAll(const base::Context& ctx,
+                                                          const std::vector<apply::Question>& questions) override;
+
+ private:
+  singleAnswerer one_;
+  pipeline::AnswerQuestionsFunc all_;
+  const jobs::Job& job_;
+  const profile::Profile& profile_;
+};
+
+// Runs the job's filler in account set-up mode: nothing for a filler that
+// keeps no site accounts, otherwise until the candidate account exists.
+base::Status SetUpAccountWithAdapters(const base::Context& ctx, apply::Engine& e, const apply::adapterList& adapters,
+                                      const jobs::Job& job, const apply::Applicant& applicant);
+
+}  // namespace kestrova::app

@@ -1,0 +1,127 @@
+// Plain sign-in windows from the app: the claim of a profile, the hand-off
+// on a task of its own, its events, the engine's sign-in callback and the
+// closing of every window at shutdown.
+#include "app/app.h"
+#include "app/applier/browser_applier.h"
+#include "app/applier/sessions.h"
+#include "base/log.h"
+#include "chromium/chromium.h"
+#include "crash/guard.h"
+#include "platform/shell/bindings.h"
+
+namespace kestrova::app {
+
+base::Result<googleHandoffs::claim> App::claimHandoff(const std::string& profile) {
+  TRY_ASSIGN(googleHandoffs::claim c, handoffs_.begin(profile));
+  std::string bin = o_.PlainBrowser ? o_.PlainBrowser() : chromium::Find().value_or("");
+  if (bin.empty()) {
+    handoffs_.end(profile);
+    return base::Fail(errNoBrowser());
+  }
+  return c;
+}
+
+void App::emitHandoffEnd(const std::string& profile, const base::Status& result) {
+  GoogleHandoff ev{.Profile = profile, .Phase = result ? "done" : "failed", .Cancelled = handoffs_.cancelled(profile)};
+  if (!result) ev.Error = result.error().Message();
+  emitValue("google:handoff", ev);
+}
+
+base::Status App::runGoogleHandoff(const std::string& profile, const std::string& address,
+                                   const std::shared_ptr<finishSignal>& finish) {
+  plainWindow w;
+  w.Browser = o_.PlainBrowser ? o_.PlainBrowser() : chromium::Find().value_or("");
+  w.URL = address;
+  auto waiting = [this, profile] { emitValue("google:handoff", GoogleHandoff{.Profile = profile, .Phase = "waiting"}); };
+  base::Context ctx = base::Background();
+  {
+    std::lock_guard lock(mu_);
+    if (hasRunCtx_) ctx = runCtx_;
+  }
+  if (profile == "linkedin") {
+    // The in-app LinkedIn view and its shared browser host are what a
+    // LinkedIn hand-off frees first; this program has none to free.
+    return base::Fail(errNoLinkedInView());
+  }
+  std::shared_ptr<browserApplier> a;
+  {
+    std::lock_guard lock(mu_);
+    a = applier_;
+  }
+  if (!a) return base::Fail(errNoApplyBrowser());
+  return a->plainGoogle(ctx, std::move(w), *finish, waiting);
+}
+
+base::Status App::SignInPlain(std::string profile, std::string address) {
+  TRY_ASSIGN(gatePass pass, enter());
+  TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
+  std::string url = signInURLFor(profile, address);
+  handoffs_.spawn([this, profile, url, finish = c.finish] {
+    base::Status result = base::Ok();
+    crash::Recover("googleHandoff", [&] { result = runGoogleHandoff(profile, url, finish); });
+    emitHandoffEnd(profile, result);
+    handoffs_.end(profile);
+  });
+  return base::Ok();
+}
+
+base::Status App::signInWindow(std::string profile, std::string address) {
+  TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
+  base::Status result = runGoogleHandoff(profile, signInURLFor(profile, address), c.finish);
+  emitHandoffEnd(profile, result);
+  handoffs_.end(profile);
+  return result;
+}
+
+base::Status App::ConnectGoogle() { return SignInPlain("apply", ""); }
+
+base::Status App::SignInGupy() {
+  {
+    std::lock_guard lock(mu_);
+    if (!applier_) return base::Fail(errNoApplyBrowser());
+  }
+  return SignInPlain("apply", "https://" + currentSignInHosts().GupyCandidates + "/candidates/signin");
+}
+
+base::Status App::SignInSolides() {
+  {
+    std::lock_guard lock(mu_);
+    if (!applier_) return base::Fail(errNoApplyBrowser());
+  }
+  return SignInPlain("apply", currentSessionSettings().SolidesSignIn);
+}
+
+base::Status App::FinishSignInWindow(std::string profile, bool cancelled) {
+  return handoffs_.finish(profile, cancelled);
+}
+
+void App::headedSignIn(const std::string& address) {
+  crash::Recover("headedSignIn", [&] {
+    base::Status s = SignInPlain("apply", plainSignInFor(address));
+    if (!s && !base::Is(s.error(), errWindowOpen())) {
+      emitValue("google:handoff", GoogleHandoff{.Profile = "apply", .Phase = "failed", .Error = s.error().Message()});
+    }
+  });
+}
+
+void App::closeSignInWindows() {
+  (void)handoffs_.finish("apply", true);     // a known profile: never refused
+  (void)handoffs_.finish("linkedin", true);  // likewise
+  for (int i = 0; i < 100 && handoffs_.any(); ++i) {
+    if (!base::SleepFor(base::Background(), 100 * base::Millisecond)) break;
+  }
+}
+
+void App::bindSignIns(shell::Bindings& b) {
+  b.Bind("SignInPlain", std::function([this](std::string profile, std::string address) {
+           return SignInPlain(std::move(profile), std::move(address));
+         }));
+  b.Bind("ConnectGoogle", std::function([this]() { return ConnectGoogle(); }));
+  b.Bind("SignInGupy", std::function([this]() { return SignInGupy(); }));
+  b.Bind("SignInSolides", std::function([this]() { return SignInSolides(); }));
+  b.Bind("FinishSignInWindow", std::function([this](std::string profile, bool cancelled) {
+           return FinishSignInWindow(std::move(profile), cancelled);
+         }));
+}
+
+}  // namespace kestrova::app
