@@ -281,6 +281,11 @@ platformRuntime::obtained platformRuntime::manager(const Loader& load) {
   return {m_, initErr_};
 }
 
+platformRuntime::obtained platformRuntime::loadedManager() {
+  std::lock_guard lock(mu_);
+  return {m_, initErr_};
+}
+
 void platformRuntime::replace(std::shared_ptr<integrations::Manager> m) {
   std::lock_guard lock(mu_);
   loaded_ = true;

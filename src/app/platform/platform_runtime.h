@@ -104,6 +104,8 @@ class platformRuntime final : public adapterRuntime {
   // The manager and the error met obtaining it; only the first call runs
   // the loader.
   obtained manager(const Loader& load = {});
+  // What the runtime holds now, never loading.
+  obtained loadedManager();
   // Installs a new manager (after a reset) and forgets the earlier error.
   void replace(std::shared_ptr<integrations::Manager> m);
 
