@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "app/app.h"
+#include "app/started_test_support.h"
+#include "auth/signin_store.h"
+#include "base/files.h"
+#include "platform/keyring/keyring.h"
 #include "apply/guard/outline.h"
 #include "base/json.h"
 
@@ -35,6 +43,128 @@ TEST(ATSFamily, TheEventLeavesTheOutlineAndTheRuleOut) {
   ASSERT_TRUE(text) << text.error().Message();
   EXPECT_EQ(*text,
             R"({"ats":"myworkdayjobs.com","adapter":"workday","step":2,"what":"next-step button","fallback":"generic"})");
+}
+
+}  // namespace
+}  // namespace kestrova::app
+
+namespace kestrova::app {
+namespace {
+
+// A signed-out app over a data folder, its keyrings in memory.
+AppOptions signedOut(prefsFile& prefs, const std::string& d) {
+  return AppOptions{
+      .Prefs = &prefs,
+      .DataDir = [d]() -> base::Result<std::string> { return d; },
+      .BackendURL = "http://127.0.0.1:9",
+      .SignInStore =
+          std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", std::make_shared<keyring::Memory>()),
+      .Keychain = std::make_shared<keyring::Memory>()};
+}
+
+// The pipeline the app starts has the browser applier and asks the
+// adapters what can be applied; the apply browser itself starts only with
+// the first run that needs it.
+TEST(ApplierWiring, ThePipelineGetsTheApplierAndNoBrowserStarts) {
+  base::TempDir dir = *base::TempDir::Make("applier-wiring");
+  prefsFile prefs{dir.Join("data/prefs.json")};
+  pipeline::Options seen;
+  std::string d = dir.Join("data");
+  AppOptions o = signedOut(prefs, d);
+  o.PipelineHook = [&](pipeline::Options& po) -> base::Status {
+    seen = po;
+    return base::Ok();
+  };
+  auto app = std::make_unique<App>(std::move(o));
+  app->startup(std::make_shared<testing::NoWindow>());
+  ASSERT_TRUE(app->started());
+  EXPECT_NE(seen.Applier, nullptr);
+  ASSERT_TRUE(seen.CanTryApply && seen.CanAutoApply && seen.AutoReady && seen.NeedsAdapterPin);
+  jobs::Job gh;
+  gh.Source = "greenhouse";
+  gh.ApplyURL = "https://boards.greenhouse.io/acme/jobs/1";
+  jobs::Job plain;
+  plain.ApplyURL = "https://careers.acme.test/jobs/1";
+  jobs::Job aggregator;
+  aggregator.ApplyURL = "https://www.indeed.com/viewjob?jk=1";
+  EXPECT_TRUE(seen.CanAutoApply(gh));
+  EXPECT_TRUE(seen.NeedsAdapterPin(gh));
+  EXPECT_TRUE(seen.CanTryApply(plain));
+  EXPECT_FALSE(seen.CanAutoApply(plain));
+  EXPECT_FALSE(seen.NeedsAdapterPin(plain));
+  EXPECT_FALSE(seen.CanTryApply(aggregator));
+  EXPECT_EQ(app->FinishSignInWindow("work", false).error().Message(), "unknown browser profile");
+  EXPECT_TRUE(app->FinishSignInWindow("apply", true));
+  app->shutdown();
+  EXPECT_FALSE(base::Exists(d + "/apply-profile"));
+}
+
+}  // namespace
+}  // namespace kestrova::app
+
+namespace kestrova::app {
+namespace {
+
+struct Recording : WindowPort {
+  std::mutex mu;
+  std::vector<std::string> handoffs;
+  void Emit(std::string_view name, std::string_view payload) override {
+    std::lock_guard lock(mu);
+    if (name == "google:handoff") handoffs.emplace_back(payload);
+  }
+  void Show() override {}
+  bool saw(const std::string& payload) {
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard lock(mu);
+        for (const std::string& h : handoffs) {
+          if (h == payload) return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+// The plain window of a hand-off is a stand-in browser script that waits to
+// be closed; the app's events follow the hand-off to its end.
+TEST(PlainSignIn, OneWindowPerProfileEndedByTheUserOrByShutdown) {
+  base::TempDir dir = *base::TempDir::Make("plain-signin");
+  std::string browser = dir.Join("browser.sh");
+  ASSERT_TRUE(base::WriteFileAtomic(browser, "#!/bin/sh\nexec sleep 30\n", 0700));
+  prefsFile prefs{dir.Join("data/prefs.json")};
+  std::string d = dir.Join("data");
+  auto window = std::make_shared<Recording>();
+  AppOptions o = signedOut(prefs, d);
+  o.PlainBrowser = [browser] { return browser; };
+  auto app = std::make_unique<App>(std::move(o));
+  app->startup(window);
+  ASSERT_TRUE(app->started());
+
+  ASSERT_TRUE(app->ConnectGoogle());
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  base::Status again = app->SignInPlain("apply", "");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(base::Is(again.error(), errWindowOpen()));
+  EXPECT_TRUE(base::Is(app->SignInPlain("work", "").error(), errUnknownProfile()));
+
+  // The user gives up, then says they are in: still a cancel.
+  ASSERT_TRUE(app->FinishSignInWindow("apply", true));
+  ASSERT_TRUE(app->FinishSignInWindow("apply", false));
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"done","cancelled":true})"));
+
+  // Signed in: the next window can start; shutdown closes it as a cancel.
+  for (int i = 0; i < 50 && !app->SignInPlain("apply", "https://login.gupy.test/"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  {
+    std::lock_guard lock(window->mu);
+    window->handoffs.clear();
+  }
+  app->shutdown();
+  EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"done","cancelled":true})"));
 }
 
 }  // namespace

@@ -334,6 +334,12 @@ decltype(integrations::Config::VerifyTimestamp) timestampVerifier(adapters::Keyr
         .CatalogBytes = catalog ? std::string(*catalog) : std::string(),
         .ClockFloor = floor};
     TRY_ASSIGN(adapters::VerifiedTimestamp vt, v.VerifyTimestamp(req));
+    // A timestamp vouches only for catalogs issued before it.
+    if (vt.Timestamp.IssuedAt.Before(floor)) {
+      return base::Fail(base::Errorf("%w: issued at %s, before the catalog it vouches for (%s)",
+                                     adapters::ErrTimestampOlder, base::FormatRFC3339(vt.Timestamp.IssuedAt.UTC()),
+                                     base::FormatRFC3339(floor.UTC())));
+    }
     integrations::Timestamp ts{.Sequence = vt.Timestamp.Sequence,
                                .IssuedAt = vt.Timestamp.IssuedAt,
                                .Expires = vt.Timestamp.ExpiresAt,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/started_test_support.h"
 #include "apply/adapters/recipe/recipe_adapter.h"
 #include "apply/adapters/recipe/registry.h"
@@ -347,8 +349,113 @@ TEST(TimestampVerifier, VouchesForTheCatalogBytes) {
 
   EXPECT_TRUE(base::Is(verify(bytes, p.timestamp.Sign(bytes), catalog + " ", p.now, {}, base::Time(), false).error(),
                        adapters::ErrTimestampOtherCatalog));
+  // Issued before the catalog it would vouch for.
+  auto early = verify(bytes, p.timestamp.Sign(bytes), catalog, p.now, {}, *base::ParseRFC3339("2026-12-01T11:45:00Z"),
+                      false);
+  EXPECT_TRUE(base::Is(early.error(), adapters::ErrTimestampOlder)) << early.error().Message();
   EXPECT_TRUE(base::Is(verify(bytes, p.release.Sign(bytes), catalog, p.now, {}, base::Time(), false).error(),
                        adapters::ErrSignatureInvalid));
+}
+
+// The whole road of a signed update over loopback HTTPS: the build's
+// verifier, the release check against the real recipe, the cache and the
+// hand-out.
+TEST(SignedUpdate, AReviewedReleaseIsVerifiedCachedAndHandedOut) {
+  ASSERT_TRUE(apply::InstallBaseline().has_value());
+  integrations::testing::Env env;
+  Publisher p;
+  const std::string recipe = acmeRecipe().dump();
+  const integrations::Release want = releaseFor(recipe);
+  Json wrong_hosts = acmeRecipe();
+  wrong_hosts["version"] = "1.3.0";
+  const std::string recipe2 = wrong_hosts.dump();
+
+  auto release_json = [](const std::string& bytes, const std::string& version, Json hosts) {
+    auto perms = apply::RecipePermissions(bytes);
+    return Json{{"id", "firstparty.acme"},
+                {"source", "acme"},
+                {"variants", {"a", "b"}},
+                {"version", version},
+                {"url", "https://cdn.example.com/adapters/firstparty.acme/" + version + "/recipe.json"},
+                {"sha256", base::Sha256Hex(bytes)},
+                {"size", bytes.size()},
+                {"channel", "stable"},
+                {"packageSchema", 1},
+                {"runtimeApi", {{"minInclusive", "1.0.0"}, {"maxExclusive", "2.0.0"}}},
+                {"permissions", {{"revision", perms->first}, {"digest", perms->second}}},
+                {"hosts", hosts}};
+  };
+  auto publish = [&](uint64_t seq, Json releases) {
+    base::Time now = base::Now();
+    Json doc = {{"schema", 1},
+                {"sequence", seq},
+                {"issuedAt", base::FormatRFC3339(now.Add(-base::Minute).UTC())},
+                {"expiresAt", base::FormatRFC3339(now.Add(24 * base::Hour).UTC())},
+                {"releases", releases}};
+    const std::string bytes = doc.dump();
+    env.server->Reply("GET", "/adapters/catalog.json", testserver::Reply::JSON(200, bytes));
+    env.server->Reply("GET", "/adapters/catalog.json.sig", testserver::Reply::Text(200, p.release.Sign(bytes)));
+  };
+  for (const std::string& bytes : {recipe, recipe2}) {
+    env.server->Reply("GET", "/packages/" + base::Sha256Hex(bytes), testserver::Reply::JSON(200, bytes));
+  }
+
+  auto lists = baselinePlatformPackages();
+  ASSERT_TRUE(lists.has_value());
+  integrations::Config cfg;
+  cfg.Dir = env.cache;
+  cfg.CatalogURL = env.URL("/adapters/catalog.json");
+  cfg.Client = env.client;
+  cfg.Bundled = lists->bundled;
+  cfg.Install = installBaseline;
+  cfg.Validate = validateRecipeRelease;
+  cfg.Verify = catalogVerifier({.release = p.ring(p.release, "r1"),
+                                .lifetime = 7 * 24 * base::Hour,
+                                .runtime = adapterRuntime("1.3.4"),
+                                .installID = "install-1",
+                                .packages = lists->bundled});
+  // The publisher's host is this loopback server.
+  std::map<std::string, std::string> by_url = {
+      {"https://cdn.example.com/adapters/firstparty.acme/1.2.0/recipe.json", base::Sha256Hex(recipe)},
+      {"https://cdn.example.com/adapters/firstparty.acme/1.3.0/recipe.json", base::Sha256Hex(recipe2)}};
+  cfg.RecipeURL = [&env, by_url](std::string_view address) {
+    auto it = by_url.find(std::string(address));
+    return it == by_url.end() ? std::string(address) : env.URL("/packages/" + it->second);
+  };
+  auto m = integrations::Manager::New(cfg);
+  ASSERT_TRUE(m.has_value()) << m.error().Message();
+  ASSERT_TRUE((*m)->State().Enabled);
+
+  publish(1, {release_json(recipe, "1.2.0", {"jobs.acme.com", "careers.acme.com"})});
+  integrations::Outcome checked = (*m)->Check(base::Background());
+  ASSERT_TRUE(checked.Err.has_value()) << msg(checked.Err);
+  const integrations::IntegrationInfo* e = nullptr;
+  for (const auto& i : checked.State.Integrations) {
+    if (i.ID == "firstparty.acme") e = &i;
+  }
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->RequiresApproval);
+  EXPECT_EQ(e->AvailablePolicy, want.Policy);
+
+  integrations::Outcome approved = (*m)->UpdateApproved(base::Background(), "firstparty.acme", want.Digest, want.Policy);
+  ASSERT_TRUE(approved.Err.has_value()) << msg(approved.Err);
+  auto res = (*m)->Resolve("", "");
+  ASSERT_TRUE(res.has_value()) << res.error().Message();
+  EXPECT_TRUE(res->Errors.empty()) << res->Errors.begin()->second.Message();
+  auto acme = std::find_if(res->Packages.begin(), res->Packages.end(),
+                           [](const integrations::Package& k) { return k.ID == "firstparty.acme"; });
+  ASSERT_NE(acme, res->Packages.end());
+  EXPECT_EQ(acme->Data, recipe);
+  EXPECT_EQ(res->Packages.size(), lists->bundled.size() + 1);
+
+  // A signed release whose site scope is not the recipe's is refused and
+  // not cached.
+  publish(2, {release_json(recipe, "1.2.0", {"jobs.acme.com", "careers.acme.com"}),
+              release_json(recipe2, "1.3.0", {"careers.acme.com", "jobs.acme.com"})});
+  integrations::Outcome refused = (*m)->Check(base::Background());
+  EXPECT_EQ(msg(refused.Err), "firstparty.acme: signed site scope does not match recipe hosts");
+  EXPECT_FALSE(base::Exists(env.Path("packages/" + base::Sha256Hex(recipe2) + ".json")));
+  EXPECT_TRUE(base::Exists(env.Path("packages/" + want.Digest + ".json")));
 }
 
 // ---- addresses ----
@@ -423,6 +530,30 @@ TEST(PlatformWiring, AStartedAppHasItsManagerAndTheBuiltInRecipes) {
   EXPECT_EQ(*off, "");
   auto on = cfg->Credentials->Token(base::Background(), s.app->backendURL() + "/adapters/a/1.0.0/recipe.json");
   EXPECT_TRUE(base::Is(on.error(), integrations::ErrSignIn)) << on.error().Message();
+}
+
+TEST(PlatformWiring, AStaticKeyGoesOnlyToTheBackend) {
+  ::setenv("KESTROVA_API_TOKEN", "kv_live_0123456789abcdefghijklmnopqrstuv", 1);
+  testing::Started s;
+  ::unsetenv("KESTROVA_API_TOKEN");
+  s.start();
+  auto cfg = s.app->platformIntegrationConfig();
+  ASSERT_TRUE(cfg.has_value());
+  integrations::Credentials& cred = *cfg->Credentials;
+  const std::string on = s.app->backendURL() + "/adapters/a/1.0.0/recipe.json";
+  auto token = cred.Token(base::Background(), on);
+  ASSERT_TRUE(token.has_value()) << token.error().Message();
+  EXPECT_EQ(*token, "kv_live_0123456789abcdefghijklmnopqrstuv");
+  // Same host, other scheme: not the backend.
+  auto other = cred.Token(base::Background(), "https://127.0.0.1:9/adapters/a/1.0.0/recipe.json");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(*other, "");
+  // A static key that was refused cannot be refreshed.
+  auto refreshed = cred.Refresh(base::Background(), on, *token);
+  ASSERT_FALSE(refreshed.has_value());
+  const integrations::StatusError* st = base::As<integrations::StatusError>(refreshed.error());
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->Code, 401);
 }
 
 TEST(PlatformWiring, ADamagedCacheStateKeepsTheFileAndServesTheBuiltIns) {

@@ -83,6 +83,20 @@ std::string recipeFailure(const base::Error& err) {
   return "unavailable";
 }
 
+// An answer that announces more than the limit (or a length that is not a
+// number) is refused before its body is read.
+bool announcedTooLarge(const http::Header& h, int64_t limit) {
+  const std::string announced = h.Get("Content-Length");
+  if (announced.empty()) return false;
+  if (announced.size() > 18) return true;
+  int64_t n = 0;
+  for (char ch : announced) {
+    if (ch < '0' || ch > '9') return true;
+    n = n * 10 + (ch - '0');
+  }
+  return n > limit;
+}
+
 }  // namespace
 
 base::Error NewStatusError(int code) {
@@ -139,19 +153,7 @@ base::Result<std::string> fetchToken(const base::Context& ctx,
   std::string body;
   req.on_body = [&body, limit](int status, const http::Header& h, std::string_view piece) -> base::Status {
     if (status != 200) return base::Ok();  // the status decides below
-    if (body.empty()) {
-      const std::string announced = h.Get("Content-Length");
-      if (!announced.empty()) {
-        int64_t n = 0;
-        bool digits = announced.size() <= 18;
-        for (char ch : announced) {
-          if (ch < '0' || ch > '9') digits = false;
-        }
-        if (!digits) return base::Fail(ErrTooLarge);
-        for (char ch : announced) n = n * 10 + (ch - '0');
-        if (n > limit) return base::Fail(ErrTooLarge);
-      }
-    }
+    if (body.empty() && announcedTooLarge(h, limit)) return base::Fail(ErrTooLarge);
     const size_t room = static_cast<size_t>(limit) + 1 - body.size();
     body.append(piece.substr(0, std::min(room, piece.size())));
     if (static_cast<int64_t>(body.size()) > limit) return base::Fail(ErrTooLarge);
@@ -177,9 +179,9 @@ base::Result<std::string> fetchToken(const base::Context& ctx,
       continue;
     }
     if (resp.status != 200) return base::Fail(NewStatusError(resp.status));
-    const std::string announced = resp.header.Get("Content-Length");
-    if (!announced.empty() && announced.size() > 18) return base::Fail(ErrTooLarge);
-    if (static_cast<int64_t>(body.size()) > limit) return base::Fail(ErrTooLarge);
+    if (announcedTooLarge(resp.header, limit) || static_cast<int64_t>(body.size()) > limit) {
+      return base::Fail(ErrTooLarge);
+    }
     return body;
   }
 }

@@ -19,43 +19,26 @@ namespace kestrova::app {
 
 namespace {
 
-store::FieldResult toStore(const apply::FieldResult& f) {
-  return store::FieldResult{
-      .Label = f.Label,
-      .FieldType = f.FieldType,
-      .Value = f.Value,
-      .Source = f.Source,
-      .Required = f.Required,
-      .NeedsReview = f.NeedsReview,
-      .Err = f.Err,
-      .Intent = f.Intent,
-      .Key = f.Key,
-      .Options = f.Options,
-      .Country = f.Country,
-      .Currency = f.Currency,
-      .Company = f.Company,
-      .Step = f.Step,
-  };
-}
-
-apply::FieldResult fromStore(const store::FieldResult& f) {
-  return apply::FieldResult{
-      .Label = f.Label,
-      .FieldType = f.FieldType,
-      .Value = f.Value,
-      .Source = f.Source,
-      .Required = f.Required,
-      .NeedsReview = f.NeedsReview,
-      .Err = f.Err,
-      .Intent = f.Intent,
-      .Key = f.Key,
-      .Options = f.Options,
-      .Country = f.Country,
-      .Currency = f.Currency,
-      .Company = f.Company,
-      .Ref = "",
-      .Step = f.Step,
-  };
+// The engine's and the store's field records share their members, but for
+// the engine's page reference, which is never kept.
+template <class To, class From>
+To fieldAs(const From& f) {
+  To t;
+  t.Label = f.Label;
+  t.FieldType = f.FieldType;
+  t.Value = f.Value;
+  t.Source = f.Source;
+  t.Required = f.Required;
+  t.NeedsReview = f.NeedsReview;
+  t.Err = f.Err;
+  t.Intent = f.Intent;
+  t.Key = f.Key;
+  t.Options = f.Options;
+  t.Country = f.Country;
+  t.Currency = f.Currency;
+  t.Company = f.Company;
+  t.Step = f.Step;
+  return t;
 }
 
 void setIdentity(store::ApplyRun& run, const adapterid::Identity& id) {
@@ -142,7 +125,7 @@ apply::Applicant applicantOf(const pipeline::ApplicantFiles& files) {
       .CoverLetterPath = files.CoverLetterPath,
       .CoverLetterText = files.CoverLetterText,
   };
-  for (const store::FieldResult& f : files.DryRunAnswers) a.Reviewed.push_back(fromStore(f));
+  for (const store::FieldResult& f : files.DryRunAnswers) a.Reviewed.push_back(fieldAs<apply::FieldResult>(f));
   const adapterid::Identity& r = files.ReviewedAdapter;
   a.ReviewedAdapterID = r.AdapterID;
   a.ReviewedAdapterVersion = r.AdapterVersion;
@@ -169,8 +152,8 @@ store::ApplyRun runOf(store::ApplyRun run, const apply::Result& r) {
   run.FinishedAt = base::Now();
   run.Fields.clear();
   run.Unfilled.clear();
-  for (const apply::FieldResult& f : r.Fields) run.Fields.push_back(toStore(f));
-  for (const apply::FieldResult& f : r.Unfilled) run.Unfilled.push_back(toStore(f));
+  for (const apply::FieldResult& f : r.Fields) run.Fields.push_back(fieldAs<store::FieldResult>(f));
+  for (const apply::FieldResult& f : r.Unfilled) run.Unfilled.push_back(fieldAs<store::FieldResult>(f));
   run.Submitted = r.Submitted;
   run.Confirmation = r.Confirmation;
   run.Clicked = r.Clicked;
