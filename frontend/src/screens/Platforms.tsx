@@ -118,26 +118,8 @@ export function PlatformSettings({ lang }: { lang: Lang }) {
           ))}
         </section>
       )}
-      <label className="check">
-        <input
-          type="checkbox"
-          name="platformAutoUpdate"
-          checked={v.autoUpdate}
-          disabled={!v.enabled || paused}
-          onChange={(e) => act("SetPlatformIntegrationAutoUpdate", e.target.checked)}
-        />
-        {w.auto}
-      </label>
-      <label className="check">
-        <input
-          type="checkbox"
-          name="platformBeta"
-          checked={v.betaEnabled}
-          disabled={!v.enabled || paused}
-          onChange={(e) => act("SetPlatformIntegrationBeta", e.target.checked)}
-        />
-        {w.beta}
-      </label>
+      <Toggle name="platformAutoUpdate" on={v.autoUpdate} off={!v.enabled || paused} text={w.auto} set={(on) => act("SetPlatformIntegrationAutoUpdate", on)} />
+      <Toggle name="platformBeta" on={v.betaEnabled} off={!v.enabled || paused} text={w.beta} set={(on) => act("SetPlatformIntegrationBeta", on)} />
       <div className="platform-actions">
         {!paused && (
           <button type="button" data-action="check-platforms" disabled={busy || v.checking} onClick={() => act("CheckPlatformIntegrationUpdates")}>
@@ -157,5 +139,14 @@ export function PlatformSettings({ lang }: { lang: Lang }) {
       </div>
       <InlineError text={error} />
     </fieldset>
+  );
+}
+
+function Toggle({ name, on, off, text, set }: { name: string; on: boolean; off: boolean; text: string; set: (on: boolean) => void }) {
+  return (
+    <label className="check">
+      <input type="checkbox" name={name} checked={on} disabled={off} onChange={(e) => set(e.target.checked)} />
+      {text}
+    </label>
   );
 }

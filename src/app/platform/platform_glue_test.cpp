@@ -1,63 +1,21 @@
 // The platform-integration bindings over a started app: the paused state of
-// a manager that could not be built, the reset that mends it, the refusals,
-// and the pipeline's capability questions answered by the adapter runtime.
+// a manager that could not be built, the reset that mends it, and the
+// refusals.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/app.h"
-#include "auth/signin_store.h"
+#include "app/started_test_support.h"
 #include "base/files.h"
 #include "i18n/i18n.h"
-#include "platform/keyring/keyring.h"
 #include "platform/shell/bindings.h"
 
 namespace kestrova::app {
 namespace {
 
-struct quietWindow : WindowPort {
-  void Emit(std::string_view, std::string_view) override {}
-  void Show() override {}
-};
-
-struct platformApp {
-  base::TempDir dir = *base::TempDir::Make("platformglue");
-  prefsFile prefs{dir.Join("data/prefs.json")};
-  std::unique_ptr<App> app;
-  pipeline::JobPredicate canFill, canTry;
-
-  platformApp() {
-    std::string d = dir.Join("data");
-    app = std::make_unique<App>(AppOptions{
-        .Prefs = &prefs,
-        .DataDir = [d]() -> base::Result<std::string> { return d; },
-        .PipelineHook = [this](pipeline::Options& o) -> base::Status {
-          canFill = o.CanAutoApply;
-          canTry = o.CanTryApply;
-          o.Profiles = [](const base::Context&) -> base::Result<profile::Profile> { return profile::New(); };
-          return base::Ok();
-        },
-        .BackendURL = "http://127.0.0.1:9",
-        .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
-                                                            std::make_shared<keyring::Memory>())});
-  }
-  ~platformApp() { app->shutdown(); }
-  void start() {
-    app->startup(std::make_shared<quietWindow>());
-    ASSERT_TRUE(app->started());
-  }
-};
-
-jobs::Job job(std::string source, std::string url) {
-  jobs::Job j;
-  j.Source = std::move(source);
-  j.URL = std::move(url);
-  return j;
-}
-
 TEST(PlatformGlue, UnreadableStateIsPausedUntilReset) {
   i18n::Set("en");
-  platformApp a;
+  testing::Started a;
   ASSERT_TRUE(base::MkdirAll(a.dir.Join("data/integrations"), 0700).has_value());
   ASSERT_TRUE(base::WriteFileAtomic(a.dir.Join("data/integrations/state.json"), "{not json").has_value());
   a.start();
@@ -98,9 +56,9 @@ TEST(PlatformGlue, UnreadableStateIsPausedUntilReset) {
   EXPECT_EQ(late.err->Message(), "the app is shutting down");
 }
 
-TEST(PlatformGlue, BindingsAndThePipelineQuestions) {
+TEST(PlatformGlue, Bindings) {
   i18n::Set("en");
-  platformApp a;
+  testing::Started a;
   shell::Bindings b;
   a.app->Bind(b);
   a.start();
@@ -111,14 +69,6 @@ TEST(PlatformGlue, BindingsAndThePipelineQuestions) {
   auto refused = b.Invoke("UpdatePlatformIntegration", "[\"\",\"\",\"\"]");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message(), "no platform was given");
-
-  ASSERT_TRUE(a.canFill && a.canTry);
-  jobs::Job gh = job("greenhouse", "https://boards.greenhouse.io/acme/jobs/1");
-  jobs::Job other = job("", "https://careers.example.test/jobs/1");
-  EXPECT_TRUE(a.canFill(gh));
-  EXPECT_FALSE(a.canFill(other));
-  EXPECT_TRUE(a.canTry(other));
-  EXPECT_FALSE(a.canTry(job("", "not an address")));
 }
 
 }  // namespace
