@@ -265,10 +265,14 @@ base::Status App::startPipeline() {
     linkUse use(ln);
     if (use.app() != nullptr) use.app()->headedSignIn(address);
   };
-  po.CanAutoApply = [](const jobs::Job& j) { return staticAdapterSet().canFill(j); };
-  po.AutoReady = [](const jobs::Job& j) { return staticAdapterSet().autoReady(j); };
-  po.CanTryApply = [](const jobs::Job& j) { return staticAdapterSet().canTry(j); };
-  po.NeedsAdapterPin = [](const jobs::Job& j) { return staticAdapterSet().needsPin(j); };
+  // What can be applied comes from the packages in force.
+  (void)platformNow();
+  std::shared_ptr<platformRuntime> rt = runtime_;
+  applier->Platform = rt.get();
+  po.CanAutoApply = [rt](const jobs::Job& j) { return rt->canFill(j); };
+  po.AutoReady = [rt](const jobs::Job& j) { return rt->autoReady(j); };
+  po.CanTryApply = [rt](const jobs::Job& j) { return rt->canTry(j); };
+  po.NeedsAdapterPin = [rt](const jobs::Job& j) { return rt->needsPin(j); };
   if (o_.PipelineHook) {
     if (base::Status s = o_.PipelineHook(po); !s) {
       applier->Close();
@@ -292,6 +296,7 @@ base::Status App::startPipeline() {
     applier_ = std::move(applier);
   }
   sched->Start();
+  startPlatformIntegrationChecks();
   return base::Ok();
 }
 
@@ -324,7 +329,8 @@ void App::shutdown() {
   // a share of the service and of what it points at: it may end after App.
   auto stopped = std::make_shared<std::promise<void>>();
   std::future<void> stoppedF = stopped->get_future();
-  std::thread([svc, wiring = std::move(wiring), st = std::move(st), applier, stopped]() mutable {
+  // The applier reaches the adapter runtime until it goes.
+  std::thread([svc, wiring = std::move(wiring), st = std::move(st), applier, rt = runtime_, stopped]() mutable {
     if (svc != nullptr) {
       svc->StopBackground();
       svc->joinBackground();
@@ -333,6 +339,7 @@ void App::shutdown() {
     svc.reset();  // before what it points at
     wiring.reset();
     applier.reset();
+    rt.reset();
     st.reset();
   }).detach();
   if (sched) sched->Stop();

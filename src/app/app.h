@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/applier/handoff.h"
+#include "app/platform/platform_runtime.h"
+#include "app/platform/platform_view.h"
 #include "app/gate.h"
 #include "app/install_gate.h"
 #include "integrations/manager.h"
@@ -109,6 +111,9 @@ struct AppOptions {
   std::function<void(update::Config&)> UpdateHook;
   // Runs on the integration manager's configuration before it is made.
   std::function<void(integrations::Config&)> IntegrationsHook;
+  // How often the background catalog check looks whether a check is due
+  // (a minute when zero).
+  base::Duration PlatformCheckTick;
   // The installed browser for plain sign-in windows ("" when none); the
   // installed Chromium-family browser when empty.
   std::function<std::string()> PlainBrowser;
@@ -417,6 +422,32 @@ class App {
     bool hasClient = false;
   };
   credentialView credentials();
+  // ---- adapter runtime and platform integrations (platform_glue.cpp) ----
+  // Every answer carries the view, so the screen can show the state after
+  // a failure too.
+  struct platformAnswer {
+    PlatformIntegrations view;
+    std::optional<base::Error> err;
+  };
+  platformAnswer GetPlatformIntegrations();
+  platformAnswer CheckPlatformIntegrationUpdates();
+  platformAnswer UpdatePlatformIntegration(std::string id, std::string digest, std::string policy);
+  platformAnswer RetryPlatformIntegration(std::string id);
+  platformAnswer UpdateAllPlatformIntegrations();
+  platformAnswer SetPlatformIntegrationAutoUpdate(bool on);
+  platformAnswer SetPlatformIntegrationBeta(bool on);
+  platformAnswer ResetPlatformIntegrationCache();
+  // The runtime's manager, handed the one start-up made.
+  platformRuntime::obtained platformNow();
+  PlatformIntegrations platformView();
+  platformAnswer platformIntegrationAction(
+      const std::function<integrations::Outcome(integrations::Manager&, const base::Context&)>& action);
+  // Starts the background catalog checks once per process (with a manager
+  // that has updates on).
+  void startPlatformIntegrationChecks();
+  void bindPlatformIntegrations(shell::Bindings& b);
+  std::shared_ptr<platformRuntime> platformAdapters() { return runtime_; }
+
   // ---- plain sign-in windows (handoff_glue.cpp) ----
   // Starts a plain sign-in window for "apply" or "linkedin" on a task of its
   // own and returns at once; "google:handoff" tells the rest.
@@ -456,6 +487,9 @@ class App {
   // Installs the built-in recipes and makes the integration manager.
   void startIntegrations();
   platformManager platform_;  // under mu_
+  // Shared: the pipeline's predicates and the applier may outlive App.
+  std::shared_ptr<platformRuntime> runtime_ = std::make_shared<platformRuntime>();
+  platformLoopGuard platformLoop_;
   // One hand-off of a claimed profile, to its end.
   base::Status runGoogleHandoff(const std::string& profile, const std::string& address,
                                 const std::shared_ptr<finishSignal>& finish);

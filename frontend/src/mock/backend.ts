@@ -16,6 +16,7 @@
 //                 is being sent, so a downloaded update waits
 //   pick=PATH     the file the résumé dialog answers with (default
 //                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
+//   platforms=reset  the platform update data could not be read
 //   sync=S        how profile sync starts (conflict, clash, other, deleted;
 //                 see mock/sync.ts)
 // The language itself is kept under "zt.language", as only the mock does.
@@ -29,6 +30,8 @@ import { mockUpdateBindings } from "./updates";
 import { mockProfileBindings } from "./profile";
 import { mockSyncBindings } from "./sync";
 import { mockTrackerBindings } from "./tracker";
+import { mockApplyBindings } from "./apply";
+import { mockPlatformBindings } from "./platforms";
 
 export const SlowMs = 3000;
 
@@ -42,6 +45,8 @@ export interface MockState {
   language: "en" | "pt-BR";
   reports: FrontendError[];
   calls: { name: string; args: unknown[] }[];
+  // Jobs the mock's submits sent, in order.
+  sends: string[];
   release(name: string): void;
   emit(name: string, payload: unknown): void;
   // Runs a binding as another part of the program would (not recorded in
@@ -68,6 +73,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     language: storedLanguage() ?? (lang === "pt-BR" ? "pt-BR" : "en"),
     reports: [],
     calls: [],
+    sends: [],
     release(name) {
       const waiting = held.get(name) ?? [];
       held.delete(name);
@@ -94,6 +100,8 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
     ...mockTrackerBindings((name, payload) => state.emit(name, payload)),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
+    ...mockPlatformBindings(params),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -3,6 +3,7 @@ import { onEvent } from "../lib/backend";
 import { call, callWithFailure } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
 import { analytics } from "../services";
+import { ApplyControls } from "./ApplyControls";
 import {
   filterOf,
   JobDetail,
@@ -54,6 +55,7 @@ const words = {
     noRuns: "No dry runs or submits yet.",
     applyLater: "Filling application forms is not available in this version yet.",
     score: "Score",
+    choose: (t: string) => `Choose ${t} for a dry run`,
     finished: (o: RunOutcome) =>
       `Search finished: ${o.fetched} job${o.fetched === 1 ? "" : "s"} read from ${o.boards} board${o.boards === 1 ? "" : "s"}, ` +
       `${o.newJobs} new, ${o.filtered + o.aiFiltered} set aside, ${o.scored} scored, ${o.queued} queued.`,
@@ -102,6 +104,7 @@ const words = {
     noRuns: "Nenhum teste ou envio ainda.",
     applyLater: "O preenchimento de formulários ainda não está disponível nesta versão.",
     score: "Nota",
+    choose: (t: string) => `Escolher ${t} para uma simulação`,
     finished: (o: RunOutcome) =>
       `Busca concluída: ${o.fetched} vaga${o.fetched === 1 ? "" : "s"} lida${o.fetched === 1 ? "" : "s"} em ${o.boards} site${o.boards === 1 ? "" : "s"}, ` +
       `${o.newJobs} nova${o.newJobs === 1 ? "" : "s"}, ${o.filtered + o.aiFiltered} deixada${o.filtered + o.aiFiltered === 1 ? "" : "s"} de lado, ` +
@@ -137,6 +140,8 @@ export function Jobs({ lang }: { lang: Lang }) {
   // The last finished run: what it found, what it skipped and why.
   const [outcome, setOutcome] = useState<RunOutcome | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
+  // Jobs chosen for a dry run, with their titles for the review.
+  const [selected, setSelected] = useState<Record<string, string>>({});
 
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
@@ -282,13 +287,28 @@ export function Jobs({ lang }: { lang: Lang }) {
           {error}
         </p>
       )}
+      <ApplyControls lang={lang} selected={Object.keys(selected)} titles={selected} onChanged={load} />
       <p className="jobs-total">{w.total(data.total)}</p>
       {data.items.length === 0 ? (
         <p className="placeholder">{w.none}</p>
       ) : (
         <ul className="job-list">
           {data.items.map((j) => (
-            <JobRow key={j.id} job={j} lang={lang} onOpen={() => setOpenId(j.id)} />
+            <JobRow
+              key={j.id}
+              job={j}
+              lang={lang}
+              onOpen={() => setOpenId(j.id)}
+              selected={j.id in selected}
+              onSelect={(on) =>
+                setSelected((old) => {
+                  const next = { ...old };
+                  if (on) next[j.id] = `${j.title} · ${j.company}`;
+                  else delete next[j.id];
+                  return next;
+                })
+              }
+            />
           ))}
         </ul>
       )}
@@ -343,10 +363,23 @@ function RunOutcomeView({ outcome, lang }: { outcome: RunOutcome; lang: Lang }) 
   );
 }
 
-function JobRow({ job, lang, onOpen }: { job: JobItem; lang: Lang; onOpen: () => void }) {
+function JobRow({
+  job,
+  lang,
+  onOpen,
+  selected,
+  onSelect,
+}: {
+  job: JobItem;
+  lang: Lang;
+  onOpen: () => void;
+  selected: boolean;
+  onSelect: (on: boolean) => void;
+}) {
   const w = words[lang];
   return (
     <li className="job-row" data-job={job.id}>
+      <input type="checkbox" aria-label={w.choose(job.title)} checked={selected} onChange={(e) => onSelect(e.target.checked)} />
       <button type="button" className="job-open" onClick={onOpen}>
         <span className="job-title">{job.title}</span>
         <span className="job-company">{job.company}</span>

@@ -13,6 +13,7 @@ import { LanguageSelect } from "./LanguageSelect";
 import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
 import { UpdateSettings } from "./Updates";
+import { PlatformSettings } from "./Platforms";
 import { Tracker } from "./Tracker";
 
 const profileTabs: readonly string[] = ["about", "experience", "answers", "sources"] satisfies ProfileTab[];
@@ -81,6 +82,7 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
         <>
           <AppSettings lang={lang} zoom={zoom} onZoom={onZoom} onLanguage={onLanguage} />
           <UpdateSettings lang={lang} />
+          <PlatformSettings lang={lang} />
           <CrashSettings lang={lang} />
         </>
       ) : id === "settings" && tab === "search" ? (

@@ -1,0 +1,43 @@
+import { describe, expect, it } from "vitest";
+import { applyProgress, applyRuns, readyToSend } from "./apply-data";
+
+describe("apply runs", () => {
+  it("reads the runs and tolerates missing parts", () => {
+    const runs = applyRuns([
+      {
+        id: 4,
+        jobId: "gh-1",
+        mode: "dry_run",
+        fields: [{ label: "Email", value: "ana@example.com", required: true }],
+        unfilled: [{ label: "Portfolio", required: false }],
+        error: "",
+      },
+      { jobId: "x", mode: "submit", submitted: true, confirmation: "Thanks" },
+      null,
+    ]);
+    expect(runs).toHaveLength(3);
+    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, err: "" });
+    expect(runs[0].unfilled[0].label).toBe("Portfolio");
+    expect(runs[1].submitted).toBe(true);
+    expect(runs[2]).toMatchObject({ jobId: "", mode: "dry_run", fields: [], unfilled: [] });
+    expect(applyRuns("nope")).toEqual([]);
+  });
+
+  it("sends only a clean dry run", () => {
+    const [clean, failed, missing, sent] = applyRuns([
+      { mode: "dry_run", error: "" },
+      { mode: "dry_run", error: "apply: no adapter for this job" },
+      { mode: "dry_run", unfilled: [{ label: "CPF", required: true }] },
+      { mode: "submit" },
+    ]);
+    expect(readyToSend(clean)).toBe(true);
+    expect(readyToSend(failed)).toBe(false);
+    expect(readyToSend(missing)).toBe(false);
+    expect(readyToSend(sent)).toBe(false);
+  });
+
+  it("reads progress", () => {
+    expect(applyProgress({ jobId: "a", stage: "fill", message: "Filling" })).toEqual({ jobId: "a", stage: "fill", message: "Filling" });
+    expect(applyProgress(undefined)).toEqual({ jobId: "", stage: "", message: "" });
+  });
+});

@@ -1,0 +1,45 @@
+// Settings → App's platform integrations in the built page, on the mock
+// back end: an update approved by the user, and the paused state mended by
+// a reset.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+async function platforms(query = "") {
+  const opened = await open(query);
+  await opened.page.click('.rail-item[data-target="settings"]');
+  await opened.page.click('[role="tab"][data-tab="app"]');
+  await opened.page.waitForSelector(".platforms");
+  return opened;
+}
+
+test("platforms: an update waiting for approval installs once approved", async () => {
+  const { page, errors } = await platforms();
+  assert.match(await page.textContent('[data-waiting="firstparty.gupy"]'), /It works on: gupy\.io/);
+  await page.click('[data-waiting="firstparty.gupy"] [data-action="approve-platform"]');
+  await page.waitForSelector('[data-waiting="firstparty.gupy"]', { state: "detached" });
+  assert.deepEqual(await calls(page, "UpdatePlatformIntegration"), [["firstparty.gupy", "d1", "p1"]]);
+  assert.match(await page.textContent('[data-platform="firstparty.gupy"]'), /version 1\.1\.0/);
+  assert.equal(await page.locator('[data-action="reset-platforms"]').count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("platforms: paused until the update data is reset (in Portuguese)", async () => {
+  const { page, errors } = await platforms("?platforms=reset&lang=pt-BR");
+  assert.match(await page.textContent(".platform-notice"), /Redefina-os para continuar/);
+  assert.equal(await page.locator('[data-action="check-platforms"]').count(), 0);
+  assert.ok(await page.locator('input[name="platformAutoUpdate"]').isDisabled());
+  await page.click('[data-action="reset-platforms"]');
+  await page.waitForSelector('.platforms[data-notice=""]');
+  assert.deepEqual(await calls(page, "ResetPlatformIntegrationCache"), [[]]);
+  await page.click('[data-action="check-platforms"]');
+  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "CheckPlatformIntegrationUpdates"));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
