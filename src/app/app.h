@@ -174,6 +174,11 @@ std::string deviceNameFor(std::string_view host);
 // This device's name, from the system's host name.
 std::string deviceName();
 
+// A posting address made safe for the desktop's opener: in its path, query
+// and fragment the characters shells and openers read specially are
+// percent-escaped; scheme and host stay as they are.
+std::string browserSafeURL(std::string_view text);
+
 // The error of a profile-dependent step before any profile exists.
 const base::Error& errNoProfile();
 
@@ -242,6 +247,9 @@ class App {
   void startOnboarding();
   void bindOnboarding(shell::Bindings& b);
   void bindTracker(shell::Bindings& b);
+  void bindManual(shell::Bindings& b);
+  // Hands a web address to the system browser without waiting for it.
+  void openInBrowser(const std::string& address);
   // The onboarding service; null until the store is open.
   onboarding::Service* onboardingService();
   // The résumé file dialog in the interface language: the chosen path, ""

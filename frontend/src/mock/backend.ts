@@ -25,6 +25,7 @@ import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
+import { mockManualBindings } from "./manual";
 import { mockUpdateBindings } from "./updates";
 import { mockProfileBindings } from "./profile";
 import { mockSyncBindings } from "./sync";
@@ -94,6 +95,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
     ...mockTrackerBindings((name, payload) => state.emit(name, payload)),
+    ...mockManualBindings((name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -19,6 +19,7 @@ import {
   runReport,
   SignInPart,
 } from "./jobs-data";
+import { AddJobForm, AnswerSheetPanel, QuestionsPanel } from "./ManualWork";
 
 const words = {
   en: {
@@ -37,7 +38,15 @@ const words = {
     prev: "Previous",
     next: "Next",
     back: "Back to the list",
-    tabs: { overview: "Overview", resume: "Résumé", letter: "Cover letter", apply: "Apply" },
+    tabs: {
+      overview: "Overview",
+      resume: "Résumé",
+      letter: "Cover letter",
+      questions: "Questions",
+      sheet: "Answer sheet",
+      apply: "Apply",
+    },
+    addJob: "Add a job",
     reasons: "Why it fits",
     concerns: "Concerns",
     setAside: "Set aside",
@@ -85,7 +94,15 @@ const words = {
     prev: "Anterior",
     next: "Próxima",
     back: "Voltar à lista",
-    tabs: { overview: "Visão geral", resume: "Currículo", letter: "Carta", apply: "Candidatura" },
+    tabs: {
+      overview: "Visão geral",
+      resume: "Currículo",
+      letter: "Carta",
+      questions: "Perguntas",
+      sheet: "Folha de respostas",
+      apply: "Candidatura",
+    },
+    addJob: "Adicionar vaga",
     reasons: "Por que combina",
     concerns: "Pontos de atenção",
     setAside: "Deixada de lado",
@@ -121,7 +138,7 @@ const words = {
 };
 
 const Views: JobsView[] = ["matches", "applied", "set_aside", "all"];
-type DetailTab = "overview" | "resume" | "letter" | "apply";
+type DetailTab = "overview" | "resume" | "letter" | "questions" | "sheet" | "apply";
 
 export function Jobs({ lang }: { lang: Lang }) {
   const w = words[lang];
@@ -137,6 +154,7 @@ export function Jobs({ lang }: { lang: Lang }) {
   // The last finished run: what it found, what it skipped and why.
   const [outcome, setOutcome] = useState<RunOutcome | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
+  const [adding, setAdding] = useState(false);
 
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
@@ -208,6 +226,19 @@ export function Jobs({ lang }: { lang: Lang }) {
   if (openId) {
     return <JobPageView id={openId} lang={lang} onBack={() => setOpenId(null)} onChanged={load} />;
   }
+  if (adding) {
+    return (
+      <AddJobForm
+        lang={lang}
+        onClose={() => setAdding(false)}
+        onAdded={(id) => {
+          setAdding(false);
+          setOpenId(id);
+          load();
+        }}
+      />
+    );
+  }
 
   const pages = pageCount(data.total);
   return (
@@ -260,6 +291,9 @@ export function Jobs({ lang }: { lang: Lang }) {
             <option value="newest">{w.newest}</option>
           </select>
         </label>
+        <button type="button" className="secondary" data-action="add-job-open" onClick={() => setAdding(true)}>
+          {w.addJob}
+        </button>
         {running ? (
           <button type="button" className="secondary" data-action="cancel" onClick={cancel}>
             {w.cancel}
@@ -398,6 +432,8 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
     );
   };
   const open = (path: string) => void call("OpenPath", path).catch(show);
+  // The posting opens in the system browser, never inside the window.
+  const openPosting = () => void call("OpenJobPosting", id).catch(show);
 
   if (!detail) {
     return (
@@ -473,9 +509,9 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
           )}
           {v.url && (
             <p>
-              <a href={v.url} target="_blank" rel="noreferrer">
+              <button type="button" className="link" data-action="open-posting" onClick={openPosting}>
                 {w.posting}
-              </a>
+              </button>
             </p>
           )}
           <section>
@@ -523,6 +559,8 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
           {tailorButton}
         </div>
       )}
+      {tab === "questions" && <QuestionsPanel jobId={v.id} lang={lang} />}
+      {tab === "sheet" && <AnswerSheetPanel jobId={v.id} lang={lang} />}
       {tab === "apply" && (
         <div className="job-apply">
           <p className="placeholder-note">{w.applyLater}</p>
