@@ -4,6 +4,9 @@
 // Each passes the call gate and calls one pipeline operation.
 #include "app/app.h"
 #include "app/public_failure.h"
+#include "apply/answers/common_questions.h"
+#include "base/text.h"
+#include "onboarding/service.h"
 #include "base/format.h"
 #include "platform/shell/bindings.h"
 #include "platform/shell/opener.h"
@@ -44,9 +47,47 @@ base::Result<pipeline::WriteAnswersResult> roundResult(
   return base::Fail(publicFailure(label, base::Fail(r.error())).error());
 }
 
+constexpr std::string_view kSkippedQuestions = "inbox.skippedQuestions";
+
 }  // namespace
 
 void App::bindManual(shell::Bindings& b) {
+  // The common screening questions with the answers the profile suggests;
+  // an offer the user already took or refused is not made again.
+  b.Bind("CommonQuestions", std::function([this]() {
+           return call<apply::CommonQuestions>(
+               [&](const Ctx& ctx, Svc& s) -> base::Result<apply::CommonQuestions> {
+                 TRY_ASSIGN(profile::Profile p, profile(ctx));
+                 apply::CommonQuestions out = apply::Common(p);
+                 TRY_ASSIGN(std::vector<std::string> resolved,
+                            s.options().Store->List(onboarding::kSuggestionsResolvedKey));
+                 for (apply::CommonQuestion& q : out.Questions) {
+                   if (q.Offer.empty()) continue;
+                   std::string id = onboarding::suggestionID("answers." + q.Key, q.Offer, {});
+                   if (std::find(resolved.begin(), resolved.end(), id) != resolved.end()) {
+                     q.Offer.clear();
+                   } else {
+                     q.OfferID = id;
+                   }
+                 }
+                 return out;
+               });
+         }));
+  b.Bind("SkipInboxQuestion", std::function([this](std::string id) -> base::Status {
+           std::string entry = base::TrimSpace(id);
+           if (entry.empty()) return base::Fail(base::Error::New("question id is empty"));
+           base::Result<bool> added = entered<bool>([&](store::Store& st) -> base::Result<bool> {
+             TRY(st.AddToList(kSkippedQuestions, entry));
+             return true;
+           });
+           if (!added) return base::Fail(added.error());
+           return base::Ok();
+         }));
+  b.Bind("SkippedQuestions", std::function([this]() {
+           return entered<std::vector<std::string>>(
+               [](store::Store& st) { return st.List(kSkippedQuestions); });
+         }));
+
   b.Bind("GetManualAnswers", std::function([this](std::string id) {
            return call<Answers>([&](const Ctx& ctx, Svc& s) { return s.ManualAnswers(ctx, id); });
          }));

@@ -111,6 +111,28 @@ TEST(ManualBindings, JobsByHandSheetAndPosting) {
   EXPECT_EQ(twice.error().Message(), "pipeline: job " + id + " is already applied");
 }
 
+TEST(ManualBindings, SkippedQuestionsAndCommonQuestions) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto none = b.Invoke("SkippedQuestions", "[]");
+  ASSERT_TRUE(none.has_value()) << none.error().Message();
+  EXPECT_EQ(*none, "[]");
+  auto blank = b.Invoke("SkipInboxQuestion", R"(["   "])");
+  ASSERT_FALSE(blank.has_value());
+  EXPECT_EQ(blank.error().Message(), "question id is empty");
+  ASSERT_TRUE(b.Invoke("SkipInboxQuestion", R"(["  q:why us?  "])").has_value());
+  ASSERT_TRUE(b.Invoke("SkipInboxQuestion", R"(["q:why us?"])").has_value());
+  auto list = b.Invoke("SkippedQuestions", "[]");
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(*list, R"(["q:why us?"])");
+  // Without a profile there are no common questions to suggest answers for.
+  auto common = b.Invoke("CommonQuestions", "[]");
+  ASSERT_FALSE(common.has_value());
+  EXPECT_EQ(common.error().Message(), errNoProfile().Message());
+}
+
 TEST(ManualBindings, EraseAndRestoreGiveLists) {
   Started s;
   s.start();
