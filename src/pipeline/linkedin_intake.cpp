@@ -35,13 +35,8 @@ std::mutex& intakeMu() {
   return *m;
 }
 
-std::string firstRunes(std::string_view s, size_t n) {
-  size_t i = 0;
-  for (size_t k = 0; k < n && i < s.size(); ++k) i += base::DecodeRune(s, i).size;
-  return std::string(s.substr(0, i));
-}
 
-std::string cardText(std::string_view s) { return firstRunes(oneLine(s), kMaxManualField); }
+std::string cardText(std::string_view s) { return base::TruncateRunes(oneLine(s), kMaxManualField); }
 
 bool notFound(const base::Error& err) { return base::Is(err, store::ErrNotFound); }
 

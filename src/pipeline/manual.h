@@ -46,6 +46,10 @@ KESTROVA_JSON(WriteAnswersResult, M("answers", &Self::Answers), M("written", &Se
               M("blank", &Self::Blank), M("failed", &Self::Failed),
               M("stopped", &Self::Stopped))
 
+// Whether a question or field label asks for a salary figure (the desired
+// or the current one).
+bool salaryQuestion(std::string_view label);
+
 // The refusal of a second round for a job whose answers are being written.
 const base::Error& errAnswersBusy();
 

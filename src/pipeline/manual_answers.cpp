@@ -33,12 +33,7 @@ std::set<answeringKey>& answeringJobs() {
   return *s;
 }
 
-bool salaryIntent(std::string_view label) {
-  apply::described d = apply::Describe("text", label);
-  return d.Intent == "salary" || d.Intent == "current_salary";
-}
-
-void decorate(store::ManualAnswer& a) { a.SalaryQuestion = salaryIntent(a.Question); }
+void decorate(store::ManualAnswer& a) { a.SalaryQuestion = salaryQuestion(a.Question); }
 
 bool isSpaceRune(char32_t r) { return base::IsSpace(r); }
 
@@ -50,6 +45,11 @@ bool portugueseSource(std::string_view source) {
 }
 
 }  // namespace
+
+bool salaryQuestion(std::string_view label) {
+  apply::described d = apply::Describe("text", label);
+  return d.Intent == "salary" || d.Intent == "current_salary";
+}
 
 const base::Error& errAnswersBusy() {
   static const base::Error err = i18n::E("answers for this job are already being written",

@@ -2,7 +2,6 @@
 // answer sheet to copy into a form by hand.
 #include <map>
 
-#include "apply/answers/scopes.h"
 #include "ats/boards/resolve.h"
 #include "ats/text/dedupe.h"
 #include "ats/text/work_mode.h"
@@ -35,11 +34,6 @@ std::string hex16(const base::Sha256Digest& d) {
     out.push_back(kHex[d[i] & 15]);
   }
   return out;
-}
-
-bool salaryIntentOf(std::string_view label) {
-  apply::described d = apply::Describe("text", label);
-  return d.Intent == "salary" || d.Intent == "current_salary";
 }
 
 // The clock of the service for the profile's answer sheet.
@@ -269,7 +263,7 @@ base::Result<std::vector<AnswerItem>> Service::AnswerSheet(const base::Context& 
     std::string base_key = profile::SplitScopedKey(a.Key).first;
     item.SalaryReview = base_key == "desired_salary" ||
                         (item.Source == "answer_bank" &&
-                         (base_key == "current_salary" || salaryIntentOf(a.Question)));
+                         (base_key == "current_salary" || salaryQuestion(a.Question)));
     out.add(std::move(item));
   }
 
@@ -286,7 +280,7 @@ base::Result<std::vector<AnswerItem>> Service::AnswerSheet(const base::Context& 
     std::string source = m.Source.empty() ? "user" : m.Source;
     out.add({.Question = m.Question, .Answer = m.Answer, .Source = source,
              .NeedsReview = m.NeedsReview,
-             .SalaryReview = m.Source == store::ManualSourceLLM && salaryIntentOf(m.Question)});
+             .SalaryReview = m.Source == store::ManualSourceLLM && salaryQuestion(m.Question)});
   }
 
   TRY_ASSIGN(auto runs, store::ApplyRuns(st, job_id));
@@ -295,7 +289,7 @@ base::Result<std::vector<AnswerItem>> Service::AnswerSheet(const base::Context& 
     for (const store::FieldResult& f : run->Fields) {
       if (f.Source != "llm" || base::TrimSpace(f.Value).empty()) continue;
       found.push_back({.Question = f.Label, .Answer = f.Value, .Source = "llm",
-                       .NeedsReview = f.NeedsReview, .SalaryReview = salaryIntentOf(f.Label)});
+                       .NeedsReview = f.NeedsReview, .SalaryReview = salaryQuestion(f.Label)});
     }
     if (found.empty()) continue;
     for (AnswerItem& i : found) out.add(std::move(i));

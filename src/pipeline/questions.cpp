@@ -84,12 +84,6 @@ std::string cutMarksColons(std::string_view s) {
 
 size_t words(std::string_view s) { return base::Fields(s).size(); }
 
-// The first n code points of s.
-std::string firstRunes(std::string_view s, size_t n) {
-  size_t i = 0;
-  for (size_t k = 0; k < n && i < s.size(); ++k) i += base::DecodeRune(s, i).size;
-  return std::string(s.substr(0, i));
-}
 
 struct line {
   std::string text;
@@ -273,7 +267,7 @@ std::vector<store::ManualQuestion> SplitQuestions(std::string_view text) {
       q.pop_back();
       q = base::TrimSpace(q);
     }
-    if (base::RuneCount(q) > kMaxQuestionChars) q = firstRunes(q, kMaxQuestionChars);
+    if (base::RuneCount(q) > kMaxQuestionChars) q = base::TruncateRunes(q, kMaxQuestionChars);
     if (!taken.insert(store::QuestionKey(q)).second) continue;
     out.push_back({q, guessKind(q, c.limit), c.limit});
     if (out.size() >= kMaxPastedQuestions) break;
