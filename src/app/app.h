@@ -207,6 +207,10 @@ std::string atsFamily(std::string_view host);
 BreakageEvent breakageEventOf(const apply::Breakage& b);
 
 class browserApplier;
+// A posting address made safe for the desktop's opener: in its path, query
+// and fragment the characters shells and openers read specially are
+// percent-escaped; scheme and host stay as they are.
+std::string browserSafeURL(std::string_view text);
 
 // The error of a profile-dependent step before any profile exists.
 const base::Error& errNoProfile();
@@ -286,6 +290,9 @@ class App {
   // "interview".
   base::Result<store::Interview> SaveInterview(store::Interview iv);
   base::Status DeleteInterview(int64_t id);
+  void bindManual(shell::Bindings& b);
+  // Hands a web address to the system browser without waiting for it.
+  void openInBrowser(const std::string& address);
   // The onboarding service; null until the store is open.
   onboarding::Service* onboardingService();
   // The résumé file dialog in the interface language: the chosen path, ""

@@ -3,6 +3,10 @@
 // nothing listens, with one stored job. Header only; for *_test.cpp files.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "app/app.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
@@ -21,6 +25,9 @@ struct Started {
   prefsFile prefs{dir.Join("data/prefs.json")};
   store::Store* st = nullptr;
   std::unique_ptr<App> app;
+  // The addresses handed to the system browser, in order.
+  std::mutex openedMu;
+  std::vector<std::string> opened;
 
   Started() {
     std::string d = dir.Join("data");
@@ -33,7 +40,12 @@ struct Started {
         },
         .BackendURL = "http://127.0.0.1:9",
         .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
-                                                            std::make_shared<keyring::Memory>())});
+                                                            std::make_shared<keyring::Memory>()),
+        .OpenBrowser = [this](const std::string& address) -> base::Status {
+          std::lock_guard lock(openedMu);
+          opened.push_back(address);
+          return base::Ok();
+        }});
   }
   ~Started() { app->shutdown(); }
   void start() {

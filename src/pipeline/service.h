@@ -30,6 +30,7 @@
 #include "pipeline/form_ai.h"
 #include "pipeline/job_detail.h"
 #include "pipeline/question_inbox.h"
+#include "pipeline/manual.h"
 #include "pipeline/reasons.h"
 #include "pipeline/settings.h"
 #include "pipeline/title_book.h"
@@ -262,6 +263,49 @@ class Service {
                                                   std::string_view job_id,
                                                   std::string_view applied_on,
                                                   std::string_view via);
+  // ---- work by hand (manual_answers.cpp, manual_jobs.cpp, linkedin_intake.cpp) ----
+  base::Result<std::vector<store::ManualAnswer>> ManualAnswers(const base::Context& ctx,
+                                                               std::string_view job_id);
+  base::Result<std::vector<store::ManualAnswer>> AddManualQuestions(const base::Context& ctx,
+                                                                    std::string_view job_id,
+                                                                    std::string_view text);
+  base::Result<store::ManualAnswer> UpdateManualQuestion(const base::Context& ctx,
+                                                         std::string_view job_id, int64_t id,
+                                                         std::string_view kind,
+                                                         int64_t max_length);
+  base::Result<store::ManualAnswer> SaveManualAnswer(const base::Context& ctx,
+                                                     std::string_view job_id, int64_t id,
+                                                     std::string_view answer);
+  base::Status DeleteManualQuestion(const base::Context& ctx, std::string_view job_id,
+                                    int64_t id);
+  // The AI writes the given questions (forced: over any answer), or with no
+  // ids every unanswered one (never over an answer typed meanwhile).
+  base::Result<WriteAnswersResult> WriteManualAnswers(const base::Context& ctx,
+                                                      std::string_view job_id,
+                                                      const std::vector<int64_t>& ids);
+  // Adds the missing common questions and writes the unanswered ones.
+  base::Result<WriteAnswersResult> DraftCommonAnswers(const base::Context& ctx,
+                                                      std::string_view job_id);
+  base::Result<ManualJobResult> AddManualJob(const base::Context& ctx, const ManualJobInput& in);
+  base::Result<std::string> JobURL(const base::Context& ctx, std::string_view job_id);
+  base::Result<std::vector<AnswerItem>> AnswerSheet(const base::Context& ctx,
+                                                    std::string_view job_id);
+  // The counts come also with an error: cards stored before it stay.
+  std::pair<LinkedInImport, base::Status> ImportLinkedInJobs(
+      const base::Context& ctx, const std::vector<LinkedInCard>& cards);
+  base::Result<int64_t> LinkedInWaiting(const base::Context& ctx);
+  // The next waiting card job, Easy Apply cards last; nullopt when none.
+  base::Result<std::optional<LinkedInNext>> NextLinkedInJob(
+      const base::Context& ctx, const std::vector<std::string>& passed);
+  // nullopt when the card is unknown (or its id is not a LinkedIn id).
+  base::Result<std::optional<LinkedInUpgrade>> UpgradeLinkedInJob(const base::Context& ctx,
+                                                                  const LinkedInPosting& posting,
+                                                                  bool user_chosen);
+  base::Status NoteLinkedInJob(const base::Context& ctx, std::string_view linkedin_id,
+                               std::string_view job_id);
+  base::Result<std::map<std::string, linkedInRec>> linkedInRecs();
+  base::Status saveLinkedInRecs(std::map<std::string, linkedInRec> recs);
+
   base::Status RecordApplySignal(const base::Context& ctx, std::string_view job_id,
                                  std::string_view kind);
   base::Result<VivizevItem> AnswerApplyConfirmation(const base::Context& ctx,
@@ -532,6 +576,19 @@ class Service {
   base::Status stages(const base::Context& ctx, store::PipelineRun& run, const followUp* follow);
   void progress(const store::PipelineRun& run, std::string_view stage, int64_t done,
                 int64_t total, std::string_view message);
+
+  std::vector<store::ManualAnswer> decorated(std::vector<store::ManualAnswer> list);
+  base::Result<std::vector<store::ManualAnswer>> manualAnswers(std::string_view job_id);
+  base::Result<std::vector<store::ManualAnswer>> addQuestions(
+      std::string_view job_id, std::vector<store::ManualQuestion> questions);
+  base::Result<WriteAnswersResult> writeAnswers(const base::Context& ctx, std::string_view job_id,
+                                                std::vector<store::ManualAnswer> questions,
+                                                bool force);
+  base::Status answerAll(const base::Context& ctx, std::string_view job_id,
+                         const std::vector<store::ManualAnswer>& questions, bool force,
+                         WriteAnswersResult& result);
+  // Sets a job aside when still new or prefiltered; true when it changed.
+  base::Result<bool> prefilterAside(std::string_view id, std::string_view reason);
 
   Options o_;
   std::mutex mu_;

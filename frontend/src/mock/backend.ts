@@ -26,6 +26,7 @@ import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
+import { mockManualBindings } from "./manual";
 import { mockUpdateBindings } from "./updates";
 import { mockProfileBindings } from "./profile";
 import { mockSyncBindings } from "./sync";
@@ -102,6 +103,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockTrackerBindings((name, payload) => state.emit(name, payload)),
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),
+    ...mockManualBindings((name, payload) => state.emit(name, payload)),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -144,6 +144,46 @@ export function mockJobBindings(
       return {};
     },
     OpenPath: () => null,
+    // Jobs typed in by hand: checked as the program checks them; the same
+    // title, company and link twice gives the stored job back.
+    AddManualJob: (v) => {
+      const i = (v ?? {}) as Record<string, string>;
+      const one = (s: unknown) => String(s ?? "").replace(/\s+/g, " ").trim();
+      const title = one(i.title);
+      const company = one(i.company);
+      const url = String(i.url ?? "").trim();
+      const description = String(i.description ?? "").trim();
+      if (!title) throw "add a job title";
+      if (!company) throw "add the company";
+      if ([...description].length < 40) throw "paste the job description: it is what the job is scored and tailored against";
+      if (url && !/^https:\/\/[^\s/\\@]+(\/[^\s\\]*)?$/i.test(url)) throw "the link must be a full https:// address";
+      const id = `manual:pasted:${(title + company + url).toLowerCase().replace(/[^a-z0-9]/g, "").slice(0, 16)}`;
+      const known = jobs.find((j) => j.id === id);
+      if (known) return { job: view(known), existing: true };
+      const job: MockJob = {
+        id,
+        company,
+        title,
+        location: one(i.location),
+        workMode: "",
+        url,
+        status: "new",
+        score: null,
+        reasons: [],
+        concerns: [],
+        setAside: "",
+        postedAt: new Date().toISOString(),
+        descriptionText: description,
+        tailored: false,
+      };
+      jobs.unshift(job);
+      emit("jobs:changed", {});
+      return { job: view(job), existing: false };
+    },
+    OpenJobPosting: (id) => {
+      if (!find(id).url) throw "this job has no link to open";
+      return null;
+    },
     RunPipeline: async () => {
       if (running) throw "pipeline: a run is already in progress";
       running = true;

@@ -20,6 +20,7 @@ import {
   runReport,
   SignInPart,
 } from "./jobs-data";
+import { AddJobForm, AnswerSheetPanel, QuestionsPanel } from "./ManualWork";
 
 const words = {
   en: {
@@ -38,7 +39,15 @@ const words = {
     prev: "Previous",
     next: "Next",
     back: "Back to the list",
-    tabs: { overview: "Overview", resume: "Résumé", letter: "Cover letter", apply: "Apply" },
+    tabs: {
+      overview: "Overview",
+      resume: "Résumé",
+      letter: "Cover letter",
+      questions: "Questions",
+      sheet: "Answer sheet",
+      apply: "Apply",
+    },
+    addJob: "Add a job",
     reasons: "Why it fits",
     concerns: "Concerns",
     setAside: "Set aside",
@@ -87,7 +96,15 @@ const words = {
     prev: "Anterior",
     next: "Próxima",
     back: "Voltar à lista",
-    tabs: { overview: "Visão geral", resume: "Currículo", letter: "Carta", apply: "Candidatura" },
+    tabs: {
+      overview: "Visão geral",
+      resume: "Currículo",
+      letter: "Carta",
+      questions: "Perguntas",
+      sheet: "Folha de respostas",
+      apply: "Candidatura",
+    },
+    addJob: "Adicionar vaga",
     reasons: "Por que combina",
     concerns: "Pontos de atenção",
     setAside: "Deixada de lado",
@@ -124,7 +141,7 @@ const words = {
 };
 
 const Views: JobsView[] = ["matches", "applied", "set_aside", "all"];
-type DetailTab = "overview" | "resume" | "letter" | "apply";
+type DetailTab = "overview" | "resume" | "letter" | "questions" | "sheet" | "apply";
 
 export function Jobs({ lang }: { lang: Lang }) {
   const w = words[lang];
@@ -142,6 +159,7 @@ export function Jobs({ lang }: { lang: Lang }) {
   const [openId, setOpenId] = useState<string | null>(null);
   // Jobs chosen for a dry run, with their titles for the review.
   const [selected, setSelected] = useState<Record<string, string>>({});
+  const [adding, setAdding] = useState(false);
 
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
@@ -213,6 +231,19 @@ export function Jobs({ lang }: { lang: Lang }) {
   if (openId) {
     return <JobPageView id={openId} lang={lang} onBack={() => setOpenId(null)} onChanged={load} />;
   }
+  if (adding) {
+    return (
+      <AddJobForm
+        lang={lang}
+        onClose={() => setAdding(false)}
+        onAdded={(id) => {
+          setAdding(false);
+          setOpenId(id);
+          load();
+        }}
+      />
+    );
+  }
 
   const pages = pageCount(data.total);
   return (
@@ -265,6 +296,9 @@ export function Jobs({ lang }: { lang: Lang }) {
             <option value="newest">{w.newest}</option>
           </select>
         </label>
+        <button type="button" className="secondary" data-action="add-job-open" onClick={() => setAdding(true)}>
+          {w.addJob}
+        </button>
         {running ? (
           <button type="button" className="secondary" data-action="cancel" onClick={cancel}>
             {w.cancel}
@@ -431,6 +465,8 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
     );
   };
   const open = (path: string) => void call("OpenPath", path).catch(show);
+  // The posting opens in the system browser, never inside the window.
+  const openPosting = () => void call("OpenJobPosting", id).catch(show);
 
   if (!detail) {
     return (
@@ -506,9 +542,9 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
           )}
           {v.url && (
             <p>
-              <a href={v.url} target="_blank" rel="noreferrer">
+              <button type="button" className="link" data-action="open-posting" onClick={openPosting}>
                 {w.posting}
-              </a>
+              </button>
             </p>
           )}
           <section>
@@ -556,6 +592,8 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
           {tailorButton}
         </div>
       )}
+      {tab === "questions" && <QuestionsPanel jobId={v.id} lang={lang} />}
+      {tab === "sheet" && <AnswerSheetPanel jobId={v.id} lang={lang} />}
       {tab === "apply" && (
         <div className="job-apply">
           <p className="placeholder-note">{w.applyLater}</p>

@@ -1,0 +1,165 @@
+// The bindings of work done by hand: a job's pasted questions and their
+// written answers, jobs added by hand, applied marks, the answer sheet,
+// opening a posting in the system browser, and erasing closed postings.
+// Each passes the call gate and calls one pipeline operation.
+#include "app/app.h"
+#include "app/public_failure.h"
+#include "apply/answers/common_questions.h"
+#include "base/text.h"
+#include "onboarding/service.h"
+#include "base/format.h"
+#include "platform/shell/bindings.h"
+#include "platform/shell/opener.h"
+
+namespace kestrova::app {
+
+using Ctx = base::Context;
+using Svc = pipeline::Service;
+using Ids = std::vector<std::string>;
+using Answers = std::vector<store::ManualAnswer>;
+
+std::string browserSafeURL(std::string_view text) {
+  size_t sep = text.find("://");
+  if (sep == std::string_view::npos) return std::string(text);
+  size_t from = sep + 3;
+  size_t rest = text.find_first_of("/?#", from);
+  if (rest == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, rest));
+  static constexpr std::string_view kEscaped = ";|`$<>*{}[]()~!";
+  for (char c : text.substr(rest)) {
+    if (kEscaped.find(c) != std::string_view::npos) {
+      out += base::Sprintf("%%%02X", static_cast<unsigned char>(c));
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A round's failure as the public failure of label; the refusal of a second
+// round for the same job goes as it is, so the page can say it is busy.
+base::Result<pipeline::WriteAnswersResult> roundResult(
+    std::string_view label, base::Result<pipeline::WriteAnswersResult> r) {
+  if (r) return r;
+  if (base::Is(r.error(), pipeline::errAnswersBusy())) return r;
+  return base::Fail(publicFailure(label, base::Fail(r.error())).error());
+}
+
+constexpr std::string_view kSkippedQuestions = "inbox.skippedQuestions";
+
+}  // namespace
+
+void App::bindManual(shell::Bindings& b) {
+  // The common screening questions with the answers the profile suggests;
+  // an offer the user already took or refused is not made again.
+  b.Bind("CommonQuestions", std::function([this]() {
+           return call<apply::CommonQuestions>(
+               [&](const Ctx& ctx, Svc& s) -> base::Result<apply::CommonQuestions> {
+                 TRY_ASSIGN(profile::Profile p, profile(ctx));
+                 apply::CommonQuestions out = apply::Common(p);
+                 TRY_ASSIGN(std::vector<std::string> resolved,
+                            s.options().Store->List(onboarding::kSuggestionsResolvedKey));
+                 for (apply::CommonQuestion& q : out.Questions) {
+                   if (q.Offer.empty()) continue;
+                   std::string id = onboarding::suggestionID("answers." + q.Key, q.Offer, {});
+                   if (std::find(resolved.begin(), resolved.end(), id) != resolved.end()) {
+                     q.Offer.clear();
+                   } else {
+                     q.OfferID = id;
+                   }
+                 }
+                 return out;
+               });
+         }));
+  b.Bind("SkipInboxQuestion", std::function([this](std::string id) -> base::Status {
+           std::string entry = base::TrimSpace(id);
+           if (entry.empty()) return base::Fail(base::Error::New("question id is empty"));
+           base::Result<bool> added = entered<bool>([&](store::Store& st) -> base::Result<bool> {
+             TRY(st.AddToList(kSkippedQuestions, entry));
+             return true;
+           });
+           if (!added) return base::Fail(added.error());
+           return base::Ok();
+         }));
+  b.Bind("SkippedQuestions", std::function([this]() {
+           return entered<std::vector<std::string>>(
+               [](store::Store& st) { return st.List(kSkippedQuestions); });
+         }));
+
+  b.Bind("GetManualAnswers", std::function([this](std::string id) {
+           return call<Answers>([&](const Ctx& ctx, Svc& s) { return s.ManualAnswers(ctx, id); });
+         }));
+  b.Bind("AddManualQuestions", std::function([this](std::string id, std::string text) {
+           return call<Answers>(
+               [&](const Ctx& ctx, Svc& s) { return s.AddManualQuestions(ctx, id, text); });
+         }));
+  b.Bind("UpdateManualQuestion", std::function([this](std::string id, int64_t question,
+                                                      std::string kind, int64_t max_length) {
+           return call<store::ManualAnswer>([&](const Ctx& ctx, Svc& s) {
+             return s.UpdateManualQuestion(ctx, id, question, kind, max_length);
+           });
+         }));
+  b.Bind("SaveManualAnswer", std::function([this](std::string id, int64_t question,
+                                                  std::string answer) {
+           return call<store::ManualAnswer>([&](const Ctx& ctx, Svc& s) {
+             return s.SaveManualAnswer(ctx, id, question, answer);
+           });
+         }));
+  b.Bind("DeleteManualQuestion", std::function([this](std::string id, int64_t question) {
+           return call0(
+               [&](const Ctx& ctx, Svc& s) { return s.DeleteManualQuestion(ctx, id, question); });
+         }));
+  b.Bind("WriteManualAnswers", std::function([this](std::string id, std::vector<int64_t> ids) {
+           return roundResult("write manual answers",
+                              call<pipeline::WriteAnswersResult>([&](const Ctx& ctx, Svc& s) {
+                                return s.WriteManualAnswers(ctx, id, ids);
+                              }));
+         }));
+  b.Bind("DraftCommonAnswers", std::function([this](std::string id) {
+           return roundResult("draft common answers",
+                              call<pipeline::WriteAnswersResult>([&](const Ctx& ctx, Svc& s) {
+                                return s.DraftCommonAnswers(ctx, id);
+                              }));
+         }));
+
+  b.Bind("AddManualJob", std::function([this](pipeline::ManualJobInput in) {
+           return call<pipeline::ManualJobResult>(
+               [&](const Ctx& ctx, Svc& s) { return s.AddManualJob(ctx, in); });
+         }));
+  b.Bind("MarkApplied", std::function([this](std::string id, std::string applied_on) {
+           return call<store::Application>(
+               [&](const Ctx& ctx, Svc& s) { return s.MarkApplied(ctx, id, applied_on); });
+         }));
+  b.Bind("GetAnswerSheet", std::function([this](std::string id) {
+           return call<std::vector<pipeline::AnswerItem>>(
+               [&](const Ctx& ctx, Svc& s) { return s.AnswerSheet(ctx, id); });
+         }));
+  b.Bind("OpenJobPosting", std::function([this](std::string id) -> base::Status {
+           base::Result<std::string> address =
+               call<std::string>([&](const Ctx& ctx, Svc& s) { return s.JobURL(ctx, id); });
+           if (!address) return base::Fail(address.error());
+           openInBrowser(browserSafeURL(*address));
+           return base::Ok();
+         }));
+  // The live view, which would close the erased jobs' tabs, is not part of
+  // this program yet; the erase alone is the whole call.
+  b.Bind("EraseJobs", std::function([this](Ids ids) {
+           return call<store::EraseResult>(
+               [&](const Ctx& ctx, Svc& s) { return s.EraseJobs(ctx, ids); });
+         }));
+  b.Bind("RestoreErased", std::function([this](Ids ids) {
+           return call<Ids>([&](const Ctx& ctx, Svc& s) { return s.RestoreErased(ctx, ids); });
+         }));
+}
+
+void App::openInBrowser(const std::string& address) {
+  // The address goes to the opener as its one argument, never through a
+  // shell; the opener refuses anything but a web or mail address. Its own
+  // failure is only logged: the page has nothing to do about it.
+  base::Status opened = o_.OpenBrowser ? o_.OpenBrowser(address) : shell::OpenURL(address);
+  if (!opened) logErr(opened.error().Message());
+}
+
+}  // namespace kestrova::app

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/started_test_support.h"
+#include "platform/shell/bindings.h"
+#include "store/job_status.h"
+
+namespace kestrova::app {
+namespace {
+
+using testing::Started;
+
+TEST(BrowserSafeURL, Table) {
+  struct tc {
+    std::string in, want;
+  };
+  const std::vector<tc> cases = {
+      {"https://acme.example/jobs/(1)!", "https://acme.example/jobs/%281%29%21"},
+      {"https://a(b)!.example/x", "https://a(b)!.example/x"},
+      {"https://acme.example", "https://acme.example"},
+      {"https://acme.example?q=$(id);x|y`z`", "https://acme.example?q=%24%28id%29%3Bx%7Cy%60z%60"},
+      {"https://acme.example#<a>*{b}[c]~", "https://acme.example#%3Ca%3E%2A%7Bb%7D%5Bc%5D%7E"},
+      {"https://acme.example/a%20b/ok-_.", "https://acme.example/a%20b/ok-_."},
+      {"no scheme (here)!", "no scheme (here)!"},
+  };
+  for (const tc& c : cases) EXPECT_EQ(browserSafeURL(c.in), c.want) << c.in;
+}
+
+TEST(ManualBindings, RefusedBeforeStart) {
+  Started s;
+  shell::Bindings b;
+  s.app->Bind(b);
+  for (std::string_view name : {"GetManualAnswers", "GetAnswerSheet", "OpenJobPosting"}) {
+    auto r = b.Invoke(name, R"(["greenhouse:acme:1"])");
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error().Message(), "app is still starting");
+  }
+}
+
+TEST(ManualBindings, QuestionsAndRounds) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto empty = b.Invoke("GetManualAnswers", R"(["greenhouse:acme:1"])");
+  ASSERT_TRUE(empty.has_value()) << empty.error().Message();
+  EXPECT_EQ(*empty, "[]");
+  auto added = b.Invoke("AddManualQuestions", R"(["greenhouse:acme:1","Why us?\nWhat is your salary expectation?"])");
+  ASSERT_TRUE(added.has_value()) << added.error().Message();
+  EXPECT_NE(added->find(R"("question":"Why us?")"), std::string::npos) << *added;
+  EXPECT_NE(added->find(R"("salaryQuestion":true)"), std::string::npos) << *added;
+  auto saved = b.Invoke("SaveManualAnswer", R"(["greenhouse:acme:1",1,"Because."])");
+  ASSERT_TRUE(saved.has_value()) << saved.error().Message();
+  EXPECT_NE(saved->find(R"("source":"user")"), std::string::npos) << *saved;
+  auto kind = b.Invoke("UpdateManualQuestion", R"(["greenhouse:acme:1",1,"medium",0])");
+  ASSERT_FALSE(kind.has_value());
+  EXPECT_EQ(kind.error().Message(), R"(the kind must be "short" or "long")");
+
+  // Only a salary question is left unanswered: nothing goes to the AI.
+  auto round = b.Invoke("WriteManualAnswers", R"(["greenhouse:acme:1",[]])");
+  ASSERT_TRUE(round.has_value()) << round.error().Message();
+  EXPECT_NE(round->find(R"("failed":[])"), std::string::npos) << *round;
+  EXPECT_NE(round->find(R"("written":0)"), std::string::npos) << *round;
+  // Without a profile the round cannot ask: its failure reaches the page as
+  // the public failure record, the common questions stay added.
+  auto common = b.Invoke("DraftCommonAnswers", R"(["greenhouse:acme:1"])");
+  ASSERT_FALSE(common.has_value());
+  EXPECT_EQ(common.error().Message(), R"(kestrova:failure:v1:{"category":"profile_required"})");
+  auto list = b.Invoke("GetManualAnswers", R"(["greenhouse:acme:1"])");
+  ASSERT_TRUE(list.has_value());
+  EXPECT_NE(list->find("Why are you a good fit for this role?"), std::string::npos) << *list;
+  auto missing = b.Invoke("WriteManualAnswers", R"(["greenhouse:acme:404",[]])");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().Message().starts_with("kestrova:failure:v1:"))
+      << missing.error().Message();
+  ASSERT_TRUE(b.Invoke("DeleteManualQuestion", R"(["greenhouse:acme:1",1])").has_value());
+}
+
+TEST(ManualBindings, JobsByHandSheetAndPosting) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto job = b.Invoke("AddManualJob", R"([{"title":"Engineer","company":"Rocket Co",)"
+                                      R"("url":"https://rocket.example/jobs/(7)!","location":"",)"
+                                      R"("description":"We build rockets and need people to fly them, daily."}])");
+  ASSERT_TRUE(job.has_value()) << job.error().Message();
+  EXPECT_NE(job->find(R"("existing":false)"), std::string::npos) << *job;
+  size_t at = job->find("manual:pasted:");
+  ASSERT_NE(at, std::string::npos);
+  std::string id = job->substr(at, std::string("manual:pasted:").size() + 16);
+
+  ASSERT_TRUE(b.Invoke("OpenJobPosting", "[\"" + id + "\"]").has_value());
+  {
+    std::lock_guard lock(s.openedMu);
+    ASSERT_EQ(s.opened.size(), 1u);
+    EXPECT_EQ(s.opened[0], "https://rocket.example/jobs/%287%29%21");
+  }
+  auto none = b.Invoke("OpenJobPosting", R"(["greenhouse:acme:404"])");
+  ASSERT_FALSE(none.has_value());
+
+  auto sheet = b.Invoke("GetAnswerSheet", "[\"" + id + "\"]");
+  ASSERT_FALSE(sheet.has_value());
+  EXPECT_EQ(sheet.error().Message(), errNoProfile().Message());
+
+  auto mark = b.Invoke("MarkApplied", "[\"" + id + "\",\"\"]");
+  ASSERT_TRUE(mark.has_value()) << mark.error().Message();
+  EXPECT_NE(mark->find(R"("method":"manual")"), std::string::npos) << *mark;
+  auto twice = b.Invoke("MarkApplied", "[\"" + id + "\",\"\"]");
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_EQ(twice.error().Message(), "pipeline: job " + id + " is already applied");
+}
+
+TEST(ManualBindings, SkippedQuestionsAndCommonQuestions) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto none = b.Invoke("SkippedQuestions", "[]");
+  ASSERT_TRUE(none.has_value()) << none.error().Message();
+  EXPECT_EQ(*none, "[]");
+  auto blank = b.Invoke("SkipInboxQuestion", R"(["   "])");
+  ASSERT_FALSE(blank.has_value());
+  EXPECT_EQ(blank.error().Message(), "question id is empty");
+  ASSERT_TRUE(b.Invoke("SkipInboxQuestion", R"(["  q:why us?  "])").has_value());
+  ASSERT_TRUE(b.Invoke("SkipInboxQuestion", R"(["q:why us?"])").has_value());
+  auto list = b.Invoke("SkippedQuestions", "[]");
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(*list, R"(["q:why us?"])");
+  // Without a profile there are no common questions to suggest answers for.
+  auto common = b.Invoke("CommonQuestions", "[]");
+  ASSERT_FALSE(common.has_value());
+  EXPECT_EQ(common.error().Message(), errNoProfile().Message());
+}
+
+TEST(ManualBindings, EraseAndRestoreGiveLists) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto none = b.Invoke("EraseJobs", "[[]]");
+  ASSERT_TRUE(none.has_value()) << none.error().Message();
+  EXPECT_EQ(*none, R"({"erased":[],"sent":[],"skipped":[]})");
+  ASSERT_TRUE(store::SetJobStatus(*s.st, "greenhouse:acme:1", "filtered",
+                                  "Filtered: the posting is closed")
+                  .has_value());
+  auto erased = b.Invoke("EraseJobs", R"([["greenhouse:acme:1","greenhouse:acme:404"]])");
+  ASSERT_TRUE(erased.has_value()) << erased.error().Message();
+  EXPECT_EQ(*erased, R"({"erased":["greenhouse:acme:1"],"sent":[],"skipped":["greenhouse:acme:404"]})");
+  auto back = b.Invoke("RestoreErased", R"([["greenhouse:acme:1"]])");
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  EXPECT_EQ(*back, R"(["greenhouse:acme:1"])");
+  auto nothing = b.Invoke("RestoreErased", "[[]]");
+  ASSERT_TRUE(nothing.has_value());
+  EXPECT_EQ(*nothing, "[]");
+}
+
+}  // namespace
+}  // namespace kestrova::app

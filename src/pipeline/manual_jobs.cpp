@@ -1,0 +1,301 @@
+// Jobs the user adds by hand, the address a job's posting opens at, and the
+// answer sheet to copy into a form by hand.
+#include <map>
+
+#include "ats/boards/resolve.h"
+#include "ats/text/dedupe.h"
+#include "ats/text/work_mode.h"
+#include "base/hash.h"
+#include "base/text.h"
+#include "base/url.h"
+#include "i18n/i18n.h"
+#include "pipeline/learned_boards_sync.h"
+#include "pipeline/manual.h"
+#include "pipeline/screening_rules.h"
+#include "pipeline/service.h"
+#include "profile/answers.h"
+#include "store/apply_runs.h"
+#include "store/submission.h"
+
+namespace kestrova::pipeline {
+namespace {
+
+const base::Error& errBadLink() {
+  static const base::Error err = i18n::E("the link must be a full https:// address",
+                                         "o link precisa ser um endereço https:// completo");
+  return err;
+}
+
+std::string hex16(const base::Sha256Digest& d) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < 8; ++i) {
+    out.push_back(kHex[d[i] >> 4]);
+    out.push_back(kHex[d[i] & 15]);
+  }
+  return out;
+}
+
+// The clock of the service for the profile's answer sheet.
+struct fixedClock : base::Clock {
+  base::Time at;
+  explicit fixedClock(base::Time t) : at(t) {}
+  base::Time Now() const override { return at; }
+};
+
+// The answer sheet's list: one line per question (compared in lower case).
+struct sheet {
+  std::vector<AnswerItem> items;
+  std::map<std::string, size_t> at;
+
+  void add(AnswerItem item) {
+    item.Question = base::TrimSpace(item.Question);
+    item.Answer = base::TrimSpace(item.Answer);
+    if (item.Question.empty() || item.Answer.empty()) return;
+    std::string key = base::ToLower(item.Question);
+    auto it = at.find(key);
+    if (it == at.end()) {
+      at.emplace(key, items.size());
+      items.push_back(std::move(item));
+      return;
+    }
+    AnswerItem& earlier = items[it->second];
+    if (item.Source == "user" || (item.LabelKey.empty() && earlier.Source == "suggestion")) {
+      earlier = std::move(item);
+    }
+  }
+  bool hasAnswer(std::string_view answer) const {
+    for (const AnswerItem& i : items) {
+      if (i.Answer == answer) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::string oneLine(std::string_view text) { return base::CollapseSpace(text); }
+
+base::Result<std::string> checkPostingURL(std::string_view text) {
+  std::string s = base::TrimSpace(text);
+  if (s.empty()) return std::string();
+  if (s.size() > kMaxPostingURL || s.find_first_of(" \t\n\\") != std::string::npos) {
+    return base::Fail(errBadLink());
+  }
+  base::Result<base::url::URL> u = base::url::Parse(s);
+  if (!u || !base::EqualFold(u->Scheme, "https") || u->Hostname().empty() || u->User ||
+      !u->Opaque.empty()) {
+    return base::Fail(errBadLink());
+  }
+  u->Scheme = "https";
+  return u->String();
+}
+
+base::Result<std::string> PostingURL(const jobs::Job& job) {
+  for (const std::string* address : {&job.ApplyURL, &job.URL}) {
+    if (!base::TrimSpace(*address).empty()) return checkPostingURL(*address);
+  }
+  return base::Fail(i18n::E("this job has no link to open", "esta vaga não tem link para abrir"));
+}
+
+base::Result<jobs::Job> manualJob(const base::Time& now, std::string_view title,
+                                  std::string_view company, std::string_view address,
+                                  std::string_view location, std::string_view description) {
+  std::string t = oneLine(title), c = oneLine(company), l = oneLine(location);
+  std::string d =
+      base::TrimSpace(base::ReplaceAll(base::ReplaceAll(description, "\r\n", "\n"), "\r", "\n"));
+  if (t.empty()) return base::Fail(i18n::E("add a job title", "informe o cargo da vaga"));
+  if (c.empty()) return base::Fail(i18n::E("add the company", "informe a empresa"));
+  for (const std::string* field : {&t, &c, &l}) {
+    if (base::RuneCount(*field) > kMaxManualField) {
+      return base::Fail(i18n::Errorf("title, company and location take at most %d characters",
+                                     "cargo, empresa e local aceitam no máximo %d caracteres",
+                                     static_cast<int64_t>(kMaxManualField)));
+    }
+  }
+  if (base::RuneCount(d) < kMinDescription) {
+    return base::Fail(i18n::E(
+        "paste the job description: it is what the job is scored and tailored against",
+        "cole a descrição da vaga: é com base nela que a vaga recebe nota e o currículo é adaptado"));
+  }
+  if (d.size() > kMaxDescription) {
+    return base::Fail(i18n::Errorf("the description is too long (at most %d KB)",
+                                   "a descrição é longa demais (no máximo %d KB)",
+                                   static_cast<int64_t>(kMaxDescription / 1000)));
+  }
+  TRY_ASSIGN(std::string link, checkPostingURL(address));
+
+  std::string basis = base::ToLower(c) + "\n" + base::ToLower(t) + "\n" +
+                      (link.empty() ? base::Join(base::Fields(d), " ") : link);
+  jobs::Job j;
+  j.Source = "manual";
+  j.BoardSlug = "pasted";
+  j.ExternalID = hex16(base::Sha256(basis));
+  if (!link.empty()) {
+    ats::Resolution r = ats::ResolveURL(link);
+    if (r.OK && !r.PostingID.empty()) {
+      j.Source = r.Source;
+      j.BoardSlug = r.Slug;
+      j.ExternalID = r.PostingID;
+      j.FromLink = true;
+    }
+  }
+  j.ID = jobs::MakeID(j.Source, j.BoardSlug, j.ExternalID);
+  j.Company = c;
+  j.Title = t;
+  j.Location = l;
+  j.WorkMode = ats::InferWorkMode("", {std::string_view(l), std::string_view(t)});
+  j.DescriptionText = d;
+  j.URL = link;
+  j.ApplyURL = link;
+  j.PostedAt = now.UTC();
+  j.FetchedAt = now.UTC();
+  return j;
+}
+
+base::Result<ManualJobResult> Service::AddManualJob(const base::Context& ctx,
+                                                    const ManualJobInput& in) {
+  store::Store& st = *o_.Store;
+  TRY_ASSIGN(jobs::Job job,
+             manualJob(now(), in.Title, in.Company, in.URL, in.Location, in.Description));
+  if (job.Source != "manual") {
+    TRY_ASSIGN(Settings settings, GetSettings(ctx));
+    std::vector<jobs::Board> known;
+    if (settings.Boards) {
+      for (const store::BoardSetting& b : *settings.Boards) {
+        known.push_back({b.Source, b.Slug, b.Company});
+      }
+    }
+    job = jobs::CanonicalJob(known, std::move(job));
+  }
+  auto existing = [&](const store::JobRecord& rec) {
+    std::vector<store::JobView> views{store::View(rec, now())};
+    refresh(views);
+    return ManualJobResult{std::move(views[0]), true};
+  };
+  if (base::Result<store::JobRecord> stored = store::Job(st, job.ID)) {
+    return existing(*stored);
+  } else if (!base::Is(stored.error(), store::ErrNotFound)) {
+    return base::Fail(stored.error());
+  }
+
+  std::string key = ats::DedupeKey(job);
+  std::vector<std::string> keys{key};
+  TRY_ASSIGN(auto byKey, store::JobIDsByDedupeKey(st, keys));
+  std::string board = ats::postingBoard(job);
+  for (const std::string& id : byKey[key]) {
+    jobs::Job other_id;
+    other_id.ID = id;
+    std::string its = ats::postingBoard(other_id);
+    if (its == board || jobs::IsLinkedInID(id)) continue;
+    if (base::Result<store::JobRecord> other = store::Job(st, id)) return existing(*other);
+  }
+
+  std::vector<jobs::Job> one{job};
+  TRY(store::UpsertJobs(st, one, now()));
+  // Screening extras: a failure here leaves the job stored and usable.
+  (void)storeRelevance(st, ats::Relevance{}, one, now());
+  std::vector<std::string> titles{job.Title};
+  titles_->ensureClasses(ctx, titles);
+  if (o_.Learned != nullptr) (void)o_.Learned->learnFrom(one);
+
+  TRY_ASSIGN(store::JobRecord rec, store::Job(st, job.ID));
+  emit("jobs:changed", "{}");
+  ManualJobResult out = existing(rec);
+  out.Existing = false;
+  return out;
+}
+
+base::Result<std::string> Service::JobURL(const base::Context&, std::string_view job_id) {
+  TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, job_id));
+  return PostingURL(rec.Job);
+}
+
+base::Result<std::vector<AnswerItem>> Service::AnswerSheet(const base::Context& ctx,
+                                                           std::string_view job_id) {
+  store::Store& st = *o_.Store;
+  TRY(store::Job(st, job_id));
+  if (!o_.Profiles) return base::Fail(base::Error::New("pipeline: no profile source"));
+  TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
+  sheet out;
+  out.add({.Question = "Full name", .Answer = p.Basics.Name, .Source = "profile",
+           .LabelKey = "full_name"});
+  for (const profile::Experience& role : p.Experience) {
+    if (!role.Current) continue;
+    out.add({.Question = "Current company", .Answer = role.Company, .Source = "profile",
+             .LabelKey = "current_company"});
+    out.add({.Question = "Current title", .Answer = role.Title, .Source = "profile",
+             .LabelKey = "current_title"});
+    break;
+  }
+
+  fixedClock clock(now());
+  std::map<std::string, profile::Answer> standard;
+  for (profile::Answer& a : profile::DefaultAnswers(profile::New(), clock)) {
+    standard.emplace(a.Key, std::move(a));
+  }
+  std::map<std::string, std::string> saved;
+  for (const profile::Answer& a : p.Answers) {
+    saved.emplace(a.Key, base::TrimSpace(a.Answer));
+  }
+  for (const profile::Answer& a : profile::DefaultAnswers(p, clock)) {
+    AnswerItem item{.Question = a.Question, .Answer = a.Answer, .Source = "answer_bank"};
+    auto std_it = standard.find(a.Key);
+    if (std_it != standard.end() && !std_it->second.Question.empty() &&
+        std_it->second.Question == a.Question) {
+      item.LabelKey = a.Key;
+    }
+    if (a.Derived) {
+      item.Source = "profile";
+      item.DefaultValue = a.Key == "needs_sponsorship" || a.Key == "years_of_experience";
+    } else {
+      bool assumed = a.Default;
+      if (!assumed && !item.LabelKey.empty() && !std_it->second.Optional) {
+        auto s = saved.find(a.Key);
+        assumed = s != saved.end() && base::EqualFold(s->second, std_it->second.Answer);
+      }
+      if (assumed) {
+        item.Source = "suggestion";
+        item.DefaultValue = true;
+      }
+    }
+    item.AnnualSalary = a.Key == "desired_salary" && a.Derived;
+    std::string base_key = profile::SplitScopedKey(a.Key).first;
+    item.SalaryReview = base_key == "desired_salary" ||
+                        (item.Source == "answer_bank" &&
+                         (base_key == "current_salary" || salaryQuestion(a.Question)));
+    out.add(std::move(item));
+  }
+
+  for (const profile::Link& l : p.Basics.Links) {
+    std::string address = base::TrimSpace(l.URL);
+    if (address.empty() || out.hasAnswer(address)) continue;
+    std::string label = base::TrimSpace(l.Label);
+    out.add({.Question = label.empty() ? "Link" : label, .Answer = address, .Source = "profile",
+             .LabelKey = label.empty() ? "profile_link" : ""});
+  }
+
+  TRY_ASSIGN(auto manual, store::ManualAnswers(st, job_id));
+  for (const store::ManualAnswer& m : manual) {
+    std::string source = m.Source.empty() ? "user" : m.Source;
+    out.add({.Question = m.Question, .Answer = m.Answer, .Source = source,
+             .NeedsReview = m.NeedsReview,
+             .SalaryReview = m.Source == store::ManualSourceLLM && salaryQuestion(m.Question)});
+  }
+
+  TRY_ASSIGN(auto runs, store::ApplyRuns(st, job_id));
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    std::vector<AnswerItem> found;
+    for (const store::FieldResult& f : run->Fields) {
+      if (f.Source != "llm" || base::TrimSpace(f.Value).empty()) continue;
+      found.push_back({.Question = f.Label, .Answer = f.Value, .Source = "llm",
+                       .NeedsReview = f.NeedsReview, .SalaryReview = salaryQuestion(f.Label)});
+    }
+    if (found.empty()) continue;
+    for (AnswerItem& i : found) out.add(std::move(i));
+    break;
+  }
+  return std::move(out.items);
+}
+
+}  // namespace kestrova::pipeline
