@@ -119,6 +119,56 @@ class Applier {
                              const ApplicantFiles& files, std::string_view mode) = 0;
 };
 
+// The applier's optional account step: creates the job site's candidate
+// account (Workday) for a job in the apply browser, reporting its steps
+// through the files' Progress. Its errors carry the account outcome
+// phrases (adapterfault/account_outcome.h).
+class AccountSetter {
+ public:
+  virtual ~AccountSetter() = default;
+  virtual base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job,
+                                    const ApplicantFiles& files) = 0;
+};
+
+// The two expected refusals of staging a filler update.
+inline const base::Error ErrNoNewerAdapter =
+    base::Error::New("pipeline: no newer release of this adapter");
+inline const base::Error ErrAdapterNeedsApproval =
+    base::Error::New("pipeline: the adapter's update needs your approval");
+
+// The platform runtime's releases of the site fillers.
+class AdapterUpdater {
+ public:
+  virtual ~AdapterUpdater() = default;
+  // Whether that exact release is the one in use now.
+  virtual bool AdapterActive(const adapterid::Identity& adapter) = 0;
+  // The filler's display name.
+  virtual std::string AdapterName(std::string_view adapter_id) = 0;
+  // Stages a newer release and gives its identity; ErrNoNewerAdapter or
+  // ErrAdapterNeedsApproval in those two cases.
+  virtual base::Result<adapterid::Identity> StageAdapterUpdate(const base::Context& ctx,
+                                                               std::string_view adapter_id) = 0;
+};
+
+// Payload of "apply:adapter-update": the failed run's adapter id and what
+// came of asking for an update.
+struct AdapterUpdateEvent {
+  std::string Adapter;
+  std::string Outcome;
+};
+KESTROVA_JSON(AdapterUpdateEvent, M("adapter", &Self::Adapter), M("outcome", &Self::Outcome))
+
+// The refusal of a send from a live tab, read with base::As; Reason is one
+// of the kLiveSend codes.
+struct ErrLiveSend {
+  std::string Reason;
+};
+inline constexpr std::string_view kLiveSendMayHaveBeenSent = "may_have_been_sent";
+inline constexpr std::string_view kLiveSendNeedsFill = "needs_fill";
+inline constexpr std::string_view kLiveSendCap = "cap";
+// "pipeline: the send was refused: <reason>", carrying ErrLiveSend.
+base::Error liveSendError(std::string_view reason);
+
 // The options of one application, fresh for each call.
 struct applyOpts {
   bool autoMode = false;  // made by auto mode
@@ -174,7 +224,7 @@ class ApplySeams {
   virtual bool closedBeforeFill(const base::Context& ctx, Service& s,
                                 const store::JobRecord& rec);
   // A second dry run with an updated filler after a failed one. Default:
-  // the run and error unchanged.
+  // the service's retry.
   virtual ApplyAttempt retryAfterUpdate(const base::Context& ctx, Service& s, applyOpts& opts,
                                         const store::JobRecord& rec, ApplicantFiles& files,
                                         ApplyAttempt attempt);
@@ -196,7 +246,7 @@ class ApplySeams {
   virtual ConfirmCheck confirmCheck(Service& s, const store::JobRecord& rec,
                                     const profile::Profile& p);
   // A submit that first needs a site account: the account step's run.
-  // Default: no site needs one here.
+  // Default: the service's account routing.
   virtual std::optional<store::ApplyRun> submitNeedsAccount(const base::Context& ctx,
                                                             Service& s,
                                                             const store::JobRecord& rec,

@@ -29,10 +29,10 @@ bool ApplySeams::closedBeforeFill(const base::Context& ctx, Service& s,
   return s.closedBeforeFill(ctx, rec);
 }
 
-ApplyAttempt ApplySeams::retryAfterUpdate(const base::Context&, Service&, applyOpts&,
-                                          const store::JobRecord&, ApplicantFiles&,
+ApplyAttempt ApplySeams::retryAfterUpdate(const base::Context& ctx, Service& s, applyOpts& opts,
+                                          const store::JobRecord& rec, ApplicantFiles& files,
                                           ApplyAttempt attempt) {
-  return attempt;
+  return s.retryAfterUpdate(ctx, opts, rec, files, std::move(attempt));
 }
 
 void ApplySeams::flagModelAttestations(std::vector<store::FieldResult>&) {}
@@ -58,10 +58,11 @@ ConfirmCheck ApplySeams::confirmCheck(Service& s, const store::JobRecord&,
   return newConfirmCheck(s.options().Confirmer, p);
 }
 
-std::optional<store::ApplyRun> ApplySeams::submitNeedsAccount(const base::Context&, Service&,
-                                                              const store::JobRecord&,
-                                                              const profile::Profile&) {
-  return std::nullopt;
+std::optional<store::ApplyRun> ApplySeams::submitNeedsAccount(const base::Context& ctx,
+                                                              Service& s,
+                                                              const store::JobRecord& rec,
+                                                              const profile::Profile& p) {
+  return s.submitNeedsAccount(ctx, rec, p);
 }
 
 // ---- the adapter pin ----

@@ -66,6 +66,7 @@ class Scorer;
 struct followUp;
 class Scheduler;
 class LearnedBoards;
+class LiveBatch;
 
 using ProfileFunc = std::function<base::Result<profile::Profile>(const base::Context&)>;
 using EmitFunc = std::function<void(std::string_view event, const std::string& payload_json)>;
@@ -136,6 +137,8 @@ struct Options {
   LearnedBoards* Learned = nullptr;
   // Fills and sends application forms; none: applying is refused.
   pipeline::Applier* Applier = nullptr;
+  // Stages newer releases of a failed dry run's filler; none: no retry.
+  AdapterUpdater* AdapterUpdates = nullptr;
   // The later parts of one application; the defaults when absent.
   std::shared_ptr<ApplySeams> Seams;
   // The backend's form map and confirmation reading; none: forms are
@@ -424,6 +427,43 @@ class Service {
                     const std::vector<std::string>& answers, const profile::Profile& p,
                     const store::Tailored& t);
 
+  // ---- updated fillers, site accounts, live batches (apply_retry.cpp,
+  // apply_account.cpp, live_batch.cpp) ----
+  // After a failed dry run that was its filler's fault: stores it and fills
+  // once more with a newly staged release; otherwise the attempt unchanged.
+  ApplyAttempt retryAfterUpdate(const base::Context& ctx, applyOpts& opts,
+                                const store::JobRecord& rec, ApplicantFiles& files,
+                                ApplyAttempt attempt);
+  // Whether a run made by such a retry still needs the user's review.
+  bool updateNeedsReview(const store::ApplyRun& run);
+  // The applier's account step; null when it has none.
+  AccountSetter* accountSetter() const;
+  // When the dry run stopped for lack of a site account: the account made
+  // and a fresh dry run; else the dry run unchanged.
+  store::ApplyRun accountFirst(const base::Context& ctx, applyOpts& opts,
+                               const profile::Profile& p, const store::JobRecord& rec,
+                               store::ApplyRun dry);
+  // A submit whose last dry run needed a site account: the account step's
+  // run stands in for the send.
+  std::optional<store::ApplyRun> submitNeedsAccount(const base::Context& ctx,
+                                                    const store::JobRecord& rec,
+                                                    const profile::Profile& p);
+  // Jobs waiting only for their site account need no dry run first.
+  void accountReady(std::vector<store::JobView>& views);
+  // Opens a live batch: the batch lock and the lease held until its End.
+  base::Result<std::shared_ptr<LiveBatch>> BeginLiveBatch(const base::Context& ctx);
+  // The send gate of a live tab: "" or a kLiveSend code.
+  std::string LiveSendReason(const base::Context& ctx, std::string_view id);
+  struct liveSend {
+    std::string reason;
+    std::optional<store::ApplyRun> dryRun;
+  };
+  liveSend liveSendReason(const store::JobRecord& rec);
+  // The live view's send: clicks only when the before-click hook lets it.
+  using SendOp = std::function<ApplyAttempt(const std::function<base::Status()>& beforeClick)>;
+  // Sends a job's waiting form from its live tab; the run and the error.
+  ApplyAttempt SendFromTab(const base::Context& ctx, std::string_view id, const SendOp& send);
+
   // ---- runs ----
   base::Result<store::PipelineRun> RunPipeline(const base::Context& ctx);
   // The record is given also with an error.
@@ -546,7 +586,14 @@ class Service {
   std::unique_ptr<Discovery> stages_;
 
   // Applying: the batch lock, and the cancel hook of the running batch.
-  std::mutex applyMu_;
+  // Only ever tried, never waited for; a live batch frees it from whichever
+  // thread ends it, which a std::mutex does not allow.
+  struct batchLock {
+    std::atomic<bool> held{false};
+    bool try_lock() { return !held.exchange(true, std::memory_order_acquire); }
+    void unlock() { held.store(false, std::memory_order_release); }
+  };
+  batchLock applyMu_;
   std::mutex cancelMu_;
   base::CancelFunc cancelApply_;
   std::shared_ptr<ApplySeams> seams_;

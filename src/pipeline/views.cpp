@@ -67,6 +67,7 @@ void Service::refresh(std::vector<store::JobView>& views) {
     store::RefreshRequiresReview(v, t, pin);
     v.AutoApply = canTryApply(j);
   }
+  accountReady(views);
 }
 
 base::Result<store::JobPage> Service::ListJobs(const base::Context& ctx,
