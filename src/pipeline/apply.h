@@ -229,7 +229,7 @@ class ApplySeams {
                                         const store::JobRecord& rec, ApplicantFiles& files,
                                         ApplyAttempt attempt);
   // Auto mode's marks on answers that need the user's review. Default:
-  // unchanged.
+  // the AI's attestations and unknown required choices.
   virtual void flagModelAttestations(std::vector<store::FieldResult>& fields);
   // One answer, or a step's answers, reusing earlier ones where they still
   // fit: the service's answer cache, then its AI.

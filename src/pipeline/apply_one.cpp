@@ -35,7 +35,9 @@ ApplyAttempt ApplySeams::retryAfterUpdate(const base::Context& ctx, Service& s, 
   return s.retryAfterUpdate(ctx, opts, rec, files, std::move(attempt));
 }
 
-void ApplySeams::flagModelAttestations(std::vector<store::FieldResult>&) {}
+void ApplySeams::flagModelAttestations(std::vector<store::FieldResult>& fields) {
+  pipeline::flagModelAttestations(fields);
+}
 
 base::Result<tasks::AnswerQuestionResponse> ApplySeams::answerReusing(
     const base::Context& ctx, Service& s, const store::JobRecord& rec, const store::Tailored& t,

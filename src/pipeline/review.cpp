@@ -102,7 +102,7 @@ void Service::prepareForReview(const base::Context& parent, const profile::Profi
     reviewPending_.erase(id);
   }
   markTailorPending(id, -1);
-  if (o_.KickAuto) o_.KickAuto();
+  KickAuto();
 }
 
 base::Status Service::queueJob(const base::Context& ctx, std::string_view id, bool force) {

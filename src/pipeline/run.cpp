@@ -162,7 +162,7 @@ std::pair<store::PipelineRun, base::Status> Service::runPipeline(const base::Con
   reportRunErrors(run);
   changed();
   if (!run.Cancelled) {
-    if (o_.KickAuto) o_.KickAuto();
+    KickAuto();
     if (follow == nullptr) scheduleRecheck(run);
   }
   leave();

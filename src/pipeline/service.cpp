@@ -66,11 +66,13 @@ base::Status Service::recover() {
   TRY_ASSIGN(std::vector<store::JobRecord> clicked, store::ClickedApplying(st));
   TRY_ASSIGN(store::Recovered rec, store::RecoverApplying(st, kMayHaveBeenSent, now()));
   (void)rec;
+  TRY(recoveredClicks(clicked));
   if (o_.RecoveredClicks && !clicked.empty()) TRY(o_.RecoveredClicks(clicked));
   return base::Ok();
 }
 
 Service::~Service() {
+  StopAuto();  // the sender thread reaches every member below
   dropRecheck();  // a waiting follow-up run would otherwise keep its thread
   joinBackground();
 }

@@ -2,6 +2,7 @@
 // The Service: the one object through which the shell reaches all job work
 // (runs, settings, job views), built once at start-up from Options.
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "jobs/job.h"
 #include "pipeline/answer_cache.h"
 #include "pipeline/apply.h"
+#include "pipeline/auto_mode.h"
 #include "pipeline/brain.h"
 #include "pipeline/clock.h"
 #include "pipeline/doc_languages.h"
@@ -150,6 +152,12 @@ struct Options {
   // filled without the AI map and sends judged without its reading.
   std::shared_ptr<pipeline::FormMapper> FormMapper;
   std::shared_ptr<pipeline::Confirmer> Confirmer;
+  // Shows one desktop notification (title, body); none: auto mode
+  // notifies nobody.
+  std::function<void(std::string_view title, std::string_view body)> Notify;
+  // Takes the install gate shared for one automatic send and gives its
+  // release, or the refusal while an update installs; none: no gate.
+  std::function<base::Result<std::function<void()>>()> ApplyHold;
 };
 
 // The home screen's summary.
@@ -516,6 +524,88 @@ class Service {
   // Sends a job's waiting form from its live tab; the run and the error.
   ApplyAttempt SendFromTab(const base::Context& ctx, std::string_view id, const SendOp& send);
 
+  // ---- auto mode (auto_state.cpp, auto_choice.cpp) ----
+  // The status the page shows, with the error that stopped building it.
+  std::pair<AutoStatus, base::Status> GetAutoStatus(const base::Context& ctx);
+  // The same, emitted as "auto:status" when it was built whole.
+  std::pair<AutoStatus, base::Status> autoChanged(const base::Context& ctx);
+  // Stores the signed-in account's consent to the wording version it read.
+  base::Result<AutoStatus> AcceptAutoAuthorization(const base::Context& ctx,
+                                                   std::string_view version);
+  // After a sign-in: pauses auto mode when another account consented.
+  std::pair<AutoStatus, base::Status> CheckAutoAccount(const base::Context& ctx);
+  // A pause by the user ("signed_out" kept, any other reason is "user");
+  // signing out also forgets the consent.
+  std::pair<AutoStatus, base::Status> PauseAuto(const base::Context& ctx, std::string_view reason);
+  // Ends a pause; needs a consent valid for the signed-in account.
+  std::pair<AutoStatus, base::Status> ResumeAuto(const base::Context& ctx);
+  // The one way every part of auto mode pauses it: the first reason stays,
+  // a batch not in its click is cancelled, the status emitted, and the user
+  // notified (not for their own pause).
+  base::Status pauseAuto(std::string_view reason, std::string_view detail);
+  // Read-modify-write of "auto.state"; the Locked form for a caller that
+  // holds autoMu_.
+  base::Result<autoState> updateAutoState(const std::function<void(autoState&)>& change);
+  base::Result<autoState> updateAutoStateLocked(const std::function<void(autoState&)>& change);
+  // At most one auto-mode notification per local calendar day.
+  void notifyOnce(std::string_view title, std::string_view body);
+  // The apply-yourself marks, job id to reason.
+  base::Result<std::map<std::string, std::string>> yourselfMarks();
+  void markYourself(const std::string& jobID, std::string_view reason);
+  // Removes the job's mark only when it is that reason.
+  void unmarkYourself(const std::string& jobID, std::string_view reason);
+  // The job's latest dry run no longer awaits review of an updated filler.
+  bool updateActiveNow(const std::string& jobID);
+  // The queued jobs above the threshold that auto mode leaves to the user.
+  base::Result<std::vector<YourselfJob>> ApplyYourselfJobs(const base::Context& ctx);
+  // ---- the auto sender (auto_sender.cpp) ----
+  // Starts the sender thread once; it waits for the first wake-up.
+  void StartAuto();
+  // Cancels a running batch and ends the thread; a later StartAuto does
+  // nothing.
+  void StopAuto();
+  // Wakes the sender without blocking; wake-ups while one waits collapse
+  // into one. Nothing before StartAuto.
+  void KickAuto();
+  // The wait between two automatic sends (tests); unset: two to eight
+  // minutes at random.
+  void setAutoGap(std::function<base::Duration()> gap) { gap_ = std::move(gap); }
+  enum class autoSendResult { sent, next, busy, stop };
+  // One batch; true when it ended because the apply lock was held elsewhere.
+  bool autoBatchSafely(const base::Context& ctx);
+  bool autoBatch(const base::Context& ctx);
+  // Why auto mode may not send now; empty when it may.
+  std::string autoGate(const profile::Profile& p);
+  bool capReached(const profile::Profile& p);
+  // Plans the next send after the gap and waits for it; false when the
+  // wait was cut short or the last click cannot be read.
+  bool autoWait(const base::Context& ctx);
+  base::Duration autoGap();
+  autoSendResult autoSend(const base::Context& ctx, const std::string& jobID);
+  // Counts a failed send; the third in a row pauses auto mode.
+  autoSendResult autoFailed();
+  // The posting proved closed just before the send (and was set aside).
+  bool postingClosed(const base::Context& ctx, const store::JobRecord& rec);
+  // At start-up: a submit click left in flight pauses auto mode when on.
+  base::Status recoveredClicks(const std::vector<store::JobRecord>& records);
+  void notifySentToday();
+  // The best queued job auto mode may send now, skipping those tried.
+  std::optional<store::JobRecord> nextAutoJob(const base::Context& ctx,
+                                              const std::set<std::string>& tried,
+                                              const profile::Profile& p);
+  bool autoEligible(const store::JobRecord& rec, const profile::Automation& settings);
+  // Why the posting may exclude the user (empty: nothing holds it back).
+  std::string autoHold(const store::JobRecord& rec, const profile::Profile& p);
+  std::string eligibilityDoubt(const std::string& jobID, const profile::Profile& p);
+  // The job's latest dry run of its current tailoring left questions for
+  // the user that the inbox asks.
+  bool waitingForAnswers(const profile::Profile& p, const store::JobRecord& rec);
+  // The inbox holds a question of the run.
+  bool openQuestions(const profile::Profile& p, const store::JobRecord& rec,
+                     const store::ApplyRun& run);
+  // The signed-in account's user id; empty when signed out.
+  std::string account() const;
+
   // ---- runs ----
   base::Result<store::PipelineRun> RunPipeline(const base::Context& ctx);
   // The record is given also with an error.
@@ -664,6 +754,31 @@ class Service {
   base::Time noBatchUntil_;
   store::ApplyRun reviewInvalidated(int64_t dry_run_id, const base::Error& err, applyOpts& opts,
                                     store::ApplyRun run, const store::JobRecord& rec);
+
+  // Auto mode: the lock of its stored state and of the sender's runtime.
+  // The sender's wake-up: a pending kick, a fired retry timer.
+  struct autoKick {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool pending = false;
+    bool retry = false;
+    void send();
+    void wake();
+  };
+  void autoLoop(base::Context ctx, std::shared_ptr<autoKick> kick);
+  struct autoRuntime {
+    std::shared_ptr<autoKick> kick;  // none until StartAuto
+    base::CancelFunc stop;           // ends the sender thread's context
+    std::jthread thread;
+    base::CancelFunc cancel;  // the running batch's; none between batches
+    bool clicking = false;    // an automatic submit was allowed to click
+    bool sending = false;     // a batch is running
+    base::Time nextAt;        // planned time of the next send
+    base::Time lastSend;      // end of this process's last automatic submit
+  };
+  std::mutex autoMu_;
+  autoRuntime auto_;
+  std::function<base::Duration()> gap_;
 };
 
 }  // namespace kestrova::pipeline
