@@ -273,6 +273,9 @@ base::Status App::startPipeline() {
   po.AutoReady = [rt](const jobs::Job& j) { return rt->autoReady(j); };
   po.CanTryApply = [rt](const jobs::Job& j) { return rt->canTry(j); };
   po.NeedsAdapterPin = [rt](const jobs::Job& j) { return rt->needsPin(j); };
+  // A dry run that failed by its filler's fault is tried once more with a
+  // newer release; the predicates above keep the runtime alive.
+  po.AdapterUpdates = rt.get();
   if (o_.PipelineHook) {
     if (base::Status s = o_.PipelineHook(po); !s) {
       applier->Close();

@@ -211,6 +211,13 @@ class browserApplier;
 // and fragment the characters shells and openers read specially are
 // percent-escaped; scheme and host stay as they are.
 std::string browserSafeURL(std::string_view text);
+// The skip list's key of a question's wording: "q:" and the label trimmed
+// and in lower case, as the page forms it.
+std::string skippedWording(std::string_view label);
+// The inbox without the optional questions the user skipped (by id or by a
+// wording any of its forms uses), and without the jobs left with none.
+pipeline::QuestionInbox hideSkipped(pipeline::QuestionInbox inbox,
+                                    const std::vector<std::string>& skipped);
 
 // The error of a profile-dependent step before any profile exists.
 const base::Error& errNoProfile();

@@ -2,6 +2,9 @@
 // written answers, jobs added by hand, applied marks, the answer sheet,
 // opening a posting in the system browser, and erasing closed postings.
 // Each passes the call gate and calls one pipeline operation.
+#include <algorithm>
+#include <set>
+
 #include "app/app.h"
 #include "app/public_failure.h"
 #include "apply/answers/common_questions.h"
@@ -34,6 +37,28 @@ std::string browserSafeURL(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string skippedWording(std::string_view label) {
+  return "q:" + base::ToLower(base::TrimSpace(label));
+}
+
+pipeline::QuestionInbox hideSkipped(pipeline::QuestionInbox inbox,
+                                    const std::vector<std::string>& skipped) {
+  if (skipped.empty()) return inbox;
+  const std::set<std::string_view> skip(skipped.begin(), skipped.end());
+  auto hidden = [&](const apply::InboxQuestion& q) {
+    if (q.Required) return false;
+    if (skip.contains(q.ID)) return true;
+    return std::any_of(q.Forms.begin(), q.Forms.end(), [&](const apply::InboxForm& f) {
+      return skip.contains(skippedWording(f.Label));
+    });
+  };
+  std::erase_if(inbox.Questions, hidden);
+  std::set<std::string_view> asked;
+  for (const apply::InboxQuestion& q : inbox.Questions) asked.insert(q.JobIDs.begin(), q.JobIDs.end());
+  std::erase_if(inbox.Jobs, [&](const store::JobView& j) { return !asked.contains(j.ID); });
+  return inbox;
 }
 
 namespace {
@@ -86,6 +111,28 @@ void App::bindManual(shell::Bindings& b) {
   b.Bind("SkippedQuestions", std::function([this]() {
            return entered<std::vector<std::string>>(
                [](store::Store& st) { return st.List(kSkippedQuestions); });
+         }));
+
+  // The open questions of the waiting jobs, less the ones the user skipped.
+  // A skip list that cannot be read fails the call: showing a skipped
+  // question again would undo the user's choice without a word.
+  b.Bind("GetQuestionInbox", std::function([this]() {
+           return call<pipeline::QuestionInbox>(
+               [&](const Ctx& ctx, Svc& s) -> base::Result<pipeline::QuestionInbox> {
+                 TRY_ASSIGN(pipeline::QuestionInbox inbox, s.QuestionInbox(ctx));
+                 TRY_ASSIGN(std::vector<std::string> skipped,
+                            s.options().Store->List(kSkippedQuestions));
+                 return hideSkipped(std::move(inbox), skipped);
+               });
+         }));
+  b.Bind("FieldAnswersNow", std::function([this](std::string id,
+                                                 std::vector<store::FieldResult> fields) {
+           return call<std::vector<apply::FieldAnswer>>(
+               [&](const Ctx& ctx, Svc& s) { return s.AnswersNow(ctx, id, fields); });
+         }));
+  b.Bind("DraftAnswer", std::function([this](pipeline::DraftRequest request) {
+           return call<pipeline::Draft>(
+               [&](const Ctx& ctx, Svc& s) { return s.DraftAnswer(ctx, std::move(request)); });
          }));
 
   b.Bind("GetManualAnswers", std::function([this](std::string id) {

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/started_test_support.h"
+#include "onboarding/service.h"
+#include "profile/profile.h"
 #include "platform/shell/bindings.h"
 #include "store/job_status.h"
 
@@ -24,6 +26,80 @@ TEST(BrowserSafeURL, Table) {
       {"no scheme (here)!", "no scheme (here)!"},
   };
   for (const tc& c : cases) EXPECT_EQ(browserSafeURL(c.in), c.want) << c.in;
+}
+
+TEST(HideSkipped, Table) {
+  auto question = [](std::string id, std::string label, bool required, std::vector<std::string> jobs) {
+    apply::InboxQuestion q;
+    q.ID = std::move(id);
+    q.Label = label;
+    q.Required = required;
+    q.Forms = {{.Label = "  " + label + " ", .FieldType = "text"}};
+    q.JobIDs = std::move(jobs);
+    return q;
+  };
+  auto job = [](std::string id) {
+    store::JobView j;
+    j.ID = std::move(id);
+    return j;
+  };
+  pipeline::QuestionInbox inbox;
+  inbox.Questions = {question("q1", "Why Us?", false, {"a"}), question("q2", "Why us?", true, {"b"}),
+                     question("q3", "Start date", false, {"a", "c"}),
+                     question("q4", "Visa", false, {"d"})};
+  inbox.Jobs = {job("a"), job("b"), job("c"), job("d")};
+  struct tc {
+    std::string name;
+    std::vector<std::string> skipped;
+    std::vector<std::string> questions, jobs;
+  };
+  const std::vector<tc> cases = {
+      {"nothing skipped", {}, {"q1", "q2", "q3", "q4"}, {"a", "b", "c", "d"}},
+      // A wording hides every optional question asked that way, whatever
+      // its capitals and blanks; the required one stays.
+      {"by wording", {skippedWording("why us?")}, {"q2", "q3", "q4"}, {"a", "b", "c", "d"}},
+      {"by id, job left with none", {"q4"}, {"q1", "q2", "q3"}, {"a", "b", "c"}},
+      {"required never hidden", {"q2"}, {"q1", "q2", "q3", "q4"}, {"a", "b", "c", "d"}},
+      {"job asked by a remaining question stays", {"q1", "q4"}, {"q2", "q3"}, {"a", "b", "c"}},
+  };
+  for (const tc& c : cases) {
+    pipeline::QuestionInbox got = hideSkipped(inbox, c.skipped);
+    std::vector<std::string> qs, js;
+    for (const auto& q : got.Questions) qs.push_back(q.ID);
+    for (const auto& j : got.Jobs) js.push_back(j.ID);
+    EXPECT_EQ(qs, c.questions) << c.name;
+    EXPECT_EQ(js, c.jobs) << c.name;
+  }
+  EXPECT_EQ(skippedWording("  Why Ús? \n"), "q:why ús?");
+}
+
+TEST(ManualBindings, InboxAndDrafts) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  // Both read what the profile answers: without one they say so.
+  for (auto [name, args] : {std::pair{"GetQuestionInbox", "[]"}, std::pair{"FieldAnswersNow", R"(["",[]])"}}) {
+    auto r = b.Invoke(name, args);
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error().Message(), errNoProfile().Message()) << name;
+  }
+  profile::Profile p = profile::New();
+  p.Basics.Name = "Ingrid Lindqvist";
+  p.Basics.Email = "ingrid@example.se";
+  onboarding::Service* onb = s.app->onboardingService();
+  ASSERT_NE(onb, nullptr);
+  ASSERT_TRUE(onb->SaveProfile(p));
+
+  auto inbox = b.Invoke("GetQuestionInbox", "[]");
+  ASSERT_TRUE(inbox.has_value()) << inbox.error().Message();
+  EXPECT_EQ(*inbox, R"({"questions":[],"jobs":[]})");
+  auto now = b.Invoke("FieldAnswersNow", R"(["",[]])");
+  ASSERT_TRUE(now.has_value()) << now.error().Message();
+  EXPECT_EQ(*now, "[]");
+  auto blank = b.Invoke("DraftAnswer", R"([{"question":"  ","options":[],"maxLength":0}])");
+  ASSERT_FALSE(blank.has_value());
+  EXPECT_EQ(blank.error().Message(), "no question to draft");
 }
 
 TEST(ManualBindings, RefusedBeforeStart) {

@@ -374,28 +374,27 @@ bool platformRuntime::AdapterActive(const adapterid::Identity& id) {
   return false;
 }
 
-std::pair<adapterid::Identity, std::optional<base::Error>> platformRuntime::StageAdapterUpdate(
+base::Result<adapterid::Identity> platformRuntime::StageAdapterUpdate(
     const base::Context& ctx, std::string_view id) {
   std::shared_ptr<integrations::Manager> m = manager().manager;
-  if (!m) return {{}, ErrNoNewerAdapter};
+  if (!m) return base::Fail(pipeline::ErrNoNewerAdapter);
   integrations::StagedOutcome got = m->CheckOne(ctx, id);
   std::optional<base::Error> err;
   if (!got.Err) err = got.Err.error();
   if ((err && base::Is(*err, integrations::ErrNeedsReview)) || got.Release.RequiresApproval) {
-    return {{}, ErrAdapterUpdateApproval};
+    return base::Fail(pipeline::ErrAdapterNeedsApproval);
   }
   if (err && (base::Is(*err, integrations::ErrNoNewerRelease) || base::Is(*err, integrations::ErrUpdatesDisabled))) {
-    return {{}, ErrNoNewerAdapter};
+    return base::Fail(pipeline::ErrNoNewerAdapter);
   }
-  if (err) return {{}, *err};
+  if (err) return base::Fail(*err);
   const integrations::Release& rel = got.Release.Release;
-  if (!got.Release.Staged || rel.ID != id || rel.Digest.empty()) return {{}, ErrAdapterNotStaged};
-  return {adapterid::Identity{.AdapterID = rel.ID,
-                              .AdapterVersion = rel.Version,
-                              .AdapterDigest = rel.Digest,
-                              .AdapterVariant = "",
-                              .AdapterPolicy = rel.Policy},
-          std::nullopt};
+  if (!got.Release.Staged || rel.ID != id || rel.Digest.empty()) return base::Fail(ErrAdapterNotStaged);
+  return adapterid::Identity{.AdapterID = rel.ID,
+                             .AdapterVersion = rel.Version,
+                             .AdapterDigest = rel.Digest,
+                             .AdapterVariant = "",
+                             .AdapterPolicy = rel.Policy};
 }
 
 }  // namespace kestrova::app

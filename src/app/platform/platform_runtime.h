@@ -25,13 +25,10 @@
 #include "base/errors.h"
 #include "integrations/manager.h"
 #include "jobs/job.h"
+#include "pipeline/apply.h"
 
 namespace kestrova::app {
 
-// The pipeline's fixed answers of an adapter update.
-inline const base::Error ErrNoNewerAdapter = base::Error::New("pipeline: no newer release of this adapter");
-inline const base::Error ErrAdapterUpdateApproval =
-    base::Error::New("pipeline: the adapter's update needs your approval");
 inline const base::Error ErrAdapterNotStaged = base::Error::New("the adapter update was not staged");
 
 // Why a platform cannot run, as the user reads it (in the interface language
@@ -88,7 +85,8 @@ adapterSet staticRuntimeSet(const apply::adapterList& defaults);
 
 // One per process: owns the integration manager in force (obtained on first
 // use) and caches the set of the capability questions per manager revision.
-class platformRuntime final : public adapterRuntime {
+// It is also the pipeline's source of updated fillers for a failed dry run.
+class platformRuntime final : public adapterRuntime, public pipeline::AdapterUpdater {
  public:
   struct obtained {
     std::shared_ptr<integrations::Manager> manager;
@@ -121,12 +119,13 @@ class platformRuntime final : public adapterRuntime {
   bool autoReady(const jobs::Job& job) { return snapshot()->autoReady(job); }
   bool needsPin(const jobs::Job& job) { return snapshot()->needsPin(job); }
 
-  std::string AdapterName(std::string_view id);
-  bool AdapterActive(const adapterid::Identity& id);
-  // Stages the newer release of one platform's package for a retry; every
-  // error comes with an empty identity.
-  std::pair<adapterid::Identity, std::optional<base::Error>> StageAdapterUpdate(const base::Context& ctx,
-                                                                                std::string_view id);
+  std::string AdapterName(std::string_view id) override;
+  bool AdapterActive(const adapterid::Identity& id) override;
+  // Stages the newer release of one platform's package for a retry;
+  // pipeline::ErrNoNewerAdapter or pipeline::ErrAdapterNeedsApproval in
+  // those two cases.
+  base::Result<adapterid::Identity> StageAdapterUpdate(const base::Context& ctx,
+                                                       std::string_view id) override;
 
  private:
   apply::adapterList defaults() const;

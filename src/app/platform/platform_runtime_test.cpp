@@ -273,10 +273,9 @@ TEST(PlatformRuntime, LoaderRunsOnceAndReplaceClearsTheFailure) {
   EXPECT_TRUE(rt.canFill(job("greenhouse", "https://boards.greenhouse.io/a/jobs/1")));
   EXPECT_EQ(rt.snapshot(), rt.snapshot());
   EXPECT_FALSE(rt.verify("firstparty.gupy", kDigest));
-  auto [id, err] = rt.StageAdapterUpdate(base::Background(), "firstparty.gupy");
-  EXPECT_TRUE(id.IsZero());
-  ASSERT_TRUE(err);
-  EXPECT_TRUE(base::Is(*err, ErrNoNewerAdapter));
+  base::Result<adapterid::Identity> staged = rt.StageAdapterUpdate(base::Background(), "firstparty.gupy");
+  ASSERT_FALSE(staged);
+  EXPECT_TRUE(base::Is(staged.error(), pipeline::ErrNoNewerAdapter));
   EXPECT_FALSE(rt.AdapterActive({.AdapterID = "firstparty.gupy", .AdapterDigest = kDigest}));
 
   base::Result<std::shared_ptr<integrations::Manager>> m = integrations::Manager::New({});
