@@ -298,6 +298,12 @@ class App {
   base::Result<store::Interview> SaveInterview(store::Interview iv);
   base::Status DeleteInterview(int64_t id);
   void bindManual(shell::Bindings& b);
+  // Answers typed into forms: learned into the user's own profile layer, and
+  // for jobs saved for later, laid as drafts over their newest filled dry
+  // run (manual_bindings.cpp).
+  base::Status saveLearnedAnswers(onboarding::Service& o,
+                                  const std::vector<apply::LearnedAnswer>& answers);
+  base::Status saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& answers);
   // Hands a web address to the system browser without waiting for it.
   void openInBrowser(const std::string& address);
   // The onboarding service; null until the store is open.
@@ -518,6 +524,8 @@ class App {
   callGate calls_;
   app::installGate installs_;
 
+  // Two answer saves never read and write the user's layer at once.
+  std::mutex fieldAnswersMu_;
   mutable std::mutex mu_;  // publishes the fields below whole
   std::shared_ptr<WindowPort> window_;
   std::optional<base::Error> initErr_;

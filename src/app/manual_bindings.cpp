@@ -8,7 +8,13 @@
 #include "app/app.h"
 #include "app/public_failure.h"
 #include "apply/answers/common_questions.h"
+#include "apply/fields/learn.h"
+#include "apply/step/inbox.h"
 #include "base/text.h"
+#include "i18n/i18n.h"
+#include "store/apply_runs.h"
+#include "store/manual_answers.h"
+#include "store/tracker.h"
 #include "onboarding/service.h"
 #include "base/format.h"
 #include "platform/shell/bindings.h"
@@ -74,6 +80,20 @@ base::Result<pipeline::WriteAnswersResult> roundResult(
 
 constexpr std::string_view kSkippedQuestions = "inbox.skippedQuestions";
 
+const base::Error errNoAnswersToSave =
+    i18n::E("no answers to save", "n\u00e3o h\u00e1 respostas para salvar");
+
+// Two labels ask the same question when their keys match once the required
+// marks are blanks.
+bool sameQuestion(std::string_view a, std::string_view b) {
+  auto unmarked = [](std::string_view text) {
+    std::string out = base::ReplaceAll(text, "\u2731", " ");
+    std::replace(out.begin(), out.end(), '*', ' ');
+    return store::QuestionKey(out);
+  };
+  return unmarked(a) == unmarked(b);
+}
+
 }  // namespace
 
 void App::bindManual(shell::Bindings& b) {
@@ -113,6 +133,18 @@ void App::bindManual(shell::Bindings& b) {
                [](store::Store& st) { return st.List(kSkippedQuestions); });
          }));
 
+  // The answers the user typed into forms go into the profile, and over the
+  // newest dry run of each job saved for later; the state comes back.
+  b.Bind("SaveFieldAnswers", std::function([this](std::vector<apply::LearnedAnswer> answers) {
+           return onboarded<onboarding::OnboardingState>(
+               [&](onboarding::Service& o) -> base::Result<onboarding::OnboardingState> {
+                 if (answers.empty()) return base::Fail(errNoAnswersToSave);
+                 TRY(saveLearnedAnswers(o, answers));
+                 TRY(saveJobFieldAnswers(answers));
+                 emitAny("answers:changed", "{}");
+                 return o.getState();
+               });
+         }));
   // The open questions of the waiting jobs, less the ones the user skipped.
   // A skip list that cannot be read fails the call: showing a skipped
   // question again would undo the user's choice without a word.
@@ -199,6 +231,63 @@ void App::bindManual(shell::Bindings& b) {
   b.Bind("RestoreErased", std::function([this](Ids ids) {
            return call<Ids>([&](const Ctx& ctx, Svc& s) { return s.RestoreErased(ctx, ids); });
          }));
+}
+
+base::Status App::saveLearnedAnswers(onboarding::Service& o,
+                                     const std::vector<apply::LearnedAnswer>& answers) {
+  std::lock_guard lock(fieldAnswersMu_);
+  TRY_ASSIGN(onboarding::Service::Merged m, o.merged());
+  profile::Profile learned = apply::Learn(m.working, answers).first;
+  if (learned.Version == 0) learned.Version = 1;
+  TRY(o.saveUserLayer(learned));
+  kickSync();
+  refilterJobs();
+  return base::Ok();
+}
+
+base::Status App::saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& answers) {
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const apply::LearnedAnswer*>> byJob;
+  for (const apply::LearnedAnswer& a : answers) {
+    if (a.JobID.empty() || base::TrimSpace(a.Value).empty()) continue;
+    auto [it, fresh] = byJob.try_emplace(a.JobID);
+    if (fresh) order.push_back(a.JobID);
+    it->second.push_back(&a);
+  }
+  if (order.empty()) return base::Ok();
+  store::Store& st = *snapshot().store;
+  TRY_ASSIGN(auto members, store::Memberships(st, order));
+  for (const std::string& job : order) {
+    auto m = members.find(job);
+    if (m == members.end() || m->second.SavedAt.IsZero()) continue;
+    TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(st, job));
+    if (!run) continue;
+    std::vector<store::Draft> drafts;
+    std::map<std::string, size_t> at;
+    auto consider = [&](const store::FieldResult& f) {
+      if (f.FieldType == "file") return;
+      const std::string key = store::QuestionKey(f.Label) + "|" + f.FieldType + "|" + f.Intent;
+      for (const apply::LearnedAnswer* a : byJob[job]) {
+        if (a->FieldType != f.FieldType || !sameQuestion(a->Label, f.Label)) continue;
+        auto [value, fits] = apply::PickFieldAnswer(base::TrimSpace(a->Value), pipeline::fillerField(f));
+        if (!fits || value.empty()) return;
+        store::Draft d{.JobID = job, .FieldKey = key, .Label = f.Label, .FieldType = f.FieldType, .Value = value};
+        if (auto seen = at.find(key); seen != at.end()) {
+          drafts[seen->second] = std::move(d);
+        } else {
+          at.emplace(key, drafts.size());
+          drafts.push_back(std::move(d));
+        }
+        return;
+      }
+    };
+    for (const store::FieldResult& f : run->Fields) consider(f);
+    for (const store::FieldResult& f : run->Unfilled) consider(f);
+    if (drafts.empty()) continue;
+    TRY(store::SaveDraftAnswers(st, job, drafts, base::Now()));
+    emitAny("jobs:changed", "{}");
+  }
+  return base::Ok();
 }
 
 void App::openInBrowser(const std::string& address) {

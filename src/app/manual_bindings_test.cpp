@@ -5,7 +5,9 @@
 #include "onboarding/service.h"
 #include "profile/profile.h"
 #include "platform/shell/bindings.h"
+#include "store/apply_runs.h"
 #include "store/job_status.h"
+#include "store/tracker.h"
 
 namespace kestrova::app {
 namespace {
@@ -100,6 +102,50 @@ TEST(ManualBindings, InboxAndDrafts) {
   auto blank = b.Invoke("DraftAnswer", R"([{"question":"  ","options":[],"maxLength":0}])");
   ASSERT_FALSE(blank.has_value());
   EXPECT_EQ(blank.error().Message(), "no question to draft");
+}
+
+TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedJobs) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  auto none = b.Invoke("SaveFieldAnswers", "[[]]");
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().Message(), "no answers to save");
+
+  profile::Profile p = profile::New();
+  p.Basics.Name = "Ingrid Lindqvist";
+  ASSERT_TRUE(s.app->onboardingService()->SaveProfile(p));
+  store::testing::MustUpsert(*s.st, {store::testing::Posting("greenhouse:acme:2", "Designer")});
+  const base::Time t0 = base::Now().Add(-base::Hour);
+  ASSERT_TRUE(store::SetSaved(*s.st, "greenhouse:acme:1", t0));
+  // Both jobs have a dry run asking the same questions; only the first was
+  // saved for later.
+  for (std::string job : {"greenhouse:acme:1", "greenhouse:acme:2"}) {
+    store::ApplyRun run;
+    run.JobID = job;
+    run.Mode = std::string(store::ModeDryRun);
+    run.StartedAt = t0;
+    run.FinishedAt = t0;
+    run.Fields = {{.Label = "Résumé", .FieldType = "file", .Value = "cv.pdf"}};
+    run.Unfilled = {{.Label = "Notice  Period *", .FieldType = "text", .Required = true},
+                    {.Label = "Why us?", .FieldType = "textarea"}};
+    ASSERT_TRUE(store::AddApplyRun(*s.st, run));
+  }
+  auto saved = b.Invoke("SaveFieldAnswers", R"([[
+      {"label":"notice period:","fieldType":"text","value":" 30 days ","jobId":"greenhouse:acme:1"},
+      {"label":"notice period","fieldType":"text","value":"60 days","jobId":"greenhouse:acme:2"},
+      {"label":"Résumé","fieldType":"file","value":"other.pdf","jobId":"greenhouse:acme:1"},
+      {"label":"Why us?","fieldType":"textarea","value":"   ","jobId":"greenhouse:acme:1"}]])");
+  ASSERT_TRUE(saved.has_value()) << saved.error().Message();
+  auto drafts = store::Drafts(*s.st, "greenhouse:acme:1");
+  ASSERT_TRUE(drafts) << drafts.error().Message();
+  ASSERT_EQ(drafts->size(), 1u);
+  EXPECT_EQ((*drafts)[0].FieldKey, "notice period|text|");
+  EXPECT_EQ((*drafts)[0].Value, "30 days");
+  auto other = store::Drafts(*s.st, "greenhouse:acme:2");
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->empty());
 }
 
 TEST(ManualBindings, RefusedBeforeStart) {
