@@ -529,7 +529,14 @@ TEST(SyncThread, FirstStepAtOnceKicksCoalescedOnlyChoicesEmitted) {
   ASSERT_EQ(waitFor(1), 1);
   // The first step restored the copy (a state of another account) and
   // said so.
-  for (int i = 0; i < 500 && e.layers().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The event follows the stored layers, so wait for both.
+  auto emitted = [&] {
+    std::lock_guard lock(e.evMu);
+    return !e.events.empty();
+  };
+  for (int i = 0; i < 500 && (e.layers().empty() || !emitted()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   {
     std::lock_guard lock(e.evMu);
     ASSERT_EQ(e.events.size(), 1u);
