@@ -100,7 +100,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
-    ...mockTrackerBindings((name, payload) => state.emit(name, payload)),
+    ...mockTrackerBindings((name, payload) => state.emit(name, payload), params),
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),

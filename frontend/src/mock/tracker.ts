@@ -60,7 +60,13 @@ function sample(): MockItem[] {
   ];
 }
 
-export function mockTrackerBindings(emit: Emit): Record<string, (...args: unknown[]) => unknown> {
+// "slowcheck" in the page's query makes each posting of the tracker's check
+// take 2 s, so a page test can cancel it on a busy machine.
+export function mockTrackerBindings(
+  emit: Emit,
+  params: URLSearchParams = new URLSearchParams(),
+): Record<string, (...args: unknown[]) => unknown> {
+  const checkStepMs = params.has("slowcheck") ? 2000 : 400;
   const items = sample();
   let checking: { cancelled: boolean } | null = null;
   const find = (id: unknown) => {
@@ -94,7 +100,7 @@ export function mockTrackerBindings(emit: Emit): Record<string, (...args: unknow
     };
     it.stage = "applied";
   };
-  const runCheck = async (event: string, candidates: MockItem[]) => {
+  const runCheck = async (event: string, candidates: MockItem[], stepMs = 400) => {
     if (checking) throw "a check for expired postings is already running";
     const me = { cancelled: false };
     checking = me;
@@ -102,7 +108,7 @@ export function mockTrackerBindings(emit: Emit): Record<string, (...args: unknow
     const copy = () => (event === "queue:expiry" ? { running: r.running, total: r.total, checked: r.checked, expired: r.closed, unknown: r.unknown, expiredIds: [...r.closedIds], cancelled: r.cancelled } : { ...r, closedIds: [...r.closedIds] });
     emit(event, copy());
     for (const it of candidates) {
-      await new Promise((go) => setTimeout(go, 400));
+      await new Promise((go) => setTimeout(go, stepMs));
       if (me.cancelled) break;
       r.checked++;
       if (it.job.company === "Globex") {
@@ -205,7 +211,8 @@ export function mockTrackerBindings(emit: Emit): Record<string, (...args: unknow
       changed();
       return itemView(it);
     },
-    CheckVivizev: () => runCheck("vivizev:check", items.filter((it) => !it.app && it.stage !== "posting_closed" && it.stage !== "ready")),
+    CheckVivizev: () =>
+      runCheck("vivizev:check", items.filter((it) => !it.app && it.stage !== "posting_closed" && it.stage !== "ready"), checkStepMs),
     CheckQueueExpiry: () => runCheck("queue:expiry", items.filter((it) => it.job.status === "queued")),
     CancelExpiryCheck: () => {
       if (checking) checking.cancelled = true;

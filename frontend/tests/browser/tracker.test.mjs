@@ -11,7 +11,8 @@ const column = (page, id) => page.getAttribute(`[data-card="${id}"]`, "data-card
   page.evaluate((i) => document.querySelector(`[data-card="${i}"]`).closest("[data-column]").dataset.column, id));
 
 test("tracker: columns, a move, mark applied and undo, notes, a confirmation and a cancelled check", async () => {
-  const { page, errors } = await open();
+  // A slow check, so that the cancel lands while it runs even on a busy machine.
+  const { page, errors } = await open("?slowcheck");
   await page.waitForSelector(".tracker-card");
   assert.deepEqual(
     await page.locator("[data-column]").evaluateAll((els) => els.map((e) => e.dataset.column)),
