@@ -20,6 +20,7 @@
 #include "app/prefs.h"
 #include "base/files.h"
 #include "base/log.h"
+#include "base/version.h"
 #include "crash/guard.h"
 #include "crash/log_ring.h"
 #include "crash/reporter.h"
@@ -34,7 +35,7 @@
 namespace kestrova::app {
 namespace {
 
-constexpr const char* kVersion = "1.3.4";
+constexpr std::string_view kVersion = base::kAppVersion;
 
 // The crash session: the log ring beside standard error, the reporter with
 // its record store in the data folder, and this run's session log.

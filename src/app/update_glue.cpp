@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "i18n/i18n.h"
 #include "platform/shell/bindings.h"
 #include "platform/shell/opener.h"
@@ -22,7 +23,7 @@ namespace kestrova::app {
 
 namespace {
 
-constexpr const char* kVersion = "1.3.4";
+constexpr std::string_view kVersion = base::kAppVersion;
 
 const base::Error& errNoUpdater() {
   static const base::Error e = i18n::E("the updater is not running", "o atualizador não está rodando");

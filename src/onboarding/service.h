@@ -34,6 +34,7 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "base/version.h"
 #include "profile/apply_changes.h"
 #include "profile/diff.h"
 #include "profile/import_counts.h"
@@ -217,7 +218,7 @@ inline constexpr std::string_view kSteps[] = {"linkedin", "resume",     "about",
 int stepIndex(std::string_view step);
 
 // The version of this build.
-inline constexpr std::string_view kVersion = "1.3.4";
+inline constexpr std::string_view kVersion = base::kAppVersion;
 
 // What sending a feedback report needs of the program.
 struct FeedbackSender {
