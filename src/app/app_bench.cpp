@@ -283,6 +283,18 @@ constexpr const char* kScript = R"js((() => {
   return true;
 })())js";
 
+// Removes a launch's copy of the store. The web view's processes may still
+// be writing their storage in it for a moment after the program ended.
+void removeCopy(const std::string& config) {
+  std::error_code ec;
+  for (int i = 0; i < 100; ++i) {
+    fs::remove_all(config, ec);
+    if (!ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::fprintf(stderr, "could not remove %s: %s\n", config.c_str(), ec.message().c_str());
+}
+
 int64_t monotonicNanos() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -326,7 +338,7 @@ void BM_ColdStartAndJobs(benchmark::State& state) {
     size_t at = out->find("first load ");
     int64_t loaded = at == std::string::npos ? 0 : std::stoll(out->substr(at + 11));
     first_paint = loaded > 0 ? static_cast<double>(loaded - launched) / 1e6 : -1;
-    fs::remove_all(config);
+    removeCopy(config);
     std::fprintf(stderr, "%d jobs, launch %d: first paint %.0f ms; MB after the first page: %s; after paging: %s; page script saw: %s\n",
                  static_cast<int>(jobs), run, first_paint, first.each.c_str(), paged.each.c_str(), seen.dump().c_str());
   }

@@ -190,14 +190,21 @@ class DyingChildTest : public SessionTest {
     EXPECT_EQ(records.size(), 1u);
     return records.empty() ? Record{} : records[0];
   }
+  void ExpectSegfaultReport(const std::string& mode);
   void ExpectChildLines(const Record& r) {
     ASSERT_EQ(r.Report.Logs.size(), 3u) << r.Report.Stack;
     EXPECT_TRUE(r.Report.Logs[0].ends_with(" child line 1 password=<redacted>")) << r.Report.Logs[0];
   }
 };
 
-TEST_F(DyingChildTest, SegmentationFault) {
-  EXPECT_EQ(RunChild("segv"), -SIGSEGV);
+TEST_F(DyingChildTest, SegmentationFault) { ExpectSegfaultReport("segv"); }
+
+// The names come from the program's function table, the lines from the
+// debug information read inside the handler.
+TEST_F(DyingChildTest, SegmentationFaultWithPreparedStack) { ExpectSegfaultReport("segv-prepared"); }
+
+void DyingChildTest::ExpectSegfaultReport(const std::string& mode) {
+  EXPECT_EQ(RunChild(mode), -SIGSEGV);
   Record r = CollectOne();
   EXPECT_EQ(r.Report.Kind, "fatal");
   EXPECT_EQ(r.Report.Context, "process");
@@ -209,6 +216,7 @@ TEST_F(DyingChildTest, SegmentationFault) {
   // process, made readable at collection).
   EXPECT_EQ(frames[0], "kestrova::crashtest::WriteThrough") << r.Report.Stack;
   EXPECT_EQ(frames[1], "kestrova::crashtest::Segfault") << r.Report.Stack;
+  EXPECT_NE(r.Report.Stack.find("testchild/main.cpp:"), std::string::npos) << r.Report.Stack;
   ExpectChildLines(r);
   EXPECT_TRUE(r.Report.Validate()) << r.Report.Validate().error().Message();
 }

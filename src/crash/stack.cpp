@@ -2,10 +2,17 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +22,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "crash/safe_write.h"
 
@@ -65,9 +73,120 @@ int lineOf(void* data, uintptr_t, const char* file, int line, const char*) {
   return 0;
 }
 
+// The program's own functions by address, read from its ELF symbol table
+// alone: the names of a dump without the debug information, whose tables
+// (tens of megabytes for this program) are read only when a dump needs a
+// file and line. Built once and never freed; the names stay in the mapped
+// file, so only the pages a look-up touches become resident.
+struct FunctionTable {
+  struct Entry {
+    uintptr_t start;  // run-time address
+    uint64_t size;
+    uint32_t name;  // offset in names
+  };
+  std::vector<Entry> entries;  // by start
+  const char* names = nullptr;
+  size_t names_size = 0;
+};
+
+std::atomic<const FunctionTable*> function_table{nullptr};
+
+int firstObjectBias(dl_phdr_info* info, size_t, void* data) {
+  *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+  return 1;  // the first object is the program itself
+}
+
+// The table of the ELF file in image (mapped whole, size bytes) loaded at
+// bias, or nullptr when it has no symbol table or is not a whole ELF file.
+const FunctionTable* readFunctionTable(const char* image, size_t size, uintptr_t bias) {
+  if (size < sizeof(Elf64_Ehdr)) return nullptr;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, image, sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shoff > size ||
+      eh.e_shnum > (size - eh.e_shoff) / sizeof(Elf64_Shdr)) {
+    return nullptr;
+  }
+  auto section = [&](size_t i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, image + eh.e_shoff + i * sizeof(Elf64_Shdr), sizeof sh);
+    return sh;
+  };
+  for (size_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr symtab = section(i);
+    if (symtab.sh_type != SHT_SYMTAB || symtab.sh_link >= eh.e_shnum) continue;
+    Elf64_Shdr strtab = section(symtab.sh_link);
+    if (symtab.sh_offset > size || symtab.sh_size > size - symtab.sh_offset ||
+        strtab.sh_offset > size || strtab.sh_size > size - strtab.sh_offset ||
+        strtab.sh_size == 0 || image[strtab.sh_offset + strtab.sh_size - 1] != '\0') {
+      return nullptr;
+    }
+    auto* table = new FunctionTable;
+    table->names = image + strtab.sh_offset;
+    table->names_size = strtab.sh_size;
+    size_t count = symtab.sh_size / sizeof(Elf64_Sym);
+    for (size_t k = 0; k < count; ++k) {
+      Elf64_Sym sym;
+      std::memcpy(&sym, image + symtab.sh_offset + k * sizeof(Elf64_Sym), sizeof sym);
+      if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_shndx == SHN_UNDEF ||
+          sym.st_value == 0 || sym.st_size == 0 || sym.st_name == 0 ||
+          sym.st_name >= strtab.sh_size) {
+        continue;
+      }
+      table->entries.push_back({bias + sym.st_value, sym.st_size, sym.st_name});
+    }
+    std::sort(table->entries.begin(), table->entries.end(),
+              [](const FunctionTable::Entry& a, const FunctionTable::Entry& b) {
+                return a.start < b.start;
+              });
+    return table;
+  }
+  return nullptr;
+}
+
+// Reads the running program's table (once; later calls wait for the first).
+const FunctionTable* programFunctions() {
+  static const FunctionTable* table = [] () -> const FunctionTable* {
+    int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void* image = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+      image = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (image == MAP_FAILED) return nullptr;
+    uintptr_t bias = 0;
+    dl_iterate_phdr(firstObjectBias, &bias);
+    const FunctionTable* t =
+        readFunctionTable(static_cast<const char*>(image), static_cast<size_t>(st.st_size), bias);
+    if (t == nullptr) ::munmap(image, static_cast<size_t>(st.st_size));
+    return t;
+  }();
+  function_table.store(table, std::memory_order_release);
+  return table;
+}
+
+// The name of the program's function holding pc, or nullptr (pc outside
+// the program, or the table not read yet). Safe in a signal handler.
+const char* programFunctionAt(uintptr_t pc) {
+  const FunctionTable* t = function_table.load(std::memory_order_acquire);
+  if (t == nullptr) return nullptr;
+  auto it = std::upper_bound(t->entries.begin(), t->entries.end(), pc,
+                             [](uintptr_t v, const FunctionTable::Entry& e) { return v < e.start; });
+  if (it == t->entries.begin()) return nullptr;
+  --it;
+  if (pc - it->start >= it->size) return nullptr;
+  return t->names + it->name;
+}
+
+// The function's name from the program's own table when it is there (the
+// libraries' names from libbacktrace's tables), its file and line from the
+// debug information, whose tables the first call reads.
 FrameInfo describe(backtrace_state* state, uintptr_t pc) {
   FrameInfo info;
-  backtrace_syminfo(state, pc, symbolOf, ignoreError, &info);
+  info.name = programFunctionAt(pc);
+  if (info.name == nullptr) backtrace_syminfo(state, pc, symbolOf, ignoreError, &info);
   backtrace_pcinfo(state, pc, lineOf, ignoreError, &info);
   return info;
 }
@@ -140,9 +259,11 @@ std::string stackText() {
   return out;
 }
 
-void prepareStack() {
-  // The first look-up reads the tables of the program and its libraries.
-  (void)stackText();
+void prepareStack() { (void)programFunctions(); }
+
+std::string programFunctionName(const void* pc) {
+  const char* name = programFunctionAt(reinterpret_cast<uintptr_t>(pc));
+  return name != nullptr ? std::string(name) : std::string();
 }
 
 namespace {
@@ -161,13 +282,15 @@ Preparation& preparation() {
 }  // namespace
 
 void prepareStackSoon() {
-  // Reading the tables of a program built with its debug information, and
-  // of every library whose debug file is installed, takes a second or more
-  // of CPU and tens of megabytes: the program's start need not share its
-  // cores with it, so it waits for the first page and then runs at the
-  // lowest priority. Stopped (if it has not begun) and joined at exit.
-  static std::jthread preparing([](std::stop_token stop) {
-    Preparation& p = preparation();
+  // Reading the symbol table of a program this size takes some
+  // milliseconds of CPU and a few megabytes: the program's start need not
+  // share its cores with it, so it waits for the first page and then runs
+  // at the lowest priority. Stopped (if it has not begun) and joined at exit.
+  // What it waits on is made first, so that it is destroyed after the
+  // thread has been joined: a program that ends before the release would
+  // otherwise destroy the condition the thread still waits on.
+  Preparation& p = preparation();
+  static std::jthread preparing([&p](std::stop_token stop) {
     {
       std::unique_lock lock(p.mu);
       p.cv.wait_for(lock, stop, kStackPreparationDelay, [&p] { return p.released; });

@@ -4,6 +4,9 @@
 // ends as its mode says:
 //
 //   crash_testchild segv DIR      a real invalid memory access
+//   crash_testchild segv-prepared DIR
+//                                 the same once the stack's tables are prepared, as in a
+//                                 program whose first page is up
 //   crash_testchild throw DIR     an exception nothing catches
 //   crash_testchild abort DIR     abort()
 //   crash_testchild repanic DIR   an exception stored by RecoverRepanic, which then ends the process
@@ -29,6 +32,7 @@
 #include "crash/guard.h"
 #include "crash/log_ring.h"
 #include "crash/reporter.h"
+#include "crash/stack.h"
 
 namespace kestrova::crashtest {
 
@@ -58,6 +62,10 @@ namespace kestrova::crashtest {
   std::cout << "ready" << std::endl;
 
   if (mode == "segv") Segfault();
+  if (mode == "segv-prepared") {
+    crash::prepareStack();
+    Segfault();
+  }
   if (mode == "throw") ThrowUncaught();
   if (mode == "abort") std::abort();
   if (mode == "repanic") {
