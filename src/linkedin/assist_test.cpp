@@ -348,6 +348,85 @@ TEST_F(AssistTest, ClosingTheTabDuringAStepIsWindowClosedAndASecondStepIsRefused
   EXPECT_FALSE(a->Open());
 }
 
+TEST_F(AssistTest, AnExperienceEntryIsFoundByCompanyAndTitle) {
+  page("/in/jane-doe/details/experience/", R"(<!doctype html><html lang="en"><body><main><ul>
+<li><h3>Data Engineer</h3><p>Acme</p><a href="/in/jane-doe/edit/forms/position/111/" aria-label="Edit Data Engineer">Edit</a></li>
+<li><h3>Analyst</h3><p>Acme</p><a href="/in/jane-doe/edit/forms/position/222/" aria-label="Edit Analyst">Edit</a></li>
+<li><a href="/in/jane-doe/edit/forms/position/new/">Add position</a></li>
+</ul></main></body></html>)");
+  page("/in/jane-doe/edit/forms/position/222/", R"(<!doctype html><html lang="en"><body><main>
+<div role="dialog" id="dlg"><h2>Edit experience</h2><p>Acme</p><textarea id="position-description"></textarea>
+<button data-view-name="profile-form-save">Save</button></div></main>
+<script>
+document.querySelector('textarea').addEventListener('input', () => setTimeout(() => {
+  document.getElementById('dlg').remove();
+  const t = document.createElement('div');
+  t.className = 'artdeco-toast-item';
+  t.textContent = 'Position updated';
+  document.body.appendChild(t);
+}, 300), { once: true });
+</script></body></html>)");
+  auto a = assistant();
+  auto out = a->Do(base::Background(),
+                   {.Kind = "experience", .Text = "Built the reports.", .Company = "ACME", .Title = "analyst"}, nullptr);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(out->Kind, "submitted");
+  EXPECT_EQ(out->Via, "toast");
+  EXPECT_EQ(srv_->Count("GET", "/in/jane-doe/edit/forms/position/222/"), 1);
+  EXPECT_EQ(srv_->Count("GET", "/in/jane-doe/edit/forms/position/111/"), 0);
+}
+
+class RecordingDisplay final : public Display, public KindSetter {
+ public:
+  HideFunc Show(const cdp::Page&, const std::string& kind) override {
+    std::lock_guard g(mu_);
+    events_.push_back("show " + kind);
+    return [this] {
+      std::lock_guard g(mu_);
+      events_.push_back("hide");
+    };
+  }
+  void SetKind(const std::string& kind) override {
+    std::lock_guard g(mu_);
+    if (events_.empty() || events_.back() != "kind " + kind) events_.push_back("kind " + kind);
+  }
+  std::vector<std::string> events() {
+    std::lock_guard g(mu_);
+    return events_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(AssistTest, WithARegisteredHostTheWindowIsAPageOfTheHostsBrowserShownInTheApp) {
+  page("/in/jane-doe/edit/intro/", headlineForm(""));
+  std::string dir = *dir_ + "-host";
+  auto display = std::make_shared<RecordingDisplay>();
+  auto host = NewHost(dir, display);
+  RegisterHost(host);
+  AssistOptions o;
+  o.UserDataDir = dir;
+  o.Base = srv_->URL();
+  o.Poll = 100 * base::Millisecond;
+  Assistant a(o);
+  phaseLog log;
+  auto out = a.Do(base::Background(), {.Kind = "headline", .Text = "Data engineer", .Save = true}, log.func());
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(out->Kind, "submitted");
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"launching", "opening", "waiting", "saving"}));
+  EXPECT_EQ(display->events(),
+            (std::vector<std::string>{"show view", "kind assist", "kind view"}));
+  EXPECT_TRUE(a.Open());
+  a.CloseWindow();
+  EXPECT_FALSE(a.Open());
+  EXPECT_EQ(display->events().back(), "hide");
+  EXPECT_TRUE(host->TryDisable());
+  host->Close();
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(AssistTest, ARefusedTaskOpensNothing) {
   auto a = assistant();
   auto out = a->Do(base::Background(), {.Kind = "headline", .Text = std::string(221, 'h')}, nullptr);
