@@ -2,6 +2,7 @@
 // markup, in Debian's chromium.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -425,6 +426,180 @@ TEST_F(AssistTest, WithARegisteredHostTheWindowIsAPageOfTheHostsBrowserShownInTh
   EXPECT_TRUE(host->TryDisable());
   host->Close();
   std::filesystem::remove_all(dir);
+}
+
+// The probe against small pages, one look each.
+TEST_F(AssistTest, TheProbeReadsDialogsBoxesWarningsAndQuota) {
+  struct Case {
+    std::string name, kind, html;
+    std::function<void(const probeResult&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"chat above an edit: the edit dialog is the step's", "headline",
+       R"(<main></main><div role="dialog"><input id="headline-1"><button data-view-name="profile-form-save">Save</button></div>
+<div role="dialog" class="msg-overlay-conversation-bubble"><div class="msg-form__contenteditable" contenteditable="true">hi</div></div>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.OnSite);
+         EXPECT_TRUE(r.Dialog);
+         EXPECT_TRUE(r.Field);
+         EXPECT_TRUE(r.Submit);
+         EXPECT_EQ(r.Value, "");
+       }},
+      {"a box named only by its label", "headline",
+       R"(<main><form><div><label>Título*</label><div><input id="x-93ab" type="text" value="Old"></div></div></form></main>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.Field);
+         EXPECT_EQ(r.Value, "Old");
+       }},
+      {"another field's label stands between: no box yet", "headline",
+       R"(<main><form><div><label>Headline</label><label>Industry</label><input id="x-1" type="text" value="Tech"></div></form></main>)",
+       [](const probeResult& r) { EXPECT_FALSE(r.Field); }},
+      {"a warning typed into the step's own box is no block", "invite",
+       R"(<main></main><div role="dialog"><p>Jane Doe</p><textarea name="message">you're out of invitations</textarea></div>)",
+       [](const probeResult& r) {
+         EXPECT_EQ(r.Block, "");
+         EXPECT_TRUE(r.Field);
+         EXPECT_TRUE(r.Matched);
+       }},
+      {"a limit warning inside the chat overlay is no block", "invite",
+       R"(<main></main><div id="msg-overlay"><div role="dialog">slow down</div></div>)",
+       [](const probeResult& r) { EXPECT_EQ(r.Block, ""); }},
+      {"the unavailable words in the main heading", "headline",
+       R"(<main><h1>This Page Doesn't Exist</h1></main>)",
+       [](const probeResult& r) {
+         EXPECT_EQ(r.Block, "unavailable");
+         EXPECT_EQ(r.BlockHit, "this page doesn't exist");
+       }},
+      {"the same words in a plain paragraph", "headline", R"(<main><p>this page doesn't exist</p></main>)",
+       [](const probeResult& r) { EXPECT_EQ(r.Block, ""); }},
+      {"a captcha frame", "headline", R"(<main><iframe title="CAPTCHA challenge"></iframe></main>)",
+       [](const probeResult& r) {
+         EXPECT_EQ(r.Block, "captcha");
+         EXPECT_EQ(r.BlockHit, "iframe");
+       }},
+      {"Premium in place of the note box", "invite",
+       R"(<main></main><div role="dialog"><a href="/premium/x">Premium</a></div>)",
+       [](const probeResult& r) { EXPECT_TRUE(r.Quota); }},
+      {"Premium beside Add a note is no quota", "invite",
+       R"(<main></main><div role="dialog"><a href="/premium/x">Premium</a><button aria-label="Add a note">Add a note</button></div>)",
+       [](const probeResult& r) {
+         EXPECT_FALSE(r.Quota);
+         EXPECT_EQ(r.Opener, "add_note");
+       }},
+      {"a hidden dialog is not there", "headline",
+       R"(<main></main><div role="dialog" style="display:none"><input id="headline-1"></div>)",
+       [](const probeResult& r) { EXPECT_FALSE(r.Dialog); }},
+      {"the internal opportunities card", "internal_mobility",
+       R"(<main><section><div class="artdeco-card"><p>Open to internal opportunities</p><button aria-label="Dismiss card">×</button></div></section></main>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.Dialog);
+         EXPECT_TRUE(r.Submit);
+       }},
+  };
+  auto a = assistant();
+  auto win = a->ensure(nullptr);
+  ASSERT_TRUE(win);
+  for (size_t i = 0; i < cases.size(); i++) {
+    SCOPED_TRACE(cases[i].name);
+    std::string path = "/probe/" + std::to_string(i);
+    page(path, "<!doctype html><html lang=\"pt-BR\"><body>" + cases[i].html + "</body></html>");
+    ASSERT_TRUE(a->navigate(*win, srv_->URL() + path));
+    auto r = a->probe(*win, stepSpec(cases[i].kind, a->siteHosts()));
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->Lang, "pt-BR");
+    cases[i].check(*r);
+  }
+  // Another site's tab: never the site's, whatever its markup.
+  auto other = a->probe(*win, stepSpec("headline", {"example.test"}));
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->OnSite);
+}
+
+TEST_F(AssistTest, ThePositionLocatorNeedsOneEntry) {
+  auto a = assistant();
+  auto win = a->ensure(nullptr);
+  ASSERT_TRUE(win);
+  page("/details", R"(<!doctype html><body><main><ul>
+<li><p>Acme</p><p>Analyst</p><a href="/e/edit/forms/position/111/">Edit</a></li>
+<li><p>Acme</p><p>Analyst</p><a href="/e/edit/forms/position/222/">Edit</a></li>
+<li><p>Acme</p><p>Engineer</p><a href="/e/edit/forms/position/333/">Edit</a></li>
+</ul></main></body>)");
+  ASSERT_TRUE(a->navigate(*win, srv_->URL() + "/details"));
+  json::Value sels = json::Value::array({"a[href*=\"/edit/forms/position/\"]", "a[href*=\"/edit/position/\"]"});
+  auto locate = [&](std::string company, std::string title, std::string id) {
+    auto r = a->eval(*win, scripts::positionLocator(), {sels, json::Value::array({company, title}), id});
+    return r && r->is_string() ? r->get<std::string>() : std::string("?");
+  };
+  EXPECT_EQ(locate("acme", "engineer", ""), srv_->URL() + "/e/edit/forms/position/333/");
+  EXPECT_EQ(locate("acme", "analyst", ""), "");
+  EXPECT_EQ(locate("acme", "analyst", "222"), srv_->URL() + "/e/edit/forms/position/222/");
+  EXPECT_EQ(locate("acme", "engineer", "999"), "");
+  EXPECT_EQ(locate("", "engineer", ""), "");
+}
+
+TEST_F(AssistTest, SignInIsAwaitedAndAFeedLandingGoesBackToTheProfile) {
+  std::atomic<int> me{0};
+  srv_->Handle("GET", "/in/me/", [&](const testserver::Request&) {
+    return me++ == 0 ? testserver::Reply::Redirect(302, "/login") : testserver::Reply::Redirect(302, "/in/jane-doe/");
+  });
+  page("/login", R"(<!doctype html><title>Sign in | LinkedIn</title><body>
+<script>setTimeout(() => { location.href = '/feed/'; }, 800);</script></body>)");
+  page("/feed/", "<!doctype html><title>Feed</title><body><main>feed</main></body>");
+  page("/in/jane-doe/edit/intro/", headlineForm(""));
+  auto a = assistant();
+  phaseLog log;
+  auto out = a->Do(base::Background(), {.Kind = "headline", .Text = "Data engineer", .Save = true}, log.func());
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(out->Kind, "submitted");
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"waiting_for_login", "opening", "waiting", "saving"}));
+  EXPECT_EQ(me.load(), 2);
+
+  auto b = assistant();
+  srv_->Reply("GET", "/in/me/", testserver::Reply::Redirect(302, "/checkpoint/../x/login/login-restriction?u=42"));
+  page("/x/login/login-restriction", "<!doctype html><title>Restricted</title>");
+  out = b->Do(base::Background(), {.Kind = "headline", .Text = "x"}, nullptr);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(out->Kind, "blocked");
+  EXPECT_EQ(out->Block, "restricted");
+  EXPECT_EQ(out->Detail, "/x/login/login-restriction");
+}
+
+TEST_F(AssistTest, SendWithoutANoteFromTheGateDialog) {
+  page("/preload/custom-invite/", R"(<!doctype html><html lang="en"><body><main>
+<section class="pv-top-card"><h1>Jane Doe</h1></section></main>
+<div role="dialog" id="gate"><h2>Add a note to your invitation?</h2>
+<button aria-label="Add a note">Add a note</button>
+<button aria-label="Send without a note" id="bare">Send without a note</button></div>
+<script>document.getElementById('bare').addEventListener('click', () => document.getElementById('gate').remove());</script>
+</body></html>)");
+  auto a = assistant();
+  phaseLog log;
+  auto step = std::async(std::launch::async, [&] {
+    return a->Do(base::Background(), {.Kind = "invite", .Text = "Hi Jane", .ProfileURL = kProfileURL, .Name = "Jane Doe"},
+                 log.func());
+  });
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!log.saw("needs_open") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(log.saw("needs_open"));
+  EXPECT_EQ(log.list.back().second, "add_note");
+  // The user's own click, as a real input event.
+  auto p = sitePage();
+  ASSERT_TRUE(p);
+  json::Value at = evalIn(*p, "(() => { const r = document.getElementById('bare').getBoundingClientRect();"
+                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  ASSERT_TRUE(at.is_array());
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+  for (const char* type : {"mousePressed", "mouseReleased"}) {
+    ASSERT_TRUE(p->Call(ctx, "Input.dispatchMouseEvent",
+                        {{"type", type}, {"x", at[0]}, {"y", at[1]}, {"button", "left"}, {"clickCount", 1}}));
+  }
+  cancel();
+  auto out = step.get();
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(out->Kind, "submitted");
+  EXPECT_EQ(out->Via, "click");
+  EXPECT_TRUE(out->WithoutNote);
+  EXPECT_FALSE(out->Filled);
 }
 
 TEST_F(AssistTest, ARefusedTaskOpensNothing) {
