@@ -602,6 +602,43 @@ TEST_F(AssistTest, SendWithoutANoteFromTheGateDialog) {
   EXPECT_FALSE(out->Filled);
 }
 
+TEST_F(AssistTest, WithoutAHostTheAssistantRunsItsOwnWindowAndHoldsTheGateWhileItRuns) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "a browser with a window needs a display (ctest runs under Xvfb)";
+  std::string dir = *dir_ + "-own";
+  std::filesystem::remove_all(dir);
+  AssistOptions o;
+  o.UserDataDir = dir;
+  o.Base = srv_->URL();
+  Assistant a(o);
+  phaseLog log;
+  auto page = a.ensure(log.func());
+  ASSERT_TRUE(page) << page.error().Message();
+  EXPECT_EQ(log.names(), std::vector<std::string>{"launching"});
+  EXPECT_TRUE(a.Open());
+  EXPECT_FALSE(tryAcquireProfile(dir).second);  // the gate is held while the window's browser runs
+  auto again = a.ensure(nullptr);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->TargetID(), page->TargetID());
+  a.Close();
+  EXPECT_FALSE(a.Open());
+  auto until = std::chrono::steady_clock::now() + 5s;
+  bool freed = false;
+  while (!freed && std::chrono::steady_clock::now() < until) {
+    auto [rel, ok] = tryAcquireProfile(dir);
+    if (ok) {
+      rel();
+      freed = true;
+    } else {
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  EXPECT_TRUE(freed);
+  auto after = a.ensure(nullptr);
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().Message(), "the LinkedIn assistant is shut down");
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(AssistTest, ARefusedTaskOpensNothing) {
   auto a = assistant();
   auto out = a->Do(base::Background(), {.Kind = "headline", .Text = std::string(221, 'h')}, nullptr);
