@@ -639,6 +639,32 @@ TEST_F(AssistTest, WithoutAHostTheAssistantRunsItsOwnWindowAndHoldsTheGateWhileI
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(AssistTest, ACancelledStepEndsWithTheContextsErrorAndCleansThePage) {
+  page("/in/jane-doe/edit/intro/", headlineForm(""));
+  auto a = assistant();
+  phaseLog log;
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  auto step = std::async(std::launch::async, [&, ctx = ctx] {
+    return a->Do(ctx, {.Kind = "headline", .Text = "Data engineer"}, log.func());
+  });
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!log.saw("waiting") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(log.saw("waiting"));
+  auto p = sitePage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(evalIn(*p, "document.getElementById('zt-assist-banner').textContent"),
+            "Kestrova filled this in. Check it, then click Save yourself. Kestrova never clicks it.");
+  EXPECT_EQ(evalIn(*p, "document.getElementById('save').getAttribute('data-zt-assist')"), "submit");
+  EXPECT_EQ(evalIn(*p, "document.getElementById('dlg').getAttribute('data-zt-assist')"), "dialog");
+  cancel();
+  auto out = step.get();
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(base::Is(out.error(), base::Canceled));
+  EXPECT_EQ(evalIn(*p, "document.querySelectorAll('[data-zt-assist], #zt-assist-banner, #zt-assist-style').length"),
+            0);
+  EXPECT_TRUE(evalIn(*p, "window.saveClicks").is_null());
+}
+
 TEST_F(AssistTest, ARefusedTaskOpensNothing) {
   auto a = assistant();
   auto out = a->Do(base::Background(), {.Kind = "headline", .Text = std::string(221, 'h')}, nullptr);
