@@ -269,11 +269,19 @@ TEST_F(AssistTest, NoDialogReloadsTheProfileOnceThenFallsBackWithOneDiagnostic) 
   EXPECT_EQ(diags_[0].Problem, "no_dialog");
   EXPECT_EQ(diags_[0].Path, "/in/*/");
   bool name_scrubbed = false;
-  for (const auto& n : diags_[0].Outline) {
+  ASSERT_TRUE(diags_[0].Outline.has_value());
+  EXPECT_FALSE(diags_[0].Lines.has_value());
+  for (const auto& n : *diags_[0].Outline) {
     EXPECT_NE(n.Text, "Jane Doe");
     name_scrubbed |= n.Tag == "h1" && n.Text == "[8 chars]";
   }
   EXPECT_TRUE(name_scrubbed);
+  auto text = json::Marshal(diags_[0]);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\"found\":null,\"missing\":null,\"browser\":\"\",\"headless\":false,\"lines\":null"),
+            std::string::npos)
+      << *text;
+  EXPECT_NE(text->find("{\"d\":0,\"t\":\"body\"}"), std::string::npos) << *text;
 }
 
 TEST_F(AssistTest, APendingInvitationIsAlreadyAndAWeeklyLimitIsBlocked) {
