@@ -9,6 +9,7 @@
 
 #include "i18n/i18n.h"
 #include "linkedin/assist.h"
+#include "linkedin/linkedin_testing.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::linkedin {
@@ -629,18 +630,7 @@ TEST_F(AssistTest, WithoutAHostTheAssistantRunsItsOwnWindowAndHoldsTheGateWhileI
   EXPECT_EQ(again->TargetID(), page->TargetID());
   a.Close();
   EXPECT_FALSE(a.Open());
-  auto until = std::chrono::steady_clock::now() + 5s;
-  bool freed = false;
-  while (!freed && std::chrono::steady_clock::now() < until) {
-    auto [rel, ok] = tryAcquireProfile(dir);
-    if (ok) {
-      rel();
-      freed = true;
-    } else {
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-  EXPECT_TRUE(freed);
+  EXPECT_TRUE(testing::gateFreedWithin(dir, 5s));
   auto after = a.ensure(nullptr);
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().Message(), "the LinkedIn assistant is shut down");

@@ -9,6 +9,7 @@
 
 #include "base/files.h"
 #include "linkedin/host.h"
+#include "linkedin/linkedin_testing.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::linkedin {
@@ -245,18 +246,7 @@ TEST(HostTest, ABrowserKilledFromOutsideFreesTheGateAndIsReplaced) {
   ASSERT_TRUE(b);
   EXPECT_FALSE(tryAcquireProfile(dir).second);
   c.all[0].l->Kill();
-  auto until = std::chrono::steady_clock::now() + 5s;
-  bool freed = false;
-  while (!freed && std::chrono::steady_clock::now() < until) {
-    auto [rel, ok] = tryAcquireProfile(dir);
-    if (ok) {
-      rel();
-      freed = true;
-    } else {
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-  EXPECT_TRUE(freed);
+  EXPECT_TRUE(testing::gateFreedWithin(dir, 5s));
   auto again = host->Browser(base::Background());
   ASSERT_TRUE(again);
   EXPECT_EQ(c.launches.load(), 2);
