@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { onEvent } from "../lib/backend";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
-import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend } from "./apply-data";
+import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
 
 const words = {
   en: {
@@ -125,43 +125,46 @@ export function ApplyControls({
         <section className="apply-review">
           <h3>{w.review}</h3>
           <p>{w.kept}</p>
-          {reviews.map((r) => (
-            <article key={`${r.jobId}-${r.id}`} className="apply-run" data-run-job={r.jobId}>
-              <h4>{title(r.jobId)}</h4>
-              {r.error ? (
-                <p className="inline-error" data-run-error="">
-                  {w.failed} {errorSentence(r.error, lang)}
-                </p>
-              ) : null}
-              {r.fields.length === 0 ? (
-                <p>{w.nothingFilled}</p>
-              ) : (
-                <table className="apply-fields" aria-label={w.filled}>
-                  <tbody>
-                    {r.fields.map((f, i) => (
-                      <tr key={i} data-field={f.label}>
-                        <th scope="row">{f.label}</th>
-                        <td>{f.value}</td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
-              )}
-              {r.unfilled.length > 0 && (
-                <div className="apply-unfilled">
-                  <p>{w.unfilled}</p>
-                  <ul>
-                    {r.unfilled.map((f, i) => (
-                      <li key={i} data-unfilled={f.label}>
-                        {f.label}
-                        {f.required && ` (${w.required})`}
-                      </li>
-                    ))}
-                  </ul>
-                </div>
-              )}
-            </article>
-          ))}
+          {reviews.map((r) => {
+            const { filled, left } = reviewRows(r);
+            return (
+              <article key={`${r.jobId}-${r.id}`} className="apply-run" data-run-job={r.jobId}>
+                <h4>{title(r.jobId)}</h4>
+                {r.error ? (
+                  <p className="inline-error" data-run-error="">
+                    {w.failed} {errorSentence(r.error, lang)}
+                  </p>
+                ) : null}
+                {filled.length === 0 ? (
+                  <p>{w.nothingFilled}</p>
+                ) : (
+                  <table className="apply-fields" aria-label={w.filled}>
+                    <tbody>
+                      {filled.map((f, i) => (
+                        <tr key={i} data-field={f.label}>
+                          <th scope="row">{f.label}</th>
+                          <td>{f.value}</td>
+                        </tr>
+                      ))}
+                    </tbody>
+                  </table>
+                )}
+                {left.length > 0 && (
+                  <div className="apply-unfilled">
+                    <p>{w.unfilled}</p>
+                    <ul>
+                      {left.map((f, i) => (
+                        <li key={i} data-unfilled={f.label}>
+                          {f.label}
+                          {f.required && ` (${w.required})`}
+                        </li>
+                      ))}
+                    </ul>
+                  </div>
+                )}
+              </article>
+            );
+          })}
           {sendable.length > 0 && !busy && !confirming && (
             <button type="button" className="primary" data-action="submit" onClick={() => setConfirming(true)}>
               {w.submit(sendable.length)}

@@ -22,7 +22,9 @@ test("apply: dry run of the chosen jobs, the review, and a confirmed send", asyn
   const dryRun = await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ApplyJobs").map((c) => c.args));
   assert.deepEqual(dryRun, [[ids, "dry_run"]]);
   assert.match(await page.textContent(`[data-run-job="${ids[0]}"] [data-field="Email"]`), /ana@example\.com/);
-  assert.match(await page.textContent(`[data-run-job="${ids[0]}"] [data-unfilled="Portfolio"]`), /Portfolio/);
+  // The optional field passed over is left unfilled, not filled with nothing.
+  assert.match(await page.textContent(`[data-run-job="${ids[0]}"] [data-unfilled="Portfolio"]`), /^Portfolio$/);
+  assert.equal(await page.locator(`[data-run-job="${ids[0]}"] [data-field="Portfolio"]`).count(), 0);
   assert.match(await page.textContent(".apply-review"), /stays open in the apply browser/);
   assert.deepEqual(await sends(page), []);
 
