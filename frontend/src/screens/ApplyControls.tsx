@@ -52,11 +52,15 @@ export function ApplyControls({
   selected,
   titles,
   onChanged,
+  onSent,
 }: {
   lang: Lang;
   selected: string[];
   titles: Record<string, string>;
   onChanged: () => void;
+  // The jobs a send reached (or may have): they leave the selection, so a
+  // later dry run never takes a job that was sent.
+  onSent: (ids: string[]) => void;
 }) {
   const w = words[lang];
   const [busy, setBusy] = useState(false);
@@ -65,6 +69,9 @@ export function ApplyControls({
   const [sent, setSent] = useState<ApplyRunView[]>([]);
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The titles of the jobs of the runs shown, kept as they were when the run
+  // started: a sent job leaves the selection, and its titles with it.
+  const [named, setNamed] = useState<Record<string, string>>({});
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
   useEffect(() => onEvent("apply:progress", (p) => setProgress(applyProgress(p))), []);
@@ -74,6 +81,11 @@ export function ApplyControls({
     setError(null);
     setProgress(null);
     setConfirming(false);
+    setNamed((old) => {
+      const next = { ...old };
+      for (const id of ids) if (titles[id]) next[id] = titles[id];
+      return next;
+    });
     return call<unknown>("ApplyJobs", ids, mode)
       .then(
         (r) => {
@@ -84,6 +96,7 @@ export function ApplyControls({
           } else {
             setSent(runs);
             setReviews((old) => old.filter((o) => !runs.some((s) => s.jobId === o.jobId)));
+            onSent(runs.filter((s) => s.submitted || s.clicked).map((s) => s.jobId));
           }
         },
         show,
@@ -95,7 +108,7 @@ export function ApplyControls({
   };
 
   const sendable = reviews.filter(readyToSend);
-  const title = (id: string) => titles[id] || id;
+  const title = (id: string) => titles[id] || named[id] || id;
   return (
     <div className="apply-controls">
       <div className="apply-actions">

@@ -701,7 +701,19 @@ constexpr const char* kApplyScript = R"js((() => {
     out.statuses = Object.fromEntries((await k.app.ListJobs({})).items.map((j) => [j.id, j.status]));
     // Nothing runs now: a stop asks nothing and fails nothing.
     await k.app.CancelApply();
-    out.cancelled = true;
+    out.idleStop = true;
+
+    // The sent job left the selection; the held one's dry run again,
+    // stopped once it is under way.
+    out.step = "stop";
+    out.againButton = (await find('[data-action="dry-run"]')).textContent;
+    const before = progress.length;
+    await click('[data-action="dry-run"]');
+    await until(() => progress.slice(before).some((p) => p.jobId === other), 60000);
+    await click('[data-action="stop-apply"]', 0);
+    const stopped = await find(`.apply-run[data-run-job="${other}"] [data-run-error]`, 60000);
+    out.stopped = stopped.textContent;
+    out.stoppedStages = progress.slice(before).map((p) => p.stage);
     out.step = "done";
     window.__probe = JSON.stringify(out);
   })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
@@ -840,7 +852,14 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   EXPECT_EQ(base::ToLower(seen["applications"][0].value("status", "")), "applied");
   EXPECT_EQ(seen["applied"], Json::array({j.ID}));
   EXPECT_EQ(seen["statuses"].value(other.ID, ""), "scored");
-  EXPECT_EQ(seen["cancelled"], true);
+  EXPECT_EQ(seen["idleStop"], true);
+
+  // Stopped during its run, the held job's dry run ended as cancelled and
+  // sent nothing either.
+  EXPECT_EQ(seen["againButton"], "Dry run 1 selected");
+  EXPECT_EQ(seen["stopped"], "The dry run did not finish: cancelled");
+  EXPECT_EQ(seen["stoppedStages"].back(), "error");
+  EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
   for (const char* name : {"review", "confirm", "sent"}) {
     EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
   }
