@@ -88,6 +88,23 @@ void StartFarm(testserver::Server& farm) {
 constexpr const char* kReason = "Go services like the ones at Pagamentos SA";
 constexpr const char* kTriageReason = "Billing product, far from payments work";
 
+// The backend's tailoring: a résumé for the posting's title and a letter.
+void HandleTailoring(testserver::Server& backend) {
+  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
+    tasks::TailorResumeRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::TailorResumeResponse a;
+    a.Resume.Name = req.Profile.Basics.Name;
+    a.Resume.Headline = req.Job.Title;
+    a.Resume.Language = "en";
+    a.Resume.Experience = {{.Company = "Pagamentos SA", .Title = "Backend Engineer",
+                            .Start = "2020-01", .Current = true,
+                            .Bullets = {"Built the payment services in Go"}}};
+    a.CoverLetter = "Dear team,\n\nI would like to build " + req.Job.Title + " work with you.";
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+}
+
 void StartBackend(testserver::Server& backend) {
   tasks::ExtractProfileResponse extracted;
   profile::Profile& p = extracted.Profile;
@@ -119,19 +136,7 @@ void StartBackend(testserver::Server& backend) {
     }
     return Reply::JSON(200, base::json::Marshal(answer).value_or("{}"));
   });
-  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
-    tasks::TailorResumeRequest req;
-    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
-    tasks::TailorResumeResponse a;
-    a.Resume.Name = req.Profile.Basics.Name;
-    a.Resume.Headline = req.Job.Title;
-    a.Resume.Language = "en";
-    a.Resume.Experience = {{.Company = "Pagamentos SA", .Title = "Backend Engineer",
-                            .Start = "2020-01", .Current = true,
-                            .Bullets = {"Built the payment services in Go"}}};
-    a.CoverLetter = "Dear team,\n\nI would like to build " + req.Job.Title + " work with you.";
-    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
-  });
+  HandleTailoring(backend);
 }
 
 // What every page script starts with (in place of "__HELPERS__"): the
@@ -585,19 +590,7 @@ std::vector<std::string> sending(const testserver::Server& s) {
 // job, the free-text question answered and nothing else (so the city stays
 // unfilled), and the page after sending read as a confirmation.
 void StartApplyBackend(testserver::Server& backend) {
-  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
-    tasks::TailorResumeRequest req;
-    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
-    tasks::TailorResumeResponse a;
-    a.Resume.Name = req.Profile.Basics.Name;
-    a.Resume.Headline = req.Job.Title;
-    a.Resume.Language = "en";
-    a.Resume.Experience = {{.Company = "Pagamentos SA", .Title = "Support Engineer",
-                            .Start = "2020-01", .Current = true,
-                            .Bullets = {"Answered customers' questions about payments"}}};
-    a.CoverLetter = "Dear team,\n\nI would like to do " + req.Job.Title + " work with you.";
-    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
-  });
+  HandleTailoring(backend);
   auto why = [](std::string_view q) { return base::ToLower(q).find("why") != std::string::npos; };
   backend.Handle("POST", "/v1/tasks/answer_questions", [why](const testserver::Request& r) {
     tasks::AnswerQuestionsRequest req;
