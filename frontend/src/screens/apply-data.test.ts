@@ -43,7 +43,7 @@ describe("apply runs", () => {
         fields: [
           { label: "Email", value: "ana@example.com", required: true },
           { label: "City", value: "", required: false },
-          { label: "CPF", value: "  ", required: true },
+          { label: "CPF", value: "  ", required: false },
           { label: "Phone", value: "", required: false },
           { label: "Phone", value: "+55 11 91234-5678", required: false },
         ],
@@ -64,6 +64,9 @@ describe("apply runs", () => {
       ["Phone", false],
       ["Resume", true],
     ]);
+    // The run itself is left as it was.
+    expect(run.fields[2].required).toBe(false);
+    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, err: "" });
     // An optional field passed over does not keep the job back.
     expect(readyToSend(applyRuns([{ mode: "dry_run", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
   });

@@ -73,7 +73,7 @@ const blank = (f: FieldRow) => f.value.trim() === "";
 // not fill as unfilled, and keeps the optional ones it passed over among its
 // fields with an empty value: those are left unfilled too, not filled.
 export function reviewRows(r: ApplyRunView): { filled: FieldRow[]; left: FieldRow[] } {
-  const left = r.fields.filter(blank);
+  const left = r.fields.filter(blank).map((f) => ({ ...f }));
   const listed = new Set<FieldRow>();
   for (const u of r.unfilled) {
     // A required blank field comes in both lists: it is shown once.
