@@ -707,6 +707,17 @@ constexpr const char* kApplyScript = R"js((() => {
     const stopped = await find(`.apply-run[data-run-job="${other}"] [data-run-error]`, 60000);
     out.stopped = stopped.textContent;
     out.stoppedStages = progress.slice(before).map((p) => p.stage);
+
+    // The tracker shows the application sent, and the job a dry run joined
+    // to the board still being filled.
+    out.step = "tracker";
+    await click('.rail-item[data-target="tracker"]');
+    await find(`[data-column="applied"] [data-card="${job}"]`);
+    out.board = {
+      otherColumn: document.querySelector(`[data-card="${other}"]`)?.closest("[data-column]")?.dataset.column || "",
+      today: document.querySelector('[data-summary="today"]')?.textContent || "",
+    };
+    await shot("tracker");
     out.step = "done";
     window.__probe = JSON.stringify(out);
   })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
@@ -853,7 +864,9 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   EXPECT_EQ(seen["stopped"], "The dry run did not finish: cancelled");
   EXPECT_EQ(seen["stoppedStages"].back(), "error");
   EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
-  for (const char* name : {"review", "confirm", "sent"}) {
+  EXPECT_EQ(seen["board"]["today"], "1 of 10 sent today");
+  EXPECT_EQ(seen["board"]["otherColumn"], "filling");
+  for (const char* name : {"review", "confirm", "sent", "tracker"}) {
     EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
   }
 }
