@@ -335,6 +335,20 @@ TEST_F(TrackerTest, SummaryNewMatches) {
   EXPECT_EQ(board().Summary.NewMatches, 1);
 }
 
+TEST_F(TrackerTest, SummaryCountsTheApplicationsTheProgramSent) {
+  addJobs({"g:a:1"});
+  store::Application app;
+  app.JobID = "g:a:1";
+  app.Status = "applied";
+  app.AppliedAt = kT0;
+  app.UpdatedAt = kT0;
+  app.Method = "engine";
+  ASSERT_TRUE(store::SaveApplication(st(), app).has_value());
+  setStatus("g:a:1", "applied");
+  Vivizev b = board();
+  EXPECT_EQ(b.Summary.SentWeek, 1);
+}
+
 // ---- posting checks ----
 
 TEST_F(TrackerTest, TrackerCheckWithoutCandidates) {

@@ -716,6 +716,7 @@ constexpr const char* kApplyScript = R"js((() => {
     out.board = {
       otherColumn: document.querySelector(`[data-card="${other}"]`)?.closest("[data-column]")?.dataset.column || "",
       today: document.querySelector('[data-summary="today"]')?.textContent || "",
+      week: document.querySelector('[data-summary="week"]')?.textContent || "",
     };
     await shot("tracker");
     out.step = "done";
@@ -865,6 +866,7 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   EXPECT_EQ(seen["stoppedStages"].back(), "error");
   EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
   EXPECT_EQ(seen["board"]["today"], "1 of 10 sent today");
+  EXPECT_EQ(seen["board"]["week"], "This week: 1 sent, 0 replies, 0 interviews");
   EXPECT_EQ(seen["board"]["otherColumn"], "filling");
   for (const char* name : {"review", "confirm", "sent", "tracker"}) {
     EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
