@@ -172,7 +172,8 @@ base::Result<VivizevSummary> Service::summary(const base::Time& at) {
     auto it = counts.find(std::string(status));
     return it == counts.end() ? 0 : it->second;
   };
-  out.SentWeek = count(store::AppApplied);
+  // The program's sends write no stage row: they count by their time.
+  TRY_ASSIGN(out.SentWeek, store::AppliedSince(st, at.AddDate(0, 0, -7)));
   out.RepliesWeek = count(store::AppReplied);
   out.InterviewsWeek = count(store::AppInterview);
   TRY_ASSIGN(std::string seenText, st.Get(kJobsSeenKey));

@@ -92,6 +92,18 @@ struct TrackerTest : ::testing::Test {
     return "";
   }
   size_t changedEvents() { return h.eventsNamed("jobs:changed").size(); }
+  // The job applied to as the program records a send: an application and
+  // the job's status, no stage row.
+  void sentByProgram(std::string_view id) {
+    store::Application app;
+    app.JobID = id;
+    app.Status = "applied";
+    app.AppliedAt = kT0;
+    app.UpdatedAt = kT0;
+    app.Method = "engine";
+    ASSERT_TRUE(store::SaveApplication(st(), app).has_value());
+    setStatus(id, "applied");
+  }
 };
 
 TEST_F(TrackerTest, BoardStagesAndOrder) {
@@ -167,14 +179,7 @@ TEST_F(TrackerTest, StageMoves) {
 
 TEST_F(TrackerTest, UndoRefusedForProgramSends) {
   addJobs({"g:a:1"});
-  store::Application app;
-  app.JobID = "g:a:1";
-  app.Status = "applied";
-  app.AppliedAt = kT0;
-  app.UpdatedAt = kT0;
-  app.Method = "engine";
-  ASSERT_TRUE(store::SaveApplication(st(), app).has_value());
-  setStatus("g:a:1", "applied");
+  sentByProgram("g:a:1");
   auto r = svc->UnmarkApplied(ctx, "g:a:1");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Message(), "this application was sent by the app; it can't move back");
@@ -333,6 +338,13 @@ TEST_F(TrackerTest, SummaryNewMatches) {
   ASSERT_TRUE(st().Set("vivizev.jobsSeenAt", base::FormatRFC3339Nano(kT0.Add(-base::Second)))
                   .has_value());
   EXPECT_EQ(board().Summary.NewMatches, 1);
+}
+
+TEST_F(TrackerTest, SummaryCountsTheApplicationsTheProgramSent) {
+  addJobs({"g:a:1"});
+  sentByProgram("g:a:1");
+  Vivizev b = board();
+  EXPECT_EQ(b.Summary.SentWeek, 1);
 }
 
 // ---- posting checks ----

@@ -201,4 +201,16 @@ base::Result<std::map<std::string, int64_t>> StageCountsSince(Store& s, const ba
   return out;
 }
 
+base::Result<int64_t> AppliedSince(Store& s, const base::Time& since) {
+  int64_t n = 0;
+  const std::string at = ts(since);
+  TRY(s.Query("SELECT COUNT(*) FROM (SELECT job_id FROM application_stages WHERE status = ? AND at >= ? "
+              "UNION SELECT job_id FROM applications WHERE applied_at >= ?)",
+              {std::string(AppApplied), at, at}, [&](const Row& row) {
+                n = row.Int(0);
+                return base::Ok();
+              }));
+  return n;
+}
+
 }  // namespace kestrova::store

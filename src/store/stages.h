@@ -106,5 +106,9 @@ base::Result<std::map<std::string, base::Time>> ReadyChangedAt(Store& s,
 // For each status, the number of distinct jobs with a stage row of that
 // status at or after since; statuses without one are absent.
 base::Result<std::map<std::string, int64_t>> StageCountsSince(Store& s, const base::Time& since);
+// The number of distinct jobs whose application reached "applied" at or
+// after since: by a stage row, or by its applied time, since an application
+// the program sent has no stage row until its status first changes.
+base::Result<int64_t> AppliedSince(Store& s, const base::Time& since);
 
 }  // namespace kestrova::store

@@ -217,6 +217,25 @@ TEST_F(StagesTest, StageCountsCountJobsOncePerStatus) {
   EXPECT_EQ(*counts, (std::map<std::string, int64_t>{{"applied", 1}}));
 }
 
+TEST_F(StagesTest, AppliedSinceCountsSentApplicationsWithoutStageRows) {
+  Apply("a", "engine", At(2));    // sent by the program: no stage row
+  Apply("b", "manual", At(-24 * 30));  // recorded by hand now, for a date long ago
+  ASSERT_TRUE(AddStage(s(), "b", "applied", At(1), "", "scored").has_value());
+  Apply("c", "engine", At(-24 * 8));  // sent before the week, replied within it
+  ASSERT_TRUE(AddStage(s(), "c", "replied", At(1), "", "").has_value());
+  ASSERT_TRUE(AddStage(s(), "a", "applied", At(3), "", "").has_value());  // counted once
+  auto n = AppliedSince(s(), At(-24 * 7));
+  ASSERT_TRUE(n.has_value()) << n.error().Message();
+  EXPECT_EQ(*n, 2);
+  // An application sent exactly at the time counts; b's stage is older.
+  n = AppliedSince(s(), At(2));
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(*n, 1);
+  n = AppliedSince(s(), At(4));
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(*n, 0);
+}
+
 TEST_F(StagesTest, DeleteApplicationTakesItsStagesInterviewsAndRecordedTime) {
   Apply("a");
   Apply("b");

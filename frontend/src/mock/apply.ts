@@ -18,11 +18,15 @@ export function mockApplyBindings(emit: Emit, state: MockApplyState): Record<str
       id: nextId++,
       jobId,
       mode,
+      // As the form filler reports them: an optional field it passed over
+      // among the fields with an empty value, a required one also unfilled.
       fields: [
         { label: "Full name", value: "Ana Souza", required: true },
         { label: "Email", value: "ana@example.com", required: true },
+        { label: "Portfolio", value: "", required: false },
+        ...(gap ? [{ label: "CPF", value: "", required: true }] : []),
       ],
-      unfilled: gap ? [{ label: "CPF", required: true }] : [{ label: "Portfolio", required: false }],
+      unfilled: gap ? [{ label: "CPF", value: "", required: true }] : [],
       error: "",
       submitted: false,
       clicked: false,

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { onEvent } from "../lib/backend";
 import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
-import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend } from "./apply-data";
+import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
 
 const words = {
   en: {
@@ -52,11 +52,15 @@ export function ApplyControls({
   selected,
   titles,
   onChanged,
+  onSent,
 }: {
   lang: Lang;
   selected: string[];
   titles: Record<string, string>;
   onChanged: () => void;
+  // The jobs a send reached (or may have): they leave the selection, so a
+  // later dry run never takes a job that was sent.
+  onSent: (ids: string[]) => void;
 }) {
   const w = words[lang];
   const [busy, setBusy] = useState(false);
@@ -65,6 +69,9 @@ export function ApplyControls({
   const [sent, setSent] = useState<ApplyRunView[]>([]);
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The titles of the jobs of the runs shown, kept as they were when the run
+  // started: a sent job leaves the selection, and its titles with it.
+  const [named, setNamed] = useState<Record<string, string>>({});
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
   useEffect(() => onEvent("apply:progress", (p) => setProgress(applyProgress(p))), []);
@@ -74,6 +81,11 @@ export function ApplyControls({
     setError(null);
     setProgress(null);
     setConfirming(false);
+    setNamed((old) => {
+      const next = { ...old };
+      for (const id of ids) if (titles[id]) next[id] = titles[id];
+      return next;
+    });
     return call<unknown>("ApplyJobs", ids, mode)
       .then(
         (r) => {
@@ -84,6 +96,7 @@ export function ApplyControls({
           } else {
             setSent(runs);
             setReviews((old) => old.filter((o) => !runs.some((s) => s.jobId === o.jobId)));
+            onSent(runs.filter((s) => s.submitted || s.clicked).map((s) => s.jobId));
           }
         },
         show,
@@ -95,7 +108,7 @@ export function ApplyControls({
   };
 
   const sendable = reviews.filter(readyToSend);
-  const title = (id: string) => titles[id] || id;
+  const title = (id: string) => titles[id] || named[id] || id;
   return (
     <div className="apply-controls">
       <div className="apply-actions">
@@ -125,43 +138,46 @@ export function ApplyControls({
         <section className="apply-review">
           <h3>{w.review}</h3>
           <p>{w.kept}</p>
-          {reviews.map((r) => (
-            <article key={`${r.jobId}-${r.id}`} className="apply-run" data-run-job={r.jobId}>
-              <h4>{title(r.jobId)}</h4>
-              {r.error ? (
-                <p className="inline-error" data-run-error="">
-                  {w.failed} {errorSentence(r.error, lang)}
-                </p>
-              ) : null}
-              {r.fields.length === 0 ? (
-                <p>{w.nothingFilled}</p>
-              ) : (
-                <table className="apply-fields" aria-label={w.filled}>
-                  <tbody>
-                    {r.fields.map((f, i) => (
-                      <tr key={i} data-field={f.label}>
-                        <th scope="row">{f.label}</th>
-                        <td>{f.value}</td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
-              )}
-              {r.unfilled.length > 0 && (
-                <div className="apply-unfilled">
-                  <p>{w.unfilled}</p>
-                  <ul>
-                    {r.unfilled.map((f, i) => (
-                      <li key={i} data-unfilled={f.label}>
-                        {f.label}
-                        {f.required && ` (${w.required})`}
-                      </li>
-                    ))}
-                  </ul>
-                </div>
-              )}
-            </article>
-          ))}
+          {reviews.map((r) => {
+            const { filled, left } = reviewRows(r);
+            return (
+              <article key={`${r.jobId}-${r.id}`} className="apply-run" data-run-job={r.jobId}>
+                <h4>{title(r.jobId)}</h4>
+                {r.error ? (
+                  <p className="inline-error" data-run-error="">
+                    {w.failed} {errorSentence(r.error, lang)}
+                  </p>
+                ) : null}
+                {filled.length === 0 ? (
+                  <p>{w.nothingFilled}</p>
+                ) : (
+                  <table className="apply-fields" aria-label={w.filled}>
+                    <tbody>
+                      {filled.map((f, i) => (
+                        <tr key={i} data-field={f.label}>
+                          <th scope="row">{f.label}</th>
+                          <td>{f.value}</td>
+                        </tr>
+                      ))}
+                    </tbody>
+                  </table>
+                )}
+                {left.length > 0 && (
+                  <div className="apply-unfilled">
+                    <p>{w.unfilled}</p>
+                    <ul>
+                      {left.map((f, i) => (
+                        <li key={i} data-unfilled={f.label}>
+                          {f.label}
+                          {f.required && ` (${w.required})`}
+                        </li>
+                      ))}
+                    </ul>
+                  </div>
+                )}
+              </article>
+            );
+          })}
           {sendable.length > 0 && !busy && !confirming && (
             <button type="button" className="primary" data-action="submit" onClick={() => setConfirming(true)}>
               {w.submit(sendable.length)}

@@ -321,7 +321,19 @@ export function Jobs({ lang }: { lang: Lang }) {
           {error}
         </p>
       )}
-      <ApplyControls lang={lang} selected={Object.keys(selected)} titles={selected} onChanged={load} />
+      <ApplyControls
+        lang={lang}
+        selected={Object.keys(selected)}
+        titles={selected}
+        onChanged={load}
+        onSent={(ids) =>
+          setSelected((old) => {
+            const next = { ...old };
+            for (const id of ids) delete next[id];
+            return next;
+          })
+        }
+      />
       <p className="jobs-total">{w.total(data.total)}</p>
       {data.items.length === 0 ? (
         <p className="placeholder">{w.none}</p>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyProgress, applyRuns, readyToSend } from "./apply-data";
+import { applyProgress, applyRuns, readyToSend, reviewRows } from "./apply-data";
 
 describe("apply runs", () => {
   it("reads the runs and tolerates missing parts", () => {
@@ -34,6 +34,41 @@ describe("apply runs", () => {
     expect(readyToSend(failed)).toBe(false);
     expect(readyToSend(missing)).toBe(false);
     expect(readyToSend(sent)).toBe(false);
+  });
+
+  it("lists blank fields as left unfilled, each once", () => {
+    const [run] = applyRuns([
+      {
+        mode: "dry_run",
+        fields: [
+          { label: "Email", value: "ana@example.com", required: true },
+          { label: "City", value: "", required: false },
+          { label: "CPF", value: "  ", required: false },
+          { label: "Phone", value: "", required: false },
+          { label: "Phone", value: "+55 11 91234-5678", required: false },
+        ],
+        unfilled: [
+          { label: "CPF", value: "", required: true },
+          { label: "Resume", value: "", required: true },
+        ],
+      },
+    ]);
+    const { filled, left } = reviewRows(run);
+    expect(filled.map((f) => [f.label, f.value])).toEqual([
+      ["Email", "ana@example.com"],
+      ["Phone", "+55 11 91234-5678"],
+    ]);
+    expect(left.map((f) => [f.label, f.required])).toEqual([
+      ["City", false],
+      ["CPF", true],
+      ["Phone", false],
+      ["Resume", true],
+    ]);
+    // The run itself is left as it was.
+    expect(run.fields[2].required).toBe(false);
+    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, err: "" });
+    // An optional field passed over does not keep the job back.
+    expect(readyToSend(applyRuns([{ mode: "dry_run", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
   });
 
   it("reads progress", () => {

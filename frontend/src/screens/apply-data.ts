@@ -66,6 +66,28 @@ export function applyProgress(v: unknown): ApplyProgressView {
   return { jobId: str(p.jobId), stage: str(p.stage), message: str(p.message) };
 }
 
+const blank = (f: FieldRow) => f.value.trim() === "";
+
+// What the review lists of a run: the fields that got a value, and those
+// left without one. The form filler reports the required fields it could
+// not fill as unfilled, and keeps the optional ones it passed over among its
+// fields with an empty value: those are left unfilled too, not filled.
+export function reviewRows(r: ApplyRunView): { filled: FieldRow[]; left: FieldRow[] } {
+  const left = r.fields.filter(blank).map((f) => ({ ...f }));
+  const listed = new Set<FieldRow>();
+  for (const u of r.unfilled) {
+    // A required blank field comes in both lists: it is shown once.
+    const same = left.find((f) => !listed.has(f) && f.label === u.label);
+    if (same) {
+      listed.add(same);
+      same.required = same.required || u.required;
+    } else {
+      left.push(u);
+    }
+  }
+  return { filled: r.fields.filter((f) => !blank(f)), left };
+}
+
 // A job may be sent once its dry run filled the form without an error; a
 // required field left unfilled keeps it back.
 export function readyToSend(r: ApplyRunView): boolean {

@@ -22,7 +22,9 @@ test("apply: dry run of the chosen jobs, the review, and a confirmed send", asyn
   const dryRun = await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ApplyJobs").map((c) => c.args));
   assert.deepEqual(dryRun, [[ids, "dry_run"]]);
   assert.match(await page.textContent(`[data-run-job="${ids[0]}"] [data-field="Email"]`), /ana@example\.com/);
-  assert.match(await page.textContent(`[data-run-job="${ids[0]}"] [data-unfilled="Portfolio"]`), /Portfolio/);
+  // The optional field passed over is left unfilled, not filled with nothing.
+  assert.match(await page.textContent(`[data-run-job="${ids[0]}"] [data-unfilled="Portfolio"]`), /^Portfolio$/);
+  assert.equal(await page.locator(`[data-run-job="${ids[0]}"] [data-field="Portfolio"]`).count(), 0);
   assert.match(await page.textContent(".apply-review"), /stays open in the apply browser/);
   assert.deepEqual(await sends(page), []);
 
@@ -33,14 +35,20 @@ test("apply: dry run of the chosen jobs, the review, and a confirmed send", asyn
   await page.waitForSelector(".apply-confirm", { state: "detached" });
   assert.deepEqual(await sends(page), []);
 
+  const title = await page.textContent(`[data-run-job="${ids[0]}"] h4`);
   await page.click('[data-action="submit"]');
   await page.click('[data-action="confirm-submit"]');
   await page.waitForSelector(`[data-sent-job="${ids[1]}"]`);
   assert.deepEqual(await sends(page), ids);
   assert.equal(await page.getAttribute(`[data-sent-job="${ids[0]}"]`, "data-sent"), "yes");
   assert.match(await page.textContent(`[data-sent-job="${ids[0]}"]`), /Sent\. Thank you for applying/);
-  // What was sent leaves the review, so it cannot be sent twice.
+  // The outcome names the job as its review did, though it left the selection.
+  assert.ok((await page.textContent(`[data-sent-job="${ids[0]}"]`)).startsWith(`${title}: `));
+  assert.match(title, / · /);
+  // What was sent leaves the review and the selection, so it cannot be
+  // sent twice nor taken by a later dry run.
   assert.equal(await page.locator('[data-action="submit"]').count(), 0);
+  assert.equal(await page.locator('[data-action="dry-run"]').count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -2,6 +2,12 @@
 // from Apply to its record, on a warm apply browser (started and used once
 // before the timing). The goal is under 10 s a run; run by hand:
 //   build/src/app/applier/app_applier_bench
+// Where the time goes on this form: the typing pace (about 100 keys and six
+// fields) takes about 7 s on average, and the fixed waits of the walk (two
+// page settles a step, of at least three listings 300 ms apart, and two
+// polls of every step change) at least 4.8 s more, so a run takes about
+// 12 s before the browser does any work. BENCH_FAST=1 drops the pace: what
+// is left is those waits and the browser's own work.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -6,7 +6,8 @@
 // the onboarding screens (the file dialog answered with the résumé by the
 // probe), chooses the boards through the page's bindings, then a run, the jobs listed with their reasons on the Jobs screen,
 // one tailored. The documents must then be real files in the data folder.
-// A second walk is the first run of someone who never signs in.
+// A second walk is the first run of someone who never signs in; a third
+// applies from the Jobs screen to a loopback fixture form.
 // Pictures of the window along the way stay in the build's artifacts folder.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,17 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "base/time.h"
+#include "jobs/job.h"
+#include "onboarding/service.h"
 #include "platform/testserver/server.h"
 #include "profile/profile.h"
+#include "store/job_records.h"
+#include "store/job_status.h"
+#include "store/store.h"
+#include "tasks/answers.h"
+#include "tasks/confirmation.h"
 #include "tasks/profile_tasks.h"
 #include "tasks/scoring.h"
 #include "tasks/tailoring.h"
@@ -78,6 +88,23 @@ void StartFarm(testserver::Server& farm) {
 constexpr const char* kReason = "Go services like the ones at Pagamentos SA";
 constexpr const char* kTriageReason = "Billing product, far from payments work";
 
+// The backend's tailoring: a résumé for the posting's title and a letter.
+void HandleTailoring(testserver::Server& backend) {
+  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
+    tasks::TailorResumeRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::TailorResumeResponse a;
+    a.Resume.Name = req.Profile.Basics.Name;
+    a.Resume.Headline = req.Job.Title;
+    a.Resume.Language = "en";
+    a.Resume.Experience = {{.Company = "Pagamentos SA", .Title = "Backend Engineer",
+                            .Start = "2020-01", .Current = true,
+                            .Bullets = {"Built the payment services in Go"}}};
+    a.CoverLetter = "Dear team,\n\nI would like to build " + req.Job.Title + " work with you.";
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+}
+
 void StartBackend(testserver::Server& backend) {
   tasks::ExtractProfileResponse extracted;
   profile::Profile& p = extracted.Profile;
@@ -109,19 +136,7 @@ void StartBackend(testserver::Server& backend) {
     }
     return Reply::JSON(200, base::json::Marshal(answer).value_or("{}"));
   });
-  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
-    tasks::TailorResumeRequest req;
-    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
-    tasks::TailorResumeResponse a;
-    a.Resume.Name = req.Profile.Basics.Name;
-    a.Resume.Headline = req.Job.Title;
-    a.Resume.Language = "en";
-    a.Resume.Experience = {{.Company = "Pagamentos SA", .Title = "Backend Engineer",
-                            .Start = "2020-01", .Current = true,
-                            .Bullets = {"Built the payment services in Go"}}};
-    a.CoverLetter = "Dear team,\n\nI would like to build " + req.Job.Title + " work with you.";
-    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
-  });
+  HandleTailoring(backend);
 }
 
 // What every page script starts with (in place of "__HELPERS__"): the
@@ -537,6 +552,324 @@ TEST(ProgramEndToEnd, SignedOutFirstRunReadsTheBoardsAndSaysWhatNeedsSignIn) {
   }
   for (const char* name : {"start", "setup", "jobs"}) {
     EXPECT_NE(out->find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
+  }
+}
+
+// ---- applying from the Jobs screen ----
+
+// The job of the applying walk, on the fixture site under a name the apply
+// browser maps to the loopback.
+constexpr const char* kApplyJobTitle = "Support Engineer";
+constexpr const char* kWhyAnswer = "I like helping customers solve their problems.";
+
+const char* const kThanks =
+    "<!doctype html><html><head><title>Thanks</title></head><body><h1>Thank you for applying!</h1>"
+    "<p>We have received your application.</p></body></html>";
+
+// A second posting on the same site: one step whose required portfolio
+// link neither the profile nor the backend knows.
+const char* const kPortfolioForm =
+    "<!doctype html><html><head><title>Apply: Data Analyst</title></head><body><h1>Data Analyst</h1>"
+    "<form method=\"POST\" action=\"/submit-analyst\">"
+    "<label for=\"fn\">First name</label><input id=\"fn\" name=\"first_name\" required>"
+    "<label for=\"ln\">Last name</label><input id=\"ln\" name=\"last_name\" required>"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\" required>"
+    "<label for=\"pf\">Portfolio link</label><input id=\"pf\" name=\"portfolio\" required>"
+    "<button type=\"submit\">Submit application</button></form></body></html>";
+
+// The site's requests that can send something (anything but a read).
+std::vector<std::string> sending(const testserver::Server& s) {
+  std::vector<std::string> out;
+  for (const testserver::Request& r : s.Log()) {
+    if (r.method != "GET" && r.method != "HEAD" && r.method != "OPTIONS") out.push_back(r.method + " " + r.path);
+  }
+  return out;
+}
+
+// What the backend answers while applying: the résumé tailored for the
+// job, the free-text question answered and nothing else (so the city stays
+// unfilled), and the page after sending read as a confirmation.
+void StartApplyBackend(testserver::Server& backend) {
+  HandleTailoring(backend);
+  auto why = [](std::string_view q) { return base::ToLower(q).find("why") != std::string::npos; };
+  backend.Handle("POST", "/v1/tasks/answer_questions", [why](const testserver::Request& r) {
+    tasks::AnswerQuestionsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::AnswerQuestionsResponse a;
+    for (const tasks::AnswerField& f : req.Fields) {
+      bool known = why(f.Question);
+      a.Answers.push_back({.ID = f.ID, .Answer = known ? kWhyAnswer : "", .Confidence = known ? 0.9 : 0,
+                           .NeedsReview = false, .Answered = known, .Reason = ""});
+    }
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  backend.Handle("POST", "/v1/tasks/answer_question", [why](const testserver::Request& r) {
+    tasks::AnswerQuestionRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::AnswerQuestionResponse a{.Answer = why(req.Question) ? kWhyAnswer : "", .Confidence = 0.9};
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  tasks::ClassifyConfirmationResponse confirmed{.Verdict = "confirmed", .Probability = 0.97};
+  backend.Reply("POST", "/v1/tasks/classify_confirmation",
+                Reply::JSON(200, base::json::Marshal(confirmed).value_or("{}")));
+}
+
+// The page script of the applying walk: the person's details saved, then
+// on the Jobs screen both jobs chosen, a dry run, the reviews read, the
+// send asked for and allowed in its confirmation, the outcome and the
+// applications read back.
+constexpr const char* kApplyScript = R"js((() => {
+  __HELPERS__
+  const find = async (sel, ms = 15000) => {
+    const e = await until(() => document.querySelector(sel), ms);
+    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector(".apply-controls")?.textContent || document.querySelector("main")?.textContent?.slice(0, 300) || "?"));
+    return e;
+  };
+  const click = async (sel, ms) => (await find(sel, ms)).click();
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The store opens beside the window: calls say so until it has.
+  const started = async (call) => {
+    for (let i = 0; ; i++) {
+      try { return await call(); } catch (e) {
+        if (i > 300 || !String(e).includes("starting")) throw e;
+        await sleep(100);
+      }
+    }
+  };
+  const job = "__JOB__";
+  const other = "__OTHER__";
+  const reviewOf = (r) => ({
+    title: r.querySelector("h4")?.textContent || "",
+    error: r.querySelector("[data-run-error]")?.textContent || "",
+    fields: Object.fromEntries([...r.querySelectorAll("tr[data-field]")].map((tr) => [tr.dataset.field, tr.querySelector("td").textContent])),
+    unfilled: [...r.querySelectorAll("[data-unfilled]")].map((li) => li.textContent),
+  });
+  const progress = [];
+  k.on("apply:progress", (p) => progress.push(p));
+  (async () => {
+    out.step = "profile";
+    const state = await started(() => k.app.GetState());
+    const p = state.profile;
+    p.basics.name = "Ana Souza";
+    p.basics.email = "ana@example.com";
+    p.basics.phone = "+55 11 91234-5678";
+    p.basics.location = "";
+    await k.app.SaveProfile(p);
+
+    out.step = "jobs";
+    await click('.rail-item[data-target="jobs"]');
+    for (const id of [job, other]) (await find(`.job-row[data-job="${id}"] input[type="checkbox"]`)).click();
+    out.step = "dry-run";
+    out.dryButton = (await find('[data-action="dry-run"]')).textContent;
+    await click('[data-action="dry-run"]');
+    out.working = (await find(".apply-progress")).textContent;
+    await find(".apply-review", 240000);
+    out.dryDoneAt = Date.now();
+    out.dryStages = progress.filter((p) => p.jobId === job).map((p) => p.stage);
+    out.review = reviewOf(await find(`.apply-run[data-run-job="${job}"]`, 0));
+    out.otherReview = reviewOf(await find(`.apply-run[data-run-job="${other}"]`, 0));
+    out.kept = document.querySelector(".apply-review > p")?.textContent || "";
+    out.afterDry = (await k.app.ListApplications()).map((a) => a.jobId);
+    await shot("review");
+
+    out.step = "submit";
+    await click('[data-action="submit"]');
+    const dialog = await find('.apply-confirm[role="alertdialog"]');
+    out.confirm = dialog.querySelector("p")?.textContent || "";
+    await shot("confirm");
+    out.allowedAt = Date.now();
+    await click('[data-action="confirm-submit"]');
+    const sent = await find(`.apply-sent [data-sent-job="${job}"]`, 180000);
+    out.sentAt = Date.now();
+    out.sent = { flag: sent.dataset.sent, text: sent.textContent };
+    out.sendStages = progress.filter((p) => p.jobId === job).map((p) => p.stage).slice(out.dryStages.length);
+    out.reviewGone = !document.querySelector(`.apply-review .apply-run[data-run-job="${job}"]`);
+    out.otherKept = !!document.querySelector(`.apply-review .apply-run[data-run-job="${other}"]`);
+    out.sentRows = [...document.querySelectorAll(".apply-sent [data-sent-job]")].map((e) => e.dataset.sentJob);
+    await shot("sent");
+
+    out.step = "applications";
+    out.applications = (await k.app.ListApplications()).map((a) => ({ jobId: a.jobId, status: a.status, method: a.method, title: a.title }));
+    out.applied = (await k.app.ListJobs({ statuses: ["applied"] })).items.map((j) => j.id);
+    out.statuses = Object.fromEntries((await k.app.ListJobs({})).items.map((j) => [j.id, j.status]));
+    // Nothing runs now: a stop asks nothing and fails nothing.
+    await k.app.CancelApply();
+    out.idleStop = true;
+
+    // The sent job left the selection; the held one's dry run again,
+    // stopped once it is under way.
+    out.step = "stop";
+    out.againButton = (await find('[data-action="dry-run"]')).textContent;
+    const before = progress.length;
+    await click('[data-action="dry-run"]');
+    await until(() => progress.slice(before).some((p) => p.jobId === other), 60000);
+    await click('[data-action="stop-apply"]', 0);
+    const stopped = await find(`.apply-run[data-run-job="${other}"] [data-run-error]`, 60000);
+    out.stopped = stopped.textContent;
+    out.stoppedStages = progress.slice(before).map((p) => p.stage);
+
+    // The tracker shows the application sent, and the job a dry run joined
+    // to the board still being filled.
+    out.step = "tracker";
+    await click('.rail-item[data-target="tracker"]');
+    await find(`[data-column="applied"] [data-card="${job}"]`);
+    out.board = {
+      otherColumn: document.querySelector(`[data-card="${other}"]`)?.closest("[data-column]")?.dataset.column || "",
+      today: document.querySelector('[data-summary="today"]')?.textContent || "",
+      week: document.querySelector('[data-summary="week"]')?.textContent || "",
+    };
+    await shot("tracker");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOnce) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+
+  // The employer's site: the three-step form and what a send reaches, each
+  // send with the time it arrived.
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  base::Result<std::string> form = base::ReadFile(std::string(KESTROVA_FORMS) + "/three_steps.html");
+  ASSERT_TRUE(form) << form.error().Message();
+  (*site)->Reply("GET", "/apply", Reply::HTML(200, *form));
+  (*site)->Reply("GET", "/analyst", Reply::HTML(200, kPortfolioForm));
+  std::mutex sendsMu;
+  std::vector<int64_t> sendTimes;
+  (*site)->Handle("POST", "/submit", [&](const testserver::Request&) {
+    std::lock_guard lock(sendsMu);
+    sendTimes.push_back(base::Now().UnixMilli());
+    return Reply::HTML(200, kThanks);
+  });
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  StartApplyBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-e2e-apply");
+  ASSERT_TRUE(tmp);
+  // The program's browsers reach the site's name on the loopback, as the
+  // applier's own tests map it.
+  std::string wrapper = tmp->Join("chromium");
+  ASSERT_TRUE(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
+                                                 " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n")
+                  .has_value());
+  fs::permissions(wrapper, fs::perms::owner_all);
+
+  // A finished setup and two scored jobs whose postings are the fixture
+  // forms.
+  std::string config = tmp->Join("config");
+  std::string data = config + "/zenta-vori-profiles/profile-apply";
+  auto posting = [&](const std::string& external, const std::string& title, const std::string& path) {
+    jobs::Job p;
+    p.Source = "manual";
+    p.BoardSlug = "pasted";
+    p.ExternalID = external;
+    p.ID = jobs::MakeID(p.Source, p.BoardSlug, p.ExternalID);
+    p.Company = "Fixture Ltda";
+    p.Title = title;
+    p.Location = "Remote";
+    p.WorkMode = "remote";
+    p.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
+    p.URL = base::Sprintf("http://jobs.test:%d%s", (*site)->port(), path);
+    p.ApplyURL = p.URL;
+    p.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
+    p.FetchedAt = base::Now().UTC();
+    return p;
+  };
+  const jobs::Job j = posting("support-1", kApplyJobTitle, "/apply");
+  const jobs::Job other = posting("analyst-1", "Data Analyst", "/analyst");
+  {
+    auto st = store::Store::Open(data);
+    ASSERT_TRUE(st) << st.error().Message();
+    std::vector<jobs::Job> both{j, other};
+    ASSERT_TRUE(store::UpsertJobs(**st, both, base::Now().UTC()).has_value());
+    for (const jobs::Job& p : both) {
+      ASSERT_TRUE(store::SetScore(**st, p.ID, store::Scored{.Score = 84, .Reasons = {kReason}},
+                                  store::StatusScored, "")
+                      .has_value());
+    }
+    ASSERT_TRUE((*st)->Set(onboarding::kCompletedKey, "true").has_value());
+    ASSERT_TRUE((*st)->Set(onboarding::kCatchUpKey, "dismissed").has_value());
+    ASSERT_TRUE((*st)->Close().has_value());
+  }
+
+  base::Result<Walk> walk =
+      RunWalk(std::string(KESTROVA_ARTIFACTS) + "/apply",
+              ReplaceAll(ReplaceAll(kApplyScript, "__JOB__", j.ID), "__OTHER__", other.ID),
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=apply", "KESTROVA_CHROME=" + wrapper,
+               "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+               "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["step"], "done");
+
+  // The dry run reached both forms and filled them from the profile and the
+  // backend's answer; the city, optional and known to neither, and the
+  // required portfolio link were left unfilled.
+  EXPECT_EQ(seen["dryButton"], "Dry run 2 selected");
+  EXPECT_EQ((*site)->Count("GET", "/analyst"), 1);
+  const Json& review = seen["review"];
+  EXPECT_EQ(review["title"], std::string(kApplyJobTitle) + " · Fixture Ltda");
+  EXPECT_EQ(review["error"], "");
+  EXPECT_EQ(review["fields"], Json({{"First name", "Ana"},
+                                    {"Last name", "Souza"},
+                                    {"Email", "ana@example.com"},
+                                    {"Phone", "+55 11 91234-5678"},
+                                    {"Why do you want to work here?", kWhyAnswer}}));
+  EXPECT_EQ(review["unfilled"], Json::array({"City"}));
+  const Json& held = seen["otherReview"];
+  EXPECT_EQ(held["error"], "");
+  EXPECT_EQ(held["fields"], Json({{"First name", "Ana"}, {"Last name", "Souza"}, {"Email", "ana@example.com"}}));
+  EXPECT_EQ(held["unfilled"], Json::array({"Portfolio link (required)"}));
+  EXPECT_NE(seen.value("kept", "").find("stays open in the apply browser"), std::string::npos);
+  EXPECT_FALSE(seen["dryStages"].empty());
+  // A dry run applies to nothing.
+  EXPECT_EQ(seen["afterDry"], Json::array());
+
+  // The send, of the one clean review only, waited for the user's yes and
+  // reached the site once; the other form was never sent.
+  EXPECT_EQ(seen["confirm"], "Send 1 application now? Sending can't be undone.");
+  EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
+  {
+    std::lock_guard lock(sendsMu);
+    ASSERT_EQ(sendTimes.size(), 1u);
+    EXPECT_GE(sendTimes[0], seen["allowedAt"].get<int64_t>());
+    EXPECT_GT(seen["allowedAt"].get<int64_t>(), seen["dryDoneAt"].get<int64_t>());
+  }
+  EXPECT_EQ(seen["sent"]["flag"], "yes");
+  EXPECT_EQ(seen["sent"]["text"], "Support Engineer · Fixture Ltda: Sent. Thank you for applying!");
+  EXPECT_EQ(seen["reviewGone"], true);
+  EXPECT_EQ(seen["otherKept"], true);
+  EXPECT_EQ(seen["sentRows"], Json::array({j.ID}));
+  EXPECT_EQ((*backend)->Count("POST", "/v1/tasks/classify_confirmation"), 1);
+
+  // The application is recorded, the job applied, and an idle stop is no error.
+  ASSERT_EQ(seen["applications"].size(), 1u);
+  EXPECT_EQ(seen["applications"][0]["jobId"], j.ID);
+  EXPECT_EQ(base::ToLower(seen["applications"][0].value("status", "")), "applied");
+  EXPECT_EQ(seen["applied"], Json::array({j.ID}));
+  EXPECT_EQ(seen["statuses"].value(other.ID, ""), "scored");
+  EXPECT_EQ(seen["idleStop"], true);
+
+  // Stopped during its run, the held job's dry run ended as cancelled and
+  // sent nothing either.
+  EXPECT_EQ(seen["againButton"], "Dry run 1 selected");
+  EXPECT_EQ(seen["stopped"], "The dry run did not finish: cancelled");
+  EXPECT_EQ(seen["stoppedStages"].back(), "error");
+  EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
+  EXPECT_EQ(seen["board"]["today"], "1 of 10 sent today");
+  EXPECT_EQ(seen["board"]["week"], "This week: 1 sent, 0 replies, 0 interviews");
+  EXPECT_EQ(seen["board"]["otherColumn"], "filling");
+  for (const char* name : {"review", "confirm", "sent", "tracker"}) {
+    EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
   }
 }
 
