@@ -134,6 +134,10 @@ base::Result<Service::lockedBatch> Service::lockedApply(const base::Context& ctx
   {
     std::lock_guard lock(cancelMu_);
     cancelApply_ = cancel;
+    if (cancelPending_) {
+      cancelPending_ = false;
+      cancel();
+    }
   }
   std::function<void()> release = [this, cancel, free_lease = *lease] {
     {
@@ -147,10 +151,23 @@ base::Result<Service::lockedBatch> Service::lockedApply(const base::Context& ctx
   return lockedBatch{bctx, std::move(release)};
 }
 
+bool Service::tryApplyLock() {
+  std::lock_guard lock(cancelMu_);
+  if (!applyMu_.try_lock()) return false;
+  cancelPending_ = false;
+  return true;
+}
+
 base::Status Service::CancelApply(const base::Context& ctx) {
   (void)ctx;
   std::lock_guard lock(cancelMu_);
-  if (cancelApply_) cancelApply_();
+  if (cancelApply_) {
+    cancelApply_();
+  } else if (applyMu_.held.load(std::memory_order_acquire)) {
+    // A batch is starting (checking its jobs, taking the lease): a stop
+    // pressed now must not be lost, or a batch of submits would go on.
+    cancelPending_ = true;
+  }
   return base::Ok();
 }
 
@@ -166,7 +183,7 @@ base::Result<std::vector<store::ApplyRun>> Service::ApplyJobs(const base::Contex
     return base::Fail(base::Errorf("pipeline: unknown apply mode %q", mode));
   }
   if (o_.Applier == nullptr) return base::Fail(ErrNoApplier);
-  if (!applyMu_.try_lock()) return base::Fail(ErrApplyInProgress);
+  if (!tryApplyLock()) return base::Fail(ErrApplyInProgress);
   // Every id is known before the lease is taken.
   for (const std::string& id : ids) {
     base::Result<store::JobRecord> rec = store::Job(*o_.Store, id);

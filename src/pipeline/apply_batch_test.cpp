@@ -154,6 +154,25 @@ TEST(ApplyBatch, DefaultCapIsTen) {
   EXPECT_EQ((*r)[0].Error, "daily apply cap reached (10)");
 }
 
+// A stop pressed while a batch is still starting (the lock taken, its
+// cancel hook not yet set) cancels that batch; it never reaches the next.
+TEST(ApplyBatch, AStopWhileTheBatchStartsIsKept) {
+  ApplyHarness a;
+  ASSERT_TRUE(a.s->tryApplyLock());
+  EXPECT_TRUE(a.s->CancelApply(base::Background()).has_value());
+  base::Result<Service::lockedBatch> b = a.s->lockedApply(base::Background());
+  ASSERT_TRUE(b) << b.error().Message();
+  EXPECT_TRUE(b->ctx.Done());
+  b->release();
+
+  // The stop was that batch's: the next one runs its job.
+  a.job("greenhouse:acme:1");
+  auto r = a.s->ApplyJobs(base::Background(), {"greenhouse:acme:1"}, "dry_run");
+  ASSERT_TRUE(r) << r.error().Message();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0].Error, "");
+}
+
 TEST(ApplyBatch, CancelDuringTheThirdOfFive) {
   ApplyHarness a;
   std::vector<std::string> ids;

@@ -80,7 +80,7 @@ void LiveBatch::End() {
 
 base::Result<std::shared_ptr<LiveBatch>> Service::BeginLiveBatch(const base::Context& ctx) {
   if (o_.Applier == nullptr) return base::Fail(ErrNoApplier);
-  if (!applyMu_.try_lock()) return base::Fail(ErrApplyInProgress);
+  if (!tryApplyLock()) return base::Fail(ErrApplyInProgress);
   TRY_ASSIGN(lockedBatch batch, lockedApply(ctx));
   if (!o_.Profiles) {
     batch.release();

@@ -409,8 +409,9 @@ class Service {
   // Cancels the running batch, whoever started it; nothing without one.
   base::Status CancelApply(const base::Context& ctx);
   base::Result<std::vector<store::Application>> ListApplications(const base::Context& ctx);
-  // The batch lock: only ever tried.
-  bool tryApplyLock() { return applyMu_.try_lock(); }
+  // The batch lock: only ever tried. Taking it forgets a stop meant for
+  // an earlier batch.
+  bool tryApplyLock();
   struct lockedBatch {
     base::Context ctx;
     std::function<void()> release;  // called exactly once
@@ -748,6 +749,9 @@ class Service {
   batchLock applyMu_;
   std::mutex cancelMu_;
   base::CancelFunc cancelApply_;
+  // A stop that came while a batch held the lock but had not yet set its
+  // cancel hook; the batch cancels itself as soon as it sets the hook.
+  bool cancelPending_ = false;
   std::shared_ptr<ApplySeams> seams_;
   // Batch answers are off until this time (zero: on).
   std::mutex noBatchMu_;
