@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using testing::readPacket;
 using testing::wsClient;
 
-constexpr const char* kOrigin = "kestrova://app";
+using testing::kOrigin;
 
 nlohmann::json text(const testing::message& m) { return nlohmann::json::parse(m.data, nullptr, false); }
 

@@ -305,7 +305,7 @@ class hub : public std::enable_shared_from_this<hub> {
   hub(const hub&) = delete;
   hub& operator=(const hub&) = delete;
 
-  const Options& opts;
+  const Options opts;  // a copy: the hub may outlive a caller's Manager
   const std::string token;
   Session session;
 

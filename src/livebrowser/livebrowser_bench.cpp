@@ -87,7 +87,7 @@ void BM_FrameLatency(benchmark::State& state) {
     return;
   }
   wsClient cl;
-  if (!cl.connect(s->WSURL, "kestrova://app")) {
+  if (!cl.connect(s->WSURL, testing::kOrigin)) {
     state.SkipWithError("no client");
     return;
   }
@@ -157,7 +157,7 @@ void BM_FourTabsMemory(benchmark::State& state) {
       Manager m(Options{});
       auto s = m.Connect(1280, 800, 2);
       wsClient cl;
-      if (!s || !cl.connect(s->WSURL, "kestrova://app")) {
+      if (!s || !cl.connect(s->WSURL, testing::kOrigin)) {
         state.SkipWithError("no live view");
         return;
       }

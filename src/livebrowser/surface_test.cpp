@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using testing::readPacket;
 using testing::wsClient;
 
-constexpr const char* kOrigin = "kestrova://app";
+using testing::kOrigin;
 
 bool isFrameOf(const testing::message& m, const std::string& tab) {
   if (!m.binary) return false;

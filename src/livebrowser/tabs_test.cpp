@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -283,6 +284,42 @@ TEST_F(TabsTest, ResolveAndUpdateFields) {
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].payload["fields"][0]["label"], "Name");
   EXPECT_EQ(ev[0].payload["fields"][0]["origin"], nullptr);
+}
+
+TEST_F(TabsTest, FramesArePacedAndKeptForTheActiveTabOnly) {
+  ASSERT_TRUE(m_->AddTab("a", {}));
+  ASSERT_TRUE(m_->AddTab("b", {}));
+  cdp::ScreencastFrame f;
+  f.Data = "jpeg";
+  f.Metadata.DeviceWidth = 1280;
+  f.Metadata.DeviceHeight = 800;
+  f.Metadata.ScrollOffsetY = 40;
+  f.Metadata.PageScaleFactor = 1;
+  f.Metadata.Timestamp = 1700000000.5;
+  auto a = tab("a");
+  {
+    std::lock_guard<std::mutex> g(a->mu);
+    a->frameAt = clock_.Now().Add(-10 * base::Millisecond);
+  }
+  // 10 ms after the previous one: held for the rest of the 1/30 s.
+  auto start = std::chrono::steady_clock::now();
+  a->frame(f);
+  auto held = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(held, std::chrono::microseconds(23000));
+  EXPECT_LT(held, std::chrono::milliseconds(500));
+  {
+    // No client is connected: the packet is kept for the next one.
+    std::lock_guard<std::mutex> g(a->mu);
+    ASSERT_TRUE(a->last.has_value());
+    EXPECT_EQ(a->frameAt, clock_.Now());
+    EXPECT_EQ(a->last->substr(a->last->size() - 4), "jpeg");
+    EXPECT_NE(a->last->find(R"("scrollY":40)"), std::string::npos);
+  }
+  // An inactive tab's frame is dropped.
+  auto b = tab("b");
+  b->frame(f);
+  std::lock_guard<std::mutex> g(b->mu);
+  EXPECT_FALSE(b->last.has_value());
 }
 
 TEST_F(TabsTest, EndMovesEveryTabAndLeavesNoHub) {

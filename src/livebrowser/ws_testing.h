@@ -20,6 +20,9 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
+// The window's own page origin, which the endpoint accepts by default.
+inline constexpr const char* kOrigin = "kestrova://app";
+
 // One message from the endpoint.
 struct message {
   bool binary = false;
