@@ -1,0 +1,225 @@
+// The endpoint over real loopback connections: admission (token, origin,
+// one client), the replay, the read limit, the write deadline and the
+// messages of the tabs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "livebrowser/hub.h"
+#include "livebrowser/ws_testing.h"
+
+namespace kestrova::livebrowser {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::readPacket;
+using testing::wsClient;
+
+constexpr const char* kOrigin = "kestrova://app";
+
+nlohmann::json text(const testing::message& m) { return nlohmann::json::parse(m.data, nullptr, false); }
+
+class EndpointTest : public ::testing::Test {
+ protected:
+  EndpointTest() : clock_(base::Unix(1700000000, 0)) {
+    Options o;
+    o.Clock = &clock_;
+    m_ = std::make_unique<Manager>(std::move(o));
+    auto s = m_->Connect(1280, 800, 2);
+    EXPECT_TRUE(s) << s.error().Message();
+    if (s) session_ = *s;
+  }
+  std::shared_ptr<view> tab(const std::string& id) { return m_->current()->tab(id); }
+
+  base::FakeClock clock_;
+  std::unique_ptr<Manager> m_;
+  Session session_;
+};
+
+TEST_F(EndpointTest, SessionAddressCarriesTheToken) {
+  EXPECT_EQ(session_.Token.size(), 32u);
+  EXPECT_EQ(session_.Token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_TRUE(session_.WSURL.starts_with("ws://127.0.0.1:"));
+  EXPECT_TRUE(session_.WSURL.ends_with("/live?t=" + session_.Token));
+  EXPECT_EQ(session_.Width, 1280);
+  EXPECT_EQ(session_.Height, 800);
+  // Connect again: the same hub.
+  auto again = m_->Connect(10, 10, 1);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->WSURL, session_.WSURL);
+  EXPECT_EQ(again->Token, session_.Token);
+  EXPECT_EQ(m_->Token(), session_.Token);
+}
+
+TEST_F(EndpointTest, AdmitsOnlyTheTokenAndAnAllowedOrigin) {
+  std::string base = session_.WSURL.substr(0, session_.WSURL.find("?"));
+  std::string wrong = session_.Token;
+  wrong[7] = wrong[7] == 'a' ? 'b' : 'a';
+  struct Case {
+    std::string url, origin;
+    int status;
+    std::string body;
+  } cases[] = {
+      {base + "?t=" + wrong, kOrigin, 403, "forbidden"},
+      {base + "?t=" + session_.Token.substr(0, 31), kOrigin, 403, "forbidden"},
+      {base, kOrigin, 403, "forbidden"},
+      {session_.WSURL, "", 403, ""},                         // no Origin header
+      {session_.WSURL, "http://evil.example", 403, ""},      // not an allowed origin
+      {session_.WSURL, "kestrova://app.evil", 403, ""},      // exact match only
+  };
+  for (const Case& c : cases) {
+    wsClient cl;
+    EXPECT_FALSE(cl.connect(c.url, c.origin)) << c.url << " " << c.origin;
+    EXPECT_EQ(cl.status, c.status) << c.url << " " << c.origin;
+    if (!c.body.empty()) {
+      EXPECT_EQ(cl.body, c.body);
+    }
+  }
+  wsClient ok;
+  EXPECT_TRUE(ok.connect(session_.WSURL, kOrigin)) << ok.status;
+  EXPECT_EQ(ok.status, 101);
+}
+
+TEST_F(EndpointTest, OneClientAtATimeAndTheNextGetsTheReplay) {
+  ASSERT_TRUE(m_->AddTab("a", {}));
+  ASSERT_TRUE(m_->AddTab("b", {}));
+  wsClient first;
+  ASSERT_TRUE(first.connect(session_.WSURL, kOrigin));
+  wsClient second;
+  EXPECT_FALSE(second.connect(session_.WSURL, kOrigin));
+  EXPECT_EQ(second.status, 409);
+  EXPECT_EQ(second.body, "unavailable");
+
+  auto h = m_->current();
+  {
+    std::lock_guard<std::mutex> g(h->mu);
+    h->tabs["a"]->last = *packet(frameMeta{.Tab = "a", .Kind = "frame", .W = 1, .H = 1}, "A");
+    h->tabs["a"]->rects = {{"1", Rect{1, 2, 3, 4}}};
+    h->tabs["a"]->thumb = *packet(frameMeta{.Tab = "a", .Kind = "thumb", .W = 1, .H = 1}, "a");
+    h->tabs["b"]->thumb = *packet(frameMeta{.Tab = "b", .Kind = "thumb", .W = 1, .H = 1}, "b");
+  }
+  first.drop();
+  // The hub notices the closed connection; then a new client is admitted.
+  wsClient third;
+  for (int i = 0; i < 100 && !third.connect(session_.WSURL, kOrigin); ++i) {
+    ASSERT_EQ(third.status, 409);
+    std::this_thread::sleep_for(20ms);
+  }
+  auto m1 = third.read();
+  ASSERT_TRUE(m1 && m1->binary);
+  EXPECT_EQ(readPacket(m1->data)->header["kind"], "frame");
+  auto m2 = third.read();
+  ASSERT_TRUE(m2 && !m2->binary);
+  EXPECT_EQ(text(*m2), nlohmann::json::parse(R"({"tab":"a","t":"rects","rects":{"1":{"x":1,"y":2,"w":3,"h":4}}})"));
+  auto m3 = third.read();
+  auto m4 = third.read();
+  ASSERT_TRUE(m3 && m4);
+  EXPECT_EQ(readPacket(m3->data)->header["tab"], "a");
+  EXPECT_EQ(readPacket(m4->data)->header["tab"], "b");
+  EXPECT_EQ(readPacket(m4->data)->header["kind"], "thumb");
+}
+
+TEST_F(EndpointTest, ProgressIsThrottledButEdgesAlwaysLeave) {
+  ASSERT_TRUE(m_->AddTab("a", {}));
+  wsClient cl;
+  ASSERT_TRUE(cl.connect(session_.WSURL, kOrigin));
+  m_->SetProgress("a", 1, 0, 5);
+  clock_.Advance(100 * base::Millisecond);
+  m_->SetProgress("a", 1, 1, 5);  // too soon
+  m_->SetProgress("a", 1, 5, 5);  // the last of the step
+  m_->SetProgress("a", 1, 5, 5);  // the same again
+  clock_.Advance(300 * base::Millisecond);
+  m_->SetProgress("a", 2, 1, 5);
+  std::vector<nlohmann::json> got;
+  for (int i = 0; i < 3; ++i) {
+    auto m = cl.read();
+    ASSERT_TRUE(m);
+    got.push_back(text(*m));
+  }
+  EXPECT_EQ(got[0], nlohmann::json::parse(R"({"tab":"a","t":"progress","step":1,"done":0,"total":5})"));
+  EXPECT_EQ(got[1]["done"], 5);
+  EXPECT_EQ(got[2]["step"], 2);
+  EXPECT_FALSE(cl.read(300ms));
+}
+
+TEST_F(EndpointTest, CursorOnlyForTheActiveTabAndWatchedNeedsAClient) {
+  ASSERT_TRUE(m_->AddTab("a", {}));
+  ASSERT_TRUE(m_->AddTab("b", {}));
+  EXPECT_FALSE(m_->Watched("a"));
+  wsClient cl;
+  ASSERT_TRUE(cl.connect(session_.WSURL, kOrigin));
+  EXPECT_TRUE(m_->Watched("a"));
+  EXPECT_FALSE(m_->Watched("b"));
+  m_->PointerFor("b", {.X = 1, .Y = 2, .Kind = "click", .Label = "B"});
+  m_->Pointer({.X = 10.5, .Y = 20, .Kind = "type", .Label = "Name"});
+  auto m = cl.read();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(text(*m), nlohmann::json::parse(
+                          R"({"tab":"a","t":"cursor","x":10.5,"y":20,"kind":"type","label":"Name"})"));
+  EXPECT_FALSE(cl.read(200ms));
+}
+
+TEST_F(EndpointTest, UnreadableMessagesAreIgnoredAndOversizedOnesEndTheConnection) {
+  ASSERT_TRUE(m_->AddTab("a", {}));
+  wsClient cl;
+  ASSERT_TRUE(cl.connect(session_.WSURL, kOrigin));
+  ASSERT_TRUE(cl.send("not json"));
+  ASSERT_TRUE(cl.send("\x01\x02", true));
+  ASSERT_TRUE(cl.send(R"({"t":"perf","decodeMs":50})"));
+  m_->SetProgress("a", 1, 0, 1);
+  auto m = cl.read();
+  ASSERT_TRUE(m) << "the connection stays open";
+  EXPECT_EQ(text(*m)["t"], "progress");
+
+  ASSERT_TRUE(cl.send(std::string(131073, 'x')));
+  EXPECT_FALSE(cl.read());
+  EXPECT_TRUE(cl.closed());
+}
+
+TEST_F(EndpointTest, AClientThatStopsReadingIsDropped) {
+  ASSERT_TRUE(m_->AddTab("a", {}));
+  wsClient cl;
+  ASSERT_TRUE(cl.connect(session_.WSURL, kOrigin));
+  auto h = m_->current();
+  const std::string big(1 << 20, 'x');
+  bool dropped = false;
+  auto longest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 256 && !dropped; ++i) {
+    std::lock_guard<std::mutex> g(h->mu);
+    auto start = std::chrono::steady_clock::now();
+    h->writeLocked(true, big);
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    dropped = !h->connectedLocked();
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_GE(longest, 450ms);
+  EXPECT_LT(longest, 1500ms);
+  // The tabs and their state are kept; callers saw nothing.
+  EXPECT_TRUE(m_->Armed("a"));
+  EXPECT_FALSE(m_->Watched("a"));
+}
+
+TEST_F(EndpointTest, ArmReplacesTheHubAndEndClosesIt) {
+  auto armed = m_->Arm("kept", 800, 600, 1);
+  ASSERT_TRUE(armed);
+  EXPECT_NE(armed->WSURL, session_.WSURL);
+  EXPECT_NE(armed->Token, session_.Token);
+  EXPECT_EQ(m_->Active(), "kept");
+  wsClient old;
+  EXPECT_FALSE(old.connect(session_.WSURL, kOrigin));
+  EXPECT_NE(old.status, 101);
+
+  EXPECT_TRUE(base::Is(m_->Arm("", 800, 600, 1).error(), ErrNoSession));
+  EXPECT_EQ(m_->Token(), armed->Token);
+
+  wsClient cl;
+  ASSERT_TRUE(cl.connect(armed->WSURL, kOrigin));
+  ASSERT_TRUE(m_->End("closed"));
+  EXPECT_FALSE(cl.read());
+  wsClient late;
+  EXPECT_FALSE(late.connect(armed->WSURL, kOrigin));
+}
+
+}  // namespace
+}  // namespace kestrova::livebrowser
