@@ -18,6 +18,7 @@
 #include "base/json.h"
 #include "livebrowser/hub.h"
 #include "platform/cdp/launcher.h"
+#include "livebrowser/ws_testing.h"
 #include "platform/cdp/testserver.h"
 
 namespace kestrova::livebrowser {
@@ -40,14 +41,14 @@ class uiClient {
   };
 
   explicit uiClient(const Session& s) : ws_(io_) {
-    auto port = s.WSURL.substr(std::string("ws://127.0.0.1:").size());
-    port = port.substr(0, port.find('/'));
-    asio::ip::tcp::endpoint ep(asio::ip::make_address("127.0.0.1"),
+    std::string host, port, target;
+    testing::wsClient::split(s.WSURL, host, port, target);
+    asio::ip::tcp::endpoint ep(asio::ip::make_address(host),
                                static_cast<unsigned short>(std::stoi(port)));
     ws_.next_layer().connect(ep);
     ws_.set_option(ws::stream_base::decorator(
         [](ws::request_type& req) { req.set(beast::http::field::origin, kOrigin); }));
-    ws_.handshake("127.0.0.1", "/live?t=" + s.Token);
+    ws_.handshake(host, target);
     reader_ = std::thread([this] { read(); });
   }
   ~uiClient() {
@@ -129,12 +130,10 @@ class uiClient {
   std::deque<msg> got_;
 };
 
-// The header of a binary packet.
+// The header of a binary packet (null when it is not one).
 Value packetHeader(const std::string& data) {
-  if (data.size() < 4) return nullptr;
-  uint32_t n = (uint8_t(data[0]) << 24) | (uint8_t(data[1]) << 16) | (uint8_t(data[2]) << 8) | uint8_t(data[3]);
-  if (4 + n > data.size()) return nullptr;
-  return Value::parse(data.substr(4, n), nullptr, false);
+  auto p = testing::readPacket(data);
+  return p ? p->header : Value();
 }
 
 struct sharedBrowser {
