@@ -421,7 +421,10 @@ constexpr const char* kForm = R"HTML(<!doctype html>
   document.getElementById('f').addEventListener('submit', (e) => {
     e.preventDefault();
     sent++;
-    if (window.__ztSendIntent) window.__ztSendIntent(JSON.stringify({id: '9'}));
+    if (!window.__ztSendIntent) return;
+    // The guard may report one press more than once.
+    window.__ztSendIntent(JSON.stringify({id: '9'}));
+    setTimeout(() => window.__ztSendIntent(JSON.stringify({id: '9'})), 100);
   });
 </script></body></html>)HTML";
 
@@ -438,7 +441,10 @@ TEST_F(Forwarding, APressOnTheSubmitControlRaisesOneSendIntent) {
   ASSERT_TRUE(intent);
   EXPECT_EQ(intent->data,
             R"({"tab":"j1","t":"sendIntent","ref":"9","rect":{"x":20,"y":100,"w":120,"h":40},"allowed":false,"reason":"needs_fill"})");
-  EXPECT_EQ(eval(p, "sent"), 1) << eval(p, "location.href");
+  EXPECT_EQ(eval(p, "sent"), 1);
+  // The second report 100 ms later finds the press used up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(ui_->texts("sendIntent").size(), 1u);
   std::lock_guard<std::mutex> g(mu_);
   EXPECT_EQ(gateCalls_, std::vector<std::string>{"j1"});
   ASSERT_EQ(intents_.size(), 1u);
@@ -477,6 +483,46 @@ TEST_F(Forwarding, AForwardedEnterRaisesAnIntentWithTheSubmitBox) {
   // Without a locator the last submit-like control is found.
   EXPECT_EQ((*intent)["ref"], "9");
   EXPECT_EQ((*intent)["allowed"], false);
+}
+
+constexpr const char* kControls = R"HTML(<!doctype html>
+<html><body style="margin:0">
+<form><input name="q">
+<button id="a" type="button" data-zt-id="a" style="width:80px;height:30px">Apply</button>
+<button id="b" type="button" data-zt-id="b" style="width:80px;height:30px">Continue</button>
+<button id="hid" type="submit" data-zt-id="h" style="display:none">Send</button>
+<button id="tiny" type="submit" style="width:1px;height:1px;padding:0;border:0"></button>
+<button id="vis" type="submit" style="visibility:hidden">Send</button>
+</form></body></html>)HTML";
+
+TEST_F(Forwarding, TheSubmitLocatorTriesSelectorsThenTextThenSubmitControls) {
+  server_.Html("/controls", kControls);
+  auto p = open("j1", "/controls");
+  auto t = mgr_->current()->tab("j1");
+  struct c {
+    const char* name;
+    SubmitLocator loc;
+    std::string want;  // empty: none found
+  };
+  const std::vector<c> cases = {
+      {"hidden, tiny and invisible controls are not candidates", {}, ""},
+      {"the first selector wins over a later one matching earlier in the page", {{"#b", "#a"}, ""}, "b"},
+      {"a selector the page refuses is skipped", {{"###", "#a"}, ""}, "a"},
+      {"a selector matching only a hidden control is passed over", {{"#hid"}, "contin"}, "b"},
+      {"text matches without regard to case", {{}, "^APPLY$"}, "a"},
+      {"an invalid expression skips the text", {{}, "(("}, ""},
+  };
+  for (const auto& x : cases) {
+    mgr_->SetSubmit("j1", x.loc);
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+    auto got = t->readSubmit(ctx, p);
+    cancel();
+    EXPECT_EQ(got.has_value(), !x.want.empty()) << x.name;
+    if (got) {
+      EXPECT_EQ(got->ref, x.want) << x.name;
+      EXPECT_EQ(got->rect.W, 80) << x.name;
+    }
+  }
 }
 
 TEST(ForwardedSend, ConsumedOnceWithinOneAndAHalfSeconds) {
@@ -576,6 +622,49 @@ TEST_F(Forwarding, AtMostThreePopupsAreAdoptedAndTheNewestIsShown) {
   EXPECT_TRUE(two);
   mgr_->DetachTab("j1");
   EXPECT_FALSE(mgr_->HasWindow("j1"));
+}
+
+constexpr const char* kPopupForm = R"HTML(<!doctype html>
+<html><body style="margin:0"><form onsubmit="event.preventDefault(); window.sent = (window.sent || 0) + 1">
+<button id="go" style="position:absolute;left:0;top:0;width:200px;height:100px">Go</button></form>
+<script>window.clicks = 0; addEventListener('click', () => clicks++);</script></body></html>)HTML";
+
+TEST_F(Forwarding, APopupIsTheSurfaceItsInputGateIsOpenAndClosingTheNewestShowsTheOlder) {
+  server_.Html("/opener", kOpener);
+  server_.Html("/child", kPopupForm);
+  auto p = open("j1", "/opener", "filling");
+  auto open_one = [&](int i) {
+    auto [ctx, c] = base::WithTimeout(base::Background(), 5 * base::Second);
+    cdp::EvalOptions eo;
+    eo.UserGesture = true;
+    EXPECT_TRUE(p.Evaluate(ctx, base::Sprintf("openOne(%d)", i), eo));
+    c();
+  };
+  auto count_is = [&](int n) {
+    return ui_->wait([n](const uiClient::msg& m) {
+      return !m.binary && m.json.value("t", "") == "popup" && m.json.value("count", -1) == n;
+    });
+  };
+  open_one(0);
+  ASSERT_TRUE(count_is(1));
+  open_one(1);
+  ASSERT_TRUE(count_is(2));
+  // The tab fills, yet the popup takes input: a press on its submit button
+  // reaches it, without a hint.
+  click(100, 50);
+  ASSERT_TRUE(until(p, "opened[1].clicks === 1 && opened[0].clicks === 0"));
+  EXPECT_TRUE(until(p, "opened[1].sent === 1"));
+  EXPECT_TRUE(ui_->texts("hint").empty());
+  // A dialog in the popup is dismissed at once.
+  eval(p, "opened[0].setTimeout(() => { opened[0].confirm('leave?'); opened[0].document.title = 'went on'; }, 0); 1");
+  EXPECT_TRUE(until(p, "opened[0].document.title === 'went on'"));
+  // Closing the newest shows the older one, which now takes the input.
+  ui_->send({{"t", "closePopup"}});
+  ASSERT_TRUE(count_is(1));
+  EXPECT_TRUE(until(p, "opened[1].closed"));
+  click(100, 50);
+  EXPECT_TRUE(until(p, "opened[0].clicks === 1"));
+  EXPECT_EQ(eval(p, "typeof opened[0].sent"), "number");
 }
 
 TEST_F(Forwarding, AnAlertIsDismissedAndThePageGoesOn) {
