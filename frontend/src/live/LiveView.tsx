@@ -3,7 +3,7 @@
 // pointer, wheel and keys when the tab may be worked), and the shown tab's
 // field list. Its session comes from an injected connect call.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { getBackend } from "../lib/backend";
+import { getBackend, onEvent } from "../lib/backend";
 import type { Lang } from "../lib/errors";
 import { LiveDeps, LiveSource, Picture, SocketLike } from "./source";
 import { liveTexts } from "./texts";
@@ -24,17 +24,7 @@ export function liveDeps(connect: (s: Surface) => Promise<Session>): LiveDeps {
       return connect(s);
     },
     call: async (name, args) => (await getBackend()).call(name, args),
-    on: (name, fn) => {
-      let off: (() => void) | null = null;
-      let gone = false;
-      void getBackend().then((b) => {
-        if (!gone) off = b.on(name, fn);
-      });
-      return () => {
-        gone = true;
-        off?.();
-      };
-    },
+    on: onEvent,
     open: (url) => (open ? open(url) : (new WebSocket(url) as unknown as SocketLike)),
     decode: async (jpeg): Promise<Picture> => {
       const bmp = await createImageBitmap(new Blob([jpeg as BlobPart], { type: "image/jpeg" }));

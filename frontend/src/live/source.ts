@@ -208,17 +208,21 @@ export class LiveSource {
     return this.surface;
   }
 
+  // Closes the socket without hearing from it again.
+  private dropSocket() {
+    const s = this.socket;
+    this.socket = null;
+    if (!s) return;
+    s.onmessage = s.onclose = s.onerror = s.onopen = null;
+    s.close();
+  }
+
   // Forgets everything: the socket, the pictures, the thumbnails and the tab
   // states; stops listening to events.
   reset() {
     this.generation++;
     this.started = false;
-    const s = this.socket;
-    this.socket = null;
-    if (s) {
-      s.onmessage = s.onclose = s.onerror = s.onopen = null;
-      s.close();
-    }
+    this.dropSocket();
     this.offs.forEach((off) => off());
     this.offs = [];
     if (this.firstFrame !== null) this.deps.clearTimer(this.firstFrame);
@@ -284,12 +288,7 @@ export class LiveSource {
   private lose(error = "") {
     if (this.firstFrame !== null) this.deps.clearTimer(this.firstFrame);
     this.firstFrame = null;
-    const s = this.socket;
-    this.socket = null;
-    if (s) {
-      s.onmessage = s.onclose = s.onerror = s.onopen = null;
-      s.close();
-    }
+    this.dropSocket();
     const gone = (phase: string) => phase === "closed" || phase === "popped_out";
     const states: Record<string, TabState> = {};
     for (const [id, st] of Object.entries(this.snap.states)) {
