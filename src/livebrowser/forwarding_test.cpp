@@ -403,11 +403,31 @@ TEST_F(Forwarding, APressBesideOneSmallSelectOpensItsMenuOnlyForSingleClicks) {
   auto menu = ui_->waitText("select");
   ASSERT_TRUE(menu);
   EXPECT_TRUE((*menu)["ref"].get<std::string>().starts_with("live-")) << menu->dump();
+  // A right or middle press is never intercepted: it reaches the page.
+  auto pressed = eval(p, "presses").get<int64_t>();
+  mouse("mousePressed", 100, 35, 1, "right");
+  mouse("mouseReleased", 100, 35, 1, "right");
+  mouse("mousePressed", 100, 35, 1, "middle");
+  mouse("mouseReleased", 100, 35, 1, "middle");
+  ASSERT_TRUE(until(p, base::Sprintf("presses === %d", pressed + 2)));
+  EXPECT_EQ(ui_->texts("select").size(), 1u);
   // Between two small selects at the same distance: no menu, the press reaches the page.
   auto before = eval(p, "presses").get<int64_t>();
   click(521, 28, 1);
   ASSERT_TRUE(until(p, base::Sprintf("presses > %d", before)));
   EXPECT_EQ(ui_->texts("select").size(), 1u);
+}
+
+TEST_F(Forwarding, APressOnASelectWhileTheTabFillsReachesNeitherThePageNorAMenu) {
+  server_.Html("/sel", kSelects);
+  auto p = open("j1", "/sel", "filling");
+  click(100, 35);
+  auto hint = ui_->waitText("hint");
+  ASSERT_TRUE(hint);
+  EXPECT_EQ((*hint)["kind"], "input_ignored");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(ui_->texts("select").empty());
+  EXPECT_EQ(eval(p, "presses"), 0);
 }
 
 // A form whose submissions a guard stops and reports, as the engine's send
