@@ -392,6 +392,25 @@ TEST_F(Forwarding, ASelectOpensTheInterfacesMenuAndTheChoiceReachesThePage) {
   EXPECT_EQ(eval(p, "changes.join(',')"), "input:big:3,change:big:3");
 }
 
+TEST_F(Forwarding, ASelectOnAScrolledPageIsFoundAtItsDocumentPoint) {
+  server_.Html("/far", R"HTML(<!doctype html><html><body style="margin:0;height:3000px">
+<select data-zt-id="far" style="position:absolute;left:20px;top:1520px;width:200px;height:30px">
+<option>A</option><option>B</option></select></body></html>)HTML");
+  auto p = open("j1", "/far");
+  eval(p, "window.scrollTo(0, 1500); 1");
+  ASSERT_TRUE(until(p, "window.scrollY === 1500"));
+  click(100, 35);
+  auto menu = ui_->waitText("select");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ((*menu)["ref"], "far");
+  EXPECT_EQ((*menu)["y"], 1520);
+  // "scrollTo" brings a field into the middle of the view.
+  eval(p, "window.scrollTo(0, 0); 1");
+  ASSERT_TRUE(until(p, "window.scrollY === 0"));
+  ui_->send({{"t", "scrollTo"}, {"ref", "far"}});
+  EXPECT_TRUE(until(p, "window.scrollY > 1000 && window.scrollY < 1520"));
+}
+
 TEST_F(Forwarding, APressBesideOneSmallSelectOpensItsMenuOnlyForSingleClicks) {
   server_.Html("/sel", kSelects);
   auto p = open("j1", "/sel");
