@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "apply/page/browser_testing.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "livebrowser/hub.h"
-#include "platform/cdp/launcher.h"
 #include "livebrowser/ws_testing.h"
 #include "platform/cdp/testserver.h"
 
@@ -136,33 +136,9 @@ Value packetHeader(const std::string& data) {
   return p ? p->header : Value();
 }
 
-struct sharedBrowser {
-  std::unique_ptr<cdp::Launcher> launcher;
-  cdp::Browser browser;
-};
-sharedBrowser* g_browser = nullptr;
-
-class Forwarding : public ::testing::Test {
+class Forwarding : public apply::testing::BrowserTest {
  protected:
-  static void SetUpTestSuite() {
-    g_browser = new sharedBrowser;
-    g_browser->launcher = std::make_unique<cdp::Launcher>();
-    g_browser->launcher->Headless(true).Bin("/usr/bin/chromium");
-    auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
-    auto conn = g_browser->launcher->Launch(ctx);
-    cancel();
-    ASSERT_TRUE(conn) << conn.error().Message();
-    g_browser->browser = cdp::Browser(*conn);
-  }
-  static void TearDownTestSuite() {
-    g_browser->launcher->Kill();
-    g_browser->launcher->Cleanup();
-    delete g_browser;
-    g_browser = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(g_browser, nullptr);
     Options o;
     o.Origins = {kOrigin};
     o.SendGate = [this](const std::string& id) -> std::pair<bool, std::string> {
@@ -188,30 +164,21 @@ class Forwarding : public ::testing::Test {
     ui_.reset();
     (void)mgr_->Close();
     mgr_.reset();
-    for (auto& id : targets_) {
-      auto [ctx, c] = base::WithTimeout(base::Background(), 5 * base::Second);
-      (void)g_browser->browser.CloseTarget(ctx, id);
-      c();
-    }
+    BrowserTest::TearDown();
   }
 
   // A new tab for `job` showing `path` of the fixture server, attached and
   // (as the first tab) active, in `phase`; the interface connected.
   cdp::Page open(const std::string& job, const std::string& path, const std::string& phase = "needs_you") {
-    auto [ctx, c] = base::WithTimeout(base::Background(), 20 * base::Second);
-    auto p = g_browser->browser.NewPage(ctx);
-    EXPECT_TRUE(p) << p.error().Message();
-    targets_.push_back(p->TargetID());
-    EXPECT_TRUE(p->Enable(ctx));
-    auto n = p->Navigate(ctx, server_.URL(path));
+    cdp::Page p = Tab();
+    auto n = p.Navigate(ctx_, server_.URL(path));
     EXPECT_TRUE(n) << n.error().Message();
-    c();
     EXPECT_TRUE(mgr_->AddTab(job, TabMeta{}));
-    auto a = mgr_->AttachTab(job, *p);
+    auto a = mgr_->AttachTab(job, p);
     EXPECT_TRUE(a) << a.error().Message();
     mgr_->SetPhase(job, phase, "", "");
     if (!ui_) ui_ = std::make_unique<uiClient>(session_);
-    return *p;
+    return p;
   }
 
   Value eval(const cdp::Page& p, const std::string& expr) {
@@ -257,7 +224,6 @@ class Forwarding : public ::testing::Test {
   std::unique_ptr<Manager> mgr_;
   Session session_;
   std::unique_ptr<uiClient> ui_;
-  std::vector<std::string> targets_;
   std::mutex mu_;
   std::function<std::pair<bool, std::string>(const std::string&)> gate_;
   std::vector<std::string> gateCalls_;
