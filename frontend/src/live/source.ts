@@ -588,9 +588,14 @@ export class LiveSource {
     this.pressCount = this.clicks.press(e.clientX, e.clientY, e.button, at);
     this.lastPage = p;
     this.change({ select: null });
+    this.sendMouse("mousePressed", p, e);
+    return true;
+  }
+
+  private sendMouse(type: string, p: { x: number; y: number }, e: { button: number; buttons: number } & ModKeys) {
     this.send({
       t: "mouse",
-      type: "mousePressed",
+      type,
       x: p.x,
       y: p.y,
       button: buttonName(e.button),
@@ -598,23 +603,13 @@ export class LiveSource {
       clickCount: this.pressCount,
       modifiers: modifierBits(e),
     });
-    return true;
   }
 
   pointerUp(e: { clientX: number; clientY: number; button: number; buttons: number } & ModKeys) {
     if (!this.inputAllowed()) return;
     const p = this.map(e.clientX, e.clientY);
     if (!p) return;
-    this.send({
-      t: "mouse",
-      type: "mouseReleased",
-      x: p.x,
-      y: p.y,
-      button: buttonName(e.button),
-      buttons: e.buttons,
-      clickCount: this.pressCount,
-      modifiers: modifierBits(e),
-    });
+    this.sendMouse("mouseReleased", p, e);
   }
 
   // Moves leave at most once per animation frame; the newest wins.
