@@ -672,6 +672,50 @@ TEST_F(Forwarding, APopupIsTheSurfaceItsInputGateIsOpenAndClosingTheNewestShowsT
   EXPECT_EQ(eval(p, "typeof opened[0].sent"), "number");
 }
 
+TEST_F(Forwarding, AWindowBelongsToTheTabWhosePageOrPopupOpenedIt) {
+  server_.Html("/opener", kOpener);
+  server_.Html("/child", kOpener);
+  auto a = open("j1", "/opener");
+  auto b = open("j2", "/opener");
+  auto gesture = [&](const cdp::Page& p, const std::string& expr) {
+    cdp::EvalOptions eo;
+    eo.UserGesture = true;
+    auto r = p.Evaluate(ctx_, expr, eo);
+    EXPECT_TRUE(r) << r.error().Message();
+  };
+  auto has = [&](const std::string& job, bool want) {
+    for (int i = 0; i < 100 && mgr_->HasWindow(job) != want; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return mgr_->HasWindow(job) == want;
+  };
+  // The second tab's window is its own, not the first tab's.
+  gesture(b, "openOne(0)");
+  EXPECT_TRUE(has("j2", true));
+  EXPECT_TRUE(has("j1", false));
+  // A window opened by the first tab's adopted popup is adopted too.
+  gesture(a, "openOne(0)");
+  ASSERT_TRUE(has("j1", true));
+  auto t = mgr_->current()->tab("j1");
+  cdp::Page popup_page;
+  {
+    std::lock_guard<std::mutex> g(t->tabMu);
+    ASSERT_EQ(t->popups.size(), 1u);
+    popup_page = t->popups.back()->page;
+  }
+  ASSERT_TRUE(until(popup_page, "typeof window.openOne === 'function'"));
+  gesture(popup_page, "openOne(1)");
+  bool two = false;
+  for (int i = 0; i < 100 && !two; ++i) {
+    {
+      std::lock_guard<std::mutex> g(t->tabMu);
+      two = t->popups.size() == 2;
+    }
+    if (!two) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(two);
+}
+
 TEST_F(Forwarding, AnAlertIsDismissedAndThePageGoesOn) {
   server_.Html("/rec", kRecorder);
   auto p = open("j1", "/rec");
