@@ -20,6 +20,7 @@
 //   sync=S        how profile sync starts (conflict, clash, other, deleted;
 //                 see mock/sync.ts)
 //   live          the page shows the live view alone (see mock/live.ts)
+//   realSocket    with "live": a real WebSocket instead of the mock's fake
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -144,7 +145,8 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     kind: "mock",
     mock: state,
     call,
-    openSocket: (url) => live.open(url),
+    // With "realSocket" the page opens a real WebSocket (the page tests route it).
+    openSocket: params.has("realSocket") ? undefined : (url) => live.open(url),
     on(name, fn) {
       let set = listeners.get(name);
       if (!set) listeners.set(name, (set = new Set()));

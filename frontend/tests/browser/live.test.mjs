@@ -108,3 +108,67 @@ test("live: in Portuguese; a lost connection shows every open tab as an error", 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A JPEG of w×h pixels of one colour, drawn by the browser.
+async function jpeg(page, w, h) {
+  const b64 = await page.evaluate(async ([w, h]) => {
+    const c = new OffscreenCanvas(w, h);
+    const g = c.getContext("2d");
+    g.fillStyle = "#c33";
+    g.fillRect(0, 0, w, h);
+    const blob = await c.convertToBlob({ type: "image/jpeg" });
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let s = "";
+    for (const b of bytes) s += String.fromCharCode(b);
+    return btoa(s);
+  }, [w, h]);
+  return Buffer.from(b64, "base64");
+}
+
+function packet(meta, picture) {
+  const header = Buffer.from(JSON.stringify(meta));
+  const n = Buffer.alloc(4);
+  n.writeUInt32BE(header.length);
+  return Buffer.concat([n, header, picture]);
+}
+
+test("live: over a real WebSocket to 127.0.0.1 with the token, binary packets become the picture", async () => {
+  const sent = [];
+  let url = "";
+  let server = null;
+  const { page, errors } = await open("?live&realSocket", {}, "light", async (p) => {
+    await p.routeWebSocket(/^ws:\/\/127\.0\.0\.1:47111\//, (ws) => {
+      url = ws.url();
+      server = ws;
+      ws.onMessage((m) => sent.push(JSON.parse(String(m))));
+    });
+  });
+  const deadline = Date.now() + 10000;
+  while (!server && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  assert.ok(server, "the page opened no socket");
+  // The program's events: two tabs, the first one waiting on the user.
+  await page.evaluate(() => {
+    const tab = (jobId, phase, order) => ({ jobId, phase, wall: "", title: jobId, company: "", board: "", host: "", favicon: "", order, propagatedUnseen: 0, popup: "" });
+    const m = window.__kestrovaMock;
+    m.emit("live:state", { jobId: "job-1", phase: "needs_you", wall: "", step: 1, host: "", url: "", message: "", batchIndex: 1, batchSize: 2 });
+    m.emit("live:tabs", { active: "job-1", tabs: [tab("job-1", "needs_you", 0), tab("job-2", "filling", 1)], queue: null, limits: { tabs: 4, filling: 2 } });
+  });
+  await page.waitForSelector('[data-live-tab="job-1"]');
+  assert.match(url, /^ws:\/\/127\.0\.0\.1:47111\/live\?t=00112233445566778899aabbccddeeff$/);
+  const frame = await jpeg(page, 1280, 800);
+  const base = { scrollX: 0, scrollY: 0, offsetTop: 0, scale: 1, ts: Date.now() / 1000 };
+  server.send(packet({ tab: "job-2", kind: "thumb", w: 560, h: 350, ...base }, await jpeg(page, 560, 350)));
+  server.send(packet({ tab: "job-1", kind: "frame", w: 1280, h: 800, ...base }, frame));
+  await drawn(page);
+  await page.waitForSelector('img[data-thumb="job-2"]');
+  const c = await centreOfCanvas(page);
+  await page.mouse.click(c.x, c.y);
+  const until = Date.now() + 10000;
+  while (!sent.some((m) => m.type === "mouseReleased") && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  const press = sent.find((m) => m.t === "mouse" && m.type === "mousePressed");
+  assert.ok(press, JSON.stringify(sent));
+  assert.ok(Math.abs(press.x - 640) < 1 && Math.abs(press.y - 400) < 1, `pressed at ${press.x},${press.y}`);
+  assert.equal(press.tab, "job-1");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
