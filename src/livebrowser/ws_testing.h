@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -93,22 +94,32 @@ class wsClient {
     return !ec;
   }
 
-  // The next message; nullopt on a closed connection or a timeout.
+  // The next message; nullopt on a closed connection or a timeout. A read
+  // that timed out stays pending: the next call goes on waiting for it.
   std::optional<message> read(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    if (!ws_) return std::nullopt;
-    beast::flat_buffer buf;
-    boost::system::error_code ec;
-    bool done = false;
-    ws_->async_read(buf, [&](boost::system::error_code e, size_t) {
-      ec = e;
-      done = true;
-    });
-    if (!runUntil(done, timeout)) return std::nullopt;
-    if (ec) {
+    if (!ws_ || closed_) return std::nullopt;
+    if (!pending_) {
+      pending_ = std::make_shared<pendingRead>();
+      auto pr = pending_;
+      ws_->async_read(pr->buf, [pr](boost::system::error_code e, size_t) {
+        pr->ec = e;
+        pr->done = true;
+      });
+    }
+    auto pr = pending_;
+    ioc_.restart();
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!pr->done && std::chrono::steady_clock::now() < end) {
+      if (ioc_.stopped()) ioc_.restart();
+      ioc_.run_one_for(std::chrono::milliseconds(10));
+    }
+    if (!pr->done) return std::nullopt;
+    pending_.reset();
+    if (pr->ec) {
       closed_ = true;
       return std::nullopt;
     }
-    return message{ws_->got_binary(), beast::buffers_to_string(buf.data())};
+    return message{ws_->got_binary(), beast::buffers_to_string(pr->buf.data())};
   }
 
   // Reads until a message matches, up to `timeout` in all.
@@ -174,6 +185,12 @@ class wsClient {
     return false;
   }
 
+  struct pendingRead {
+    beast::flat_buffer buf;
+    boost::system::error_code ec;
+    bool done = false;
+  };
+  std::shared_ptr<pendingRead> pending_;
   asio::io_context ioc_;
   std::optional<websocket::stream<beast::tcp_stream>> ws_;
   websocket::response_type res_;
