@@ -1,6 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { hasBoundObject } from "./lib/backend";
+import { LivePreview } from "./live/LivePreview";
 import { call } from "./lib/calls";
 import { installErrorReporting } from "./lib/reports";
 import { followSystemTheme } from "./lib/theme";
@@ -13,6 +15,6 @@ sounds.attach(window);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    {!hasBoundObject() && new URLSearchParams(location.search).has("live") ? <LivePreview /> : <App />}
   </StrictMode>,
 );

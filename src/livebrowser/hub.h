@@ -391,6 +391,17 @@ void emitEvent(const Options& opts, std::string_view event, const T& payload) {
   if (j) opts.Emit(event, *j);
 }
 
+// Describing a popup window: its host (http and https only), and whether
+// it is Google's refusal of a sign-in or a step of the Google account
+// sign-in.
+std::string popupHost(const std::string& address);
+bool GoogleRejected(const std::string& address, const std::string& title);
+bool GoogleCredentials(const std::string& address);
+
+// The element of a DOM backend node id, as a page object handle.
+base::Result<std::string> nodeElement(const base::Context& ctx, const cdp::Page& page,
+                                      int64_t backend_node);
+
 // A thumbnail slot for the picker.
 struct thumbSlot {
   std::string id;

@@ -159,7 +159,10 @@ TEST_F(SurfaceTest, SwitchingTabsMovesThePicture) {
   ASSERT_TRUE(cl.readUntil([](const testing::message& m) { return isFrameOf(m, "b"); }));
   EXPECT_FALSE(under("a", [](view& t) { return t.last.has_value(); }));
   EXPECT_TRUE(under("b", [](view& t) { return t.last.has_value(); }));
-  EXPECT_FALSE(under("a", [](view& t) { return t.thumbDirty.IsZero(); }));
+  // The tab just left is stale for the thumbnail loop, which may already
+  // have taken its new thumbnail.
+  EXPECT_TRUE(eventually(
+      [&] { return under("a", [](view& t) { return !t.thumbDirty.IsZero() || t.thumb.has_value(); }); }));
   // Only the active tab streams: no frame of a arrives any more.
   auto stray = cl.readUntil([](const testing::message& m) { return isFrameOf(m, "a"); }, 1500ms);
   EXPECT_FALSE(stray);

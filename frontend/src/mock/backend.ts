@@ -19,6 +19,8 @@
 //   platforms=reset  the platform update data could not be read
 //   sync=S        how profile sync starts (conflict, clash, other, deleted;
 //                 see mock/sync.ts)
+//   live          the page shows the live view alone (see mock/live.ts)
+//   realSocket    with "live": a real WebSocket instead of the mock's fake
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -33,6 +35,7 @@ import { mockSyncBindings } from "./sync";
 import { mockTrackerBindings } from "./tracker";
 import { mockApplyBindings } from "./apply";
 import { mockPlatformBindings } from "./platforms";
+import { MockLive, mockLiveBindings } from "./live";
 
 export const SlowMs = 3000;
 
@@ -48,6 +51,8 @@ export interface MockState {
   calls: { name: string; args: unknown[] }[];
   // Jobs the mock's submits sent, in order.
   sends: string[];
+  // The live view's fake socket and what the page sent on it.
+  live: MockLive;
   release(name: string): void;
   emit(name: string, payload: unknown): void;
   // Runs a binding as another part of the program would (not recorded in
@@ -69,12 +74,14 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   const listeners = new Map<string, Set<Listener>>();
   const held = new Map<string, (() => void)[]>();
   const lang = params.get("lang");
+  const live = mockLiveBindings((name, payload) => state.emit(name, payload));
 
   const state: MockState = {
     language: storedLanguage() ?? (lang === "pt-BR" ? "pt-BR" : "en"),
     reports: [],
     calls: [],
     sends: [],
+    live: live.live,
     release(name) {
       const waiting = held.get(name) ?? [];
       held.delete(name);
@@ -104,6 +111,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
+    ...live.bindings,
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
@@ -137,6 +145,8 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     kind: "mock",
     mock: state,
     call,
+    // With "realSocket" the page opens a real WebSocket (the page tests route it).
+    openSocket: params.has("realSocket") ? undefined : (url) => live.open(url),
     on(name, fn) {
       let set = listeners.get(name);
       if (!set) listeners.set(name, (set = new Set()));

@@ -69,9 +69,11 @@ after(async () => {
 }
 
 // A fresh page whose local storage holds `storage` before any script of the
-// page runs, and which records the zoom and theme at the first frame.
-export async function open(query = "", storage = {}, colorScheme = "light") {
+// page runs, and which records the zoom and theme at the first frame;
+// `prepare` runs on the page before it loads (to route its sockets, say).
+export async function open(query = "", storage = {}, colorScheme = "light", prepare = null) {
   const page = await context.newPage();
+  if (prepare) await prepare(page);
   await page.emulateMedia({ colorScheme });
   await page.addInitScript((items) => {
     if (!sessionStorage.getItem("seeded")) {

@@ -1,0 +1,125 @@
+// The records of the live view's events and messages, as the program sends
+// them.
+
+export type Phase =
+  | "launching"
+  | "filling"
+  | "wall"
+  | "needs_you"
+  | "ready"
+  | "takeover"
+  | "saved"
+  | "sending"
+  | "sent"
+  | "error"
+  | "closed"
+  | "popped_out";
+
+export interface TabState {
+  jobId: string;
+  phase: string;
+  wall: string;
+  step: number;
+  host: string;
+  url: string;
+  message: string;
+  batchIndex: number;
+  batchSize: number;
+}
+
+export interface TabInfo {
+  jobId: string;
+  phase: string;
+  wall: string;
+  title: string;
+  company: string;
+  board: string;
+  host: string;
+  favicon: string;
+  order: number;
+  propagatedUnseen: number;
+  popup: string;
+}
+
+export interface Queued {
+  jobId: string;
+  title: string;
+  company: string;
+  board: string;
+}
+
+export interface Limits {
+  tabs: number;
+  filling: number;
+}
+
+export interface TabsEvent {
+  active: string;
+  tabs: TabInfo[] | null;
+  queue: Queued[] | null;
+  limits: Limits;
+}
+
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export interface Field {
+  ref: string;
+  index: number;
+  label: string;
+  fieldType: string;
+  required: boolean;
+  needsReview: boolean;
+  state: "filled" | "unfilled" | "flagged" | string;
+  value: string;
+  source: string;
+  options: string[] | null;
+  intent: string;
+  key: string;
+  onPage: boolean;
+  origin: unknown;
+  draftFailed: boolean;
+}
+
+export interface FieldsEvent {
+  jobId: string;
+  fields: Field[] | null;
+}
+
+export interface Session {
+  wsUrl: string;
+  token: string;
+  width: number;
+  height: number;
+}
+
+export interface SelectMenu {
+  tab: string;
+  ref: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  options: { label: string; selected: boolean; disabled: boolean }[];
+}
+
+export interface PopupState {
+  open: boolean;
+  host: string;
+  title: string;
+  count: number;
+  rejected: boolean;
+  signIn: boolean;
+}
+
+export interface SendIntent {
+  tab: string;
+  ref: string;
+  rect: Rect;
+  allowed: boolean;
+  reason: string;
+}
