@@ -47,6 +47,8 @@ BreakageEvent breakageEventOf(const apply::Breakage& b) {
 std::shared_ptr<browserApplier> App::newApplier(const std::string& dir) {
   auto a = std::make_shared<browserApplier>(dir + "/apply-profile");
   a->linkedInDir = dir + "/browser-profile";
+  a->linkedInCookies = o_.LinkedInCookies;
+  a->ExtraSwitches = o_.ApplierSwitches;
   a->Secrets = std::make_shared<atsSecrets>(dir + "/ats-accounts.json", keyringService(), o_.Keychain);
   std::shared_ptr<link> ln = link_;
   a->OnBreakage = [ln](const apply::Breakage& b) {
