@@ -124,9 +124,9 @@ struct AppOptions {
   std::vector<std::pair<std::string, std::string>> ApplierSwitches;
   // Starts the plain browser of a hand-off; StartPlain when empty.
   plainStart StartPlainBrowser;
-  // Reads a LinkedIn profile folder's sign-in cookies (the LinkedIn
-  // package's reader once the app has one; none: no LinkedIn session is
-  // seen and none is copied into the apply profile).
+  // Reads a LinkedIn profile folder's sign-in cookies in place of the
+  // LinkedIn package's reader (tests give fixed ones); none: the
+  // package's reader.
   std::function<base::Result<std::vector<browserCookie>>(const base::Context&, const std::string& dir)>
       LinkedInCookies;
 };

@@ -3,6 +3,7 @@
 // closing of every window at shutdown.
 #include "app/app.h"
 #include "app/applier/browser_applier.h"
+#include "app/applier/linkedin_cookies.h"
 #include "app/applier/sessions.h"
 #include "base/log.h"
 #include "chromium/chromium.h"
@@ -131,13 +132,14 @@ void App::closeSignInWindows() {
 
 base::Result<bool> App::LinkedInSignedIn() {
   TRY_ASSIGN(gatePass pass, enter());
-  if (!o_.LinkedInCookies) return false;
   base::Context ctx = base::Background();
   {
     std::lock_guard lock(mu_);
     if (hasRunCtx_) ctx = runCtx_;
   }
-  TRY_ASSIGN(std::vector<browserCookie> cookies, o_.LinkedInCookies(ctx, dataDir() + "/browser-profile"));
+  std::string dir = dataDir() + "/browser-profile";
+  TRY_ASSIGN(std::vector<browserCookie> cookies,
+             o_.LinkedInCookies ? o_.LinkedInCookies(ctx, dir) : linkedInSessionCookies(ctx, dir));
   return !cookies.empty();
 }
 

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "i18n/i18n.h"
+#include "linkedin/host.h"
 
 extern char** environ;
 
@@ -148,30 +149,9 @@ std::string SignInURL(std::string_view address, std::string_view fallback) {
 }
 
 std::string passwordStore(std::string_view os, const std::function<std::string(const char*)>& env) {
-  if (os != "linux") return "";
-  auto kwallet = [&] {
-    std::string v = env("KDE_SESSION_VERSION");
-    if (v == "5") return std::string("kwallet5");
-    if (v == "6") return std::string("kwallet6");
-    return std::string("kwallet");
-  };
-  for (const std::string& raw : base::Split(env("XDG_CURRENT_DESKTOP"), ":")) {
-    std::string part(base::TrimSpace(raw));
-    if (part == "KDE") return kwallet();
-    if (part == "LXQt") return "basic";
-    for (const char* g : {"UKUI", "XFCE", "GNOME", "Unity", "Deepin", "Pantheon", "X-Cinnamon"}) {
-      if (part == g) return "gnome-libsecret";
-    }
-  }
-  std::string session = env("DESKTOP_SESSION");
-  if (session == "deepin" || session == "gnome" || session == "mate" || session == "ukui" ||
-      session.find("xfce") != std::string::npos || session == "xubuntu") {
-    return "gnome-libsecret";
-  }
-  if (session == "kde4" || session == "kde-plasma" || session == "kde") return kwallet();
-  if (!env("GNOME_DESKTOP_SESSION_ID").empty()) return "gnome-libsecret";
-  if (env("KDE_FULL_SESSION").empty()) return "basic";
-  return kwallet();
+  // The plain window picks the same store as every browser on a LinkedIn
+  // folder, so a profile's saved secrets stay readable by both.
+  return linkedin::passwordStore(os, [&](std::string_view name) { return env(std::string(name).c_str()); });
 }
 
 std::vector<std::string> PlainChromeArgs(const std::string& profileDir, const std::string& address) {

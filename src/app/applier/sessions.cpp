@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "linkedin/linkedin.h"
 #include "store/sqlite.h"
 
 namespace kestrova::app {
@@ -171,7 +172,7 @@ bool inDomain(std::string_view host, std::string_view domain) {
   return h == d || (h.size() > d.size() && h.ends_with(d) && h[h.size() - d.size() - 1] == '.');
 }
 
-std::string linkedInDomain() { return currentSessionSettings().LinkedInDomain; }
+std::string linkedInDomain() { return linkedin::Domain(); }
 
 std::string googleDomain() {
   std::string d = currentSessionSettings().GoogleDomain;

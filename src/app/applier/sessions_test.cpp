@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/applier/browser_applier.h"
+#include "app/applier/linkedin_cookies.h"
 #include "app/applier/sessions.h"
 #include "apply/page/browser_testing.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "linkedin/host.h"
 #include "store/sqlite.h"
 
 namespace kestrova::app {
@@ -428,6 +430,42 @@ TEST_F(Seed, GoogleConnectionFromTheDiskWhenNoBrowserRuns) {
   GoogleConnection out = a_->GoogleConnection();
   EXPECT_FALSE(out.Connected);
   EXPECT_EQ(out.At, "");
+}
+
+}  // namespace
+}  // namespace kestrova::app
+
+namespace kestrova::app {
+namespace {
+
+// The LinkedIn package's reader as the seed sees it: no profile yet is no
+// sign-in; a folder another user holds is the busy refusal the seed waits
+// out; a cookie without an expiry stays a session cookie.
+TEST(LinkedInReader, NoProfileBusyFolderAndSessionCookies) {
+  base::TempDir dir = *base::TempDir::Make("linkedin-reader");
+  std::string folder = dir.Join("browser-profile");
+  auto none = linkedInSessionCookies(base::Background(), folder);
+  ASSERT_TRUE(none) << none.error().Message();
+  EXPECT_TRUE(none->empty());
+
+  ASSERT_TRUE(base::MkdirAll(folder + "/Default"));
+  auto [release, taken] = linkedin::tryAcquireProfile(folder);
+  ASSERT_TRUE(taken);
+  auto busy = linkedInSessionCookies(base::Background(), folder);
+  release();
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(base::Is(busy.error(), ErrLinkedInProfileBusy));
+  EXPECT_TRUE(base::Is(busy.error(), linkedin::ErrProfileInUse));
+
+  cdp::Cookie session{.Name = "lang", .Value = "v=2", .Domain = ".linkedin.com", .Path = "/"};
+  cdp::Cookie lasting = session;
+  lasting.Name = "li_at";
+  lasting.Expires = 1'900'000'000;
+  EXPECT_TRUE(browserCookieOf(session).Session);
+  browserCookie l = browserCookieOf(lasting);
+  EXPECT_FALSE(l.Session);
+  EXPECT_EQ(l.Expires, 1'900'000'000);
+  EXPECT_FALSE(cookieParams({browserCookieOf(session)})[0].contains("expires"));
 }
 
 }  // namespace
