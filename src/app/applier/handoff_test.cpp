@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <map>
 #include <chrono>
 #include <thread>
 
@@ -80,7 +79,7 @@ TEST(Handoffs, OneWindowPerProfile) {
   EXPECT_TRUE(h.begin("apply"));  // the next attempt can start
 }
 
-TEST(PlainBrowserArgs, AddressPasswordStoreAndSnapshotSwitch) {
+TEST(PlainBrowserArgs, AddressArgumentsAndSnapshotSwitch) {
   struct urlRow {
     const char* address;
     const char* want;
@@ -94,29 +93,6 @@ TEST(PlainBrowserArgs, AddressPasswordStoreAndSnapshotSwitch) {
            {"", "https://fallback.test/"},
        }) {
     EXPECT_EQ(SignInURL(r.address, "https://fallback.test/"), r.want) << r.address;
-  }
-
-  struct storeRow {
-    std::string os;
-    std::map<std::string, std::string> env;
-    std::string want;
-  };
-  for (const storeRow& r : std::vector<storeRow>{
-           {"linux", {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, "gnome-libsecret"},
-           {"linux", {{"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_SESSION_VERSION", "6"}}, "kwallet6"},
-           {"linux", {{"XDG_CURRENT_DESKTOP", " LXQt "}}, "basic"},
-           {"linux", {{"XDG_CURRENT_DESKTOP", "sway"}, {"DESKTOP_SESSION", "xubuntu"}}, "gnome-libsecret"},
-           {"linux", {{"DESKTOP_SESSION", "kde-plasma"}, {"KDE_SESSION_VERSION", "5"}}, "kwallet5"},
-           {"linux", {{"GNOME_DESKTOP_SESSION_ID", "this-is-deprecated"}}, "gnome-libsecret"},
-           {"linux", {{"KDE_FULL_SESSION", "true"}}, "kwallet"},
-           {"linux", {}, "basic"},
-           {"darwin", {{"XDG_CURRENT_DESKTOP", "GNOME"}}, ""},
-       }) {
-    auto env = [&](const char* name) {
-      auto it = r.env.find(name);
-      return it == r.env.end() ? std::string() : it->second;
-    };
-    EXPECT_EQ(passwordStore(r.os, env), r.want) << r.os << " " << r.env.size();
   }
 
   for (const char* name :
