@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/applier/handoff.h"
+#include "app/applier/sessions.h"
+#include "chromium/chromium.h"
 #include "app/platform/platform_runtime.h"
 #include "app/platform/platform_view.h"
 #include "app/gate.h"
@@ -117,6 +119,16 @@ struct AppOptions {
   // The installed browser for plain sign-in windows ("" when none); the
   // installed Chromium-family browser when empty.
   std::function<std::string()> PlainBrowser;
+  // Extra switches of the apply browser (name, value; tests pick the
+  // password store); none in the program.
+  std::vector<std::pair<std::string, std::string>> ApplierSwitches;
+  // Starts the plain browser of a hand-off; StartPlain when empty.
+  plainStart StartPlainBrowser;
+  // Reads a LinkedIn profile folder's sign-in cookies in place of the
+  // LinkedIn package's reader (tests give fixed ones); none: the
+  // package's reader.
+  std::function<base::Result<std::vector<browserCookie>>(const base::Context&, const std::string& dir)>
+      LinkedInCookies;
 };
 
 // Crash reports as the user interface shows them.
@@ -484,6 +496,10 @@ class App {
   base::Status signInWindow(std::string profile, std::string address);
   // Ends every hand-off and waits up to 10 s for them.
   void closeSignInWindows();
+  // Whether the LinkedIn profile folder holds a LinkedIn sign-in.
+  base::Result<bool> LinkedInSignedIn();
+  // What the apply browser knows of the Google sign-in.
+  app::GoogleConnection GoogleConnection();
   void bindSignIns(shell::Bindings& b);
 
   // Registers every binding with the window shell.
@@ -515,6 +531,9 @@ class App {
                                 const std::shared_ptr<finishSignal>& finish);
   void emitHandoffEnd(const std::string& profile, const base::Status& result);
   base::Result<googleHandoffs::claim> claimHandoff(const std::string& profile);
+  // The plain browser: the configured or installed one, else the fetched
+  // snapshot.
+  chromium::Found plainBrowser();
   // The browser applier over the data folder, its secrets and breakage hook.
   std::shared_ptr<browserApplier> newApplier(const std::string& dir);
   base::Result<profile::Profile> profile(const base::Context& ctx);
@@ -686,10 +705,30 @@ std::string manifestURL(const Getenv& env);
 // carries none or it does not decode (logged "update key: %v").
 std::string updatePublicKeyFor();
 std::string updatePublicKeyFor(std::string_view built_in);
-// A default package address ("/adapters/<id>/<version>/recipe.json" on the
-// catalog's host) on the backend's https host and path prefix; anything
-// else unchanged.
-std::string recipeURLFor(std::string_view address, const std::string& backend, const std::string& catalog);
+// The maker's hosts that serve recipe packages: the product's web host and
+// the maker's older one, which reaches the same backend.
+struct makerHosts {
+  std::string web;
+  std::string older;
+};
+// The build's: the web host fixed in the build, else the catalog address's
+// host; the older host fixed in the build, else none.
+makerHosts recipeMakerHosts();
+// The address belongs to the backend: same scheme, and the same host (port
+// as written, case ignored) or one the backend is also reached under.
+bool forBackend(std::string_view address, std::string_view base, const makerHosts& hosts);
+// A default package address ("/adapters/<id>/<version>/recipe.json" on one
+// of the maker's hosts) on the backend's https host and path prefix;
+// anything else unchanged.
+std::string recipeURLFor(std::string_view address, std::string_view base, const makerHosts& hosts);
+// A retry of one integration checks the catalog again when the catalog as
+// a whole, or that integration, has expired or its policy changed; any
+// other retry updates it.
+bool retryChecks(const integrations::IntegrationState& st, std::string_view id);
+// A sign-in failure as the package downloads read it: signed out means the
+// sign-in refusal beside the reason; a backend status becomes a download
+// status under "account server: ".
+base::Error recipeCredentialError(const base::Error& err);
 // Makes the window shell's fatal lines crash reports of the default
 // reporter before the shell ends the process.
 void installShellFatalReporter();

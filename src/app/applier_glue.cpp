@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/applier/ats_secrets.h"
 #include "app/applier/browser_applier.h"
+#include "app/applier/linkedin_cookies.h"
 #include "base/text.h"
 
 namespace kestrova::app {
@@ -47,6 +48,8 @@ BreakageEvent breakageEventOf(const apply::Breakage& b) {
 std::shared_ptr<browserApplier> App::newApplier(const std::string& dir) {
   auto a = std::make_shared<browserApplier>(dir + "/apply-profile");
   a->linkedInDir = dir + "/browser-profile";
+  a->linkedInCookies = o_.LinkedInCookies ? o_.LinkedInCookies : linkedInSessionCookies;
+  a->ExtraSwitches = o_.ApplierSwitches;
   a->Secrets = std::make_shared<atsSecrets>(dir + "/ats-accounts.json", keyringService(), o_.Keychain);
   std::shared_ptr<link> ln = link_;
   a->OnBreakage = [ln](const apply::Breakage& b) {

@@ -114,7 +114,8 @@ struct Recording : WindowPort {
   }
   void Show() override {}
   bool saw(const std::string& payload) {
-    for (int i = 0; i < 100; ++i) {
+    // The end of a hand-off follows the apply browser's Google check.
+    for (int i = 0; i < 300; ++i) {
       {
         std::lock_guard lock(mu);
         for (const std::string& h : handoffs) {
@@ -138,6 +139,9 @@ TEST(PlainSignIn, OneWindowPerProfileEndedByTheUserOrByShutdown) {
   auto window = std::make_shared<Recording>();
   AppOptions o = signedOut(prefs, d);
   o.PlainBrowser = [browser] { return browser; };
+  // After the window the apply browser checks the Google sign-in; its
+  // lasting cookies need no desktop keyring here.
+  o.ApplierSwitches = {{"password-store", "basic"}};
   auto app = std::make_unique<App>(std::move(o));
   app->startup(window);
   ASSERT_TRUE(app->started());

@@ -3,6 +3,7 @@
 // closing of every window at shutdown.
 #include "app/app.h"
 #include "app/applier/browser_applier.h"
+#include "app/applier/linkedin_cookies.h"
 #include "app/applier/sessions.h"
 #include "base/log.h"
 #include "chromium/chromium.h"
@@ -11,10 +12,22 @@
 
 namespace kestrova::app {
 
+chromium::Found App::plainBrowser() {
+  if (o_.PlainBrowser) {
+    std::string bin = o_.PlainBrowser();
+    return {.path = bin, .downloaded = false, .available = !bin.empty()};
+  }
+  base::Context ctx = base::Background();
+  {
+    std::lock_guard lock(mu_);
+    if (hasRunCtx_) ctx = runCtx_;
+  }
+  return chromium::FindOrFallback(ctx);
+}
+
 base::Result<googleHandoffs::claim> App::claimHandoff(const std::string& profile) {
   TRY_ASSIGN(googleHandoffs::claim c, handoffs_.begin(profile));
-  std::string bin = o_.PlainBrowser ? o_.PlainBrowser() : chromium::Find().value_or("");
-  if (bin.empty()) {
+  if (!plainBrowser().available) {
     handoffs_.end(profile);
     return base::Fail(errNoBrowser());
   }
@@ -29,10 +42,15 @@ void App::emitHandoffEnd(const std::string& profile, const base::Status& result)
 
 base::Status App::runGoogleHandoff(const std::string& profile, const std::string& address,
                                    const std::shared_ptr<finishSignal>& finish) {
-  plainWindow w;
-  w.Browser = o_.PlainBrowser ? o_.PlainBrowser() : chromium::Find().value_or("");
-  w.URL = address;
-  auto waiting = [this, profile] { emitValue("google:handoff", GoogleHandoff{.Profile = profile, .Phase = "waiting"}); };
+  chromium::Found found = plainBrowser();
+  Handoff h;
+  h.Find = [found] { return std::pair{found.path, found.available}; };
+  h.Start = plainStarter(found.downloaded, o_.StartPlainBrowser);
+  h.Opened = [this, profile] {
+    emitValue("google:handoff", GoogleHandoff{.Profile = profile, .Phase = "waiting"});
+  };
+  h.Cancel = finish;
+  h.Snapshot = found.downloaded;
   base::Context ctx = base::Background();
   {
     std::lock_guard lock(mu_);
@@ -49,7 +67,7 @@ base::Status App::runGoogleHandoff(const std::string& profile, const std::string
     a = applier_;
   }
   if (!a) return base::Fail(errNoApplyBrowser());
-  return a->plainGoogle(ctx, std::move(w), *finish, waiting);
+  return a->plainGoogle(ctx, address, std::move(h));
 }
 
 base::Status App::SignInPlain(std::string profile, std::string address) {
@@ -112,7 +130,33 @@ void App::closeSignInWindows() {
   }
 }
 
+base::Result<bool> App::LinkedInSignedIn() {
+  TRY_ASSIGN(gatePass pass, enter());
+  base::Context ctx = base::Background();
+  {
+    std::lock_guard lock(mu_);
+    if (hasRunCtx_) ctx = runCtx_;
+  }
+  std::string dir = dataDir() + "/browser-profile";
+  TRY_ASSIGN(std::vector<browserCookie> cookies,
+             o_.LinkedInCookies ? o_.LinkedInCookies(ctx, dir) : linkedInSessionCookies(ctx, dir));
+  return !cookies.empty();
+}
+
+app::GoogleConnection App::GoogleConnection() {
+  std::shared_ptr<browserApplier> a;
+  {
+    std::lock_guard lock(mu_);
+    a = applier_;
+  }
+  if (!a) return {};
+  return a->GoogleConnection();
+}
+
 void App::bindSignIns(shell::Bindings& b) {
+  b.Bind("LinkedInSignedIn", std::function([this]() { return LinkedInSignedIn(); }));
+  b.Bind("GoogleConnection",
+         std::function([this]() -> base::Result<app::GoogleConnection> { return GoogleConnection(); }));
   b.Bind("SignInPlain", std::function([this](std::string profile, std::string address) {
            return SignInPlain(std::move(profile), std::move(address));
          }));

@@ -243,21 +243,30 @@ base::Result<std::shared_ptr<integrations::Manager>> fallbackPlatformManager(con
 
 namespace {
 
+// The largest recipe package a release may name and still be installed.
+constexpr int64_t kMaxRecipeBytes = 256 * 1024;
+
+// Revoked by name, or below the id's minimum safe version.
+bool revokedIn(const adapters::Catalog& c, const std::string& id, const adapters::Version& v) {
+  if (c.Revocation(id, v).has_value()) return true;
+  std::optional<adapters::Version> min = c.MinimumSafe(id);
+  return min && v.Compare(*min) < 0;
+}
+
 integrations::Release managerRelease(const adapters::Catalog& c, const adapters::Release& r,
                                      const adapters::Runtime& rt) {
   integrations::Release m;
   m.ID = r.ID;
-  m.Name = r.Name;
+  m.Name = r.DisplayName();
   m.Version = r.Version.String();
   m.Digest = r.SHA256;
   m.URL = r.URL;
   m.Size = r.Size;
   m.Notes = r.Notes;
   m.Channel = r.Channel;
-  m.Compatible = static_cast<bool>(r.Compatible(rt));
-  bool below_safe = false;
-  if (std::optional<adapters::Version> min = c.MinimumSafe(r.ID); min) below_safe = r.Version.Compare(*min) < 0;
-  m.Revoked = c.Revocation(r.ID, r.Version).has_value() || below_safe;
+  m.Compatible = static_cast<bool>(r.Compatible(rt)) && (r.Channel == "stable" || r.Channel == "beta") &&
+                 r.Size <= kMaxRecipeBytes;
+  m.Revoked = revokedIn(c, r.ID, r.Version);
   m.Policy = base::Sprintf("%d:%s", r.Permissions.Revision, r.Permissions.Digest);
   m.Source = r.Source;
   if (!r.Variants.empty()) m.Variant = r.Variants.front();
@@ -297,20 +306,53 @@ decltype(integrations::Config::Verify) catalogVerifier(catalogVerifierOptions o)
     out.Expires = vc.Catalog.ExpiresAt;
     std::vector<std::string> ids;
     for (const adapters::Release& r : vc.Catalog.Releases) {
-      if (r.Source.empty() || r.Variants.empty()) {
+      if (r.Source.empty() || r.Variants.empty() || r.Hosts.empty()) {
         return base::Fail(base::Error::New("recipe releases require a source and at least one selected variant"));
       }
       out.Releases.push_back(managerRelease(vc.Catalog, r, opts->runtime));
       if (std::find(ids.begin(), ids.end(), r.ID) == ids.end()) ids.push_back(r.ID);
     }
-    for (const integrations::Package& p : opts->packages) {
-      if (std::find(ids.begin(), ids.end(), p.ID) == ids.end()) ids.push_back(p.ID);
-    }
     for (const std::string& id : ids) {
       adapters::Selection s{.ID = id, .Runtime = opts->runtime, .Channel = "stable", .Cohort = opts->installID};
-      if (base::Result<adapters::Release> r = vc.Catalog.Select(s); r) out.Selected[id] = r->SHA256;
+      if (base::Result<adapters::Release> r = vc.Catalog.Select(s); r) {
+        out.Selected[id] = r->SHA256;
+      } else {
+        // No release this program can run: the newest stable one still
+        // shows which release is current.
+        for (const integrations::Release& m : out.Releases) {
+          if (m.ID == id && !m.Compatible && m.Channel == "stable" && !m.Revoked) out.Selected[id] = m.Digest;
+        }
+      }
       s.Channel = "beta";
-      if (base::Result<adapters::Release> r = vc.Catalog.Select(s); r) out.BetaSelected[id] = r->SHA256;
+      if (base::Result<adapters::Release> r = vc.Catalog.Select(s); r) {
+        out.BetaSelected[id] = r->SHA256;
+      } else if (auto it = out.Selected.find(id); it != out.Selected.end()) {
+        out.BetaSelected[id] = it->second;
+      } else {
+        for (const integrations::Release& m : out.Releases) {
+          if (m.ID == id && !m.Compatible && !m.Revoked) {
+            out.BetaSelected[id] = m.Digest;
+            break;
+          }
+        }
+      }
+    }
+    // The program's own packages are listed too, once each.
+    const size_t listed = out.Releases.size();
+    for (const integrations::Package& p : opts->packages) {
+      bool there = std::any_of(out.Releases.begin(), out.Releases.begin() + static_cast<std::ptrdiff_t>(listed),
+                               [&](const integrations::Release& m) { return m.ID == p.ID && m.Digest == p.Digest; });
+      if (there) continue;
+      TRY_ASSIGN(adapters::Version v, adapters::ParseVersion(p.Version));
+      integrations::Release m;
+      m.ID = p.ID;
+      m.Version = p.Version;
+      m.Digest = p.Digest;
+      m.Channel = "stable";
+      m.Compatible = true;
+      m.Revoked = revokedIn(vc.Catalog, p.ID, v);
+      m.Policy = p.Policy;
+      out.Releases.push_back(std::move(m));
     }
     return out;
   };
@@ -324,6 +366,7 @@ decltype(integrations::Config::VerifyTimestamp) timestampVerifier(adapters::Keyr
                  base::Time now, const integrations::TimestampTrust& trust, base::Time floor,
                  bool cached) -> base::Result<integrations::VerifiedTimestamp> {
     adapters::Verifier v = verifierOf(rings->first, rings->second, now);
+    v.MaxTimestampLifetime = 7 * 24 * base::Hour;
     TRY_ASSIGN(std::string sig, adapters::ParseSignature(signature));
     adapters::SignedTimestamp req{
         .Bytes = std::string(bytes),

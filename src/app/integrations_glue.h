@@ -68,7 +68,7 @@ struct catalogVerifierOptions {
   base::Duration lifetime;
   adapters::Runtime runtime;
   std::string installID;
-  std::vector<integrations::Package> packages;  // first-party, for their ids
+  std::vector<integrations::Package> packages;  // the program's own, listed beside the catalog's
 };
 decltype(integrations::Config::Verify) catalogVerifier(catalogVerifierOptions o);
 decltype(integrations::Config::VerifyTimestamp) timestampVerifier(adapters::Keyring release,

@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 
+#include "api/errors.h"
+#include "app/app.h"
 #include "app/started_test_support.h"
+#include "auth/session.h"
 #include "apply/adapters/recipe/recipe_adapter.h"
 #include "apply/adapters/recipe/registry.h"
 #include "apply/page/errors.h"
@@ -302,8 +305,12 @@ TEST(CatalogVerifier, TheSignedCatalogAsTheManagerSeesIt) {
   EXPECT_TRUE(c->Releases[3].Revoked);
   EXPECT_EQ(c->Selected.at("firstparty.acme"), std::string(64, 'a'));
   EXPECT_EQ(c->BetaSelected.at("firstparty.acme"), std::string(64, 'b'));
-  EXPECT_EQ(c->Selected.count("firstparty.levertest"), 0u);
+  // A stable release this program cannot run still shows as current; a
+  // revoked one never does.
+  EXPECT_EQ(c->Selected.at("firstparty.levertest"), std::string(64, 'c'));
+  EXPECT_EQ(c->BetaSelected.at("firstparty.levertest"), std::string(64, 'c'));
   EXPECT_EQ(c->Selected.count("firstparty.ashbytest"), 0u);
+  EXPECT_EQ(c->BetaSelected.count("firstparty.ashbytest"), 0u);
 
   // Trust moves only forward, and only the trusted key signs.
   integrations::Trust trusted{.Sequence = 4, .Hash = std::string(64, '9'), .IssuedAt = p.now};
@@ -315,7 +322,7 @@ TEST(CatalogVerifier, TheSignedCatalogAsTheManagerSeesIt) {
 
 TEST(CatalogVerifier, EveryReleaseNamesItsSourceAndVariants) {
   Publisher p;
-  for (const char* member : {"source", "variants"}) {
+  for (const char* member : {"source", "variants", "hosts"}) {
     Json r = Publisher::release_of("firstparty.acme", "1.1.0", "stable", 'a');
     r.erase(member);
     const std::string bytes = p.catalog(1, {r}).dump();
@@ -323,6 +330,84 @@ TEST(CatalogVerifier, EveryReleaseNamesItsSourceAndVariants) {
     ASSERT_FALSE(c.has_value()) << member;
     EXPECT_EQ(c.error().Message(), "recipe releases require a source and at least one selected variant") << member;
   }
+}
+
+TEST(CatalogVerifier, SizeMinimumSafeAndNewerProgramReleases) {
+  Publisher p;
+  Json big = Publisher::release_of("firstparty.big", "1.0.0", "stable", 'a');
+  big["size"] = 262145;
+  Json fits = Publisher::release_of("firstparty.fits", "1.0.0", "stable", 'b');
+  fits["size"] = 262144;
+  Json old = Publisher::release_of("firstparty.safe", "1.3.9", "stable", 'c');
+  Json fine = Publisher::release_of("firstparty.safe", "1.4.0", "stable", 'd');
+  Json newer1 = Publisher::release_of("firstparty.newer", "1.0.0", "stable", 'e');
+  Json newer2 = Publisher::release_of("firstparty.newer", "1.1.0", "stable", '1');
+  Json newer_beta = Publisher::release_of("firstparty.newer", "1.2.0-beta.1", "beta", '2');
+  for (Json* r : {&newer1, &newer2, &newer_beta}) (*r)["desktop"] = {{"minInclusive", "9.0.0"}, {"maxExclusive", "10.0.0"}};
+  Json doc = p.catalog(1, {big, fits, old, fine, newer1, newer2, newer_beta});
+  doc["policies"] = {{{"id", "firstparty.safe"}, {"minimumSafe", "1.4.0"}}};
+  const std::string bytes = doc.dump();
+  auto c = p.verifier()(bytes, p.release.Sign(bytes), p.now, {}, false);
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  ASSERT_EQ(c->Releases.size(), 7u);
+  EXPECT_FALSE(c->Releases[0].Compatible);
+  EXPECT_TRUE(c->Releases[1].Compatible);
+  EXPECT_TRUE(c->Releases[2].Revoked);  // below the minimum safe version, no revocation needed
+  EXPECT_FALSE(c->Releases[3].Revoked);
+  EXPECT_EQ(c->Releases[0].Name, "firstparty.big");  // no name: the id
+  EXPECT_EQ(c->Selected.at("firstparty.safe"), std::string(64, 'd'));
+  EXPECT_EQ(c->Selected.at("firstparty.newer"), std::string(64, '1'));  // the last stable one
+  EXPECT_EQ(c->BetaSelected.at("firstparty.newer"), std::string(64, '1'));
+}
+
+TEST(CatalogVerifier, TheProgramsOwnPackagesAreListedOnce) {
+  Publisher p;
+  const std::string bytes =
+      p.catalog(1, {Publisher::release_of("firstparty.acme", "1.1.0", "stable", 'a')}).dump();
+  auto with = [&](std::vector<integrations::Package> pkgs) {
+    return catalogVerifier({.release = p.ring(p.release, "r1"),
+                            .lifetime = 7 * 24 * base::Hour,
+                            .runtime = adapterRuntime("1.3.4"),
+                            .installID = "install-1",
+                            .packages = std::move(pkgs)})(bytes, p.release.Sign(bytes), p.now, {}, false);
+  };
+  auto same = with({{.ID = "firstparty.acme", .Version = "1.1.0", .Digest = std::string(64, 'a'), .Policy = "1:x"}});
+  ASSERT_TRUE(same.has_value()) << same.error().Message();
+  EXPECT_EQ(same->Releases.size(), 1u);
+
+  auto other = with({{.ID = "firstparty.acme", .Version = "1.0.0", .Digest = std::string(64, '0'), .Policy = "2:y"},
+                     {.ID = "firstparty.solo", .Version = "0.9.0", .Digest = std::string(64, '9'), .Policy = "1:z"}});
+  ASSERT_TRUE(other.has_value()) << other.error().Message();
+  ASSERT_EQ(other->Releases.size(), 3u);
+  const integrations::Release& own = other->Releases[1];
+  EXPECT_EQ(own.Digest, std::string(64, '0'));
+  EXPECT_EQ(own.Channel, "stable");
+  EXPECT_TRUE(own.Compatible);
+  EXPECT_FALSE(own.Revoked);
+  EXPECT_EQ(own.Policy, "2:y");
+  EXPECT_EQ(other->Releases[2].ID, "firstparty.solo");
+  EXPECT_EQ(other->Selected.at("firstparty.acme"), std::string(64, 'a'));  // own packages choose nothing
+  EXPECT_EQ(other->Selected.count("firstparty.solo"), 0u);
+
+  auto bad = with({{.ID = "firstparty.solo", .Version = "nine", .Digest = std::string(64, '9')}});
+  EXPECT_FALSE(bad.has_value());
+}
+
+TEST(CatalogVerifier, ValidityWindowFollowsTheTimestampKeys) {
+  Publisher p;
+  Json doc = p.catalog(1, Json::array());
+  doc["expiresAt"] = "2026-12-20T11:00:00Z";  // a window of 19 days
+  const std::string bytes = doc.dump();
+  auto without = catalogVerifier({.release = p.ring(p.release, "r1"),
+                                  .lifetime = 7 * 24 * base::Hour,
+                                  .runtime = adapterRuntime("1.3.4")});
+  EXPECT_FALSE(without(bytes, p.release.Sign(bytes), p.now, {}, false).has_value());
+  auto with = catalogVerifier({.release = p.ring(p.release, "r1"),
+                               .timestamp = p.ring(p.timestamp, "t1"),
+                               .lifetime = 365 * 24 * base::Hour,
+                               .runtime = adapterRuntime("1.3.4")});
+  auto c = with(bytes, p.release.Sign(bytes), p.now, {}, false);
+  EXPECT_TRUE(c.has_value()) << c.error().Message();
 }
 
 TEST(TimestampVerifier, VouchesForTheCatalogBytes) {
@@ -355,6 +440,13 @@ TEST(TimestampVerifier, VouchesForTheCatalogBytes) {
   EXPECT_TRUE(base::Is(early.error(), adapters::ErrTimestampOlder)) << early.error().Message();
   EXPECT_TRUE(base::Is(verify(bytes, p.release.Sign(bytes), catalog, p.now, {}, base::Time(), false).error(),
                        adapters::ErrSignatureInvalid));
+  // A timestamp vouches for a week at most.
+  doc["expiresAt"] = "2026-12-09T11:30:00Z";
+  const std::string long_bytes = doc.dump();
+  EXPECT_FALSE(verify(long_bytes, p.timestamp.Sign(long_bytes), catalog, p.now, {}, base::Time(), false).has_value());
+  doc["expiresAt"] = "2026-12-08T11:30:00Z";
+  const std::string week = doc.dump();
+  EXPECT_TRUE(verify(week, p.timestamp.Sign(week), catalog, p.now, {}, base::Time(), false).has_value());
 }
 
 // The whole road of a signed update over loopback HTTPS: the build's
@@ -461,7 +553,7 @@ TEST(SignedUpdate, AReviewedReleaseIsVerifiedCachedAndHandedOut) {
 // ---- addresses ----
 
 TEST(RecipeURL, DefaultPackageAddressesMoveToTheBackend) {
-  const std::string catalog = "https://cdn.maker.example/adapters/catalog.json";
+  const makerHosts hosts{"cdn.maker.example", "old.maker.example"};
   const std::string pkg = "https://cdn.maker.example/adapters/firstparty.lever/1.0.0/recipe.json";
   struct Case {
     std::string name, address, backend, want;
@@ -480,9 +572,72 @@ TEST(RecipeURL, DefaultPackageAddressesMoveToTheBackend) {
             "https://files.example/adapters/a/1.0.0/recipe.json"},
            {"already there", "https://api.maker.example/adapters/a/1.0.0/recipe.json", "https://api.maker.example",
             "https://api.maker.example/adapters/a/1.0.0/recipe.json"},
+           {"older host, development backend", "https://old.maker.example/adapters/a/1.0.0/recipe.json",
+            "https://127.0.0.1:8443/", "https://127.0.0.1:8443/adapters/a/1.0.0/recipe.json"},
+           {"older host, plain backend", "https://old.maker.example/adapters/a/1.0.0/recipe.json",
+            "http://127.0.0.1:8080", "https://old.maker.example/adapters/a/1.0.0/recipe.json"},
+           {"fragment on the backend", pkg, "https://api.maker.example/#x", pkg},
        }) {
-    EXPECT_EQ(recipeURLFor(c.address, c.backend, catalog), c.want) << c.name;
+    EXPECT_EQ(recipeURLFor(c.address, c.backend, hosts), c.want) << c.name;
   }
+}
+
+TEST(RecipeURL, WhatBelongsToTheBackend) {
+  const makerHosts hosts{"www.maker.example", "old.maker.example"};
+  struct Case {
+    std::string address, base;
+    bool want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"https://API.maker.example/x", "https://api.maker.example/v1", true},
+           {"https://api.maker.example:8443/x", "https://api.maker.example", false},
+           {"HTTPS://api.maker.example/x", "https://api.maker.example", true},
+           {"http://api.maker.example/x", "https://api.maker.example", false},
+           {"https://old.maker.example/x", "https://www.maker.example", true},
+           {"https://old.maker.example/x", "https://api.maker.example", false},
+           {"https://www.maker.example/x", "https://old.maker.example", false},
+           {"", "https://api.maker.example", false},
+           {"https://api.maker.example/x", "not a url", false},
+       }) {
+    EXPECT_EQ(forBackend(c.address, c.base, hosts), c.want) << c.address << " on " << c.base;
+  }
+}
+
+TEST(PlatformRetry, ChecksOnlyForAnExpiredOrChangedPolicy) {
+  auto state = [](bool expired, std::string code) {
+    integrations::IntegrationState st;
+    st.Expired = expired;
+    integrations::IntegrationInfo i;
+    i.ID = "firstparty.acme";
+    i.ErrorCode = std::move(code);
+    st.Integrations.push_back(i);
+    return st;
+  };
+  EXPECT_TRUE(retryChecks(state(true, ""), "firstparty.acme"));
+  EXPECT_TRUE(retryChecks(state(true, "download"), "firstparty.other"));
+  EXPECT_TRUE(retryChecks(state(false, "policy_changed"), "firstparty.acme"));
+  EXPECT_TRUE(retryChecks(state(false, "expired"), "firstparty.acme"));
+  EXPECT_FALSE(retryChecks(state(false, "download"), "firstparty.acme"));
+  EXPECT_FALSE(retryChecks(state(false, ""), "firstparty.acme"));
+  EXPECT_FALSE(retryChecks(state(false, "policy_changed"), "firstparty.other"));  // no such integration
+}
+
+TEST(RecipeCredentials, SignInFailuresAsTheDownloadsReadThem) {
+  base::Error out = recipeCredentialError(base::Wrap(auth::errNotSignedIn, "token"));
+  EXPECT_TRUE(base::Is(out, integrations::ErrSignIn));
+  EXPECT_TRUE(base::Is(out, auth::errNotSignedIn));
+  EXPECT_EQ(out.Message(), integrations::ErrSignIn.Message() + "\n" + base::Wrap(auth::errNotSignedIn, "token").Message());
+  EXPECT_TRUE(base::Is(recipeCredentialError(auth::ErrSessionEnded), integrations::ErrSignIn));
+
+  base::Error status = recipeCredentialError(api::NewHTTPError({.Status = 503}));
+  const integrations::StatusError* st = base::As<integrations::StatusError>(status);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->Code, 503);
+  EXPECT_EQ(status.Message(), "account server: download returned HTTP 503");
+
+  const base::Error other = base::Error::New("network down");
+  EXPECT_TRUE(base::Is(recipeCredentialError(other), other));
+  EXPECT_FALSE(base::Is(recipeCredentialError(other), integrations::ErrSignIn));
 }
 
 // ---- managers ----

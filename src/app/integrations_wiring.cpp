@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "integrations_settings.h"
 
 namespace kestrova::app {
 
@@ -21,43 +22,65 @@ namespace {
 
 bool sameHost(std::string_view a, std::string_view b) { return base::ToLower(a) == base::ToLower(b); }
 
-// The address is on this backend: same scheme, host compared without case.
-bool onBackend(const std::string& address, const std::string& backend) {
+// A bearer token travels only encrypted, or to this machine (a backend
+// under development).
+bool safeForToken(std::string_view address) {
   base::Result<base::url::URL> u = base::url::Parse(address);
-  base::Result<base::url::URL> b = base::url::Parse(backend);
-  if (!u || !b || b->Host.empty()) return false;
-  return u->Scheme == b->Scheme && sameHost(u->Host, b->Host);
+  if (!u) return false;
+  std::string scheme = base::ToLower(u->Scheme);
+  return scheme == "https" || (scheme == "http" && api::isLocalhost(u->Hostname()));
 }
 
-base::Error signInError(const base::Error& cause) {
-  return base::Join({integrations::ErrSignIn, cause});
-}
-
-// A session failure as the manager's downloads read it.
-base::Error mapSessionError(const base::Error& err) {
-  if (const api::HTTPError* h = base::As<api::HTTPError>(err); h != nullptr) {
-    return base::Errorf("account server: %w", integrations::NewStatusError(h->Status));
-  }
-  if (base::Is(err, auth::errNotSignedIn) || base::Is(err, auth::ErrSessionEnded)) return signInError(err);
-  return err;
+std::string cutSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
 }
 
 }  // namespace
+
+makerHosts recipeMakerHosts() {
+  makerHosts h{generated::kRecipeWebHost, generated::kRecipeOlderHost};
+  if (h.web.empty()) {
+    if (base::Result<base::url::URL> u = base::url::Parse(adapterCatalogURL()); u) h.web = u->Host;
+  }
+  return h;
+}
+
+bool forBackend(std::string_view address, std::string_view base, const makerHosts& hosts) {
+  base::Result<base::url::URL> b = base::url::Parse(base);
+  if (!b || address.empty() || b->Host.empty()) return false;
+  base::Result<base::url::URL> u = base::url::Parse(address);
+  if (!u || !sameHost(u->Scheme, b->Scheme)) return false;
+  if (sameHost(u->Host, b->Host)) return true;
+  // The one alias: the product's web host is also reached as the older one.
+  if (!hosts.web.empty() && !hosts.older.empty() && sameHost(b->Host, hosts.web)) return sameHost(u->Host, hosts.older);
+  return false;
+}
+
+base::Error recipeCredentialError(const base::Error& err) {
+  if (base::Is(err, auth::errNotSignedIn) || base::Is(err, auth::ErrSessionEnded)) {
+    return base::Join({integrations::ErrSignIn, err});
+  }
+  if (const api::HTTPError* h = base::As<api::HTTPError>(err); h != nullptr) {
+    return base::Errorf("account server: %w", integrations::NewStatusError(h->Status));
+  }
+  return err;
+}
 
 // The account's download credentials: a token only for the backend's own
 // address, so a package host elsewhere never sees it.
 class recipeCredentials final : public integrations::Credentials {
  public:
   using Snapshot = std::function<App::credentialView()>;
-  explicit recipeCredentials(Snapshot s) : snap_(std::move(s)) {}
+  recipeCredentials(Snapshot s, makerHosts hosts) : snap_(std::move(s)), hosts_(std::move(hosts)) {}
 
   base::Result<std::string> Token(const base::Context& ctx, std::string_view url) override {
     App::credentialView v = snap_();
-    if (!onBackend(std::string(url), v.base)) return std::string();
+    if (!forBackend(url, v.base, hosts_) || !safeForToken(url)) return std::string();
     if (!v.token.empty()) return v.token;
-    if (v.session && sameBase(v.session->Base(), v.base)) {
+    if (v.session && cutSlashes(v.session->Base()) == cutSlashes(v.base) && v.session->SignedIn()) {
       base::Result<std::string> t = v.session->Token(ctx);
-      if (!t) return base::Fail(mapSessionError(t.error()));
+      if (!t) return base::Fail(recipeCredentialError(t.error()));
       return *t;
     }
     return base::Fail(integrations::ErrSignIn);
@@ -66,24 +89,20 @@ class recipeCredentials final : public integrations::Credentials {
   base::Result<std::string> Refresh(const base::Context& ctx, std::string_view url,
                                     std::string_view rejected) override {
     App::credentialView v = snap_();
-    if (!onBackend(std::string(url), v.base) || !v.token.empty()) {
+    if (!forBackend(url, v.base, hosts_) || !safeForToken(url) || !v.token.empty()) {
       return base::Fail(integrations::NewStatusError(401));
     }
-    if (v.session && sameBase(v.session->Base(), v.base)) {
+    if (v.session && cutSlashes(v.session->Base()) == cutSlashes(v.base)) {
       base::Result<std::string> t = v.session->Refresh(ctx, std::string(rejected));
-      if (!t) return base::Fail(mapSessionError(t.error()));
+      if (!t) return base::Fail(recipeCredentialError(t.error()));
       return *t;
     }
     return base::Fail(integrations::ErrSignIn);
   }
 
  private:
-  static bool sameBase(std::string a, std::string b) {
-    while (!a.empty() && a.back() == '/') a.pop_back();
-    while (!b.empty() && b.back() == '/') b.pop_back();
-    return a == b;
-  }
   Snapshot snap_;
+  makerHosts hosts_;
 };
 
 App::credentialView App::credentials() {
@@ -93,12 +112,12 @@ App::credentialView App::credentials() {
 
 std::string App::recipeURL(std::string_view address) {
   credentialView v = credentials();
-  return recipeURLFor(address, v.hasClient ? v.base : std::string(), adapterCatalogURL());
+  if (!v.hasClient) return std::string(address);
+  return recipeURLFor(address, v.base, recipeMakerHosts());
 }
 
-std::string recipeURLFor(std::string_view address, const std::string& backend, const std::string& catalog) {
+std::string recipeURLFor(std::string_view address, std::string_view base, const makerHosts& hosts) {
   const std::string unchanged(address);
-  if (backend.empty()) return unchanged;
   base::Result<base::url::URL> u = base::url::Parse(address);
   if (!u || u->Scheme != "https" || !u->RawQuery.empty() || u->ForceQuery || u->Host.empty()) return unchanged;
   // "/adapters/" + id + "/" + version + "/recipe.json", nothing else.
@@ -107,17 +126,16 @@ std::string recipeURLFor(std::string_view address, const std::string& backend, c
       parts[4] != "recipe.json") {
     return unchanged;
   }
-  if (onBackend(unchanged, backend)) return unchanged;
-  base::Result<base::url::URL> pub = base::url::Parse(catalog);
-  if (!pub || !sameHost(pub->Host, u->Host)) return unchanged;
-  base::Result<base::url::URL> b = base::url::Parse(backend);
+  if (forBackend(unchanged, base, hosts)) return unchanged;
+  bool maker = (!hosts.web.empty() && sameHost(u->Host, hosts.web)) ||
+               (!hosts.older.empty() && sameHost(u->Host, hosts.older));
+  if (!maker) return unchanged;
+  base::Result<base::url::URL> b = base::url::Parse(cutSlashes(std::string(base)));
   if (!b || b->Scheme != "https" || b->Host.empty() || b->User || !b->RawQuery.empty() || b->ForceQuery ||
       !b->Fragment.empty()) {
     return unchanged;
   }
-  std::string prefix = b->EscapedPath();
-  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  return "https://" + b->Host + prefix + u->EscapedPath();
+  return "https://" + b->Host + b->EscapedPath() + u->EscapedPath();
 }
 
 base::Result<integrations::Config> App::platformIntegrationConfig() {
@@ -138,11 +156,13 @@ base::Result<integrations::Config> App::platformIntegrationConfig() {
   c.Install = installBaseline;
   if (credentials().hasClient) {
     std::shared_ptr<link> l = link_;
-    c.Credentials = std::make_shared<recipeCredentials>([l]() -> credentialView {
-      linkUse use(l);
-      if (use.app() == nullptr) return {};
-      return use.app()->credentials();
-    });
+    c.Credentials = std::make_shared<recipeCredentials>(
+        [l]() -> credentialView {
+          linkUse use(l);
+          if (use.app() == nullptr) return {};
+          return use.app()->credentials();
+        },
+        recipeMakerHosts());
   }
   {
     std::shared_ptr<link> l = link_;

@@ -67,15 +67,18 @@ App::platformAnswer App::UpdatePlatformIntegration(std::string id, std::string d
   });
 }
 
+bool retryChecks(const integrations::IntegrationState& st, std::string_view id) {
+  if (st.Expired) return true;
+  for (const integrations::IntegrationInfo& i : st.Integrations) {
+    if (i.ID == id) return i.ErrorCode == "expired" || i.ErrorCode == "policy_changed";
+  }
+  return false;
+}
+
 App::platformAnswer App::RetryPlatformIntegration(std::string id) {
   if (id.empty()) return {platformView(), noPlatform()};
   return platformIntegrationAction([&](integrations::Manager& m, const base::Context& ctx) {
-    integrations::IntegrationState st = m.State();
-    bool recheck = st.Expired;
-    for (const integrations::IntegrationInfo& i : st.Integrations) {
-      if (i.ID == id && (i.ErrorCode == "expired" || i.ErrorCode == "policy_changed")) recheck = true;
-    }
-    return recheck ? m.Check(ctx) : m.Update(ctx, id);
+    return retryChecks(m.State(), id) ? m.Check(ctx) : m.Update(ctx, id);
   });
 }
 

@@ -6,12 +6,10 @@
 #include "linkedin/host.h"
 
 namespace kestrova::linkedin {
-namespace {
 
-const base::Error& errInUse() {
-  static const base::Error e = base::Error::New("linkedin: the profile is in use");
-  return e;
-}
+const base::Error ErrProfileInUse = base::Error::New("linkedin: the profile is in use");
+
+namespace {
 
 bool linkedInDomain(std::string_view domain) {
   std::string d = base::ToLower(domain);
@@ -42,7 +40,7 @@ base::Result<std::vector<cdp::Cookie>> SessionCookies(const base::Context& ctx, 
     return sessionOf(*cookies);
   }
   auto [release, taken] = tryAcquireProfile(dir);
-  if (!taken) return base::Fail(errInUse());
+  if (!taken) return base::Fail(ErrProfileInUse);
   auto started = launchProfile(ctx, dir, false);
   if (!started) {
     release();

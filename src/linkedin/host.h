@@ -65,6 +65,8 @@ struct Launched {
 
 extern const base::Error ErrBrowserUnavailable;
 extern const base::Error ErrBrowserConnect;
+// Another user holds the profile folder's gate.
+extern const base::Error ErrProfileInUse;
 
 // A launcher with the switch set of every browser on a profile folder, for
 // a browser with a window.

@@ -12,6 +12,8 @@
 
 namespace kestrova::app {
 
+namespace json = base::json;
+
 namespace {
 
 // The common switches of a driven browser on one of the app's profiles: a
@@ -99,7 +101,7 @@ base::Result<apply::Engine*> browserApplier::ensureMode(bool embedded_mode) {
       return base::Fail(base::Errorf("connect to apply browser: %w", v.error()));
     }
   }
-  if (seedLinkedIn) seedLinkedIn(b);
+  seedLinkedIn(b);
 
   auto e = std::make_unique<apply::Engine>(b, staticAdapterSet().adapters);
   e->Pace = Pace.value_or(apply::defaultPace());
@@ -171,8 +173,7 @@ cdp::Browser browserApplier::current() {
 
 // ---- plain sign-in windows ----
 
-base::Status browserApplier::plainGoogle(const base::Context& c, plainWindow w, finishSignal& finish,
-                                         const std::function<void()>& started) {
+base::Status browserApplier::plainGoogle(const base::Context& c, const std::string& address, Handoff h) {
   std::unique_lock run(runMu, std::try_to_lock);
   if (!run.owns_lock()) {
     static const base::Error busy = i18n::E(
@@ -180,13 +181,137 @@ base::Status browserApplier::plainGoogle(const base::Context& c, plainWindow w, 
         "feche os formulários que estão sendo preenchidos no app antes: o login do Google precisa da janela do navegador");
     return base::Fail(busy);
   }
-  {
+  // The plain browser opens the apply profile's folder: the driven one
+  // leaves it first, keeping its sign-ins.
+  h.Prepare = [this](const base::Context&) -> base::Status {
     std::lock_guard lock(mu);
     if (closed) return base::Fail(ErrShutDown);
     stopLocked();
+    return base::Ok();
+  };
+  h.Finish = [this] {
+    keepPlainSessions();
+    checkGoogle();
+  };
+  return h.Run(c, userDataDir, address);
+}
+
+// ---- sessions kept between runs ----
+
+std::string browserApplier::dataDir() const { return std::filesystem::path(userDataDir).parent_path().string(); }
+std::string browserApplier::seedFile() const { return dataDir() + "/linkedin-seed.json"; }
+std::string browserApplier::googleFile() const { return dataDir() + "/google-connected.json"; }
+
+void browserApplier::seedLinkedIn(const cdp::Browser& b) {
+  if (linkedInDir.empty() || !linkedInCookies) return;
+  base::Time now = Clock();
+  seedMark mark = readSeedMark(seedFile());
+  bool has = hasLinkedInSession(b);
+  switch (seedDecision(mark, has, now)) {
+    case seedStep::stop:
+      return;
+    case seedStep::markOwn:
+      writeSeedMark(seedFile(), {now.Unix(), false});
+      return;
+    case seedStep::copy:
+      break;
   }
-  w.ProfileDir = userDataDir;
-  return w.Run(c, finish, started);
+  auto [copy_ctx, cancel_copy] = base::WithTimeout(ctx, 45 * base::Second);
+  base::Result<std::vector<browserCookie>> cookies = linkedInCookies(copy_ctx, linkedInDir);
+  if (!cookies) {
+    bool in_use = base::Is(cookies.error(), ErrLinkedInProfileBusy);
+    cancel_copy();
+    // The profile is busy or the app is closing: the next launch asks again.
+    if (in_use || ctx.Done()) return;
+    writeSeedMark(seedFile(), {now.Unix(), mark.Seeded && has});
+    return;
+  }
+  if (cookies->empty()) {
+    cancel_copy();
+    writeSeedMark(seedFile(), {now.Unix(), mark.Seeded && has});
+    return;
+  }
+  json::Value params = json::Value::object();
+  params["cookies"] = cookieParams(*cookies);
+  base::Result<json::Value> set = b.Call(copy_ctx, "Storage.setCookies", std::move(params));
+  cancel_copy();
+  if (set) writeSeedMark(seedFile(), {now.Unix(), true});
+}
+
+void browserApplier::forgetLinkedInSeed() {
+  if (linkedInDir.empty()) return;
+  writeSeedMark(seedFile(), {1, true});
+}
+
+void browserApplier::keepPlainSessions() {
+  base::Time until = Clock().Add(kKeptCookieSeconds * base::Second);
+  (void)keepCookieFileSessions(userDataDir, until);  // a database that cannot be changed keeps its cookies as they were
+}
+
+void browserApplier::checkGoogle() {
+  {
+    std::lock_guard lock(mu);
+    if (closed) return;
+  }
+  bool launched = false;
+  {
+    bool was = false;
+    {
+      std::lock_guard lock(mu);
+      was = Headless;
+      Headless = true;
+    }
+    launched = ensureMode(false).has_value();
+    std::lock_guard lock(mu);
+    Headless = was;
+  }
+  if (!launched) return;
+  cdp::Browser b = current();
+  if (b.valid()) {
+    keepSessions(b);
+    siteSession g = googleSession();
+    if (keepSession(b, g.domain, g.token, g.cookies)) {
+      googleSignedIn(b);
+      return;
+    }
+  }
+  std::lock_guard lock(mu);
+  stopLocked();
+}
+
+void browserApplier::googleSignedIn(const cdp::Browser& b) {
+  writeGoogleRecord(googleFile(), Clock());
+  if (!base::SleepFor(ctx, 2 * base::Second)) return;  // the applier is closing
+  std::lock_guard lock(mu);
+  if (closed || !browser.valid() || browser.conn() != b.conn()) return;
+  std::string dotted = currentSessionSettings().GoogleDomain;
+  if (auto it = signIns.find(dotted); it != signIns.end()) {
+    auto [op, cancel_op] = base::WithTimeout(ctx, 5 * base::Second);
+    (void)browser.CloseTarget(op, it->second.TargetID());  // a page already gone needs no closing
+    cancel_op();
+    signIns.erase(it);
+  }
+  if (signIns.empty() && (!engine || !engine->Kept())) stopLocked();
+}
+
+app::GoogleConnection browserApplier::GoogleConnection() {
+  std::optional<base::Time> at = readGoogleRecord(googleFile());
+  cookieVerdict v = hasGoogleCookies();
+  app::GoogleConnection out;
+  out.Connected = v.known ? v.has : at.has_value();
+  if (out.Connected && at) out.At = base::FormatRFC3339(*at);
+  return out;
+}
+
+cookieVerdict browserApplier::hasGoogleCookies() {
+  cdp::Browser b = current();
+  if (b.valid() && alive(b)) {
+    auto [op, cancel_op] = base::WithTimeout(ctx, 10 * base::Second);
+    base::Result<std::vector<browserCookie>> all = browserCookies(op, b);
+    cancel_op();
+    if (all && googleCookieIn(*all, Clock())) return {true, true};
+  }
+  return cookieFileHas(userDataDir, googleCheckNames(), googleDomain(), Clock());
 }
 
 // ---- site sign-in windows ----
@@ -232,7 +357,10 @@ void browserApplier::watchSignIn(cdp::Browser b, siteSession s) {
   while (base::Now() < until) {
     if (!base::SleepFor(ctx, 3 * base::Second)) return;  // the applier is closing
     if (!alive(b)) return;
-    if (keepSession(b, s)) return;
+    if (keepSession(b, s)) {
+      if (s.domain == currentSessionSettings().GoogleDomain) googleSignedIn(b);
+      return;
+    }
   }
 }
 

@@ -46,6 +46,7 @@ inline const base::Error ErrSubmitOverride =
     base::Error::New("apply: a submit never runs another adapter version than the reviewed one");
 inline const base::Error ErrNoRuntime =
     base::Error::New("apply: no adapter updates without the platform runtime");
+inline const base::Error ErrLinkedInProfileBusy = base::Error::New("linkedin: the profile is in use");
 inline const base::Error ErrPreviewAgain =
     base::Error::New("preview this application again to record its adapter version");
 
@@ -92,8 +93,13 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   liveGlue* live = nullptr;
   // Called with a page that asks the user to sign in (headed mode only).
   std::function<void(const std::string& url)> onSignIn;
-  // Copies the LinkedIn sign-in into a newly started apply browser.
-  std::function<void(const cdp::Browser&)> seedLinkedIn;
+  // Reads the LinkedIn profile folder's sign-in cookies (none without a
+  // sign-in), failing with (or wrapping) ErrLinkedInProfileBusy while another
+  // user holds that folder; absent, the LinkedIn sign-in is never copied.
+  std::function<base::Result<std::vector<browserCookie>>(const base::Context&, const std::string& dir)>
+      linkedInCookies;
+  // The clock of the seed mark and the Google record (tests fix it).
+  std::function<base::Time()> Clock = [] { return base::Now(); };
   // Extra launch switches (name, value; empty value: none), after the
   // mode's own; the shell sets none.
   std::vector<std::pair<std::string, std::string>> ExtraSwitches;
@@ -118,9 +124,29 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   base::Status OpenSignIn(const std::string& url);
 
   // Hands the apply profile to a plain window for a sign-in the driven
-  // browser cannot do; refused while a form is being filled.
-  base::Status plainGoogle(const base::Context& ctx, plainWindow w, finishSignal& finish,
-                           const std::function<void()>& started);
+  // browser cannot do; refused while a form is being filled. The caller's
+  // hand-off brings the browser and its signals; the apply browser is
+  // stopped before it starts, and the sessions kept and Google checked after.
+  base::Status plainGoogle(const base::Context& ctx, const std::string& address, Handoff h);
+
+  // ---- sessions kept between runs ----
+  // Copies the LinkedIn sign-in into a newly launched apply browser, as
+  // often as the seed mark allows. The caller holds the state lock.
+  void seedLinkedIn(const cdp::Browser& b);
+  // The next launch copies the LinkedIn sign-in again.
+  void forgetLinkedInSeed();
+  // The apply profile's session cookies on disk last 30 days.
+  void keepPlainSessions();
+  // After a plain window: whether Google is signed in, through the browser.
+  void checkGoogle();
+  // Google is signed in: recorded, and its sign-in window tidied.
+  void googleSignedIn(const cdp::Browser& b);
+  app::GoogleConnection GoogleConnection();
+  // Whether the apply profile holds a live Google sign-in, and whether that
+  // could be told.
+  cookieVerdict hasGoogleCookies();
+  std::string seedFile() const;
+  std::string googleFile() const;
 
   // ---- live view state (set by the live glue) ----
   void setLive(bool embedded, int64_t width, int64_t height, double dpr, bool multi);
@@ -136,6 +162,7 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   void stopLocked();
   adapterSet adapterSetFor(const adapterid::Identity& reviewed, const adapterid::Identity& override_);
   void watchSignIn(cdp::Browser b, siteSession s);
+  std::string dataDir() const;
   std::unique_ptr<cdp::Launcher> launcherFor(bool embedded);
 
   std::shared_mutex runMu;

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "i18n/i18n.h"
+#include "linkedin/host.h"
 
 extern char** environ;
 
@@ -75,25 +76,6 @@ std::optional<base::url::URL> httpsWithHost(std::string_view address) {
   return *u;
 }
 
-// The profile keeps its session cookies when the window closes: the
-// browser's "continue where you left off" start-up choice does that.
-void keepSessionCookies(const std::string& profile_dir) {
-  std::string path = profile_dir + "/Default/Preferences";
-  json::Value prefs = json::Value::object();
-  if (base::Result<std::string> text = base::ReadFile(path)) {
-    json::Value read = json::Value::parse(*text, nullptr, false);
-    if (read.is_object()) prefs = std::move(read);
-  }
-  prefs["session"]["restore_on_startup"] = 1;
-  if (base::Status s = base::MkdirAll(profile_dir + "/Default"); !s) {
-    base::Log("plain sign-in window: " + s.error().Message());
-    return;
-  }
-  if (base::Status s = base::WriteFileAtomic(path, prefs.dump()); !s) {
-    base::Log("plain sign-in window: " + s.error().Message());
-  }
-}
-
 std::string exitText(int status) {
   if (WIFEXITED(status)) return base::Sprintf("exit status %d", WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return base::Sprintf("signal: %d", WTERMSIG(status));
@@ -120,8 +102,7 @@ std::string defaultSignInURL(std::string_view profile) {
 }
 
 std::string signInURLFor(std::string_view profile, std::string_view address) {
-  if (httpsWithHost(address)) return std::string(address);
-  return defaultSignInURL(profile);
+  return SignInURL(address, defaultSignInURL(profile));
 }
 
 std::string plainSignInFor(std::string_view address) {
@@ -155,19 +136,73 @@ bool finishSignal::wait(const base::Context& ctx, base::Duration step) {
   return fired_;
 }
 
-// ---- the window ----
+// ---- the plain window ----
 
-base::Status plainWindow::Run(const base::Context& ctx, finishSignal& finish,
-                              const std::function<void()>& started) const {
-  if (Browser.empty()) return base::Fail(base::Error::New("no installed browser to hand the sign-in to"));
-  keepSessionCookies(ProfileDir);
-  std::vector<std::string> args = {Browser};
-  for (const std::string& s : Switches) args.push_back(s);
-  for (const char* s : {"--no-first-run", "--no-default-browser-check", "--password-store=basic"}) args.emplace_back(s);
-  args.push_back("--user-data-dir=" + ProfileDir);
-  args.push_back(URL);
+const base::Error& ErrNoPlainBrowser() {
+  static const base::Error e = base::Error::New("no installed browser to hand the sign-in to");
+  return e;
+}
+
+std::string SignInURL(std::string_view address, std::string_view fallback) {
+  if (std::optional<base::url::URL> u = httpsWithHost(address)) return u->String();
+  return std::string(fallback);
+}
+
+std::string passwordStore(std::string_view os, const std::function<std::string(const char*)>& env) {
+  // The plain window picks the same store as every browser on a LinkedIn
+  // folder, so a profile's saved secrets stay readable by both.
+  return linkedin::passwordStore(os, [&](std::string_view name) { return env(std::string(name).c_str()); });
+}
+
+std::vector<std::string> PlainChromeArgs(const std::string& profileDir, const std::string& address) {
+  std::vector<std::string> args = {"--user-data-dir=" + profileDir, "--no-first-run"};
+  std::string store = passwordStore("linux", [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? std::string(v) : std::string();
+  });
+  if (!store.empty()) args.push_back("--password-store=" + store);
+  args.push_back(address);
+  return args;
+}
+
+namespace {
+
+// One plain browser process.
+struct plainProc {
+  pid_t pid = 0;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool exited = false;
+  std::optional<base::Error> err;
+  bool closing = false;
+
+  // Waits up to the duration for the process to end; true when it has.
+  bool waitFor(std::chrono::milliseconds d) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, d, [&] { return exited; });
+  }
+};
+
+std::mutex plainMu;
+std::map<std::string, std::shared_ptr<plainProc>>& plainTable() {
+  static std::map<std::string, std::shared_ptr<plainProc>> t;
+  return t;
+}
+
+}  // namespace
+
+base::Result<plainWait> StartPlain(const std::string& executable, const std::vector<std::string>& args) {
+  std::string folder;
+  for (const std::string& a : args) {
+    if (a.starts_with("--user-data-dir=")) {
+      folder = a.substr(std::string_view("--user-data-dir=").size());
+      break;
+    }
+  }
+  std::vector<std::string> all = {executable};
+  all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   posix_spawnattr_t attr;
@@ -175,33 +210,178 @@ base::Status plainWindow::Run(const base::Context& ctx, finishSignal& finish,
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);  // a group of its own, so its helpers end with it
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, Browser.c_str(), nullptr, &attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, executable.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return base::Fail(base::Errorf("start %s: %s", Browser, std::strerror(rc)));
-  if (started) started();
+  if (rc != 0) return base::Fail(base::Errorf("start %s: %s", executable, std::strerror(rc)));
 
-  int status = 0;
-  bool byUs = false;
-  for (;;) {
-    pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) break;
-    if (finish.fired() || ctx.Done()) {
-      byUs = true;
-      ::kill(-pid, SIGINT);
-      for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(-pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+  auto p = std::make_shared<plainProc>();
+  p->pid = pid;
+  std::thread([p] {
+    int status = 0;
+    pid_t got = 0;
+    do {
+      got = ::waitpid(p->pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    std::lock_guard lock(p->mu);
+    if (got != p->pid) {
+      p->err = base::Error::New("wait for the browser: " + std::string(std::strerror(errno)));
+    } else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      p->err = base::Error::New(exitText(status));
+    }
+    p->exited = true;
+    p->cv.notify_all();
+  }).detach();
+  if (!folder.empty()) {
+    std::lock_guard lock(plainMu);
+    plainTable()[folder] = p;
+  }
+  return plainWait([p, folder]() -> base::Status {
+    {
+      std::unique_lock lock(p->mu);
+      p->cv.wait(lock, [&] { return p->exited; });
+    }
+    if (!folder.empty()) {
+      std::lock_guard lock(plainMu);
+      auto it = plainTable().find(folder);
+      if (it != plainTable().end() && it->second == p) plainTable().erase(it);
+    }
+    std::lock_guard lock(p->mu);
+    // A window the program closed is no failure.
+    if (p->closing || !p->err) return base::Ok();
+    return base::Fail(*p->err);
+  });
+}
+
+plainStart plainStarter(bool snapshot, plainStart injected) {
+  return [snapshot, injected = std::move(injected)](const std::string& exe,
+                                                    const std::vector<std::string>& args) -> base::Result<plainWait> {
+    std::vector<std::string> all;
+    if (snapshot) all.emplace_back("--disable-component-update");
+    all.insert(all.end(), args.begin(), args.end());
+    if (injected) return injected(exe, all);
+    return StartPlain(exe, all);
+  };
+}
+
+void ClosePlain(const std::string& profileDir) {
+  std::shared_ptr<plainProc> p;
+  {
+    std::lock_guard lock(plainMu);
+    auto it = plainTable().find(profileDir);
+    if (it == plainTable().end()) return;
+    p = it->second;
+  }
+  {
+    std::lock_guard lock(p->mu);
+    if (p->closing) return;
+    p->closing = true;
+    if (p->exited) return;
+  }
+  ::kill(-p->pid, SIGINT);
+  if (p->waitFor(std::chrono::seconds(8))) return;
+  ::kill(-p->pid, SIGKILL);
+  (void)p->waitFor(std::chrono::seconds(3));
+}
+
+std::pair<int64_t, bool> setRestoreOnStartup(const std::string& profileDir, int64_t value) {
+  std::string folder = profileDir + "/Default";
+  std::string path = folder + "/Preferences";
+  json::Value prefs = json::Value::object();
+  if (!base::Exists(path)) {
+    if (value < 0) return {-1, true};
+    if (!base::MkdirAll(folder, 0700)) return {-1, false};
+  } else {
+    base::Result<std::string> text = base::ReadFile(path);
+    if (!text) return {-1, false};
+    prefs = json::Value::parse(*text, nullptr, false);
+    if (!prefs.is_object()) return {-1, false};
+  }
+  int64_t earlier = -1;
+  if (auto s = prefs.find("session"); s != prefs.end() && s->is_object()) {
+    if (auto r = s->find("restore_on_startup"); r != s->end() && r->is_number_integer()) {
+      earlier = r->get<int64_t>();
+    }
+  }
+  if (value == earlier) return {earlier, true};
+  if (value < 0) {
+    if (auto s = prefs.find("session"); s != prefs.end() && s->is_object()) s->erase("restore_on_startup");
+  } else {
+    if (!prefs.contains("session") || !prefs["session"].is_object()) prefs["session"] = json::Value::object();
+    prefs["session"]["restore_on_startup"] = value;
+  }
+  std::string tmp = path + ".zt-tmp";
+  if (!base::WriteFileAtomic(tmp, prefs.dump(), 0600)) return {earlier, false};
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    (void)::unlink(tmp.c_str());  // the old file stays as it was
+    return {earlier, false};
+  }
+  return {earlier, true};
+}
+
+std::function<void()> KeepCookiesOnWindowClose(const std::string& profileDir) {
+  auto [earlier, done] = setRestoreOnStartup(profileDir, 1);
+  if (!done) return [] {};
+  std::string sessions = profileDir + "/Default/Sessions";
+  (void)base::RemoveAll(sessions);  // saved windows would only reopen the sign-in page
+  return [profileDir, sessions, earlier] {
+    (void)setRestoreOnStartup(profileDir, earlier);  // a setting left on 1 only reopens tabs
+    (void)base::RemoveAll(sessions);
+  };
+}
+
+bool CanKeepCookiesOnWindowClose() { return true; }
+
+base::Status Handoff::Run(const base::Context& ctx, const std::string& profileDir, const std::string& address) const {
+  auto [exe, found] = Find ? Find() : std::pair<std::string, bool>{"", false};
+  if (!found) return base::Fail(ErrNoPlainBrowser());
+  if (Prepare) TRY(Prepare(ctx));
+  struct onExit {
+    std::function<void()> restore;
+    const std::function<void()>& finish;
+    ~onExit() {
+      if (restore) restore();
+      if (finish) finish();
+    }
+  } exit{nullptr, Finish};
+  if (CanKeepCookiesOnWindowClose() || Snapshot) exit.restore = KeepCookiesOnWindowClose(profileDir);
+  std::vector<std::string> args = PlainChromeArgs(profileDir, address);
+  TRY_ASSIGN(plainWait wait, Start ? Start(exe, args) : StartPlain(exe, args));
+  if (Opened) Opened();
+  if (!Cancel) return wait();
+
+  struct outcome {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    base::Status result = base::Ok();
+  };
+  auto out = std::make_shared<outcome>();
+  std::jthread waiter([out, wait] {
+    base::Status r = wait();
+    std::lock_guard lock(out->mu);
+    out->result = std::move(r);
+    out->done = true;
+    out->cv.notify_all();
+  });
+  auto finished = [&] {
+    std::lock_guard lock(out->mu);
+    return out->done;
+  };
+  while (!finished()) {
+    // The app's end closes the window as a cancel does.
+    if (Cancel->fired() || ctx.Done()) {
+      if (Close) {
+        Close(profileDir);
+      } else {
+        ClosePlain(profileDir);
       }
       break;
     }
-    (void)finish.wait(ctx, 100 * base::Millisecond);
+    (void)Cancel->wait(ctx, 100 * base::Millisecond);
   }
-  // A window the program closed is no error.
-  if (byUs || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return base::Ok();
-  return base::Fail(base::Error::New(exitText(status)));
+  waiter.join();
+  std::lock_guard lock(out->mu);
+  return out->result;
 }
 
 // ---- the registry ----

@@ -81,19 +81,71 @@ class finishSignal {
   bool fired_ = false;
 };
 
-// A plain browser window on a profile folder: started as an ordinary
-// process, then ended by the user closing it or by the signal (an interrupt,
-// then a kill after 5 s). The profile keeps its session cookies when the
-// window closes.
-struct plainWindow {
-  std::string Browser;  // the executable
-  std::string ProfileDir;
-  std::string URL;
-  std::vector<std::string> Switches;  // before the app's own
-  // The browser's exit error, if it failed; none when it ended through the
-  // signal.
-  base::Status Run(const base::Context& ctx, finishSignal& finish, const std::function<void()>& started) const;
+// The address to open for a plain sign-in: the given one, as the parser
+// writes it back, when it is https with a host and no user part; else the
+// default.
+std::string SignInURL(std::string_view address, std::string_view fallback);
+// The browser's password store for the desktop ("gnome-libsecret",
+// "kwallet5", "basic", ...), read from the desktop's environment; empty off
+// Linux.
+std::string passwordStore(std::string_view os, const std::function<std::string(const char*)>& env);
+// The plain browser's arguments: the profile folder, no first-run screens,
+// the desktop's password store, then the address.
+std::vector<std::string> PlainChromeArgs(const std::string& profileDir, const std::string& address);
+
+// Waits for a started plain browser to end; its exit error, or none when the
+// program closed it.
+using plainWait = std::function<base::Status()>;
+// Starts a plain browser: the executable and its arguments.
+using plainStart = std::function<base::Result<plainWait>(const std::string&, const std::vector<std::string>&)>;
+
+// One plain sign-in window handed a profile folder: the caller's steps
+// around an ordinary browser process started with no automation attached.
+struct Handoff {
+  // The browser to start, and whether there is one.
+  std::function<std::pair<std::string, bool>()> Find;
+  // Frees the folder; its failure ends the hand-off with nothing to undo.
+  std::function<base::Status(const base::Context&)> Prepare;
+  // Starts the browser (default: StartPlain).
+  plainStart Start;
+  // Runs on every way out once Prepare succeeded.
+  std::function<void()> Finish;
+  // The browser started (may be absent).
+  std::function<void()> Opened;
+  // Asks to close the browser (may be absent).
+  std::shared_ptr<finishSignal> Cancel;
+  // Closes the browser of the folder (default: ClosePlain).
+  std::function<void(const std::string&)> Close;
+  // The browser is the program's downloaded Chromium.
+  bool Snapshot = false;
+
+  base::Status Run(const base::Context& ctx, const std::string& profileDir, const std::string& address) const;
 };
+
+// The Start of a hand-off: the injected starter, else StartPlain; the
+// program's downloaded Chromium gets "--disable-component-update" first, so
+// it never fetches components of its own.
+plainStart plainStarter(bool snapshot, plainStart injected);
+
+// The plain browser was not found.
+const base::Error& ErrNoPlainBrowser();
+
+// Starts an ordinary browser process (registered under the folder of its
+// "--user-data-dir=" argument, so ClosePlain can end it).
+base::Result<plainWait> StartPlain(const std::string& executable, const std::vector<std::string>& args);
+// Ends the folder's plain browser: an interrupt, up to 8 s for it to end,
+// then a kill and up to 3 s more. Nothing without one.
+void ClosePlain(const std::string& profileDir);
+
+// The profile's start-up setting ("session"."restore_on_startup" of
+// "Default/Preferences"): a value below 0 removes it. The earlier value (-1
+// for none) and whether the file says what was asked.
+std::pair<int64_t, bool> setRestoreOnStartup(const std::string& profileDir, int64_t value);
+// Makes the browser keep its session cookies when its window closes (the
+// "continue where you left off" setting, saved windows removed); the
+// function that puts the profile back.
+std::function<void()> KeepCookiesOnWindowClose(const std::string& profileDir);
+bool CanKeepCookiesOnWindowClose();
 
 // The registry of running hand-offs, one per profile.
 class googleHandoffs {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -78,6 +79,87 @@ TEST(Handoffs, OneWindowPerProfile) {
   EXPECT_TRUE(h.begin("apply"));  // the next attempt can start
 }
 
+TEST(PlainBrowserArgs, AddressArgumentsAndSnapshotSwitch) {
+  struct urlRow {
+    const char* address;
+    const char* want;
+  };
+  for (const urlRow& r : std::vector<urlRow>{
+           {"https://accounts.test/signin?x=1", "https://accounts.test/signin?x=1"},
+           {"https://Accounts.test:8443/", "https://Accounts.test:8443/"},
+           {"http://accounts.test/", "https://fallback.test/"},
+           {"https://user@accounts.test/", "https://fallback.test/"},
+           {"https:///nohost", "https://fallback.test/"},
+           {"", "https://fallback.test/"},
+       }) {
+    EXPECT_EQ(SignInURL(r.address, "https://fallback.test/"), r.want) << r.address;
+  }
+
+  for (const char* name :
+       {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"}) {
+    ::unsetenv(name);
+  }
+  ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+  EXPECT_EQ(PlainChromeArgs("/p", "https://a.test/"),
+            (std::vector<std::string>{"--user-data-dir=/p", "--no-first-run", "--password-store=gnome-libsecret",
+                                      "https://a.test/"}));
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+
+  std::vector<std::string> got;
+  plainStart record = [&](const std::string&, const std::vector<std::string>& args) -> base::Result<plainWait> {
+    got = args;
+    return plainWait([] { return base::Ok(); });
+  };
+  ASSERT_TRUE(plainStarter(true, record)("chromium", {"--user-data-dir=/p", "https://a.test/"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"--disable-component-update", "--user-data-dir=/p", "https://a.test/"}));
+  ASSERT_TRUE(plainStarter(false, record)("chrome", {"--user-data-dir=/p", "https://a.test/"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"--user-data-dir=/p", "https://a.test/"}));
+}
+
+TEST(StartupSetting, AddedThenTakenBackAndLeftAloneWhenAlreadySet) {
+  base::TempDir dir = *base::TempDir::Make("plain-prefs");
+  std::string profile = dir.Join("p");
+  std::string prefs = profile + "/Default/Preferences";
+  std::string sessions = profile + "/Default/Sessions";
+  ASSERT_TRUE(base::MkdirAll(sessions));
+  ASSERT_TRUE(base::WriteFileAtomic(sessions + "/Tabs_1", "x"));
+  ASSERT_TRUE(base::WriteFileAtomic(prefs, R"({"browser":{"x":1},"big":12345678901234567890})"));
+
+  std::function<void()> restore = KeepCookiesOnWindowClose(profile);
+  auto now = base::json::Value::parse(*base::ReadFile(prefs));
+  EXPECT_EQ(now["session"]["restore_on_startup"], 1);
+  EXPECT_EQ(now["browser"]["x"], 1);
+  EXPECT_FALSE(base::Exists(sessions));
+  EXPECT_FALSE(base::Exists(prefs + ".zt-tmp"));
+  ASSERT_TRUE(base::MkdirAll(sessions));  // the plain browser saved its windows
+  restore();
+  auto after = base::json::Value::parse(*base::ReadFile(prefs));
+  EXPECT_EQ(after["session"], base::json::Value::object());
+  EXPECT_EQ(after["big"].dump(), "12345678901234567890");
+  EXPECT_FALSE(base::Exists(sessions));
+
+  // Already 1: the file is never written, the saved windows still go.
+  const std::string set = "{ \"session\": {\"restore_on_startup\": 1} }";
+  ASSERT_TRUE(base::WriteFileAtomic(prefs, set));
+  ASSERT_TRUE(base::MkdirAll(sessions));
+  restore = KeepCookiesOnWindowClose(profile);
+  EXPECT_EQ(*base::ReadFile(prefs), set);
+  EXPECT_FALSE(base::Exists(sessions));
+  ASSERT_TRUE(base::MkdirAll(sessions));
+  restore();
+  EXPECT_EQ(*base::ReadFile(prefs), set);
+  EXPECT_FALSE(base::Exists(sessions));
+
+  // Not an object: nothing changes, the hand-off goes on.
+  ASSERT_TRUE(base::WriteFileAtomic(prefs, "[1]"));
+  EXPECT_EQ(setRestoreOnStartup(profile, 1), (std::pair<int64_t, bool>{-1, false}));
+  EXPECT_EQ(*base::ReadFile(prefs), "[1]");
+  // No file and nothing to remove: done without a file.
+  base::TempDir fresh = *base::TempDir::Make("plain-prefs");
+  EXPECT_EQ(setRestoreOnStartup(fresh.path(), -1), (std::pair<int64_t, bool>{-1, true}));
+  EXPECT_FALSE(base::Exists(fresh.path() + "/Default/Preferences"));
+}
+
 class PlainWindow : public ::testing::Test {
  protected:
   std::string Script(const std::string& body) {
@@ -85,48 +167,90 @@ class PlainWindow : public ::testing::Test {
     EXPECT_TRUE(base::WriteFileAtomic(path, "#!/bin/sh\n" + body + "\n", 0700));
     return path;
   }
-  plainWindow Window(const std::string& bin) {
-    return plainWindow{.Browser = bin, .ProfileDir = dir_.Join("profile"), .URL = "https://accounts.test/"};
+  Handoff Window(const std::string& bin) {
+    Handoff h;
+    h.Find = [bin] { return std::pair{bin, !bin.empty()}; };
+    h.Prepare = [this](const base::Context&) {
+      ++prepared_;
+      return base::Ok();
+    };
+    h.Finish = [this] { ++finished_; };
+    return h;
   }
+  std::string Profile() { return dir_.Join("profile"); }
   base::TempDir dir_ = std::move(*base::TempDir::Make("plain-window"));
+  std::atomic<int> prepared_{0};
+  std::atomic<int> finished_{0};
 };
 
 TEST_F(PlainWindow, TheSignalClosesItAndThatIsNoError) {
-  plainWindow w = Window(Script("echo \"$@\" > \"$(dirname \"$0\")/args\"\nexec sleep 30"));
-  finishSignal finish;
+  Handoff h = Window(Script("echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                            "cp \"$(dirname \"$0\")/profile/Default/Preferences\" \"$(dirname \"$0\")/prefs\"\n"
+                            "exec sleep 30"));
+  h.Cancel = std::make_shared<finishSignal>();
   std::atomic<bool> started{false};
+  h.Opened = [&] { started = true; };
   std::thread stopper([&] {
     while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    finish.fire();
+    h.Cancel->fire();
   });
   auto t0 = std::chrono::steady_clock::now();
-  base::Status st = w.Run(base::Background(), finish, [&] { started = true; });
+  base::Status st = h.Run(base::Background(), Profile(), "https://accounts.test/");
   stopper.join();
   ASSERT_TRUE(st) << st.error().Message();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+  EXPECT_EQ(prepared_, 1);
+  EXPECT_EQ(finished_, 1);
 
   auto args = base::ReadFile(dir_.Join("args"));
   ASSERT_TRUE(args);
-  EXPECT_THAT(*args, HasSubstr("--no-first-run"));
-  EXPECT_THAT(*args, HasSubstr("--user-data-dir=" + dir_.Join("profile")));
-  EXPECT_THAT(*args, HasSubstr("https://accounts.test/"));
+  EXPECT_THAT(*args, HasSubstr("--user-data-dir=" + Profile() + " --no-first-run"));
+  EXPECT_THAT(*args, ::testing::EndsWith("https://accounts.test/\n"));
   EXPECT_THAT(*args, ::testing::Not(HasSubstr("remote-debugging")));
-  // The profile keeps its session cookies past the window.
-  auto prefs = base::ReadFile(dir_.Join("profile") + "/Default/Preferences");
-  ASSERT_TRUE(prefs);
-  EXPECT_EQ(base::json::Value::parse(*prefs)["session"]["restore_on_startup"], 1);
+  // While the window was open the profile kept its session cookies on
+  // close; afterwards the setting is taken back.
+  auto during = base::ReadFile(dir_.Join("prefs"));
+  ASSERT_TRUE(during);
+  EXPECT_EQ(base::json::Value::parse(*during)["session"]["restore_on_startup"], 1);
+  auto after = base::json::Value::parse(*base::ReadFile(Profile() + "/Default/Preferences"));
+  EXPECT_FALSE(after["session"].contains("restore_on_startup"));
 }
 
-TEST_F(PlainWindow, ClosedByTheUser) {
-  finishSignal never;
-  EXPECT_TRUE(Window(Script("exit 0")).Run(base::Background(), never, nullptr));
-  base::Status failed = Window(Script("exit 3")).Run(base::Background(), never, nullptr);
+TEST_F(PlainWindow, ClosedByTheUserFailedOrNeverStarted) {
+  EXPECT_TRUE(Window(Script("exit 0")).Run(base::Background(), Profile(), "https://a.test/"));
+  base::Status failed = Window(Script("exit 3")).Run(base::Background(), Profile(), "https://a.test/");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Message(), "exit status 3");
-  base::Status none = Window("").Run(base::Background(), never, nullptr);
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().Message(), "no installed browser to hand the sign-in to");
+  EXPECT_EQ(finished_, 2);
+
+  base::Status none = Window("").Run(base::Background(), Profile(), "https://a.test/");
+  EXPECT_TRUE(base::Is(none.error(), ErrNoPlainBrowser()));
+  base::Status missing = Window(dir_.Join("no-such-browser")).Run(base::Background(), Profile(), "https://a.test/");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(finished_, 3);  // a start failure still finishes
+
+  Handoff refused = Window(Script("exit 0"));
+  const base::Error busy = base::Error::New("busy");
+  refused.Prepare = [&](const base::Context&) -> base::Status { return base::Fail(busy); };
+  EXPECT_TRUE(base::Is(refused.Run(base::Background(), Profile(), "https://a.test/").error(), busy));
+  EXPECT_EQ(finished_, 3);  // nothing was prepared, nothing to finish
+}
+
+TEST_F(PlainWindow, OneThatIgnoresTheInterruptIsKilledAfterEightSeconds) {
+  std::string bin = Script("trap '' INT\necho up > \"$(dirname \"$0\")/up\"\nexec sleep 60");
+  base::Result<plainWait> wait = StartPlain(bin, {"--user-data-dir=" + Profile(), "https://a.test/"});
+  ASSERT_TRUE(wait);
+  for (int i = 0; i < 100 && !base::Exists(dir_.Join("up")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  ClosePlain(Profile());
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(took, std::chrono::seconds(8));
+  EXPECT_LT(took, std::chrono::seconds(11));
+  EXPECT_TRUE((*wait)());  // closed by the program: no error
+  ClosePlain(Profile());   // gone from the table: nothing happens
 }
 
 TEST(LinkedInRetry, SignsInOnceAndRetriesOnce) {

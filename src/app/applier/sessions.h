@@ -5,10 +5,15 @@
 // days, so a sign-in the user made once serves later applications; and the
 // quick test of whether a driven browser still answers.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/json.h"
 #include "base/time.h"
 #include "platform/cdp/browser.h"
 
@@ -27,6 +32,7 @@ struct sessionSettings {
   std::string GupyDomain = ".gupy.io";
   std::string SolidesDomain = ".solides.com.br";
   std::string GoogleDomain = ".google.com";
+  std::string LinkedInDomain = "linkedin.com";
   std::string SolidesSignIn = "https://vagas.solides.com.br/sign-in";
 };
 void setSessionSettings(sessionSettings s);
@@ -54,5 +60,103 @@ int64_t keepEverySession(const cdp::Browser& b);
 void keepSessions(const cdp::Browser& b);
 // The browser answered a version query within 2 seconds.
 bool alive(const cdp::Browser& b);
+
+// ---- domains ----
+
+// The cookie host (a leading "." dropped, case ignored) is the domain or one
+// of its sub-domains; "xlinkedin.com" is not under "linkedin.com".
+bool inDomain(std::string_view host, std::string_view domain);
+// The LinkedIn domain as its cookies carry it (a setting beside the others).
+std::string linkedInDomain();
+// The Google domain without its leading dot.
+std::string googleDomain();
+
+// ---- cookies as the browser gives them ----
+
+// One cookie of "Storage.getCookies", with the members a copy keeps.
+struct browserCookie {
+  std::string Name;
+  std::string Value;
+  std::string Domain;
+  std::string Path;
+  double Expires = -1;  // seconds since the epoch; meaningless for a session cookie
+  bool HTTPOnly = false;
+  bool Secure = false;
+  bool Session = false;
+  std::string SameSite;
+  std::string Priority;
+};
+KESTROVA_JSON(browserCookie, M("name", &Self::Name), M("value", &Self::Value), M("domain", &Self::Domain),
+              M("path", &Self::Path), M("expires", &Self::Expires), M("httpOnly", &Self::HTTPOnly),
+              M("secure", &Self::Secure), M("session", &Self::Session), M("sameSite", &Self::SameSite, OmitEmpty),
+              M("priority", &Self::Priority, OmitEmpty))
+
+// Every cookie of the browser.
+base::Result<std::vector<browserCookie>> browserCookies(const base::Context& ctx, const cdp::Browser& b);
+// The cookie parameters that set the cookies again as they are: a session
+// cookie stays a session cookie (no expiry sent), a lasting one keeps its
+// expiry.
+base::json::Value cookieParams(const std::vector<browserCookie>& cookies);
+// The browser holds a LinkedIn sign-in: a non-empty "li_at" under the
+// LinkedIn domain. False when the cookies cannot be read.
+bool hasLinkedInSession(const cdp::Browser& b);
+// A Google sign-in cookie (one of the Google session names, non-empty,
+// under the Google domain) that is a session cookie or outlives now.
+bool googleCookieIn(const std::vector<browserCookie>& cookies, base::Time now);
+
+// ---- the cookie database of a profile folder ----
+
+// Microseconds since 1601-01-01 UTC (whole seconds), as the database counts.
+int64_t cookieTime(base::Time t);
+// The profile's cookie database: "Default/Network/Cookies", else the older
+// "Default/Cookies"; empty when neither exists.
+std::string cookieFile(const std::string& profileDir);
+// Makes every session cookie of the database lasting until the expiry, in
+// one transaction; how many changed. Without a database: 0.
+base::Result<int64_t> keepCookieFileSessions(const std::string& profileDir, base::Time expiry);
+// The Google cookies the database check looks for.
+const std::vector<std::string>& googleCheckNames();
+// Whether the database holds one of the named cookies under the domain,
+// without an expiry or expiring after now; known false when it cannot tell.
+struct cookieVerdict {
+  bool has = false;
+  bool known = false;
+};
+cookieVerdict cookieFileHas(const std::string& profileDir, const std::vector<std::string>& names,
+                            std::string_view domain, base::Time now);
+
+// ---- the LinkedIn seed mark ----
+
+// "linkedin-seed.json": when the LinkedIn sign-in was last looked at for the
+// apply profile, and whether it was copied then.
+struct seedMark {
+  int64_t At = 0;
+  bool Seeded = false;
+};
+KESTROVA_JSON(seedMark, M("at", &Self::At), M("seeded", &Self::Seeded))
+
+// What a launch does about the LinkedIn sign-in.
+enum class seedStep {
+  stop,      // nothing
+  markOwn,   // the apply profile has a sign-in of its own: mark (now, false)
+  copy,      // copy the LinkedIn profile's cookies
+};
+seedStep seedDecision(const seedMark& mark, bool has, base::Time now);
+// An unreadable or undecodable mark reads as none.
+seedMark readSeedMark(const std::string& path);
+void writeSeedMark(const std::string& path, const seedMark& m);
+
+// ---- the Google connection record ----
+
+// "google-connected.json": the time Google was last found connected.
+void writeGoogleRecord(const std::string& path, base::Time at);
+std::optional<base::Time> readGoogleRecord(const std::string& path);
+
+// The answer of GoogleConnection.
+struct GoogleConnection {
+  bool Connected = false;
+  std::string At;
+};
+KESTROVA_JSON(GoogleConnection, M("connected", &Self::Connected), M("at", &Self::At))
 
 }  // namespace kestrova::app
