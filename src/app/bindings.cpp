@@ -398,6 +398,7 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("DeleteAccount", std::function([this](std::string pw) -> base::Result<Account> {
            TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
              TRY(api::DeleteAccount(c, ctx, pw));
+             pauseAutoSignedOut();
              if (auto s = currentSession(); s) {
                if (base::Status k = (*s)->SignOut(ctx); !k) {
                  logErr("forget the sign-in of the deleted account: " + k.error().Message());
