@@ -23,6 +23,7 @@ import {
   withRole,
   withSkills,
 } from "./profile-data";
+import { Automation } from "./Automation";
 import { ResumeImport } from "./ResumeImport";
 import { useAccount } from "./account-state";
 import { NeedsAccount } from "./NeedsAccount";
@@ -447,7 +448,7 @@ function Sources({
   );
 }
 
-export type ProfileTab = "about" | "experience" | "answers" | "sources";
+export type ProfileTab = "about" | "experience" | "answers" | "automation" | "sources";
 
 // The profile's tabs. Each tab edits its own copy and saves the whole
 // profile, so the state is read again when a tab opens.
@@ -494,6 +495,8 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
       return <ExperienceForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "answers":
       return <AnswersForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
+    case "automation":
+      return <Automation key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "sources":
       return <Sources lang={lang} state={state} onState={setState} onReopen={onReopen} />;
   }
