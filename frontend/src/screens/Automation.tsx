@@ -16,7 +16,8 @@ import {
   yourselfRows,
 } from "./auto-data";
 import { InlineError } from "./InlineError";
-import { OnboardingState, onboardingState, Rec } from "./profile-data";
+import { OnboardingState, Rec } from "./profile-data";
+import { useSave } from "./profile-save";
 
 const words = {
   en: {
@@ -218,11 +219,10 @@ function Consent({ lang, status, busy, onAgree }: { lang: Lang; status: AutoStat
 function SettingsForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; onSaved: (s: OnboardingState) => void }) {
   const w = words[lang];
   const [s, setS] = useState<AutoSettings>(() => autoSettingsOf(profile));
-  const [busy, setBusy] = useState(false);
-  const [saved, setSaved] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  const saving = useSave(lang, onSaved);
   const change = (next: Partial<AutoSettings>) => {
-    setSaved(false);
+    saving.touch();
     setS({ ...s, ...next });
   };
   return (
@@ -232,22 +232,9 @@ function SettingsForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; on
       noValidate
       onSubmit={(e) => {
         e.preventDefault();
-        const problem = autoSettingsProblem(s, lang);
-        setError(problem);
-        if (problem) return;
-        setBusy(true);
-        setSaved(false);
-        call<unknown>("SaveProfile", withAutoSettings(profile, s)).then(
-          (v) => {
-            setBusy(false);
-            setSaved(true);
-            onSaved(onboardingState(v));
-          },
-          (e) => {
-            setBusy(false);
-            setError(errorSentence(e, lang));
-          },
-        );
+        const p = autoSettingsProblem(s, lang);
+        setProblem(p);
+        if (!p) saving.save(withAutoSettings(profile, s));
       }}
     >
       <h2>{w.settings}</h2>
@@ -270,12 +257,12 @@ function SettingsForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; on
         </select>
       </label>
       <p>
-        <button type="submit" className="primary" data-action="save-automation" disabled={busy}>
-          {busy ? w.saving : w.save}
+        <button type="submit" className="primary" data-action="save-automation" disabled={saving.busy}>
+          {saving.busy ? w.saving : w.save}
         </button>{" "}
-        {saved && <span role="status">{w.saved}</span>}
+        {saving.saved && <span role="status">{w.saved}</span>}
       </p>
-      <InlineError text={error} />
+      <InlineError text={problem ?? saving.error} />
     </form>
   );
 }

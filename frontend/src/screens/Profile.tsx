@@ -24,6 +24,7 @@ import {
   withSkills,
 } from "./profile-data";
 import { Automation } from "./Automation";
+import { useSave } from "./profile-save";
 import { ResumeImport } from "./ResumeImport";
 import { useAccount } from "./account-state";
 import { NeedsAccount } from "./NeedsAccount";
@@ -116,30 +117,6 @@ const words = {
     reopen: "Refazer a configuração inicial",
   },
 };
-
-// Saves the edited profile whole and hands back the new state.
-function useSave(lang: Lang, onSaved: (s: OnboardingState) => void) {
-  const [busy, setBusy] = useState(false);
-  const [saved, setSaved] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const save = (p: Rec) => {
-    setBusy(true);
-    setSaved(false);
-    setError(null);
-    call<unknown>("SaveProfile", p).then(
-      (v) => {
-        setBusy(false);
-        setSaved(true);
-        onSaved(onboardingState(v));
-      },
-      (e) => {
-        setBusy(false);
-        setError(errorSentence(e, lang));
-      },
-    );
-  };
-  return { busy, saved, error, save, touch: () => setSaved(false) };
-}
 
 function Status({ lang, busy, saved, error, label }: { lang: Lang; busy: boolean; saved: boolean; error: string | null; label: string }) {
   const w = words[lang];
