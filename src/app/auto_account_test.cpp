@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/auto_test_support.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "base/url.h"
@@ -23,27 +24,7 @@
 namespace kestrova::app {
 namespace {
 
-struct Shown : desktopNotifier {
-  std::mutex mu;
-  std::vector<std::string> notes;  // "title|body"
-  base::Status Init() override { return base::Ok(); }
-  base::Result<bool> Authorized() override { return true; }
-  base::Result<bool> RequestAuthorization() override { return true; }
-  base::Status Send(std::string_view, std::string_view title, std::string_view body) override {
-    std::lock_guard lock(mu);
-    notes.push_back(std::string(title) + "|" + std::string(body));
-    return base::Ok();
-  }
-  std::vector<std::string> all() {
-    std::lock_guard lock(mu);
-    return notes;
-  }
-};
-
-struct Quiet : WindowPort {
-  void Emit(std::string_view, std::string_view) override {}
-  void Show() override {}
-};
+using testing::FakeNotes;
 
 std::string tokenAnswer(std::string_view user) {
   return R"({"accessToken":"a-)" + std::string(user) + R"(","refreshToken":"r-)" + std::string(user) +
@@ -59,7 +40,7 @@ struct Account {
   prefsFile prefs{dir.Join("data/prefs.json")};
   std::shared_ptr<auth::KeyringStore> signIn =
       std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", std::make_shared<keyring::Memory>());
-  std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+  std::shared_ptr<FakeNotes> shown = std::make_shared<FakeNotes>();
   store::Store* st = nullptr;
   std::unique_ptr<App> app;
   shell::Bindings b;
@@ -110,7 +91,7 @@ struct Account {
         },
         .Notifier = shown});
     app->Bind(b);
-    app->startup(std::make_shared<Quiet>());
+    app->startup(std::make_shared<testing::Events>());
     EXPECT_TRUE(app->started());
     EXPECT_TRUE(store::SaveSource(*st, "user", profile::Profile{.Basics = {.Name = "Ana"}}));
   }
@@ -148,7 +129,7 @@ TEST(AutoAccount, SigningOutPausesFirstForgetsTheConsentAndNotifies) {
   pipeline::AutoAuthorization consent;
   ASSERT_TRUE(a.st->GetJSON(pipeline::kAutoAuthorizationKey, consent));
   EXPECT_EQ(consent.Version, "");
-  EXPECT_EQ(a.shown->all(), std::vector<std::string>{"Auto mode paused|Paused: signed out"});
+  EXPECT_EQ(a.shown->all(), std::vector<std::string>{"auto-mode|Auto mode paused|Paused: signed out"});
 
   // Signed in again, auto mode stays paused until the account agrees anew.
   base::Result<struct app::Account> in = a.app->SignIn();
@@ -204,7 +185,7 @@ TEST(AutoAccount, SigningInAsAnotherAccountPausesAutoMode) {
   ASSERT_FALSE(resumed);
   EXPECT_EQ(resumed.error().Message(),
             "auto mode needs your OK for the signed-in account: review the authorization first");
-  EXPECT_EQ(a.shown->all(), std::vector<std::string>{"Auto mode paused|Paused: signed in with another account"});
+  EXPECT_EQ(a.shown->all(), std::vector<std::string>{"auto-mode|Auto mode paused|Paused: signed in with another account"});
 }
 
 TEST(AutoAccount, SigningInAgainAsTheSameAccountKeepsAutoModeRunning) {
