@@ -226,6 +226,9 @@ base::Result<Account> App::SignIn() {
     cancelSig_ = nullptr;
   }
   TRY(st);
+  // Consent given by another account stops auto mode before it sends in
+  // this one's name.
+  checkAutoAccount();
   return GetAccount();
 }
 
@@ -239,7 +242,9 @@ base::Result<Account> App::SignOut() {
   TRY_ASSIGN(std::shared_ptr<auth::Session> session, currentSession());
   if (!calls_.enter()) return base::Fail(errShuttingDown());
   gatePass pass(&calls_);
-  // Auto mode pauses for "signed_out" once it exists.
+  // Nothing more is sent in the name of the account that leaves: the pause
+  // (and the forgotten consent) comes before the sign-out itself.
+  pauseAutoSignedOut();
   if (base::Status s = session->SignOut(callCtx()); !s) {
     return base::Fail(i18n::Errorf("signed out, but the saved sign-in could not be removed: %w",
                                    "você saiu, mas não foi possível remover o login salvo: %w",

@@ -52,6 +52,7 @@ void removeStaleResumeCopies(const std::string& files_dir) {
 App::App(AppOptions o) : o_(std::move(o)), link_(std::make_shared<link>()) {
   link_->app = this;
   if (!o_.DataDir) o_.DataDir = [] { return DataDir(); };
+  if (!o_.Notifier) o_.Notifier = freedesktopNotifier();
   initAccount();
   sync_ = newSync();
 }
@@ -258,6 +259,21 @@ base::Status App::startPipeline() {
     linkUse use(ln);
     return use.app() != nullptr ? use.app()->accountUser() : std::string();
   };
+  po.Notify = [ln](std::string_view title, std::string_view body) {
+    linkUse use(ln);
+    if (use.app() != nullptr) use.app()->notify(title, body);
+  };
+  // An automatic send holds the install gate shared, like a batch started
+  // by the user. Its release finds nobody once App is gone.
+  po.ApplyHold = [ln]() -> base::Result<std::function<void()>> {
+    linkUse use(ln);
+    if (use.app() == nullptr) return base::Fail(errShuttingDown());
+    TRY_ASSIGN(installGate::release release, use.app()->beginApply());
+    return std::function<void()>([ln, release = std::move(release)] {
+      linkUse later(ln);
+      if (later.app() != nullptr) release();
+    });
+  };
   // The apply browser starts with the first run that needs it, never here.
   std::shared_ptr<browserApplier> applier = newApplier(dir);
   po.Applier = applier.get();
@@ -291,6 +307,7 @@ base::Status App::startPipeline() {
   wiring->svc.store(svc.get());
   std::shared_ptr<pipeline::Scheduler> sched = svc->NewScheduler(nullptr);
   sched->OnError = [](const base::Error& e) { base::Log("scheduled pipeline run: " + e.Message()); };
+  std::shared_ptr<pipeline::Service> sender = svc;
   {
     std::lock_guard lock(mu_);
     wiring_ = std::move(wiring);
@@ -299,6 +316,9 @@ base::Status App::startPipeline() {
     applier_ = std::move(applier);
   }
   sched->Start();
+  // The sender sleeps until woken and checks the mode, the consent and the
+  // pause before every send, so it runs whatever the settings are now.
+  sender->StartAuto();
   startPlatformIntegrationChecks();
   return base::Ok();
 }
@@ -335,6 +355,7 @@ void App::shutdown() {
   // The applier reaches the adapter runtime until it goes.
   std::thread([svc, wiring = std::move(wiring), st = std::move(st), applier, rt = runtime_, stopped]() mutable {
     if (svc != nullptr) {
+      svc->StopAuto();
       svc->StopBackground();
       svc->joinBackground();
     }

@@ -79,6 +79,22 @@ class WindowPort {
   virtual void Quit() {}
 };
 
+// The desktop's notifications: set up once, asked whether the program may
+// notify, and asked for that right when the answer is no.
+class desktopNotifier {
+ public:
+  virtual ~desktopNotifier() = default;
+  virtual base::Status Init() = 0;
+  // Whether the program may notify; an error when the platform cannot say.
+  virtual base::Result<bool> Authorized() = 0;
+  // Asks the user for the right; false when refused.
+  virtual base::Result<bool> RequestAuthorization() = 0;
+  // Shows (or replaces) the notification with the identifier.
+  virtual base::Status Send(std::string_view id, std::string_view title, std::string_view body) = 0;
+};
+// The session's freedesktop notification service.
+std::shared_ptr<desktopNotifier> freedesktopNotifier();
+
 // Shows an open-file dialog and gives the chosen path ("" when closed).
 using FileChooser = std::function<base::Result<std::string>(const shell::OpenDialogOptions&)>;
 
@@ -129,6 +145,9 @@ struct AppOptions {
   // package's reader.
   std::function<base::Result<std::vector<browserCookie>>(const base::Context&, const std::string& dir)>
       LinkedInCookies;
+  // Auto mode's desktop notifications; the session's freedesktop service
+  // when null.
+  std::shared_ptr<desktopNotifier> Notifier;
 };
 
 // Crash reports as the user interface shows them.
@@ -390,6 +409,24 @@ class App {
   base::Status RunTerminalUpdate();
   base::Status OpenReleasePage();
 
+  // ---- auto mode (auto_bindings.cpp) ----
+  base::Result<pipeline::AutoStatus> GetAutoStatus();
+  base::Result<pipeline::AutoStatus> AcceptAutoAuthorization(std::string version);
+  // Always the user's own pause, whatever the page asks.
+  base::Result<pipeline::AutoStatus> PauseAuto();
+  base::Result<pipeline::AutoStatus> ResumeAuto();
+  base::Result<std::vector<pipeline::YourselfJob>> ApplyYourselfJobs();
+  void bindAuto(shell::Bindings& b);
+  // Called before a sign-out and after an account deletion: pauses auto
+  // mode for "signed_out" (which forgets the consent). Failures are logged.
+  void pauseAutoSignedOut();
+  // Called after a sign-in: pauses auto mode when another account gave the
+  // consent. Failures are logged.
+  void checkAutoAccount();
+  // One desktop notification "auto-mode"; nothing before the window
+  // started. The first call sets notifications up for the process.
+  void notify(std::string_view title, std::string_view body);
+
   // ---- account and sign-in ----
   base::Result<Account> GetAccount();
   base::Result<Account> SaveAccount(AccountInput in);
@@ -632,6 +669,13 @@ class App {
   std::string token_, tokenSource_, base_;
   std::mutex signMu_;
   base::CancelFunc cancelSig_;
+
+  // The pipeline service and the context its calls from the shell run with
+  // (the run context, else a background one); no service before a
+  // successful start.
+  std::pair<std::shared_ptr<pipeline::Service>, base::Context> service();
+  std::once_flag notesOnce_;
+  std::atomic<bool> notesOn_{false};
 
   std::shared_ptr<update::Updater> newUpdater();
   void bindUpdates(shell::Bindings& b);

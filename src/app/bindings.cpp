@@ -284,6 +284,7 @@ void App::Bind(shell::Bindings& b) {
   bindInterviews(b);
   bindPlatformIntegrations(b);
   bindManual(b);
+  bindAuto(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
   b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
   b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));
@@ -397,6 +398,7 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("DeleteAccount", std::function([this](std::string pw) -> base::Result<Account> {
            TRY(accountCall([&](const base::Context& ctx, const api::Client& c) -> base::Status {
              TRY(api::DeleteAccount(c, ctx, pw));
+             pauseAutoSignedOut();
              if (auto s = currentSession(); s) {
                if (base::Status k = (*s)->SignOut(ctx); !k) {
                  logErr("forget the sign-in of the deleted account: " + k.error().Message());

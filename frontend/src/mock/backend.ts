@@ -21,6 +21,8 @@
 //                 see mock/sync.ts)
 //   live          the page shows the live view alone (see mock/live.ts)
 //   realSocket    with "live": a real WebSocket instead of the mock's fake
+//   auto=K        where auto mode starts (agreed, old, paused, yourself;
+//                 see mock/auto.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -36,6 +38,7 @@ import { mockTrackerBindings } from "./tracker";
 import { mockApplyBindings } from "./apply";
 import { mockPlatformBindings } from "./platforms";
 import { MockLive, mockLiveBindings } from "./live";
+import { mockAutoBindings } from "./auto";
 
 export const SlowMs = 3000;
 
@@ -124,6 +127,23 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       return null;
     },
   };
+  const auto = mockAutoBindings((name, payload) => state.emit(name, payload), params, {
+    signedIn: () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
+    mode: () => {
+      const s = bindings.GetState?.() as { profile?: { automation?: { mode?: unknown } } } | undefined;
+      return typeof s?.profile?.automation?.mode === "string" ? s.profile.automation.mode : "";
+    },
+    language: () => state.language,
+  });
+  Object.assign(bindings, auto.bindings);
+  // Signing out pauses auto mode before the sign-in goes, as the program does.
+  const signOut = bindings.SignOut;
+  if (signOut) {
+    bindings.SignOut = (...args) => {
+      auto.signedOut();
+      return signOut(...args);
+    };
+  }
 
   async function call(name: string, args: unknown[]): Promise<unknown> {
     state.calls.push({ name, args });

@@ -23,6 +23,8 @@ import {
   withRole,
   withSkills,
 } from "./profile-data";
+import { Automation } from "./Automation";
+import { useSave } from "./profile-save";
 import { ResumeImport } from "./ResumeImport";
 import { useAccount } from "./account-state";
 import { NeedsAccount } from "./NeedsAccount";
@@ -115,30 +117,6 @@ const words = {
     reopen: "Refazer a configuração inicial",
   },
 };
-
-// Saves the edited profile whole and hands back the new state.
-function useSave(lang: Lang, onSaved: (s: OnboardingState) => void) {
-  const [busy, setBusy] = useState(false);
-  const [saved, setSaved] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const save = (p: Rec) => {
-    setBusy(true);
-    setSaved(false);
-    setError(null);
-    call<unknown>("SaveProfile", p).then(
-      (v) => {
-        setBusy(false);
-        setSaved(true);
-        onSaved(onboardingState(v));
-      },
-      (e) => {
-        setBusy(false);
-        setError(errorSentence(e, lang));
-      },
-    );
-  };
-  return { busy, saved, error, save, touch: () => setSaved(false) };
-}
 
 function Status({ lang, busy, saved, error, label }: { lang: Lang; busy: boolean; saved: boolean; error: string | null; label: string }) {
   const w = words[lang];
@@ -447,7 +425,7 @@ function Sources({
   );
 }
 
-export type ProfileTab = "about" | "experience" | "answers" | "sources";
+export type ProfileTab = "about" | "experience" | "answers" | "automation" | "sources";
 
 // The profile's tabs. Each tab edits its own copy and saves the whole
 // profile, so the state is read again when a tab opens.
@@ -494,6 +472,8 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
       return <ExperienceForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "answers":
       return <AnswersForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
+    case "automation":
+      return <Automation key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "sources":
       return <Sources lang={lang} state={state} onState={setState} onReopen={onReopen} />;
   }

@@ -16,7 +16,7 @@ import { UpdateSettings } from "./Updates";
 import { PlatformSettings } from "./Platforms";
 import { Tracker } from "./Tracker";
 
-const profileTabs: readonly string[] = ["about", "experience", "answers", "sources"] satisfies ProfileTab[];
+const profileTabs: readonly string[] = ["about", "experience", "answers", "automation", "sources"] satisfies ProfileTab[];
 
 interface Props {
   id: ScreenId;

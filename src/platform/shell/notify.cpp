@@ -21,13 +21,25 @@ Notifications& State() {
   return *n;
 }
 
+bool initLocked(std::string_view app_name) {
+  return notify_is_initted() || notify_init(std::string(app_name).c_str());
+}
+
 }  // namespace
+
+base::Status NotifyInit(std::string_view app_name) {
+  std::lock_guard lock(State().mu);
+  if (!initLocked(app_name)) {
+    return base::Fail(base::Error::New("cannot set up desktop notifications"));
+  }
+  return base::Ok();
+}
 
 base::Status Notify(std::string_view app_name, std::string_view id, std::string_view title,
                     std::string_view body) {
   Notifications& n = State();
   std::lock_guard lock(n.mu);
-  if (!notify_is_initted() && !notify_init(std::string(app_name).c_str())) {
+  if (!initLocked(app_name)) {
     return base::Fail(base::Errorf("notify %s: cannot reach the notification service", id));
   }
   std::string t(title);

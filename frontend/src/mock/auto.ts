@@ -1,0 +1,128 @@
+// The mock's auto mode: the consent in its current wording, pauses (the
+// first reason kept), resume, the status event and the jobs left to the
+// user. Query parameter auto=K shapes where it starts:
+//   agreed   the signed-in account agreed to the current wording
+//   old      the same account agreed to an earlier wording
+//   paused   agreed, then paused by a captcha wall at Acme
+//   yourself two queued jobs are left to the user
+export const AutoWordingVersion = "2026-11-17";
+
+type Lang = "en" | "pt-BR";
+
+const wording: Record<Lang, { title: string; points: string[]; agree: string }> = {
+  en: {
+    title: "Let auto mode apply for you",
+    points: [
+      "Kestrova may submit job applications in my name, using my saved profile, resume and answers.",
+      "My profile and saved answers are accurate.",
+      "Sent applications can't be undone.",
+    ],
+    agree: "I agree",
+  },
+  "pt-BR": {
+    title: "Deixe o modo automático se candidatar por você",
+    points: [
+      "O Kestrova pode enviar candidaturas a vagas em meu nome, usando meu perfil, currículo e respostas salvos.",
+      "Meu perfil e minhas respostas salvas estão corretos.",
+      "Candidaturas enviadas não podem ser desfeitas.",
+    ],
+    agree: "Concordo",
+  },
+};
+
+const pauses: Record<Lang, Record<string, string>> = {
+  en: {
+    user: "Paused",
+    signed_out: "Paused: signed out",
+    wall: "Paused: a site asked to sign in or solve a captcha",
+    other_account: "Paused: signed in with another account",
+  },
+  "pt-BR": {
+    user: "Pausado",
+    signed_out: "Pausado: você saiu da conta",
+    wall: "Pausado: um site pediu login ou um captcha",
+    other_account: "Pausado: login feito com outra conta",
+  },
+};
+
+export interface AutoDeps {
+  signedIn: () => boolean;
+  mode: () => string;
+  language: () => Lang;
+}
+
+export function mockAutoBindings(emit: (name: string, payload: unknown) => void, params: URLSearchParams, deps: AutoDeps) {
+  const start = params.get("auto") ?? "";
+  const agreedAt = "2026-12-01T09:00:00Z";
+  let consent: { version: string; at: string } | null =
+    start === "agreed" || start === "paused" ? { version: AutoWordingVersion, at: agreedAt } : start === "old" ? { version: "2026-01-10", at: agreedAt } : null;
+  let pause: { reason: string; detail: string; at: string } | null =
+    start === "paused" ? { reason: "wall", detail: "Acme", at: "2026-12-15T09:00:00Z" } : null;
+  const yourself =
+    start === "yourself"
+      ? [
+          { job: { id: "lever:globex:7", title: "Data Engineer", company: "Globex" }, reason: "captcha" },
+          { job: { id: "custom:initech:2", title: "Platform Engineer", company: "Initech" }, reason: "unsupported" },
+        ]
+      : [];
+
+  const valid = () => deps.signedIn() && consent?.version === AutoWordingVersion;
+  const status = () => {
+    const lang = deps.language();
+    const mode = deps.mode() === "auto" ? "auto" : "companion";
+    const authorized = valid();
+    const text = pause ? (pauses[lang][pause.reason] ?? pauses[lang].user) + (pause.detail ? ` · ${pause.detail}` : "") : "";
+    return {
+      mode,
+      authorized,
+      authorizedAt: authorized ? consent!.at : null,
+      reconfirm: !authorized && deps.signedIn() && !!consent && consent.version !== AutoWordingVersion,
+      authorization: { version: AutoWordingVersion, ...wording[lang], points: [...wording[lang].points] },
+      on: mode === "auto" && authorized,
+      paused: pause !== null,
+      pauseReason: pause?.reason ?? "",
+      pauseText: text,
+      pausedAt: pause?.at ?? null,
+      sending: false,
+      nextSendAt: null,
+      sentToday: consent ? 2 : 0,
+      applyYourself: yourself.length,
+    };
+  };
+  const changed = () => {
+    const s = status();
+    emit("auto:status", s);
+    return s;
+  };
+  const pauseFor = (reason: string) => {
+    if (!pause) pause = { reason, detail: "", at: new Date().toISOString() };
+  };
+
+  return {
+    bindings: {
+      GetAutoStatus: () => status(),
+      AcceptAutoAuthorization: (version: unknown) => {
+        if (version !== AutoWordingVersion) throw "the authorization's wording changed: read it again and confirm";
+        if (!deps.signedIn()) throw "sign in first: auto mode applies in the name of the signed-in account";
+        consent = { version: AutoWordingVersion, at: new Date().toISOString() };
+        return changed();
+      },
+      PauseAuto: () => {
+        pauseFor("user");
+        return changed();
+      },
+      ResumeAuto: () => {
+        if (!valid()) throw "auto mode needs your OK for the signed-in account: review the authorization first";
+        pause = null;
+        return changed();
+      },
+      ApplyYourselfJobs: () => yourself.map((y) => ({ ...y, job: { ...y.job } })),
+    } as Record<string, (...args: unknown[]) => unknown>,
+    // Signing out pauses auto mode and forgets the consent.
+    signedOut() {
+      pauseFor("signed_out");
+      consent = null;
+      changed();
+    },
+  };
+}

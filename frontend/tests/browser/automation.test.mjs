@@ -1,0 +1,110 @@
+// The Profile screen's automation tab in the built page, on the mock back
+// end: the consent in its current wording, switching auto mode on, a pause
+// and its resume, signing out, and the jobs left to the user.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+async function automation(query = "") {
+  const opened = await open(query);
+  await opened.page.click('.rail-item[data-target="profile"]');
+  await opened.page.click('[role="tab"][data-tab="automation"]');
+  await opened.page.waitForSelector(".automation");
+  return opened;
+}
+
+test("automation: agreeing to the wording and switching auto mode on", async () => {
+  const { page, errors } = await automation();
+  assert.equal(await page.getAttribute(".automation", "data-phase"), "off");
+  assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "missing");
+  assert.match(await page.textContent(".auto-consent"), /Sent applications can't be undone\./);
+  assert.equal(await page.textContent('[data-auto="version"]'), "Wording of 2026-11-17");
+  assert.equal(await page.locator('[data-action="pause-auto"]').count(), 0);
+
+  // On in the settings, but nothing is sent before the OK.
+  await page.check('input[name="autoMode"]');
+  await page.fill('input[name="dailyApplyCap"]', "4");
+  await page.click('[data-action="save-automation"]');
+  await page.waitForSelector('.automation[data-phase="needs_ok"]');
+  const saved = await calls(page, "SaveProfile");
+  assert.equal(saved.length, 1);
+  assert.deepEqual(
+    { mode: saved[0][0].automation.mode, cap: saved[0][0].automation.dailyApplyCap, limit: saved[0][0].automation.companyLimit },
+    { mode: "auto", cap: 4, limit: 1 },
+  );
+
+  await page.click('[data-action="accept-auto"]');
+  await page.waitForSelector('.automation[data-phase="on"]');
+  assert.deepEqual(await calls(page, "AcceptAutoAuthorization"), [["2026-11-17"]]);
+  assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "given");
+  assert.match(await page.textContent(".auto-consent"), /to the wording of 2026-11-17/);
+
+  await page.click('[data-action="pause-auto"]');
+  await page.waitForSelector('.automation[data-phase="paused"]');
+  assert.equal(await page.textContent('[data-auto="phase"]'), "Paused");
+  await page.click('[data-action="resume-auto"]');
+  await page.waitForSelector('.automation[data-phase="on"]');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("automation: a settings value out of range is refused before saving", async () => {
+  const { page, errors } = await automation();
+  await page.fill('input[name="autoThreshold"]', "140");
+  await page.click('[data-action="save-automation"]');
+  await page.waitForSelector('.auto-settings [role="alert"]');
+  assert.match(await page.textContent('.auto-settings [role="alert"]'), /from 1 to 100/);
+  assert.deepEqual(await calls(page, "SaveProfile"), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("automation: a pause by a site is shown with its reason and resumed (in Portuguese)", async () => {
+  const { page, errors } = await automation("?auto=paused&lang=pt-BR");
+  assert.equal(await page.textContent('[data-auto="phase"]'), "Pausado: um site pediu login ou um captcha · Acme");
+  await page.click('[data-action="resume-auto"]');
+  await page.waitForSelector('.automation[data-phase="off"]');
+  assert.deepEqual(await calls(page, "ResumeAuto"), [[]]);
+  assert.equal(await page.textContent('[data-auto="sent"]'), "2 candidaturas enviadas hoje.");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("automation: an earlier wording must be agreed to again", async () => {
+  const { page, errors } = await automation("?auto=old");
+  assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "reconfirm");
+  assert.match(await page.textContent(".auto-consent .notice"), /The wording changed since you agreed/);
+  await page.click('[data-action="accept-auto"]');
+  await page.waitForSelector('.auto-consent[data-consent="given"]');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("automation: signing out pauses auto mode and asks for the OK again", async () => {
+  const { page, errors } = await automation("?auto=agreed");
+  assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "given");
+  await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
+  await page.waitForSelector('.automation[data-phase="paused"]');
+  assert.equal(await page.textContent('[data-auto="phase"]'), "Paused: signed out");
+  assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "missing");
+  // Resuming needs a consent: the refusal is shown where it happened.
+  await page.click('[data-action="resume-auto"]');
+  await page.waitForSelector('.automation [role="alert"]');
+  assert.match(await page.textContent('.automation [role="alert"]'), /review the authorization first/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("automation: the jobs auto mode leaves to the user, with why", async () => {
+  const { page, errors } = await automation("?auto=yourself");
+  assert.equal(await page.textContent('[data-auto="yourself-count"]'), "2 jobs are left for you to send yourself.");
+  assert.match(await page.textContent('[data-yourself="lever:globex:7"]'), /Data Engineer · Globex — the site shows a captcha/);
+  assert.equal(await page.getAttribute('[data-yourself="custom:initech:2"]', "data-reason"), "unsupported");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
