@@ -200,5 +200,7 @@ bool HostActive(const std::string& dir);
 // Every cookie of the LinkedIn domain held by the browser on the folder,
 // when a non-empty "li_at" is among them; else none.
 base::Result<std::vector<cdp::Cookie>> SessionCookies(const base::Context& ctx, const std::string& dir);
+// The LinkedIn cookies among these when they make a session; else none.
+std::vector<cdp::Cookie> sessionOf(const std::vector<cdp::Cookie>& cookies);
 
 }  // namespace kestrova::linkedin
