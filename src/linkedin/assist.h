@@ -209,6 +209,9 @@ class Assistant {
   // The window's page and its browser, read under mu.
   std::optional<cdp::Page> windowPage();
   std::optional<cdp::Browser> windowBrowser();
+  // The window's browser while it is usable (it answers within 2 s); none
+  // when the assistant is closed. The background reader reads in it.
+  std::optional<cdp::Browser> LiveBrowser();
   struct signInResult {
     std::string slug;
     std::optional<Outcome> outcome;

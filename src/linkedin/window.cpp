@@ -53,6 +53,21 @@ std::optional<cdp::Browser> Assistant::windowBrowser() {
   return browserLocked();
 }
 
+std::optional<cdp::Browser> Assistant::LiveBrowser() {
+  std::optional<cdp::Browser> b;
+  {
+    std::lock_guard g(mu_);
+    if (closed_) return std::nullopt;
+    b = browserLocked();
+  }
+  if (!b) return std::nullopt;
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 2 * base::Second);
+  bool answers = b->GetVersion(ctx).has_value();
+  cancel();
+  if (!answers) return std::nullopt;
+  return b;
+}
+
 std::unique_lock<std::mutex> Assistant::tryStep() {
   std::unique_lock<std::mutex> lk(stepLock(), std::try_to_lock);
   return lk;
