@@ -69,10 +69,7 @@ base::Status withBrowser(const base::Context& ctx, const std::string& dir, bool 
     page = *p;
     cleanup = own;
   }
-  struct closer {
-    std::function<void()> f;
-    ~closer() { f(); }
-  } closing{cleanup};
+  atExit closing{cleanup};
 
   auto [run, cancel_run] = base::WithCancelCause(ctx);
   auto [watch, end_watch] = base::WithCancel(run);
@@ -164,10 +161,7 @@ base::Result<std::string> waitForProfile(const base::Context& ctx, const cdp::Br
     return base::Fail(base::Errorf("open login page: %w", nav.error()));
   }
   auto [wait, cancel] = base::WithTimeout(ctx, login);
-  struct canceller {
-    base::CancelFunc f;
-    ~canceller() { f(); }
-  } c{cancel};
+  atExit c{cancel};
   while (!wait.Done()) {
     auto info = targetOf(ctx, page);
     if (!info) return base::Fail(base::Errorf("check login: %w", info.error()));
@@ -194,10 +188,7 @@ base::Duration loginTime(const Options& o) {
 base::Result<Result> Scrape(const base::Context& ctx, const Options& opts) {
   report(opts.Status, "launching");
   TRY_ASSIGN(ReleaseFunc release, acquireProfile(ctx, opts.UserDataDir));
-  struct releaser {
-    ReleaseFunc f;
-    ~releaser() { f(); }
-  } r{release};
+  atExit r{release};
   Result kept;
   Work readIfSignedIn = [&](const base::Context& c, const cdp::Browser& b, const cdp::Page& page) -> base::Status {
     if (!signedIn(c, b)) return base::Fail(errNotSignedIn);
@@ -233,10 +224,7 @@ base::Result<Result> Scrape(const base::Context& ctx, const Options& opts) {
 base::Status SignIn(const base::Context& ctx, const Options& opts) {
   report(opts.Status, "launching");
   TRY_ASSIGN(ReleaseFunc release, acquireProfile(ctx, opts.UserDataDir));
-  struct releaser {
-    ReleaseFunc f;
-    ~releaser() { f(); }
-  } r{release};
+  atExit r{release};
   const bool hosted = HostActive(opts.UserDataDir);
   const base::Duration login = loginTime(opts);
   return withBrowser(ctx, opts.UserDataDir, true,

@@ -13,13 +13,6 @@
 namespace kestrova::linkedin {
 namespace {
 
-struct deferred {
-  std::function<void()> f;
-  ~deferred() {
-    if (f) f();
-  }
-};
-
 size_t found(const Stats& s) { return statKeys().size() - s.missing().size(); }
 
 // Fills the numbers of `into` that are still absent from `from`.
@@ -165,7 +158,7 @@ base::Status Reader::inTab(const base::Context& ctx, const cdp::Browser& b, bool
   TRY_ASSIGN(cdp::Page page, newReadPage(b, metrics, background));
   HideFunc hide;
   if (host && shown) shown(page);
-  deferred close{[&] { hostClose(page); }};
+  atExit close{[&] { hostClose(page); }};
   readSession s{this, page, ctx, metrics, ""};
   {
     auto [c, cancel] = base::WithTimeout(ctx, 2 * base::Second);
@@ -182,7 +175,7 @@ base::Status Reader::inTab(const base::Context& ctx, const cdp::Browser& b, bool
 base::Status Reader::inOwn(const base::Context& ctx, const ReadFunc& read) {
   bool show = showWindow(opts_.UserDataDir);
   TRY_ASSIGN(Launched l, launchProfile(ctx, opts_.UserDataDir, show));
-  deferred close{[&] {
+  atExit close{[&] {
     CloseGracefully(l.b, l.l.get());
     l.l->Kill();
   }};
@@ -194,9 +187,9 @@ base::Status Reader::run(const base::Context& ctx, const ReadFunc& read) {
   if (opts_.Browser) return inTab(ctx, *opts_.Browser, false, true, false, read);
   if (auto host = hostFor(opts_.UserDataDir)) {
     TRY_ASSIGN(Borrowed borrowed, host->Browser(ctx));
-    deferred done{borrowed.done};
+    atExit done{borrowed.done};
     HideFunc hide;
-    deferred hidden{[&] {
+    atExit hidden{[&] {
       if (hide) hide();
     }};
     return inTab(ctx, borrowed.browser, true, false, true, read,
@@ -208,7 +201,7 @@ base::Status Reader::run(const base::Context& ctx, const ReadFunc& read) {
     }
     auto [release, taken] = tryAcquireProfile(opts_.UserDataDir);
     if (taken) {
-      deferred freed{release};
+      atExit freed{release};
       return inOwn(ctx, read);
     }
     TRY(sleep(ctx, 250 * base::Millisecond));

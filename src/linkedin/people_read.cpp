@@ -41,11 +41,6 @@ base::Error openPeopleSearchFirst() {
                       ErrDifferentPage);
 }
 
-struct canceller {
-  base::CancelFunc f;
-  ~canceller() { f(); }
-};
-
 }  // namespace
 
 base::Status Assistant::OpenPeopleSearch(const base::Context& ctx, const std::string& id,
@@ -136,7 +131,7 @@ Assistant::peopleAttempt Assistant::readPeopleOnce(const base::Context& ctx, con
   tab chosen = chooseTab(people);
   diag.Chosen = chosen.current ? "current" : "other";
   auto [pctx, cancel] = base::WithTimeout(ctx, 15 * base::Second);
-  canceller c{cancel};
+  atExit c{cancel};
   if (auto blocked = checkBlocked(chosen.page); !blocked) return {{}, true, blocked.error()};
   auto v = chosen.page.CallFunction(pctx, readerScripts::people(),
                                     {json::Value(peopleCardSelectors()), json::Value(std::string(kNoResultsPattern))});

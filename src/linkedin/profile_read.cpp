@@ -12,11 +12,6 @@
 namespace kestrova::linkedin {
 namespace {
 
-struct canceller {
-  base::CancelFunc f;
-  ~canceller() { f(); }
-};
-
 bool ended(const base::Context& ctx) { return ctx.Done(); }
 
 std::string titled(std::string_view page) {
@@ -29,7 +24,7 @@ std::string titled(std::string_view page) {
 
 std::pair<std::string, std::string> probeBlock(const cdp::Page& page) {
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 3 * base::Second);
-  canceller c{cancel};
+  atExit c{cancel};
   auto v = page.CallFunction(ctx, scripts::probe(), {specJSON(readSpec({Domain()}))});
   if (!v) return {"", ""};
   probeResult r;
@@ -55,7 +50,7 @@ base::Status pageBlock(const cdp::Page& page) {
 
 base::Result<std::string> readMain(const base::Context& parent, const cdp::Page& page, const BlockCheck& check) {
   auto [ctx, cancel] = base::WithTimeout(parent, 60 * base::Second);
-  canceller c{cancel};
+  atExit c{cancel};
   auto run_check = [&]() -> base::Status { return check ? check() : base::Ok(); };
   // The load: the document finishes loading, or the page's time runs out.
   for (;;) {

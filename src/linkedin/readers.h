@@ -15,6 +15,17 @@
 
 namespace kestrova::linkedin {
 
+// Runs a function when the scope ends (a deadline's cancel, a release).
+struct atExit {
+  explicit atExit(std::function<void()> fn) : f(std::move(fn)) {}
+  std::function<void()> f;
+  atExit(const atExit&) = delete;
+  atExit& operator=(const atExit&) = delete;
+  ~atExit() {
+    if (f) f();
+  }
+};
+
 // The "headline" step's spec with the general dialog, messaging, weekly,
 // toast and warning-text lists and the whole block table: what a read asks
 // the probe.

@@ -21,26 +21,9 @@ base::Error blockedError(const std::string& kind, const std::string& detail) {
 }
 
 dialogSpec readSpec(const std::vector<std::string>& hosts) {
-  dialogSpec s = stepSpec("headline", hosts);
-  s.Dialogs = {"[role=\"dialog\"]", "[role=\"alertdialog\"]", ".artdeco-modal", "dialog[open]"};
-  s.Messaging = {"#msg-overlay",
-                 ".msg-overlay-conversation-bubble",
-                 ".msg-overlay-list-bubble",
-                 ".msg-form",
-                 ".msg-form__contenteditable",
-                 "button[aria-label=\"Open send options\"]",
-                 "button[aria-label=\"Open GIF Keyboard\"]",
-                 "button[aria-label=\"Open Emoji Keyboard\"]",
-                 "button[aria-label=\"Maximize compose field\"]",
-                 "[contenteditable=\"true\"][aria-label^=\"Write a message\" i]",
-                 "[contenteditable=\"true\"][aria-label^=\"Escreva uma mensagem\" i]",
-                 "[contenteditable=\"true\"][aria-label^=\"Escribe un mensaje\" i]"};
-  s.Weekly = {"weekly", "next week", "semanal", "proxima semana", "semana que vem", "la proxima semana"};
-  s.Toasts = {".artdeco-toast-item", "[data-test-artdeco-toast-item-type]", "[role=\"alert\"]",
-              ".artdeco-toasts_toasts li"};
-  s.TextScopes = warningScopes();
-  s.Blocks = blockTable();
-  return s;
+  // The "headline" step already looks for the general dialogs, messaging
+  // overlay, toasts and warning texts, and walks the whole block table.
+  return stepSpec("headline", hosts);
 }
 
 std::optional<cdp::Page> Assistant::windowPage() {
@@ -103,10 +86,7 @@ base::Result<json::Value> Assistant::currentValue(const base::Context& ctx, cons
   std::optional<cdp::Page> page = windowPage();
   if (!page || gone()) return base::Fail(ErrWindowNotOpen);
   auto [rctx, cancel] = base::WithTimeout(ctx, 15 * base::Second);
-  struct canceller {
-    base::CancelFunc f;
-    ~canceller() { f(); }
-  } c{cancel};
+  atExit c{cancel};
   TRY(checkBlocked(*page));
   auto v = page->CallFunction(rctx, script, args);
   if (!v) {
