@@ -184,7 +184,10 @@ class Assistant {
   base::Result<cdp::Page> ensure(const PhaseFunc& phase);
   bool gone();
   void setKind(const cdp::Page& page, const std::string& kind);
-  base::Status navigate(const cdp::Page& page, const std::string& address);
+  // Navigates and waits (at most 30 s) for the load; ctx is the step's, so
+  // cancelling the step stops the navigation too.
+  base::Status navigate(const cdp::Page& page, const std::string& address,
+                        const base::Context& ctx = base::Background());
   base::Result<json::Value> eval(const cdp::Page& page, const std::string& script,
                                  const std::vector<json::Value>& args);
   std::pair<parsedURL, bool> ours(std::string_view address) const;

@@ -183,13 +183,14 @@ void Assistant::setKind(const cdp::Page& page, const std::string& kind) {
   if (h) h->SetKind(page, kind);
 }
 
-base::Status Assistant::navigate(const cdp::Page& page, const std::string& address) {
+base::Status Assistant::navigate(const cdp::Page& page, const std::string& address, const base::Context& step) {
   // The load is waited for at most 30 s; a page still loading then is no error.
-  auto [ctx, cancel] = base::WithTimeout(base::Background(), 30 * base::Second);
+  auto [ctx, cancel] = base::WithTimeout(step, 30 * base::Second);
   auto st = page.Navigate(ctx, address);
   bool timed_out = ctx.Done();
   cancel();
   if (st) return base::Ok();
+  TRY(step.Err());
   if (gone()) return base::Fail(ErrWindowClosed);
   if (timed_out && !base::Is(st.error(), cdp::ErrNavigation)) return base::Ok();
   return base::Fail(base::Errorf("open %s: %w", address, st.error()));
@@ -277,7 +278,7 @@ base::Result<Assistant::signInResult> Assistant::signIn(const base::Context& ctx
     if (!slug_.empty()) return signInResult{slug_, std::nullopt};
   }
   auto me = base_ + "/in/me/";
-  if (auto st = navigate(page, me); !st) {
+  if (auto st = navigate(page, me, ctx); !st) {
     if (base::Is(st.error(), ErrWindowClosed)) return signInResult{"", Outcome{.Kind = "window_closed"}};
     return base::Fail(st.error());
   }
@@ -310,7 +311,7 @@ base::Result<Assistant::signInResult> Assistant::signIn(const base::Context& ctx
         std::string addr = info->URL;
         if (addr.starts_with(base_)) addr = SiteURL() + addr.substr(base_.size());
         if (IsFeedURL(addr)) {
-          if (auto st = navigate(page, me); !st && !base::Is(st.error(), ErrWindowClosed)) {
+          if (auto st = navigate(page, me, ctx); !st && !base::Is(st.error(), ErrWindowClosed)) {
             return base::Fail(st.error());
           }
         }

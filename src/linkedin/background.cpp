@@ -92,6 +92,15 @@ void goBackground(std::string label, std::function<void(std::stop_token)> fn) {
   threads().Start(std::move(label), std::move(fn));
 }
 
+void waitExit(const cdp::Launcher& l, std::stop_token st) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lk(m);
+  while (!st.stop_requested() && l.Running()) {
+    cv.wait_for(lk, st, std::chrono::milliseconds(200), [] { return false; });
+  }
+}
+
 Timers& SystemTimers() {
   static RealTimers t;
   return t;

@@ -90,6 +90,14 @@ base::Result<Outline> captureOutline(const cdp::Page& page, const std::vector<st
     node.Depth = n.value("d", int64_t{0});
     node.Tag = n.value("t", "");
     node.Role = n.value("role", "");
+    node.View = n.value("view", "");
+    node.Hidden = n.value("hidden", false);
+    node.Name = scrubIdent(n.value("name", ""));
+    node.Type = n.value("type", "");
+    node.Editable = n.value("edit", false);
+    for (const auto& c : n.value("c", json::Value::array())) {
+      if (c.is_string() && base::RuneCount(c.get<std::string>()) <= 60) node.Class.push_back(c.get<std::string>());
+    }
     if (auto t = n.value("x", ""); !t.empty()) node.Text = keep(t);
     if (auto t = n.value("label", ""); !t.empty()) node.Label = keep(t);
     if (auto t = n.value("ph", ""); !t.empty()) node.Placeholder = keep(t);

@@ -95,12 +95,7 @@ void releaseOnExit(std::shared_ptr<cdp::Launcher> l, ReleaseFunc release) {
   goBackground("linkedin.profileGate", [l = std::move(l), release = std::move(release)](std::stop_token st) {
     // The launcher reaps its child (waitpid), so an exited browser is never
     // taken for a live one, and its id is never confused with a new process.
-    while (!st.stop_requested() && l->Running()) {
-      std::mutex m;
-      std::unique_lock lk(m);
-      std::condition_variable_any cv;
-      cv.wait_for(lk, st, std::chrono::milliseconds(200), [] { return false; });
-    }
+    waitExit(*l, st);
     if (!l->Running()) release();
   });
 }

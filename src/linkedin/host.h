@@ -50,6 +50,9 @@ Timers& SystemTimers();
 // should return soon after its stop token is set. An unexpected failure is
 // reported to crash reporting with the label.
 void goBackground(std::string label, std::function<void(std::stop_token)> fn);
+// Returns once the launcher's process has exited (looked at every 200 ms)
+// or the stop token is set.
+void waitExit(const cdp::Launcher& l, std::stop_token st);
 
 // ---------------------------------------------------------------- launching
 

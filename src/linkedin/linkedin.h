@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,29 +163,48 @@ struct Outcome {
 using Phase = std::string;
 using PhaseFunc = std::function<void(const Phase& phase, const std::string& detail)>;
 
-// A diagnostic of a read or step that fell back.
+// One element of a scrubbed page outline, in document order.
 struct OutlineNode {
-  std::string Tag;
-  std::string Role;
-  std::string ID;
-  std::string Text;
-  std::string Label;
-  std::string Placeholder;
-  std::string Href;
   int64_t Depth = 0;
+  std::string Tag;
+  std::vector<std::string> Class;
+  std::string Role;
+  std::string View;
+  std::string Label;
+  std::string Href;
+  std::string Text;
+  bool Hidden = false;
+  std::string ID;
+  std::string Name;
+  std::string Type;
+  std::string Placeholder;
+  bool Editable = false;
 };
+KESTROVA_JSON(OutlineNode, M("d", &Self::Depth), M("t", &Self::Tag), M("c", &Self::Class, OmitEmpty),
+              M("role", &Self::Role, OmitEmpty), M("view", &Self::View, OmitEmpty),
+              M("label", &Self::Label, OmitEmpty), M("href", &Self::Href, OmitEmpty), M("x", &Self::Text, OmitEmpty),
+              M("hidden", &Self::Hidden, OmitEmpty), M("id", &Self::ID, OmitEmpty),
+              M("name", &Self::Name, OmitEmpty), M("type", &Self::Type, OmitEmpty),
+              M("ph", &Self::Placeholder, OmitEmpty), M("edit", &Self::Editable, OmitEmpty))
+
+// The scrubbed record of a LinkedIn page read or step that went wrong; an
+// absent list is written as null.
 struct Diagnostic {
   base::Time At;
   std::string What;
   std::string Problem;
   std::string Path;
-  std::vector<std::string> Found;
-  std::vector<std::string> Missing;
+  std::optional<std::vector<std::string>> Found;
+  std::optional<std::vector<std::string>> Missing;
   std::string Browser;
   bool Headless = false;
-  std::vector<std::string> Lines;
-  std::vector<OutlineNode> Outline;
+  std::optional<std::vector<std::string>> Lines;
+  std::optional<std::vector<OutlineNode>> Outline;
   bool Cut = false;
 };
+KESTROVA_JSON(Diagnostic, M("at", &Self::At), M("what", &Self::What), M("problem", &Self::Problem),
+              M("path", &Self::Path), M("found", &Self::Found), M("missing", &Self::Missing),
+              M("browser", &Self::Browser), M("headless", &Self::Headless), M("lines", &Self::Lines),
+              M("outline", &Self::Outline), M("cut", &Self::Cut))
 
 }  // namespace kestrova::linkedin

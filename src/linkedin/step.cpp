@@ -151,7 +151,7 @@ base::Result<std::pair<std::string, std::optional<Outcome>>> Assistant::position
                                                                                     const std::string& slug,
                                                                                     const Task& t) {
   using R = std::pair<std::string, std::optional<Outcome>>;
-  if (auto st = navigate(page, assistURL(base_, "experience", slug)); !st) {
+  if (auto st = navigate(page, assistURL(base_, "experience", slug), ctx); !st) {
     if (base::Is(st.error(), ErrWindowClosed)) return R{"", Outcome{.Kind = "window_closed"}};
     return base::Fail(st.error());
   }
@@ -218,7 +218,7 @@ base::Result<Outcome> Assistant::Do(const base::Context& ctx, Task t, const Phas
     address = assistURL(base_, t.Kind, si.slug);
   }
   if (!address.empty()) {
-    if (auto st = navigate(page, address); !st) {
+    if (auto st = navigate(page, address, ctx); !st) {
       if (base::Is(st.error(), ErrWindowClosed)) return Outcome{.Kind = "window_closed"};
       return base::Fail(st.error());
     }
@@ -357,7 +357,7 @@ base::Result<Outcome> Assistant::watchWith(const base::Context& ctx, const cdp::
             skip = true;
           }
           if (!skip && inviteKind(t.Kind) && !reloaded && since(clock) > (opts_.FindTimeout / 2).ToChrono()) {
-            if (auto st = navigate(page, assistURL(base_, "message", slug)); !st) {
+            if (auto st = navigate(page, assistURL(base_, "message", slug), ctx); !st) {
               if (base::Is(st.error(), ErrWindowClosed)) return Outcome{.Kind = "window_closed"};
               return base::Fail(st.error());
             }

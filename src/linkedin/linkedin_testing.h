@@ -1,0 +1,26 @@
+#pragma once
+// Test support of the package's tests.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "linkedin/host.h"
+
+namespace kestrova::linkedin::testing {
+
+// Whether the folder's profile gate becomes free within `within` (it is
+// taken and given back at once when it does).
+inline bool gateFreedWithin(const std::string& dir, std::chrono::milliseconds within) {
+  auto until = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    auto [release, ok] = tryAcquireProfile(dir);
+    if (ok) {
+      release();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace kestrova::linkedin::testing
