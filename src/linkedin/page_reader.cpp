@@ -267,7 +267,8 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
         if (!numbers.Connections) numbers.Connections = prof->Stats.Connections;
         if (!numbers.Followers) numbers.Followers = prof->Stats.Followers;
         if (!captured && (!prof->Stats.Connections || !prof->Stats.Followers)) {
-          for (const std::string& l : scrubLines(prof->Answer.lines)) d.Lines.push_back(l);
+          if (!d.Lines) d.Lines.emplace();
+          for (const std::string& l : scrubLines(prof->Answer.lines)) d.Lines->push_back(l);
           captureOnce(d, captured, s.page);
         }
       }
@@ -277,8 +278,9 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
   std::vector<std::string> missing = numbers.missing();
   out.Report.Missing = missing;
   d.Missing = missing;
+  d.Found.emplace();
   for (const std::string& k : statKeys()) {
-    if (statOf(numbers, k)->has_value()) d.Found.push_back(k);
+    if (statOf(numbers, k)->has_value()) d.Found->push_back(k);
   }
   if (!numbers.Empty()) {
     if (!missing.empty()) {

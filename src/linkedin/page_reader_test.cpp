@@ -53,7 +53,8 @@ TEST_F(PageReaderTest, ARedirectedDashboardStillGivesItsNumbers) {
   EXPECT_EQ(res.Diag->Problem, "redirected");
   EXPECT_EQ(res.Diag->What, "stats");
   EXPECT_EQ(res.Diag->Found, (std::vector<std::string>{"followers"}));
-  EXPECT_EQ(res.Diag->Missing.size(), 4u);
+  ASSERT_TRUE(res.Diag->Missing.has_value());
+  EXPECT_EQ(res.Diag->Missing->size(), 4u);
 }
 
 TEST_F(PageReaderTest, NoNumbersIsAnErrorWithADiagnostic) {
