@@ -1,6 +1,7 @@
 // The window's readers against fixture pages in real headless Chromium.
 #include <thread>
 
+#include "linkedin/import.h"
 #include "linkedin/reader_errors.h"
 #include "linkedin/reader_testing.h"
 #include "linkedin/readers.h"
@@ -281,6 +282,47 @@ TEST_F(WindowTest, JobSearchCards) {
   auto wrong = a_->ReadJobSearch(ctx_);
   ASSERT_FALSE(wrong);
   EXPECT_TRUE(base::Is(wrong.error(), ErrDifferentPage));
+}
+
+}  // namespace
+}  // namespace kestrova::linkedin
+
+namespace kestrova::linkedin {
+namespace {
+
+class ProfilePageTest : public testing::ReaderTest {};
+
+// A main area that shows only "Load more" for 8 seconds is read again until
+// the profile is there, then scrolled and cleaned.
+TEST_F(ProfilePageTest, AMainAreaStillLoadingIsWaitedFor) {
+  Page("/in/slow/",
+       "<main id=\"m\">Load more</main><script>setTimeout(() => { document.getElementById('m').innerHTML ="
+       " '<h1>Ana</h1><div>Engineer</div><div>Show all 3 skills</div><aside><h2>People also viewed</h2></aside>'; },"
+       " 8000);</script>");
+  auto opened = browser_->NewPage(ctx_);
+  ASSERT_TRUE(opened) << opened.error().Message();
+  cdp::Page page = *opened;
+  ASSERT_TRUE(page.Navigate(ctx_, At("/in/slow/")).has_value());
+  auto start = base::Now();
+  auto text = readMain(ctx_, page, [&page] { return pageBlock(page); });
+  hostClose(page);
+  ASSERT_TRUE(text) << text.error().Message();
+  EXPECT_EQ(*text, "Ana\nEngineer");
+  EXPECT_GE(base::Since(start), 7 * base::Second);
+}
+
+TEST_F(ProfilePageTest, ABlockOnThePageEndsTheRead) {
+  Page("/in/blocked/", "<main><h1>Ana</h1><div id=\"captcha-internal\">check</div></main>");
+  auto opened = browser_->NewPage(ctx_);
+  ASSERT_TRUE(opened) << opened.error().Message();
+  cdp::Page page = *opened;
+  ASSERT_TRUE(page.Navigate(ctx_, At("/in/blocked/")).has_value());
+  auto text = readMain(ctx_, page, [&page] { return pageBlock(page); });
+  hostClose(page);
+  ASSERT_FALSE(text);
+  const NeedsYouError* n = base::As<NeedsYouError>(text.error());
+  ASSERT_NE(n, nullptr) << text.error().Message();
+  EXPECT_EQ(n->Kind, "captcha");
 }
 
 }  // namespace
