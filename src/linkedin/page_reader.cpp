@@ -106,20 +106,10 @@ base::Result<statsRead> readStatsLines(const base::Context& ctx, const cdp::Page
 
 Reader::Reader(ReaderOptions opts) : opts_(std::move(opts)) {
   base_ = opts_.Base.empty() ? SiteURL() : base::TrimRight(opts_.Base, "/");
-  if (auto u = base::url::Parse(base_)) baseURL_ = *u;
 }
 
 std::pair<parsedURL, bool> Reader::ours(std::string_view address) const {
-  if (opts_.Base.empty()) return parseLinkedIn(address);
-  auto u = base::url::Parse(address);
-  if (!u || !baseURL_ || !base::EqualFold(u->Host, baseURL_->Host)) return {{}, false};
-  parsedURL p;
-  p.scheme = base::ToLower(u->Scheme);
-  p.host = base::ToLower(u->Hostname());
-  p.path = u->Path;
-  p.query = u->RawQuery;
-  p.raw_query = u->RawQuery;
-  return {p, true};
+  return onSite(opts_.Base, base_, address);
 }
 
 std::string Reader::readSession::url() {

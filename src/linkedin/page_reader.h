@@ -78,7 +78,6 @@ class Reader {
 
   ReaderOptions opts_;
   std::string base_;
-  std::optional<base::url::URL> baseURL_;
   base::Semaphore turn_{1};
 };
 

@@ -26,6 +26,11 @@ struct atExit {
   }
 };
 
+// Whether an address is on the site: LinkedIn's when base_option is empty,
+// else the host (with port) of the base address, ignoring letter case.
+std::pair<parsedURL, bool> onSite(std::string_view base_option, std::string_view base,
+                                  std::string_view address);
+
 // The "headline" step's spec with the general dialog, messaging, weekly,
 // toast and warning-text lists and the whole block table: what a read asks
 // the probe.

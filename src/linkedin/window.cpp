@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "i18n/i18n.h"
 #include "linkedin/assist.h"
 #include "linkedin/jobs.h"
@@ -18,6 +19,17 @@ base::Error blockedError(const std::string& kind, const std::string& detail) {
   BlockedError e{kind, detail};
   std::string msg = e.Message();
   return base::Error::Typed(std::move(e), std::move(msg));
+}
+
+std::pair<parsedURL, bool> onSite(std::string_view base_option, std::string_view base,
+                                  std::string_view address) {
+  if (base_option.empty()) return parseLinkedIn(address);
+  auto u = base::url::Parse(address);
+  auto b = base::url::Parse(base);
+  if (!u || !b) return {{}, false};
+  parsedURL p{.scheme = base::ToLower(u->Scheme), .host = base::ToLower(u->Hostname()), .path = u->Path,
+              .query = u->RawQuery, .raw_query = u->RawQuery};
+  return {p, !u->Host.empty() && base::EqualFold(u->Host, b->Host)};
 }
 
 dialogSpec readSpec(const std::vector<std::string>& hosts) {
