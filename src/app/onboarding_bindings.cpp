@@ -50,6 +50,8 @@ void App::startOnboarding() {
   d.enterGate = [this] { return calls_.enter(); };
   d.leaveGate = [this] { calls_.leave(); };
   d.runContext = [this] { return callCtx(); };
+  // The LinkedIn session lives in its own browser profile folder.
+  d.linkedInDir = dataDir() + "/browser-profile";
   auto svc = std::make_unique<Onb>(std::move(d));
   std::lock_guard lock(mu_);
   onboard_ = std::move(svc);
@@ -159,6 +161,12 @@ void App::bindOnboarding(shell::Bindings& b) {
   status("CompleteOnboarding", std::function([](Onb& o) { return o.CompleteOnboarding(); }));
   status("ReopenOnboarding", std::function([](Onb& o) { return o.ReopenOnboarding(); }));
   status("DismissCatchUp", std::function([](Onb& o) { return o.DismissCatchUp(); }));
+  value("ConnectLinkedIn", std::function([](Onb& o) { return o.ConnectLinkedIn(); }));
+  // Cancelling passes no gate: it only ends the read in progress, if any.
+  b.Bind("CancelLinkedIn", std::function([this]() -> base::Status {
+           if (Onb* o = onboardingService()) return o->CancelLinkedIn();
+           return base::Ok();
+         }));
   // The résumé imports take no path from the page: the file is the one the
   // user picks in the dialog.
   b.Bind("ImportResume", std::function([this]() -> base::Result<Import> {

@@ -19,6 +19,7 @@
 #include "base/hash.h"
 #include "base/json.h"
 #include "i18n/i18n.h"
+#include "linkedin/site_testing.h"
 #include "platform/http/client.h"
 #include "platform/keyring/keyring.h"
 #include "platform/shell/bindings.h"
@@ -552,6 +553,40 @@ TEST(OnboardingCalls, PendingResumeCopiesDoNotOutliveTheirRun) {
   o.app->shutdown();
   EXPECT_TRUE(pending().empty());
   EXPECT_TRUE(std::filesystem::exists(files + "/Ana Souza CV.pdf"));
+}
+
+// "Connect LinkedIn" as the page makes it: the program's LinkedIn browser on
+// the data folder's "browser-profile", already signed in, reads the fixture
+// user's profile over https, the backend extracts it, and the LinkedIn
+// layer joins the profile with the profile's address among its links.
+TEST(OnboardingCalls, ConnectLinkedInReadsTheOwnProfile) {
+  Onboarding o(true);
+  auto site = linkedin::testing::FixtureSite::Start(o.dir.path());
+  ASSERT_NE(site, nullptr);
+  linkedin::testing::ServeOwnProfile(*site);
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
+  linkedin::testing::FixtureSite::SignInFolder(ctx, o.app->dataDir() + "/browser-profile");
+  cancel();
+
+  auto imported = o.Decode<onboarding::ImportResult>("ConnectLinkedIn");
+  EXPECT_EQ(imported.Outcome, "imported");
+  EXPECT_TRUE(imported.State.HasLinkedIn);
+  EXPECT_EQ(o.window->Of("linkedin:status"),
+            (std::vector<std::string>{"\"launching\"", "\"reading_profile\"", "\"extracting\"", "\"done\""}));
+  std::vector<std::string> sent = o.ExtractedTexts();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("\"source\":\"linkedin\""), std::string::npos) << sent[0];
+  EXPECT_NE(sent[0].find("=== Experience ==="), std::string::npos) << sent[0];
+  EXPECT_EQ(sent[0].find("People also viewed"), std::string::npos) << sent[0];
+  // The session cookie never leaves the browser.
+  EXPECT_EQ(sent[0].find("fixture-session"), std::string::npos);
+  bool linked = false;
+  for (const auto& l : imported.State.Profile.Basics.Links) {
+    linked = linked || (l.Label == "LinkedIn" && l.URL == "https://www.linkedin.test/in/ana-souza/");
+  }
+  EXPECT_TRUE(linked);
+  // With no read running, cancelling changes nothing.
+  EXPECT_EQ(o.Call("CancelLinkedIn"), "null");
 }
 
 }  // namespace

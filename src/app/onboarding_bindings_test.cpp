@@ -20,7 +20,7 @@ TEST(OnboardingBindings, RegisteredAndGated) {
   s.app->Bind(b);
   for (const char* name :
        {"GetState", "SaveProfile", "SetStep", "SkipSource", "CompleteOnboarding",
-        "ReopenOnboarding", "DismissCatchUp", "ImportResume", "PreviewResumeImport",
+        "ReopenOnboarding", "DismissCatchUp", "ConnectLinkedIn", "CancelLinkedIn", "ImportResume", "PreviewResumeImport",
         "ApplyResumeImport", "CancelResumeImport", "UndoResumeImport", "ReviewProfile",
         "DismissGap", "DefaultAnswers", "SuggestRoles", "SearchBoards", "GetProfileSuggestions",
         "ResolveProfileSuggestion", "SuggestTerms", "PrefillExclusions", "ListAchievements",

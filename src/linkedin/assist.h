@@ -17,7 +17,11 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "linkedin/company.h"
 #include "linkedin/host.h"
+#include "linkedin/jobs.h"
+#include "linkedin/people.h"
+#include "linkedin/stats.h"
 #include "linkedin/linkedin.h"
 
 namespace kestrova::linkedin {
@@ -145,6 +149,8 @@ const std::string& cleanup();        // () -> true
 const std::string& focus();          // called on an element
 const std::string& readBack();       // called on an element
 const std::string& outline();        // (limit)
+// A script function of the given parameters: the library, then the body.
+std::string withLib(std::string_view params, std::string_view body);
 }  // namespace scripts
 
 // ---------------------------------------------------------------- the assistant
@@ -201,14 +207,75 @@ class Assistant {
   std::string banner(const Phase& phase, const std::string& opener, const std::string& word,
                      const std::string& lang, const Task& t) const;
 
- private:
+  // ---- the window's readers (window.cpp, company_read.cpp, people_read.cpp,
+  // jobs_read.cpp, stats_read.cpp) ----
+  // The window's page and its browser, read under mu.
+  std::optional<cdp::Page> windowPage();
+  std::optional<cdp::Browser> windowBrowser();
+  // The window's browser while it is usable (it answers within 2 s); none
+  // when the assistant is closed. The background reader reads in it.
+  std::optional<cdp::Browser> LiveBrowser();
   struct signInResult {
     std::string slug;
     std::optional<Outcome> outcome;
   };
+  base::Result<signInResult> signIn(const base::Context& ctx, const cdp::Page& page, const PhaseFunc& phase);
+
+  base::Status goTo(const base::Context& ctx, const std::string& path);
+  // Runs a read script in the page the window shows; its answer decoded.
+  template <class T>
+  base::Status current(const base::Context& ctx, T& target, const std::string& script,
+                       const std::vector<json::Value>& args) {
+    TRY_ASSIGN(json::Value v, currentValue(ctx, script, args));
+    return json::Unmarshal(v.dump(), target);
+  }
+  base::Result<json::Value> currentValue(const base::Context& ctx, const std::string& script,
+                                         const std::vector<json::Value>& args);
+  base::Status checkBlocked(const cdp::Page& page);
+  base::Status OpenPage(const base::Context& ctx, const std::string& name);
+  std::string WindowPage(const base::Context& ctx);
+
+  base::Status OpenCompanySearch(const base::Context& ctx, const std::string& name);
+  base::Result<std::vector<CompanyHit>> ReadCompanyResults(const base::Context& ctx);
+  base::Status OpenCompany(const base::Context& ctx, const std::string& slug);
+  // The company as far as it was read, also with an error.
+  base::Status ReadCompany(const base::Context& ctx, Company& out);
+
+  base::Status OpenPeopleSearch(const base::Context& ctx, const std::string& id, const std::string& keywords);
+  base::Result<std::vector<Person>> ReadPeople(const base::Context& ctx);
+  std::pair<base::Result<std::vector<Person>>, PeopleDiag> readPeople(const base::Context& ctx);
+  base::Result<NetworkPage> ReadNetwork(const base::Context& ctx);
+
+  base::Result<Stats> ReadStats(const base::Context& ctx);
+  base::Result<Stats> RefreshStats(const base::Context& ctx);
+
+  // The posting as far as it was read, also with an error.
+  base::Status ReadJob(const base::Context& ctx, JobPosting& out);
+  base::Status OpenJob(const base::Context& ctx, const std::string& id, JobPosting& out);
+  base::Result<JobSearch> ReadJobSearch(const base::Context& ctx);
+  base::Result<JobPoster> ReadJobPoster(const base::Context& ctx);
+
+ private:
+  // A browser tab on the site.
+  struct tab {
+    cdp::Page page;
+    std::string url;
+    std::string title;
+    bool current = false;
+  };
+  struct peopleAttempt {
+    std::vector<Person> people;
+    bool done = false;
+    std::optional<base::Error> err;
+  };
+  std::unique_lock<std::mutex> tryStep();
+  bool isPeopleSearch(const tab& t) const;
+  std::vector<tab> siteTabs(const base::Context& ctx, const cdp::Page& window);
+  tab chooseTab(const std::vector<tab>& tabs);
+  peopleAttempt readPeopleOnce(const base::Context& ctx, const cdp::Page& window, PeopleDiag& diag, bool last);
+
   base::Result<cdp::Page> ensureHosted(std::shared_ptr<Host> host, const PhaseFunc& phase);
   void stopLocked();
-  base::Result<signInResult> signIn(const base::Context& ctx, const cdp::Page& page, const PhaseFunc& phase);
   base::Result<std::pair<std::string, std::optional<Outcome>>> positionURL(const base::Context& ctx,
                                                                            const cdp::Page& page,
                                                                            const std::string& slug, const Task& t);

@@ -7,6 +7,7 @@
 #include "base/url.h"
 #include "i18n/i18n.h"
 #include "linkedin/assist.h"
+#include "linkedin/readers.h"
 
 namespace kestrova::linkedin {
 namespace {
@@ -205,13 +206,7 @@ base::Result<json::Value> Assistant::eval(const cdp::Page& page, const std::stri
 }
 
 std::pair<parsedURL, bool> Assistant::ours(std::string_view address) const {
-  if (opts_.Base.empty()) return parseLinkedIn(address);
-  auto u = base::url::Parse(address);
-  auto b = base::url::Parse(base_);
-  if (!u || !b) return {{}, false};
-  parsedURL p{.scheme = base::ToLower(u->Scheme), .host = base::ToLower(u->Hostname()), .path = u->Path,
-              .query = u->RawQuery, .raw_query = u->RawQuery};
-  return {p, !u->Host.empty() && base::EqualFold(u->Host, b->Host)};
+  return onSite(opts_.Base, base_, address);
 }
 
 std::string Assistant::slugOf(std::string_view address) const {

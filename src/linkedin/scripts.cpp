@@ -203,6 +203,9 @@ const openersOf = (spec) => {
 };
 )JS";
 
+
+}  // namespace
+
 std::string withLib(std::string_view params, std::string_view body) {
   std::string s = "function(";
   s += params;
@@ -212,8 +215,6 @@ std::string withLib(std::string_view params, std::string_view body) {
   s += "\n}";
   return s;
 }
-
-}  // namespace
 
 const std::string& probe() {
   static const std::string s = withLib("spec", R"JS(

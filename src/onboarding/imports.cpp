@@ -1,5 +1,7 @@
 // The profile imports of onboarding: the résumé read into the "resume"
-// layer, and the LinkedIn read, which needs the program's LinkedIn browser.
+// layer, and the user's own LinkedIn profile read in the program's LinkedIn
+// browser into the "linkedin" layer.
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -40,8 +42,68 @@ std::string baseName(std::string_view path) {
 base::Result<ImportResult> Service::ConnectLinkedIn() {
   std::unique_lock lock(busy_, std::try_to_lock);
   if (!lock.owns_lock()) return base::Fail(errImportBusy);
-  emit("linkedin:status", statusPayload("error"));
-  return base::Fail(errLinkedInUnavailable);
+  if (deps_.linkedInDir.empty()) {
+    emit("linkedin:status", statusPayload("error"));
+    return base::Fail(errLinkedInUnavailable);
+  }
+  auto [ctx, cancel] = base::WithCancel(runCtx());
+  {
+    std::lock_guard g(cancel_mu_);
+    cancel_li_ = cancel;
+  }
+  struct forget {
+    Service* s;
+    base::CancelFunc cancel;
+    ~forget() {
+      {
+        std::lock_guard g(s->cancel_mu_);
+        s->cancel_li_ = nullptr;
+      }
+      cancel();
+    }
+  } forgotten{this, cancel};
+
+  base::Result<profile::Profile> read = readLinkedIn(ctx);
+  if (!read) {
+    if (ctx.Done()) {
+      emit("linkedin:status", statusPayload("cancelled"));
+      TRY_ASSIGN(OnboardingState state, getState());
+      return ImportResult{.State = std::move(state), .Outcome = "cancelled"};
+    }
+    if (base::Is(read.error(), linkedin::ErrLoginTimeout)) {
+      emit("linkedin:status", statusPayload("login_timeout"));
+      return base::Fail(read.error());
+    }
+    emit("linkedin:status", statusPayload("error"));
+    // The user interface knows the browser's failures by their codes.
+    std::string code = linkedin::ImportFailureCode(read.error());
+    if (!code.empty()) return base::Fail(base::Error::WithWrapped(code, {read.error()}));
+    return base::Fail(read.error());
+  }
+  if (deps_.forgetLinkedInSeed) deps_.forgetLinkedInSeed();
+  base::Result<ImportResult> saved = saveImport(profile::SourceLinkedIn, *read);
+  emit("linkedin:status", statusPayload(saved ? "done" : "error"));
+  return saved;
+}
+
+base::Result<profile::Profile> Service::readLinkedIn(const base::Context& ctx) {
+  linkedin::Options opts;
+  opts.UserDataDir = deps_.linkedInDir;
+  opts.LoginTimeout = 5 * base::Minute;
+  opts.Status = [this](const std::string& word) { emit("linkedin:status", statusPayload(word)); };
+  auto scrape = deps_.scrapeLinkedIn ? deps_.scrapeLinkedIn : linkedin::Scrape;
+  TRY_ASSIGN(linkedin::Result page, scrape(ctx, opts));
+  emit("linkedin:status", statusPayload("extracting"));
+  if (!deps_.client) return base::Fail(publicFailure(errNoBackend, "extract LinkedIn profile").AsError());
+  base::Result<tasks::ExtractProfileResponse> got =
+      api::ExtractProfile(*deps_.client, ctx, std::string(profile::SourceLinkedIn), page.Text);
+  if (!got) return base::Fail(publicFailure(got.error(), "extract LinkedIn profile").AsError());
+  if (ctx.Done()) return base::Fail(ctx.Err().error());
+  profile::Profile p = std::move(got->Profile);
+  bool linked = std::any_of(p.Basics.Links.begin(), p.Basics.Links.end(),
+                            [&](const profile::Link& l) { return l.URL == page.ProfileURL; });
+  if (!linked) p.Basics.Links.push_back({"LinkedIn", page.ProfileURL});
+  return p;
 }
 
 base::Status Service::CancelLinkedIn() {

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "base/files.h"
+#include "linkedin/host.h"
+#include "linkedin/linkedin.h"
 #include "onboarding/test_support.h"
 #include "platform/zip/zip.h"
 #include "store/profile_layers.h"
@@ -151,12 +153,114 @@ TEST_F(ImportTest, OneImportAtATime) {
   first.join();
 }
 
-TEST_F(ImportTest, LinkedInReadIsUnavailable) {
+TEST_F(ImportTest, WithoutALinkedInFolderTheReadIsUnavailable) {
   EXPECT_TRUE(f.svc->CancelLinkedIn().has_value());
   auto r = f.svc->ConnectLinkedIn();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Message(), "linkedin_browser_unavailable");
   EXPECT_EQ(f.Events("linkedin:status"), (std::vector<std::string>{"\"error\""}));
+}
+
+constexpr const char* kLinkedInExtracted =
+    R"({"profile":{"basics":{"name":"Ana Souza","headline":"Backend Engineer",)"
+    R"("links":[{"label":"GitHub","url":"https://github.com/ana"}]},"skills":["Go"]}})";
+
+struct LinkedInImportTest : ImportTest {
+  std::string text_read;
+  void Reads(std::string profile_url, std::string text) {
+    f.linkedin_dir = dir.Join("browser-profile");
+    f.scrape = [this, profile_url, text](const base::Context&, const linkedin::Options& o)
+        -> base::Result<linkedin::Result> {
+      EXPECT_EQ(o.UserDataDir, f.linkedin_dir);
+      EXPECT_EQ(o.LoginTimeout, 5 * base::Minute);
+      o.Status("launching");
+      o.Status("reading_profile");
+      return linkedin::Result{profile_url, text};
+    };
+    f.Restart();
+  }
+};
+
+TEST_F(LinkedInImportTest, TheProfileBecomesTheLinkedInLayer) {
+  Extracts(kLinkedInExtracted);
+  Reads("https://www.linkedin.com/in/ana-souza/",
+        "LinkedIn profile: https://www.linkedin.com/in/ana-souza/\n\n=== Profile ===\nAna Souza\n");
+  auto r = f.svc->ConnectLinkedIn();
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->Outcome, "imported");
+  EXPECT_TRUE(r->State.HasLinkedIn);
+  EXPECT_EQ(r->Added.Skills, 1);
+  EXPECT_EQ(f.Events("linkedin:status"),
+            (std::vector<std::string>{"\"launching\"", "\"reading_profile\"", "\"extracting\"", "\"done\""}));
+  EXPECT_EQ(f.seeds_forgotten.load(), 1);
+  auto layers = store::Sources(*f.db);
+  ASSERT_TRUE(layers.has_value());
+  ASSERT_TRUE(layers->contains("linkedin"));
+  const auto& links = layers->at("linkedin").Basics.Links;
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[1].Label, "LinkedIn");
+  EXPECT_EQ(links[1].URL, "https://www.linkedin.com/in/ana-souza/");
+  auto sent = f.backend->server->Log();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_NE(sent.back().body.find("\"source\":\"linkedin\""), std::string::npos) << sent.back().body;
+  EXPECT_NE(sent.back().body.find("=== Profile ==="), std::string::npos);
+}
+
+TEST_F(LinkedInImportTest, TheProfileLinkIsNotAddedTwice) {
+  Extracts(R"({"profile":{"basics":{"name":"Ana","links":[{"label":"Mine","url":"https://www.linkedin.com/in/ana/"}]}}})");
+  Reads("https://www.linkedin.com/in/ana/", "LinkedIn profile: https://www.linkedin.com/in/ana/\n");
+  auto r = f.svc->ConnectLinkedIn();
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  auto layers = store::Sources(*f.db);
+  ASSERT_TRUE(layers.has_value());
+  EXPECT_EQ(layers->at("linkedin").Basics.Links.size(), 1u);
+}
+
+TEST_F(LinkedInImportTest, FailuresAndCancellation) {
+  f.linkedin_dir = dir.Join("browser-profile");
+  struct Case {
+    base::Error err;
+    std::string message, last;
+  };
+  const Case cases[] = {
+      {base::Wrap(linkedin::ErrWindowClosed, "work"), "linkedin_window_closed", "\"error\""},
+      {linkedin::ErrBrowserUnavailable, "linkedin_browser_unavailable", "\"error\""},
+      {linkedin::ErrLoginTimeout, "timed out waiting for LinkedIn login", "\"login_timeout\""},
+      {base::Error::New("profile did not load (at x)"), "profile did not load (at x)", "\"error\""},
+  };
+  for (const Case& c : cases) {
+    f.scrape = [&](const base::Context&, const linkedin::Options&) -> base::Result<linkedin::Result> {
+      return base::Fail(c.err);
+    };
+    f.Restart();
+    auto r = f.svc->ConnectLinkedIn();
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error().Message(), c.message);
+    EXPECT_TRUE(base::Is(r.error(), c.err)) << c.message;
+    EXPECT_EQ(f.Events("linkedin:status").back(), c.last) << c.message;
+  }
+  EXPECT_EQ(f.backend->server->Count("POST", "/v1/tasks/extract_profile"), 0);
+
+  // A cancelled read answers with the outcome "cancelled" and stores nothing.
+  std::promise<void> reading;
+  f.scrape = [&](const base::Context& ctx, const linkedin::Options&) -> base::Result<linkedin::Result> {
+    reading.set_value();
+    (void)base::SleepFor(ctx, 60 * base::Second);
+    return base::Fail(ctx.Err().error());
+  };
+  f.Restart();
+  std::thread cancel([&] {
+    reading.get_future().wait();
+    EXPECT_TRUE(f.svc->CancelLinkedIn().has_value());
+  });
+  auto r = f.svc->ConnectLinkedIn();
+  cancel.join();
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->Outcome, "cancelled");
+  EXPECT_EQ(f.Events("linkedin:status").back(), "\"cancelled\"");
+  auto layers = store::Sources(*f.db);
+  ASSERT_TRUE(layers.has_value());
+  EXPECT_FALSE(layers->contains("linkedin"));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "base/version.h"
+#include "linkedin/import.h"
 #include "profile/apply_changes.h"
 #include "profile/diff.h"
 #include "profile/import_counts.h"
@@ -251,6 +252,14 @@ struct Deps {
   std::function<std::optional<auth::Saved>()> savedSignIn;
   // LinkedIn is signed in on this device.
   std::function<bool()> linkedInHere;
+  // The LinkedIn browser profile folder ("browser-profile" in the data
+  // folder); empty: this program reads no LinkedIn profile.
+  std::string linkedInDir;
+  // Reads the user's own LinkedIn profile; empty: linkedin::Scrape.
+  std::function<base::Result<linkedin::Result>(const base::Context&, const linkedin::Options&)> scrapeLinkedIn;
+  // Marks the apply browser's copy of the LinkedIn session stale, so that
+  // it copies the fresh one on its next start.
+  std::function<void()> forgetLinkedInSeed;
   // Asks the profile sync loop for an early synchronisation.
   std::function<void()> kickSync;
   // Screens the stored jobs again under the current profile.
@@ -303,10 +312,12 @@ class Service {
                                                const profile::Profile& working);
 
   // ---- profile sources ----
-  // The LinkedIn read needs the program's LinkedIn browser, which this
-  // build does not have: it refuses with "linkedin_browser_unavailable".
+  // Reads the own LinkedIn profile in the program's LinkedIn browser, has
+  // the backend extract it and stores it as the "linkedin" layer; progress
+  // goes out as "linkedin:status". CancelLinkedIn ends a read in progress.
   base::Result<ImportResult> ConnectLinkedIn();
   base::Status CancelLinkedIn();
+  base::Result<profile::Profile> readLinkedIn(const base::Context& ctx);
   // The résumé import of onboarding; path is the file the user chose, empty
   // when the dialog was closed.
   base::Result<ImportResult> ImportResume(const std::string& path);

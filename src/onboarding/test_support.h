@@ -32,6 +32,11 @@ struct Fixture {
   std::shared_ptr<api::Client> client;
   std::optional<auth::Saved> saved;
   bool linkedin_here = false;
+  // The LinkedIn read: a profile folder and a stand-in for the browser's
+  // read (empty: the real one).
+  std::string linkedin_dir;
+  std::function<base::Result<linkedin::Result>(const base::Context&, const linkedin::Options&)> scrape;
+  std::atomic<int> seeds_forgotten{0};
   std::atomic<int> kicks{0};
   std::atomic<int> refilters{0};
   std::atomic<int> picks{0};
@@ -65,6 +70,9 @@ struct Fixture {
     d.client = client;
     d.savedSignIn = [this] { return saved; };
     d.linkedInHere = [this] { return linkedin_here; };
+    d.linkedInDir = linkedin_dir;
+    d.scrapeLinkedIn = scrape;
+    d.forgetLinkedInSeed = [this] { ++seeds_forgotten; };
     d.kickSync = [this] { ++kicks; };
     d.refilterJobs = [this] { ++refilters; };
     d.syncProfilePicks = [this] { ++picks; };

@@ -198,7 +198,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   };
   const state = () => ({
     profile: working(),
-    hasLinkedIn: false,
+    hasLinkedIn,
     hasResume,
     skippedLinkedIn: skipped.has("linkedin"),
     skippedResume: skipped.has("resume") && !hasResume,
@@ -216,11 +216,56 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     return { outcome: "review", token: pending.token, file: pending.file, changes: clone(shown), hidden: all.length - shown.length };
   };
   const notSignedIn = "not signed in: sign in from Settings → Account";
+  // The LinkedIn read: "linkedinWait" holds it at "reading_profile" until
+  // CancelLinkedIn; "linkedinFail" ends it with that text (a browser code).
+  let hasLinkedIn = false;
+  let liPending = false;
+  let liCancelled = false;
+  let liWake: (() => void) | null = null;
   const signedIn = (wrap = "") => {
     if (!account.signedIn) throw wrap + notSignedIn;
   };
 
   return {
+    ConnectLinkedIn: async () => {
+      emit("linkedin:status", "launching");
+      emit("linkedin:status", "reading_profile");
+      if (params.has("linkedinWait")) {
+        liPending = true;
+        await new Promise<void>((go) => (liWake = go));
+        liPending = false;
+      }
+      if (liCancelled) {
+        liCancelled = false;
+        emit("linkedin:status", "cancelled");
+        return { state: state(), outcome: "cancelled", added: {} };
+      }
+      const failText = params.get("linkedinFail");
+      if (failText) {
+        emit("linkedin:status", "error");
+        throw failText;
+      }
+      emit("linkedin:status", "extracting");
+      if (!account.signedIn) {
+        emit("linkedin:status", "error");
+        signedIn("extract LinkedIn profile: ");
+      }
+      hasLinkedIn = true;
+      const b = rec(profile.basics);
+      const links = arr(b.links).map(rec);
+      if (!links.some((l) => str(l.url) === "https://www.linkedin.com/in/ana-souza/")) {
+        profile.basics = { ...b, links: [...links, { label: "LinkedIn", url: "https://www.linkedin.com/in/ana-souza/" }] };
+      }
+      emit("linkedin:status", "done");
+      return { state: state(), outcome: "imported", added: { roles: 0, skills: 0 } };
+    },
+    CancelLinkedIn: () => {
+      if (liPending) {
+        liCancelled = true;
+        liWake?.();
+      }
+      return null;
+    },
     GetState: () => state(),
     SaveProfile: (p) => {
       const next = clone(rec(p));

@@ -21,6 +21,7 @@ import {
   withTargetRoles,
 } from "./profile-data";
 import { LanguageSelect } from "./LanguageSelect";
+import { LinkedInImport } from "./LinkedInImport";
 import { ResumeImport } from "./ResumeImport";
 import { Gaps } from "./Suggestions";
 import { InlineError } from "./InlineError";
@@ -33,7 +34,8 @@ const words = {
     title: "Let's set up your profile",
     language: "Language",
     steps: { linkedin: "LinkedIn", resume: "Résumé", about: "About you", review: "Roles and boards", done: "Done" } as Record<FlowStep, string>,
-    linkedinText: "Reading your LinkedIn profile is not available in this version yet. Your résumé gives Kestrova what it needs to start.",
+    linkedinText: "Kestrova can read your own LinkedIn profile into your profile, in a LinkedIn browser of its own that keeps your LinkedIn sign-in on this computer. You can skip this and start from your résumé.",
+    linkedinNeedsAccount: "Connecting LinkedIn needs your Kestrova account, whose service finds your details in your profile. Sign in under Settings → Account to connect it later.",
     next: "Continue",
     back: "Back",
     skip: "Skip this step",
@@ -60,7 +62,8 @@ const words = {
     title: "Vamos montar o seu perfil",
     language: "Idioma",
     steps: { linkedin: "LinkedIn", resume: "Currículo", about: "Sobre você", review: "Cargos e sites", done: "Pronto" } as Record<FlowStep, string>,
-    linkedinText: "A leitura do seu perfil do LinkedIn ainda não está disponível nesta versão. Seu currículo dá ao Kestrova o que ele precisa para começar.",
+    linkedinText: "O Kestrova pode ler seu próprio perfil do LinkedIn para o seu perfil, num navegador do LinkedIn só dele, que guarda seu acesso ao LinkedIn neste computador. Você pode pular e começar pelo currículo.",
+    linkedinNeedsAccount: "Conectar o LinkedIn precisa da sua conta Kestrova, cujo serviço encontra seus dados no seu perfil. Entre em Configurações → Conta para conectá-lo depois.",
     next: "Continuar",
     back: "Voltar",
     skip: "Pular esta etapa",
@@ -153,9 +156,14 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
       {step === "linkedin" && (
         <>
           <p>{w.linkedinText}</p>
-          <p>
-            <button type="button" className="primary" data-action="skip-linkedin" onClick={() => skip("linkedin")}>
-              {w.next}
+          {signedIn ? (
+            <LinkedInImport lang={lang} onState={onState} onImported={() => go(nextFlowStep(step))} />
+          ) : (
+            account && <p data-needs="linkedin">{w.linkedinNeedsAccount}</p>
+          )}
+          <p className="step-nav">
+            <button type="button" className={signedIn ? "secondary" : "primary"} data-action="skip-linkedin" onClick={() => skip("linkedin")}>
+              {signedIn ? w.skip : w.next}
             </button>
           </p>
         </>

@@ -1,0 +1,101 @@
+// The own-profile import against a fixture LinkedIn site over https, in the
+// real Chromium the program starts on a profile folder.
+#include "linkedin/import.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "base/files.h"
+#include "linkedin/host.h"
+#include "linkedin/site_testing.h"
+
+namespace kestrova::linkedin {
+namespace {
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto d = base::TempDir::Make("li-import");
+    ASSERT_TRUE(d) << d.error().Message();
+    tmp_ = std::make_unique<base::TempDir>(std::move(*d));
+    dir_ = tmp_->path();
+    site_ = testing::FixtureSite::Start(dir_);
+    ASSERT_NE(site_, nullptr);
+    folder_ = dir_ + "/browser-profile";
+  }
+  void TearDown() override {
+    UnregisterHost(folder_);
+    site_.reset();
+    tmp_.reset();
+    bound_.cancel();
+  }
+  Options options() {
+    Options o;
+    o.UserDataDir = folder_;
+    o.LoginTimeout = 30 * base::Second;
+    o.Status = [this](const std::string& s) {
+      std::lock_guard g(mu_);
+      statuses_.push_back(s);
+    };
+    return o;
+  }
+
+  std::unique_ptr<base::TempDir> tmp_;
+  std::string dir_, folder_;
+  std::unique_ptr<testing::FixtureSite> site_;
+  std::mutex mu_;
+  std::vector<std::string> statuses_;
+  base::WithCancelResult bound_ = base::WithTimeout(base::Background(), 170 * base::Second);
+  base::Context ctx_ = bound_.ctx;
+};
+
+TEST_F(ImportTest, ASignedInUserIsReadWithoutAWindow) {
+  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  testing::ServeOwnProfile(*site_);
+  auto r = Scrape(ctx_, options());
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->ProfileURL, "https://www.linkedin.test/in/ana-souza/");
+  // Paragraphs come out of the page's text with a blank line between them;
+  // the side panel, the footer and the button texts are gone.
+  EXPECT_EQ(r->Text,
+            "LinkedIn profile: https://www.linkedin.test/in/ana-souza/\n"
+            "\n=== Profile ===\nAna Souza\n\nBackend Engineer at Acme\n\nSão Paulo, Brazil\n\nAbout\n\nI build APIs.\n"
+            "\n=== Experience ===\nExperience\n\nBackend Engineer\n\nAcme · Full-time\n"
+            "\n=== Education ===\nEducation\n\nUSP\n"
+            "\n=== Skills ===\nSkills\n\nGo\n");
+  std::lock_guard g(mu_);
+  EXPECT_EQ(statuses_, (std::vector<std::string>{"launching", "reading_profile"}));
+}
+
+TEST_F(ImportTest, NotSignedInWithAHostMeansSignInFirst) {
+  RegisterHost(NewHost(folder_, nullptr));
+  testing::ServeOwnProfile(*site_);
+  auto r = Scrape(ctx_, options());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), ErrSignInFirst)) << r.error().Message();
+  EXPECT_EQ(ImportFailureCode(r.error()), "");
+  hostFor(folder_)->Close();
+}
+
+TEST_F(ImportTest, ACaptchaOnAProfilePageStopsTheRead) {
+  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  testing::ServeOwnProfile(*site_);
+  site_->Page("/in/ana-souza/details/education/",
+              "<main><p>Quick check</p><iframe src=\"/challenge?captcha=1\" width=300 height=200></iframe></main>");
+  auto r = Scrape(ctx_, options());
+  ASSERT_FALSE(r);
+  const NeedsYouError* n = base::As<NeedsYouError>(r.error());
+  ASSERT_NE(n, nullptr) << r.error().Message();
+  EXPECT_EQ(n->Kind, "captcha");
+}
+
+TEST(ImportFailureCode, Codes) {
+  EXPECT_EQ(ImportFailureCode(base::Wrap(ErrBrowserUnavailable, "launch")), "linkedin_browser_unavailable");
+  EXPECT_EQ(ImportFailureCode(ErrBrowserConnect), "linkedin_browser_start_failed");
+  EXPECT_EQ(ImportFailureCode(base::Wrap(ErrWindowClosed, "x")), "linkedin_window_closed");
+  EXPECT_EQ(ImportFailureCode(ErrLoginTimeout), "");
+}
+
+}  // namespace
+}  // namespace kestrova::linkedin

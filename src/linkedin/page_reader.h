@@ -1,0 +1,84 @@
+#pragma once
+// The background LinkedIn reader: the user's statistics and connections,
+// read one at a time in a tab of its own wherever a signed-in LinkedIn
+// browser is available (a given browser, the shared host's, the assistant's
+// window, or one of its own under the profile gate), closed afterwards.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/sync.h"
+#include "base/url.h"
+#include "linkedin/linkedin.h"
+#include "linkedin/people.h"
+#include "linkedin/stats.h"
+#include "platform/cdp/browser.h"
+#include "platform/cdp/page.h"
+
+namespace kestrova::linkedin {
+
+struct ReaderOptions {
+  std::string UserDataDir;
+  // The assistant's usable browser, or none (the application passes the
+  // assistant's LiveBrowser); may be empty.
+  std::function<std::optional<cdp::Browser>()> Share;
+  std::string Base;  // empty: the LinkedIn site
+  std::optional<cdp::Browser> Browser;
+};
+
+struct StatsResult {
+  StatsReport Report;
+  std::optional<Diagnostic> Diag;
+};
+
+// The five numbers read from a page by a script answering {url, lines,
+// cards}, every 700 ms for at most 15 s, keeping the most complete read.
+struct statsRead {
+  linkedin::Stats Stats;
+  rawLines Answer;
+};
+base::Result<statsRead> readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
+                                       const std::vector<json::Value>& args);
+// At most the first 300 lines, personal texts scrubbed.
+std::vector<std::string> scrubLines(const std::vector<std::string>& lines);
+
+class Reader {
+ public:
+  explicit Reader(ReaderOptions opts);
+
+  // The report (with its diagnostic) also comes with an error.
+  base::Status Stats(const base::Context& ctx, StatsResult& out);
+  // The profiles collected so far also come with an error.
+  base::Status Connections(const base::Context& ctx, NetworkPage& out);
+
+ private:
+  struct readSession {
+    Reader* r;
+    cdp::Page page;
+    base::Context ctx;
+    bool headless = false;
+    std::string browser;
+
+    base::Status open(const std::string& path);
+    std::string url();
+    base::Status check();
+  };
+  using ReadFunc = std::function<base::Status(const base::Context&, readSession&)>;
+
+  base::Status run(const base::Context& ctx, const ReadFunc& read);
+  base::Status inOwn(const base::Context& ctx, const ReadFunc& read);
+  base::Status inTab(const base::Context& ctx, const cdp::Browser& b, bool metrics, bool background, bool host,
+                     const ReadFunc& read, const std::function<void(const cdp::Page&)>& shown = {});
+  std::pair<parsedURL, bool> ours(std::string_view address) const;
+  base::Status statsRead(const base::Context& ctx, readSession& s, StatsResult& out);
+  base::Status connectionsRead(const base::Context& ctx, readSession& s, NetworkPage& out);
+
+  ReaderOptions opts_;
+  std::string base_;
+  base::Semaphore turn_{1};
+};
+
+}  // namespace kestrova::linkedin
