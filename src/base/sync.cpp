@@ -155,6 +155,11 @@ void Gate::Unlock() {
   cv_.notify_all();
 }
 
+// Background() is never done, so these waits end only with the hold.
+void Gate::lock() { (void)Lock(Background()); }
+
+void Gate::lock_shared() { (void)LockShared(Background()); }
+
 Result<Gate::SharedHold> Gate::AcquireShared(const Context& ctx) {
   TRY(LockShared(ctx));
   return SharedHold(this);

@@ -171,8 +171,14 @@ class [[nodiscard]] TryLockGuard {
 // A shared/exclusive gate (reader/writer lock) whose every acquisition can be
 // cancelled or tried. Writers are preferred: once an exclusive acquirer waits,
 // new shared acquirers wait behind it, so a stream of shared holders cannot
-// starve it. Not reentrant: a thread holding the gate must not acquire it
-// again (a shared holder asking again can deadlock behind a waiting writer).
+// starve it, and a shared try-lock fails while one waits. Not reentrant: a
+// thread holding the gate must not acquire it again (a shared holder asking
+// again can deadlock behind a waiting writer).
+//
+// It is also a standard SharedLockable (lock, try_lock, lock_shared, ...), so
+// std::unique_lock and std::shared_lock work on it; those forms wait without
+// a Context. That makes it a drop-in for std::shared_mutex where a caller
+// that only tries for a shared hold must give way to a writer that waits.
 class Gate {
  public:
   Gate() = default;
@@ -194,6 +200,14 @@ class Gate {
   std::optional<SharedHold> TryAcquireShared();
   Result<ExclusiveHold> Acquire(const Context& ctx);
   std::optional<ExclusiveHold> TryAcquire();
+
+  // SharedLockable forms, for std::unique_lock and std::shared_lock.
+  void lock();
+  bool try_lock() { return TryLock(); }
+  void unlock() { Unlock(); }
+  void lock_shared();
+  bool try_lock_shared() { return TryLockShared(); }
+  void unlock_shared() { UnlockShared(); }
 
   class SharedHold {
    public:

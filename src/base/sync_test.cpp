@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -313,6 +314,45 @@ TEST(GateTest, ManyReadersAndWritersExclude) {
   for (auto& th : threads) th.join();
   EXPECT_FALSE(violated.load());
   EXPECT_EQ(value, 2 * 200);
+}
+
+// The standard lock forms, as a run lock uses them: readers share, a writer
+// is alone, and a reader that only tries gives way to a writer that waits.
+TEST(GateTest, StandardFormsGiveWayToAWaitingWriter) {
+  Gate gate;
+  int value = 0;  // written only under the exclusive hold; TSan checks it
+  std::shared_lock first(gate);
+  std::thread second_reader([&] {
+    std::shared_lock other(gate, std::try_to_lock);
+    EXPECT_TRUE(other.owns_lock());  // shared beside the first reader
+    EXPECT_EQ(value, 0);
+  });
+  second_reader.join();
+  EXPECT_FALSE(std::unique_lock(gate, std::try_to_lock).owns_lock());
+
+  std::atomic<bool> writer_in{false};
+  std::thread writer([&] {
+    std::unique_lock alone(gate);
+    writer_in = true;
+    ++value;
+  });
+  // Only waiting, the writer already turns away readers that try.
+  ASSERT_TRUE(Eventually([&] { return !std::shared_lock(gate, std::try_to_lock).owns_lock(); }));
+  EXPECT_FALSE(writer_in.load());
+  first.unlock();
+  writer.join();
+  EXPECT_TRUE(writer_in.load());
+
+  std::unique_lock held(gate);
+  std::thread during([&] {
+    EXPECT_FALSE(std::shared_lock(gate, std::try_to_lock).owns_lock());
+    EXPECT_FALSE(std::unique_lock(gate, std::try_to_lock).owns_lock());
+  });
+  during.join();
+  held.unlock();
+  std::shared_lock after(gate, std::try_to_lock);
+  ASSERT_TRUE(after.owns_lock());
+  EXPECT_EQ(value, 1);
 }
 
 TEST(WaitGroupTest, WaitsForAllAndCancels) {

@@ -278,6 +278,10 @@ class Manager {
   void RemoveTab(const std::string& job_id);
   base::Status Activate(const std::string& job_id);
   std::string Active() const;
+  // The tab ids in the order the tabs were added; none without a hub.
+  std::vector<std::string> TabIDs() const;
+  // Hands an event to Options.Emit, when there is one.
+  void Publish(std::string_view event, const std::string& payload_json) const;
   void SetQueue(std::vector<Queued> queue, Limits limits);
   std::string Phase(const std::string& job_id) const;
   void SetPhase(const std::string& job_id, const std::string& phase, const std::string& wall,

@@ -87,6 +87,17 @@ std::string Manager::Active() const {
   return h->active;
 }
 
+std::vector<std::string> Manager::TabIDs() const {
+  auto h = current();
+  if (!h) return {};
+  std::lock_guard<std::mutex> g(h->mu);
+  return h->order;
+}
+
+void Manager::Publish(std::string_view event, const std::string& payload_json) const {
+  if (opts_.Emit) opts_.Emit(event, payload_json);
+}
+
 void Manager::SetQueue(std::vector<Queued> queue, Limits limits) {
   auto h = current();
   if (!h) return;

@@ -292,8 +292,8 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
   }
 
   const bool shown = mode == "dry_run" && live != nullptr && live->embeddedFor(job.ID);
-  std::shared_lock<std::shared_mutex> shared_run(runMu, std::defer_lock);
-  std::unique_lock<std::shared_mutex> alone_run(runMu, std::defer_lock);
+  std::shared_lock<base::Gate> shared_run(runMu, std::defer_lock);
+  std::unique_lock<base::Gate> alone_run(runMu, std::defer_lock);
   if (shown) {
     shared_run.lock();
   } else {

@@ -33,6 +33,7 @@
 #include "apply/step/batch.h"
 #include "base/context.h"
 #include "base/errors.h"
+#include "base/sync.h"
 #include "pipeline/apply.h"
 #include "platform/cdp/browser.h"
 #include "platform/cdp/launcher.h"
@@ -165,7 +166,9 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   std::string dataDir() const;
   std::unique_ptr<cdp::Launcher> launcherFor(bool embedded);
 
-  std::shared_mutex runMu;
+  // Writer-preferring: a caller that only tries for a shared hold fails
+  // while a run waits to hold it alone, so the run is not held off forever.
+  base::Gate runMu;
 
   std::mutex mu;
   base::Context ctx;
