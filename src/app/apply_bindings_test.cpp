@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/started_test_support.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "platform/keyring/keyring.h"
@@ -89,18 +90,7 @@ struct applyApp {
     ASSERT_TRUE(app->started());
     ASSERT_NE(st, nullptr);
   }
-  void job(const std::string& id) {
-    store::testing::MustUpsert(*st, {store::testing::Posting(id)});
-    ASSERT_TRUE(store::SetJobStatus(*st, id, store::StatusQueued, "").has_value());
-    // Its documents exist, so a dry run goes straight to the applier.
-    const std::string pdf = dir.Join(pipeline::safeJobID(id) + ".pdf");
-    ASSERT_TRUE(base::WriteFileAtomic(pdf, "%PDF-1.4").has_value());
-    store::Tailored t;
-    t.Resume.Name = "Ana";
-    t.PDFPath = pdf;
-    t.CreatedAt = store::testing::kT0;
-    ASSERT_TRUE(store::SaveTailored(*st, id, t).has_value());
-  }
+  void job(const std::string& id) { testing::QueueReadyJob(*st, dir, id); }
 };
 
 TEST(ApplyBindings, BeforeStartAndEmptyAnswers) {

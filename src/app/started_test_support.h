@@ -11,9 +11,26 @@
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "platform/keyring/keyring.h"
+#include "pipeline/service.h"
+#include "store/job_status.h"
 #include "store/job_test_support.h"
+#include "store/tailored.h"
 
 namespace kestrova::app::testing {
+
+// A queued posting whose documents exist (files in dir), so a dry run of
+// it goes straight to the applier.
+inline void QueueReadyJob(store::Store& st, const base::TempDir& dir, const std::string& id) {
+  store::testing::MustUpsert(st, {store::testing::Posting(id)});
+  ASSERT_TRUE(store::SetJobStatus(st, id, store::StatusQueued, "").has_value());
+  const std::string pdf = dir.Join(pipeline::safeJobID(id) + ".pdf");
+  ASSERT_TRUE(base::WriteFileAtomic(pdf, "%PDF-1.4").has_value());
+  store::Tailored t;
+  t.Resume.Name = "Ana";
+  t.PDFPath = pdf;
+  t.CreatedAt = store::testing::kT0;
+  ASSERT_TRUE(store::SaveTailored(st, id, t).has_value());
+}
 
 struct NoWindow : WindowPort {
   void Emit(std::string_view, std::string_view) override {}
