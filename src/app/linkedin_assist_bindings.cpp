@@ -61,6 +61,29 @@ assistCheck admitAndOpen(store::Store& s, int64_t id, bool bare) {
   };
 }
 
+// The invitation step of a draft that passed its own checks: the step
+// check, the admission, then the step with the admission again and the
+// opening under the runner's lock.
+base::Result<LinkedInAssist> openInvite(assistRunner& runner, store::Store& st, const store::OutreachDraft& draft,
+                                        bool bare, const base::Time& now) {
+  linkedin::Task task;
+  task.Kind = bare ? "invite_bare" : "invite";
+  if (!bare) task.Text = draft.Note;
+  task.ProfileURL = draft.Recruiter.ProfileURL;
+  task.Name = draft.Recruiter.Name;
+  TRY(linkedin::CheckTask(task));
+  TRY(inviteAdmit(st, draft.ID, now, bare));
+  AssistStep step;
+  step.Kind = "outreach";
+  if (bare) step.Key = "invite_bare";
+  step.DraftID = draft.ID;
+  store::Store* s = &st;
+  TRY(runner.startAssist(
+      std::move(step), [s, draft, bare](const linkedin::Outcome& o) { return inviteEnd(*s, draft, bare, o); },
+      {admitAndOpen(st, draft.ID, bare)}, std::move(task)));
+  return runner.assistState();
+}
+
 }  // namespace
 
 base::Status WindowPort::SetClipboard(std::string_view) {
@@ -158,10 +181,7 @@ base::Result<LinkedInAssist> App::OpenOutreachAssist(int64_t draft_id) {
       return base::Fail(read.error());
     }
     const store::OutreachDraft draft = std::move(*read);
-    if (draft.Status != "drafted") {
-      return base::Fail(i18n::Errorf("this note is already marked %s", "esta nota já está marcada como %s",
-                                     outreachStatusWord(draft.Status)));
-    }
+    if (draft.Status != "drafted") return base::Fail(errAlreadyMarked(draft.Status));
     if (draft.Recruiter.ProfileURL.empty()) return base::Fail(errNoProfileAddress());
     TRY(checkLinkedInURL(draft.Recruiter.ProfileURL));
     TRY_ASSIGN(NotesMonth month, notesMonth(st, now));
@@ -173,46 +193,15 @@ base::Result<LinkedInAssist> App::OpenOutreachAssist(int64_t draft_id) {
           "pessoa aceitar",
           month.Used, month.Budget));
     }
-    linkedin::Task task;
-    task.Kind = "invite";
-    task.Text = draft.Note;
-    task.ProfileURL = draft.Recruiter.ProfileURL;
-    task.Name = draft.Recruiter.Name;
-    TRY(linkedin::CheckTask(task));
-    TRY(inviteAdmit(st, draft_id, now, false));
-    AssistStep step;
-    step.Kind = "outreach";
-    step.DraftID = draft_id;
-    store::Store* s = &st;
-    TRY(liAssist_->startAssist(
-        std::move(step), [s, draft](const linkedin::Outcome& o) { return inviteEnd(*s, draft, false, o); },
-        {admitAndOpen(st, draft_id, false)}, std::move(task)));
-    return liAssist_->assistState();
+    return openInvite(*liAssist_, st, draft, false, now);
   });
 }
 
 base::Result<LinkedInAssist> App::OpenOutreachInviteBare(int64_t draft_id) {
   return entered<LinkedInAssist>([&](store::Store& st) -> base::Result<LinkedInAssist> {
     TRY_ASSIGN(store::OutreachDraft draft, draftForStep(st, draft_id));
-    if (draft.Status != "drafted") {
-      return base::Fail(i18n::Errorf("this note is already marked %s", "esta nota já está marcada como %s",
-                                     outreachStatusWord(draft.Status)));
-    }
-    linkedin::Task task;
-    task.Kind = "invite_bare";
-    task.ProfileURL = draft.Recruiter.ProfileURL;
-    task.Name = draft.Recruiter.Name;
-    TRY(linkedin::CheckTask(task));
-    TRY(inviteAdmit(st, draft_id, base::Now(), true));
-    AssistStep step;
-    step.Kind = "outreach";
-    step.Key = "invite_bare";
-    step.DraftID = draft_id;
-    store::Store* s = &st;
-    TRY(liAssist_->startAssist(
-        std::move(step), [s, draft](const linkedin::Outcome& o) { return inviteEnd(*s, draft, true, o); },
-        {admitAndOpen(st, draft_id, true)}, std::move(task)));
-    return liAssist_->assistState();
+    if (draft.Status != "drafted") return base::Fail(errAlreadyMarked(draft.Status));
+    return openInvite(*liAssist_, st, draft, true, base::Now());
   });
 }
 

@@ -22,11 +22,6 @@ base::Error pausedNotes(const AssistBlock& b) {
                       b.Message);
 }
 
-base::Error alreadyMarked(std::string_view status) {
-  return i18n::Errorf("this note is already marked %s", "esta nota já está marcada como %s",
-                      outreachStatusWord(status));
-}
-
 base::Error waitMore(base::Duration wait) {
   return i18n::Errorf("wait %d more seconds before opening the next recruiter",
                       "aguarde mais %d segundos antes de abrir o próximo recrutador", waitSeconds(wait));
@@ -81,7 +76,7 @@ base::Status inviteAdmit(store::Store& s, int64_t draft_id, const base::Time& no
   TRY_ASSIGN(std::optional<AssistBlock> block, assistBlock(s, now));
   if (bare ? pausesBareInvites(block, now) : pausesNotes(block, now)) return base::Fail(pausedNotes(*block));
   TRY_ASSIGN(store::OutreachDraft draft, store::GetOutreachDraft(s, draft_id));
-  if (draft.Status != "drafted") return base::Fail(alreadyMarked(draft.Status));
+  if (draft.Status != "drafted") return base::Fail(errAlreadyMarked(draft.Status));
   TRY_ASSIGN(OutreachToday today, outreachToday(s, now));
   if (today.Sent >= today.Cap) {
     return base::Fail(i18n::Errorf("you've sent %d notes today, your daily limit; more tomorrow",
@@ -147,6 +142,11 @@ base::Result<store::OutreachDraft> draftForStep(store::Store& s, int64_t id) {
   if (d->Recruiter.ProfileURL.empty()) return base::Fail(errNoProfileAddress());
   TRY(checkLinkedInURL(d->Recruiter.ProfileURL));
   return d;
+}
+
+base::Error errAlreadyMarked(std::string_view status) {
+  return i18n::Errorf("this note is already marked %s", "esta nota já está marcada como %s",
+                      outreachStatusWord(status));
 }
 
 base::Error errNoProfileAddress() {

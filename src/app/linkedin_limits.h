@@ -86,5 +86,7 @@ base::Result<store::OutreachDraft> draftForStep(store::Store& s, int64_t id);
 base::Error draftNotFound(int64_t id);
 // "add the recruiter's LinkedIn profile address first".
 base::Error errNoProfileAddress();
+// "this note is already marked %s" with the status word.
+base::Error errAlreadyMarked(std::string_view status);
 
 }  // namespace kestrova::app
