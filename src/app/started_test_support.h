@@ -46,9 +46,11 @@ struct Started {
   std::mutex openedMu;
   std::vector<std::string> opened;
 
-  Started() {
+  Started() : Started([](AppOptions&) {}) {}
+  // With the options changed by tweak before the app is made.
+  explicit Started(const std::function<void(AppOptions&)>& tweak) {
     std::string d = dir.Join("data");
-    app = std::make_unique<App>(AppOptions{
+    AppOptions o{
         .Prefs = &prefs,
         .DataDir = [d]() -> base::Result<std::string> { return d; },
         .PipelineHook = [this](pipeline::Options& o) -> base::Status {
@@ -62,7 +64,9 @@ struct Started {
           std::lock_guard lock(openedMu);
           opened.push_back(address);
           return base::Ok();
-        }});
+        }};
+    tweak(o);
+    app = std::make_unique<App>(std::move(o));
   }
   ~Started() { app->shutdown(); }
   void start() {
