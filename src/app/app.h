@@ -27,6 +27,7 @@
 #include "app/platform/platform_view.h"
 #include "app/gate.h"
 #include "app/install_gate.h"
+#include "app/linkedin_background.h"
 #include "integrations/manager.h"
 #include "api/address.h"
 #include "app/datadir.h"
@@ -77,6 +78,8 @@ class WindowPort {
   virtual base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts);
   // Ends the window loop; a window that cannot quit ignores it.
   virtual void Quit() {}
+  // Puts a text on the system clipboard; a window without one refuses.
+  virtual base::Status SetClipboard(std::string_view text);
 };
 
 // The desktop's notifications: set up once, asked whether the program may
@@ -538,6 +541,40 @@ class App {
   // What the apply browser knows of the Google sign-in.
   app::GoogleConnection GoogleConnection();
   void bindSignIns(shell::Bindings& b);
+
+  // ---- the background LinkedIn session (linkedin_background.cpp,
+  // linkedin_bindings.cpp) ----
+  base::Result<LinkedInBackground> GetLinkedInBackground();
+  base::Result<LinkedInBackground> SetLinkedInShowWindow(bool show);
+  // The number of diagnostics put on the clipboard.
+  base::Result<int64_t> CopyLinkedInDiagnostics();
+  void bindLinkedInBackground(shell::Bindings& b);
+  // Hands the show-window choice to the LinkedIn package.
+  void applyLinkedInPrefs();
+  // The stored sign-in need, none without one.
+  base::Result<std::optional<linkedInSignIn>> signInNeeded();
+  // Records a need (a failure is logged) and emits the state.
+  void saveSignInNeeded(std::string_view reason);
+  // An error while an unacknowledged warning pause holds.
+  base::Status readsPaused(const base::Time& now);
+  base::Result<LinkedInBackground> backgroundState();
+  // Emits "linkedin:background"; nothing when the state cannot be read.
+  void emitBackground();
+  // Keeps one page diagnostic in the data folder's "diagnostics" (a
+  // failure is logged); the caller emits the state afterwards.
+  void saveDiagnostic(const std::optional<linkedin::Diagnostic>& d);
+  // LinkedIn is known to be signed in on this computer.
+  bool linkedInHere();
+  // The store shows LinkedIn was used here (a statistics snapshot, a
+  // background read that worked, a LinkedIn profile layer).
+  bool usedLinkedIn();
+  // A LinkedIn session worked: remembered, and a stored need cleared.
+  base::Status linkedInWorked();
+  base::Status copyToClipboard(std::string_view text);
+  // The folders of the LinkedIn browser profile and of the diagnostics.
+  std::string linkedInDir() const;
+  std::string diagnosticsDir() const;
+  linkedInAssist liAssist;
 
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);

@@ -80,6 +80,7 @@ class windowPort final : public WindowPort {
   base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts) override {
     return w_.OpenFileDialog(opts);
   }
+  base::Status SetClipboard(std::string_view text) override { return w_.SetClipboard(text); }
 
  private:
   shell::Window w_;
