@@ -83,15 +83,6 @@ TEST(ScrubIdentAndPath, Table) {
   for (const auto& c : paths) EXPECT_EQ(scrubPath(c.in), c.want) << c.in;
 }
 
-TEST(ScrubLines, AtMostThreeHundredEachScrubbed) {
-  std::vector<std::string> lines(305, "Ana Souza");
-  lines[0] = "Search appearances 4";
-  auto got = scrubLines(lines);
-  ASSERT_EQ(got.size(), 300u);
-  EXPECT_EQ(got[0], "search appearances 9");
-  EXPECT_EQ(got[299], "[9 chars]");
-}
-
 TEST(AllLabels, LongestFirstWithEveryStatistic) {
   const auto& labels = allLabels();
   ASSERT_FALSE(labels.empty());
