@@ -1,12 +1,32 @@
 // LinkedIn page texts and addresses as the page reads bring them: folding,
-// the address tests, the diagnostic scrubbing and the probe's answer.
+// the address tests, the diagnostic scrubbing (of texts and of a page's
+// outline answer) and the probe's answer.
 #include "base/json.h"
 #include "base/text.h"
 #include "fuzz.h"
 #include "linkedin/assist.h"
+#include "linkedin/diagnostics.h"
 
 using namespace kestrova;
 using kestrova::fuzz::Check;
+
+namespace {
+
+// A scrubbed text keeps letters only as its length, one of LinkedIn's own
+// words, or beside a statistics label.
+void checkScrubbed(const std::string& s) {
+  bool letters = false;
+  for (const auto& r : base::Runes(s)) letters = letters || base::IsLetter(r.rune);
+  if (!letters) return;
+  if (s.starts_with("[") && s.ends_with(" chars]")) return;
+  if (linkedin::knownText(base::TrimRight(s, ":. "))) return;
+  for (const std::string& label : linkedin::allLabels()) {
+    if (s.find(label) != std::string::npos) return;
+  }
+  Check(false, "a scrubbed text keeps letters only as known words or labels");
+}
+
+}  // namespace
 
 KESTROVA_FUZZ_TARGET {
   std::string_view text = fuzz::Text(data, size);
@@ -31,14 +51,20 @@ KESTROVA_FUZZ_TARGET {
   if (before.find("://") != std::string_view::npos) Check(path.starts_with("/"), "a scrubbed address keeps only its path");
   std::string ident = li::scrubIdent(text);
   for (char c : ident) Check(c < '0' || c > '8', "a scrubbed identifier keeps no digit but 9");
-  std::string scrubbed = li::scrubText(text, li::assistWords());
-  for (const auto& r : base::Runes(scrubbed)) {
-    if (base::IsLetter(r.rune) && !scrubbed.starts_with("[")) {
-      // Letters survive only as one of the known words.
+  checkScrubbed(li::scrubText(text));
+  base::json::Value raw;
+  if (base::json::Unmarshal(text, raw)) {
+    // A page's outline answer: every text it keeps is a scrubbed one or a
+    // known label.
+    if (auto o = li::scrubOutline(raw, li::assistWords())) {
       const auto& words = li::assistWords();
-      Check(std::find(words.begin(), words.end(), base::TrimRight(scrubbed, ":. ")) != words.end(),
-            "a scrubbed text keeps letters only as known words");
-      break;
+      for (const auto& n : o->Nodes) {
+        for (const std::string* t : {&n.Text, &n.Label, &n.Placeholder}) {
+          if (std::find(words.begin(), words.end(), *t) == words.end()) checkScrubbed(*t);
+        }
+        for (char c : n.ID) Check(c < '0' || c > '8', "a scrubbed id keeps no digit but 9");
+        Check(n.Href.find_first_of("?#") == std::string::npos, "a scrubbed link has no query");
+      }
     }
   }
 

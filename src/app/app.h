@@ -28,6 +28,7 @@
 #include "app/gate.h"
 #include "app/install_gate.h"
 #include "app/linkedin_assist.h"
+#include "app/linkedin_background.h"
 #include "integrations/manager.h"
 #include "livebrowser/livebrowser.h"
 #include "livebrowser/propagator.h"
@@ -615,10 +616,42 @@ class App {
   base::Status releaseLinkedInWindow();
   // Stops assist mode for good (called by shutdown).
   void shutdownLinkedInAssist();
+  // ---- the background LinkedIn session (linkedin_background.cpp,
+  // linkedin_bindings.cpp) ----
+  base::Result<LinkedInBackground> GetLinkedInBackground();
+  base::Result<LinkedInBackground> SetLinkedInShowWindow(bool show);
+  // The number of diagnostics put on the clipboard.
+  base::Result<int64_t> CopyLinkedInDiagnostics();
+  void bindLinkedInBackground(shell::Bindings& b);
+  // Hands the show-window choice to the LinkedIn package.
+  void applyLinkedInPrefs();
+  // The stored sign-in need, none without one.
+  base::Result<std::optional<linkedInSignIn>> signInNeeded();
+  // Records a need (a failure is logged) and emits the state.
+  void saveSignInNeeded(std::string_view reason);
+  // An error while an unacknowledged warning pause holds.
+  base::Status readsPaused(const base::Time& now);
+  base::Result<LinkedInBackground> backgroundState();
+  // Emits "linkedin:background"; nothing when the state cannot be read.
+  void emitBackground();
+  // Keeps one page diagnostic in the data folder's "diagnostics" (a
+  // failure is logged); the caller emits the state afterwards.
+  void saveDiagnostic(const std::optional<linkedin::Diagnostic>& d);
+  // LinkedIn is known to be signed in on this computer.
+  bool linkedInHere();
+  // The store shows LinkedIn was used here (a statistics snapshot, a
+  // background read that worked, a LinkedIn profile layer).
+  bool usedLinkedIn();
+  // A LinkedIn session worked: remembered, and a stored need cleared.
+  base::Status linkedInWorked();
   // The text on the system clipboard: the CopyText option, else the
-  // window's; "no clipboard before startup" before the window exists.
+  // test hook in liAssist, else the window's; "no clipboard before
+  // startup" before the window exists.
   base::Status copyToClipboard(std::string_view text);
-  assistRunner& liAssist() { return *liAssist_; }
+  // The folders of the LinkedIn browser profile and of the diagnostics.
+  std::string linkedInDir() const;
+  std::string diagnosticsDir() const;
+  linkedInAssist liAssist;
 
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
@@ -793,9 +826,6 @@ class App {
   std::unique_ptr<assistRunner> newLinkedInAssist();
   // Hands a page diagnostic of the assistant to where diagnostics are kept.
   void saveAssistDiagnostic(const linkedin::Diagnostic& d);
-  // Hands the stored show-window choice of LinkedIn reads to the LinkedIn
-  // package.
-  void applyLinkedInPrefs();
 };
 
 // ---- implementation ----

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int64_t kMaxNoteBudget = 500;
 
-std::string linkedInFolder(const std::string& data_dir) { return data_dir + "/browser-profile"; }
-
 base::Error notRecorded(const base::Error& err) {
   return i18n::Errorf("Sent on LinkedIn, but couldn't record it here: %s",
                       "Enviado no LinkedIn, mas não foi possível registrar aqui: %s", err.Message());
@@ -106,7 +104,7 @@ std::unique_ptr<assistRunner> App::newLinkedInAssist() {
   d.CopyText = [this](std::string_view text) { return copyToClipboard(text); };
   d.NewDriver = [this]() -> base::Result<std::shared_ptr<app::assistDriver>> {
     if (o_.LinkedInDriver) return o_.LinkedInDriver();
-    return assistantDriver(linkedInFolder(dataDir()),
+    return assistantDriver(linkedInDir(),
                            [this](const linkedin::Diagnostic& diag) { saveAssistDiagnostic(diag); });
   };
   d.ApplyPrefs = [this] { applyLinkedInPrefs(); };
@@ -114,29 +112,8 @@ std::unique_ptr<assistRunner> App::newLinkedInAssist() {
 }
 
 void App::saveAssistDiagnostic(const linkedin::Diagnostic& d) {
-  // The diagnostic is scrubbed by the assistant; only what went wrong is
-  // logged until diagnostics have their own folder.
-  base::Logf("LinkedIn assistant diagnostic: %s: %s (%s)", d.What, d.Problem, d.Path);
-}
-
-void App::applyLinkedInPrefs() {
-  store::Store* st = snapshot().store;
-  if (st == nullptr) return;
-  bool show = false;
-  base::Result<bool> found = st->GetJSON("linkedin.background.showWindow", show);
-  if (!found || !*found) show = false;
-  linkedin::SetShowWindow(linkedInFolder(dataDir()), show);
-}
-
-base::Status App::copyToClipboard(std::string_view text) {
-  if (o_.CopyText) return o_.CopyText(text);
-  std::shared_ptr<WindowPort> w;
-  {
-    std::lock_guard lock(mu_);
-    w = window_;
-  }
-  if (!w) return base::Fail(base::Errorf("no clipboard before startup"));
-  return w->SetClipboard(text);
+  saveDiagnostic(d);
+  emitBackground();
 }
 
 base::Result<std::shared_ptr<app::assistDriver>> App::assistDriver() { return liAssist_->driver(); }

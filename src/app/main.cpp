@@ -83,37 +83,7 @@ class windowPort final : public WindowPort {
   base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts) override {
     return w_.OpenFileDialog(opts);
   }
-  // On the main loop, where GTK's clipboard lives; a loop that no longer
-  // runs drops the job, which then reads as the closed window.
-  base::Status SetClipboard(std::string_view text) override {
-    if (w_.Closed()) return base::Fail(shell::ErrWindowClosed);
-    struct job {
-      std::string text;
-      std::promise<void> done;
-    };
-    auto* j = new std::shared_ptr<job>(std::make_shared<job>());
-    (*j)->text = std::string(text);
-    std::future<void> done = (*j)->done.get_future();
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          job& one = **static_cast<std::shared_ptr<job>*>(p);
-          GtkClipboard* c = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-          gtk_clipboard_set_text(c, one.text.data(), static_cast<gint>(one.text.size()));
-          one.done.set_value();
-          return G_SOURCE_REMOVE;
-        },
-        j, [](gpointer p) { delete static_cast<std::shared_ptr<job>*>(p); });
-    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-      return base::Fail(shell::ErrWindowClosed);
-    }
-    try {
-      done.get();
-    } catch (const std::future_error&) {
-      return base::Fail(shell::ErrWindowClosed);
-    }
-    return base::Ok();
-  }
+  base::Status SetClipboard(std::string_view text) override { return w_.SetClipboard(text); }
 
  private:
   shell::Window w_;

@@ -18,6 +18,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "linkedin/company.h"
+#include "linkedin/diagnostics.h"
 #include "linkedin/host.h"
 #include "linkedin/jobs.h"
 #include "linkedin/people.h"
@@ -86,21 +87,6 @@ const std::vector<std::string>& assistWords();
 // The base followed by the kind's path with the slug escaped (a query value
 // for "invite", a path segment for every other kind).
 std::string assistURL(const std::string& base, const TaskKind& kind, const std::string& slug);
-
-// ---------------------------------------------------------------- diagnostics
-
-// Only the path of an address, with names and long numbers scrubbed.
-std::string scrubPath(std::string_view address);
-std::string scrubIdent(std::string_view ident);
-std::string scrubText(std::string_view text, const std::vector<std::string>& known);
-
-struct Outline {
-  std::string Path;
-  std::vector<OutlineNode> Nodes;
-  bool Cut = false;
-};
-// The page's outline (at most 2500 elements) with personal texts scrubbed.
-base::Result<Outline> captureOutline(const cdp::Page& page, const std::vector<std::string>& known);
 
 // ---------------------------------------------------------------- the probe
 

@@ -55,12 +55,6 @@ bool stops(const base::Error& err, const base::Context& ctx) {
 
 }  // namespace
 
-std::vector<std::string> scrubLines(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < lines.size() && i < 300; i++) out.push_back(scrubText(lines[i], statWords()));
-  return out;
-}
-
 base::Result<statsRead> readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
                                        const std::vector<json::Value>& args) {
   const base::Time start = base::Now();

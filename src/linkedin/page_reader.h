@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/sync.h"
 #include "base/url.h"
+#include "linkedin/diagnostics.h"
 #include "linkedin/linkedin.h"
 #include "linkedin/people.h"
 #include "linkedin/stats.h"
@@ -42,8 +43,6 @@ struct statsRead {
 };
 base::Result<statsRead> readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
                                        const std::vector<json::Value>& args);
-// At most the first 300 lines, personal texts scrubbed.
-std::vector<std::string> scrubLines(const std::vector<std::string>& lines);
 
 class Reader {
  public:

@@ -1,9 +1,11 @@
 #include "linkedin/stats.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "linkedin/diagnostics.h"
 #include "linkedin/fold.h"
 
 namespace kestrova::linkedin {
@@ -39,6 +41,22 @@ const std::vector<statLabel>& statLabels() {
   };
   return table;
 }
+
+}  // namespace
+
+const std::vector<std::string>& allLabels() {
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> out;
+    for (const statLabel& s : statLabels()) out.insert(out.end(), s.labels.begin(), s.labels.end());
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+      return base::RuneCount(a) > base::RuneCount(b);
+    });
+    return out;
+  }();
+  return labels;
+}
+
+namespace {
 
 // Adds digit d to v, refusing anything that could leave int64.
 bool pushDigit(int64_t& v, char d) {

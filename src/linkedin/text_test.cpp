@@ -278,9 +278,9 @@ TEST(DiagnosticTest, ScrubbingKeepsStructureOnly) {
   EXPECT_EQ(scrubPath("https://host"), "/");
   EXPECT_EQ(scrubIdent("urn:li:fsd_profile:ACoAAB123"), "urn:li:fsd_profile:*");
   EXPECT_EQ(scrubIdent("field42name7"), "field99name9");
-  EXPECT_EQ(scrubText("Jane Doe", {}), "[8 chars]");
-  EXPECT_EQ(scrubText("1 / 20 →", {}), "9 / 99 →");
-  EXPECT_EQ(scrubText("Save:", {"save"}), "save:");
+  EXPECT_EQ(scrubText("Jane Doe"), "[8 chars]");
+  EXPECT_EQ(scrubText("1 / 20 →"), "9 / 99 →");
+  EXPECT_EQ(scrubText("Analytics & Tools:"), "analytics & tools:");
 }
 
 TEST(BannerTest, SentencesInTheInterfaceLanguageWordsInThePagesLanguage) {

@@ -23,6 +23,8 @@
 //   realSocket    with "live": a real WebSocket instead of the mock's fake
 //   auto=K        where auto mode starts (agreed, old, paused, yourself;
 //                 see mock/auto.ts)
+//   linkedinNeed=R, linkedinDiagnostics=N, linkedinNotHere
+//                 the background LinkedIn session (see mock/linkedin-background.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -39,6 +41,7 @@ import { mockApplyBindings } from "./apply";
 import { mockPlatformBindings } from "./platforms";
 import { MockLive, mockLiveBindings } from "./live";
 import { mockAutoBindings } from "./auto";
+import { mockLinkedInBackgroundBindings } from "./linkedin-background";
 
 export const SlowMs = 3000;
 
@@ -56,6 +59,8 @@ export interface MockState {
   sends: string[];
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
+  // Texts put on the clipboard, in order.
+  clipboard: string[];
   release(name: string): void;
   emit(name: string, payload: unknown): void;
   // Runs a binding as another part of the program would (not recorded in
@@ -85,6 +90,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     calls: [],
     sends: [],
     live: live.live,
+    clipboard: [],
     release(name) {
       const waiting = held.get(name) ?? [];
       held.delete(name);
@@ -114,6 +120,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
+    ...mockLinkedInBackgroundBindings(params, (name, payload) => state.emit(name, payload), state.clipboard),
     ...live.bindings,
     GetLanguage: () => state.language,
     SetLanguage: (l) => {

@@ -10,6 +10,7 @@ import { Bank } from "./Bank";
 import { Feedback } from "./Feedback";
 import { Jobs } from "./Jobs";
 import { LanguageSelect } from "./LanguageSelect";
+import { LinkedInBackground } from "./LinkedInBackground";
 import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
 import { UpdateSettings } from "./Updates";
@@ -101,6 +102,7 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
           <p className="placeholder-note">{t.notYet}</p>
         </div>
       )}
+      {id === "linkedin" && <LinkedInBackground lang={lang} />}
     </section>
   );
 }

@@ -584,6 +584,20 @@ void Window::Show() const {
   });
 }
 
+base::Status Window::SetClipboard(std::string_view text) const {
+  if (!state_) return base::Fail(ErrWindowClosed);
+  std::shared_ptr<State> s = state_;
+  std::string copy(text);
+  auto done = CallOnMain<bool>(s, [s, copy]() -> base::Result<bool> {
+    GtkClipboard* board = gtk_widget_get_clipboard(GTK_WIDGET(s->window), GDK_SELECTION_CLIPBOARD);
+    if (board == nullptr) return base::Fail(base::Error::New("shell: no clipboard"));
+    gtk_clipboard_set_text(board, copy.data(), static_cast<gint>(copy.size()));
+    return true;
+  });
+  if (!done) return base::Fail(done.error());
+  return base::Ok();
+}
+
 void Window::Quit() const {
   if (!state_) return;
   std::shared_ptr<State> s = state_;

@@ -142,6 +142,9 @@ class Window {
   base::Result<std::string> OpenFileDialog(const OpenDialogOptions& opts) const;
   base::Result<std::string> SaveFileDialog(const SaveDialogOptions& opts) const;
 
+  // Puts the text on the desktop's clipboard. Any thread.
+  base::Status SetClipboard(std::string_view text) const;
+
   // Un-minimises, shows and raises the window. Any thread.
   void Show() const;
   // Closes the window, which ends Run. Any thread.

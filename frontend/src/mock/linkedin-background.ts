@@ -1,0 +1,40 @@
+// The mock's background LinkedIn session. The page address chooses where it
+// starts:
+//   linkedinNeed=captcha|checkpoint|signed_out   a stored sign-in need
+//   linkedinDiagnostics=N                        N saved page diagnostics
+//   linkedinNotHere                              LinkedIn not signed in here
+// Copying the diagnostics puts the export text on the mock's clipboard.
+type Emit = (name: string, payload: unknown) => void;
+
+export function mockLinkedInBackgroundBindings(
+  params: URLSearchParams,
+  emit: Emit,
+  clipboard: string[],
+): Record<string, (...args: unknown[]) => unknown> {
+  const need = params.get("linkedinNeed") ?? "";
+  const count = Math.max(0, Math.floor(Number(params.get("linkedinDiagnostics") ?? "0")) || 0);
+  let st = {
+    needsSignIn: need !== "",
+    reason: need,
+    since: need ? "2026-12-16T09:30:00-03:00" : null,
+    signingIn: false,
+    showWindow: false,
+    diagnostics: count,
+    signInHere: need === "" && params.has("linkedinNotHere"),
+  };
+  return {
+    GetLinkedInBackground: () => ({ ...st }),
+    SetLinkedInShowWindow: (show) => {
+      if (typeof show !== "boolean") throw "SetLinkedInShowWindow: show must be true or false";
+      st = { ...st, showWindow: show };
+      emit("linkedin:background", { ...st });
+      return { ...st };
+    },
+    CopyLinkedInDiagnostics: () => {
+      if (st.diagnostics === 0) throw "there are no diagnostics yet";
+      const records = Array.from({ length: st.diagnostics }, (_, i) => ({ at: "2026-12-16T09:30:00-03:00", what: i % 2 ? "stats" : "assist-invite", problem: "missing" }));
+      clipboard.push(JSON.stringify({ zentaVoriLinkedInDiagnostics: records }));
+      return st.diagnostics;
+    },
+  };
+}

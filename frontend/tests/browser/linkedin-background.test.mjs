@@ -1,0 +1,89 @@
+// The background LinkedIn session on the LinkedIn screen, on the mock back
+// end: why reading stopped, the show-window choice, and copying the saved
+// page diagnostics, in English and in Portuguese. Run after the build.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+async function linkedInScreen(query) {
+  const opened = await open(query);
+  await opened.page.click('.rail-item[data-target="linkedin"]');
+  await opened.page.waitForSelector(".linkedin-background");
+  return opened;
+}
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+for (const [lang, captcha, saved, copy, copied, showWindow, ready] of [
+  ["en", "LinkedIn showed a captcha. Sign in to LinkedIn again to keep reading it.", "3 page diagnostics saved.",
+   "Copy diagnostics", "Copied 3 diagnostics to the clipboard.",
+   "Show the browser window while Kestrova reads LinkedIn",
+   "Kestrova reads your LinkedIn statistics and connections in the background."],
+  ["pt-BR", "O LinkedIn mostrou um captcha. Entre no LinkedIn de novo para continuar a leitura.",
+   "3 diagnósticos de página salvos.", "Copiar diagnósticos", "3 diagnósticos copiados para a área de transferência.",
+   "Mostrar a janela do navegador enquanto a Kestrova lê o LinkedIn",
+   "A Kestrova lê suas estatísticas e conexões do LinkedIn em segundo plano."],
+]) {
+  test(`${lang}: a stored captcha stop is told with its time, and the diagnostics are copied`, async () => {
+    const { page, errors } = await linkedInScreen(`?lang=${lang}&linkedinNeed=captcha&linkedinDiagnostics=3`);
+    const box = page.locator(".linkedin-background");
+    assert.equal(await box.getAttribute("data-status"), "needs_sign_in");
+    const summary = (await page.locator(".linkedin-background-summary").textContent()).trim();
+    assert.ok(summary.startsWith(captcha), summary);
+    assert.match(summary, /16\/12\/2026|Dec 16, 2026/);
+    assert.equal((await page.locator(".linkedin-diagnostics").textContent()).startsWith(saved), true);
+    const button = page.locator('[data-action="copy-linkedin-diagnostics"]');
+    assert.equal((await button.textContent()).trim(), copy);
+    await button.click();
+    await page.getByText(copied).waitFor();
+    const clip = await page.evaluate(() => window.__kestrovaMock.clipboard);
+    assert.equal(clip.length, 1);
+    assert.equal(JSON.parse(clip[0]).zentaVoriLinkedInDiagnostics.length, 3);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`${lang}: the show-window choice is sent and an event changes the state`, async () => {
+    const { page, errors } = await linkedInScreen(`?lang=${lang}`);
+    assert.equal((await page.locator(".linkedin-background-summary").textContent()).trim(), ready);
+    const check = page.getByLabel(showWindow);
+    assert.equal(await check.isChecked(), false);
+    await check.check();
+    await page.waitForFunction(() => document.querySelector('input[name="linkedinShowWindow"]').checked);
+    assert.deepEqual(await calls(page, "SetLinkedInShowWindow"), [[true]]);
+    // Nothing saved: the copy button is off and nothing reaches the clipboard.
+    assert.equal(await page.locator('[data-action="copy-linkedin-diagnostics"]').isDisabled(), true);
+    // A read elsewhere in the program stops on a checkpoint.
+    await page.evaluate(() =>
+      window.__kestrovaMock.emit("linkedin:background", {
+        needsSignIn: true, reason: "checkpoint", since: "2026-12-16T12:00:00Z", signingIn: false,
+        showWindow: true, diagnostics: 1, signInHere: false,
+      }),
+    );
+    await page.waitForSelector('.linkedin-background[data-status="needs_sign_in"]');
+    assert.equal(await page.locator('.linkedin-diagnostics').getAttribute("data-count"), "1");
+    assert.equal(await page.locator('[data-action="copy-linkedin-diagnostics"]').isDisabled(), false);
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.clipboard), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("a failed copy shows its sentence", async () => {
+  const { page, errors } = await linkedInScreen("?linkedinDiagnostics=2&fail=CopyLinkedInDiagnostics&failText=clipboard%20busy");
+  await page.click('[data-action="copy-linkedin-diagnostics"]');
+  await page.locator(".linkedin-background .inline-error").waitFor();
+  assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.clipboard), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("LinkedIn not signed in on this computer asks for a sign-in", async () => {
+  const { page, errors } = await linkedInScreen("?linkedinNotHere");
+  assert.equal(await page.locator(".linkedin-background").getAttribute("data-status"), "sign_in_here");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
