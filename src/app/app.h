@@ -27,6 +27,7 @@
 #include "app/platform/platform_view.h"
 #include "app/gate.h"
 #include "app/install_gate.h"
+#include "app/linkedin_assist.h"
 #include "app/linkedin_outreach.h"
 #include "integrations/manager.h"
 #include "api/address.h"
@@ -78,6 +79,8 @@ class WindowPort {
   virtual base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts);
   // Ends the window loop; a window that cannot quit ignores it.
   virtual void Quit() {}
+  // Puts a text on the system clipboard; a window without one refuses.
+  virtual base::Status SetClipboard(std::string_view text);
 };
 
 // The desktop's notifications: set up once, asked whether the program may
@@ -149,6 +152,12 @@ struct AppOptions {
   // Auto mode's desktop notifications; the session's freedesktop service
   // when null.
   std::shared_ptr<desktopNotifier> Notifier;
+  // Makes the LinkedIn assist driver in place of the LinkedIn package's
+  // assistant (tests give a fake); none: the assistant.
+  std::function<base::Result<std::shared_ptr<assistDriver>>()> LinkedInDriver;
+  // Puts a text on the clipboard in place of the window's (tests); none:
+  // the window's.
+  std::function<base::Status(std::string_view)> CopyText;
 };
 
 // Crash reports as the user interface shows them.
@@ -349,9 +358,6 @@ class App {
   base::Status SetOutreachStatus(int64_t id, std::string status);
   base::Status DeleteOutreachDraft(int64_t id);
   base::Status UpdateOutreachNote(int64_t id, std::string note);
-  // The draft of a LinkedIn step: stored, with a recruiter address that
-  // passes checkLinkedInURL.
-  base::Result<store::OutreachDraft> draftForStep(int64_t id);
   base::Result<JobFollowUp> GetJobFollowUp(std::string job_id);
   base::Result<OutreachDraft> DraftJobOutreach(std::string name, std::string headline,
                                                std::string company, std::string profile_url,
@@ -363,9 +369,9 @@ class App {
     tasks::OutreachJob job;
   };
   base::Result<outreachJobLink> outreachJob(std::string_view job_id);
-  // Refuses a follow-up message while a pause holds messages or the gap
-  // after the last opening still runs.
-  base::Status messageAdmit(const base::Time& now);
+  // Opens the follow-up message of an accepted draft in the LinkedIn window
+  // as an assist step.
+  base::Result<LinkedInAssist> OpenOutreachMessage(int64_t draft_id);
   void bindOutreach(shell::Bindings& b);
   // Answers typed into forms: learned into the user's own profile layer, and
   // for jobs saved for later, laid as drafts over their newest filled dry
@@ -577,6 +583,35 @@ class App {
   app::GoogleConnection GoogleConnection();
   void bindSignIns(shell::Bindings& b);
 
+  // ---- LinkedIn assist mode (linkedin_assist_bindings.cpp) ----
+  // The payload; emits nothing.
+  base::Result<LinkedInAssist> GetLinkedInAssist();
+  // Cancels the running step, if any; never fails, not gated.
+  base::Status StopLinkedInAssist();
+  // Forgets a finished step and acknowledges the pause.
+  base::Result<LinkedInAssist> ClearLinkedInAssist();
+  // Opens the draft's recruiter with its invitation note, under the caps.
+  base::Result<LinkedInAssist> OpenOutreachAssist(int64_t draft_id);
+  // The monthly note budget, 0 to 500.
+  base::Result<LinkedInAssist> SetLinkedInNoteBudget(int64_t notes);
+  // Opens the draft's recruiter with an invitation without a note.
+  base::Result<LinkedInAssist> OpenOutreachInviteBare(int64_t draft_id);
+  void bindLinkedInAssist(shell::Bindings& b);
+  // The assist-mode operations other LinkedIn features build on (see
+  // linkedin_assist.h); startAssist is refused before the store is open.
+  base::Result<std::shared_ptr<app::assistDriver>> assistDriver();
+  base::Status startAssist(AssistStep step, assistWork work, std::vector<assistCheck> checks,
+                           linkedin::Task task);
+  base::Result<LinkedInAssist> assistState();
+  base::Result<LinkedInAssist> emitAssist();
+  base::Status releaseLinkedInWindow();
+  // Stops assist mode for good (called by shutdown).
+  void shutdownLinkedInAssist();
+  // The text on the system clipboard: the CopyText option, else the
+  // window's; "no clipboard before startup" before the window exists.
+  base::Status copyToClipboard(std::string_view text);
+  assistRunner& liAssist() { return *liAssist_; }
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -743,6 +778,15 @@ class App {
   // The profile sync record; made with App, its thread started at the end
   // of start-up. Stopped first when App goes.
   std::unique_ptr<profileSync> sync_;
+  // The assist-mode state; made with App, its step threads joined when App
+  // goes.
+  std::unique_ptr<assistRunner> liAssist_;
+  std::unique_ptr<assistRunner> newLinkedInAssist();
+  // Hands a page diagnostic of the assistant to where diagnostics are kept.
+  void saveAssistDiagnostic(const linkedin::Diagnostic& d);
+  // Hands the stored show-window choice of LinkedIn reads to the LinkedIn
+  // package.
+  void applyLinkedInPrefs();
 };
 
 // ---- implementation ----

@@ -1,15 +1,15 @@
 // Follow-ups after applying: the follow-up view of one job, a note and a
 // message drafted together for the job's poster or a recruiter of its
 // company, editing the message, and when a message may be opened.
-#include <cmath>
-
 #include "api/ops_tasks.h"
 #include "app/app.h"
+#include "app/linkedin_limits.h"
 #include "app/linkedin_outreach.h"
 #include "app/linkedin_pause.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "linkedin/assist.h"
 #include "store/job_records.h"
 #include "store/stages.h"
 
@@ -20,8 +20,6 @@ namespace {
 constexpr size_t kJobTextMax = 200;
 constexpr size_t kReasonMax = 400;
 constexpr size_t kReasonsSent = 8;
-// The least time between two LinkedIn pages opened for outreach.
-constexpr base::Duration kOpenGap = 45 * base::Second;
 
 struct done {};
 
@@ -34,14 +32,6 @@ std::string yearMonthDay(const base::Time& t) {
   const base::Time local = t.Local();
   return base::Sprintf("%04d-%02d-%02d", local.Year(), static_cast<int64_t>(local.Month()),
                        static_cast<int64_t>(local.Day()));
-}
-
-// How long until the next page may open after the one opened at `last`:
-// never more than the gap, also when the opening is stamped in the future.
-base::Duration openGapLeft(const base::Time& last, const base::Time& now) {
-  if (last.IsZero()) return base::Duration{};
-  base::Duration left = last.Add(kOpenGap).Sub(now);
-  return left > kOpenGap ? kOpenGap : left;
 }
 
 }  // namespace
@@ -171,32 +161,55 @@ base::Status App::UpdateOutreachMessage(int64_t id, std::string message) {
   }
   return statusOf(entered<done>([&](store::Store& st) -> base::Result<done> {
     base::Status s = store::UpdateOutreachMessage(st, id, trimmed, base::Now());
-    if (!s && base::Is(s.error(), store::ErrNotFound)) return base::Fail(errDraftNotFound(id));
+    if (!s && base::Is(s.error(), store::ErrNotFound)) return base::Fail(draftNotFound(id));
     TRY(s);
     return done{};
   }));
 }
 
-base::Status App::messageAdmit(const base::Time& now) {
-  view v = snapshot();
-  if (v.store == nullptr) return base::Fail(errStillStarting());
-  TRY_ASSIGN(std::optional<AssistBlock> block, assistBlock(*v.store, now));
-  // An acknowledged pause past its hold no longer stops messages, although
-  // it may still hold back invitations with a note.
-  if (block && (!block->Acknowledged || (block->HoldUntil && block->HoldUntil->After(now)))) {
-    return base::Fail(i18n::Errorf("messages to recruiters are paused: %s",
-                                   "as mensagens para recrutadores estão pausadas: %s",
-                                   block->Message));
-  }
-  TRY_ASSIGN(base::Time last, store::LastOutreachOpened(*v.store));
-  base::Duration wait = openGapLeft(last, now);
-  if (wait > base::Duration{}) {
-    const int64_t seconds = static_cast<int64_t>(std::llround(wait.Seconds()));
-    return base::Fail(i18n::Errorf("wait %d more seconds before opening the next recruiter",
-                                   "aguarde mais %d segundos antes de abrir o próximo recrutador",
-                                   seconds));
-  }
-  return base::Ok();
+base::Result<LinkedInAssist> App::OpenOutreachMessage(int64_t draft_id) {
+  return entered<LinkedInAssist>([&](store::Store& st) -> base::Result<LinkedInAssist> {
+    TRY_ASSIGN(store::OutreachDraft draft, draftForStep(st, draft_id));
+    const std::string& who = draft.Recruiter.Name;
+    if (!acceptedForMessaging(draft.Status)) {
+      return base::Fail(i18n::Errorf("send the message once %s has accepted your invitation",
+                                     "envie a mensagem depois que %s aceitar seu convite", who));
+    }
+    if (base::TrimSpace(draft.Message).empty()) {
+      return base::Fail(i18n::Errorf("there is no message drafted for %s",
+                                     "não há mensagem escrita para %s", who));
+    }
+    if (draft.MessagedAt) {
+      return base::Fail(i18n::Errorf("you already sent %s this message",
+                                     "você já enviou essa mensagem para %s", who));
+    }
+    linkedin::Task task;
+    task.Kind = "message";
+    task.Text = draft.Message;
+    task.ProfileURL = draft.Recruiter.ProfileURL;
+    task.Name = draft.Recruiter.Name;
+    TRY(linkedin::CheckTask(task));
+    TRY(messageAdmit(st, base::Now()));
+    AssistStep step;
+    step.Kind = "outreach";
+    step.Key = "message";
+    step.DraftID = draft_id;
+    store::Store* s = &st;
+    // Run again under the runner's lock with the opening it logs, so two
+    // steps cannot both pass the gap.
+    assistCheck admit = [s, draft_id]() -> base::Status {
+      const base::Time now = base::Now();
+      TRY(messageAdmit(*s, now));
+      return store::AddOutreachEvent(*s, draft_id, "opened", "assist", now);
+    };
+    // Sending the message leaves the draft's status as it is.
+    assistWork work = [s, draft_id](const linkedin::Outcome& o) -> stepEnd {
+      if (o.Kind != "submitted") return {};
+      return messageSentEnd(store::SetOutreachMessaged(*s, draft_id, base::Now()));
+    };
+    TRY(startAssist(std::move(step), std::move(work), {std::move(admit)}, std::move(task)));
+    return assistState();
+  });
 }
 
 }  // namespace kestrova::app

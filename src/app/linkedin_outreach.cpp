@@ -4,11 +4,10 @@
 // wrapper's usage record and the checks every outreach operation shares.
 #include "api/ops_tasks.h"
 #include "app/app.h"
+#include "app/linkedin_limits.h"
 #include "app/linkedin_outreach.h"
 #include "base/text.h"
-#include "base/url.h"
 #include "i18n/i18n.h"
-#include "linkedin/linkedin.h"
 #include "platform/shell/bindings.h"
 #include "store/runs_usage.h"
 
@@ -42,49 +41,15 @@ std::string cutTo(std::string_view text, size_t limit) {
   return base::TrimSpace(base::TruncateRunes(text, limit));
 }
 
-base::Error errDraftNotFound(int64_t id) {
-  return base::Errorf("outreach draft %d not found", id);
-}
-
 namespace {
-
-base::Error errNotLinkedInProfile() {
-  const std::string main = "https://" + linkedin::Domain();
-  const std::string www = "https://www." + linkedin::Domain();
-  return i18n::Errorf("the recruiter profile URL must be an https link on %s or %s",
-                      "o endereço do perfil do recrutador precisa ser um link https em %s ou %s",
-                      main, www);
-}
 
 // A missing draft reads as the draft refusal; other errors pass unchanged.
 base::Status draftFound(const base::Status& s, int64_t id) {
-  if (!s && base::Is(s.error(), store::ErrNotFound)) return base::Fail(errDraftNotFound(id));
+  if (!s && base::Is(s.error(), store::ErrNotFound)) return base::Fail(draftNotFound(id));
   return s;
 }
 
 }  // namespace
-
-base::Status checkLinkedInURL(std::string_view address) {
-  if (address.empty()) return base::Ok();
-  if (address.size() > kProfileURLMaxBytes) {
-    return base::Fail(i18n::Errorf("recruiter profile URL is longer than %d characters",
-                                   "o endereço do perfil do recrutador tem mais de %d caracteres",
-                                   static_cast<int64_t>(kProfileURLMaxBytes)));
-  }
-  if (address.find_first_of(" \t\r\n\\") != std::string_view::npos) {
-    return base::Fail(errNotLinkedInProfile());
-  }
-  base::Result<base::url::URL> u = base::url::Parse(address);
-  if (!u || base::ToLower(u->Scheme) != "https" || u->User.has_value() || !u->Opaque.empty() ||
-      !u->Port().empty() || u->Host.find(':') != std::string::npos) {
-    return base::Fail(errNotLinkedInProfile());
-  }
-  const std::string host = base::ToLower(u->Host);
-  if (host != linkedin::Domain() && host != "www." + linkedin::Domain()) {
-    return base::Fail(errNotLinkedInProfile());
-  }
-  return base::Ok();
-}
 
 base::Result<tasks::Recruiter> cleanRecruiter(std::string_view name, std::string_view headline,
                                               std::string_view company,
@@ -195,22 +160,6 @@ base::Status App::UpdateOutreachNote(int64_t id, std::string note) {
   }));
 }
 
-base::Result<store::OutreachDraft> App::draftForStep(int64_t id) {
-  view v = snapshot();
-  if (v.store == nullptr) return base::Fail(errStillStarting());
-  base::Result<store::OutreachDraft> d = store::GetOutreachDraft(*v.store, id);
-  if (!d) {
-    if (base::Is(d.error(), store::ErrNotFound)) return base::Fail(errDraftNotFound(id));
-    return d;
-  }
-  if (d->Recruiter.ProfileURL.empty()) {
-    return base::Fail(i18n::E("add the recruiter's LinkedIn profile address first",
-                              "adicione primeiro o endereço do perfil do recrutador no LinkedIn"));
-  }
-  TRY(checkLinkedInURL(d->Recruiter.ProfileURL));
-  return d;
-}
-
 void App::bindOutreach(shell::Bindings& b) {
   using S = std::string;
   b.Bind("DraftOutreach", std::function([this](S name, S headline, S company, S url) {
@@ -234,6 +183,7 @@ void App::bindOutreach(shell::Bindings& b) {
   b.Bind("UpdateOutreachMessage", std::function([this](int64_t id, S message) {
            return UpdateOutreachMessage(id, std::move(message));
          }));
+  b.Bind("OpenOutreachMessage", std::function([this](int64_t id) { return OpenOutreachMessage(id); }));
 }
 
 }  // namespace kestrova::app

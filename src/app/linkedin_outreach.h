@@ -1,9 +1,9 @@
 #pragma once
 // Outreach to recruiters and job posters as the page sees it: the draft
-// record it receives, the follow-up view of one job, and the checks every
-// outreach operation shares (the clean-up of recruiter details, the check
-// of a LinkedIn profile address, white space squashed, texts cut to their
-// limits in code points). The bindings themselves are members of App
+// record it receives, the follow-up view of one job, and the clean-up every
+// outreach operation shares (recruiter details, white space squashed, texts
+// cut to their limits in code points; the LinkedIn address check is in
+// linkedin_limits.h). The bindings themselves are members of App
 // (linkedin_outreach.cpp, linkedin_followup.cpp).
 #include <cstddef>
 #include <cstdint>
@@ -15,17 +15,17 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "app/linkedin_assist.h"
 #include "store/outreach.h"
 #include "tasks/outreach.h"
 
 namespace kestrova::app {
 
 // Limits of what is stored for a recruiter and sent to LinkedIn, in code
-// points (the address in bytes).
+// points.
 inline constexpr size_t kRecruiterNameMax = 200;
 inline constexpr size_t kRecruiterHeadlineMax = 500;
 inline constexpr size_t kRecruiterCompanyMax = 200;
-inline constexpr size_t kProfileURLMaxBytes = 500;
 inline constexpr size_t kNoteMax = 300;
 inline constexpr size_t kMessageMax = 2000;
 
@@ -86,11 +86,6 @@ std::string squash(std::string_view text);
 // `limit` trimmed again.
 std::string cutTo(std::string_view text, size_t limit);
 
-// Nothing for an empty address or an https address on LinkedIn's main host
-// or its www host (no user information, no port); otherwise the refusal.
-// The path is left to the step check.
-base::Status checkLinkedInURL(std::string_view address);
-
 // The recruiter's details squashed, cut to their limits and checked: a
 // name and a headline are required, the address must pass
 // checkLinkedInURL.
@@ -105,16 +100,9 @@ std::vector<int64_t> pendingMessages(const std::vector<store::OutreachDraft>& dr
 // "accepted", "replied" and "interviewing": the invitation was accepted.
 bool acceptedForMessaging(std::string_view status);
 
-// The end of a message step that ran to its end: "sent" with its text once
-// the sending is recorded, "error" when recording it failed, and an empty
-// phase for every other outcome (the step runner classifies those).
-struct stepEnd {
-  std::string phase;
-  std::string text;
-};
+// The end of a message step that ran to its end and was sent: "sent" with
+// its text once the sending is recorded, "error" saying so when recording
+// it failed.
 stepEnd messageSentEnd(const base::Status& recorded);
-
-// The English-only refusal of a draft id that is not stored.
-base::Error errDraftNotFound(int64_t id);
 
 }  // namespace kestrova::app

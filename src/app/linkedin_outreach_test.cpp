@@ -4,12 +4,18 @@
 // what is stored and cut, and when a follow-up message may be opened.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <memory>
 #include <string>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
+#include "app/linkedin_limits.h"
 #include "app/linkedin_outreach.h"
 #include "app/linkedin_pause.h"
 #include "auth/signin_store.h"
@@ -32,6 +38,39 @@ namespace {
 constexpr const char* kDraftPath = "/v1/tasks/draft_outreach";
 const std::string kJob = "greenhouse:acme:1";
 
+// The user's LinkedIn window: each step waits until the test ends it with an
+// outcome (or the step is cancelled), and the tasks it was given are kept.
+struct fakeDriver : assistDriver {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<linkedin::Task> tasks;
+  std::optional<std::string> outcome;
+  void Close() override {}
+  void CloseWindow() override {}
+  bool Open() override { return true; }
+  base::Result<linkedin::Outcome> Do(const base::Context& ctx, const linkedin::Task& t,
+                                     const linkedin::PhaseFunc& progress) override {
+    {
+      std::lock_guard lock(mu);
+      tasks.push_back(t);
+    }
+    progress("waiting", "");
+    std::unique_lock lock(mu);
+    while (!outcome) {
+      if (ctx.Done()) return base::Fail(ctx.Err().error());
+      cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    linkedin::Outcome o{.Kind = *outcome};
+    outcome.reset();
+    return o;
+  }
+  void end(std::string kind) {
+    std::lock_guard lock(mu);
+    outcome = std::move(kind);
+    cv.notify_all();
+  }
+};
+
 struct quietWindow : WindowPort {
   void Emit(std::string_view, std::string_view) override {}
   void Show() override {}
@@ -43,7 +82,7 @@ std::string repeat(std::string_view piece, size_t n) {
   return out;
 }
 
-std::string quoted(const std::string& text) { return *base::json::Marshal(text); }
+std::string jsonText(const std::string& text) { return *base::json::Marshal(text); }
 
 // A started app whose backend is reached with a static token.
 struct outreachApp {
@@ -53,6 +92,7 @@ struct outreachApp {
   std::unique_ptr<App> app;
   shell::Bindings b;
   store::Store* st = nullptr;
+  std::shared_ptr<fakeDriver> driver = std::make_shared<fakeDriver>();
 
   explicit outreachApp(bool start = true) {
     ::setenv("KESTROVA_API_TOKEN", "kst_outreach_0123", 1);
@@ -67,7 +107,8 @@ struct outreachApp {
         .BackendURL = backend->URL(),
         .HTTP = http::NewCurlClient(),
         .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
-                                                            std::make_shared<keyring::Memory>())});
+                                                            std::make_shared<keyring::Memory>()),
+        .LinkedInDriver = [d = driver]() -> base::Result<std::shared_ptr<assistDriver>> { return d; }});
     ::unsetenv("KESTROVA_API_TOKEN");
     app->Bind(b);
     if (start) {
@@ -82,8 +123,8 @@ struct outreachApp {
     ASSERT_TRUE(store::SaveSource(*st, "user", store::testing::NamedProfile("Ana Souza")));
   }
   void answers(std::string note, std::string message = "") {
-    std::string body = R"({"note":)" + quoted(note);
-    if (!message.empty()) body += R"(,"message":)" + quoted(message);
+    std::string body = R"({"note":)" + jsonText(note);
+    if (!message.empty()) body += R"(,"message":)" + jsonText(message);
     backend->Reply("POST", kDraftPath, testserver::Reply::JSON(200, body + "}"));
   }
   base::Result<std::string> call(std::string_view name, std::string_view args) {
@@ -99,7 +140,9 @@ struct outreachApp {
     base::Result<std::string> r = call(name, args);
     EXPECT_TRUE(r) << name << ": " << r.error().Message();
     T out{};
-    if (r) EXPECT_TRUE(base::json::Unmarshal(*r, out)) << *r;
+    if (r) {
+      EXPECT_TRUE(base::json::Unmarshal(*r, out)) << *r;
+    }
     return out;
   }
   std::vector<std::string> sent() {
@@ -126,14 +169,16 @@ struct outreachApp {
         {.Job = {.JobID = job}, .Message = std::move(message)}, base::Now());
     EXPECT_TRUE(d);
     if (!d) return 0;
-    if (status != "drafted") EXPECT_TRUE(store::SetOutreachStatus(*st, d->ID, status, base::Now()));
+    if (status != "drafted") {
+      EXPECT_TRUE(store::SetOutreachStatus(*st, d->ID, status, base::Now()));
+    }
     return d->ID;
   }
 };
 
 std::string args(std::initializer_list<std::string> texts) {
   std::string out = "[";
-  for (const std::string& t : texts) out += (out.size() > 1 ? "," : "") + quoted(t);
+  for (const std::string& t : texts) out += (out.size() > 1 ? "," : "") + jsonText(t);
   return out + "]";
 }
 
@@ -276,18 +321,18 @@ TEST(OutreachDrafts, NoteEditsStatusAndDeletion) {
   const int64_t id = o.addDraft("");
   const std::string id_text = std::to_string(id);
   const std::string at300 = repeat("ã", 300);
-  EXPECT_TRUE(o.call("UpdateOutreachNote", "[" + id_text + "," + quoted("  " + at300 + " ") + "]"));
+  EXPECT_TRUE(o.call("UpdateOutreachNote", "[" + id_text + "," + jsonText("  " + at300 + " ") + "]"));
   EXPECT_EQ(store::GetOutreachDraft(*o.st, id)->Note, at300);
-  EXPECT_EQ(o.refusal("UpdateOutreachNote", "[" + id_text + "," + quoted(at300 + "a") + "]"),
+  EXPECT_EQ(o.refusal("UpdateOutreachNote", "[" + id_text + "," + jsonText(at300 + "a") + "]"),
             "the note is 301 characters; LinkedIn allows at most 300");
-  EXPECT_EQ(o.refusal("UpdateOutreachNote", "[" + id_text + "," + quoted(" \n") + "]"), "the note is empty");
-  EXPECT_EQ(o.refusal("UpdateOutreachNote", "[9999," + quoted("Hi") + "]"), "outreach draft 9999 not found");
+  EXPECT_EQ(o.refusal("UpdateOutreachNote", "[" + id_text + "," + jsonText(" \n") + "]"), "the note is empty");
+  EXPECT_EQ(o.refusal("UpdateOutreachNote", "[9999," + jsonText("Hi") + "]"), "outreach draft 9999 not found");
 
-  EXPECT_TRUE(o.call("SetOutreachStatus", "[" + id_text + "," + quoted("accepted") + "]"));
+  EXPECT_TRUE(o.call("SetOutreachStatus", "[" + id_text + "," + jsonText("accepted") + "]"));
   EXPECT_EQ(store::GetOutreachDraft(*o.st, id)->Status, "accepted");
-  EXPECT_TRUE(o.call("SetOutreachStatus", "[" + id_text + "," + quoted("drafted") + "]"));
-  EXPECT_EQ(o.refusal("SetOutreachStatus", "[9999," + quoted("sent") + "]"), "outreach draft 9999 not found");
-  EXPECT_EQ(o.refusal("SetOutreachStatus", "[" + id_text + "," + quoted("won") + "]"),
+  EXPECT_TRUE(o.call("SetOutreachStatus", "[" + id_text + "," + jsonText("drafted") + "]"));
+  EXPECT_EQ(o.refusal("SetOutreachStatus", "[9999," + jsonText("sent") + "]"), "outreach draft 9999 not found");
+  EXPECT_EQ(o.refusal("SetOutreachStatus", "[" + id_text + "," + jsonText("won") + "]"),
             "unknown outreach status \"won\"");
 
   EXPECT_TRUE(o.call("DeleteOutreachDraft", "[" + id_text + "]"));
@@ -297,11 +342,11 @@ TEST(OutreachDrafts, NoteEditsStatusAndDeletion) {
 
 TEST(OutreachDrafts, AStepNeedsTheRecruitersAddress) {
   outreachApp o;
-  base::Result<store::OutreachDraft> d = o.app->draftForStep(o.addDraft(""));
+  base::Result<store::OutreachDraft> d = draftForStep(*o.st, o.addDraft(""));
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().Message(), "add the recruiter's LinkedIn profile address first");
-  EXPECT_EQ(o.app->draftForStep(4242).error().Message(), "outreach draft 4242 not found");
-  EXPECT_TRUE(o.app->draftForStep(o.addDraft("https://www.linkedin.com/in/bia")));
+  EXPECT_EQ(draftForStep(*o.st, 4242).error().Message(), "outreach draft 4242 not found");
+  EXPECT_TRUE(draftForStep(*o.st, o.addDraft("https://www.linkedin.com/in/bia")));
 }
 
 TEST(BackendTasks, AreRefusedInOrderAndSurviveAThrowingTask) {
@@ -410,28 +455,28 @@ TEST(FollowUpMessages, EditsUpToTheLimit) {
   outreachApp o;
   const int64_t id = o.addDraft("");
   const std::string id_text = std::to_string(id);
-  EXPECT_TRUE(o.call("UpdateOutreachMessage", "[" + id_text + "," + quoted(repeat("ç", 2000)) + "]"));
+  EXPECT_TRUE(o.call("UpdateOutreachMessage", "[" + id_text + "," + jsonText(repeat("ç", 2000)) + "]"));
   EXPECT_EQ(store::GetOutreachDraft(*o.st, id)->Message, repeat("ç", 2000));
-  EXPECT_EQ(o.refusal("UpdateOutreachMessage", "[" + id_text + "," + quoted(repeat("ç", 2001)) + "]"),
+  EXPECT_EQ(o.refusal("UpdateOutreachMessage", "[" + id_text + "," + jsonText(repeat("ç", 2001)) + "]"),
             "the message is 2001 characters; keep it under 2000");
-  EXPECT_EQ(o.refusal("UpdateOutreachMessage", "[" + id_text + "," + quoted("\t ") + "]"),
+  EXPECT_EQ(o.refusal("UpdateOutreachMessage", "[" + id_text + "," + jsonText("\t ") + "]"),
             "the message is empty");
-  EXPECT_EQ(o.refusal("UpdateOutreachMessage", "[777," + quoted("Hi") + "]"), "outreach draft 777 not found");
+  EXPECT_EQ(o.refusal("UpdateOutreachMessage", "[777," + jsonText("Hi") + "]"), "outreach draft 777 not found");
 }
 
 TEST(FollowUpMessages, WaitForTheGapAndThePause) {
   outreachApp o;
   const base::Time now = base::Now();
-  EXPECT_TRUE(o.app->messageAdmit(now));
+  EXPECT_TRUE(messageAdmit(*o.st, now));
   const int64_t id = o.addDraft("https://www.linkedin.com/in/bia");
   ASSERT_TRUE(store::AddOutreachEvent(*o.st, id, "opened", "assist", now.Add(-10 * base::Second)));
-  EXPECT_EQ(o.app->messageAdmit(now).error().Message(),
+  EXPECT_EQ(messageAdmit(*o.st, now).error().Message(),
             "wait 35 more seconds before opening the next recruiter");
-  EXPECT_TRUE(o.app->messageAdmit(now.Add(36 * base::Second)));
+  EXPECT_TRUE(messageAdmit(*o.st, now.Add(36 * base::Second)));
   // An opening stamped in the future (the clock moved back) never makes
   // the wait longer than the gap.
   ASSERT_TRUE(store::AddOutreachEvent(*o.st, id, "opened", "assist", now.Add(5 * base::Minute)));
-  EXPECT_EQ(o.app->messageAdmit(now).error().Message(),
+  EXPECT_EQ(messageAdmit(*o.st, now).error().Message(),
             "wait 45 more seconds before opening the next recruiter");
 }
 
@@ -445,12 +490,80 @@ TEST(FollowUpMessages, APauseHoldsThemUntilAcknowledgedAndPastItsHold) {
                 .HoldUntil = now.Add(24 * base::Hour),
                 .ResumeAt = now.Add(24 * base::Hour)};
   ASSERT_TRUE(o.st->SetJSON(kAssistBlockKey, b));
-  EXPECT_EQ(o.app->messageAdmit(now).error().Message(),
+  EXPECT_EQ(messageAdmit(*o.st, now).error().Message(),
             "messages to recruiters are paused: LinkedIn showed a limit");
   b.Acknowledged = true;
   ASSERT_TRUE(o.st->SetJSON(kAssistBlockKey, b));
-  EXPECT_FALSE(o.app->messageAdmit(now));  // acknowledged, but the hold runs
-  EXPECT_TRUE(o.app->messageAdmit(now.Add(25 * base::Hour)));
+  EXPECT_FALSE(messageAdmit(*o.st, now));  // acknowledged, but the hold runs
+  EXPECT_TRUE(messageAdmit(*o.st, now.Add(25 * base::Hour)));
+}
+
+// Waits until the current step is in the phase, or fails after 10 s.
+LinkedInAssist stepIn(App& app, std::string_view phase) {
+  LinkedInAssist a;
+  for (int i = 0; i < 500; ++i) {
+    base::Result<LinkedInAssist> r = app.GetLinkedInAssist();
+    if (r && r->Step && r->Step->Phase == phase) return *r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "no step reached " << phase;
+  return a;
+}
+
+TEST(FollowUpMessages, OpenOnlyOnceAcceptedAndAreSentOnce) {
+  outreachApp o;
+  const std::string url = "https://www.linkedin.com/in/bia";
+  const int64_t sent = o.addDraft(url, "sent", kJob, "Thanks for connecting");
+  EXPECT_EQ(o.refusal("OpenOutreachMessage", "[" + std::to_string(sent) + "]"),
+            "send the message once Bia has accepted your invitation");
+  const int64_t bare = o.addDraft(url, "accepted", kJob, "");
+  EXPECT_EQ(o.refusal("OpenOutreachMessage", "[" + std::to_string(bare) + "]"),
+            "there is no message drafted for Bia");
+  EXPECT_EQ(o.refusal("OpenOutreachMessage", "[" + std::to_string(o.addDraft("", "accepted", kJob, "Hi")) + "]"),
+            "add the recruiter's LinkedIn profile address first");
+
+  const int64_t id = o.addDraft(url, "interviewing", kJob, "Thanks for connecting");
+  const std::string id_args = "[" + std::to_string(id) + "]";
+  LinkedInAssist started = o.decode<LinkedInAssist>("OpenOutreachMessage", id_args);
+  ASSERT_TRUE(started.Step);
+  EXPECT_EQ(started.Step->Key, "message");
+  EXPECT_EQ(started.Step->DraftID, id);
+  EXPECT_TRUE(started.Step->Active);
+  stepIn(*o.app, "waiting");
+  {
+    std::lock_guard lock(o.driver->mu);
+    ASSERT_EQ(o.driver->tasks.size(), 1u);
+    EXPECT_EQ(o.driver->tasks[0].Kind, "message");
+    EXPECT_EQ(o.driver->tasks[0].Text, "Thanks for connecting");
+    EXPECT_EQ(o.driver->tasks[0].ProfileURL, url);
+  }
+  o.driver->end("submitted");
+  LinkedInAssist ended = stepIn(*o.app, "sent");
+  EXPECT_FALSE(ended.Step->Active);
+  EXPECT_EQ(ended.Step->Message, "You sent your message on LinkedIn.");
+  base::Result<store::OutreachDraft> d = store::GetOutreachDraft(*o.st, id);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->MessagedAt);
+  EXPECT_EQ(d->Status, "interviewing");
+  base::Result<std::vector<store::OutreachDraft>> all = store::OutreachDrafts(*o.st);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(std::count(pendingMessages(*all).begin(), pendingMessages(*all).end(), id), 0);
+  EXPECT_EQ(o.refusal("OpenOutreachMessage", id_args), "you already sent Bia this message");
+
+  // The opening was logged: another message within 45 s waits.
+  const int64_t other = o.addDraft(url, "accepted", kJob, "Hello again");
+  EXPECT_TRUE(o.refusal("OpenOutreachMessage", "[" + std::to_string(other) + "]")
+                  .starts_with("wait "));
+}
+
+TEST(FollowUpMessages, AMessageNotSentLeavesTheDraftUnsent) {
+  outreachApp o;
+  const int64_t id = o.addDraft("https://www.linkedin.com/in/bia", "accepted", kJob, "Hi");
+  ASSERT_TRUE(o.call("OpenOutreachMessage", "[" + std::to_string(id) + "]"));
+  stepIn(*o.app, "waiting");
+  o.driver->end("dismissed");
+  stepIn(*o.app, "dismissed");
+  EXPECT_FALSE(store::GetOutreachDraft(*o.st, id)->MessagedAt);
 }
 
 TEST(FollowUpMessages, DueOnlyOnceAcceptedLinkedAndUnsent) {
@@ -478,10 +591,10 @@ TEST(FollowUpMessages, TheSentEndIsRecordedOrSaysWhy) {
   stepEnd ok = messageSentEnd(base::Ok());
   stepEnd failed = messageSentEnd(base::Fail(base::Error::New("disk full")));
   i18n::Set("en");
-  EXPECT_EQ(ok.phase, "sent");
-  EXPECT_EQ(ok.text, "Você enviou sua mensagem no LinkedIn.");
-  EXPECT_EQ(failed.phase, "error");
-  EXPECT_EQ(failed.text, "Enviado no LinkedIn, mas não foi possível registrar aqui: disk full");
+  EXPECT_EQ(ok.Phase, "sent");
+  EXPECT_EQ(ok.Message, "Você enviou sua mensagem no LinkedIn.");
+  EXPECT_EQ(failed.Phase, "error");
+  EXPECT_EQ(failed.Message, "Enviado no LinkedIn, mas não foi possível registrar aqui: disk full");
 }
 
 }  // namespace
