@@ -1,8 +1,8 @@
 // The LinkedIn screen: one section per tab, and above them the assist
 // mode's state (the step open in the user's LinkedIn window, a pause after
 // a LinkedIn warning with its reason). A tab without a section yet says
-// what it will hold. Sections are looked up by tab in `sections`, so a tab's
-// section is added without touching the others.
+// what it will hold. Each tab lists its sections in `sections`, in the order
+// shown, so a section is added to a tab without touching the others.
 import { type ComponentType, useCallback, useEffect, useState } from "react";
 import { onEvent } from "../lib/backend";
 import { call } from "../lib/calls";
@@ -23,9 +23,9 @@ export interface SectionProps {
   setAssist: (a: LinkedInAssist) => void;
 }
 
-const sections: Record<string, ComponentType<SectionProps>> = {
-  recruiters: LinkedInRecruiters,
-  outreach: LinkedInOutreach,
+const sections: Record<string, ComponentType<SectionProps>[]> = {
+  recruiters: [LinkedInRecruiters],
+  outreach: [LinkedInOutreach],
 };
 
 // The assist-mode state, kept fresh by "linkedin:assist".
@@ -44,14 +44,14 @@ export function useAssist(): [LinkedInAssist | null, (a: LinkedInAssist) => void
 
 export function LinkedIn({ lang, tab }: { lang: Lang; tab: string }) {
   const [assist, setAssist, refresh, readError] = useAssist();
-  const Section = sections[tab];
+  const shown = sections[tab] ?? [];
   const s = texts[lang].screens.linkedin;
   return (
     <div className="linkedin" data-linkedin-tab={tab}>
       <AssistStatus lang={lang} assist={assist} setAssist={setAssist} />
       <InlineError text={readError} />
-      {Section ? (
-        <Section lang={lang} assist={assist} refresh={refresh} setAssist={setAssist} />
+      {shown.length > 0 ? (
+        shown.map((Section, i) => <Section key={i} lang={lang} assist={assist} refresh={refresh} setAssist={setAssist} />)
       ) : (
         <div className="placeholder" data-placeholder="linkedin">
           <p>{s.tabs?.[tab]?.holds ?? s.holds}</p>

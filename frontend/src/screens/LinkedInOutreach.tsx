@@ -209,15 +209,9 @@ function DraftCard({ lang, draft: d, assist, now, act }: { lang: Lang; draft: Ou
   return (
     <article className="draft-card" data-draft={d.id} data-status={d.status}>
       <header>
-        <h3>
-          {d.recruiter.profileUrl ? (
-            <a href={d.recruiter.profileUrl} target="_blank" rel="noreferrer">
-              {d.recruiter.name}
-            </a>
-          ) : (
-            d.recruiter.name
-          )}
-        </h3>
+        <h3>{d.recruiter.name}</h3>
+        {/* Shown as text, never followed from here: the LinkedIn window opens it. */}
+        {d.recruiter.profileUrl && <p data-field="profile-url">{d.recruiter.profileUrl}</p>}
         <p>
           {d.recruiter.headline}
           {d.recruiter.company && ` · ${d.recruiter.company}`}
