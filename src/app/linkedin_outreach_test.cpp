@@ -394,7 +394,7 @@ TEST(JobFollowUp, AJobWithoutApplicationOrPoster) {
   JobFollowUp v = o.decode<JobFollowUp>("GetJobFollowUp", args({kJob}));
   EXPECT_TRUE(v.Applied);
   ASSERT_TRUE(v.AppliedAt);
-  EXPECT_EQ(*v.AppliedAt, at);
+  EXPECT_EQ(v.AppliedAt->UnixNano(), at.UnixNano());
   ASSERT_TRUE(v.Poster);
   EXPECT_EQ(v.Poster->Name, "Bia");
   ASSERT_EQ(v.Drafts.size(), 1u);
@@ -404,24 +404,25 @@ TEST(JobFollowUp, AJobWithoutApplicationOrPoster) {
 TEST(DraftJobOutreach, SendsTheJobAndCutsWhatComesBack) {
   outreachApp o;
   o.withProfile();
-  jobs::Job j = store::testing::Posting(kJob, "  Staff   Engineer ", " Acme ");
+  const std::string job = "greenhouse:acme:9";
+  jobs::Job j = store::testing::Posting(job, "  Staff   Engineer ", " Acme ");
   store::testing::MustUpsert(*o.st, {j});
   std::vector<std::string> reasons = {"", "  Go  and\nKubernetes ", repeat("r", 401)};
   for (int i = 0; i < 8; ++i) reasons.push_back("reason " + std::to_string(i));
   ASSERT_EQ(reasons.size(), 11u);
   ASSERT_TRUE(o.st->Exec("UPDATE jobs SET reasons = ? WHERE id = ?",
-                         {*base::json::Marshal(reasons), kJob}));
-  applied(*o.st, kJob, base::Date(2026, 3, 2, 23, 30, 0, 0, base::Location::Local()));
+                         {*base::json::Marshal(reasons), job}));
+  applied(*o.st, job, base::Date(2026, 3, 2, 23, 30, 0, 0, base::Location::Local()));
   o.answers(repeat("n", 350), "  " + repeat("m", 2500));
 
   OutreachDraft d = o.decode<OutreachDraft>(
-      "DraftJobOutreach", args({"Bia", "  ", "", "https://www.linkedin.com/in/bia", kJob}));
+      "DraftJobOutreach", args({"Bia", "  ", "", "https://www.linkedin.com/in/bia", job}));
   EXPECT_EQ(d.Recruiter.Headline, "Recruiter");
   EXPECT_EQ(d.Recruiter.Company, "Acme");
   EXPECT_EQ(d.Note, repeat("n", 300));
   EXPECT_EQ(d.Message, repeat("m", 2000));
   EXPECT_EQ(d.Kind, "applied");
-  EXPECT_EQ(d.Job, (store::OutreachJob{kJob, "Staff Engineer", "Acme"}));
+  EXPECT_EQ(d.Job, (store::OutreachJob{job, "Staff Engineer", "Acme"}));
 
   std::vector<std::string> sent = o.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -547,7 +548,8 @@ TEST(FollowUpMessages, OpenOnlyOnceAcceptedAndAreSentOnce) {
   EXPECT_EQ(d->Status, "interviewing");
   base::Result<std::vector<store::OutreachDraft>> all = store::OutreachDrafts(*o.st);
   ASSERT_TRUE(all);
-  EXPECT_EQ(std::count(pendingMessages(*all).begin(), pendingMessages(*all).end(), id), 0);
+  const std::vector<int64_t> due = pendingMessages(*all);
+  EXPECT_EQ(std::count(due.begin(), due.end(), id), 0);
   EXPECT_EQ(o.refusal("OpenOutreachMessage", id_args), "you already sent Bia this message");
 
   // The opening was logged: another message within 45 s waits.
