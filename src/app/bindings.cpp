@@ -283,6 +283,7 @@ void App::Bind(shell::Bindings& b) {
   bindSignIns(b);
   bindInterviews(b);
   bindLinkedInAssist(b);
+  bindOutreach(b);
   bindPlatformIntegrations(b);
   bindManual(b);
   bindAuto(b);

@@ -25,6 +25,8 @@
 //                 see mock/auto.ts)
 //   linkedinNeed=R, linkedinDiagnostics=N, linkedinNotHere
 //                 the background LinkedIn session (see mock/linkedin-background.ts)
+//   outreach=K    where LinkedIn outreach starts (full, paused, empty; see
+//                 mock/linkedin.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -42,6 +44,7 @@ import { mockPlatformBindings } from "./platforms";
 import { MockLive, mockLiveBindings } from "./live";
 import { mockAutoBindings } from "./auto";
 import { mockLinkedInBackgroundBindings } from "./linkedin-background";
+import { mockLinkedInBindings } from "./linkedin";
 
 export const SlowMs = 3000;
 
@@ -121,6 +124,12 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
     ...mockLinkedInBackgroundBindings(params, (name, payload) => state.emit(name, payload), state.clipboard),
+    ...mockLinkedInBindings(
+      (name, payload) => state.emit(name, payload),
+      params,
+      () => bindings.GetVivizev() as { items: { job: { id: string; company: string; title: string }; app: { appliedAt: string } | null }[] },
+      () => state.language,
+    ),
     ...live.bindings,
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
