@@ -27,6 +27,7 @@
 #include "app/platform/platform_view.h"
 #include "app/gate.h"
 #include "app/install_gate.h"
+#include "app/linkedin_baseline.h"
 #include "integrations/manager.h"
 #include "api/address.h"
 #include "app/datadir.h"
@@ -328,6 +329,10 @@ class App {
   // "interview".
   base::Result<store::Interview> SaveInterview(store::Interview iv);
   base::Status DeleteInterview(int64_t id);
+  // ---- the LinkedIn profile baseline (linkedin_profile_bindings.cpp) ----
+  void bindLinkedInProfile(shell::Bindings& b);
+  // Null when no LinkedIn profile was imported yet.
+  base::Result<std::optional<LinkedInBaseline>> GetLinkedInBaseline();
   void bindManual(shell::Bindings& b);
   // Answers typed into forms: learned into the user's own profile layer, and
   // for jobs saved for later, laid as drafts over their newest filled dry
