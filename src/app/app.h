@@ -28,6 +28,7 @@
 #include "app/gate.h"
 #include "app/install_gate.h"
 #include "app/linkedin_baseline.h"
+#include "app/linkedin_outreach.h"
 #include "integrations/manager.h"
 #include "api/address.h"
 #include "app/datadir.h"
@@ -334,6 +335,43 @@ class App {
   // Null when no LinkedIn profile was imported yet.
   base::Result<std::optional<LinkedInBaseline>> GetLinkedInBaseline();
   void bindManual(shell::Bindings& b);
+  // ---- outreach drafts and job follow-ups (linkedin_outreach.cpp,
+  // linkedin_followup.cpp) ----
+  // Runs one backend AI task for a binding: refused with the start-up
+  // error, "app is still starting", "backend client is not configured" or
+  // the shutting-down refusal, in that order, before the task runs; the
+  // task gets the run context (cancelled at shutdown) and counts in the
+  // call gate; an exception escaping it becomes the internal error after a
+  // crash record.
+  template <class T>
+  base::Result<T> assist(const std::function<base::Result<T>(const base::Context&)>& task);
+  // One row of the usage log for a backend task that succeeded; a failure
+  // is only logged.
+  void recordUsage(std::string_view task);
+  base::Result<OutreachDraft> DraftOutreach(std::string name, std::string headline,
+                                            std::string company, std::string profile_url);
+  base::Result<std::vector<OutreachDraft>> ListOutreachDrafts();
+  base::Status SetOutreachStatus(int64_t id, std::string status);
+  base::Status DeleteOutreachDraft(int64_t id);
+  base::Status UpdateOutreachNote(int64_t id, std::string note);
+  // The draft of a LinkedIn step: stored, with a recruiter address that
+  // passes checkLinkedInURL.
+  base::Result<store::OutreachDraft> draftForStep(int64_t id);
+  base::Result<JobFollowUp> GetJobFollowUp(std::string job_id);
+  base::Result<OutreachDraft> DraftJobOutreach(std::string name, std::string headline,
+                                               std::string company, std::string profile_url,
+                                               std::string job_id);
+  base::Status UpdateOutreachMessage(int64_t id, std::string message);
+  // The job as a draft links it and as the backend's drafting task gets it.
+  struct outreachJobLink {
+    store::OutreachJob link;
+    tasks::OutreachJob job;
+  };
+  base::Result<outreachJobLink> outreachJob(std::string_view job_id);
+  // Refuses a follow-up message while a pause holds messages or the gap
+  // after the last opening still runs.
+  base::Status messageAdmit(const base::Time& now);
+  void bindOutreach(shell::Bindings& b);
   // Answers typed into forms: learned into the user's own profile layer, and
   // for jobs saved for later, laid as drafts over their newest filled dry
   // run (manual_bindings.cpp).
@@ -579,6 +617,8 @@ class App {
   // The browser applier over the data folder, its secrets and breakage hook.
   std::shared_ptr<browserApplier> newApplier(const std::string& dir);
   base::Result<profile::Profile> profile(const base::Context& ctx);
+  // The backend client; null when none is configured.
+  std::shared_ptr<api::Client> backendClient();
   void reportRunError(std::string_view text);
 
   AppOptions o_;
@@ -724,6 +764,24 @@ base::Result<T> App::call(const Body<T>& body) {
   gatePass pass(&calls_);
   try {
     return body(v.runCtx, *v.svc);
+  } catch (...) {
+    return base::Fail(panicked("binding"));
+  }
+}
+
+template <class T>
+base::Result<T> App::assist(const std::function<base::Result<T>(const base::Context&)>& task) {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  if (backendClient() == nullptr) {
+    return base::Fail(base::Error::New("backend client is not configured"));
+  }
+  if (!calls_.enter()) return base::Fail(errShuttingDown());
+  // Left after the crash record, so shutdown waits for that too.
+  gatePass pass(&calls_);
+  try {
+    return task(v.runCtx);
   } catch (...) {
     return base::Fail(panicked("binding"));
   }

@@ -282,6 +282,7 @@ void App::Bind(shell::Bindings& b) {
   bindTracker(b);
   bindSignIns(b);
   bindInterviews(b);
+  bindOutreach(b);
   bindPlatformIntegrations(b);
   bindManual(b);
   bindAuto(b);

@@ -1,0 +1,202 @@
+// Follow-ups after applying: the follow-up view of one job, a note and a
+// message drafted together for the job's poster or a recruiter of its
+// company, editing the message, and when a message may be opened.
+#include <cmath>
+
+#include "api/ops_tasks.h"
+#include "app/app.h"
+#include "app/linkedin_outreach.h"
+#include "app/linkedin_pause.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "i18n/i18n.h"
+#include "store/job_records.h"
+#include "store/stages.h"
+
+namespace kestrova::app {
+
+namespace {
+
+constexpr size_t kJobTextMax = 200;
+constexpr size_t kReasonMax = 400;
+constexpr size_t kReasonsSent = 8;
+// The least time between two LinkedIn pages opened for outreach.
+constexpr base::Duration kOpenGap = 45 * base::Second;
+
+struct done {};
+
+base::Status statusOf(const base::Result<done>& r) {
+  if (!r) return base::Fail(r.error());
+  return base::Ok();
+}
+
+std::string yearMonthDay(const base::Time& t) {
+  const base::Time local = t.Local();
+  return base::Sprintf("%04d-%02d-%02d", local.Year(), static_cast<int64_t>(local.Month()),
+                       static_cast<int64_t>(local.Day()));
+}
+
+// How long until the next page may open after the one opened at `last`:
+// never more than the gap, also when the opening is stamped in the future.
+base::Duration openGapLeft(const base::Time& last, const base::Time& now) {
+  if (last.IsZero()) return base::Duration{};
+  base::Duration left = last.Add(kOpenGap).Sub(now);
+  return left > kOpenGap ? kOpenGap : left;
+}
+
+}  // namespace
+
+bool acceptedForMessaging(std::string_view status) {
+  return status == "accepted" || status == "replied" || status == "interviewing";
+}
+
+std::vector<int64_t> pendingMessages(const std::vector<store::OutreachDraft>& drafts) {
+  std::vector<int64_t> out;
+  for (const store::OutreachDraft& d : drafts) {
+    if (acceptedForMessaging(d.Status) && !d.Job.JobID.empty() &&
+        !base::TrimSpace(d.Message).empty() && !d.MessagedAt) {
+      out.push_back(d.ID);
+    }
+  }
+  return out;
+}
+
+stepEnd messageSentEnd(const base::Status& recorded) {
+  if (!recorded) {
+    return {"error", std::string(i18n::T("Sent on LinkedIn, but couldn't record it here: ",
+                                         "Enviado no LinkedIn, mas não foi possível registrar aqui: ")) +
+                         recorded.error().Message()};
+  }
+  return {"sent", std::string(i18n::T("You sent your message on LinkedIn.",
+                                      "Você enviou sua mensagem no LinkedIn."))};
+}
+
+base::Result<JobFollowUp> App::GetJobFollowUp(std::string job_id) {
+  return entered<JobFollowUp>([&](store::Store& st) -> base::Result<JobFollowUp> {
+    TRY_ASSIGN(store::JobRecord job, store::Job(st, job_id));
+    JobFollowUp view{.JobID = job_id, .Title = job.Job.Title, .Company = job.Job.Company};
+    base::Result<store::Application> application = store::GetApplication(st, job_id);
+    if (application) {
+      view.Applied = true;
+      view.AppliedAt = application->AppliedAt;
+    } else if (!base::Is(application.error(), store::ErrNotFound)) {
+      return base::Fail(application.error());
+    }
+    TRY_ASSIGN(view.Poster, store::GetJobPoster(st, job_id));
+    TRY_ASSIGN(std::vector<store::OutreachDraft> drafts, store::OutreachDraftsForJob(st, job_id));
+    view.Drafts = outreachDraftsOf(drafts);
+    return view;
+  });
+}
+
+base::Result<App::outreachJobLink> App::outreachJob(std::string_view job_id) {
+  return entered<outreachJobLink>([&](store::Store& st) -> base::Result<outreachJobLink> {
+    base::Result<store::JobRecord> job = store::Job(st, job_id);
+    if (!job) {
+      if (base::Is(job.error(), store::ErrNotFound)) {
+        return base::Fail(i18n::E("that job is gone", "essa vaga não existe mais"));
+      }
+      return base::Fail(job.error());
+    }
+    outreachJobLink out;
+    out.job.Title = cutTo(squash(job->Job.Title), kJobTextMax);
+    out.job.Company = cutTo(squash(job->Job.Company), kJobTextMax);
+    if (out.job.Title.empty() || out.job.Company.empty()) {
+      return base::Fail(i18n::E("the job needs a title and a company first",
+                                "a vaga precisa de um cargo e uma empresa primeiro"));
+    }
+    for (const std::string& reason : job->Reasons) {
+      if (out.job.FitReasons.size() >= kReasonsSent) break;
+      std::string r = cutTo(squash(reason), kReasonMax);
+      if (!r.empty()) out.job.FitReasons.push_back(std::move(r));
+    }
+    base::Result<store::Application> application = store::GetApplication(st, job_id);
+    if (application) {
+      out.job.Applied = true;
+      if (!application->AppliedAt.IsZero()) out.job.AppliedOn = yearMonthDay(application->AppliedAt);
+    } else if (!base::Is(application.error(), store::ErrNotFound)) {
+      return base::Fail(application.error());
+    }
+    out.link = store::OutreachJob{
+        .JobID = std::string(job_id), .Title = out.job.Title, .Company = out.job.Company};
+    return out;
+  });
+}
+
+base::Result<OutreachDraft> App::DraftJobOutreach(std::string name, std::string headline,
+                                                  std::string company, std::string profile_url,
+                                                  std::string job_id) {
+  if (base::TrimSpace(headline).empty()) headline = "Recruiter";
+  TRY_ASSIGN(tasks::Recruiter recruiter, cleanRecruiter(name, headline, company, profile_url));
+  TRY_ASSIGN(outreachJobLink job, outreachJob(job_id));
+  if (recruiter.Company.empty()) recruiter.Company = job.job.Company;
+  return assist<OutreachDraft>([&](const base::Context& ctx) -> base::Result<OutreachDraft> {
+    onboarding::Service* o = onboardingService();
+    if (o == nullptr) return base::Fail(errStillStarting());
+    TRY_ASSIGN(onboarding::Service::Merged m, o->merged());
+    if (m.layers.empty()) return base::Fail(errNoProfile());
+    std::shared_ptr<api::Client> client = backendClient();
+    base::Result<tasks::DraftOutreachResponse> answer =
+        api::DraftOutreach(*client, ctx,
+                           tasks::DraftOutreachRequest{.Profile = m.working,
+                                                       .Recruiter = recruiter,
+                                                       .Kind = "applied",
+                                                       .Job = job.job});
+    if (!answer) {
+      return base::Fail(i18n::Errorf("draft outreach note: %w",
+                                     "escrever a nota para o recrutador: %w", answer.error()));
+    }
+    recordUsage("draft_outreach");
+    std::string note = cutTo(base::TrimSpace(answer->Note), kNoteMax);
+    if (note.empty()) {
+      return base::Fail(base::Error::New("draft outreach note: the backend returned an empty note"));
+    }
+    std::string message = cutTo(base::TrimSpace(answer->Message), kMessageMax);
+    base::Result<store::OutreachDraft> saved = store::AddOutreachDraftFor(
+        *snapshot().store, recruiter, note,
+        store::OutreachExtra{.Job = job.link, .Kind = "applied", .Message = message}, base::Now());
+    if (!saved) return base::Fail(base::Errorf("save outreach draft: %w", saved.error()));
+    return outreachDraftOf(*saved);
+  });
+}
+
+base::Status App::UpdateOutreachMessage(int64_t id, std::string message) {
+  const std::string trimmed = base::TrimSpace(message);
+  const size_t n = base::RuneCount(trimmed);
+  if (n == 0) return base::Fail(i18n::E("the message is empty", "a mensagem está vazia"));
+  if (n > kMessageMax) {
+    return base::Fail(i18n::Errorf("the message is %d characters; keep it under %d",
+                                   "a mensagem tem %d caracteres; mantenha abaixo de %d",
+                                   static_cast<int64_t>(n), static_cast<int64_t>(kMessageMax)));
+  }
+  return statusOf(entered<done>([&](store::Store& st) -> base::Result<done> {
+    base::Status s = store::UpdateOutreachMessage(st, id, trimmed, base::Now());
+    if (!s && base::Is(s.error(), store::ErrNotFound)) return base::Fail(errDraftNotFound(id));
+    TRY(s);
+    return done{};
+  }));
+}
+
+base::Status App::messageAdmit(const base::Time& now) {
+  view v = snapshot();
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  TRY_ASSIGN(std::optional<AssistBlock> block, assistBlock(*v.store, now));
+  // An acknowledged pause past its hold no longer stops messages, although
+  // it may still hold back invitations with a note.
+  if (block && (!block->Acknowledged || (block->HoldUntil && block->HoldUntil->After(now)))) {
+    return base::Fail(i18n::Errorf("messages to recruiters are paused: %s",
+                                   "as mensagens para recrutadores estão pausadas: %s",
+                                   block->Message));
+  }
+  TRY_ASSIGN(base::Time last, store::LastOutreachOpened(*v.store));
+  base::Duration wait = openGapLeft(last, now);
+  if (wait > base::Duration{}) {
+    const int64_t seconds = static_cast<int64_t>(std::llround(wait.Seconds()));
+    return base::Fail(i18n::Errorf("wait %d more seconds before opening the next recruiter",
+                                   "aguarde mais %d segundos antes de abrir o próximo recrutador",
+                                   seconds));
+  }
+  return base::Ok();
+}
+
+}  // namespace kestrova::app
