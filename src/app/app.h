@@ -334,6 +334,13 @@ class App {
   void bindLinkedInProfile(shell::Bindings& b);
   // Null when no LinkedIn profile was imported yet.
   base::Result<std::optional<LinkedInBaseline>> GetLinkedInBaseline();
+  // A new set of suggestions for the user's LinkedIn profile from the
+  // backend, made against the LinkedIn profile as last imported; one run
+  // at a time, a second is refused rather than queued.
+  base::Result<store::LinkedInSuggestions> OptimizeLinkedIn();
+  // The stored set with its experience edits pinned to the LinkedIn
+  // profile as it is now (not stored); null when none was made.
+  base::Result<std::optional<store::LinkedInSuggestions>> GetLinkedInSuggestions();
   void bindManual(shell::Bindings& b);
   // ---- outreach drafts and job follow-ups (linkedin_outreach.cpp,
   // linkedin_followup.cpp) ----
@@ -637,6 +644,8 @@ class App {
   // The backend-facing services the pipeline points at; outlives svc_.
   std::shared_ptr<pipeline::backendWiring> wiring_;
   std::unique_ptr<onboarding::Service> onboard_;
+  // Held by the one LinkedIn suggestion run; only ever tried.
+  std::mutex optimizing_;
   std::shared_ptr<pipeline::Service> svc_;
   std::shared_ptr<pipeline::Scheduler> sched_;
   // Fills and sends forms for the pipeline; closed at shutdown once the
