@@ -121,6 +121,9 @@ TEST(LinkedInBaseline, Complements) {
       role("Nova Bank", "Analyst", "2015-01", "2018-12", {"Built reports"}),
   });
   bank::Achievement both = achievement("Acme", "Developer", "Cut costs");
+  // Within both Acme roles, and named like neither.
+  both.Start = "2022-03";
+  both.End = "2022-06";
   bank::Achievement unlinked = achievement("", "", "Won a prize");
   bank::Achievement nova = achievement("Nova Bank", "Analyst", "Automated reports");
   nova.Start = "2016-01";

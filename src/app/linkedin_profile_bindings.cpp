@@ -2,6 +2,7 @@
 // backend makes from the user's whole profile.
 #include "api/ops_tasks.h"
 #include "app/app.h"
+#include "base/text.h"
 #include "i18n/i18n.h"
 #include "platform/shell/bindings.h"
 #include "store/achievements.h"
