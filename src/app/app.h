@@ -29,6 +29,7 @@
 #include "app/install_gate.h"
 #include "app/linkedin_assist.h"
 #include "app/linkedin_background.h"
+#include "app/linkedin_baseline.h"
 #include "app/linkedin_outreach.h"
 #include "integrations/manager.h"
 #include "livebrowser/livebrowser.h"
@@ -344,6 +345,17 @@ class App {
   // "interview".
   base::Result<store::Interview> SaveInterview(store::Interview iv);
   base::Status DeleteInterview(int64_t id);
+  // ---- the LinkedIn profile baseline (linkedin_profile_bindings.cpp) ----
+  void bindLinkedInProfile(shell::Bindings& b);
+  // Null when no LinkedIn profile was imported yet.
+  base::Result<std::optional<LinkedInBaseline>> GetLinkedInBaseline();
+  // A new set of suggestions for the user's LinkedIn profile from the
+  // backend, made against the LinkedIn profile as last imported; one run
+  // at a time, a second is refused rather than queued.
+  base::Result<store::LinkedInSuggestions> OptimizeLinkedIn();
+  // The stored set with its experience edits pinned to the LinkedIn
+  // profile as it is now (not stored); null when none was made.
+  base::Result<std::optional<store::LinkedInSuggestions>> GetLinkedInSuggestions();
   void bindManual(shell::Bindings& b);
   // ---- outreach drafts and job follow-ups (linkedin_outreach.cpp,
   // linkedin_followup.cpp) ----
@@ -743,6 +755,8 @@ class App {
   // The backend-facing services the pipeline points at; outlives svc_.
   std::shared_ptr<pipeline::backendWiring> wiring_;
   std::unique_ptr<onboarding::Service> onboard_;
+  // Held by the one LinkedIn suggestion run; only ever tried.
+  std::mutex optimizing_;
   std::shared_ptr<pipeline::Service> svc_;
   std::shared_ptr<pipeline::Scheduler> sched_;
   // Fills and sends forms for the pipeline; closed at shutdown once the

@@ -289,6 +289,7 @@ void App::Bind(shell::Bindings& b) {
   bindAuto(b);
   bindLive(b);
   bindLinkedInBackground(b);
+  bindLinkedInProfile(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
   b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
   b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));

@@ -27,6 +27,8 @@
 //                 the background LinkedIn session (see mock/linkedin-background.ts)
 //   outreach=K    where LinkedIn outreach starts (full, paused, empty; see
 //                 mock/linkedin.ts)
+//   liprofile=K   the LinkedIn profile suggestions (none, changed; see
+//                 mock/linkedin-profile.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -45,6 +47,7 @@ import { MockLive, mockLiveBindings } from "./live";
 import { mockAutoBindings } from "./auto";
 import { mockLinkedInBackgroundBindings } from "./linkedin-background";
 import { mockLinkedInBindings } from "./linkedin";
+import { mockLinkedInProfileBindings } from "./linkedin-profile";
 
 export const SlowMs = 3000;
 
@@ -130,6 +133,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => bindings.GetVivizev() as { items: { job: { id: string; company: string; title: string }; app: { appliedAt: string } | null }[] },
       () => state.language,
     ),
+    ...mockLinkedInProfileBindings(params, () => state.language),
     ...live.bindings,
     GetLanguage: () => state.language,
     SetLanguage: (l) => {

@@ -12,6 +12,7 @@ import { InlineError } from "./InlineError";
 import { assistOf, type LinkedInAssist, pauseHolds } from "./linkedin-data";
 import { linkedInText, shownDate } from "./linkedin-text";
 import { LinkedInOutreach } from "./LinkedInOutreach";
+import { LinkedInProfile } from "./LinkedInProfile";
 import { LinkedInRecruiters } from "./LinkedInRecruiters";
 
 export interface SectionProps {
@@ -24,6 +25,7 @@ export interface SectionProps {
 }
 
 const sections: Record<string, ComponentType<SectionProps>[]> = {
+  profile: [LinkedInProfile],
   recruiters: [LinkedInRecruiters],
   outreach: [LinkedInOutreach],
 };
