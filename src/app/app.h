@@ -27,6 +27,7 @@
 #include "app/platform/platform_view.h"
 #include "app/gate.h"
 #include "app/install_gate.h"
+#include "app/linkedin_view.h"
 #include "integrations/manager.h"
 #include "api/address.h"
 #include "app/datadir.h"
@@ -539,6 +540,21 @@ class App {
   app::GoogleConnection GoogleConnection();
   void bindSignIns(shell::Bindings& b);
 
+  // ---- the in-app LinkedIn view (linkedin_view_glue.cpp) ----
+  // Made once the store is open (never after a failed open); closed at
+  // shutdown once the sign-in windows have ended.
+  void startLinkedInLive();
+  void stopLinkedInLive();
+  // The view's state; without a view LinkedIn runs in its own window.
+  LinkedInLive GetLinkedInLive();
+  base::Result<livebrowser::Session> LinkedInLiveConnect(int64_t width, int64_t height, double scale);
+  base::Status LinkedInLiveResize(int64_t width, int64_t height, double scale);
+  base::Status LinkedInLiveClose();
+  // LinkedIn work moves to its own browser window for the rest of the run.
+  base::Status LinkedInUseWindow();
+  void bindLinkedInLive(shell::Bindings& b);
+  std::shared_ptr<linkedInLive> linkedInView();
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -598,6 +614,10 @@ class App {
   // calls that may use it have ended (or been given up on).
   std::shared_ptr<browserApplier> applier_;
   googleHandoffs handoffs_;
+  std::shared_ptr<linkedInLive> liLive_;  // under mu_
+  // The LinkedIn hand-off: frees the LinkedIn profile folder (view closed,
+  // host off once idle, gate taken) around the plain window.
+  base::Status googleHandoffLinkedIn(const base::Context& ctx, const std::string& address, Handoff h);
   std::string dir_;
   std::string filesDir_;
   base::Context runCtx_ = base::Background();

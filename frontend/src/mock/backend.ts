@@ -38,6 +38,7 @@ import { mockTrackerBindings } from "./tracker";
 import { mockApplyBindings } from "./apply";
 import { mockPlatformBindings } from "./platforms";
 import { MockLive, mockLiveBindings } from "./live";
+import { mockLinkedInLiveBindings } from "./linkedin_live";
 import { mockAutoBindings } from "./auto";
 
 export const SlowMs = 3000;
@@ -115,6 +116,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
     ...live.bindings,
+    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.bindings.LiveConnect),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
