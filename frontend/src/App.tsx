@@ -13,6 +13,7 @@ import { Guide, useGuide } from "./screens/Guide";
 import { Onboarding } from "./screens/Onboarding";
 import { OnboardingState, onboardingState } from "./screens/profile-data";
 import { Screen } from "./screens/Screen";
+import { LinkedInLivePanel } from "./live/LinkedInLive";
 
 const isApple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
@@ -278,6 +279,7 @@ export function App() {
         />
         )}
         {!onboarding && <Guide lang={lang} guide={guide} update={updateGuide} account={account} onGo={goTo} />}
+        <LinkedInLivePanel lang={lang} />
       </main>
     </div>
   );

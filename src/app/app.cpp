@@ -186,6 +186,7 @@ void App::startup(std::shared_ptr<WindowPort> window) {
     store_ = std::move(*st);
   }
   startIntegrations();
+  startLinkedInLive();
   removeStaleResumeCopies(*dir + "/" + std::string(store::kFilesDir));
   startOnboarding();
   if (base::Status s = startPipeline(); !s) {
@@ -362,6 +363,7 @@ void App::shutdown() {
     stop = stopRuns_;
   }
   closeSignInWindows();
+  stopLinkedInLive();
   if (upd) upd->Stop();  // first: a download or install in progress ends here
   // The service's background work stops on a thread of its own, so a stuck
   // worker cannot hold the window's shutdown without bound. The thread owns

@@ -31,6 +31,7 @@
 #include "app/linkedin_background.h"
 #include "app/linkedin_baseline.h"
 #include "app/linkedin_outreach.h"
+#include "app/linkedin_view.h"
 #include "integrations/manager.h"
 #include "livebrowser/livebrowser.h"
 #include "livebrowser/propagator.h"
@@ -699,6 +700,20 @@ class App {
   std::string linkedInDir() const;
   std::string diagnosticsDir() const;
   linkedInAssist liAssist;
+  // ---- the in-app LinkedIn view (linkedin_view_glue.cpp) ----
+  // Made once the store is open (never after a failed open); closed at
+  // shutdown once the sign-in windows have ended.
+  void startLinkedInLive();
+  void stopLinkedInLive();
+  // The view's state; without a view LinkedIn runs in its own window.
+  LinkedInLive GetLinkedInLive();
+  base::Result<livebrowser::Session> LinkedInLiveConnect(int64_t width, int64_t height, double scale);
+  base::Status LinkedInLiveResize(int64_t width, int64_t height, double scale);
+  base::Status LinkedInLiveClose();
+  // LinkedIn work moves to its own browser window for the rest of the run.
+  base::Status LinkedInUseWindow();
+  void bindLinkedInLive(shell::Bindings& b);
+  std::shared_ptr<linkedInLive> linkedInView();
 
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
@@ -766,6 +781,10 @@ class App {
   // before it.
   std::shared_ptr<liveView> live_;
   googleHandoffs handoffs_;
+  std::shared_ptr<linkedInLive> liLive_;  // under mu_
+  // The LinkedIn hand-off: frees the LinkedIn profile folder (view closed,
+  // host off once idle, gate taken) around the plain window.
+  base::Status googleHandoffLinkedIn(const base::Context& ctx, const std::string& address, Handoff h);
   std::string dir_;
   std::string filesDir_;
   base::Context runCtx_ = base::Background();

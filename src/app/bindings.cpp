@@ -281,6 +281,7 @@ void App::Bind(shell::Bindings& b) {
   bindApply(b);
   bindTracker(b);
   bindSignIns(b);
+  bindLinkedInLive(b);
   bindInterviews(b);
   bindLinkedInAssist(b);
   bindOutreach(b);

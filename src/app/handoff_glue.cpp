@@ -56,11 +56,7 @@ base::Status App::runGoogleHandoff(const std::string& profile, const std::string
     std::lock_guard lock(mu_);
     if (hasRunCtx_) ctx = runCtx_;
   }
-  if (profile == "linkedin") {
-    // The in-app LinkedIn view and its shared browser host are what a
-    // LinkedIn hand-off frees first; this program has none to free.
-    return base::Fail(errNoLinkedInView());
-  }
+  if (profile == "linkedin") return googleHandoffLinkedIn(ctx, address, std::move(h));
   std::shared_ptr<browserApplier> a;
   {
     std::lock_guard lock(mu_);

@@ -104,6 +104,17 @@ bool processAlive(pid_t pid);
 // registered; replaceable (tests).
 using LaunchFunc = std::function<base::Result<Launched>(const base::Context&, const std::string& dir)>;
 LaunchFunc& assistLaunch();
+// The assistant's launch without the gate: a browser with a window on the
+// folder, connected ("connect to browser: %w" kills it when that fails).
+base::Result<Launched> launchWindowed(const base::Context& ctx, const std::string& dir);
+// Wraps a launch in the folder's profile gate: taken (waiting) before the
+// launch, given back at once when it fails, else held until the started
+// browser process has ended, however it ends.
+LaunchFunc gatedLaunch(LaunchFunc inner);
+// Adjusts every launcher of a launch with a window; replaceable (default:
+// the launcher unchanged).
+using LauncherHook = std::function<std::shared_ptr<cdp::Launcher>(std::shared_ptr<cdp::Launcher>)>;
+LauncherHook& windowedLauncher();
 
 // ---------------------------------------------------------------- the gate
 

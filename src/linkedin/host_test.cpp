@@ -313,6 +313,74 @@ TEST(HostTest, TryDisableWaitsForReadersAndHeadlessPagesLookOrdinary) {
   std::filesystem::remove_all(dir);
 }
 
+// Timers whose stop always comes too late: the callback has already been
+// handed to its thread, as when it fires while a borrower arrives.
+class LateTimers final : public Timers {
+ public:
+  StopTimer AfterFunc(base::Duration, std::function<void()> fn) override {
+    std::lock_guard g(mu_);
+    fns_.push_back(std::move(fn));
+    return [] { return false; };
+  }
+  // Runs the oldest callback not yet run.
+  bool FireNext() {
+    std::function<void()> fn;
+    {
+      std::lock_guard g(mu_);
+      if (next_ >= fns_.size()) return false;
+      fn = fns_[next_++];
+    }
+    fn();
+    return true;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::function<void()>> fns_;
+  size_t next_ = 0;
+};
+
+TEST(HostTest, AShownPageHoldsTheIdleCloseAndALateTimerSparesANewBorrower) {
+  std::string dir = tempDir("idle");
+  auto display = std::make_shared<FakeDisplay>();
+  FakeTimers timers;
+  auto host = NewHost(dir, display, &timers);
+  counted c;
+  host->SetLaunch(c.func());
+  auto b = host->Browser(base::Background());
+  ASSERT_TRUE(b) << b.error().Message();
+  HideFunc hide = host->Show(fakePage("shown"), "view");
+  b->done();
+  EXPECT_EQ(timers.Pending(), 0);  // the last user left, but a page is still shown
+  hide();
+  EXPECT_EQ(timers.Pending(), 1);
+  timers.Advance(45 * base::Second);
+  EXPECT_FALSE(c.all[0].l->Running());
+  host->Close();
+
+  std::string dir2 = tempDir("late");
+  LateTimers late;
+  auto racy = NewHost(dir2, nullptr, &late);
+  counted c2;
+  racy->SetLaunch(c2.func());
+  auto first = racy->Browser(base::Background());
+  ASSERT_TRUE(first) << first.error().Message();
+  first->done();
+  auto again = racy->Browser(base::Background());
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(late.FireNext());  // the first idle close fires after the new borrow
+  EXPECT_TRUE(c2.all[0].l->Running());
+  EXPECT_TRUE(alive(again->browser));
+  again->done();
+  ASSERT_TRUE(late.FireNext());
+  EXPECT_FALSE(c2.all[0].l->Running());
+  EXPECT_TRUE(testing::gateFreedWithin(dir2, 5s));
+  EXPECT_EQ(c2.launches.load(), 1);
+  racy->Close();
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(dir2);
+}
+
 TEST(HostTest, DisableWhenIdleNotifiesOnceThenSucceeds) {
   auto host = NewHost("/idle/notify", nullptr);
   int notified = 0;

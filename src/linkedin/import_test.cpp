@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "base/files.h"
 #include "linkedin/host.h"
@@ -88,6 +89,52 @@ TEST_F(ImportTest, ACaptchaOnAProfilePageStopsTheRead) {
   const NeedsYouError* n = base::As<NeedsYouError>(r.error());
   ASSERT_NE(n, nullptr) << r.error().Message();
   EXPECT_EQ(n->Kind, "captcha");
+}
+
+// A display that closes the shown page once it reaches a path, as a user
+// closing the LinkedIn window would.
+class ClosingDisplay final : public Display {
+ public:
+  explicit ClosingDisplay(std::string path) : path_(std::move(path)) {}
+  ~ClosingDisplay() override {
+    for (auto& t : threads_) t.join();
+  }
+  HideFunc Show(const cdp::Page& page, const std::string&) override {
+    threads_.emplace_back([page, path = path_] {
+      for (int i = 0; i < 600; i++) {
+        auto [ctx, cancel] = base::WithTimeout(base::Background(), base::Second);
+        auto at = page.Evaluate(ctx, "location.pathname");
+        cancel();
+        if (at && at->is_string() && at->get<std::string>() == path) {
+          hostClose(page);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    return [] {};
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::thread> threads_;
+};
+
+TEST_F(ImportTest, ClosingTheWindowDuringTheReadIsTheWindowClosedMessage) {
+  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  testing::ServeOwnProfile(*site_);
+  // The education page never shows its main text: the read is waiting on it.
+  site_->Page("/in/ana-souza/details/education/", "<main></main>");
+  auto display = std::make_shared<ClosingDisplay>("/in/ana-souza/details/education/");
+  auto host = NewHost(folder_, display);
+  RegisterHost(host);
+  SetShowWindow(folder_, true);
+  auto r = Scrape(ctx_, options());
+  SetShowWindow(folder_, false);
+  host->Close();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), ErrWindowClosed)) << r.error().Message();
+  EXPECT_EQ(ImportFailureCode(r.error()), "linkedin_window_closed");
 }
 
 TEST(ImportFailureCode, Codes) {

@@ -44,6 +44,7 @@ import { mockTrackerBindings } from "./tracker";
 import { mockApplyBindings } from "./apply";
 import { mockPlatformBindings } from "./platforms";
 import { MockLive, mockLiveBindings } from "./live";
+import { mockLinkedInLiveBindings } from "./linkedin_live";
 import { mockAutoBindings } from "./auto";
 import { mockLinkedInBackgroundBindings } from "./linkedin-background";
 import { mockLinkedInBindings } from "./linkedin";
@@ -135,6 +136,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ),
     ...mockLinkedInProfileBindings(params, () => state.language),
     ...live.bindings,
+    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.bindings.LiveConnect),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
