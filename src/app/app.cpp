@@ -293,6 +293,11 @@ base::Status App::startPipeline() {
     if (use.app() != nullptr) use.app()->emitAny(event, payload);
   };
   lo.Logf = [](std::string_view line) { base::Log(std::string(line)); };
+  lo.SendGate = [ln](const std::string& job) -> std::pair<bool, std::string> {
+    linkUse use(ln);
+    if (use.app() == nullptr) return {false, "busy"};
+    return use.app()->liveSendGate(job);
+  };
   lo.Ctx = run_ctx;
   auto live = std::make_shared<liveView>(applier, std::move(lo));
   // What can be applied comes from the packages in force.

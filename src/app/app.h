@@ -715,6 +715,25 @@ class App {
   void bindLinkedInLive(shell::Bindings& b);
   std::shared_ptr<linkedInLive> linkedInView();
 
+  // ---- live drafts, save for later and sending (live_send_bindings.cpp) ----
+  // Stores the whole form of the job's tab with what it still misses and
+  // marks the tab "saved".
+  base::Status LiveSaveForLater(std::string jobID);
+  // Sends the job's tab; no error means sent and confirmed.
+  base::Status LiveSubmit(std::string jobID);
+  // Whether the job's tab may send now, and why not (a reason code).
+  std::pair<bool, std::string> liveSendGate(const std::string& jobID);
+  // Stores one field's value (and a file field's choice) as the job's draft;
+  // a failure is silent.
+  void saveDraft(const std::string& ref, const std::string& value, const std::string& fileChoice,
+                 const liveRun& run);
+  // Saves the tab's page (not for later): the answers learned.
+  base::Result<std::vector<apply::LearnedAnswer>> captureLiveAnswers(const std::string& tabID);
+  // Stores the tab's page before it closes or leaves the window; the
+  // expected refusals of a busy or gone tab are not logged.
+  void captureDrafts(const std::string& tabID);
+  void bindLiveSend(shell::Bindings& b);
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 

@@ -87,6 +87,8 @@ void App::wirePropagation(liveView& v, livebrowser::liveScheduler& s) {
     }).detach();
   };
   s.onClose = [prop](const std::string& tab) { prop->Forget(tab); };
+  // What the user changed in a tab is stored before the tab goes.
+  s.onClosing = [this](const std::string& tab) { captureDrafts(tab); };
 }
 
 std::string App::propagateAnswer(const liveRun& run, const apply::LearnedAnswer& answer) {

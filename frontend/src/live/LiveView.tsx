@@ -48,14 +48,18 @@ export function LiveView({
   connect,
   prefix = "live:",
   readOnly = false,
+  shared,
 }: {
   lang: Lang;
   connect: (s: Surface) => Promise<Session>;
   prefix?: string;
   readOnly?: boolean;
+  // A source the caller also reads (the live batch panel); absent, the
+  // view makes its own.
+  shared?: LiveSource;
 }) {
   const t = liveTexts[lang];
-  const source = useMemo(() => new LiveSource(liveDeps(connect), prefix), [connect, prefix]);
+  const source = useMemo(() => shared ?? new LiveSource(liveDeps(connect), prefix), [shared, connect, prefix]);
   source.readOnly = readOnly;
   const snap = useSyncExternalStore(source.subscribe, source.snapshot);
   const stage = useRef<HTMLDivElement>(null);

@@ -89,7 +89,18 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   const listeners = new Map<string, Set<Listener>>();
   const held = new Map<string, (() => void)[]>();
   const lang = params.get("lang");
-  const live = mockLiveBindings((name, payload) => state.emit(name, payload));
+  const live = mockLiveBindings(
+    (name, payload) => state.emit(name, payload),
+    (id) => {
+      try {
+        const d = bindings.GetJob?.(id) as { view?: { title?: string; company?: string } } | undefined;
+        if (!d?.view) return null;
+        return { title: d.view.title ?? "", company: d.view.company ?? "", board: id.split(":")[0] ?? "" };
+      } catch {
+        return null;
+      }
+    },
+  );
 
   const state: MockState = {
     language: storedLanguage() ?? (lang === "pt-BR" ? "pt-BR" : "en"),

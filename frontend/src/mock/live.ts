@@ -24,6 +24,17 @@ export interface MockLive {
   frame(): Promise<void>;
   // Closes the connection from the program's side.
   drop(): void;
+  // The live batch: the ids each LiveRun gave, the sends and saves asked
+  // for, the undo and update calls, and a carried answer as the program
+  // reports it.
+  runs: string[][];
+  submits: string[];
+  saves: string[];
+  undos: string[][];
+  updates: string[];
+  propagate(ev: Record<string, unknown>): void;
+  // Ends a tab's fill in the phase (default "needs_you").
+  finish(jobId: string, phase?: string): void;
 }
 
 const PictureW = 1280;
@@ -102,7 +113,10 @@ function sampleFields(jobId: string): Field[] {
   ];
 }
 
-export function mockLiveBindings(emit: Emit): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; open(url: string): SocketLike } {
+// What LiveRun needs of a stored job: its caption.
+export type MockJobOf = (id: string) => { title: string; company: string; board: string } | null;
+
+export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; open(url: string): SocketLike } {
   const tabs: TabInfo[] = [
     { jobId: "job-1", phase: "needs_you", wall: "", title: "Backend developer", company: "Acme", board: "greenhouse", host: "jobs.example.com", favicon: "", order: 0, propagatedUnseen: 0, popup: "" },
     { jobId: "job-2", phase: "filling", wall: "", title: "Data engineer", company: "Globex", board: "lever", host: "apply.example.org", favicon: "", order: 1, propagatedUnseen: 2, popup: "" },
@@ -114,7 +128,34 @@ export function mockLiveBindings(emit: Emit): { bindings: Record<string, (...arg
   let active = "job-1";
   let timer: ReturnType<typeof setInterval> | null = null;
 
-  const emitTabs = () => emit("live:tabs", { active, tabs: tabs.map((t) => ({ ...t })), queue: [], limits: { tabs: 4, filling: 2 } });
+  // Jobs a LiveRun admitted that wait for a tab; the demo's two tabs give
+  // way to the first batch.
+  const queue: { jobId: string; title: string; company: string; board: string }[] = [];
+  let batched = false;
+  const emitTabs = () =>
+    emit("live:tabs", { active, tabs: tabs.map((t) => ({ ...t })), queue: queue.map((q) => ({ ...q })), limits: { tabs: 4, filling: 2 } });
+  const filling = () => tabs.filter((t) => t.phase === "launching" || t.phase === "filling").length;
+  const openTab = (q: { jobId: string; title: string; company: string; board: string }) => {
+    const host = `${q.board || "jobs"}.example.com`;
+    tabs.push({ ...q, phase: "filling", wall: "", host, favicon: "", order: tabs.length, propagatedUnseen: 0, popup: "" });
+    states[q.jobId] = { jobId: q.jobId, phase: "filling", wall: "", step: 1, host, url: `https://${host}/apply`, message: "", batchIndex: tabs.length, batchSize: tabs.length + queue.length };
+    if (!active || !tabs.some((t) => t.jobId === active)) active = q.jobId;
+    emit("live:state", { ...states[q.jobId] });
+    emit("live:fields", { jobId: q.jobId, fields: sampleFields(q.jobId) });
+  };
+  const schedule = () => {
+    const started: string[] = [];
+    while (queue.length > 0 && tabs.length < 4 && filling() < 2) {
+      const q = queue.shift()!;
+      openTab(q);
+      started.push(q.jobId);
+    }
+    emitTabs();
+    return started;
+  };
+  const tabOf = (id: unknown) => tabs.find((x) => x.jobId === id);
+  const alreadyClosed = "this tab was already closed";
+  const stillFilling = "the browser is still filling this form";
 
   const packet = async (tab: string, kind: string, w: number, h: number) =>
     buildPacket(
@@ -144,6 +185,18 @@ export function mockLiveBindings(emit: Emit): { bindings: Record<string, (...arg
       const s = live.socket;
       if (!s) return;
       s.deliver(await packet(active, "frame", PictureW, PictureH));
+    },
+    runs: [],
+    submits: [],
+    saves: [],
+    undos: [],
+    updates: [],
+    propagate(ev) {
+      emit("live:propagated", { fills: [], pending: [], updatable: [], ...ev });
+    },
+    finish(jobId, phase = "needs_you") {
+      live.setPhase(jobId, phase);
+      schedule();
     },
     drop() {
       const s = live.socket;
@@ -212,6 +265,80 @@ export function mockLiveBindings(emit: Emit): { bindings: Record<string, (...arg
       },
       LiveClose: () => {
         live.drop();
+        return null;
+      },
+      LiveRun: (ids: unknown) => {
+        const list = Array.isArray(ids) ? ids.map(String) : [];
+        live.runs.push(list);
+        if (!batched) {
+          batched = true;
+          tabs.splice(0, tabs.length);
+          active = "";
+        }
+        const out = { started: [] as string[], queued: [] as string[], refused: [] as { jobId: string; message: string }[] };
+        const fresh: string[] = [];
+        for (const id of list) {
+          if (tabOf(id)) out.started.push(id);
+          else if (queue.some((q) => q.jobId === id) || fresh.includes(id)) out.queued.push(id);
+          else {
+            const j = jobOf(id);
+            if (!j) {
+              out.refused.push({ jobId: id, message: "store: not found" });
+              continue;
+            }
+            queue.push({ jobId: id, ...j });
+            fresh.push(id);
+          }
+        }
+        const started = schedule();
+        for (const id of fresh) (started.includes(id) ? out.started : out.queued).push(id);
+        return out;
+      },
+      LiveCloseTab: (id: unknown) => {
+        const q = queue.findIndex((x) => x.jobId === id);
+        if (q >= 0) {
+          queue.splice(q, 1);
+          emitTabs();
+          return null;
+        }
+        const i = tabs.findIndex((x) => x.jobId === id);
+        if (i < 0) throw alreadyClosed;
+        tabs.splice(i, 1);
+        if (active === id) active = tabs[Math.max(0, i - 1)]?.jobId ?? "";
+        schedule();
+        return null;
+      },
+      LiveRerun: (id: unknown) => {
+        const t = tabOf(id);
+        if (!t) throw alreadyClosed;
+        if (t.phase === "launching" || t.phase === "filling") throw stillFilling;
+        live.setPhase(t.jobId, "filling");
+        return null;
+      },
+      LiveSaveForLater: (id: unknown) => {
+        const t = tabOf(id);
+        if (!t) throw "no application page is open";
+        if (!["needs_you", "ready", "takeover", "wall"].includes(t.phase)) throw stillFilling;
+        live.saves.push(t.jobId);
+        live.setPhase(t.jobId, "saved");
+        return null;
+      },
+      LiveSubmit: (id: unknown) => {
+        const t = tabOf(id);
+        if (!t) throw "no application page is open";
+        if (t.phase === "sending") throw "this application is already being sent";
+        if (t.phase !== "needs_you" && t.phase !== "ready") throw stillFilling;
+        live.submits.push(t.jobId);
+        live.setPhase(t.jobId, "sending");
+        live.setPhase(t.jobId, "sent");
+        return null;
+      },
+      LiveUndoPropagated: (batch: unknown, jobId: unknown, ref: unknown) => {
+        live.undos.push([String(batch), String(jobId), String(ref)]);
+        return null;
+      },
+      LiveUpdatePropagated: (batch: unknown) => {
+        live.updates.push(String(batch));
         return null;
       },
     },

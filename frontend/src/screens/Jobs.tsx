@@ -3,6 +3,7 @@ import { onEvent } from "../lib/backend";
 import { call, callWithFailure } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
 import { analytics } from "../services";
+import { LiveBatch } from "../live/LiveBatch";
 import { ApplyControls } from "./ApplyControls";
 import {
   filterOf,
@@ -334,6 +335,7 @@ export function Jobs({ lang }: { lang: Lang }) {
           })
         }
       />
+      <LiveBatch lang={lang} selected={Object.keys(selected)} titles={selected} onChanged={load} />
       <p className="jobs-total">{w.total(data.total)}</p>
       {data.items.length === 0 ? (
         <p className="placeholder">{w.none}</p>

@@ -1,0 +1,351 @@
+// The Jobs screen's live batch: the chosen jobs open in live tabs (at most
+// four, two filling at once, the rest waiting in a queue), each tab's phase,
+// the answers carried from one tab to the others with their undo, and the
+// shown tab's save for later and send.
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { onEvent } from "../lib/backend";
+import { call } from "../lib/calls";
+import { errorSentence, Lang } from "../lib/errors";
+import {
+  addCarried,
+  Admission,
+  admissionOf,
+  Carried,
+  carriedOf,
+  dropTabCarried,
+  notInBatch,
+  reasonOf,
+  tabActions,
+  undoCarried,
+  updateCarried,
+} from "./batch-data";
+import { batchTexts } from "./batch-texts";
+import { liveDeps, LiveView } from "./LiveView";
+import { LiveSource } from "./source";
+import { liveTexts } from "./texts";
+import type { Session } from "./types";
+import type { Surface } from "./wire";
+
+const connect = (s: Surface) => call<Session>("LiveConnect", s.width, s.height, s.ratio);
+
+export function LiveBatch({
+  lang,
+  selected,
+  titles,
+  onChanged,
+}: {
+  lang: Lang;
+  selected: string[];
+  titles: Record<string, string>;
+  onChanged: () => void;
+}) {
+  const w = batchTexts[lang];
+  const [open, setOpen] = useState(false);
+  const [first, setFirst] = useState<string[]>([]);
+  if (!open)
+    return selected.length > 0 ? (
+      <div className="live-batch-start">
+        <button
+          type="button"
+          className="secondary"
+          data-action="live-batch"
+          onClick={() => {
+            setFirst(selected);
+            setOpen(true);
+          }}
+        >
+          {w.open(selected.length)}
+        </button>
+      </div>
+    ) : null;
+  return <LiveBatchPanel lang={lang} first={first} selected={selected} titles={titles} onChanged={onChanged} onClosed={() => setOpen(false)} />;
+}
+
+function LiveBatchPanel({
+  lang,
+  first,
+  selected,
+  titles,
+  onChanged,
+  onClosed,
+}: {
+  lang: Lang;
+  first: string[];
+  selected: string[];
+  titles: Record<string, string>;
+  onChanged: () => void;
+  onClosed: () => void;
+}) {
+  const w = batchTexts[lang];
+  const lt = liveTexts[lang];
+  const source = useMemo(() => new LiveSource(liveDeps(connect), "live:"), []);
+  const snap = useSyncExternalStore(source.subscribe, source.snapshot);
+  const [admission, setAdmission] = useState<Admission | null>(null);
+  const [carried, setCarried] = useState<Carried[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [ran, setRan] = useState(false);
+  const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
+
+  const run = useCallback(
+    (ids: string[]) => {
+      if (ids.length === 0) return;
+      setError(null);
+      source.bind("LiveRun", ids).then((r) => setAdmission(admissionOf(r)), show);
+    },
+    [source, show],
+  );
+
+  // The first jobs go in once the view is connected (LiveRun needs tab mode).
+  useEffect(() => {
+    if (!snap.connected || ran) return;
+    setRan(true);
+    run(first);
+  }, [snap.connected, ran, run, first]);
+
+  useEffect(
+    () =>
+      source.onNotice((n) => {
+        if (n.kind !== "propagated") return;
+        const ev = carriedOf(n.payload);
+        if (ev) setCarried((old) => addCarried(old, ev));
+      }),
+    [source],
+  );
+  useEffect(() => onEvent("live:fill-result", () => onChanged()), [onChanged]);
+
+  // A user's press of the page's own submit control: the gate's verdict.
+  const intent = snap.sendIntent;
+  useEffect(() => {
+    if (!intent) return;
+    if (intent.allowed) {
+      setError(null);
+      setConfirming(intent.tab);
+    } else setError(`${w.blockedSend} ${w.reasons[reasonOf(intent.reason)]}`);
+  }, [intent, w]);
+
+  const shown = snap.shown;
+  const tab = snap.tabs.find((t) => t.jobId === shown);
+  const phase = snap.states[shown]?.phase ?? tab?.phase ?? "";
+  const can = tabActions(phase);
+  const company = (id: string) => snap.tabs.find((t) => t.jobId === id)?.company || titles[id] || id;
+  const caption = (id: string) => {
+    const t = snap.tabs.find((x) => x.jobId === id) ?? snap.queue.find((x) => x.jobId === id);
+    return (t && [t.title, t.company].filter(Boolean).join(" · ")) || titles[id] || id;
+  };
+  const toAdd = notInBatch(selected, snap.tabs, snap.queue);
+
+  const act = (p: Promise<unknown>, after?: () => void) => {
+    setBusy(true);
+    setError(null);
+    return p
+      .then(() => after?.(), show)
+      .finally(() => {
+        setBusy(false);
+        onChanged();
+      });
+  };
+
+  const closeTab = (id: string) =>
+    act(source.bind("LiveCloseTab", id), () => {
+      setCarried((old) => dropTabCarried(old, id));
+      if (confirming === id) setConfirming(null);
+    });
+
+  return (
+    <section className="live-batch" data-live-batch aria-label={w.panel}>
+      <header className="live-batch-head">
+        <h3>{w.panel}</h3>
+        {toAdd.length > 0 && (
+          <button type="button" className="secondary" data-action="live-add" onClick={() => run(toAdd)}>
+            {w.add(toAdd.length)}
+          </button>
+        )}
+        <button
+          type="button"
+          className="secondary"
+          data-action="live-close"
+          onClick={() => void source.close().catch(() => {}).finally(onClosed)}
+        >
+          {w.closeView}
+        </button>
+      </header>
+      {admission && (
+        <p className="live-admission" role="status" data-admission="">
+          {[admission.started.length > 0 && w.started(admission.started.length), admission.queued.length > 0 && w.queuedNow(admission.queued.length)]
+            .filter(Boolean)
+            .join(" · ")}
+        </p>
+      )}
+      {admission && admission.refused.length > 0 && (
+        <div className="live-refused" role="alert">
+          <p>{w.refused}</p>
+          <ul>
+            {admission.refused.map((r) => (
+              <li key={r.jobId} data-refused={r.jobId}>
+                {titles[r.jobId] || r.jobId}: {errorSentence(r.message, lang)}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+      {error && (
+        <p className="inline-error" role="alert" data-live-error="">
+          {error}
+        </p>
+      )}
+      <LiveView lang={lang} connect={connect} shared={source} />
+      <div className="live-batch-work">
+        <section className="live-batch-tab" aria-label={w.shownTab}>
+          {!tab ? (
+            <p>{w.noTab}</p>
+          ) : (
+            <>
+              <h4>
+                {caption(tab.jobId)} <span className="live-phase" data-shown-phase={phase}>{lt.phases[phase] ?? phase}</span>
+              </h4>
+              {phase === "saved" && <p className="live-note">{w.savedNote}</p>}
+              {phase === "sent" && <p className="live-note">{w.sentNote}</p>}
+              {phase === "error" && snap.states[shown]?.message && <p className="inline-error">{snap.states[shown].message}</p>}
+              <div className="live-batch-actions">
+                <button
+                  type="button"
+                  className="primary"
+                  data-action="live-send"
+                  disabled={!can.send || busy}
+                  onClick={() => setConfirming(tab.jobId)}
+                >
+                  {w.send}
+                </button>
+                <button
+                  type="button"
+                  className="secondary"
+                  data-action="live-save"
+                  disabled={!can.save || busy}
+                  onClick={() => void act(source.bind("LiveSaveForLater", tab.jobId))}
+                >
+                  {w.saveForLater}
+                </button>
+                <button
+                  type="button"
+                  className="secondary"
+                  data-action="live-rerun"
+                  disabled={!can.rerun || busy}
+                  onClick={() => void act(source.bind("LiveRerun", tab.jobId))}
+                >
+                  {w.rerun}
+                </button>
+                <button type="button" className="secondary" data-action="live-close-tab" disabled={busy} onClick={() => void closeTab(tab.jobId)}>
+                  {w.closeTab}
+                </button>
+              </div>
+            </>
+          )}
+          {confirming && (
+            <div className="live-confirm" role="alertdialog" aria-label={w.confirmSend(caption(confirming))}>
+              <p>{w.confirmSend(caption(confirming))}</p>
+              <button
+                type="button"
+                className="primary"
+                data-action="live-confirm-send"
+                disabled={busy}
+                onClick={() => {
+                  const id = confirming;
+                  setConfirming(null);
+                  void act(source.bind("LiveSubmit", id));
+                }}
+              >
+                {w.yesSend}
+              </button>
+              <button type="button" className="secondary" data-action="live-cancel-send" onClick={() => setConfirming(null)}>
+                {w.notYet}
+              </button>
+            </div>
+          )}
+        </section>
+        <section className="live-batch-queue" aria-label={w.queue}>
+          <h4>{w.queue}</h4>
+          {snap.queue.length === 0 ? (
+            <p>{w.queueEmpty}</p>
+          ) : (
+            <ol>
+              {snap.queue.map((q) => (
+                <li key={q.jobId} data-queued={q.jobId}>
+                  <span>{caption(q.jobId)}</span>
+                  <button type="button" className="link" aria-label={w.removeQueued(caption(q.jobId))} onClick={() => void closeTab(q.jobId)}>
+                    ×
+                  </button>
+                </li>
+              ))}
+            </ol>
+          )}
+        </section>
+        <section className="live-batch-carried" aria-label={w.carried}>
+          <h4>{w.carried}</h4>
+          {carried.length === 0 && <p>{w.carriedNone}</p>}
+          {carried.map((c) => (
+            <article key={c.batch} data-carried={c.batch}>
+              <p className="live-carried-head">
+                {w.carriedFrom(c.label, c.fromCompany)}
+                {c.fills.length > 0 && (
+                  <button
+                    type="button"
+                    className="link"
+                    data-action="undo-batch"
+                    onClick={() =>
+                      void act(source.bind("LiveUndoPropagated", c.batch, "", ""), () => setCarried((old) => undoCarried(old, c.batch)))
+                    }
+                  >
+                    {w.undoAll}
+                  </button>
+                )}
+              </p>
+              <ul>
+                {c.fills.map((f) => (
+                  <li key={`f-${f.jobId}-${f.ref}`} data-carried-fill={`${f.jobId}:${f.ref}`}>
+                    {w.filledIn(f.company || company(f.jobId), f.value)}{" "}
+                    <button
+                      type="button"
+                      className="link"
+                      data-action="undo-field"
+                      onClick={() =>
+                        void act(source.bind("LiveUndoPropagated", c.batch, f.jobId, f.ref), () =>
+                          setCarried((old) => undoCarried(old, c.batch, f.jobId, f.ref)),
+                        )
+                      }
+                    >
+                      {w.undo}
+                    </button>
+                  </li>
+                ))}
+                {c.pending.map((p) => (
+                  <li key={`p-${p.jobId}`} data-carried-pending={p.jobId}>
+                    {w.waitingFor(p.company || company(p.jobId))}
+                  </li>
+                ))}
+                {c.updatable.map((u) => (
+                  <li key={`u-${u.jobId}-${u.ref}`} data-carried-updatable={`${u.jobId}:${u.ref}`}>
+                    {w.olderIn(u.company || company(u.jobId))}
+                  </li>
+                ))}
+              </ul>
+              {c.updatable.length > 0 && (
+                <button
+                  type="button"
+                  className="secondary"
+                  data-action="update-batch"
+                  onClick={() =>
+                    void act(source.bind("LiveUpdatePropagated", c.batch), () => setCarried((old) => updateCarried(old, c.batch)))
+                  }
+                >
+                  {w.update}
+                </button>
+              )}
+            </article>
+          ))}
+        </section>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,123 @@
+// The live batch panel's texts in both interface languages.
+import type { Lang } from "../lib/errors";
+import type { Reason } from "./batch-data";
+
+export interface BatchTexts {
+  open: (n: number) => string;
+  add: (n: number) => string;
+  panel: string;
+  closeView: string;
+  started: (n: number) => string;
+  queuedNow: (n: number) => string;
+  refused: string;
+  queue: string;
+  queueEmpty: string;
+  removeQueued: (title: string) => string;
+  shownTab: string;
+  noTab: string;
+  send: string;
+  confirmSend: (title: string) => string;
+  yesSend: string;
+  notYet: string;
+  saveForLater: string;
+  savedNote: string;
+  sentNote: string;
+  rerun: string;
+  closeTab: string;
+  carried: string;
+  carriedNone: string;
+  carriedFrom: (label: string, company: string) => string;
+  filledIn: (company: string, value: string) => string;
+  waitingFor: (company: string) => string;
+  olderIn: (company: string) => string;
+  undo: string;
+  undoAll: string;
+  update: string;
+  reasons: Record<Reason, string>;
+  blockedSend: string;
+}
+
+export const batchTexts: Record<Lang, BatchTexts> = {
+  en: {
+    open: (n) => `Open ${n} in live tabs`,
+    add: (n) => `Add ${n} to the live tabs`,
+    panel: "Live applications",
+    closeView: "Close the live tabs",
+    started: (n) => `${n} started`,
+    queuedNow: (n) => `${n} waiting for a tab`,
+    refused: "Not opened:",
+    queue: "Waiting for a tab",
+    queueEmpty: "Nothing is waiting.",
+    removeQueued: (t) => `Take ${t} out of the queue`,
+    shownTab: "This tab",
+    noTab: "No tab is open yet.",
+    send: "Send",
+    confirmSend: (t) => `Send the application to ${t} now? Sending can't be undone.`,
+    yesSend: "Yes, send",
+    notYet: "Not yet",
+    saveForLater: "Save for later",
+    savedNote: "Saved for later: it waits in the Pipeline with what is still missing.",
+    sentNote: "Sent.",
+    rerun: "Fill again",
+    closeTab: "Close tab",
+    carried: "Answers carried to other tabs",
+    carriedNone: "Answers you ask to remember in one tab are carried to the others here.",
+    carriedFrom: (label, company) => `“${label}” from ${company || "another tab"}`,
+    filledIn: (company, value) => (value ? `${company}: filled with “${value}”` : `${company}: filled`),
+    waitingFor: (company) => `${company}: waits until its form is filled`,
+    olderIn: (company) => `${company}: holds an older answer`,
+    undo: "Undo",
+    undoAll: "Undo everywhere",
+    update: "Use this answer there too",
+    reasons: {
+      busy: "This tab is busy: wait until it is ready.",
+      may_have_been_sent: "This job may already have been sent: check your e-mail.",
+      cap: "Today's limit is reached: save it and send it tomorrow.",
+      needs_fill: "Fill this form with the app first, then send it.",
+      fields_left: "Some required fields are still empty.",
+      site_not_cleared: "The app can't send from its own browser on this site yet: save it and send it from the Pipeline.",
+    },
+    blockedSend: "Not sent:",
+  },
+  "pt-BR": {
+    open: (n) => `Abrir ${n} em abas ao vivo`,
+    add: (n) => `Adicionar ${n} às abas ao vivo`,
+    panel: "Candidaturas ao vivo",
+    closeView: "Fechar as abas ao vivo",
+    started: (n) => `${n} iniciada${n === 1 ? "" : "s"}`,
+    queuedNow: (n) => `${n} aguardando uma aba`,
+    refused: "Não abertas:",
+    queue: "Aguardando uma aba",
+    queueEmpty: "Nada está aguardando.",
+    removeQueued: (t) => `Tirar ${t} da fila`,
+    shownTab: "Esta aba",
+    noTab: "Nenhuma aba aberta ainda.",
+    send: "Enviar",
+    confirmSend: (t) => `Enviar a candidatura para ${t} agora? O envio não pode ser desfeito.`,
+    yesSend: "Sim, enviar",
+    notYet: "Ainda não",
+    saveForLater: "Salvar para depois",
+    savedNote: "Salvo para depois: fica no Pipeline com o que ainda falta.",
+    sentNote: "Enviada.",
+    rerun: "Preencher de novo",
+    closeTab: "Fechar aba",
+    carried: "Respostas levadas a outras abas",
+    carriedNone: "As respostas que você pede para lembrar em uma aba são levadas às outras aqui.",
+    carriedFrom: (label, company) => `“${label}” de ${company || "outra aba"}`,
+    filledIn: (company, value) => (value ? `${company}: preenchido com “${value}”` : `${company}: preenchido`),
+    waitingFor: (company) => `${company}: aguarda o formulário ser preenchido`,
+    olderIn: (company) => `${company}: tem uma resposta anterior`,
+    undo: "Desfazer",
+    undoAll: "Desfazer em todas",
+    update: "Usar esta resposta lá também",
+    reasons: {
+      busy: "Esta aba está ocupada: aguarde até ficar pronta.",
+      may_have_been_sent: "Esta vaga pode já ter sido enviada: confira seu e-mail.",
+      cap: "O limite de hoje foi atingido: salve e envie amanhã.",
+      needs_fill: "Preencha este formulário pelo app primeiro, depois envie.",
+      fields_left: "Ainda faltam campos obrigatórios.",
+      site_not_cleared: "O app ainda não envia pelo navegador dele neste site: salve e envie pelo Pipeline.",
+    },
+    blockedSend: "Não enviada:",
+  },
+};

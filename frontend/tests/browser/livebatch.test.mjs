@@ -1,0 +1,131 @@
+// The Jobs screen's live batch in the built page, on the mock back end: the
+// chosen jobs open in live tabs with a queue, a carried answer is undone
+// from the panel, a tab is saved for later, and a send goes out only after
+// the user confirms; a blocked press of the page's own submit says why.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const mock = (page, key) => page.evaluate((k) => JSON.parse(JSON.stringify(window.__kestrovaMock.live[k])), key);
+
+async function startBatch(page, n) {
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(".job-row");
+  const ids = await page.locator(".job-row").evaluateAll((els, k) => els.slice(0, k).map((e) => e.dataset.job), n);
+  for (const id of ids) await page.check(`.job-row[data-job="${id}"] input[type="checkbox"]`);
+  await page.click('[data-action="live-batch"]');
+  await page.waitForSelector("[data-live-batch]");
+  await page.waitForFunction((k) => window.__kestrovaMock.live.runs.length === 1 && document.querySelectorAll("[data-live-tab]").length === k, Math.min(n, 2));
+  return ids;
+}
+
+test("live batch: four jobs open two tabs and queue two; undo, save for later and a confirmed send", async () => {
+  const { page, errors } = await open();
+  const ids = await startBatch(page, 4);
+  assert.equal(await page.locator('[data-action="live-batch"]').count(), 0);
+  assert.deepEqual(await mock(page, "runs"), [ids]);
+  assert.match(await page.textContent("[data-admission]"), /2 started · 2 waiting for a tab/);
+  for (const id of ids.slice(2)) await page.waitForSelector(`[data-queued="${id}"]`);
+  assert.match(await page.textContent(".live-queue"), /2 waiting for a tab/);
+
+  // A filling tab offers neither send nor save.
+  await page.waitForSelector(`[data-live-tab="${ids[0]}"][aria-selected="true"]`);
+  assert.equal(await page.getAttribute("[data-shown-phase]", "data-shown-phase"), "filling");
+  assert.ok(await page.isDisabled('[data-action="live-send"]'));
+  assert.ok(await page.isDisabled('[data-action="live-save"]'));
+
+  // The first fill ends: the next queued job gets its tab.
+  await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "needs_you"), ids[0]);
+  await page.waitForSelector(`[data-live-tab="${ids[2]}"]`);
+  assert.equal(await page.locator(`[data-queued="${ids[2]}"]`).count(), 0);
+  await page.waitForSelector('[data-shown-phase="needs_you"]');
+  assert.ok(!(await page.isDisabled('[data-action="live-send"]')));
+
+  // The last queued job taken out of the queue: a later free slot opens nothing.
+  await page.click(`[data-queued="${ids[3]}"] button`);
+  await page.waitForSelector(`[data-queued="${ids[3]}"]`, { state: "detached" });
+  assert.match(await page.textContent(".live-batch-queue"), /Nothing is waiting/);
+
+  // An answer carried from the first tab into the second: undo that field.
+  await page.evaluate(
+    ([from, to, waits]) =>
+      window.__kestrovaMock.live.propagate({
+        batch: "00aa11bb22cc",
+        from,
+        fromCompany: "Acme",
+        label: "Notice period",
+        fills: [{ jobId: to, ref: "2", company: "Globex", value: "30 days" }],
+        pending: [{ jobId: waits, company: "Initech" }],
+      }),
+    [ids[0], ids[1], ids[2]],
+  );
+  const fill = `[data-carried-fill="${ids[1]}:2"]`;
+  await page.waitForSelector(fill);
+  assert.match(await page.textContent('[data-carried="00aa11bb22cc"]'), /“Notice period” from Acme/);
+  assert.match(await page.textContent(fill), /Globex: filled with “30 days”/);
+  assert.match(await page.textContent(`[data-carried-pending="${ids[2]}"]`), /Initech: waits until its form is filled/);
+  await page.click(`${fill} [data-action="undo-field"]`);
+  await page.waitForSelector(fill, { state: "detached" });
+  assert.deepEqual(await mock(page, "undos"), [["00aa11bb22cc", ids[1], "2"]]);
+  // The batch still waits for the third tab, so it stays listed.
+  await page.waitForSelector(`[data-carried-pending="${ids[2]}"]`);
+
+  // Backing out of the confirmation sends nothing; confirming sends.
+  await page.click('[data-action="live-send"]');
+  assert.match(await page.textContent(".live-confirm"), /Send the application to .+ now\? Sending can't be undone\./);
+  await page.click('[data-action="live-cancel-send"]');
+  await page.waitForSelector(".live-confirm", { state: "detached" });
+  assert.deepEqual(await mock(page, "submits"), []);
+  await page.click('[data-action="live-send"]');
+  await page.click('[data-action="live-confirm-send"]');
+  await page.waitForSelector('[data-shown-phase="sent"]');
+  assert.deepEqual(await mock(page, "submits"), [ids[0]]);
+  assert.ok(await page.isDisabled('[data-action="live-send"]'));
+
+  // Another tab is saved for later once it waits for the user.
+  await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "ready"), ids[1]);
+  await page.click(`[data-live-tab="${ids[1]}"]`);
+  await page.waitForSelector('[data-shown-phase="ready"]');
+  await page.click('[data-action="live-save"]');
+  await page.waitForSelector('[data-shown-phase="saved"]');
+  assert.deepEqual(await mock(page, "saves"), [ids[1]]);
+  assert.match(await page.textContent(".live-note"), /Saved for later/);
+  assert.equal(await page.locator(`[data-live-tab="${ids[3]}"]`).count(), 0);
+
+  await page.click('[data-action="live-close"]');
+  await page.waitForSelector("[data-live-batch]", { state: "detached" });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("live batch: in Portuguese, a blocked press of the page's submit says why, and a refused send shows the refusal", async () => {
+  const { page, errors } = await open("?lang=pt-BR&fail=LiveSubmit&failText=esta%20candidatura%20j%C3%A1%20est%C3%A1%20sendo%20enviada");
+  const ids = await startBatch(page, 1);
+  assert.match(await page.textContent("[data-admission]"), /1 iniciada/);
+  await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "ready"), ids[0]);
+  await page.waitForSelector('[data-shown-phase="ready"]');
+  assert.match(await page.textContent("[data-shown-phase]"), /Pronto para enviar/);
+
+  await page.evaluate(
+    (id) => window.__kestrovaMock.live.message({ t: "sendIntent", tab: id, ref: "9", rect: { x: 0, y: 0, w: 10, h: 10 }, allowed: false, reason: "site_not_cleared" }),
+    ids[0],
+  );
+  await page.waitForSelector("[data-live-error]");
+  assert.match(await page.textContent("[data-live-error]"), /Não enviada: O app ainda não envia pelo navegador dele neste site/);
+
+  // An allowed press asks for the same confirmation as the panel's button.
+  await page.evaluate(
+    (id) => window.__kestrovaMock.live.message({ t: "sendIntent", tab: id, ref: "9", rect: { x: 0, y: 0, w: 10, h: 10 }, allowed: true, reason: "" }),
+    ids[0],
+  );
+  await page.waitForSelector(".live-confirm");
+  assert.match(await page.textContent(".live-confirm"), /O envio não pode ser desfeito/);
+  await page.click('[data-action="live-confirm-send"]');
+  await page.waitForFunction(() => /já está sendo enviada/.test(document.querySelector("[data-live-error]")?.textContent ?? ""));
+  assert.match(await page.textContent('[data-action="live-save"]'), /Salvar para depois/);
+  assert.deepEqual(await mock(page, "submits"), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

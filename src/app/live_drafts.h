@@ -1,0 +1,125 @@
+#pragma once
+// What the user typed, chose or attached in a live application tab outlives
+// the tab: the page is read back from the engine's kept review tab and
+// stored as the job's drafts, answers the profile and the answer bank do
+// not cover yet are learned into the bank, and a save for later stores the
+// whole form with the list of required fields still missing and marks the
+// tab "saved".
+//
+// Locks: every page save of every tab runs under one live-answers lock
+// (liveAnswersLock), so two saves never compare against each other's half
+// written drafts. The caller of savePage holds no lock of the live view.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apply/answers/records.h"
+#include "apply/step/drafts.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/time.h"
+#include "jobs/job.h"
+#include "livebrowser/livebrowser.h"
+#include "profile/profile.h"
+#include "store/store.h"
+#include "store/tracker.h"
+
+namespace kestrova::app {
+
+// The refusals of the live page operations.
+const base::Error& errLiveStillFilling();  // "the browser is still filling this form"
+const base::Error& errLiveNoPage();        // "no application page is open"
+const base::Error& errSaveForLater();      // "couldn't save the form for later"
+
+// The field key of a draft: the folded label, "|", the field type, "|",
+// the intent.
+std::string liveDraftKey(std::string_view label, std::string_view fieldType, std::string_view intent);
+
+// The page's drafts in page order and the keys of the required fields left
+// empty (first seen order, no repeats). A field keeps the file choice of
+// its stored draft; an empty optional field is a blank draft.
+struct pageDrafts {
+  std::vector<store::Draft> drafts;
+  std::vector<std::string> missing;
+};
+pageDrafts draftsFromSnapshot(const std::vector<apply::SnapshotField>& snap,
+                              const std::vector<store::Draft>& stored);
+
+// What the engine planned for a field of the page: by draft key, else by
+// ref when the result has the same field type and folded label.
+class plannedFields {
+ public:
+  explicit plannedFields(const std::vector<apply::FieldResult>& results);
+  // Null when none.
+  const apply::FieldResult* find(const apply::SnapshotField& f) const;
+
+ private:
+  std::map<std::string, const apply::FieldResult*> byKey_;
+  std::map<std::string, const apply::FieldResult*> byRef_;
+};
+
+// A required field that is not a file field shows no value. File fields
+// never count: the page cannot tell whether the user means to attach one.
+bool pageOpen(const std::vector<apply::SnapshotField>& snap);
+
+// The run a page save works on: the job's kept tab and what its fill knew.
+struct savedRun {
+  std::string jobID;
+  std::vector<apply::FieldResult> fields;
+  jobs::Job job;
+  profile::Profile profile;
+};
+
+// What a page save reaches; every member but store is required.
+struct pageSaver {
+  // The open store; null when none is open.
+  store::Store* store = nullptr;
+  livebrowser::Manager* live = nullptr;
+  // Reads the job's kept page back.
+  std::function<base::Result<std::vector<apply::SnapshotField>>(const base::Context&, const std::string& jobID)>
+      snapshot;
+  // The user's merged working profile.
+  std::function<base::Result<profile::Profile>()> merged;
+  // Learns answers into the user's answer bank.
+  std::function<base::Status(const std::vector<apply::LearnedAnswer>&)> learn;
+  // Emits an event with an empty object as payload.
+  std::function<void(std::string_view event)> emit;
+  std::function<base::Time()> now = [] { return base::Now(); };
+};
+
+// The outcome of a page save.
+struct savedPage {
+  bool requiredLeft = false;
+  // The answers learned into the bank.
+  std::vector<apply::LearnedAnswer> learned;
+};
+
+// Saves the tab's page: the fields the user changed become drafts (for
+// later: every field, with the missing list, and the tab turns "saved"),
+// and reusable answers the profile does not give yet are learned. Refused
+// with errLiveStillFilling for a tab that is saved, sent or gone, or, for
+// later, sending; errLiveNoPage when the page cannot be read;
+// errSaveForLater when a store read or write, or the learning, fails.
+base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, bool forLater, const savedRun& run);
+
+// The one lock of every page save.
+std::mutex& liveAnswersLock();
+
+// The learned answers of the changed fields (step by step in savePage; here
+// for the send path and tests): the answers worth keeping and, beside each,
+// the field description the bank is asked about.
+struct learnCandidates {
+  std::vector<store::Draft> changed;
+  std::vector<apply::LearnedAnswer> answers;
+  std::vector<apply::FieldResult> described;
+};
+learnCandidates changedFields(const std::vector<apply::SnapshotField>& snap, const pageDrafts& drafts,
+                              const std::vector<store::Draft>& stored, const plannedFields& planned,
+                              const std::set<std::string>& carried,
+                              const std::function<bool(const std::string& ref)>& remembered, const savedRun& run);
+
+}  // namespace kestrova::app
