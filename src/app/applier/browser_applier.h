@@ -25,6 +25,7 @@
 
 #include "app/applier/adapter_choice.h"
 #include "app/applier/handoff.h"
+#include "app/applier/live_run.h"
 #include "app/applier/sessions.h"
 #include "apply/guard/outline.h"
 #include "apply/page/pointer.h"
@@ -160,6 +161,9 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   cdp::Browser current();
 
  private:
+  // The live side of the applier works its live members under mu.
+  friend class embeddedRuns;
+
   void stopLocked();
   adapterSet adapterSetFor(const adapterid::Identity& reviewed, const adapterid::Identity& override_);
   void watchSignIn(cdp::Browser b, siteSession s);
@@ -184,7 +188,8 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   int64_t liveHeight = 800;
   double liveDPR = 1;
   bool multi = false;
-  std::set<std::string> liveRuns;
+  // The kept records of dry runs (the live side reads and writes them).
+  std::map<std::string, liveRun> liveRuns;
   std::string lastLiveID;
   std::function<void()> demoStop;
   std::vector<std::jthread> watchers;
