@@ -163,6 +163,7 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
  private:
   // The live side of the applier works its live members under mu.
   friend class embeddedRuns;
+  friend class tabWork;
 
   void stopLocked();
   adapterSet adapterSetFor(const adapterid::Identity& reviewed, const adapterid::Identity& override_);

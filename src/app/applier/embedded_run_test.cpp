@@ -4,6 +4,7 @@
 // runs through the applier in Debian's chromium against loopback fixture
 // forms, with the kept page recorded, looked up, dropped and re-shown.
 #include "app/applier/embedded_run.h"
+#include "app/applier/live_testing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -367,80 +368,7 @@ TEST_F(LiveHooks, FinishForgetsTheRunsCancelAndStopsTheWatchdog) {
 
 // ---- whole runs in the apply browser ----
 
-std::string form(const std::string& name) {
-  auto r = base::ReadFile(std::string(KESTROVA_FORMS) + "/" + name);
-  EXPECT_TRUE(r) << r.error().Message();
-  return r ? *r : std::string();
-}
-
-class EmbeddedRuns : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto srv = testserver::Server::Start();
-    ASSERT_TRUE(srv) << srv.error().Message();
-    site_ = srv->release();
-    site_->Reply("GET", "/apply", testserver::Reply::HTML(200, form("three_steps.html")));
-    site_->Reply("GET", "/closed", testserver::Reply::HTML(200, form("closed.html")));
-  }
-  static void TearDownTestSuite() {
-    delete site_;
-    site_ = nullptr;
-  }
-  void SetUp() override {
-    i18n::Set("en");
-    m_ = std::make_unique<livebrowser::Manager>(livebrowser::Options{});
-    a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
-    a_->Headless = true;
-    a_->ExtraSwitches = {{"host-resolver-rules", "MAP * 127.0.0.1"}, {"password-store", "basic"}};
-    a_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
-    live_ = std::make_unique<embeddedRuns>(*a_, *m_);
-  }
-  void TearDown() override {
-    live_.reset();
-    a_->Close();
-    (void)m_->Close();  // always succeeds
-  }
-  static jobs::Job Job(const std::string& id, const std::string& path = "/apply") {
-    jobs::Job j;
-    j.ID = id;
-    j.Company = "Fixture";
-    j.Title = "Support Engineer";
-    j.ApplyURL = base::Sprintf("http://jobs.test:%d%s", site_->port(), path);
-    return j;
-  }
-  static pipeline::ApplicantFiles Files() {
-    pipeline::ApplicantFiles f;
-    f.Profile.Basics.Name = "Maria da Silva";
-    f.Profile.Basics.Email = "maria@example.com";
-    f.Profile.Basics.Phone = "+55 11 91234-5678";
-    f.ResumePath = "/tmp/resume-maria.pdf";
-    f.CoverLetterPath = "/tmp/letter-maria.pdf";
-    f.Answer = [](const base::Context&, tasks::AnswerQuestionRequest) -> base::Result<tasks::AnswerQuestionResponse> {
-      return tasks::AnswerQuestionResponse{.Answer = "Because I like helping people solve problems."};
-    };
-    return f;
-  }
-  // Tab mode with the job's tab open.
-  void tabs(const std::vector<std::string>& ids) {
-    ASSERT_TRUE(m_->Connect(1280, 800, 1));
-    for (const std::string& id : ids) ASSERT_TRUE(m_->AddTab(id, {.Title = "Support Engineer"}));
-    a_->setLive(true, 1280, 800, 1, true);
-  }
-  bool pageOpen(const std::string& address) {
-    auto targets = a_->current().Targets(base::Background());
-    if (!targets) return false;
-    for (const cdp::TargetInfo& t : *targets) {
-      if (t.URL == address) return true;
-    }
-    return false;
-  }
-
-  inline static testserver::Server* site_ = nullptr;
-  base::TempDir dir_ = std::move(*base::TempDir::Make("embedded-runs"));
-  std::unique_ptr<livebrowser::Manager> m_;
-  std::unique_ptr<browserApplier> a_;
-  std::unique_ptr<embeddedRuns> live_;
-};
+using EmbeddedRuns = liveFixture;
 
 TEST_F(EmbeddedRuns, AShownRunEndsWithItsFieldsPhaseAndKeptPage) {
   tabs({"job-a"});
@@ -467,8 +395,8 @@ TEST_F(EmbeddedRuns, AShownRunEndsWithItsFieldsPhaseAndKeptPage) {
 
   base::Result<liveRun> run = live_->idleTab("job-a");
   ASSERT_TRUE(run) << run.error().Message();
-  EXPECT_EQ(run->resume, "/tmp/resume-maria.pdf");
-  EXPECT_EQ(run->letter, "/tmp/letter-maria.pdf");
+  EXPECT_EQ(run->resume, resume_);
+  EXPECT_EQ(run->letter, letter_);
   EXPECT_EQ(run->phase, "needs_you");
   EXPECT_EQ(run->job.ID, "job-a");
   ASSERT_TRUE(run->tab.has_value());
@@ -486,7 +414,7 @@ TEST_F(EmbeddedRuns, AShownRunEndsWithItsFieldsPhaseAndKeptPage) {
   base::Result<liveRun> gone = live_->idleTab("job-a");
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().Message(), "no application page is open");
-  EXPECT_FALSE(pageOpen(Job("job-a").ApplyURL)) << "the kept page is closed";
+  EXPECT_TRUE(pageGone(Job("job-a").ApplyURL)) << "the kept page is closed";
 }
 
 TEST_F(EmbeddedRuns, ATabClosedWhileItsRunFillsKeepsNothing) {
@@ -499,17 +427,7 @@ TEST_F(EmbeddedRuns, ATabClosedWhileItsRunFillsKeepsNothing) {
   pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-b"), files, "dry_run");
   EXPECT_TRUE(removed.load());
   EXPECT_FALSE(live_->runFor("job-b").has_value());
-  EXPECT_FALSE(pageOpen(Job("job-b").ApplyURL));
-}
-
-TEST_F(EmbeddedRuns, AClosedPostingShowsItsError) {
-  tabs({"job-c"});
-  pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-c", "/closed"), Files(), "dry_run");
-  ASSERT_TRUE(got.err.has_value());
-  EXPECT_EQ(m_->Phase("job-c"), "error");
-  base::Result<liveRun> run = live_->keptLiveFor("job-c");
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error().Message(), "no application page is open");
+  EXPECT_TRUE(pageGone(Job("job-b").ApplyURL));
 }
 
 TEST_F(EmbeddedRuns, ARunOutsideTheViewIsShownLaterInSingleTabMode) {
