@@ -5,6 +5,7 @@
 
 #include "api/address.h"
 #include "app/applier/browser_applier.h"
+#include "app/live.h"
 #include "app/datadir.h"
 #include "base/files.h"
 #include "base/log.h"
@@ -281,6 +282,17 @@ base::Status App::startPipeline() {
     linkUse use(ln);
     if (use.app() != nullptr) use.app()->headedSignIn(address);
   };
+  // The live view of application tabs over the applier; its events go to
+  // the window, its pages and tasks end with the run context.
+  livebrowser::Options lo;
+  lo.Emit = [ln](std::string_view event, const std::string& payload) {
+    linkUse use(ln);
+    if (use.app() != nullptr) use.app()->emitAny(event, payload);
+  };
+  lo.Logf = [](std::string_view line) { base::Log(std::string(line)); };
+  lo.Ctx = run_ctx;
+  auto live = std::make_shared<liveView>(applier, std::move(lo));
+  wireLiveTabs(*live);
   // What can be applied comes from the packages in force.
   (void)platformNow();
   std::shared_ptr<platformRuntime> rt = runtime_;
@@ -314,6 +326,7 @@ base::Status App::startPipeline() {
     svc_ = std::move(svc);
     sched_ = sched;
     applier_ = std::move(applier);
+    live_ = std::move(live);
   }
   sched->Start();
   // The sender sleeps until woken and checks the mode, the consent and the
@@ -332,11 +345,13 @@ void App::shutdown() {
   std::shared_ptr<pipeline::backendWiring> wiring;
   std::shared_ptr<store::Store> st;
   std::shared_ptr<browserApplier> applier;
+  std::shared_ptr<liveView> live;
   base::CancelFunc stop;
   {
     std::lock_guard lock(mu_);
     if (shutDown_) return;
     shutDown_ = true;
+    live = live_;
     upd = upd_;
     sched = sched_;
     svc = svc_;
@@ -382,6 +397,9 @@ void App::shutdown() {
   }
   // The apply browser goes with the calls that used it, or under the ones
   // still running, which then end with its error.
+  // The live batch ends (its fills were cancelled with the run context) and
+  // the view closes before the browser its tabs show.
+  if (live) live->close();
   if (applier) applier->Close();
   // The review's private copy of a résumé is not kept past this run.
   if (onboarding::Service* onb = onboardingService(); onb != nullptr) onb->dropResumeReviews();

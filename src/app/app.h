@@ -28,6 +28,9 @@
 #include "app/gate.h"
 #include "app/install_gate.h"
 #include "integrations/manager.h"
+#include "livebrowser/livebrowser.h"
+#include "livebrowser/propagator.h"
+#include "livebrowser/scheduler.h"
 #include "api/address.h"
 #include "app/datadir.h"
 #include "app/prefs.h"
@@ -238,6 +241,8 @@ std::string atsFamily(std::string_view host);
 BreakageEvent breakageEventOf(const apply::Breakage& b);
 
 class browserApplier;
+class liveView;
+struct liveRun;
 // A posting address made safe for the desktop's opener: in its path, query
 // and fragment the characters shells and openers read specially are
 // percent-escaped; scheme and host stay as they are.
@@ -539,6 +544,49 @@ class App {
   app::GoogleConnection GoogleConnection();
   void bindSignIns(shell::Bindings& b);
 
+  // ---- the live batch in tabs (live_bindings.cpp, live_propagation.cpp) ----
+  // Tab mode: the view's session, the apply browser headless at its size.
+  base::Result<livebrowser::Session> LiveConnect(int64_t width, int64_t height, double ratio);
+  // Admits jobs into the live batch, beginning one when none runs.
+  base::Result<livebrowser::LiveAdmission> LiveRun(std::vector<std::string> ids);
+  base::Status LiveActivate(std::string id);
+  // Also called when a job is erased or leaves the tracker.
+  base::Status LiveCloseTab(std::string id);
+  base::Status LiveRerun(std::string id);
+  // Undoes a carried answer: the whole batch (empty job and ref), one tab
+  // (empty ref) or one field.
+  base::Status LiveUndoPropagated(std::string batch, std::string jobID, std::string ref);
+  base::Status LiveUpdatePropagated(std::string batch);
+  void bindLive(shell::Bindings& b);
+  // Working a kept live page (live_tab_bindings.cpp): the hooks of the
+  // view's page work, and its bindings.
+  void wireLiveTabs(liveView& v);
+  void bindLiveTabs(shell::Bindings& b);
+  // A live binding's admission: the call gate passed and the view there.
+  // The call counts as running while the pass lives.
+  struct liveAccess {
+    std::shared_ptr<liveView> view;
+    gatePass pass;
+  };
+  base::Result<liveAccess> liveApplier();
+  // The live view made with the applier; none before the pipeline started.
+  std::shared_ptr<liveView> liveNow();
+  // The pipeline's live batch, through the call gate.
+  base::Result<std::shared_ptr<pipeline::LiveBatch>> beginLiveBatch();
+  // Gives a new scheduler its answer carrier and the hooks that feed it.
+  void wirePropagation(liveView& v, livebrowser::liveScheduler& s);
+  // Starts carrying an answer the user asked to remember in the run's tab
+  // to the batch's other tabs; the batch id ("" when nothing is carried).
+  std::string propagateAnswer(const liveRun& run, const apply::LearnedAnswer& answer);
+  // The current live batch's carrier, with the call's admission.
+  struct propagatorAccess {
+    std::shared_ptr<livebrowser::Propagator> prop;
+    liveAccess access;
+  };
+  base::Result<propagatorAccess> propagator();
+  // The run context, else a background one.
+  base::Context liveRunCtx();
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -597,6 +645,9 @@ class App {
   // Fills and sends forms for the pipeline; closed at shutdown once the
   // calls that may use it have ended (or been given up on).
   std::shared_ptr<browserApplier> applier_;
+  // The live view of application tabs over the applier; closed at shutdown
+  // before it.
+  std::shared_ptr<liveView> live_;
   googleHandoffs handoffs_;
   std::string dir_;
   std::string filesDir_;

@@ -222,11 +222,15 @@ void App::bindManual(shell::Bindings& b) {
            openInBrowser(browserSafeURL(*address));
            return base::Ok();
          }));
-  // The live view, which would close the erased jobs' tabs, is not part of
-  // this program yet; the erase alone is the whole call.
+  // An erased job's live tab closes with it.
   b.Bind("EraseJobs", std::function([this](Ids ids) {
-           return call<store::EraseResult>(
-               [&](const Ctx& ctx, Svc& s) { return s.EraseJobs(ctx, ids); });
+           base::Result<store::EraseResult> r =
+               call<store::EraseResult>([&](const Ctx& ctx, Svc& s) { return s.EraseJobs(ctx, ids); });
+           if (r) {
+             // Most jobs have no tab: a refusal only says so.
+             for (const std::string& id : r->Erased) (void)LiveCloseTab(id);
+           }
+           return r;
          }));
   b.Bind("RestoreErased", std::function([this](Ids ids) {
            return call<Ids>([&](const Ctx& ctx, Svc& s) { return s.RestoreErased(ctx, ids); });

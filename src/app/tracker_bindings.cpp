@@ -28,12 +28,14 @@ void App::bindTracker(shell::Bindings& b) {
   b.Bind("UnmarkApplied", std::function([this](std::string id) {
            return call0([&](const Ctx& ctx, Svc& s) { return s.UnmarkApplied(ctx, id); });
          }));
-  // The live view, which would close the job's tab after a removal, is not
-  // part of this program yet; the removal alone is the whole call.
+  // A job taken out of the tracker leaves the live batch too.
   b.Bind("SetVivizevMember", std::function([this](std::string id, bool member) {
-           return call<pipeline::VivizevItem>([&](const Ctx& ctx, Svc& s) {
+           base::Result<pipeline::VivizevItem> r = call<pipeline::VivizevItem>([&](const Ctx& ctx, Svc& s) {
              return s.SetVivizevMember(ctx, id, member);
            });
+           // Most jobs have no tab: a refusal only says so.
+           if (r && !member) (void)LiveCloseTab(id);
+           return r;
          }));
   b.Bind("MarkJobsSeen", std::function([this]() {
            return call0([](const Ctx& ctx, Svc& s) { return s.MarkJobsSeen(ctx); });

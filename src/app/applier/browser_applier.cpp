@@ -161,6 +161,28 @@ void browserApplier::setLive(bool embedded_view, int64_t width, int64_t height, 
   multi = several;
 }
 
+browserApplier::liveModes browserApplier::liveMode() {
+  std::lock_guard lock(mu);
+  return {.embedded = embedded, .multi = multi};
+}
+
+std::optional<liveRun> browserApplier::runFor(const std::string& jobID) {
+  std::lock_guard lock(mu);
+  auto it = liveRuns.find(jobID.empty() ? lastLiveID : jobID);
+  if (it == liveRuns.end()) return std::nullopt;
+  return it->second;
+}
+
+void browserApplier::dropLive(const std::string& jobID) {
+  // The engine goes when the browser is launched anew, which happens under
+  // this lock: the kept page is closed under it too, so the engine cannot
+  // be freed halfway.
+  std::lock_guard lock(mu);
+  liveRuns.erase(jobID);
+  if (lastLiveID == jobID) lastLiveID.clear();
+  if (engine) engine->CloseKeptFor(jobID);
+}
+
 pid_t browserApplier::browserPID() {
   std::lock_guard lock(mu);
   return l ? l->PID() : 0;

@@ -25,7 +25,6 @@
 
 #include "app/applier/adapter_choice.h"
 #include "app/applier/handoff.h"
-#include "app/applier/live_run.h"
 #include "app/applier/sessions.h"
 #include "apply/guard/outline.h"
 #include "apply/page/pointer.h"
@@ -51,6 +50,24 @@ inline const base::Error ErrNoRuntime =
 inline const base::Error ErrLinkedInProfileBusy = base::Error::New("linkedin: the profile is in use");
 inline const base::Error ErrPreviewAgain =
     base::Error::New("preview this application again to record its adapter version");
+
+// What is kept of a job's last dry run for its live tab (in memory only;
+// the pipeline stores the run itself). The kept page belongs to the engine:
+// the record only points at it, so a user of `tab` checks first that the
+// engine still keeps that very page for the job.
+struct liveRun {
+  std::string jobID;
+  apply::Engine* engine = nullptr;
+  std::optional<cdp::Page> tab;  // the kept review page; none when none was kept
+  // The run's fields, then its unfilled fields not already listed.
+  std::vector<apply::FieldResult> fields;
+  std::string resume;  // the tailored résumé's path the run was given
+  std::string letter;  // the cover letter's path
+  std::string phase;
+  std::string wall;
+  profile::Profile profile;
+  jobs::Job job;
+};
 
 // What the live view of application tabs offers a run; absent, no run is
 // shown live.
@@ -152,6 +169,18 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
 
   // ---- live view state (set by the live glue) ----
   void setLive(bool embedded, int64_t width, int64_t height, double dpr, bool multi);
+  struct liveModes {
+    bool embedded = false;
+    bool multi = false;
+  };
+  liveModes liveMode();
+  // The run lock, for the live view's own holds (tab mode takes it alone
+  // without waiting; page operations shared).
+  base::Gate& runLock() { return runMu; }
+  // A copy of the job's live run (empty id: the one recorded last).
+  std::optional<liveRun> runFor(const std::string& jobID);
+  // Forgets the job's live run and closes the page the engine kept for it.
+  void dropLive(const std::string& jobID);
 
   // ---- for tests ----
   // The switches the next launch in this mode would pass.
@@ -189,7 +218,6 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   int64_t liveHeight = 800;
   double liveDPR = 1;
   bool multi = false;
-  // The kept records of dry runs (the live side reads and writes them).
   std::map<std::string, liveRun> liveRuns;
   std::string lastLiveID;
   std::function<void()> demoStop;

@@ -12,22 +12,9 @@
 
 namespace kestrova::app {
 
-base::Error errLiveUnavailable() {
-  static const base::Error e = i18n::E("the live browser is unavailable", "o navegador no app está indisponível");
-  return e;
-}
-
-base::Error errStillFilling() {
-  static const base::Error e =
-      i18n::E("the browser is still filling this form", "o navegador ainda está preenchendo este formulário");
-  return e;
-}
-
-base::Error errNoPage() {
-  static const base::Error e =
-      i18n::E("no application page is open", "nenhuma página de candidatura está aberta");
-  return e;
-}
+using livebrowser::errLiveBusy;
+using livebrowser::errLiveUnavailable;
+using livebrowser::errNoLivePage;
 
 namespace {
 
@@ -238,7 +225,10 @@ void stallWatchdog::fired() {
 
 // ---- the live side of the applier ----
 
-embeddedRuns::embeddedRuns(browserApplier& a, livebrowser::Manager& m) : a_(a), m_(m) { a_.live = this; }
+embeddedRuns::embeddedRuns(browserApplier& a, livebrowser::Manager& m, std::mutex& live_lock)
+    : liveMu(live_lock), a_(a), m_(m) {
+  a_.live = this;
+}
 
 embeddedRuns::~embeddedRuns() {
   if (a_.live == this) a_.live = nullptr;
@@ -352,23 +342,15 @@ void embeddedRuns::setError(const std::string& jobID, const std::string& text) {
 
 void embeddedRuns::end(const std::string& reason) { (void)m_.End(reason); }  // End never fails
 
-std::optional<liveRun> embeddedRuns::runFor(const std::string& jobID) {
-  std::lock_guard lock(a_.mu);
-  const std::string& id = jobID.empty() ? a_.lastLiveID : jobID;
-  auto it = a_.liveRuns.find(id);
-  if (it == a_.liveRuns.end()) return std::nullopt;
-  return it->second;
-}
-
 base::Result<liveRun> embeddedRuns::keptLiveFor(const std::string& jobID) {
   std::optional<liveRun> run = runFor(jobID);
-  if (!run || !run->tab || !m_.Armed(run->jobID)) return base::Fail(errNoPage());
+  if (!run || !run->tab || !m_.Armed(run->jobID)) return base::Fail(errNoLivePage());
   {
     // Asked under the state lock: a relaunch drops the records and the
     // engine under it, so the recorded engine is still the running one.
     std::lock_guard lock(a_.mu);
     if (a_.engine.get() != run->engine || !samePage(run->engine->KeptFor(run->jobID), run->tab)) {
-      return base::Fail(errNoPage());
+      return base::Fail(errNoLivePage());
     }
   }
   return std::move(*run);
@@ -378,17 +360,9 @@ base::Result<liveRun> embeddedRuns::idleTab(const std::string& jobID) {
   TRY_ASSIGN(liveRun run, keptLiveFor(jobID));
   std::string phase = m_.Phase(run.jobID);
   if (phase != "wall" && phase != "ready" && phase != "takeover" && phase != "needs_you") {
-    return base::Fail(errStillFilling());
+    return base::Fail(errLiveBusy());
   }
   return run;
-}
-
-void embeddedRuns::dropLive(const std::string& jobID) {
-  std::lock_guard lock(a_.mu);
-  a_.liveRuns.erase(jobID);
-  if (a_.lastLiveID == jobID) a_.lastLiveID.clear();
-  // Under the lock, so the engine is not replaced meanwhile.
-  if (a_.engine) a_.engine->CloseKeptFor(jobID);
 }
 
 void embeddedRuns::cancelAll() {
@@ -404,7 +378,7 @@ base::Result<livebrowser::Session> embeddedRuns::liveOpen(const std::string& job
                                                           double ratio) {
   std::lock_guard live(liveMu);
   std::unique_lock<base::Gate> alone(a_.runMu, std::try_to_lock);
-  if (!alone.owns_lock()) return base::Fail(errStillFilling());
+  if (!alone.owns_lock()) return base::Fail(errLiveBusy());
   base::Result<livebrowser::Session> session = m_.Arm(jobID, width, height, ratio);
   if (!session) return base::Fail(errLiveUnavailable());
   livebrowser::Surface s = livebrowser::SurfaceSize(width, height, ratio);

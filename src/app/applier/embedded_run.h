@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "app/applier/browser_applier.h"
-#include "app/applier/live_run.h"
 #include "apply/answers/records.h"
 #include "apply/step/result.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/time.h"
 #include "livebrowser/livebrowser.h"
+#include "livebrowser/scheduler.h"
 
 namespace kestrova::app {
 
@@ -111,8 +111,9 @@ class stallWatchdog {
 
 class embeddedRuns final : public liveGlue {
  public:
-  // Both outlive this object; it makes itself the applier's live glue.
-  embeddedRuns(browserApplier& a, livebrowser::Manager& m);
+  // All three outlive this object; it makes itself the applier's live
+  // glue. `liveMu` is the live lock.
+  embeddedRuns(browserApplier& a, livebrowser::Manager& m, std::mutex& liveMu);
   ~embeddedRuns() override;
   embeddedRuns(const embeddedRuns&) = delete;
   embeddedRuns& operator=(const embeddedRuns&) = delete;
@@ -120,7 +121,7 @@ class embeddedRuns final : public liveGlue {
   // Replaces the watchdog's timers (tests).
   stallTimerFactory timers = newThreadTimer;
   // The live lock: the bindings that change the live mode run one at a time.
-  std::mutex liveMu;
+  std::mutex& liveMu;
 
   // ---- what the applier's dry runs call ----
   bool embeddedFor(const std::string& jobID) override;
@@ -134,7 +135,7 @@ class embeddedRuns final : public liveGlue {
 
   // ---- the kept runs ----
   // A copy of the job's record (empty id: the one recorded last).
-  std::optional<liveRun> runFor(const std::string& jobID);
+  std::optional<liveRun> runFor(const std::string& jobID) { return a_.runFor(jobID); }
   // The record, when its page is still kept by its engine and the view
   // still has its tab; else "no application page is open".
   base::Result<liveRun> keptLiveFor(const std::string& jobID);
@@ -142,7 +143,7 @@ class embeddedRuns final : public liveGlue {
   // still filling this form".
   base::Result<liveRun> idleTab(const std::string& jobID);
   // Forgets the job's record and closes its kept page.
-  void dropLive(const std::string& jobID);
+  void dropLive(const std::string& jobID) { a_.dropLive(jobID); }
   // Cancels every shown run still filling.
   void cancelAll();
 
@@ -164,11 +165,5 @@ class embeddedRuns final : public liveGlue {
   // Under the applier's state lock.
   std::map<std::string, base::CancelFunc> liveCancels_;
 };
-
-// The three refusals every live binding shares, in the interface language
-// of the moment.
-base::Error errLiveUnavailable();
-base::Error errStillFilling();
-base::Error errNoPage();
 
 }  // namespace kestrova::app

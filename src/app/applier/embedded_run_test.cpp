@@ -278,7 +278,7 @@ class LiveHooks : public ::testing::Test {
     };
     m_ = std::make_unique<livebrowser::Manager>(std::move(o));
     a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
-    live_ = std::make_unique<embeddedRuns>(*a_, *m_);
+    live_ = std::make_unique<embeddedRuns>(*a_, *m_, liveMu_);
     live_->timers = timers_.factory();
     ASSERT_TRUE(m_->Connect(1280, 800, 1));
     ASSERT_TRUE(m_->AddTab("job-1", {.Title = "Engineer", .Company = "Acme", .Board = "greenhouse"}));
@@ -294,6 +294,7 @@ class LiveHooks : public ::testing::Test {
   handTimers timers_;
   std::mutex mu_;
   std::vector<std::string> events_;
+  std::mutex liveMu_;
   std::unique_ptr<livebrowser::Manager> m_;
   std::unique_ptr<browserApplier> a_;
   std::unique_ptr<embeddedRuns> live_;

@@ -53,7 +53,7 @@ class liveFixture : public ::testing::Test {
     a_->Headless = true;
     a_->ExtraSwitches = {{"host-resolver-rules", "MAP * 127.0.0.1"}, {"password-store", "basic"}};
     a_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
-    live_ = std::make_unique<embeddedRuns>(*a_, *m_);
+    live_ = std::make_unique<embeddedRuns>(*a_, *m_, liveMu_);
     ASSERT_TRUE(base::WriteFileAtomic(resume_, "%PDF-1.4 resume"));
     ASSERT_TRUE(base::WriteFileAtomic(letter_, "%PDF-1.4 letter"));
   }
@@ -134,6 +134,7 @@ class liveFixture : public ::testing::Test {
   std::string letter_ = dir_.Join("letter-maria.pdf");
   std::mutex eventsMu_;
   std::vector<std::string> events_;
+  std::mutex liveMu_;
   std::unique_ptr<livebrowser::Manager> m_;
   std::unique_ptr<browserApplier> a_;
   std::unique_ptr<embeddedRuns> live_;

@@ -40,6 +40,15 @@ apply::LearnedAnswer learnedFrom(const apply::FieldResult& field, const std::str
                               .JobID = jobID};
 }
 
+const base::Error& errNoWindow() {
+  static const base::Error e = base::Error::New("the window is not up yet");
+  return e;
+}
+
+using livebrowser::errLiveBusy;
+using livebrowser::errLiveUnavailable;
+using livebrowser::errNoLivePage;
+
 namespace {
 
 // A page operation's hold of the run lock, taken without waiting.
@@ -86,7 +95,7 @@ base::Status tabWork::rememberAnswer(const apply::LearnedAnswer& answer) {
 base::Result<FillOutcome> tabWork::fill(const std::string& jobID, const std::string& ref, const std::string& value,
                                         bool remember) {
   sharedRun run_lock(live_.runLock(), std::try_to_lock);
-  if (!run_lock.owns_lock()) return base::Fail(errStillFilling());
+  if (!run_lock.owns_lock()) return base::Fail(errLiveBusy());
   TRY_ASSIGN(liveRun run, live_.idleTab(jobID));
 
   livebrowser::Manager& m = live_.manager();
@@ -114,11 +123,12 @@ base::Result<FillOutcome> tabWork::fill(const std::string& jobID, const std::str
   for (const apply::FieldResult& f : run.fields) {
     if (f.Ref != ref || f.FieldType == "file") continue;
     apply::LearnedAnswer answer = learnedFrom(f, now, id);
+    // The page is done with. Saving lets the live batch reread the profile
+    // and carrying reads the batch, both under the live lock, which is never
+    // waited for while the run lock is held.
+    run_lock.unlock();
     // A failure to remember is not the fill's: the field stays filled.
     if (!rememberAnswer(answer)) return FillOutcome{};
-    // Carrying the answer reads the live batch under the live lock, which
-    // is never waited for while the run lock is held.
-    run_lock.unlock();
     std::string batch = propagate ? propagate(run, answer) : std::string();
     return FillOutcome{.Remembered = true, .Batch = std::move(batch)};
   }
@@ -127,7 +137,7 @@ base::Result<FillOutcome> tabWork::fill(const std::string& jobID, const std::str
 
 base::Status tabWork::confirm(const std::string& jobID, const std::string& ref) {
   sharedRun run_lock(live_.runLock(), std::try_to_lock);
-  if (!run_lock.owns_lock()) return base::Fail(errStillFilling());
+  if (!run_lock.owns_lock()) return base::Fail(errLiveBusy());
   TRY_ASSIGN(liveRun run, live_.idleTab(jobID));
   base::CancelFunc cancel;
   base::Context ctx = context(5 * base::Second, cancel);
@@ -145,7 +155,7 @@ base::Status tabWork::attachFile(const std::string& jobID, const std::string& re
   livebrowser::Manager& m = live_.manager();
   const std::string id = jobID.empty() ? m.Active() : jobID;
   const std::string token = m.Token();
-  if (token.empty() || ref.empty() || id.empty() || !m.Armed(id)) return base::Fail(errNoPage());
+  if (token.empty() || ref.empty() || id.empty() || !m.Armed(id)) return base::Fail(errNoLivePage());
 
   std::string path;
   if (choice == "pick") {
@@ -153,7 +163,7 @@ base::Status tabWork::attachFile(const std::string& jobID, const std::string& re
     base::Result<std::string> chosen =
         pickFile(std::string(i18n::T("Choose a file to attach", "Escolha um arquivo para anexar")));
     if (!chosen) {
-      if (base::Is(chosen.error(), errLiveUnavailable())) return base::Fail(errLiveUnavailable());
+      if (base::Is(chosen.error(), errNoWindow())) return base::Fail(errLiveUnavailable());
       return base::Fail(errNotAttached());
     }
     if (chosen->empty()) return base::Ok();  // the user chose nothing
@@ -168,7 +178,7 @@ base::Status tabWork::attachFile(const std::string& jobID, const std::string& re
 
   // The file dialog held no lock; the view may have changed meanwhile.
   std::lock_guard live_lock(live_.liveMu);
-  if (m.Token() != token) return base::Fail(errNoPage());
+  if (m.Token() != token) return base::Fail(errNoLivePage());
   const std::string kept_choice = choice == "pick" ? path : choice;
   const std::string shown = std::filesystem::path(path).filename().string();
 
@@ -180,7 +190,7 @@ base::Status tabWork::attachFile(const std::string& jobID, const std::string& re
     return base::Ok();
   }
   sharedRun run_lock(live_.runLock(), std::try_to_lock);
-  if (!run_lock.owns_lock()) return base::Fail(errStillFilling());
+  if (!run_lock.owns_lock()) return base::Fail(errLiveBusy());
   TRY_ASSIGN(liveRun run, live_.idleTab(id));
   base::CancelFunc cancel;
   base::Context ctx = context(15 * base::Second, cancel);
@@ -195,7 +205,7 @@ base::Status tabWork::attachFile(const std::string& jobID, const std::string& re
 base::Status tabWork::takeover(const std::string& jobID, bool on) {
   livebrowser::Manager& m = live_.manager();
   const std::string id = jobID.empty() ? m.Active() : jobID;
-  if (id.empty() || !m.Armed(id)) return base::Fail(errNoPage());
+  if (id.empty() || !m.Armed(id)) return base::Fail(errNoLivePage());
   m.Takeover(id, on);
   return base::Ok();
 }
@@ -207,7 +217,7 @@ base::Status tabWork::popOut(const std::string& jobID) {
   const std::string address = m.PageURL(id);
   base::Result<base::url::URL> u = base::url::Parse(address);
   if (!u || u->Hostname().empty() || (u->Scheme != "http" && u->Scheme != "https")) {
-    return base::Fail(errNoPage());
+    return base::Fail(errNoLivePage());
   }
 
   browserApplier& a = live_.applier();

@@ -39,6 +39,8 @@ struct FillOutcome {
 KESTROVA_JSON(FillOutcome, M("remembered", &Self::Remembered), M("batch", &Self::Batch))
 
 base::Error errFieldNotUpdated();
+// What the file-dialog hook fails with while the window is not up.
+const base::Error& errNoWindow();
 base::Error errNotAttached();
 base::Error errAnswersNotSaved();
 
@@ -71,8 +73,8 @@ class tabWork {
   // closes it; an empty function when there is none.
   std::function<std::function<void()>()> takeBatch;
   // The window's open-file dialog with this title: the chosen path, empty
-  // when the user chose nothing; fails with errLiveUnavailable when the
-  // window is not up.
+  // when the user chose nothing; fails with errNoWindow when the window is
+  // not up.
   std::function<base::Result<std::string>(const std::string& title)> pickFile;
 
   // ---- operations ----
