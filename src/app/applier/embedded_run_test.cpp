@@ -267,37 +267,17 @@ TEST(StallWatchdog, TheThreadTimerFiresAfterItsTimeAndNotAfterAStop) {
 
 // ---- the hooks on a real live-view hub ----
 
-class LiveHooks : public ::testing::Test {
+class LiveHooks : public liveFixture {
  protected:
   void SetUp() override {
-    i18n::Set("en");
-    livebrowser::Options o;
-    o.Emit = [this](std::string_view event, const std::string& payload) {
-      std::lock_guard lock(mu_);
-      events_.push_back(std::string(event) + " " + payload);
-    };
-    m_ = std::make_unique<livebrowser::Manager>(std::move(o));
-    a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
-    live_ = std::make_unique<embeddedRuns>(*a_, *m_, liveMu_);
+    liveFixture::SetUp();
     live_->timers = timers_.factory();
     ASSERT_TRUE(m_->Connect(1280, 800, 1));
     ASSERT_TRUE(m_->AddTab("job-1", {.Title = "Engineer", .Company = "Acme", .Board = "greenhouse"}));
   }
-  void TearDown() override {
-    live_.reset();
-    a_->Close();
-    (void)m_->Close();  // always succeeds
-  }
   std::string phase() { return m_->Phase("job-1"); }
 
-  base::TempDir dir_ = std::move(*base::TempDir::Make("embedded-hooks"));
   handTimers timers_;
-  std::mutex mu_;
-  std::vector<std::string> events_;
-  std::mutex liveMu_;
-  std::unique_ptr<livebrowser::Manager> m_;
-  std::unique_ptr<browserApplier> a_;
-  std::unique_ptr<embeddedRuns> live_;
 };
 
 TEST_F(LiveHooks, EmbeddedOnlyForATabOfTheViewWhileTheViewIsOn) {
@@ -325,12 +305,7 @@ TEST_F(LiveHooks, ProgressMovesThePhaseAndStepAndTheWatchdogStopsAStalledRun) {
   EXPECT_EQ(phase(), "filling");
   EXPECT_THAT(passed, ElementsAre("opening", "filling", "answering", "code", "uploading"))
       << "the pipeline's own progress goes on";
-  {
-    std::lock_guard lock(mu_);
-    bool step3 = false;
-    for (const std::string& e : events_) step3 = step3 || e.find("\"step\":3") != std::string::npos;
-    EXPECT_TRUE(step3) << "step 4 of the message is step 3 of the view";
-  }
+  EXPECT_TRUE(emitted("\"step\":3")) << "step 4 of the message is step 3 of the view";
   size_t before = timers_.arms();
   apply::fieldProgress(ctx, 3, 1, 4);
   EXPECT_GT(timers_.arms(), before) << "field progress is a sign of life";
@@ -345,12 +320,7 @@ TEST_F(LiveHooks, ProgressMovesThePhaseAndStepAndTheWatchdogStopsAStalledRun) {
   timers_.fire();
   EXPECT_TRUE(ctx.Done());
   EXPECT_EQ(phase(), "error");
-  {
-    std::lock_guard lock(mu_);
-    bool told = false;
-    for (const std::string& e : events_) told = told || e.find("the form stopped answering") != std::string::npos;
-    EXPECT_TRUE(told);
-  }
+  EXPECT_TRUE(emitted("the form stopped answering"));
   finish();
 }
 

@@ -173,6 +173,8 @@ TEST_F(TabWork, PageOperationsRefuseUnlessTheTabWaitsForTheUser) {
   ASSERT_TRUE(w_->confirm("job-a", name));
   EXPECT_THAT(drafts_, ElementsAre(draftCall{name, "Maria S.", "", "job-a"}));
   EXPECT_EQ(field("job-a", "Full name")->Value, "Maria S.");
+  // The user emptied a field in the page.
+  ASSERT_TRUE(pageValue("job-a", "(document.getElementById('nick').value = '  ', '')").empty());
   base::Status blank = w_->confirm("job-a", ref("job-a", "Nickname"));
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error().Message(), "couldn't update the field");
