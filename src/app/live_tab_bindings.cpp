@@ -32,11 +32,12 @@ void App::wireLiveTabs(liveView& v) {
     linkUse use(ln);
     App* app = use.app();
     if (app == nullptr) return base::Fail(errShuttingDown());
-    base::Result<bool> saved = app->onboarded<bool>([&](onboarding::Service& onb) -> base::Result<bool> {
-      TRY(app->saveLearnedAnswers(onb, answers));
-      TRY(app->saveJobFieldAnswers(answers));
-      return true;
-    });
+    base::Result<onboarding::OnboardingState> saved = app->onboarded<onboarding::OnboardingState>(
+        [&](onboarding::Service& onb) -> base::Result<onboarding::OnboardingState> {
+          TRY(app->saveLearnedAnswers(onb, answers));
+          TRY(app->saveJobFieldAnswers(answers));
+          return onb.getState();
+        });
     if (!saved) return base::Fail(saved.error());
     app->emitAny("answers:changed", "{}");
     return base::Ok();
