@@ -300,6 +300,7 @@ base::Status App::startPipeline() {
   };
   lo.Ctx = run_ctx;
   auto live = std::make_shared<liveView>(applier, std::move(lo));
+  wireLiveTabs(*live);
   // What can be applied comes from the packages in force.
   (void)platformNow();
   std::shared_ptr<platformRuntime> rt = runtime_;

@@ -616,6 +616,10 @@ class App {
   base::Status LiveUndoPropagated(std::string batch, std::string jobID, std::string ref);
   base::Status LiveUpdatePropagated(std::string batch);
   void bindLive(shell::Bindings& b);
+  // Working a kept live page (live_tab_bindings.cpp): the hooks of the
+  // view's page work, and its bindings.
+  void wireLiveTabs(liveView& v);
+  void bindLiveTabs(shell::Bindings& b);
   // A live binding's admission: the call gate passed and the view there.
   // The call counts as running while the pass lives.
   struct liveAccess {

@@ -292,6 +292,7 @@ void App::Bind(shell::Bindings& b) {
   bindLinkedInBackground(b);
   bindLinkedInProfile(b);
   bindLiveSend(b);
+  bindLiveTabs(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
   b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
   b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));

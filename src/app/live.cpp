@@ -4,17 +4,11 @@
 
 namespace kestrova::app {
 
-namespace {
-
-// The same page: the same connection and the same attached session.
-bool samePage(const cdp::Page& a, const cdp::Page& b) {
-  return a.conn() == b.conn() && a.ID() == b.ID() && a.TargetID() == b.TargetID();
-}
-
-}  // namespace
-
 liveView::liveView(std::shared_ptr<browserApplier> a, livebrowser::Options opts)
-    : applier(std::move(a)), m(std::make_shared<livebrowser::Manager>(std::move(opts))) {}
+    : applier(std::move(a)),
+      m(std::make_shared<livebrowser::Manager>(std::move(opts))),
+      runs(std::make_unique<embeddedRuns>(*applier, *m, liveMu)),
+      work(std::make_unique<tabWork>(*runs)) {}
 
 liveView::~liveView() { close(); }
 
@@ -23,15 +17,7 @@ std::shared_ptr<livebrowser::liveScheduler> liveView::scheduler() {
   return sched;
 }
 
-base::Result<liveRun> liveView::keptLiveFor(const std::string& jobID) {
-  std::optional<liveRun> r = applier->runFor(jobID);
-  if (!r || !r->tab || r->engine == nullptr || !m->Armed(r->jobID)) {
-    return base::Fail(livebrowser::errNoLivePage());
-  }
-  std::optional<cdp::Page> kept = r->engine->KeptFor(r->jobID);
-  if (!kept || !samePage(*kept, *r->tab)) return base::Fail(livebrowser::errNoLivePage());
-  return std::move(*r);
-}
+base::Result<liveRun> liveView::keptLiveFor(const std::string& jobID) { return runs->keptLiveFor(jobID); }
 
 void liveView::dropScheduler() {
   std::shared_ptr<livebrowser::liveScheduler> s;

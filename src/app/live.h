@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "app/applier/browser_applier.h"
+#include "app/applier/embedded_run.h"
+#include "app/applier/tab_work.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "livebrowser/livebrowser.h"
@@ -53,6 +55,10 @@ class liveView {
   // The current live batch's scheduler; none before the first LiveRun and
   // after the view was closed or popped out. Under liveMu.
   std::shared_ptr<livebrowser::liveScheduler> sched;
+
+  // The dry runs shown in the view and the work on their kept pages.
+  const std::unique_ptr<embeddedRuns> runs;
+  const std::unique_ptr<tabWork> work;
 
   // sched, read under liveMu.
   std::shared_ptr<livebrowser::liveScheduler> scheduler();

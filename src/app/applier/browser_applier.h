@@ -190,6 +190,10 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   cdp::Browser current();
 
  private:
+  // The live side of the applier works its live members under mu.
+  friend class embeddedRuns;
+  friend class tabWork;
+
   void stopLocked();
   adapterSet adapterSetFor(const adapterid::Identity& reviewed, const adapterid::Identity& override_);
   void watchSignIn(cdp::Browser b, siteSession s);
