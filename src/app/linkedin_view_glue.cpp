@@ -33,6 +33,12 @@ void App::startLinkedInLive() {
     linkUse use(ln);
     if (use.app() != nullptr) use.app()->logErr(line);
   };
+  // Closing the view also gives back the assisted LinkedIn window, which
+  // refuses while a step of the user's is open in it.
+  hooks.releaseWindow = [ln]() -> base::Status {
+    linkUse use(ln);
+    return use.app() != nullptr ? use.app()->releaseLinkedInWindow() : base::Ok();
+  };
   auto v = linkedInLive::make(std::move(hooks), dir);
   v->start();
   std::lock_guard lock(mu_);

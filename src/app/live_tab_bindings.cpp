@@ -42,6 +42,17 @@ void App::wireLiveTabs(liveView& v) {
     app->emitAny("answers:changed", "{}");
     return base::Ok();
   };
+  // A tab's drafts: one field as the user leaves it, or the whole page
+  // before the page leaves the window.
+  w.saveDraft = [ln](const std::string& ref, const std::string& value, const std::string& choice,
+                     const liveRun& run) {
+    linkUse use(ln);
+    if (App* app = use.app()) app->saveDraft(ref, value, choice, run);
+  };
+  w.captureDrafts = [ln](const std::string& jobID) {
+    linkUse use(ln);
+    if (App* app = use.app()) app->captureDrafts(jobID);
+  };
   w.reloadBatch = [&v](const base::Context& ctx) {
     if (std::shared_ptr<livebrowser::liveScheduler> s = v.scheduler()) s->reload(ctx);
   };
