@@ -60,9 +60,14 @@ class Store;
 namespace kestrova::apply {
 struct Breakage;
 }
+namespace kestrova::linkedin {
+class readDriver;
+}
 
 
 namespace kestrova::app {
+
+class windowReads;
 
 // What App needs of the window: events to the page, raising it and its
 // open-file dialog.
@@ -148,6 +153,12 @@ struct AppOptions {
   // Auto mode's desktop notifications; the session's freedesktop service
   // when null.
   std::shared_ptr<desktopNotifier> Notifier;
+  // The assist-mode driver as the LinkedIn window reads reach it (made on
+  // first use; null when it has no page operations) and the assist-mode
+  // state event they announce after a read. Without a driver the reads
+  // answer that reading LinkedIn pages isn't available.
+  std::function<base::Result<std::shared_ptr<linkedin::readDriver>>()> LinkedInDriver;
+  std::function<void()> EmitLinkedInAssist;
 };
 
 // Crash reports as the user interface shows them.
@@ -320,6 +331,9 @@ class App {
   void bindTracker(shell::Bindings& b);
   // ---- the interview log (interview_bindings.cpp) ----
   void bindInterviews(shell::Bindings& b);
+  // ---- reads in the LinkedIn window (linkedin_reads_bindings.cpp) ----
+  void bindLinkedInReads(shell::Bindings& b);
+  windowReads& linkedInReads() { return *liReads_; }
   base::Result<std::vector<store::Interview>> ListInterviews();
   // Pending interviews from two hours ago on, soonest first, at most ten.
   base::Result<std::vector<store::Interview>> UpcomingInterviews();
@@ -703,6 +717,14 @@ class App {
   // The profile sync record; made with App, its thread started at the end
   // of start-up. Stopped first when App goes.
   std::unique_ptr<profileSync> sync_;
+
+  // The LinkedIn window reads with the open-next walk's memory; made with
+  // App. The driver they got, kept so the page kind can be asked without
+  // making one.
+  std::shared_ptr<windowReads> newLinkedInReads();
+  std::shared_ptr<windowReads> liReads_ = newLinkedInReads();
+  std::mutex liDriverMu_;
+  std::shared_ptr<linkedin::readDriver> liDriver_;
 };
 
 // ---- implementation ----

@@ -391,6 +391,10 @@ class Service {
   base::Result<profile::Seen> loadSeen();
   base::Status saveUserLayer(const profile::Profile& p);
 
+  // The import lock the profile and résumé imports hold for their whole
+  // run; LinkedIn window reads only try it.
+  std::mutex& importLock() { return busy_; }
+
  private:
   store::Store& st() { return *deps_.store; }
   base::Context runCtx() const;

@@ -39,6 +39,7 @@ import { mockApplyBindings } from "./apply";
 import { mockPlatformBindings } from "./platforms";
 import { MockLive, mockLiveBindings } from "./live";
 import { mockAutoBindings } from "./auto";
+import { mockLinkedInReadBindings } from "./linkedin-reads";
 
 export const SlowMs = 3000;
 
@@ -115,6 +116,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
     ...live.bindings,
+    ...mockLinkedInReadBindings((name, payload) => state.emit(name, payload), params, () => state.language),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -10,6 +10,7 @@ import { Bank } from "./Bank";
 import { Feedback } from "./Feedback";
 import { Jobs } from "./Jobs";
 import { LanguageSelect } from "./LanguageSelect";
+import { LinkedInJobIntake, RecruiterSearch } from "./LinkedInReads";
 import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
 import { UpdateSettings } from "./Updates";
@@ -95,6 +96,10 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
         <Profile lang={lang} tab={tab as ProfileTab} onReopen={onReopenOnboarding} />
       ) : id === "bank" ? (
         <Bank lang={lang} />
+      ) : id === "linkedin" && tab === "recruiters" ? (
+        <RecruiterSearch lang={lang} />
+      ) : id === "linkedin" && tab === "jobs" ? (
+        <LinkedInJobIntake lang={lang} />
       ) : (
         <div className="placeholder" data-placeholder={id}>
           <p>{current ? current.holds : s.holds}</p>
