@@ -55,10 +55,12 @@ App::App(AppOptions o) : o_(std::move(o)), link_(std::make_shared<link>()) {
   if (!o_.Notifier) o_.Notifier = freedesktopNotifier();
   initAccount();
   sync_ = newSync();
+  liAssist_ = newLinkedInAssist();
 }
 
 App::~App() {
   sync_.reset();  // its thread calls into App
+  liAssist_.reset();  // so do its step threads
   if (hookedReporter_) {
     o_.Reporter->SetOnRecord({});
     o_.Reporter->SetLiterals({});
@@ -368,6 +370,7 @@ void App::shutdown() {
   }).detach();
   if (sched) sched->Stop();
   if (stop) stop();
+  shutdownLinkedInAssist();
   if (svc != nullptr) {
     svc->CancelPipeline(base::Background());
     (void)svc->CancelApply(base::Background());  // never fails

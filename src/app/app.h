@@ -27,6 +27,8 @@
 #include "app/platform/platform_view.h"
 #include "app/gate.h"
 #include "app/install_gate.h"
+#include "app/linkedin_assist.h"
+#include "app/linkedin_outreach.h"
 #include "integrations/manager.h"
 #include "api/address.h"
 #include "app/datadir.h"
@@ -60,9 +62,6 @@ class Store;
 namespace kestrova::apply {
 struct Breakage;
 }
-namespace kestrova::linkedin {
-class readDriver;
-}
 
 
 namespace kestrova::app {
@@ -82,6 +81,8 @@ class WindowPort {
   virtual base::Result<std::string> OpenFileDialog(const shell::OpenDialogOptions& opts);
   // Ends the window loop; a window that cannot quit ignores it.
   virtual void Quit() {}
+  // Puts a text on the system clipboard; a window without one refuses.
+  virtual base::Status SetClipboard(std::string_view text);
 };
 
 // The desktop's notifications: set up once, asked whether the program may
@@ -153,12 +154,12 @@ struct AppOptions {
   // Auto mode's desktop notifications; the session's freedesktop service
   // when null.
   std::shared_ptr<desktopNotifier> Notifier;
-  // The assist-mode driver as the LinkedIn window reads reach it (made on
-  // first use; null when it has no page operations) and the assist-mode
-  // state event they announce after a read. Without a driver the reads
-  // answer that reading LinkedIn pages isn't available.
-  std::function<base::Result<std::shared_ptr<linkedin::readDriver>>()> LinkedInDriver;
-  std::function<void()> EmitLinkedInAssist;
+  // Makes the LinkedIn assist driver in place of the LinkedIn package's
+  // assistant (tests give a fake); none: the assistant.
+  std::function<base::Result<std::shared_ptr<assistDriver>>()> LinkedInDriver;
+  // Puts a text on the clipboard in place of the window's (tests); none:
+  // the window's.
+  std::function<base::Status(std::string_view)> CopyText;
 };
 
 // Crash reports as the user interface shows them.
@@ -343,6 +344,40 @@ class App {
   base::Result<store::Interview> SaveInterview(store::Interview iv);
   base::Status DeleteInterview(int64_t id);
   void bindManual(shell::Bindings& b);
+  // ---- outreach drafts and job follow-ups (linkedin_outreach.cpp,
+  // linkedin_followup.cpp) ----
+  // Runs one backend AI task for a binding: refused with the start-up
+  // error, "app is still starting", "backend client is not configured" or
+  // the shutting-down refusal, in that order, before the task runs; the
+  // task gets the run context (cancelled at shutdown) and counts in the
+  // call gate; an exception escaping it becomes the internal error after a
+  // crash record.
+  template <class T>
+  base::Result<T> assist(const std::function<base::Result<T>(const base::Context&)>& task);
+  // One row of the usage log for a backend task that succeeded; a failure
+  // is only logged.
+  void recordUsage(std::string_view task);
+  base::Result<OutreachDraft> DraftOutreach(std::string name, std::string headline,
+                                            std::string company, std::string profile_url);
+  base::Result<std::vector<OutreachDraft>> ListOutreachDrafts();
+  base::Status SetOutreachStatus(int64_t id, std::string status);
+  base::Status DeleteOutreachDraft(int64_t id);
+  base::Status UpdateOutreachNote(int64_t id, std::string note);
+  base::Result<JobFollowUp> GetJobFollowUp(std::string job_id);
+  base::Result<OutreachDraft> DraftJobOutreach(std::string name, std::string headline,
+                                               std::string company, std::string profile_url,
+                                               std::string job_id);
+  base::Status UpdateOutreachMessage(int64_t id, std::string message);
+  // The job as a draft links it and as the backend's drafting task gets it.
+  struct outreachJobLink {
+    store::OutreachJob link;
+    tasks::OutreachJob job;
+  };
+  base::Result<outreachJobLink> outreachJob(std::string_view job_id);
+  // Opens the follow-up message of an accepted draft in the LinkedIn window
+  // as an assist step.
+  base::Result<LinkedInAssist> OpenOutreachMessage(int64_t draft_id);
+  void bindOutreach(shell::Bindings& b);
   // Answers typed into forms: learned into the user's own profile layer, and
   // for jobs saved for later, laid as drafts over their newest filled dry
   // run (manual_bindings.cpp).
@@ -553,6 +588,35 @@ class App {
   app::GoogleConnection GoogleConnection();
   void bindSignIns(shell::Bindings& b);
 
+  // ---- LinkedIn assist mode (linkedin_assist_bindings.cpp) ----
+  // The payload; emits nothing.
+  base::Result<LinkedInAssist> GetLinkedInAssist();
+  // Cancels the running step, if any; never fails, not gated.
+  base::Status StopLinkedInAssist();
+  // Forgets a finished step and acknowledges the pause.
+  base::Result<LinkedInAssist> ClearLinkedInAssist();
+  // Opens the draft's recruiter with its invitation note, under the caps.
+  base::Result<LinkedInAssist> OpenOutreachAssist(int64_t draft_id);
+  // The monthly note budget, 0 to 500.
+  base::Result<LinkedInAssist> SetLinkedInNoteBudget(int64_t notes);
+  // Opens the draft's recruiter with an invitation without a note.
+  base::Result<LinkedInAssist> OpenOutreachInviteBare(int64_t draft_id);
+  void bindLinkedInAssist(shell::Bindings& b);
+  // The assist-mode operations other LinkedIn features build on (see
+  // linkedin_assist.h); startAssist is refused before the store is open.
+  base::Result<std::shared_ptr<app::assistDriver>> assistDriver();
+  base::Status startAssist(AssistStep step, assistWork work, std::vector<assistCheck> checks,
+                           linkedin::Task task);
+  base::Result<LinkedInAssist> assistState();
+  base::Result<LinkedInAssist> emitAssist();
+  base::Status releaseLinkedInWindow();
+  // Stops assist mode for good (called by shutdown).
+  void shutdownLinkedInAssist();
+  // The text on the system clipboard: the CopyText option, else the
+  // window's; "no clipboard before startup" before the window exists.
+  base::Status copyToClipboard(std::string_view text);
+  assistRunner& liAssist() { return *liAssist_; }
+
   // Registers every binding with the window shell.
   void Bind(shell::Bindings& b);
 
@@ -588,6 +652,8 @@ class App {
   // The browser applier over the data folder, its secrets and breakage hook.
   std::shared_ptr<browserApplier> newApplier(const std::string& dir);
   base::Result<profile::Profile> profile(const base::Context& ctx);
+  // The backend client; null when none is configured.
+  std::shared_ptr<api::Client> backendClient();
   void reportRunError(std::string_view text);
 
   AppOptions o_;
@@ -717,14 +783,20 @@ class App {
   // The profile sync record; made with App, its thread started at the end
   // of start-up. Stopped first when App goes.
   std::unique_ptr<profileSync> sync_;
+  // The assist-mode state; made with App, its step threads joined when App
+  // goes.
+  std::unique_ptr<assistRunner> liAssist_;
+  std::unique_ptr<assistRunner> newLinkedInAssist();
+  // Hands a page diagnostic of the assistant to where diagnostics are kept.
+  void saveAssistDiagnostic(const linkedin::Diagnostic& d);
+  // Hands the stored show-window choice of LinkedIn reads to the LinkedIn
+  // package.
+  void applyLinkedInPrefs();
 
   // The LinkedIn window reads with the open-next walk's memory; made with
-  // App. The driver they got, kept so the page kind can be asked without
-  // making one.
+  // App.
   std::shared_ptr<windowReads> newLinkedInReads();
   std::shared_ptr<windowReads> liReads_ = newLinkedInReads();
-  std::mutex liDriverMu_;
-  std::shared_ptr<linkedin::readDriver> liDriver_;
 };
 
 // ---- implementation ----
@@ -741,6 +813,24 @@ base::Result<T> App::call(const Body<T>& body) {
   gatePass pass(&calls_);
   try {
     return body(v.runCtx, *v.svc);
+  } catch (...) {
+    return base::Fail(panicked("binding"));
+  }
+}
+
+template <class T>
+base::Result<T> App::assist(const std::function<base::Result<T>(const base::Context&)>& task) {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  if (backendClient() == nullptr) {
+    return base::Fail(base::Error::New("backend client is not configured"));
+  }
+  if (!calls_.enter()) return base::Fail(errShuttingDown());
+  // Left after the crash record, so shutdown waits for that too.
+  gatePass pass(&calls_);
+  try {
+    return task(v.runCtx);
   } catch (...) {
     return base::Fail(panicked("binding"));
   }

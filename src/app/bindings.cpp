@@ -282,6 +282,8 @@ void App::Bind(shell::Bindings& b) {
   bindTracker(b);
   bindSignIns(b);
   bindInterviews(b);
+  bindLinkedInAssist(b);
+  bindOutreach(b);
   bindPlatformIntegrations(b);
   bindManual(b);
   bindAuto(b);

@@ -7,7 +7,6 @@
 
 #include "ats/boards/resolve.h"
 #include "base/text.h"
-#include "base/url.h"
 #include "i18n/i18n.h"
 #include "linkedin/reader_errors.h"
 #include "store/outreach.h"
@@ -20,7 +19,6 @@ constexpr size_t kMaxKeywords = 200;
 constexpr size_t kMaxPostingText = 200;
 constexpr size_t kMaxPosterName = 200;
 constexpr size_t kMaxPosterHeadline = 500;
-constexpr size_t kMaxPosterAddress = 500;
 // The least time between two steps of the open-next walk.
 constexpr base::Duration kOpenNextSpacing = 2 * base::Second;
 constexpr std::string_view kEasyApplyNote = "Found on LinkedIn (Easy Apply: apply there yourself).\n\n";
@@ -84,22 +82,6 @@ const base::Error& errOnePosting() {
 
 bool pageNotReady(const base::Error& err) {
   return base::Is(err, linkedin::ErrDifferentPage) || base::Is(err, linkedin::ErrCompanyIDNotFound);
-}
-
-std::string squash(std::string_view text) { return base::CollapseSpace(text); }
-
-std::string cutTo(std::string_view text, size_t limit) {
-  if (base::RuneCount(text) <= limit) return std::string(text);
-  return base::TrimSpace(base::TruncateRunes(text, limit));
-}
-
-bool posterAddressOK(std::string_view address) {
-  if (address.empty() || address.size() > kMaxPosterAddress) return false;
-  if (address.find_first_of(" \t\r\n\\") != std::string_view::npos) return false;
-  base::Result<base::url::URL> u = base::url::Parse(address);
-  if (!u || u->Scheme != "https" || u->User.has_value() || !u->Port().empty()) return false;
-  const std::string host = base::ToLower(u->Hostname());
-  return host == "linkedin.com" || host == "www.linkedin.com";
 }
 
 // ---- pauses ----
@@ -318,7 +300,7 @@ std::optional<store::JobPoster> windowReads::savePoster(const std::string& job_i
                                                         const std::string& headline,
                                                         const std::string& profile_url) {
   const std::string who = cutTo(squash(name), kMaxPosterName);
-  if (job_id.empty() || who.empty() || profile_url.empty() || !posterAddressOK(profile_url)) return std::nullopt;
+  if (job_id.empty() || who.empty() || profile_url.empty() || !checkLinkedInURL(profile_url)) return std::nullopt;
   store::JobPoster poster{who, cutTo(squash(headline), kMaxPosterHeadline), profile_url, now()};
   base::Result<gatePass> pass = d_.enter();
   if (!pass) return std::nullopt;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/gate.h"
+#include "app/linkedin_limits.h"
+#include "app/linkedin_outreach.h"
 #include "app/linkedin_pause.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -230,17 +232,6 @@ class windowReads {
     std::vector<std::string> tried;
   } liJobs_;
 };
-
-// ---- text rules ----
-
-// White space runs made one blank, ends trimmed.
-std::string squash(std::string_view text);
-// More than `limit` code points: the first `limit`, trimmed.
-std::string cutTo(std::string_view text, size_t limit);
-// The poster's profile address: https on LinkedIn's own host (with or
-// without "www."), no user or port, no blanks, tabs, line breaks or
-// backslashes, at most 500 characters.
-bool posterAddressOK(std::string_view address);
 
 // ---- the frame ----
 

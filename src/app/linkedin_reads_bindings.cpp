@@ -16,25 +16,18 @@ std::shared_ptr<windowReads> App::newLinkedInReads() {
   d.enter = [this] { return enter(); };
   d.importRunning = [this] {
     onboarding::Service* onb = onboardingService();
-    if (onb == nullptr) return false;
-    std::unique_lock lock(onb->importLock(), std::try_to_lock);
-    return !lock.owns_lock();
+    return onb != nullptr && !onb->tryImportLock().owns_lock();
   };
   d.store = [this] { return snapshot().store; };
+  // The assist-mode driver serves the reads when it has the window's page
+  // operations (the assistant's does).
   d.driver = [this]() -> base::Result<std::shared_ptr<linkedin::readDriver>> {
-    if (!o_.LinkedInDriver) return std::shared_ptr<linkedin::readDriver>();
-    TRY_ASSIGN(std::shared_ptr<linkedin::readDriver> made, o_.LinkedInDriver());
-    std::lock_guard lock(liDriverMu_);
-    liDriver_ = made;
-    return made;
+    TRY_ASSIGN(std::shared_ptr<app::assistDriver> drv, assistDriver());
+    return std::dynamic_pointer_cast<linkedin::readDriver>(drv);
   };
-  d.currentDriver = [this] {
-    std::lock_guard lock(liDriverMu_);
-    return liDriver_;
-  };
-  d.emitAssist = [this] {
-    if (o_.EmitLinkedInAssist) o_.EmitLinkedInAssist();
-  };
+  d.currentDriver = [this] { return std::dynamic_pointer_cast<linkedin::readDriver>(liAssist_->current()); };
+  // A state that cannot be built is no reason to fail the read.
+  d.emitAssist = [this] { (void)emitAssist(); };
   d.runCtx = [this] { return callCtx(); };
   d.now = [] { return base::Now(); };
   d.logErr = [this](std::string_view line) { logErr(line); };

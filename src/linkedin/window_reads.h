@@ -1,10 +1,8 @@
 #pragma once
 // The page operations of the user's own LinkedIn window as the
-// application's window reads see them. The assistant offers all three sets
-// (through `windowReadsOf`); a driver without one of them (a test driver) is
-// refused by the callers with their own messages, so each set is asked for
-// on its own.
-#include <memory>
+// application's window reads see them. The assistant's driver offers all
+// three sets; a driver without one of them (a test driver) is refused by
+// the callers with their own messages, so each set is asked for on its own.
 #include <string>
 #include <vector>
 
@@ -54,10 +52,5 @@ class posterReader {
   virtual ~posterReader() = default;
   virtual base::Result<JobPoster> ReadJobPoster(const base::Context& ctx) = 0;
 };
-
-class Assistant;
-
-// The assistant's window as all three sets; null for no assistant.
-std::shared_ptr<readDriver> windowReadsOf(std::shared_ptr<Assistant> assistant);
 
 }  // namespace kestrova::linkedin

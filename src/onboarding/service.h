@@ -318,6 +318,9 @@ class Service {
   base::Result<ImportResult> ConnectLinkedIn();
   base::Status CancelLinkedIn();
   base::Result<profile::Profile> readLinkedIn(const base::Context& ctx);
+  // The import lock, tried without waiting: unowned while a profile or
+  // résumé import holds it. LinkedIn assist steps take it while they start.
+  std::unique_lock<std::mutex> tryImportLock() { return std::unique_lock(busy_, std::try_to_lock); }
   // The résumé import of onboarding; path is the file the user chose, empty
   // when the dialog was closed.
   base::Result<ImportResult> ImportResume(const std::string& path);
@@ -390,10 +393,6 @@ class Service {
   // ---- seen values and the user's own layer ----
   base::Result<profile::Seen> loadSeen();
   base::Status saveUserLayer(const profile::Profile& p);
-
-  // The import lock the profile and résumé imports hold for their whole
-  // run; LinkedIn window reads only try it.
-  std::mutex& importLock() { return busy_; }
 
  private:
   store::Store& st() { return *deps_.store; }

@@ -23,6 +23,8 @@
 //   realSocket    with "live": a real WebSocket instead of the mock's fake
 //   auto=K        where auto mode starts (agreed, old, paused, yourself;
 //                 see mock/auto.ts)
+//   outreach=K    where LinkedIn outreach starts (full, paused, empty; see
+//                 mock/linkedin.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -39,6 +41,7 @@ import { mockApplyBindings } from "./apply";
 import { mockPlatformBindings } from "./platforms";
 import { MockLive, mockLiveBindings } from "./live";
 import { mockAutoBindings } from "./auto";
+import { mockLinkedInBindings } from "./linkedin";
 import { mockLinkedInReadBindings } from "./linkedin-reads";
 
 export const SlowMs = 3000;
@@ -115,8 +118,19 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
+    ...mockLinkedInBindings(
+      (name, payload) => state.emit(name, payload),
+      params,
+      () => bindings.GetVivizev() as { items: { job: { id: string; company: string; title: string }; app: { appliedAt: string } | null }[] },
+      () => state.language,
+    ),
     ...live.bindings,
-    ...mockLinkedInReadBindings((name, payload) => state.emit(name, payload), params, () => state.language),
+    ...mockLinkedInReadBindings(
+      (name, payload) => state.emit(name, payload),
+      params,
+      () => state.language,
+      () => bindings.GetLinkedInAssist?.(),
+    ),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -40,12 +40,14 @@ export function mockLinkedInReadBindings(
   emit: Emit,
   params: URLSearchParams,
   language: () => string,
+  assistState: () => unknown,
 ): Record<string, (...args: unknown[]) => unknown> {
   const page = params.get("liPage") ?? "";
   let waiting: { id: string; jobId: string }[] = [];
   for (let i = 0; i < Number(params.get("liWaiting") ?? 0); i++) waiting.push({ id: `linkedin:jobs:${900 + i}`, jobId: String(900 + i) });
   let last = 0;
-  const read = () => emit("linkedin:assist", { step: null });
+  // Every window read ends with the assist-mode state.
+  const read = () => emit("linkedin:assist", assistState());
   const differentPage = () => t(language, "the LinkedIn window shows a different page", "a janela do LinkedIn está mostrando outra página");
   const view = (id: string, title: string) => ({ id, title, company: "Acme", location: "Lisbon", reasons: [], concerns: [] });
 

@@ -210,6 +210,7 @@ export function RecruiterSearch({ lang }: { lang: Lang }) {
     <section className="recruiter-search" aria-label={w.find}>
       <form
         className="settings"
+        data-form="recruiter-search"
         onSubmit={(e) => {
           e.preventDefault();
           find();

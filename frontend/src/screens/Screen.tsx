@@ -10,7 +10,7 @@ import { Bank } from "./Bank";
 import { Feedback } from "./Feedback";
 import { Jobs } from "./Jobs";
 import { LanguageSelect } from "./LanguageSelect";
-import { LinkedInJobIntake, RecruiterSearch } from "./LinkedInReads";
+import { LinkedIn } from "./LinkedIn";
 import { Profile, ProfileTab } from "./Profile";
 import { SearchSettings } from "./SearchSettings";
 import { UpdateSettings } from "./Updates";
@@ -96,10 +96,8 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
         <Profile lang={lang} tab={tab as ProfileTab} onReopen={onReopenOnboarding} />
       ) : id === "bank" ? (
         <Bank lang={lang} />
-      ) : id === "linkedin" && tab === "recruiters" ? (
-        <RecruiterSearch lang={lang} />
-      ) : id === "linkedin" && tab === "jobs" ? (
-        <LinkedInJobIntake lang={lang} />
+      ) : id === "linkedin" ? (
+        <LinkedIn lang={lang} tab={tab} />
       ) : (
         <div className="placeholder" data-placeholder={id}>
           <p>{current ? current.holds : s.holds}</p>

@@ -55,8 +55,8 @@ for (const [lang, w] of Object.entries(texts)) {
     await page.getByText(w.typeFirst).waitFor();
     assert.equal((await calls(page, "LinkedInFindRecruiters")).length, 0, "nothing to search is said before any call");
 
-    await page.fill('input[name="company"]', "Acme");
-    await page.fill('input[name="keywords"]', "java");
+    await page.fill('[data-form="recruiter-search"] input[name="company"]', "Acme");
+    await page.fill('[data-form="recruiter-search"] input[name="keywords"]', "java");
     await page.click('[data-action="find-recruiters"]');
     await page.getByText(w.several).waitFor();
     assert.equal(await page.locator("[data-choice]").count(), 3);
