@@ -137,6 +137,26 @@ const words = {
 
 type Words = (typeof words)["en"];
 
+// One window read at a time: busy while it runs, its failure as a sentence,
+// and `after` once it ended either way.
+function useRead(lang: Lang, after?: () => void) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+    } catch (e) {
+      setError(errorSentence(e, lang));
+    } finally {
+      setBusy(false);
+      after?.();
+    }
+  };
+  return { busy, error, setError, run };
+}
+
 function RecruiterRow({ r, w }: { r: FoundRecruiter; w: Words }) {
   return (
     <li className="recruiter" data-recruiter={r.profileUrl} data-contacted={contacted(r.status) ? "" : undefined}>
@@ -163,22 +183,9 @@ function RecruiterRow({ r, w }: { r: FoundRecruiter; w: Words }) {
 export function RecruiterSearch({ lang }: { lang: Lang }) {
   const w = words[lang];
   const [form, setForm] = useState({ company: "", keywords: "", region: "" });
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useRead(lang);
   const [answer, setAnswer] = useState<FindRecruitersResult | null>(null);
   const [hide, setHide] = useState(true);
-
-  const run = async (work: () => Promise<void>) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await work();
-    } catch (e) {
-      setError(errorSentence(e, lang));
-    } finally {
-      setBusy(false);
-    }
-  };
   const find = (by: Parameters<typeof searchRequest>[1] = {}) => {
     const input = searchRequest(form, by);
     if (nothingToSearch(input)) {
@@ -306,9 +313,7 @@ export function LinkedInJobIntake({ lang }: { lang: Lang }) {
   const w = words[lang];
   const [page, setPage] = useState<WindowPage>("");
   const [waiting, setWaiting] = useState(0);
-  const [busy, setBusy] = useState(false);
   const [cooling, setCooling] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
   const [job, setJob] = useState<{ r: LinkedInJobResult; filtered: boolean } | null>(null);
   const cool = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -329,18 +334,11 @@ export function LinkedInJobIntake({ lang }: { lang: Lang }) {
     };
   }, [refresh]);
 
-  const run = async (work: () => Promise<void>) => {
-    setBusy(true);
-    setError(null);
+  const read = useRead(lang, refresh);
+  const { busy, error } = read;
+  const run = (work: () => Promise<void>) => {
     setNote(null);
-    try {
-      await work();
-    } catch (e) {
-      setError(errorSentence(e, lang));
-    } finally {
-      setBusy(false);
-      refresh();
-    }
+    return read.run(work);
   };
   const importSearch = () =>
     void run(async () => {
