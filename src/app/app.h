@@ -72,6 +72,8 @@ struct Breakage;
 
 namespace kestrova::app {
 
+class windowReads;
+
 // What App needs of the window: events to the page, raising it and its
 // open-file dialog.
 class WindowPort {
@@ -338,6 +340,9 @@ class App {
   void bindTracker(shell::Bindings& b);
   // ---- the interview log (interview_bindings.cpp) ----
   void bindInterviews(shell::Bindings& b);
+  // ---- reads in the LinkedIn window (linkedin_reads_bindings.cpp) ----
+  void bindLinkedInReads(shell::Bindings& b);
+  windowReads& linkedInReads() { return *liReads_; }
   base::Result<std::vector<store::Interview>> ListInterviews();
   // Pending interviews from two hours ago on, soonest first, at most ten.
   base::Result<std::vector<store::Interview>> UpcomingInterviews();
@@ -919,6 +924,14 @@ class App {
   std::unique_ptr<assistRunner> newLinkedInAssist();
   // Hands a page diagnostic of the assistant to where diagnostics are kept.
   void saveAssistDiagnostic(const linkedin::Diagnostic& d);
+  // Hands the stored show-window choice of LinkedIn reads to the LinkedIn
+  // package.
+  void applyLinkedInPrefs();
+
+  // The LinkedIn window reads with the open-next walk's memory; made with
+  // App.
+  std::shared_ptr<windowReads> newLinkedInReads();
+  std::shared_ptr<windowReads> liReads_ = newLinkedInReads();
 };
 
 // ---- implementation ----

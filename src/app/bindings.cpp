@@ -293,6 +293,7 @@ void App::Bind(shell::Bindings& b) {
   bindLinkedInProfile(b);
   bindLiveSend(b);
   bindLiveTabs(b);
+  bindLinkedInReads(b);
   b.Bind("GetDashboard", std::function([this]() { return GetDashboard(); }));
   b.Bind("GetJob", std::function([this](std::string id) { return GetJob(std::move(id)); }));
   b.Bind("ScoreJobNow", std::function([this](std::string id) { return ScoreJobNow(std::move(id)); }));

@@ -9,6 +9,7 @@
 #include "crash/guard.h"
 #include "i18n/i18n.h"
 #include "linkedin/assist.h"
+#include "linkedin/window_reads.h"
 #include "store/outreach.h"
 #include "store/suggestions.h"
 
@@ -16,8 +17,12 @@ namespace kestrova::app {
 
 namespace {
 
-// The LinkedIn package's assistant behind the driver interface.
-class assistantAdapter final : public assistDriver {
+// The LinkedIn package's assistant behind the driver interface, with the
+// page operations of its window that the window reads use.
+class assistantAdapter final : public assistDriver,
+                               public linkedin::readDriver,
+                               public linkedin::jobSearchDriver,
+                               public linkedin::posterReader {
  public:
   explicit assistantAdapter(linkedin::AssistOptions opts) : a_(std::move(opts)) {}
   void Close() override { a_.Close(); }
@@ -27,6 +32,31 @@ class assistantAdapter final : public assistDriver {
     return a_.Do(ctx, t, progress);
   }
   bool Open() override { return a_.Open(); }
+
+  using Ctx = base::Context;
+  base::Status OpenCompany(const Ctx& ctx, const std::string& slug) override { return a_.OpenCompany(ctx, slug); }
+  base::Status OpenCompanySearch(const Ctx& ctx, const std::string& name) override {
+    return a_.OpenCompanySearch(ctx, name);
+  }
+  base::Status OpenPage(const Ctx& ctx, const std::string& name) override { return a_.OpenPage(ctx, name); }
+  base::Status OpenPeopleSearch(const Ctx& ctx, const std::string& id, const std::string& keywords) override {
+    return a_.OpenPeopleSearch(ctx, id, keywords);
+  }
+  base::Status ReadCompany(const Ctx& ctx, linkedin::Company& out) override { return a_.ReadCompany(ctx, out); }
+  base::Result<std::vector<linkedin::CompanyHit>> ReadCompanyResults(const Ctx& ctx) override {
+    return a_.ReadCompanyResults(ctx);
+  }
+  base::Status ReadJob(const Ctx& ctx, linkedin::JobPosting& out) override { return a_.ReadJob(ctx, out); }
+  base::Result<linkedin::NetworkPage> ReadNetwork(const Ctx& ctx) override { return a_.ReadNetwork(ctx); }
+  base::Result<std::vector<linkedin::Person>> ReadPeople(const Ctx& ctx) override { return a_.ReadPeople(ctx); }
+  base::Result<linkedin::Stats> ReadStats(const Ctx& ctx) override { return a_.ReadStats(ctx); }
+  base::Result<linkedin::Stats> RefreshStats(const Ctx& ctx) override { return a_.RefreshStats(ctx); }
+  base::Status OpenJob(const Ctx& ctx, const std::string& id, linkedin::JobPosting& out) override {
+    return a_.OpenJob(ctx, id, out);
+  }
+  base::Result<linkedin::JobSearch> ReadJobSearch(const Ctx& ctx) override { return a_.ReadJobSearch(ctx); }
+  std::string WindowPage(const Ctx& ctx) override { return a_.WindowPage(ctx); }
+  base::Result<linkedin::JobPoster> ReadJobPoster(const Ctx& ctx) override { return a_.ReadJobPoster(ctx); }
 
  private:
   linkedin::Assistant a_;
@@ -111,6 +141,11 @@ base::Result<std::shared_ptr<assistDriver>> assistRunner::driver() {
     if (!deps_.NewDriver) return base::Fail(errShuttingDown());
     TRY_ASSIGN(r_->driver, deps_.NewDriver());
   }
+  return r_->driver;
+}
+
+std::shared_ptr<assistDriver> assistRunner::current() {
+  std::lock_guard lock(r_->mu);
   return r_->driver;
 }
 

@@ -210,6 +210,8 @@ class assistRunner {
 
   // The driver, made on first use; "the app is shutting down" after shutdown.
   base::Result<std::shared_ptr<assistDriver>> driver();
+  // The driver if one was made; never makes one.
+  std::shared_ptr<assistDriver> current();
   // Starts a step; the step's Kind, Key, Save and DraftID are kept, the rest
   // is set here. Refused while a step is active, while the import lock is
   // held, once the gate is closed, or by the first failing check.

@@ -49,6 +49,7 @@ import { mockAutoBindings } from "./auto";
 import { mockLinkedInBackgroundBindings } from "./linkedin-background";
 import { mockLinkedInBindings } from "./linkedin";
 import { mockLinkedInProfileBindings } from "./linkedin-profile";
+import { mockLinkedInReadBindings } from "./linkedin-reads";
 
 export const SlowMs = 3000;
 
@@ -148,6 +149,12 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockLinkedInProfileBindings(params, () => state.language),
     ...live.bindings,
     ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.bindings.LiveConnect),
+    ...mockLinkedInReadBindings(
+      (name, payload) => state.emit(name, payload),
+      params,
+      () => state.language,
+      () => bindings.GetLinkedInAssist?.(),
+    ),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

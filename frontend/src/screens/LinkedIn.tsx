@@ -12,6 +12,7 @@ import { InlineError } from "./InlineError";
 import { assistOf, type LinkedInAssist, pauseHolds } from "./linkedin-data";
 import { linkedInText, shownDate } from "./linkedin-text";
 import { LinkedInOutreach } from "./LinkedInOutreach";
+import { LinkedInJobIntake } from "./LinkedInReads";
 import { LinkedInProfile } from "./LinkedInProfile";
 import { LinkedInRecruiters } from "./LinkedInRecruiters";
 
@@ -28,6 +29,7 @@ const sections: Record<string, ComponentType<SectionProps>[]> = {
   profile: [LinkedInProfile],
   recruiters: [LinkedInRecruiters],
   outreach: [LinkedInOutreach],
+  jobs: [LinkedInJobIntake],
 };
 
 // The assist-mode state, kept fresh by "linkedin:assist".

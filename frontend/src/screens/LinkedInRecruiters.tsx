@@ -7,6 +7,7 @@ import { call, callWithFailure } from "../lib/calls";
 import { errorSentence, type Lang } from "../lib/errors";
 import { InlineError } from "./InlineError";
 import type { SectionProps } from "./LinkedIn";
+import { RecruiterSearch } from "./LinkedInReads";
 import {
   draftOf,
   followUpOf,
@@ -115,6 +116,7 @@ export function LinkedInRecruiters({ lang }: SectionProps) {
   };
   return (
     <div className="linkedin-recruiters">
+      <RecruiterSearch lang={lang} />
       <section aria-label={t.addRecruiter}>
         <h2>{t.addRecruiter}</h2>
         <RecruiterForm lang={lang} initial={empty} headlineRequired submitLabel={t.draftNote} submit={draft} formName="recruiter" />
