@@ -924,9 +924,6 @@ class App {
   std::unique_ptr<assistRunner> newLinkedInAssist();
   // Hands a page diagnostic of the assistant to where diagnostics are kept.
   void saveAssistDiagnostic(const linkedin::Diagnostic& d);
-  // Hands the stored show-window choice of LinkedIn reads to the LinkedIn
-  // package.
-  void applyLinkedInPrefs();
 
   // The LinkedIn window reads with the open-next walk's memory; made with
   // App.
