@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "base/files.h"
@@ -192,7 +193,11 @@ TEST_F(PlainWindow, TheSignalClosesItAndThatIsNoError) {
   h.Opened = [&] { started = true; };
   std::thread stopper([&] {
     while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The window's script has copied the preferences it was started with
+    // (a busy machine can take a while to get there).
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir_.Join("prefs")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     h.Cancel->fire();
   });
   auto t0 = std::chrono::steady_clock::now();
