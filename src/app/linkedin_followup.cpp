@@ -21,13 +21,6 @@ constexpr size_t kJobTextMax = 200;
 constexpr size_t kReasonMax = 400;
 constexpr size_t kReasonsSent = 8;
 
-struct done {};
-
-base::Status statusOf(const base::Result<done>& r) {
-  if (!r) return base::Fail(r.error());
-  return base::Ok();
-}
-
 std::string yearMonthDay(const base::Time& t) {
   const base::Time local = t.Local();
   return base::Sprintf("%04d-%02d-%02d", local.Year(), static_cast<int64_t>(local.Month()),
@@ -148,23 +141,6 @@ base::Result<OutreachDraft> App::DraftJobOutreach(std::string name, std::string 
     if (!saved) return base::Fail(base::Errorf("save outreach draft: %w", saved.error()));
     return outreachDraftOf(*saved);
   });
-}
-
-base::Status App::UpdateOutreachMessage(int64_t id, std::string message) {
-  const std::string trimmed = base::TrimSpace(message);
-  const size_t n = base::RuneCount(trimmed);
-  if (n == 0) return base::Fail(i18n::E("the message is empty", "a mensagem está vazia"));
-  if (n > kMessageMax) {
-    return base::Fail(i18n::Errorf("the message is %d characters; keep it under %d",
-                                   "a mensagem tem %d caracteres; mantenha abaixo de %d",
-                                   static_cast<int64_t>(n), static_cast<int64_t>(kMessageMax)));
-  }
-  return statusOf(entered<done>([&](store::Store& st) -> base::Result<done> {
-    base::Status s = store::UpdateOutreachMessage(st, id, trimmed, base::Now());
-    if (!s && base::Is(s.error(), store::ErrNotFound)) return base::Fail(draftNotFound(id));
-    TRY(s);
-    return done{};
-  }));
 }
 
 base::Result<LinkedInAssist> App::OpenOutreachMessage(int64_t draft_id) {

@@ -160,6 +160,21 @@ base::Status App::UpdateOutreachNote(int64_t id, std::string note) {
   }));
 }
 
+base::Status App::UpdateOutreachMessage(int64_t id, std::string message) {
+  const std::string trimmed = base::TrimSpace(message);
+  const size_t n = base::RuneCount(trimmed);
+  if (n == 0) return base::Fail(i18n::E("the message is empty", "a mensagem está vazia"));
+  if (n > kMessageMax) {
+    return base::Fail(i18n::Errorf("the message is %d characters; keep it under %d",
+                                   "a mensagem tem %d caracteres; mantenha abaixo de %d",
+                                   static_cast<int64_t>(n), static_cast<int64_t>(kMessageMax)));
+  }
+  return statusOf(entered<done>([&](store::Store& st) -> base::Result<done> {
+    TRY(draftFound(store::UpdateOutreachMessage(st, id, trimmed, base::Now()), id));
+    return done{};
+  }));
+}
+
 void App::bindOutreach(shell::Bindings& b) {
   using S = std::string;
   b.Bind("DraftOutreach", std::function([this](S name, S headline, S company, S url) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/backend_app_testing.h"
 #include "app/linkedin_limits.h"
 #include "app/linkedin_outreach.h"
 #include "app/linkedin_pause.h"
@@ -71,11 +72,6 @@ struct fakeDriver : assistDriver {
   }
 };
 
-struct quietWindow : WindowPort {
-  void Emit(std::string_view, std::string_view) override {}
-  void Show() override {}
-};
-
 std::string repeat(std::string_view piece, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += piece;
@@ -84,40 +80,22 @@ std::string repeat(std::string_view piece, size_t n) {
 
 std::string jsonText(const std::string& text) { return *base::json::Marshal(text); }
 
-// A started app whose backend is reached with a static token.
-struct outreachApp {
-  base::TempDir dir = *base::TempDir::Make("outreach-app");
-  std::unique_ptr<testserver::Server> backend = std::move(*testserver::Server::Start());
-  prefsFile prefs{dir.Join("data/prefs.json")};
-  std::unique_ptr<App> app;
-  shell::Bindings b;
-  store::Store* st = nullptr;
-  std::shared_ptr<fakeDriver> driver = std::make_shared<fakeDriver>();
+// A started app whose backend is reached with a static token, with the
+// fake LinkedIn driver.
+struct outreachApp : testing::BackendApp {
+  std::shared_ptr<fakeDriver> driver;
 
-  explicit outreachApp(bool start = true) {
-    ::setenv("KESTROVA_API_TOKEN", "kst_outreach_0123", 1);
-    std::string d = dir.Join("data");
-    app = std::make_unique<App>(AppOptions{
-        .Prefs = &prefs,
-        .DataDir = [d]() -> base::Result<std::string> { return d; },
-        .PipelineHook = [this](pipeline::Options& po) -> base::Status {
-          st = po.Store;
-          return base::Ok();
-        },
-        .BackendURL = backend->URL(),
-        .HTTP = http::NewCurlClient(),
-        .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
-                                                            std::make_shared<keyring::Memory>()),
-        .LinkedInDriver = [d = driver]() -> base::Result<std::shared_ptr<assistDriver>> { return d; }});
-    ::unsetenv("KESTROVA_API_TOKEN");
-    app->Bind(b);
-    if (start) {
-      app->startup(std::make_shared<quietWindow>());
-      EXPECT_TRUE(app->started());
-      store::testing::MustUpsert(*st, {store::testing::Posting(kJob, "Engineer")});
-    }
+  explicit outreachApp(bool start = true) : outreachApp(std::make_shared<fakeDriver>(), start) {}
+  outreachApp(std::shared_ptr<fakeDriver> d, bool start)
+      : BackendApp(
+            "outreach-app",
+            [d](AppOptions& o) {
+              o.LinkedInDriver = [d]() -> base::Result<std::shared_ptr<assistDriver>> { return d; };
+            },
+            start),
+        driver(std::move(d)) {
+    if (start) store::testing::MustUpsert(*st, {store::testing::Posting(kJob, "Engineer")});
   }
-  ~outreachApp() { app->shutdown(); }
 
   void withProfile() {
     ASSERT_TRUE(store::SaveSource(*st, "user", store::testing::NamedProfile("Ana Souza")));

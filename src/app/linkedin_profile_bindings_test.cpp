@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/backend_app_testing.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "base/json.h"
@@ -26,11 +27,6 @@ namespace {
 
 constexpr const char* kOptimizePath = "/v1/tasks/optimize_linkedin";
 
-struct quietWindow : WindowPort {
-  void Emit(std::string_view, std::string_view) override {}
-  void Show() override {}
-};
-
 profile::Experience role(std::string company, std::string title, std::string start) {
   profile::Experience e;
   e.Company = std::move(company);
@@ -40,34 +36,8 @@ profile::Experience role(std::string company, std::string title, std::string sta
   return e;
 }
 
-struct suggestionsApp {
-  base::TempDir dir = *base::TempDir::Make("li-suggest");
-  std::unique_ptr<testserver::Server> backend = std::move(*testserver::Server::Start());
-  prefsFile prefs{dir.Join("data/prefs.json")};
-  std::unique_ptr<App> app;
-  shell::Bindings b;
-  store::Store* st = nullptr;
-
-  suggestionsApp() {
-    ::setenv("KESTROVA_API_TOKEN", "kst_suggest_0123", 1);
-    std::string d = dir.Join("data");
-    app = std::make_unique<App>(AppOptions{
-        .Prefs = &prefs,
-        .DataDir = [d]() -> base::Result<std::string> { return d; },
-        .PipelineHook = [this](pipeline::Options& po) -> base::Status {
-          st = po.Store;
-          return base::Ok();
-        },
-        .BackendURL = backend->URL(),
-        .HTTP = http::NewCurlClient(),
-        .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
-                                                            std::make_shared<keyring::Memory>())});
-    ::unsetenv("KESTROVA_API_TOKEN");
-    app->Bind(b);
-    app->startup(std::make_shared<quietWindow>());
-    EXPECT_TRUE(app->started());
-  }
-  ~suggestionsApp() { app->shutdown(); }
+struct suggestionsApp : testing::BackendApp {
+  suggestionsApp() : BackendApp("li-suggest") {}
 
   void layer(std::string_view source, const profile::Profile& p) {
     ASSERT_TRUE(store::SaveSource(*st, source, p).has_value());
