@@ -110,7 +110,10 @@ TEST(LinkedInSuggestions, AMadeSetIsStoredPinnedAndRePinnedLater) {
   // What went to the backend: the working profile, the LinkedIn profile and
   // the résumé fact LinkedIn lacks.
   ASSERT_EQ(a.sent(), 1);
-  std::string body = a.backend->Log().back().body;
+  std::string body;
+  for (const testserver::Request& r : a.backend->Log()) {
+    if (r.path == kOptimizePath) body = r.body;
+  }
   EXPECT_NE(body.find(R"("linkedin":{)"), std::string::npos) << body;
   EXPECT_NE(body.find(R"("complements":[{"index":0,"source":"resume","highlights":["Cut settlement time by 40%"]}])"),
             std::string::npos)

@@ -84,12 +84,18 @@ TEST_F(GuardTest, RecoverPassesResultsThrough) {
 
 TEST_F(GuardTest, AFailingWorkerThreadDoesNotEndTheProcess) {
   std::atomic<bool> stopped_seen{false};
+  std::atomic<bool> ran{false};
   {
     std::jthread worker(Guarded("scheduler", [&](std::stop_token st) {
       stopped_seen = !st.stop_requested();
+      ran = true;
+      ran.notify_all();
       throw std::runtime_error("scheduler tick failed");
     }));
     std::jthread plain(Guarded("worker", [] { throw 42; }));
+    // Leaving the scope asks the worker to stop: let it look first, however
+    // late a busy machine starts it.
+    ran.wait(false);
   }
   EXPECT_TRUE(stopped_seen.load());
   std::unique_lock lock(mu_);
