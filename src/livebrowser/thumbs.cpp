@@ -95,6 +95,7 @@ void hub::thumbLoop() {
 void hub::tickThumbs(base::Time at) {
   std::shared_ptr<view> t;
   std::string id;
+  base::Time stale;
   {
     std::lock_guard<std::mutex> g(mu);
     if (closed || !connectedLocked()) return;
@@ -114,14 +115,25 @@ void hub::tickThumbs(base::Time at) {
     t = it->second;
     id = pick;
     lastCapture = at;
+    stale = t->thumbDirty;
     t->thumbDirty = base::Time();
   }
+  // A capture that fails (a slow page, a busy machine) leaves the tab
+  // stale, so a later round takes its picture; otherwise it would keep
+  // its old thumbnail for good.
+  auto staleAgain = [&] {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = tabs.find(id);
+    if (!closed && it != tabs.end() && it->second == t && t->thumbDirty.IsZero()) {
+      t->thumbDirty = stale.IsZero() ? at : stale;
+    }
+  };
   auto shot = capture(*t);
-  if (!shot || shot->JPEG.empty()) return;
+  if (!shot || shot->JPEG.empty()) return staleAgain();
   frameMeta meta{.Tab = id, .Kind = "thumb", .W = static_cast<double>(shot->Width),
                  .H = static_cast<double>(shot->Height), .Scale = 1, .TS = seconds(at)};
   auto pkt = packet(meta, shot->JPEG);
-  if (!pkt) return;
+  if (!pkt) return staleAgain();
   std::lock_guard<std::mutex> g(mu);
   if (closed) return;
   auto it = tabs.find(id);
