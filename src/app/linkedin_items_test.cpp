@@ -4,9 +4,6 @@
 // leave alone, and the open-to-work hint in both languages.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "app/app.h"
 #include "app/linkedin_assist_testing.h"
 #include "app/linkedin_items.h"
@@ -19,8 +16,6 @@
 
 namespace kestrova::app {
 namespace {
-
-using namespace std::chrono_literals;
 
 struct itemsApp {
   std::shared_ptr<testing::scriptedDriver> drv = std::make_shared<testing::scriptedDriver>();
@@ -59,14 +54,7 @@ struct itemsApp {
   AssistStep end(linkedin::Outcome o) { return endWith(std::move(o)); }
   AssistStep endWith(base::Result<linkedin::Outcome> o) {
     drv->finish(std::move(o));
-    for (int i = 0; i < 2000; ++i) {
-      auto st = s.app->GetLinkedInAssist();
-      EXPECT_TRUE(st.has_value());
-      if (st && st->Step && !st->Step->Active) return *st->Step;
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "the step did not end";
-    return {};
+    return testing::endedStep([this] { return s.app->GetLinkedInAssist(); });
   }
   // The refusal of an item; nothing may start.
   std::string refusal(std::string_view kind, ProfileItemInput in = {}) {

@@ -4,7 +4,7 @@
 // a warning pause holds, the project form's limit, and a refusal shown.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { openLinkedIn, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -13,15 +13,8 @@ const calls = (page, name) =>
 const endStep = (page, outcome) => page.evaluate((o) => window.__kestrovaMock.run("MockLinkedInStepEnd", o), outcome);
 
 async function itemsTab(query) {
-  const opened = await open(query);
-  const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
-  await page.click('.rail-item[data-target="linkedin"]');
-  await page.click('[role="tab"][data-tab="profile"]');
-  await page.waitForSelector('[data-linkedin-tab="profile"] .linkedin-items');
+  const opened = await openLinkedIn("profile", query);
+  await opened.page.waitForSelector(".linkedin-items");
   return opened;
 }
 
