@@ -30,6 +30,7 @@
 #include "app/linkedin_assist.h"
 #include "app/linkedin_background.h"
 #include "app/linkedin_baseline.h"
+#include "app/linkedin_items.h"
 #include "app/linkedin_outreach.h"
 #include "app/linkedin_view.h"
 #include "integrations/manager.h"
@@ -673,6 +674,14 @@ class App {
   base::Status releaseLinkedInWindow();
   // Stops assist mode for good (called by shutdown).
   void shutdownLinkedInAssist();
+  // ---- LinkedIn profile items (linkedin_items.cpp) ----
+  // Prepares the item of this kind from the profile and starts its assist
+  // step; the user saves it on LinkedIn. Refused while an unacknowledged
+  // warning pause holds, before the profile is read.
+  base::Result<LinkedInAssist> FillLinkedInProfileItem(std::string kind, ProfileItemInput input);
+  // The keys of the items done, by the time they were recorded, then key.
+  base::Result<std::vector<std::string>> ProfileItemsDone();
+  void bindLinkedInItems(shell::Bindings& b);
   // ---- the background LinkedIn session (linkedin_background.cpp,
   // linkedin_bindings.cpp) ----
   base::Result<LinkedInBackground> GetLinkedInBackground();

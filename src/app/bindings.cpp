@@ -284,6 +284,7 @@ void App::Bind(shell::Bindings& b) {
   bindLinkedInLive(b);
   bindInterviews(b);
   bindLinkedInAssist(b);
+  bindLinkedInItems(b);
   bindOutreach(b);
   bindPlatformIntegrations(b);
   bindManual(b);

@@ -498,6 +498,37 @@ TEST_F(AssistTest, TheProbeReadsDialogsBoxesWarningsAndQuota) {
       {"a hidden dialog is not there", "headline",
        R"(<main></main><div role="dialog" style="display:none"><input id="headline-1"></div>)",
        [](const probeResult& r) { EXPECT_FALSE(r.Dialog); }},
+      {"the city box of the introduction, named by its label", "location",
+       R"(<main></main><div role="dialog"><label>Cidade</label><input id="x-7" value="Porto"><button data-view-name="profile-form-save">Salvar</button></div>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.Field);
+         EXPECT_EQ(r.Value, "Porto");
+         EXPECT_TRUE(r.Submit);
+       }},
+      {"a new language's box", "language",
+       R"(<main></main><div role="dialog"><input id="language-name-1"><select id="proficiency-1"><option>Native</option></select><button>Save</button></div>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.Field);
+         EXPECT_TRUE(r.Submit);
+       }},
+      {"a new project's name box, named by its label", "project",
+       R"(<main></main><div role="dialog"><label>Nombre del proyecto</label><input id="x-3"><textarea id="x-description"></textarea><button>Guardar</button></div>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.Field);
+         EXPECT_TRUE(r.Submit);
+       }},
+      {"the job titles of open to work, with LinkedIn's own button word", "open_to_work",
+       R"(<main></main><div role="dialog"><input placeholder="Add a job title"><button>Adicionar ao perfil</button></div>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.Field);
+         EXPECT_TRUE(r.Submit);
+       }},
+      {"the internal opportunities card in Portuguese", "internal_mobility",
+       R"(<main><section><div class="artdeco-card"><p>Recrutadores da sua empresa podem ver que você está aberto</p><button aria-label="ocultar cartão">×</button></div></section></main>)",
+       [](const probeResult& r) {
+         EXPECT_TRUE(r.Dialog);
+         EXPECT_TRUE(r.Submit);
+       }},
       {"the internal opportunities card", "internal_mobility",
        R"(<main><section><div class="artdeco-card"><p>Open to internal opportunities</p><button aria-label="Dismiss card">×</button></div></section></main>)",
        [](const probeResult& r) {

@@ -206,6 +206,11 @@ TEST(TaskTest, CheckTask) {
        "the description is 2001 characters"},
       {{.Kind = "project", .Text = "P", .Extra = {{"description", std::string(2000, 'd')}}}, ""},
       {{.Kind = "project", .Text = std::string(256, 'p')}, "the text is 256 characters"},
+      {{.Kind = "project", .Text = std::string(255, 'p')}, ""},
+      {{.Kind = "project", .Text = "P", .Save = true}, ""},
+      {{.Kind = "internal_mobility", .Save = true}, "needs your own choice"},
+      {{.Kind = "language", .Text = std::string(61, 'l')}, "the text is 61 characters"},
+      {{.Kind = "location", .Text = std::string(101, 'c')}, "the text is 101 characters"},
       {{.Kind = "headline", .Text = "x", .Extra = {{"description", "d"}}}, "unknown box \"description\""},
       {{.Kind = "experience", .Text = "did things", .Company = "  "}, "the position has no company"},
       {{.Kind = "internal_mobility"}, ""},
@@ -239,6 +244,10 @@ TEST(TaskTest, ButtonWordsAndStepAddresses) {
   EXPECT_EQ(assistURL(base, "location", "a b"), base + "/in/a%20b/edit/intro/");
   EXPECT_EQ(assistURL(base, "invite", "a b&c"), base + "/preload/custom-invite/?vanityName=a+b%26c");
   EXPECT_EQ(assistURL(base, "message", "x/y?"), base + "/in/x%2Fy%3F/");
+  EXPECT_EQ(assistURL(base, "project", "a;b,c"), base + "/in/a%3Bb%2Cc/edit/forms/project/new/");
+  EXPECT_EQ(assistURL(base, "invite", "a-b_c.d~é"), base + "/preload/custom-invite/?vanityName=a-b_c.d~%C3%A9");
+  EXPECT_EQ(assistURL(base, "open_to_work", "jane"), base + "/in/jane/opportunities/job-opportunities/edit/");
+  EXPECT_EQ(assistURL(base, "internal_mobility", "jane"), base + "/in/jane/");
   const auto& words = assistWords();
   EXPECT_EQ(words.front(), "save");
   EXPECT_NE(std::find(words.begin(), words.end(), "anadir una nota"), words.end());

@@ -29,11 +29,14 @@
 //                 mock/linkedin.ts)
 //   liprofile=K   the LinkedIn profile suggestions (none, changed; see
 //                 mock/linkedin-profile.ts)
+//   liitems=K     the LinkedIn profile items (bare, done; see
+//                 mock/linkedin-items.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
 import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
+import type { LinkedInAssist } from "../screens/linkedin-data";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs";
 import { mockManualBindings } from "./manual";
@@ -49,6 +52,7 @@ import { mockAutoBindings } from "./auto";
 import { mockLinkedInBackgroundBindings } from "./linkedin-background";
 import { mockLinkedInBindings } from "./linkedin";
 import { mockLinkedInProfileBindings } from "./linkedin-profile";
+import { mockLinkedInItemBindings } from "./linkedin-items";
 import { mockLinkedInReadBindings } from "./linkedin-reads";
 
 export const SlowMs = 3000;
@@ -147,6 +151,10 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => state.language,
     ),
     ...mockLinkedInProfileBindings(params, () => state.language),
+    ...mockLinkedInItemBindings(params, () => state.language, () => ({
+      state: () => bindings.GetLinkedInAssist() as LinkedInAssist,
+      start: (key, end) => bindings.MockLinkedInStartStep(key, end),
+    })),
     ...live.bindings,
     ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.bindings.LiveConnect),
     ...mockLinkedInReadBindings(

@@ -179,6 +179,9 @@ export function mockLinkedInBindings(
     }, 200);
     return changed();
   };
+  // How another mock's step ends (a profile item's): the end phase and
+  // text for the outcome, or null for the usual classification.
+  let stepEnd: ((outcome: string) => { phase: string; message: string } | null) | null = null;
   const inviteCheck = (d: OutreachDraft, bare: boolean) => {
     if (!d.recruiter.profileUrl) throw msg("add the recruiter's LinkedIn profile address first", "adicione primeiro o endereço do perfil do recrutador no LinkedIn");
     if (assist.blocked && !(bare && assist.blocked.kind === "note_quota")) {
@@ -309,11 +312,26 @@ export function mockLinkedInBindings(
       budget = v;
       return changed();
     },
-    // Not a binding of the program: how a page test plays the user's part
-    // in the LinkedIn window.
+    // Not bindings of the program: how another mock starts a step of its
+    // own with its end, and how a page test plays the user's part in the
+    // LinkedIn window.
+    MockLinkedInStartStep: (key, end) => {
+      if (assist.step?.active) throw msg("a LinkedIn step is already open: finish it in the LinkedIn window, or stop it", "já há um passo do LinkedIn aberto: termine na janela do LinkedIn ou pare o passo");
+      const at = now();
+      stepEnd = end as typeof stepEnd;
+      assist.step = { kind: "suggestion", key: String(key), save: false, draftId: 0, phase: "opening", active: true, message: "", url: "", copied: false, startedAt: at, updatedAt: at };
+      assist.windowOpen = true;
+      return changed();
+    },
     MockLinkedInStepEnd: (outcome) => {
       const step = assist.step;
       if (!step?.active) return null;
+      if (step.kind === "suggestion") {
+        const end = stepEnd?.(String(outcome)) ?? null;
+        stepEnd = null;
+        assist.step = { ...step, active: false, phase: end?.phase || String(outcome), message: end?.message ?? "", updatedAt: now() };
+        return changed();
+      }
       const d = drafts.find((x) => x.id === step.draftId);
       let phase = String(outcome);
       let text = "";

@@ -14,6 +14,7 @@ import { linkedInText, shownDate } from "./linkedin-text";
 import { LinkedInOutreach } from "./LinkedInOutreach";
 import { LinkedInJobIntake } from "./LinkedInReads";
 import { LinkedInProfile } from "./LinkedInProfile";
+import { LinkedInProfileItems } from "./LinkedInProfileItems";
 import { LinkedInRecruiters } from "./LinkedInRecruiters";
 
 export interface SectionProps {
@@ -26,7 +27,7 @@ export interface SectionProps {
 }
 
 const sections: Record<string, ComponentType<SectionProps>[]> = {
-  profile: [LinkedInProfile],
+  profile: [LinkedInProfile, LinkedInProfileItems],
   recruiters: [LinkedInRecruiters],
   outreach: [LinkedInOutreach],
   jobs: [LinkedInJobIntake],

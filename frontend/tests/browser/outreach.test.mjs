@@ -5,7 +5,7 @@
 // follow-up messages and the pause after a LinkedIn warning.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { openLinkedIn, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -13,19 +13,7 @@ const calls = (page, name) =>
   page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 const endStep = (page, outcome) => page.evaluate((o) => window.__kestrovaMock.run("MockLinkedInStepEnd", o), outcome);
 
-// Opens the LinkedIn screen on a tab, with the guide's welcome put off.
-async function linkedIn(tab, query = "") {
-  const opened = await open(query);
-  const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
-  await page.click('.rail-item[data-target="linkedin"]');
-  await page.click(`[role="tab"][data-tab="${tab}"]`);
-  await page.waitForSelector(`[data-linkedin-tab="${tab}"]`);
-  return opened;
-}
+const linkedIn = openLinkedIn;
 
 const texts = {
   en: {
