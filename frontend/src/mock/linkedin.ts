@@ -309,6 +309,15 @@ export function mockLinkedInBindings(
       budget = v;
       return changed();
     },
+    // Not a binding of the program: how the mock's other LinkedIn parts
+    // change the one assist state and tell the page; a change that throws
+    // changes nothing.
+    MockLinkedInAssistChange: (change) => {
+      const draft = structuredClone(assist);
+      (change as (a: LinkedInAssist) => void)(draft);
+      Object.assign(assist, draft);
+      return changed();
+    },
     // Not a binding of the program: how a page test plays the user's part
     // in the LinkedIn window.
     MockLinkedInStepEnd: (outcome) => {
