@@ -51,14 +51,7 @@ struct assistApp {
     return d ? *d : store::OutreachDraft{};
   }
   AssistStep ended() {
-    for (int i = 0; i < 2000; ++i) {
-      auto st = s.app->GetLinkedInAssist();
-      EXPECT_TRUE(st.has_value());
-      if (st && st->Step && !st->Step->Active) return *st->Step;
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "the step did not end";
-    return {};
+    return testing::endedStep([this] { return s.app->GetLinkedInAssist(); });
   }
   int64_t sentSince(const base::Time& t) {
     auto n = store::OutreachSentSince(*s.st, t);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,5 +96,18 @@ class scriptedDriver final : public assistDriver {
   int closed_ = 0;
   int windowClosed_ = 0;
 };
+
+// The step once it has ended, read through `state` (the payload call);
+// fails the test when it has not ended within 10 s.
+inline AssistStep endedStep(const std::function<base::Result<LinkedInAssist>()>& state) {
+  for (int i = 0; i < 2000; ++i) {
+    auto st = state();
+    EXPECT_TRUE(st.has_value());
+    if (st && st->Step && !st->Step->Active) return *st->Step;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "the step did not end";
+  return {};
+}
 
 }  // namespace kestrova::app::testing

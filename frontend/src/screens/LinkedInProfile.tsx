@@ -146,6 +146,28 @@ function Why({ x, t }: { x: Explanation | null; t: typeof en }) {
   );
 }
 
+// One assist call at a time: its payload replaces the assist state, its
+// failure is kept to be shown where it was asked.
+function useAssistCall(lang: Lang, setAssist: (a: LinkedInAssist) => void): [boolean, string | null, (name: string, ...args: unknown[]) => void] {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const run = (name: string, ...args: unknown[]) => {
+    setBusy(true);
+    setError(null);
+    call<unknown>(name, ...args).then(
+      (v) => {
+        setBusy(false);
+        setAssist(assistOf(v));
+      },
+      (e) => {
+        setBusy(false);
+        setError(errorSentence(e, lang));
+      },
+    );
+  };
+  return [busy, error, run];
+}
+
 interface ActionProps {
   set: Suggestions;
   // The key marked by hand; fill: the key filled in (none for notes and
@@ -163,25 +185,10 @@ interface ActionProps {
 // A suggestion's buttons: fill it in, save it for the user, mark it done
 // by hand, with why a button is held.
 function Actions({ set, mark, fill, said, c, lang, t, setAssist }: ActionProps) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [busy, error, run] = useAssistCall(lang, setAssist);
   const applied = c.assist?.applied.includes(mark) ?? false;
   const fh = fill ? fillHold(set, fill, c) : null;
   const sh = fill && c.assist?.saveAllowed ? saveHold(set, fill, c) : null;
-  const run = (name: string, ...args: unknown[]) => {
-    setBusy(true);
-    setError(null);
-    call<unknown>(name, ...args).then(
-      (v) => {
-        setBusy(false);
-        setAssist(assistOf(v));
-      },
-      (e) => {
-        setBusy(false);
-        setError(errorSentence(e, lang));
-      },
-    );
-  };
   return (
     <div className="suggestion-actions" data-key={mark} data-applied={applied ? "yes" : "no"}>
       {applied && <span className="badge" data-field="applied">{t.applied}</span>}
@@ -207,8 +214,7 @@ function Actions({ set, mark, fill, said, c, lang, t, setAssist }: ActionProps) 
 
 // The user's consent to the program clicking Save on LinkedIn.
 function AllowSaving({ assist, lang, t, setAssist }: { assist: LinkedInAssist | null; lang: Lang; t: typeof en; setAssist: (a: LinkedInAssist) => void }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [busy, error, run] = useAssistCall(lang, setAssist);
   return (
     <div className="allow-saving">
       <label className="check">
@@ -218,21 +224,7 @@ function AllowSaving({ assist, lang, t, setAssist }: { assist: LinkedInAssist | 
           data-action="allow-saving"
           checked={assist?.saveAllowed ?? false}
           disabled={busy || !assist}
-          onChange={(e) => {
-            const allowed = e.target.checked;
-            setBusy(true);
-            setError(null);
-            call<unknown>("AllowLinkedInSaving", allowed).then(
-              (v) => {
-                setBusy(false);
-                setAssist(assistOf(v));
-              },
-              (err) => {
-                setBusy(false);
-                setError(errorSentence(err, lang));
-              },
-            );
-          }}
+          onChange={(e) => run("AllowLinkedInSaving", e.target.checked)}
         />
         {t.allowSaving}
       </label>
