@@ -146,7 +146,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => bindings.GetVivizev() as { items: { job: { id: string; company: string; title: string }; app: { appliedAt: string } | null }[] },
       () => state.language,
     ),
-    ...mockLinkedInProfileBindings(params, () => state.language, (change) => bindings.MockLinkedInAssistChange?.(change)),
+    ...mockLinkedInProfileBindings(params, () => state.language, (change, quiet) => bindings.MockLinkedInAssistChange?.(change, quiet)),
     ...live.bindings,
     ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.bindings.LiveConnect),
     ...mockLinkedInReadBindings(

@@ -10,7 +10,7 @@
 // __kestrovaMock.run("MockLinkedInSuggestionEnd", "submitted" | "dismissed" | ..., "app" | "user").
 import type { LinkedInAssist } from "../screens/linkedin-data";
 
-type AssistChange = (change: (a: LinkedInAssist) => void) => unknown;
+type AssistChange = (change: (a: LinkedInAssist) => void, quiet?: boolean) => unknown;
 
 const plainNumber = (n: string) => /^(0|[1-9][0-9]*)$/.test(n);
 export function validSuggestionKey(key: string): boolean {
@@ -65,7 +65,7 @@ export function mockLinkedInProfileBindings(
   const tell = () =>
     assist((a) => {
       a.suggestionSet = stored ? stored.createdAt : "";
-    });
+    }, true);
   const fill = (key: unknown, save: boolean) => {
     const k = String(key);
     return assist((a) => {
@@ -134,10 +134,12 @@ export function mockLinkedInProfileBindings(
       await new Promise((r) => setTimeout(r, 300));
       running = false;
       stored = { ...made(baseline.hash, 0), createdAt: new Date().toISOString() };
+      // The program tells the page nothing here: a new set's marks are
+      // read again.
       assist((a) => {
         a.applied = [];
-      });
-      tell();
+        a.suggestionSet = stored?.createdAt ?? "";
+      }, true);
       return stored;
     },
     FillLinkedInSuggestion: (key) => fill(key, false),

@@ -310,13 +310,14 @@ export function mockLinkedInBindings(
       return changed();
     },
     // Not a binding of the program: how the mock's other LinkedIn parts
-    // change the one assist state and tell the page; a change that throws
-    // changes nothing.
-    MockLinkedInAssistChange: (change) => {
+    // change the one assist state and tell the page (unless quiet, as the
+    // program's calls that emit nothing); a change that throws changes
+    // nothing.
+    MockLinkedInAssistChange: (change, quiet) => {
       const draft = structuredClone(assist);
       (change as (a: LinkedInAssist) => void)(draft);
       Object.assign(assist, draft);
-      return changed();
+      return quiet === true ? state() : changed();
     },
     // Not a binding of the program: how a page test plays the user's part
     // in the LinkedIn window.

@@ -233,7 +233,7 @@ function AllowSaving({ assist, lang, t, setAssist }: { assist: LinkedInAssist | 
   );
 }
 
-export function LinkedInProfile({ lang, assist, setAssist }: SectionProps) {
+export function LinkedInProfile({ lang, assist, refresh, setAssist }: SectionProps) {
   const t = linkedInProfileText[lang];
   const [baseline, setBaseline] = useState<Baseline | null | undefined>(undefined);
   const [set, setSet] = useState<Suggestions | null>(null);
@@ -261,6 +261,7 @@ export function LinkedInProfile({ lang, assist, setAssist }: SectionProps) {
       (s) => {
         setBusy(false);
         setSet(suggestionsOf(s));
+        refresh(); // a new set starts with nothing done
       },
       (e) => {
         setBusy(false);

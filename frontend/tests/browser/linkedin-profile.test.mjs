@@ -152,6 +152,11 @@ for (const [lang, t] of Object.entries(texts)) {
     await page.waitForSelector(`${actions("headline")}[data-applied="no"]`);
     assert.equal(await page.textContent(`${actions("headline")} [data-action="mark-suggestion"]`), t.mark);
     assert.deepEqual(await callsOf(page, "SetLinkedInSuggestionApplied"), [["note-0", true], ["headline", false]]);
+
+    // A new set starts with nothing done.
+    await page.click(button);
+    await page.waitForSelector(`${actions("note-0")}[data-applied="no"]`);
+    assert.equal(await page.locator('[data-applied="yes"]').count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
   });
