@@ -363,6 +363,19 @@ class App {
   // The stored set with its experience edits pinned to the LinkedIn
   // profile as it is now (not stored); null when none was made.
   base::Result<std::optional<store::LinkedInSuggestions>> GetLinkedInSuggestions();
+  // ---- LinkedIn suggestions filled in the LinkedIn window
+  // (linkedin_suggestion_fill.cpp) ----
+  // Starts a step that fills the suggestion the key names; the user saves.
+  base::Result<LinkedInAssist> FillLinkedInSuggestion(const std::string& key);
+  // The same, and the program clicks Save: only with the user's consent,
+  // outside a LinkedIn warning's hold and within the save limits.
+  base::Result<LinkedInAssist> SaveLinkedInSuggestion(const std::string& key);
+  // Stores the consent to saving for the user and emits the payload.
+  base::Result<LinkedInAssist> AllowLinkedInSaving(bool allowed);
+  // Marks a suggestion of the current set applied by hand, or removes its
+  // mark ("skills" also removes those of each suggested skill).
+  base::Result<LinkedInAssist> SetLinkedInSuggestionApplied(const std::string& key, bool applied);
+  base::Result<LinkedInAssist> fillSuggestion(const std::string& key, bool save);
   void bindManual(shell::Bindings& b);
   // ---- outreach drafts and job follow-ups (linkedin_outreach.cpp,
   // linkedin_followup.cpp) ----

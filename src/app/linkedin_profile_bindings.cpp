@@ -92,6 +92,12 @@ void App::bindLinkedInProfile(shell::Bindings& b) {
   b.Bind("GetLinkedInBaseline", std::function([this]() { return GetLinkedInBaseline(); }));
   b.Bind("OptimizeLinkedIn", std::function([this]() { return OptimizeLinkedIn(); }));
   b.Bind("GetLinkedInSuggestions", std::function([this]() { return GetLinkedInSuggestions(); }));
+  b.Bind("FillLinkedInSuggestion", std::function([this](std::string key) { return FillLinkedInSuggestion(key); }));
+  b.Bind("SaveLinkedInSuggestion", std::function([this](std::string key) { return SaveLinkedInSuggestion(key); }));
+  b.Bind("AllowLinkedInSaving", std::function([this](bool allowed) { return AllowLinkedInSaving(allowed); }));
+  b.Bind("SetLinkedInSuggestionApplied", std::function([this](std::string key, bool applied) {
+           return SetLinkedInSuggestionApplied(key, applied);
+         }));
 }
 
 }  // namespace kestrova::app

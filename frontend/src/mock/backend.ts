@@ -150,7 +150,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => bindings.GetVivizev() as { items: { job: { id: string; company: string; title: string }; app: { appliedAt: string } | null }[] },
       () => state.language,
     ),
-    ...mockLinkedInProfileBindings(params, () => state.language),
+    ...mockLinkedInProfileBindings(params, () => state.language, (change, quiet) => bindings.MockLinkedInAssistChange?.(change, quiet)),
     ...mockLinkedInItemBindings(params, () => state.language, () => ({
       state: () => bindings.GetLinkedInAssist() as LinkedInAssist,
       start: (key, end) => bindings.MockLinkedInStartStep(key, end),

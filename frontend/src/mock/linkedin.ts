@@ -312,9 +312,8 @@ export function mockLinkedInBindings(
       budget = v;
       return changed();
     },
-    // Not bindings of the program: how another mock starts a step of its
-    // own with its end, and how a page test plays the user's part in the
-    // LinkedIn window.
+    // Not a binding of the program: how another mock starts a step of its
+    // own with its end.
     MockLinkedInStartStep: (key, end) => {
       if (assist.step?.active) throw msg("a LinkedIn step is already open: finish it in the LinkedIn window, or stop it", "já há um passo do LinkedIn aberto: termine na janela do LinkedIn ou pare o passo");
       const at = now();
@@ -323,6 +322,18 @@ export function mockLinkedInBindings(
       assist.windowOpen = true;
       return changed();
     },
+    // Not a binding of the program: how the mock's other LinkedIn parts
+    // change the one assist state and tell the page (unless quiet, as the
+    // program's calls that emit nothing); a change that throws changes
+    // nothing.
+    MockLinkedInAssistChange: (change, quiet) => {
+      const draft = structuredClone(assist);
+      (change as (a: LinkedInAssist) => void)(draft);
+      Object.assign(assist, draft);
+      return quiet === true ? state() : changed();
+    },
+    // Not a binding of the program: how a page test plays the user's part
+    // in the LinkedIn window.
     MockLinkedInStepEnd: (outcome) => {
       const step = assist.step;
       if (!step?.active) return null;

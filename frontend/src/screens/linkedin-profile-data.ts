@@ -1,6 +1,8 @@
 // The LinkedIn profile tab's data: the LinkedIn profile as last read (the
 // baseline) and the suggestion set made against it, decoded from what the
-// program sends, and what changed on LinkedIn since the set was made.
+// program sends, what changed on LinkedIn since the set was made, the
+// keys that name each suggestion and why one can't be filled in now.
+import type { AssistBlock, LinkedInAssist } from "./linkedin-data";
 
 export interface Explanation {
   original: string;
@@ -11,6 +13,7 @@ export interface Explanation {
 }
 
 export interface ExperienceEdit {
+  experienceId: string; // the position the edit was made for; "" when it was bound to none
   index: number;
   company: string;
   title: string;
@@ -94,6 +97,7 @@ export function suggestionsOf(v: unknown): Suggestions | null {
     experienceEdits: edits.map((e) => {
       const x = obj(e) ?? {};
       return {
+        experienceId: str(x.experienceId),
         index: typeof x.index === "number" ? x.index : -1,
         company: str(x.company),
         title: str(x.title),
@@ -139,4 +143,60 @@ export function changesSince(set: Suggestions, now: Baseline | null): Changes {
     });
   };
   return { changed, added: minus(now.positions, set.positions), removed: minus(set.positions, now.positions) };
+}
+
+// The keys the program names suggestions by: an edit bound to a position
+// by that position's id (the one it can be filled in with), any other by
+// its number; notes by their number; skills one by one or all together.
+export const editKey = (e: ExperienceEdit, i: number) => (e.experienceId ? `exp:${e.experienceId}` : `exp-${i}`);
+export const noteKey = (i: number) => `note-${i}`;
+export const skillKey = (skill: string) => `skill:${skill}`;
+
+// The skill "skills" fills next: the first one not blank and not applied.
+export function nextSkill(skills: string[], applied: string[]): string | null {
+  return skills.find((s) => s.trim() !== "" && !applied.includes(skillKey(s))) ?? null;
+}
+
+export type FillHold = "step" | "paused" | "unread" | "gone" | "done" | "empty";
+export type SaveHold = FillHold | "consent" | "held";
+
+// Whether the pause stops everything until the user clears it.
+const unacknowledged = (b: AssistBlock | null) => !!b && !!b.kind && !b.acknowledged;
+// Whether a LinkedIn warning still holds what the program does for the
+// user: unacknowledged, or within its hold.
+function holdsSaving(b: AssistBlock | null, nowMs: number): boolean {
+  if (!b || !b.kind) return false;
+  if (!b.acknowledged) return true;
+  return b.holdUntil !== null && Date.parse(b.holdUntil) > nowMs;
+}
+
+export interface FillContext {
+  assist: LinkedInAssist | null;
+  baseline: Baseline | null;
+  nowMs: number;
+}
+
+// Why the suggestion the key names can't be filled in now, as far as the
+// page can tell (the program checks again, with its limits), or null.
+export function fillHold(set: Suggestions, key: string, c: FillContext): FillHold | null {
+  if (c.assist?.step?.active) return "step";
+  if (unacknowledged(c.assist?.blocked ?? null)) return "paused";
+  if (key === "headline") return set.headline.trim() ? null : "empty";
+  if (key === "about") return set.about.trim() ? null : "empty";
+  if (key === "skills") return nextSkill(set.skillsToAdd, c.assist?.applied ?? []) === null ? "done" : null;
+  if (key.startsWith("exp:") || key.startsWith("exp-")) {
+    if (!c.baseline) return "unread";
+    const e = set.experienceEdits.find((x) => x.experienceId && `exp:${x.experienceId}` === key);
+    if (!e || e.index < 0) return "gone";
+    return e.description.trim() ? null : "empty";
+  }
+  return "empty";
+}
+
+// The same for the program clicking Save itself.
+export function saveHold(set: Suggestions, key: string, c: FillContext): SaveHold | null {
+  if (!c.assist?.saveAllowed) return "consent";
+  const fill = fillHold(set, key, c);
+  if (fill) return fill;
+  return holdsSaving(c.assist.blocked, c.nowMs) ? "held" : null;
 }
