@@ -306,14 +306,25 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       }
       if (!next) return;
       const size_t i = *next;
-      // With no reader at all this board cannot be read; with some, it
-      // waits for one of them.
-      if (int err = pool.Run([&read, i] { read(i); }); err != 0) {
-        {
-          std::lock_guard<std::mutex> g(mu);
-          --hosts[host_of[i]].in_flight;
-          --in_flight;
-        }
+      // The board counts as in flight until a reader has it: should it not
+      // get one, it is taken back, so the wait for the boards in flight
+      // never waits for it.
+      auto untake = [&] {
+        std::lock_guard<std::mutex> g(mu);
+        --hosts[host_of[i]].in_flight;
+        --in_flight;
+      };
+      int err = 0;
+      try {
+        // With no reader at all this board cannot be read; with some, it
+        // waits for one of them.
+        err = pool.Run([&read, i] { read(i); });
+      } catch (...) {
+        untake();
+        throw;
+      }
+      if (err != 0) {
+        untake();
         deliver(report,
                 BoardResult{.Board = boards[i],
                             .Err = base::Errorf("ats: could not start reading %s: %s", boardKey(boards[i]),
