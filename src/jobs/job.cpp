@@ -37,13 +37,15 @@ bool IsLinkedInID(std::string_view id) {
 
 std::string CanonicalSlug(std::string_view source, std::string_view slug,
                           std::span<const Board> known) {
-  const Board* folded = nullptr;
+  // An exact spelling wins; only without one is case folded, the costly
+  // comparison, once over the list.
   for (const Board& b : known) {
-    if (b.Source != source) continue;
-    if (b.Slug == slug) return std::string(slug);
-    if (folded == nullptr && base::EqualFold(b.Slug, slug)) folded = &b;
+    if (b.Source == source && b.Slug == slug) return std::string(slug);
   }
-  return folded != nullptr ? folded->Slug : std::string(slug);
+  for (const Board& b : known) {
+    if (b.Source == source && base::EqualFold(b.Slug, slug)) return b.Slug;
+  }
+  return std::string(slug);
 }
 
 Job CanonicalJob(std::span<const Board> known, Job job) {

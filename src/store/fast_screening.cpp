@@ -1,5 +1,7 @@
 #include "store/fast_screening.h"
 
+#include <algorithm>
+
 #include "ats/text/dedupe.h"
 #include "base/format.h"
 #include "base/json.h"
@@ -8,6 +10,45 @@
 #include "store/triage.h"
 
 namespace kestrova::store {
+namespace {
+
+// The relevance of jobs the running transaction has just added (so none
+// holds a value yet), clamped to 0..100 in job_relevance and the job row as
+// setRelevanceIn does, but a chunk of jobs per statement and with no reading
+// first.
+base::Status setNewRelevanceIn(Tx& tx, const std::map<std::string, int64_t>& relevance) {
+  std::vector<std::string> ids;
+  ids.reserve(relevance.size());
+  for (const auto& [id, value] : relevance) ids.push_back(id);
+  std::vector<Arg> pairs;
+  std::string rows;
+  size_t from = 0;
+  return inChunks(ids, [&](std::string_view marks, Args chunk) -> base::Status {
+    pairs.clear();
+    rows.clear();
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      const std::string& id = ids[from + i];
+      rows += i == 0 ? "(?,?)" : ",(?,?)";
+      pairs.emplace_back(id);
+      pairs.emplace_back(std::clamp<int64_t>(relevance.at(id), 0, 100));
+    }
+    from += chunk.size();
+    // Only jobs that exist get a value, as with setRelevanceIn.
+    TRY(tx.Exec(base::Sprintf("INSERT OR REPLACE INTO job_relevance (job_id, relevance) "
+                              "SELECT v.column1, v.column2 FROM (VALUES %s) v "
+                              "WHERE EXISTS (SELECT 1 FROM jobs WHERE jobs.id = v.column1)",
+                              rows),
+                Args(pairs.data(), pairs.size())));
+    TRY(tx.Exec(base::Sprintf("UPDATE jobs SET relevance = (SELECT r.relevance FROM job_relevance r "
+                              "WHERE r.job_id = jobs.id) WHERE id IN (%s)",
+                              marks),
+                chunk));
+    return base::Ok();
+  });
+}
+
+}  // namespace
+
 
 base::Status SaveJobDetailsBatch(Store& s, std::span<const jobs::Job> postings,
                                  const base::Time& at) {
@@ -67,7 +108,7 @@ base::Result<UpsertOutcome> UpsertScreened(Store& s, std::span<const jobs::Job> 
       if (auto why = marks.Reasons.find(id); why != marks.Reasons.end()) reasons.emplace(id, why->second);
     }
     TRY_ASSIGN(out.SetAside, setPrefilteredIn(tx, reasons, ts(s.clock().Now())));
-    return setRelevanceIn(tx, relevance);
+    return setNewRelevanceIn(tx, relevance);
   }));
   return out;
 }

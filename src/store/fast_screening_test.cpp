@@ -148,6 +148,34 @@ TEST(UpsertScreened, MarksOnlyTheCoveredNewPostingsInOneTransaction) {
   EXPECT_EQ(One(cs.s(), "SELECT count(*) FROM jobs WHERE id = 'd'"), "0");
 }
 
+// New postings past one statement's worth are all rated, each with its own
+// value clamped to 0..100, in the row and in job_relevance alike.
+TEST(UpsertScreened, RatesEveryNewPostingOfALargeBoard) {
+  ClockStore cs;
+  std::vector<jobs::Job> postings;
+  NewJobMarks marks;
+  int64_t want = 0;
+  for (int i = 0; i < 1203; ++i) {
+    std::string id = base::Sprintf("p%d", i);
+    postings.push_back(Posting(id));
+    marks.Covered.insert(id);
+    const int64_t value = i % 150 - 20;
+    marks.Relevance.emplace(id, value);
+    want += std::clamp<int64_t>(value, 0, 100);
+  }
+  auto r = UpsertScreened(cs.s(), postings, kT0, marks);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->Added.size(), postings.size());
+  EXPECT_EQ(One(cs.s(), "SELECT sum(relevance) FROM jobs"), std::to_string(want));
+  EXPECT_EQ(One(cs.s(), "SELECT count(*) FROM jobs j JOIN job_relevance r ON r.job_id = j.id "
+                        "AND r.relevance = j.relevance"),
+            "1203");
+  EXPECT_EQ(One(cs.s(), "SELECT relevance FROM jobs WHERE id = 'p0'"), "0");
+  EXPECT_EQ(One(cs.s(), "SELECT relevance FROM jobs WHERE id = 'p140'"), "100");
+  EXPECT_EQ(One(cs.s(), "SELECT relevance FROM jobs WHERE id = 'p1202'"), "0");
+  EXPECT_EQ(One(cs.s(), "SELECT relevance FROM jobs WHERE id = 'p1107'"), "37");
+}
+
 TEST(ScreenedReads, ListTheRulesColumnsAndReportUnreadablePostings) {
   ClockStore cs;
   MustUpsert(cs.s(), {Posting("n1", "Data Analyst"), Posting("n2"), Posting("f1"), Posting("s1")});

@@ -27,14 +27,6 @@ struct done {
   BoardResult r;
 };
 
-// What the loop and its boards' readers share, under one lock: the boards
-// that ended.
-struct Shared {
-  std::mutex mu;
-  std::condition_variable done_cv;  // the loop waits for a board to end
-  std::deque<done> ready;
-};
-
 // The reader threads, shared by every run of the process and kept between
 // runs: starting a thread costs far more than a quick board's share of the
 // scheduling (about a millisecond on a busy machine), so a run of 800 boards
@@ -212,16 +204,25 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       hosts[it->second].pending.push_back(i);
     }
   }
+
+  // What the caller's thread and the readers share, under one lock: which
+  // boards wait and how many are in flight (a reader that ends a board
+  // takes the next one itself, so a busy run does not wait for the
+  // caller's thread to wake between boards), and the boards that ended.
+  std::mutex mu;
+  std::condition_variable done_cv;  // the caller waits for a board to end
+  std::deque<done> ready;
   std::vector<size_t> waiting_hosts(hosts.size());  // hosts with boards pending
   for (size_t h = 0; h < hosts.size(); ++h) waiting_hosts[h] = h;
-  std::vector<bool> started(n, false);
   size_t pending = n;
   int64_t in_flight = 0;
 
   // The first pending board of the host with the most pending boards among
   // the hosts with room; on equal counts the host whose board comes first.
-  // This is the board a scan of the pending list in order would choose.
-  auto pick = [&]() -> std::optional<size_t> {
+  // This is the board a scan of the pending list in order would choose. The
+  // board counts as in flight from here on. Under mu.
+  auto take = [&]() -> std::optional<size_t> {
+    if (in_flight >= total || pending == 0) return std::nullopt;
     std::optional<size_t> best;
     for (size_t k = 0; k < waiting_hosts.size();) {
       const HostState& h = hosts[waiting_hosts[k]];
@@ -244,93 +245,130 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       ++k;
     }
     if (!best) return std::nullopt;
-    size_t board = hosts[*best].pending.front();
-    hosts[*best].pending.pop_front();
+    HostState& h = hosts[*best];
+    const size_t board = h.pending.front();
+    h.pending.pop_front();
+    --pending;
+    ++h.in_flight;
+    ++in_flight;
     return board;
   };
 
-  // A board is read on a reader of the process's pool and handed back
-  // under the shared lock; the loop waits for every board it started, so
-  // what the readers use outlives them.
-  Shared shared;
-  ReaderPool& pool = ReaderPool::Get();
-  auto read = [&ctx, &fetch, &boards, &shared, timeout](size_t i) {
-    BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
-    // Notified under the lock: once it is released the loop may return and
-    // end `shared`.
-    std::lock_guard<std::mutex> g(shared.mu);
-    shared.ready.push_back(done{i, std::move(r)});
-    shared.done_cv.notify_one();
+  // A reader reads boards until none it may start is left: each ended
+  // board is handed back under the lock, and the caller waits for every
+  // board started, so what the readers use outlives them. A finished board
+  // frees one place, so the reader that ends it is the one to fill it.
+  auto read = [&ctx, &fetch, &boards, &host_of, &hosts, &mu, &done_cv, &ready, &in_flight, &take,
+               timeout](size_t i) {
+    for (;;) {
+      BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
+      // Notified under the lock: once it is released the caller may return
+      // and end what the readers share. The caller takes every ended board
+      // at once, so only the first of them needs to wake it.
+      std::lock_guard<std::mutex> g(mu);
+      if (ready.empty()) done_cv.notify_one();
+      ready.push_back(done{i, std::move(r)});
+      --hosts[host_of[i]].in_flight;
+      --in_flight;
+      if (ctx.Done()) return;
+      std::optional<size_t> next = take();
+      if (!next) return;
+      i = *next;
+    }
   };
-  // Should the loop end by an exception, the boards in flight still use
-  // what this call owns: wait for them first.
+  // Should the caller's loop end by an exception, the boards in flight
+  // still use what this call owns: wait for them first.
   struct Drain {
-    Shared& shared;
+    std::mutex& mu;
+    std::condition_variable& cv;
+    std::deque<done>& ready;
     const int64_t& in_flight;
     ~Drain() {
-      std::unique_lock<std::mutex> lock(shared.mu);
-      for (int64_t left = in_flight - static_cast<int64_t>(shared.ready.size()); left > 0;) {
-        const size_t before = shared.ready.size();
-        shared.done_cv.wait(lock, [&] { return shared.ready.size() > before; });
-        left -= static_cast<int64_t>(shared.ready.size() - before);
+      std::unique_lock<std::mutex> lock(mu);
+      while (in_flight > 0) {
+        cv.wait(lock, [&] { return in_flight == 0 || !ready.empty(); });
+        ready.clear();
       }
     }
-  } drain{shared, in_flight};
+  } drain{mu, done_cv, ready, in_flight};
 
-  while (pending > 0 || in_flight > 0) {
-    if (!ctx.Done()) {
-      while (in_flight < total && !ctx.Done()) {
-        std::optional<size_t> next = pick();
-        if (!next) break;
-        const size_t i = *next;
-        started[i] = true;
-        --pending;
+  // Starts readers while places are free; a board that cannot start (no
+  // reader at all can run) is reported failed at once.
+  ReaderPool& pool = ReaderPool::Get();
+  size_t reported = 0;
+  auto fill = [&] {
+    for (;;) {
+      std::optional<size_t> next;
+      {
+        std::lock_guard<std::mutex> g(mu);
+        if (ctx.Done()) return;
+        next = take();
+      }
+      if (!next) return;
+      const size_t i = *next;
+      // The board counts as in flight until a reader has it: should it not
+      // get one, it is taken back, so the wait for the boards in flight
+      // never waits for it.
+      auto untake = [&] {
+        std::lock_guard<std::mutex> g(mu);
+        --hosts[host_of[i]].in_flight;
+        --in_flight;
+      };
+      int err = 0;
+      try {
         // With no reader at all this board cannot be read; with some, it
         // waits for one of them.
-        if (int err = pool.Run([&read, i] { read(i); }); err != 0) {
-          deliver(report,
-                  BoardResult{.Board = boards[i],
-                              .Err = base::Errorf("ats: could not start reading %s: %s", boardKey(boards[i]),
-                                                  std::system_category().message(err))});
-          continue;
-        }
-        ++in_flight;
-        ++hosts[host_of[i]].in_flight;
+        err = pool.Run([&read, i] { read(i); });
+      } catch (...) {
+        untake();
+        throw;
       }
-    } else if (pending > 0) {
-      const base::Error err = ctx.Err().error();
-      for (HostState& h : hosts) h.pending.clear();
-      for (size_t i = 0; i < n; ++i) {
-        if (started[i]) continue;
-        started[i] = true;
-        deliver(report, BoardResult{.Board = boards[i], .Err = err});
+      if (err != 0) {
+        untake();
+        deliver(report,
+                BoardResult{.Board = boards[i],
+                            .Err = base::Errorf("ats: could not start reading %s: %s", boardKey(boards[i]),
+                                                std::system_category().message(err))});
+        ++reported;
+      }
+    }
+  };
+
+  while (reported < n) {
+    fill();
+    std::unique_lock<std::mutex> lock(mu);
+    if (ctx.Done() && pending > 0) {
+      // The boards not started yet are reported at once, with ctx's error.
+      std::vector<size_t> left;
+      left.reserve(pending);
+      for (HostState& h : hosts) {
+        left.insert(left.end(), h.pending.begin(), h.pending.end());
+        h.pending.clear();
       }
       pending = 0;
+      lock.unlock();
+      std::sort(left.begin(), left.end());
+      const base::Error err = ctx.Err().error();
+      for (size_t i : left) deliver(report, BoardResult{.Board = boards[i], .Err = err});
+      reported += left.size();
+      continue;
     }
-    if (in_flight == 0) continue;
-
-    std::unique_lock<std::mutex> lock(shared.mu);
-    auto ready = [&] { return !shared.ready.empty(); };
+    auto has_ready = [&] { return !ready.empty(); };
     if (!ctx.Done()) {
       // Wakes early when the run is cancelled, so that the boards not yet
       // started are reported at once; its error is read on the next pass.
-      (void)base::WaitFor(ctx, lock, shared.done_cv, ready);
-      if (!ready()) continue;
-    } else if (pending > 0) {
-      continue;  // cancelled since the top of the loop: those boards go first
+      (void)base::WaitFor(ctx, lock, done_cv, has_ready);
+      if (!has_ready()) continue;
     } else {
-      shared.done_cv.wait(lock, ready);
+      if (in_flight == 0 && ready.empty()) break;  // every board is reported
+      done_cv.wait(lock, has_ready);
     }
     // Every board that has ended, at once: one wake-up for all of them.
     std::deque<done> ended;
-    ended.swap(shared.ready);
+    ended.swap(ready);
     lock.unlock();
-
-    for (done& d : ended) {
-      --in_flight;
-      --hosts[host_of[d.index]].in_flight;
-      deliver(report, std::move(d.r));
-    }
+    for (done& d : ended) deliver(report, std::move(d.r));
+    reported += ended.size();
   }
 }
 
