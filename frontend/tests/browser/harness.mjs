@@ -108,3 +108,13 @@ export async function openLinkedIn(tab, query = "") {
   await page.waitForSelector(`[data-linkedin-tab="${tab}"]`);
   return opened;
 }
+
+// Waits for an input to hold `want` (a form may fill itself a render after
+// the click that asks for it), and fails with the value it holds otherwise.
+export async function valueBecomes(page, selector, want, timeout = 5000) {
+  try {
+    await page.waitForFunction(([s, w]) => document.querySelector(s)?.value === w, [selector, want], { timeout });
+  } catch {
+    assert.equal(await page.inputValue(selector), want);
+  }
+}

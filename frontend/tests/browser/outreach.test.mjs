@@ -5,7 +5,7 @@
 // follow-up messages and the pause after a LinkedIn warning.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openLinkedIn, setUp } from "./harness.mjs";
+import { openLinkedIn, setUp, valueBecomes } from "./harness.mjs";
 
 setUp();
 
@@ -125,9 +125,11 @@ for (const [lang, t] of Object.entries(texts)) {
     await page.selectOption('select[name="application"]', "greenhouse:hooli:2005");
     await page.waitForSelector('[data-followup="greenhouse:hooli:2005"]');
     assert.equal(await page.locator("[data-job-draft]").count(), 1);
-    assert.equal(await page.inputValue('[data-form="job-recruiter"] input[name="company"]'), "Hooli");
+    // The form fills itself after the click or the choice has rendered:
+    // wait for the value rather than reading it at once.
+    await valueBecomes(page, '[data-form="job-recruiter"] input[name="company"]', "Hooli");
     await page.click('[data-action="use-poster"]');
-    assert.equal(await page.inputValue('[data-form="job-recruiter"] input[name="name"]'), "Dana Reyes");
+    await valueBecomes(page, '[data-form="job-recruiter"] input[name="name"]', "Dana Reyes");
     await page.click('[data-action="submit-job-recruiter"]');
     await page.waitForFunction(() => document.querySelectorAll("[data-job-draft]").length === 2);
     const [args] = [(await calls(page, "DraftJobOutreach")).at(-1)];
