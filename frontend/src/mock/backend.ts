@@ -50,6 +50,8 @@ import { mockLinkedInBackgroundBindings } from "./linkedin-background";
 import { mockLinkedInBindings } from "./linkedin";
 import { mockLinkedInProfileBindings } from "./linkedin-profile";
 import { mockLinkedInReadBindings } from "./linkedin-reads";
+import { mockLinkedInStatsBindings } from "./linkedin-stats";
+import type { OutreachDraft } from "../screens/linkedin-data";
 
 export const SlowMs = 3000;
 
@@ -155,6 +157,11 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => state.language,
       () => bindings.GetLinkedInAssist?.(),
     ),
+    ...mockLinkedInStatsBindings(params, {
+      drafts: () => bindings.ListOutreachDrafts() as OutreachDraft[],
+      setStatus: (id, status) => bindings.SetOutreachStatus(id, status),
+      language: () => state.language,
+    }),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -15,6 +15,7 @@ import { LinkedInOutreach } from "./LinkedInOutreach";
 import { LinkedInJobIntake } from "./LinkedInReads";
 import { LinkedInProfile } from "./LinkedInProfile";
 import { LinkedInRecruiters } from "./LinkedInRecruiters";
+import { LinkedInStats } from "./LinkedInStats";
 
 export interface SectionProps {
   lang: Lang;
@@ -30,6 +31,7 @@ const sections: Record<string, ComponentType<SectionProps>[]> = {
   recruiters: [LinkedInRecruiters],
   outreach: [LinkedInOutreach],
   jobs: [LinkedInJobIntake],
+  stats: [LinkedInStats],
 };
 
 // The assist-mode state, kept fresh by "linkedin:assist".
