@@ -21,6 +21,11 @@ class PageReaderTest : public testing::ReaderTest {
     o.Browser = *browser_;
     return Reader(o);
   }
+  // One statistics read on a fresh reader.
+  base::Status readStats(StatsResult& res) {
+    Reader r = reader();
+    return r.Stats(ctx_, res);
+  }
   // A page of the fixture site, loaded in a fresh tab; closed by the caller.
   cdp::Page tab(const std::string& path) {
     auto page = browser_->NewPage(ctx_);
@@ -205,9 +210,8 @@ TEST_F(PageReaderTest, OnlyFollowersMissingTakesThemFromTheProfile) {
   Page("/in/ana-user/",
        "<main><section class=\"pv-top-card\"><h1>Ana User</h1><p>500+ connections</p><p>1,234 followers</p>"
        "</section></main>");
-  Reader r = reader();
   StatsResult res;
-  auto st = r.Stats(ctx_, res);
+  auto st = readStats(res);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(res.Report.Stats.Connections, 321);
   EXPECT_EQ(res.Report.Stats.Followers, 1234);
@@ -218,9 +222,8 @@ TEST_F(PageReaderTest, AProfileThatCannotBeOpenedLeavesTheDashboardsNumbers) {
   Page("/dashboard/", "<main><p>31 profile views</p><p>12 search appearances</p><p>540 post impressions</p></main>");
   // A port the browser refuses to load: a navigation error, not a block.
   site_->Reply("GET", "/in/me/", testserver::Reply::Redirect(302, "http://127.0.0.1:1/in/ana-user/"));
-  Reader r = reader();
   StatsResult res;
-  auto st = r.Stats(ctx_, res);
+  auto st = readStats(res);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(res.Report.Stats.ProfileViews, 31);
   EXPECT_EQ(res.Report.Missing, (std::vector<std::string>{"connections", "followers"}));
@@ -248,9 +251,8 @@ TEST_F(PageReaderTest, DashboardThenProfileForConnections) {
   Page("/in/ana-user/",
        "<main><section class=\"pv-top-card\"><h1>Ana User</h1><p>Backend engineer</p>"
        "<p>500+ connections</p><p>1,234 followers</p></section></main>");
-  Reader r = reader();
   StatsResult res;
-  auto st = r.Stats(ctx_, res);
+  auto st = readStats(res);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(res.Report.Stats.ProfileViews, 31);
   EXPECT_EQ(res.Report.Stats.SearchAppearances, 1204);
@@ -267,9 +269,8 @@ TEST_F(PageReaderTest, ARedirectedDashboardStillGivesItsNumbers) {
   site_->Reply("GET", "/dashboard/", testserver::Reply::Redirect(302, "/feed/"));
   Page("/feed/", "<main><p>12 followers</p></main>");
   Page("/in/ana-user/", "<main><section class=\"pv-top-card\"><h1>Ana</h1></section></main>");
-  Reader r = reader();
   StatsResult res;
-  auto st = r.Stats(ctx_, res);
+  auto st = readStats(res);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(res.Report.Stats.Followers, 12);
   ASSERT_TRUE(res.Diag.has_value());

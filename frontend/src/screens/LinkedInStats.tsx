@@ -228,22 +228,19 @@ function Funnel({ lang, funnel, error }: { lang: Lang; funnel: OutreachStats | n
       <h2>{w.funnel}</h2>
       {funnel && (
         <dl>
-          <div data-field="contacted">
-            <dt>{w.contacted}</dt>
-            <dd>{shownNumber(funnel.contacted, lang)}</dd>
-          </div>
-          <div data-field="accepted">
-            <dt>{w.acceptedCount}</dt>
-            <dd>{shownNumber(funnel.accepted, lang)}</dd>
-          </div>
-          <div data-field="replied">
-            <dt>{w.replied}</dt>
-            <dd>{shownNumber(funnel.replied, lang)}</dd>
-          </div>
-          <div data-field="rate">
-            <dt>{w.rate}</dt>
-            <dd>{percent(funnel.acceptRate, lang)}</dd>
-          </div>
+          {(
+            [
+              ["contacted", w.contacted, shownNumber(funnel.contacted, lang)],
+              ["accepted", w.acceptedCount, shownNumber(funnel.accepted, lang)],
+              ["replied", w.replied, shownNumber(funnel.replied, lang)],
+              ["rate", w.rate, percent(funnel.acceptRate, lang)],
+            ] as const
+          ).map(([field, label, value]) => (
+            <div key={field} data-field={field}>
+              <dt>{label}</dt>
+              <dd>{value}</dd>
+            </div>
+          ))}
         </dl>
       )}
       <InlineError text={error} />

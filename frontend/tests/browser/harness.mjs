@@ -93,3 +93,16 @@ export async function open(query = "", storage = {}, colorScheme = "light", prep
   return { page, errors };
 }
 
+
+// A fresh page on one tab of the LinkedIn screen, past the guide's welcome.
+export async function openLinkedInTab(query, tab) {
+  const opened = await open(query);
+  const { page } = opened;
+  if (await page.locator('.guide[data-view="welcome"]').count()) {
+    await page.click('[data-action="guide-later"]');
+    await page.waitForFunction(() => !document.querySelector(".guide"));
+  }
+  await page.click('.rail-item[data-target="linkedin"]');
+  await page.click(`[role="tab"][data-tab="${tab}"]`);
+  return opened;
+}

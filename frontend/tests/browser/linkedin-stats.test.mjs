@@ -6,7 +6,7 @@
 // funnel. Run after the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { openLinkedInTab, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -14,15 +14,8 @@ const calls = (page, name) =>
   page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
 async function statsTab(query) {
-  const opened = await open(query);
-  const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
-  await page.click('.rail-item[data-target="linkedin"]');
-  await page.click('[role="tab"][data-tab="stats"]');
-  await page.waitForSelector(".linkedin-stats .linkedin-stats-last");
+  const opened = await openLinkedInTab(query, "stats");
+  await opened.page.waitForSelector(".linkedin-stats .linkedin-stats-last");
   return opened;
 }
 
