@@ -4,20 +4,13 @@
 // before LinkedIn was read.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { openLinkedInTab, setUp } from "./harness.mjs";
 
 setUp();
 
 async function profileTab(query) {
-  const opened = await open(query);
-  const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
-  await page.click('.rail-item[data-target="linkedin"]');
-  await page.click('[role="tab"][data-tab="profile"]');
-  await page.waitForSelector('[data-linkedin-tab="profile"] .linkedin-profile');
+  const opened = await openLinkedInTab(query, "profile");
+  await opened.page.waitForSelector('[data-linkedin-tab="profile"] .linkedin-profile');
   return opened;
 }
 

@@ -4,24 +4,14 @@
 // search imported, the posting added, the walk's spacing. Run after the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { openLinkedInTab, setUp } from "./harness.mjs";
 
 setUp();
 
 const calls = (page, name) =>
   page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
-async function tab(query, name) {
-  const opened = await open(query);
-  const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
-  await page.click('.rail-item[data-target="linkedin"]');
-  await page.click(`[role="tab"][data-tab="${name}"]`);
-  return opened;
-}
+const tab = (query, name) => openLinkedInTab(query, name);
 
 const texts = {
   en: {

@@ -5,7 +5,7 @@
 // follow-up messages and the pause after a LinkedIn warning.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { openLinkedInTab, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -15,15 +15,8 @@ const endStep = (page, outcome) => page.evaluate((o) => window.__kestrovaMock.ru
 
 // Opens the LinkedIn screen on a tab, with the guide's welcome put off.
 async function linkedIn(tab, query = "") {
-  const opened = await open(query);
-  const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
-  await page.click('.rail-item[data-target="linkedin"]');
-  await page.click(`[role="tab"][data-tab="${tab}"]`);
-  await page.waitForSelector(`[data-linkedin-tab="${tab}"]`);
+  const opened = await openLinkedInTab(query, tab);
+  await opened.page.waitForSelector(`[data-linkedin-tab="${tab}"]`);
   return opened;
 }
 
