@@ -72,6 +72,15 @@ KESTROVA_FUZZ_TARGET {
     }
     linkedin::rawPeople rp;
     if (base::json::Unmarshal(text, rp).has_value()) (void)linkedin::parsePeople(rp.cards);
+    linkedin::rawLines rl;
+    if (base::json::Unmarshal(text, rl).has_value()) {
+      linkedin::Stats fromCards = linkedin::parseCards(rl.cards);
+      Check(!fromCards.Connections.has_value(), "no card gives the connections");
+      for (const std::string& key : linkedin::statKeys()) {
+        const auto* v = linkedin::statOf(fromCards, key);
+        Check(!v->has_value() || (**v >= 0 && **v <= (int64_t{1} << 40)), "a card's number is 0 to 2^40");
+      }
+    }
   }
   return 0;
 }

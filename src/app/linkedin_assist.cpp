@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/linkedin_limits.h"
+#include "app/linkedin_window.h"
 #include "base/log.h"
 #include "crash/guard.h"
 #include "i18n/i18n.h"
@@ -333,8 +334,7 @@ base::Status assistRunner::releaseLinkedInWindow() {
   if (deps_.ApplyPrefs) deps_.ApplyPrefs();
   std::lock_guard lock(r_->mu);
   if (r_->step && r_->step->Active) {
-    return base::Fail(i18n::Errorf("the assisted LinkedIn window is busy: stop its step first",
-                                   "a janela do LinkedIn está ocupada: pare o passo atual primeiro"));
+    return base::Fail(errLinkedInWindowBusy());
   }
   if (r_->driver) r_->driver->CloseWindow();
   return base::Ok();

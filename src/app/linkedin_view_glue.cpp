@@ -3,11 +3,34 @@
 // the LinkedIn plain-window hand-off that frees the folder around it.
 #include "app/app.h"
 #include "app/applier/browser_applier.h"
+#include "app/linkedin_window.h"
 #include "base/log.h"
+#include "i18n/i18n.h"
 #include "linkedin/host.h"
 #include "platform/shell/bindings.h"
 
 namespace kestrova::app {
+
+const base::Error& errLinkedInWindowBusy() {
+  static const base::Error e = i18n::E("the assisted LinkedIn window is busy: stop its step first",
+                                       "a janela do LinkedIn está ocupada: pare o passo atual primeiro");
+  return e;
+}
+
+base::Status releaseStoppingStep(const base::Context& ctx, const std::function<base::Status()>& release,
+                                 const std::function<void()>& stop_step) {
+  auto busy = [](const base::Status& st) { return !st && base::Is(st.error(), errLinkedInWindowBusy()); };
+  base::Status st = release();
+  if (!busy(st)) return st;
+  // The step ends on its own thread once stopped; the window is free after.
+  stop_step();
+  for (int i = 0; i < 40; ++i) {
+    TRY(base::SleepFor(ctx, 100 * base::Millisecond));
+    st = release();
+    if (!busy(st)) return st;
+  }
+  return st;
+}
 
 std::shared_ptr<linkedInLive> App::linkedInView() {
   std::lock_guard lock(mu_);
@@ -94,7 +117,8 @@ base::Status App::googleHandoffLinkedIn(const base::Context& ctx, const std::str
   const bool wasOff = host->Off();
   auto release = std::make_shared<linkedin::ReleaseFunc>();
   h.Prepare = [this, v, host, dir, release](const base::Context& c) -> base::Status {
-    TRY(v->close());
+    // A step open in the assisted window is stopped for the hand-off.
+    TRY(releaseStoppingStep(c, [v] { return v->close(); }, [this] { (void)StopLinkedInAssist(); }));
     TRY(host->DisableWhenIdle(c, 400 * base::Millisecond, [this] {
       emitValue("google:handoff", GoogleHandoff{.Profile = "linkedin", .Phase = "queued"});
     }));

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/linkedin_assist_testing.h"
 #include "app/linkedin_view.h"
+#include "app/linkedin_window.h"
 #include "app/started_test_support.h"
 #include "apply/page/browser_testing.h"
 #include "base/files.h"
@@ -300,6 +302,79 @@ TEST(LinkedInHandoff, WaitsForARunningReadThenFreesTheFolderAndGivesTheHostBack)
   for (const auto& p : window->of("google:handoff")) queued += p.find("\"queued\"") != std::string::npos;
   EXPECT_EQ(queued, 1u);
   app.shutdown();
+}
+
+TEST(LinkedInWindowRelease, OnlyABusyWindowStopsTheStepAndIsTriedAgain) {
+  const base::Error other = base::Error::New("the window is gone");
+  const base::Status busy = base::Fail(errLinkedInWindowBusy());
+  struct Case {
+    std::string name;
+    std::vector<base::Status> answers;  // the last repeats
+    std::string want;                   // the error text, empty for success
+    int releases;
+    int stops;
+  };
+  const Case cases[] = {
+      {"free at once", {base::Ok()}, "", 1, 0},
+      {"another refusal at once", {base::Fail(other)}, "the window is gone", 1, 0},
+      {"free once stopped", {busy, busy, base::Ok()}, "", 3, 1},
+      {"another refusal after stopping", {busy, base::Fail(other)}, "the window is gone", 2, 1},
+      {"busy to the end", {busy}, "the assisted LinkedIn window is busy: stop its step first", 41, 1},
+  };
+  for (const Case& c : cases) {
+    int releases = 0, stops = 0;
+    base::Status st = releaseStoppingStep(
+        base::Background(),
+        [&] { return c.answers[std::min<size_t>(releases++, c.answers.size() - 1)]; }, [&] { ++stops; });
+    EXPECT_EQ(st ? "" : st.error().Message(), c.want) << c.name;
+    EXPECT_EQ(releases, c.releases) << c.name;
+    EXPECT_EQ(stops, c.stops) << c.name;
+  }
+
+  // A context that ends while the window stays busy gives its own error.
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  int releases = 0;
+  base::Status st = releaseStoppingStep(
+      ctx,
+      [&] {
+        if (++releases == 3) cancel();
+        return busy;
+      },
+      [] {});
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), base::Canceled)) << st.error().Message();
+  EXPECT_EQ(releases, 3);
+}
+
+TEST(LinkedInHandoff, AnOpenAssistStepIsStoppedSoTheWindowCanBeHandedOver) {
+  auto drv = std::make_shared<testing::scriptedDriver>();
+  fakePlain plain;
+  testing::Started s{[&](AppOptions& o) {
+    o.LinkedInDriver = [drv]() -> base::Result<std::shared_ptr<assistDriver>> {
+      return std::static_pointer_cast<assistDriver>(drv);
+    };
+    o.PlainBrowser = [] { return std::string("/usr/bin/chromium"); };
+    o.StartPlainBrowser = plain.start();
+  }};
+  s.start();
+  linkedin::Task t;
+  t.Kind = "headline";
+  t.Text = "Senior engineer";
+  ASSERT_TRUE(s.app->startAssist(AssistStep{.Kind = "suggestion", .Key = "headline"}, {}, {}, t).has_value());
+  drv->waitRunning();
+
+  ASSERT_TRUE(s.app->SignInPlain("linkedin", ""));
+  ASSERT_TRUE(plain.waitStarted(std::chrono::seconds(20))) << "the busy window stopped the hand-off";
+  auto state = s.app->GetLinkedInAssist();
+  ASSERT_TRUE(state.has_value());
+  ASSERT_TRUE(state->Step.has_value());
+  EXPECT_FALSE(state->Step->Active);
+  EXPECT_EQ(state->Step->Phase, "stopped");
+  EXPECT_GE(drv->windowClosed(), 1);
+
+  ASSERT_TRUE(s.app->FinishSignInWindow("linkedin", false));
+  plain.close();
+  EXPECT_TRUE(linkedin::testing::gateFreedWithin(s.app->dataDir() + "/browser-profile", std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -23,11 +23,20 @@ void fill(Stats& into, const Stats& from) {
   }
 }
 
+// A card's number wins over one read from the lines.
 Stats parseAnswer(const rawLines& a) {
-  Stats s;
-  for (const auto& [name, lines] : a.cards) fill(s, parseStats(lines));
+  Stats s = parseCards(a.cards);
   fill(s, parseStats(a.lines));
   return s;
+}
+
+// One evaluation of a page script, given at most 3 s.
+base::Result<json::Value> evalPage(const base::Context& ctx, const cdp::Page& page, const std::string& script,
+                                   const std::vector<json::Value>& args) {
+  auto [c, cancel] = base::WithTimeout(ctx, 3 * base::Second);
+  auto v = page.CallFunction(c, script, args);
+  cancel();
+  return v;
 }
 
 // The words a scrubbed statistics line may keep.
@@ -39,9 +48,9 @@ const std::vector<std::string>& statWords() {
   return words;
 }
 
-void captureOnce(Diagnostic& d, bool& captured, const cdp::Page& page) {
-  if (captured) return;
-  captured = true;
+// Sets the diagnostic's outline of the page; a failed capture leaves it
+// empty, so a later step may try again.
+void capture(Diagnostic& d, const cdp::Page& page) {
   if (auto o = captureOutline(page, statWords())) {
     d.Path = o->Path;
     d.Outline = o->Nodes;
@@ -49,53 +58,54 @@ void captureOnce(Diagnostic& d, bool& captured, const cdp::Page& page) {
   }
 }
 
+bool hasOutline(const Diagnostic& d) { return d.Outline && !d.Outline->empty(); }
+
 bool stops(const base::Error& err, const base::Context& ctx) {
   return base::As<NeedsYouError>(err) || base::As<BlockedError>(err) || ctx.Done();
 }
 
 }  // namespace
 
-base::Result<statsRead> readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
-                                       const std::vector<json::Value>& args) {
+base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
+                            const std::vector<json::Value>& args, statsRead& best) {
   const base::Time start = base::Now();
-  const base::Time until = start.Add(15 * base::Second);
-  std::optional<statsRead> best;
-  std::optional<base::Error> last_err;
+  const base::Time deadline = start.Add(15 * base::Second);
+  best = statsRead{};
+  std::optional<base::Error> failure;
+  int64_t last_count = -1;
+  int64_t repeats = 0;
   bool scrolled = false;
-  size_t same_reads = 0;
-  size_t last_count = SIZE_MAX;
-  base::Time same_since = start;
   for (;;) {
-    auto v = page.CallFunction(ctx, script, args);
+    auto v = evalPage(ctx, page, script, args);
+    const bool failed = !v;
     rawLines answer;
-    if (v && json::Unmarshal(v->dump(), answer)) {
+    if (failed) failure = v.error();
+    else failure.reset();
+    // An answer that is not a line list counts as an empty pass.
+    if (!failed && json::Unmarshal(v->dump(), answer)) {
       Stats s = parseAnswer(answer);
-      size_t n = found(s);
-      if (!best || n > found(best->Stats)) best = statsRead{s, answer};
-      if (n == statKeys().size()) break;
-      if (n == last_count) {
-        same_reads++;
+      const auto n = static_cast<int64_t>(found(s));
+      if (n >= static_cast<int64_t>(found(best.Stats))) best = statsRead{s, std::move(answer)};
+      // Only a count that holds numbers can settle the read.
+      if (n == last_count && n > 0) {
+        repeats++;
       } else {
+        repeats = 0;
         last_count = n;
-        same_reads = 1;
-        same_since = base::Now();
       }
-      if (same_reads > 2 && base::Now().Sub(same_since) > 2 * base::Second) break;
-    } else if (!v) {
-      last_err = v.error();
-    } else {
-      last_err = base::Error::New("the page's answer is not a line list");
     }
-    if (ctx.Done() || base::Now().After(until)) break;
-    if (!scrolled && base::Now().Sub(start) >= base::Second) {
+    if (found(best.Stats) == statKeys().size()) return base::Ok();
+    if (repeats > 2 && base::Now().Sub(start) > 2 * base::Second) return base::Ok();
+    if (base::Now().After(deadline)) {
+      if (best.Stats.Empty() && failed) return base::Fail(base::Errorf("read the page: %w", *failure));
+      return base::Ok();
+    }
+    if (!scrolled && base::Now().Sub(start) > base::Second) {
       scrolled = true;
-      (void)page.CallFunction(ctx, readerScripts::scrollBy(), {0.8});  // a page that cannot scroll is read as it is
+      (void)evalPage(ctx, page, readerScripts::scrollBy(), {0.8});  // a page that cannot scroll is read as it is
     }
-    if (!base::SleepFor(ctx, 700 * base::Millisecond)) break;
+    TRY(base::SleepFor(ctx, 700 * base::Millisecond));
   }
-  if (best) return *best;
-  if (ctx.Done()) return base::Fail(base::Errorf("read the page: %w", ctx.Err().error()));
-  return base::Fail(base::Errorf("read the page: %w", last_err.value_or(base::Error::New("no read"))));
 }
 
 Reader::Reader(ReaderOptions opts) : opts_(std::move(opts)) {
@@ -199,62 +209,63 @@ base::Status Reader::Stats(const base::Context& ctx, StatsResult& out) {
   return st;
 }
 
+void Reader::waitForSlug(const base::Context& ctx, readSession& s) {
+  const base::Time until = base::Now().Add(15 * base::Second);
+  while (base::Now().Before(until)) {
+    auto [u, ok] = ours(s.url());
+    std::vector<std::string> parts = base::Split(base::Trim(u.path, "/"), "/");
+    if (ok && parts.size() >= 2 && parts[0] == "in" && !parts[1].empty() && parts[1] != "me") return;
+    if (!base::SleepFor(ctx, 300 * base::Millisecond)) return;
+  }
+}
+
 base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsResult& out) {
   Diagnostic d;
   d.At = base::Now();
   d.What = "stats";
   d.Browser = s.browser;
   d.Headless = s.headless;
-  bool captured = false;
-  auto attach = [&] { out.Diag = d; };
   if (auto st = s.open("/dashboard/"); !st) {
     if (stops(st.error(), ctx)) return st;
     d.Problem = "open";
-    captureOnce(d, captured, s.page);
-    attach();
+    capture(d, s.page);
+    out.Diag = d;
     return st;
   }
-  auto dash = readStatsLines(ctx, s.page, readerScripts::dashboard(), {});
-  if (!dash && ctx.Done()) return base::Fail(dash.error());
+  // A failed read of the dashboard still leaves its best (maybe empty)
+  // reading; only the context's end stops here.
+  struct statsRead dash;
+  if (auto st = readStatsLines(ctx, s.page, readerScripts::dashboard(), {}, dash); !st && ctx.Done()) return st;
   TRY(s.check());
-  linkedin::Stats numbers;
-  if (dash) {
-    numbers = dash->Stats;
-    d.Lines = scrubLines(dash->Answer.lines);
-    auto [u, ok] = ours(dash->Answer.url);
-    if (ok && !u.path.starts_with("/dashboard") && !u.path.starts_with("/analytics")) d.Problem = "redirected";
+  linkedin::Stats numbers = dash.Stats;
+  d.Lines = scrubLines(dash.Answer.lines);
+  if (auto [u, ok] = ours(dash.Answer.url);
+      ok && !u.path.starts_with("/dashboard") && !u.path.starts_with("/analytics")) {
+    d.Problem = "redirected";
   }
-  if (!numbers.ProfileViews || !numbers.SearchAppearances || !numbers.PostImpressions) {
-    captureOnce(d, captured, s.page);
-  }
+  if (!numbers.ProfileViews || !numbers.SearchAppearances || !numbers.PostImpressions) capture(d, s.page);
   if (!numbers.Connections || !numbers.Followers) {
     TRY(humanPause(ctx, 800 * base::Millisecond, 2 * base::Second));
     base::Status opened = s.open("/in/me/");
     if (!opened && stops(opened.error(), ctx)) return opened;
     if (opened) {
-      // The profile's own address replaces "/in/me/" once it has loaded.
-      const base::Time until = base::Now().Add(15 * base::Second);
-      while (!ctx.Done() && base::Now().Before(until)) {
-        auto [u, ok] = ours(s.url());
-        std::vector<std::string> parts = base::Split(base::Trim(u.path, "/"), "/");
-        if (ok && parts.size() >= 2 && parts[0] == "in" && !parts[1].empty() && parts[1] != "me") break;
-        if (!base::SleepFor(ctx, 300 * base::Millisecond)) break;
-      }
-      auto prof = readStatsLines(
+      waitForSlug(ctx, s);
+      struct statsRead prof;
+      (void)readStatsLines(
           ctx, s.page, readerScripts::profileStats(),
           {json::Value(std::vector<std::string>{"main .pv-top-card", "main [data-view-name=\"profile-top-card\"]",
                                                 "main section.artdeco-card:first-of-type", "main section:first-of-type"}),
-           json::Value(std::vector<std::string>{"activity", "atividade", "actividad"})});
-      if (!prof && ctx.Done()) return base::Fail(prof.error());
+           json::Value(std::vector<std::string>{"activity", "atividade", "actividad"})},
+          prof);
+      if (ctx.Done()) return base::Fail(ctx.Err().error());
       TRY(s.check());
-      if (prof) {
-        if (!numbers.Connections) numbers.Connections = prof->Stats.Connections;
-        if (!numbers.Followers) numbers.Followers = prof->Stats.Followers;
-        if (!captured && (!prof->Stats.Connections || !prof->Stats.Followers)) {
-          if (!d.Lines) d.Lines.emplace();
-          for (const std::string& l : scrubLines(prof->Answer.lines)) d.Lines->push_back(l);
-          captureOnce(d, captured, s.page);
-        }
+      // Only these two are the profile page's to give.
+      if (!numbers.Connections) numbers.Connections = prof.Stats.Connections;
+      if (!numbers.Followers) numbers.Followers = prof.Stats.Followers;
+      if (!hasOutline(d) && (!prof.Stats.Connections || !prof.Stats.Followers)) {
+        if (!d.Lines) d.Lines.emplace();
+        for (const std::string& l : scrubLines(prof.Answer.lines)) d.Lines->push_back(l);
+        capture(d, s.page);
       }
     }
   }
@@ -269,13 +280,13 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
   if (!numbers.Empty()) {
     if (!missing.empty()) {
       if (d.Problem.empty()) d.Problem = "missing";
-      attach();
+      out.Diag = d;
     }
     return base::Ok();
   }
   d.Problem = "no_numbers";
-  captureOnce(d, captured, s.page);
-  attach();
+  if (!hasOutline(d)) capture(d, s.page);
+  out.Diag = d;
   return base::Fail(i18n::Errorf("couldn't find any of your numbers on LinkedIn's analytics page",
                                  "não encontramos nenhum dos seus números na página de análises do LinkedIn"));
 }
@@ -290,7 +301,7 @@ base::Status Reader::connectionsRead(const base::Context& ctx, readSession& s, N
   const base::Time until = base::Now().Add(15 * base::Second);
   std::set<std::string> seen;
   for (bool first = true;; first = false) {
-    auto v = s.page.CallFunction(ctx, readerScripts::networkCards(), {json::Value(networkCardSelectorList())});
+    auto v = evalPage(ctx, s.page, readerScripts::networkCards(), {json::Value(networkCardSelectorList())});
     rawCards cards;
     if (v && json::Unmarshal(v->dump(), cards)) {
       for (const rawCard& c : cards.cards) {
@@ -299,7 +310,7 @@ base::Status Reader::connectionsRead(const base::Context& ctx, readSession& s, N
       }
     }
     if (!out.Profiles.empty() || base::Now().After(until)) return s.check();
-    if (first) (void)s.page.CallFunction(ctx, readerScripts::scrollBy(), {0.6});  // a page that cannot scroll stays
+    if (first) (void)evalPage(ctx, s.page, readerScripts::scrollBy(), {0.6});  // a page that cannot scroll stays
     TRY(sleep(ctx, 700 * base::Millisecond));
   }
 }

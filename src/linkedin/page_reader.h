@@ -36,13 +36,17 @@ struct StatsResult {
 };
 
 // The five numbers read from a page by a script answering {url, lines,
-// cards}, every 700 ms for at most 15 s, keeping the most complete read.
+// cards}, every 700 ms for at most 15 s, until all five are found or the
+// same count has been read four times in a row after the first 2 s. `best`
+// is the most complete reading (the newer of two equal ones); it comes with
+// the context's error when the context ends during a wait, and is empty
+// with "read the page: …" when nothing was read and the last pass failed.
 struct statsRead {
   linkedin::Stats Stats;
   rawLines Answer;
 };
-base::Result<statsRead> readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
-                                       const std::vector<json::Value>& args);
+base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
+                            const std::vector<json::Value>& args, statsRead& best);
 
 class Reader {
  public:
@@ -73,6 +77,9 @@ class Reader {
                      const ReadFunc& read, const std::function<void(const cdp::Page&)>& shown = {});
   std::pair<parsedURL, bool> ours(std::string_view address) const;
   base::Status statsRead(const base::Context& ctx, readSession& s, StatsResult& out);
+  // Waits (at most 15 s) until the page shows the user's own profile address
+  // in place of "/in/me/".
+  void waitForSlug(const base::Context& ctx, readSession& s);
   base::Status connectionsRead(const base::Context& ctx, readSession& s, NetworkPage& out);
 
   ReaderOptions opts_;

@@ -19,6 +19,17 @@ const linesOf = (el, n) => {
   return out;
 };
 const firstLine = (el) => linesOf(el, 1)[0] || '';
+// The statistics pages keep the no-break spaces that group a number's digits.
+const statLines = (el, n) => {
+  const out = [];
+  if (!el) return out;
+  for (const l of String(el.innerText || '').split(/\r?\n/)) {
+    const c = l.replace(/[^\S\u00a0\u202f]+/g, ' ').trim();
+    if (c) out.push(c);
+    if (n && out.length >= n) break;
+  }
+  return out;
+};
 const hrefOf = (a) => (a ? String(a.href || a.getAttribute('href') || '') : '');
 )JS";
 
@@ -147,20 +158,11 @@ const std::string& visibility() {
 
 const std::string& dashboard() {
   static const std::string s = reader("", R"JS(
-  const keep = (el) => {
-    const out = [];
-    if (!el) return out;
-    for (const l of String(el.innerText || '').split(/\r?\n/)) {
-      const c = l.replace(/[^\S\u00a0\u202f]+/g, ' ').trim();
-      if (c) out.push(c);
-    }
-    return out;
-  };
-  let lines = keep(document.querySelector('main'));
-  if (!lines.some((l) => /\d/.test(l))) lines = keep(document.body);
+  let lines = statLines(document.querySelector('main'));
+  if (!lines.some((l) => /\d/.test(l))) lines = statLines(document.body);
   const cards = {};
   for (const el of document.querySelectorAll('[data-view-name^="overview-card-"]')) {
-    cards[el.getAttribute('data-view-name')] = keep(el).slice(0, 8);
+    cards[el.getAttribute('data-view-name')] = statLines(el, 8);
   }
   return {url: location.href, lines: lines.slice(0, 600), cards};
 )JS");
@@ -171,11 +173,11 @@ const std::string& profileStats() {
   static const std::string s = reader("scopes, headings", R"JS(
   const lines = [];
   const top = all(document, scopes)[0];
-  if (top) lines.push(...linesOf(top, 40));
+  if (top) lines.push(...statLines(top, 40));
   const wanted = headings.map(low);
   for (const sec of document.querySelectorAll('main section')) {
     const h = sec.querySelector('h2, h3, [id]');
-    if (h && wanted.includes(low(h.innerText || h.textContent))) { lines.push(...linesOf(sec, 6)); break; }
+    if (h && wanted.includes(low(h.innerText || h.textContent))) { lines.push(...statLines(sec, 6)); break; }
   }
   return {url: location.href, lines};
 )JS");

@@ -225,6 +225,28 @@ std::optional<int64_t> inlineStat(std::string_view line, const std::vector<std::
   return std::nullopt;
 }
 
+Stats parseCards(const std::map<std::string, std::vector<std::string>>& cards) {
+  // No card gives the connections.
+  static const std::map<std::string, std::string, std::less<>> statOfCard = {
+      {"overview-card-profile-viewers", "profileViews"},
+      {"overview-card-profile-appearances", "searchAppearances"},
+      {"overview-card-post-impressions", "postImpressions"},
+      {"overview-card-total-followers", "followers"},
+  };
+  Stats out;
+  for (const auto& [name, lines] : cards) {
+    auto it = statOfCard.find(name);
+    if (it == statOfCard.end()) continue;
+    for (const std::string& line : lines) {
+      if (auto v = parseNumberLine(normStatLine(line))) {
+        *statOf(out, it->second) = *v;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 Stats parseStats(const std::vector<std::string>& lines) {
   const auto& table = statLabels();
   const size_t n = lines.size();

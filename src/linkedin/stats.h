@@ -72,5 +72,9 @@ std::optional<int64_t> parseNumberLine(std::string_view line);
 std::optional<int64_t> inlineStat(std::string_view line, const std::vector<std::string>& labels);
 // Every number the lines give, each found by its label.
 Stats parseStats(const std::vector<std::string>& lines);
+// The numbers of the dashboard's overview cards (card name to its first
+// lines): each known card gives its statistic from its first line that is a
+// number; other cards are ignored.
+Stats parseCards(const std::map<std::string, std::vector<std::string>>& cards);
 
 }  // namespace kestrova::linkedin

@@ -120,5 +120,21 @@ TEST(Stats, EmptyMissingAndJSON) {
             R"({"profileViews":null,"searchAppearances":null,"postImpressions":null,"connections":0,"followers":null,"missing":["profileViews","searchAppearances","postImpressions","followers"]})");
 }
 
+TEST(ParseCards, KnownCardsGiveTheirFirstNumberLine) {
+  Stats s = parseCards({
+      {"overview-card-profile-viewers", {"Profile viewers", "1\u00a0204", "9"}},
+      {"overview-card-profile-appearances", {"Search appearances", "87 in the past week"}},
+      {"overview-card-post-impressions", {"Post impressions", "no data yet"}},
+      {"overview-card-total-followers", {"1,2 mil", "Followers"}},
+      {"overview-card-connections", {"500"}},
+      {"profile-views", {"77"}},
+  });
+  EXPECT_EQ(s.ProfileViews, 1204);
+  EXPECT_EQ(s.SearchAppearances, 87);
+  EXPECT_EQ(s.PostImpressions, std::nullopt);
+  EXPECT_EQ(s.Followers, 1200);
+  EXPECT_EQ(s.Connections, std::nullopt);  // no card gives the connections
+}
+
 }  // namespace
 }  // namespace kestrova::linkedin

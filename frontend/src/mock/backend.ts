@@ -54,6 +54,8 @@ import { mockLinkedInBindings } from "./linkedin";
 import { mockLinkedInProfileBindings } from "./linkedin-profile";
 import { mockLinkedInItemBindings } from "./linkedin-items";
 import { mockLinkedInReadBindings } from "./linkedin-reads";
+import { mockLinkedInStatsBindings } from "./linkedin-stats";
+import type { OutreachDraft } from "../screens/linkedin-data";
 
 export const SlowMs = 3000;
 
@@ -163,6 +165,11 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       () => state.language,
       () => bindings.GetLinkedInAssist?.(),
     ),
+    ...mockLinkedInStatsBindings(params, {
+      drafts: () => bindings.ListOutreachDrafts() as OutreachDraft[],
+      setStatus: (id, status) => bindings.SetOutreachStatus(id, status),
+      language: () => state.language,
+    }),
     GetLanguage: () => state.language,
     SetLanguage: (l) => {
       if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;

@@ -4,6 +4,9 @@
 //   linkedinDiagnostics=N                        N saved page diagnostics
 //   linkedinNotHere                              LinkedIn not signed in here
 // Copying the diagnostics puts the export text on the mock's clipboard.
+// Signing in again reports "launching" and "waiting_for_login" on
+// "linkedin:status" and waits until a page test ends it with
+// __kestrovaMock.run("MockLinkedInSignInEnd", "ok" | "cancelled" | "timeout").
 type Emit = (name: string, payload: unknown) => void;
 
 export function mockLinkedInBackgroundBindings(
@@ -22,8 +25,29 @@ export function mockLinkedInBackgroundBindings(
     diagnostics: count,
     signInHere: need === "" && params.has("linkedinNotHere"),
   };
+  let endSignIn: ((how: string) => void) | null = null;
+  const changed = () => emit("linkedin:background", { ...st });
   return {
     GetLinkedInBackground: () => ({ ...st }),
+    LinkedInSignInAgain: async () => {
+      if (st.signingIn) throw "another import is already running";
+      st = { ...st, signingIn: true };
+      changed();
+      emit("linkedin:status", "launching");
+      emit("linkedin:status", "waiting_for_login");
+      const how = await new Promise<string>((done) => (endSignIn = done));
+      endSignIn = null;
+      st = { ...st, signingIn: false };
+      if (how === "ok") st = { ...st, needsSignIn: false, reason: "", since: null, signInHere: false };
+      changed();
+      if (how === "timeout") throw "the LinkedIn window waited 5 minutes for you to sign in; try again when you're ready";
+      return { ...st };
+    },
+    MockLinkedInSignInEnd: (how) => {
+      if (!endSignIn) throw "mock: no sign-in is running";
+      endSignIn(String(how));
+      return null;
+    },
     SetLinkedInShowWindow: (show) => {
       if (typeof show !== "boolean") throw "SetLinkedInShowWindow: show must be true or false";
       st = { ...st, showWindow: show };

@@ -16,6 +16,7 @@ import { LinkedInJobIntake } from "./LinkedInReads";
 import { LinkedInProfile } from "./LinkedInProfile";
 import { LinkedInProfileItems } from "./LinkedInProfileItems";
 import { LinkedInRecruiters } from "./LinkedInRecruiters";
+import { LinkedInStats } from "./LinkedInStats";
 
 export interface SectionProps {
   lang: Lang;
@@ -31,6 +32,7 @@ const sections: Record<string, ComponentType<SectionProps>[]> = {
   recruiters: [LinkedInRecruiters],
   outreach: [LinkedInOutreach],
   jobs: [LinkedInJobIntake],
+  stats: [LinkedInStats],
 };
 
 // The assist-mode state, kept fresh by "linkedin:assist".

@@ -4,16 +4,21 @@ import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
 import { InlineError } from "./InlineError";
 import { backgroundSummary, BackgroundView, backgroundView, backgroundWords, stoppedWhen } from "./linkedin-background-data";
+import { signInStatus } from "./linkedin-stats-data";
 
 // The background LinkedIn session on the LinkedIn screen: why reading
 // stopped and since when, whether reads show their browser window, and the
-// saved page diagnostics the user can copy and send.
+// saved page diagnostics the user can copy and send; signing in to LinkedIn
+// again, with the running sign-in's status.
 export function LinkedInBackground({ lang }: { lang: Lang }) {
   const w = backgroundWords[lang];
   const [b, setB] = useState<BackgroundView | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState<number | null>(null);
   const [busy, setBusy] = useState(false);
+  const [status, setStatus] = useState("");
+  const [signedIn, setSignedIn] = useState(false);
+  useEffect(() => onEvent("linkedin:status", (p) => setStatus(typeof p === "string" ? p : "")), []);
   useEffect(() => {
     let live = true;
     call<unknown>("GetLinkedInBackground").then(
@@ -28,14 +33,48 @@ export function LinkedInBackground({ lang }: { lang: Lang }) {
   }, [lang]);
   if (!b) return <InlineError text={error} />;
   const when = b.needsSignIn ? stoppedWhen(b.since, lang) : "";
-  const status = b.signingIn ? "signing_in" : b.needsSignIn ? "needs_sign_in" : b.signInHere ? "sign_in_here" : "ready";
+  const state = b.signingIn ? "signing_in" : b.needsSignIn ? "needs_sign_in" : b.signInHere ? "sign_in_here" : "ready";
+  const running = b.signingIn ? signInStatus(status, lang) : "";
+  const signIn = () => {
+    setError(null);
+    setSignedIn(false);
+    setStatus("");
+    setBusy(true);
+    call<unknown>("LinkedInSignInAgain").then(
+      (v) => {
+        const next = backgroundView(v);
+        setB(next);
+        setSignedIn(!next.needsSignIn && !next.signInHere);
+        setBusy(false);
+      },
+      (err) => {
+        setError(errorSentence(err, lang));
+        setBusy(false);
+      },
+    );
+  };
   return (
-    <fieldset className="linkedin-background" data-status={status}>
+    <fieldset className="linkedin-background" data-status={state}>
       <legend>{w.legend}</legend>
       <p className="linkedin-background-summary" role="status">
         {backgroundSummary(b, lang)}
         {when && <span className="muted"> {w.since(when)}</span>}
       </p>
+      {running && (
+        <p className="linkedin-signin-status" role="status" data-sign-in-status={status}>
+          {running}
+        </p>
+      )}
+      {(b.needsSignIn || b.signInHere || b.signingIn) && (
+        <button type="button" data-action="linkedin-sign-in-again" disabled={busy || b.signingIn} onClick={signIn}>
+          {w.signInAgain}
+        </button>
+      )}
+      {signedIn && (
+        <p className="linkedin-signed-in" role="status">
+          {w.signedInAgain}
+        </p>
+      )}
       <label className="check">
         <input
           type="checkbox"

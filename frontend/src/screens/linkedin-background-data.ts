@@ -44,6 +44,8 @@ export const backgroundWords = {
     diagnosticsNote: "They hold the structure of LinkedIn pages that could not be read, without your personal data.",
     copy: "Copy diagnostics",
     copied: (n: number) => (n === 1 ? "Copied 1 diagnostic to the clipboard." : `Copied ${n} diagnostics to the clipboard.`),
+    signInAgain: "Sign in again",
+    signedInAgain: "Signed in: Kestrova reads LinkedIn in the background again.",
   },
   "pt-BR": {
     legend: "Leitura em segundo plano",
@@ -65,6 +67,8 @@ export const backgroundWords = {
     copy: "Copiar diagnósticos",
     copied: (n: number) =>
       n === 1 ? "1 diagnóstico copiado para a área de transferência." : `${n} diagnósticos copiados para a área de transferência.`,
+    signInAgain: "Entrar de novo",
+    signedInAgain: "Conectado: a Kestrova volta a ler o LinkedIn em segundo plano.",
   },
 };
 

@@ -87,3 +87,45 @@ test("LinkedIn not signed in on this computer asks for a sign-in", async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+for (const [lang, again, waiting, signedIn] of [
+  ["en", "Sign in again", "Sign in to LinkedIn in the window that opened.", "Signed in: Kestrova reads LinkedIn in the background again."],
+  ["pt-BR", "Entrar de novo", "Entre no LinkedIn na janela que abriu.", "Conectado: a Kestrova volta a ler o LinkedIn em segundo plano."],
+]) {
+  test(`${lang}: signing in again shows the running sign-in and clears the stored need`, async () => {
+    const { page, errors } = await linkedInScreen(`?lang=${lang}&linkedinNeed=checkpoint`);
+    const button = page.getByRole("button", { name: again });
+    await button.click();
+    await page.waitForSelector('.linkedin-background[data-status="signing_in"]');
+    assert.equal((await page.locator(".linkedin-signin-status").textContent()).trim(), waiting);
+    assert.equal(await button.isDisabled(), true);
+    await page.evaluate(() => window.__kestrovaMock.run("MockLinkedInSignInEnd", "ok"));
+    await page.waitForSelector('.linkedin-background[data-status="ready"]');
+    await page.getByText(signedIn).waitFor();
+    assert.equal(await page.locator(".linkedin-signin-status").count(), 0);
+    assert.equal(await page.locator('[data-action="linkedin-sign-in-again"]').count(), 0);
+    assert.deepEqual(await calls(page, "LinkedInSignInAgain"), [[]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("a cancelled sign-in keeps the need without an error; a timed-out one says so", async () => {
+  const { page, errors } = await linkedInScreen("?linkedinNeed=signed_out");
+  const button = page.getByRole("button", { name: "Sign in again" });
+  await button.click();
+  await page.waitForSelector('.linkedin-background[data-status="signing_in"]');
+  await page.evaluate(() => window.__kestrovaMock.run("MockLinkedInSignInEnd", "cancelled"));
+  await page.waitForSelector('.linkedin-background[data-status="needs_sign_in"]');
+  await page.waitForFunction(() => !document.querySelector('[data-action="linkedin-sign-in-again"]').disabled);
+  assert.equal(await page.locator(".linkedin-background .inline-error").count(), 0);
+  assert.equal(await page.locator(".linkedin-signed-in").count(), 0);
+
+  await button.click();
+  await page.waitForSelector('.linkedin-background[data-status="signing_in"]');
+  await page.evaluate(() => window.__kestrovaMock.run("MockLinkedInSignInEnd", "timeout"));
+  await page.getByText("the LinkedIn window waited 5 minutes for you to sign in; try again when you're ready").waitFor();
+  assert.equal(await page.locator(".linkedin-background").getAttribute("data-status"), "needs_sign_in");
+  assert.deepEqual(errors, []);
+  await page.close();
+});

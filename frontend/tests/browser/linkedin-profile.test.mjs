@@ -4,20 +4,13 @@
 // LinkedIn was read, and filling, saving and marking suggestions.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { openLinkedIn, setUp } from "./harness.mjs";
 
 setUp();
 
 async function profileTab(query) {
-  const opened = await open(query);
-  const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
-  await page.click('.rail-item[data-target="linkedin"]');
-  await page.click('[role="tab"][data-tab="profile"]');
-  await page.waitForSelector('[data-linkedin-tab="profile"] .linkedin-profile');
+  const opened = await openLinkedIn("profile", query);
+  await opened.page.waitForSelector('[data-linkedin-tab="profile"] .linkedin-profile');
   return opened;
 }
 
