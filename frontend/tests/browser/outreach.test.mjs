@@ -187,9 +187,10 @@ test("a refused opening keeps the draft and says why", async () => {
   await page.close();
 });
 
-test("the other LinkedIn tabs still say what they will hold", async () => {
+test("the statistics tab shows its sections instead of what it will hold", async () => {
   const { page, errors } = await linkedIn("stats");
-  await page.waitForSelector('[data-placeholder="linkedin"]');
+  await page.waitForSelector(".linkedin-stats");
+  assert.equal(await page.locator('[data-placeholder="linkedin"]').count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });
