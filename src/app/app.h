@@ -32,6 +32,7 @@
 #include "app/linkedin_baseline.h"
 #include "app/linkedin_items.h"
 #include "app/linkedin_outreach.h"
+#include "app/linkedin_stats.h"
 #include "app/linkedin_view.h"
 #include "integrations/manager.h"
 #include "livebrowser/livebrowser.h"
@@ -745,6 +746,47 @@ class App {
   base::Status LinkedInUseWindow();
   void bindLinkedInLive(shell::Bindings& b);
   std::shared_ptr<linkedInLive> linkedInView();
+  // ---- background LinkedIn reads, sign-in again and the LinkedIn numbers
+  // (linkedin_background_reads.cpp, linkedin_stats_bindings.cpp) ----
+  // Opens the LinkedIn sign-in, waits up to 5 minutes for the user and
+  // clears the stored need when it worked; a cancelled wait is no failure.
+  base::Result<LinkedInBackground> LinkedInSignInAgain();
+  base::Result<AcceptanceCheck> CheckAcceptances();
+  base::Result<store::OutreachStats> GetOutreachStats();
+  base::Result<LinkedInStats> GetLinkedInStats();
+  // A fresh read of the analytics page saved as a new snapshot.
+  base::Result<LinkedInStats> RefreshLinkedInStats();
+  // The fresh read at most once a day, when nothing speaks against it;
+  // otherwise the stored view.
+  base::Result<LinkedInStats> MaybeRefreshLinkedInStats();
+  void bindLinkedInStats(shell::Bindings& b);
+  // The one background reader, made on first use over the assistant.
+  base::Result<std::shared_ptr<app::backgroundReader>> backgroundReader();
+  // The frame of every background read: the gate, the import lock only
+  // tried, the pause, the stored need, a bounded deadline, the stop
+  // classified, a success recorded. `out` holds the read's result (also a
+  // needs-you stop's partial one) or the empty one.
+  template <class T>
+  base::Status withBackground(T& out,
+                              const std::function<base::Status(const base::Context&, app::backgroundReader&, T&)>& read);
+  // Turns a LinkedIn stop into the stored need or the warning pause and its
+  // one-language message; any other error comes back unchanged, not
+  // stopped.
+  std::pair<bool, base::Error> linkedInStopped(const base::Error& err);
+  // One LinkedIn sign-in on the LinkedIn profile folder (5 minutes' wait).
+  base::Status signInFn(const base::Context& ctx);
+  // The cancel function of the running LinkedIn work, called by the
+  // user's stop of it.
+  void setCancelLinkedIn(base::CancelFunc cancel);
+  void cancelLinkedIn();
+  // The stored statistics view (empty missing keys and note).
+  base::Result<LinkedInStats> linkedInStats();
+  // Saves one snapshot of the numbers and gives the stored view.
+  base::Result<LinkedInStats> saveStats(const linkedin::Stats& numbers);
+  // Whether this call may run the automatic read (at most once a day).
+  bool claimStatsAttempt(const base::Time& now);
+  // How long one background read may take (tests shorten it).
+  base::Duration backgroundDeadline = 3 * base::Minute;
 
   // ---- live drafts, save for later and sending (live_send_bindings.cpp) ----
   // Stores the whole form of the job's tab with what it still misses and
@@ -832,6 +874,8 @@ class App {
   std::shared_ptr<liveView> live_;
   googleHandoffs handoffs_;
   std::shared_ptr<linkedInLive> liLive_;  // under mu_
+  std::mutex liCancelMu_;
+  base::CancelFunc liCancel_;  // under liCancelMu_
   // The LinkedIn hand-off: frees the LinkedIn profile folder (view closed,
   // host off once idle, gate taken) around the plain window.
   base::Status googleHandoffLinkedIn(const base::Context& ctx, const std::string& address, Handoff h);

@@ -291,6 +291,7 @@ void App::Bind(shell::Bindings& b) {
   bindAuto(b);
   bindLive(b);
   bindLinkedInBackground(b);
+  bindLinkedInStats(b);
   bindLinkedInProfile(b);
   bindLiveSend(b);
   bindLiveTabs(b);

@@ -23,7 +23,8 @@ namespace {
 class assistantAdapter final : public assistDriver,
                                public linkedin::readDriver,
                                public linkedin::jobSearchDriver,
-                               public linkedin::posterReader {
+                               public linkedin::posterReader,
+                               public liveBrowserSource {
  public:
   explicit assistantAdapter(linkedin::AssistOptions opts) : a_(std::move(opts)) {}
   void Close() override { a_.Close(); }
@@ -33,6 +34,7 @@ class assistantAdapter final : public assistDriver,
     return a_.Do(ctx, t, progress);
   }
   bool Open() override { return a_.Open(); }
+  std::optional<cdp::Browser> LiveBrowser() override { return a_.LiveBrowser(); }
 
   using Ctx = base::Context;
   base::Status OpenCompany(const Ctx& ctx, const std::string& slug) override { return a_.OpenCompany(ctx, slug); }
@@ -338,6 +340,11 @@ base::Status assistRunner::releaseLinkedInWindow() {
   }
   if (r_->driver) r_->driver->CloseWindow();
   return base::Ok();
+}
+
+bool assistRunner::stepActive() {
+  std::lock_guard lock(r_->mu);
+  return r_->step && r_->step->Active;
 }
 
 void assistRunner::shutdown() {

@@ -56,6 +56,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "linkedin/linkedin.h"
+#include "platform/cdp/browser.h"
 #include "store/store.h"
 
 namespace kestrova::app {
@@ -144,6 +145,14 @@ class assistDriver {
   virtual bool Open() = 0;
 };
 
+// A driver that lends the browser of its open LinkedIn window to other
+// LinkedIn readers; none while the window is not usable.
+class liveBrowserSource {
+ public:
+  virtual ~liveBrowserSource() = default;
+  virtual std::optional<cdp::Browser> LiveBrowser() = 0;
+};
+
 // The assistant of the LinkedIn package as a driver.
 std::shared_ptr<assistDriver> assistantDriver(
     const std::string& user_data_dir, std::function<void(const linkedin::Diagnostic&)> diagnose);
@@ -229,6 +238,8 @@ class assistRunner {
   // Closes the assistant's window unless a step runs ("the assisted LinkedIn
   // window is busy: stop its step first"); makes no driver.
   base::Status releaseLinkedInWindow();
+  // Whether a step is running now.
+  bool stepActive();
   // Stops assist mode for good: no new driver, the running step cancelled,
   // the driver closed (outside the lock, so the step thread's last updates
   // never wait on a closing browser).

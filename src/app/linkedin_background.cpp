@@ -45,6 +45,17 @@ std::string signInMessage(std::string_view reason) {
                              "Você saiu do LinkedIn. Entre no LinkedIn de novo para continuar a leitura."));
 }
 
+std::optional<warningStop> warningStopped(store::Store* s, const base::Error& err, const base::Time& now) {
+  const linkedin::BlockedError* block = base::As<linkedin::BlockedError>(err);
+  if (block == nullptr) return std::nullopt;
+  warningStop w{blockMessage(block->Kind, ""), false};
+  if (block->Kind != "email" && block->Kind != "signed_out" && block->Kind != "unavailable") {
+    w.paused = true;
+    if (s != nullptr) saveAssistBlock(*s, block->Kind, false, w.text, now);
+  }
+  return w;
+}
+
 bool hasCookies(const std::string& folder) {
   const std::filesystem::path dir(folder);
   return nonEmptyFile(dir / "Default" / "Network" / "Cookies") || nonEmptyFile(dir / "Default" / "Cookies");

@@ -19,6 +19,7 @@
 #include "base/time.h"
 #include "linkedin/import.h"
 #include "linkedin/page_reader.h"
+#include "store/store.h"
 
 namespace kestrova::app {
 
@@ -76,6 +77,17 @@ struct linkedInAssist {
   // The LinkedIn profile import's read; linkedin::Scrape when empty.
   std::function<base::Result<linkedin::Result>(const base::Context&, const linkedin::Options&)> scrape;
 };
+
+// A LinkedIn warning met by LinkedIn work: its text in the current
+// interface language, and whether it was recorded as the warning pause
+// (every kind but "email", "signed_out" and "unavailable").
+struct warningStop {
+  std::string text;
+  bool paused = false;
+};
+// The warning in the error chain, none without one; the pause is recorded
+// in the store when there is one.
+std::optional<warningStop> warningStopped(store::Store* s, const base::Error& err, const base::Time& now);
 
 // The sign-in text of a need's reason in the current interface language.
 std::string signInMessage(std::string_view reason);

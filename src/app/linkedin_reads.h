@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/gate.h"
+#include "app/linkedin_background.h"
 #include "app/linkedin_limits.h"
 #include "app/linkedin_outreach.h"
 #include "app/linkedin_pause.h"
@@ -253,14 +254,10 @@ base::Result<T> windowReads::withReader(const Work<T>& work) {
     }
   }();
   if (!out) {
-    if (const linkedin::BlockedError* block = base::As<linkedin::BlockedError>(out.error())) {
-      std::string text = blockMessage(block->Kind, "");
-      if (block->Kind != "email" && block->Kind != "signed_out" && block->Kind != "unavailable") {
-        if (store::Store* st = d_.store(); st != nullptr) saveAssistBlock(*st, block->Kind, false, text, now());
-        if (d_.emitAssist) d_.emitAssist();
-      }
+    if (std::optional<warningStop> w = warningStopped(d_.store(), out.error(), now())) {
+      if (w->paused && d_.emitAssist) d_.emitAssist();
       cancel();
-      return base::Fail(base::Error::New(text));
+      return base::Fail(base::Error::New(w->text));
     }
   }
   if (d_.emitAssist) d_.emitAssist();

@@ -4,6 +4,9 @@
 #include "api/failure.h"
 #include "app/gate.h"
 #include "base/log.h"
+#include "app/applier/browser_applier.h"
+#include "linkedin/host.h"
+#include "linkedin/import.h"
 #include "platform/shell/bindings.h"
 
 namespace kestrova::app {
@@ -52,6 +55,41 @@ void App::startOnboarding() {
   d.runContext = [this] { return callCtx(); };
   // The LinkedIn session lives in its own browser profile folder.
   d.linkedInDir = dataDir() + "/browser-profile";
+  d.linkedInHere = [this] { return linkedInHere(); };
+  d.scrapeLinkedIn = [this](const base::Context& ctx, const linkedin::Options& opts) {
+    std::function<base::Result<linkedin::Result>(const base::Context&, const linkedin::Options&)> scrape;
+    {
+      std::lock_guard lock(liAssist.mu);
+      scrape = liAssist.scrape;
+    }
+    return scrape ? scrape(ctx, opts) : linkedin::Scrape(ctx, opts);
+  };
+  // The profile import stops while reads are paused, and while LinkedIn
+  // wants the user back for anything but a sign-out (which the import's
+  // own sign-in mends).
+  d.linkedInReadable = [this]() -> base::Status {
+    TRY(readsPaused(base::Now()));
+    TRY_ASSIGN(std::optional<linkedInSignIn> need, signInNeeded());
+    if (need && need->Reason != "signed_out") return base::Fail(ErrSignInAgainFirst);
+    if (linkedin::HostActive(linkedInDir())) applyLinkedInPrefs();
+    return base::Ok();
+  };
+  d.linkedInStopped = [this](const base::Error& err) -> std::optional<base::Error> {
+    auto [stopped, message] = linkedInStopped(err);
+    if (!stopped) return std::nullopt;
+    return message;
+  };
+  d.linkedInWorked = [this] {
+    if (base::Status s = linkedInWorked(); !s) logErr("record LinkedIn session: " + s.error().Message());
+  };
+  d.forgetLinkedInSeed = [this] {
+    std::shared_ptr<browserApplier> a;
+    {
+      std::lock_guard lock(mu_);
+      a = applier_;
+    }
+    if (a) a->forgetLinkedInSeed();
+  };
   auto svc = std::make_unique<Onb>(std::move(d));
   std::lock_guard lock(mu_);
   onboard_ = std::move(svc);
@@ -162,8 +200,10 @@ void App::bindOnboarding(shell::Bindings& b) {
   status("ReopenOnboarding", std::function([](Onb& o) { return o.ReopenOnboarding(); }));
   status("DismissCatchUp", std::function([](Onb& o) { return o.DismissCatchUp(); }));
   value("ConnectLinkedIn", std::function([](Onb& o) { return o.ConnectLinkedIn(); }));
-  // Cancelling passes no gate: it only ends the read in progress, if any.
+  // Cancelling passes no gate: it only ends the LinkedIn work in progress
+  // (the profile read or a sign-in again), if any.
   b.Bind("CancelLinkedIn", std::function([this]() -> base::Status {
+           cancelLinkedIn();
            if (Onb* o = onboardingService()) return o->CancelLinkedIn();
            return base::Ok();
          }));

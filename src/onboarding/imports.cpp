@@ -46,6 +46,12 @@ base::Result<ImportResult> Service::ConnectLinkedIn() {
     emit("linkedin:status", statusPayload("error"));
     return base::Fail(errLinkedInUnavailable);
   }
+  if (deps_.linkedInReadable) {
+    if (base::Status readable = deps_.linkedInReadable(); !readable) {
+      emit("linkedin:status", statusPayload("error"));
+      return base::Fail(readable.error());
+    }
+  }
   auto [ctx, cancel] = base::WithCancel(runCtx());
   {
     std::lock_guard g(cancel_mu_);
@@ -75,6 +81,9 @@ base::Result<ImportResult> Service::ConnectLinkedIn() {
       return base::Fail(read.error());
     }
     emit("linkedin:status", statusPayload("error"));
+    if (deps_.linkedInStopped) {
+      if (std::optional<base::Error> stop = deps_.linkedInStopped(read.error())) return base::Fail(*stop);
+    }
     // The user interface knows the browser's failures by their codes.
     std::string code = linkedin::ImportFailureCode(read.error());
     if (!code.empty()) return base::Fail(base::Error::WithWrapped(code, {read.error()}));
@@ -82,6 +91,7 @@ base::Result<ImportResult> Service::ConnectLinkedIn() {
   }
   if (deps_.forgetLinkedInSeed) deps_.forgetLinkedInSeed();
   base::Result<ImportResult> saved = saveImport(profile::SourceLinkedIn, *read);
+  if (saved && deps_.linkedInWorked) deps_.linkedInWorked();
   emit("linkedin:status", statusPayload(saved ? "done" : "error"));
   return saved;
 }

@@ -206,6 +206,46 @@ TEST_F(LinkedInImportTest, TheProfileBecomesTheLinkedInLayer) {
   EXPECT_NE(sent.back().body.find("=== Profile ==="), std::string::npos);
 }
 
+TEST_F(LinkedInImportTest, TheLinkedInStateRefusesClassifiesAndHearsTheImport) {
+  Extracts(kLinkedInExtracted);
+  Reads("https://www.linkedin.com/in/ana-souza/", "LinkedIn profile: https://www.linkedin.com/in/ana-souza/\n");
+  auto reads = f.scrape;
+  std::atomic<int> scraped{0};
+  f.scrape = [&](const base::Context& ctx, const linkedin::Options& o) {
+    ++scraped;
+    return reads(ctx, o);
+  };
+  f.linkedin_readable = [] { return base::Fail(base::Error::New("paused after LinkedIn showed a warning")); };
+  f.Restart();
+  auto refused = f.svc->ConnectLinkedIn();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "paused after LinkedIn showed a warning");
+  EXPECT_EQ(scraped, 0);
+  EXPECT_EQ(f.Events("linkedin:status").back(), "\"error\"");
+
+  // A stop LinkedIn made comes back as the classifier's message; others
+  // keep their own.
+  f.linkedin_readable = nullptr;
+  f.linkedin_stopped = [](const base::Error& err) -> std::optional<base::Error> {
+    if (!base::As<linkedin::NeedsYouError>(err)) return std::nullopt;
+    return base::Error::New("You're signed out of LinkedIn.");
+  };
+  f.scrape = [](const base::Context&, const linkedin::Options&) -> base::Result<linkedin::Result> {
+    return base::Fail(linkedin::blockError("signed_out", "no session"));
+  };
+  f.Restart();
+  auto stopped = f.svc->ConnectLinkedIn();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().Message(), "You're signed out of LinkedIn.");
+  EXPECT_EQ(f.linkedin_worked, 0);
+
+  f.scrape = reads;
+  f.Restart();
+  auto imported = f.svc->ConnectLinkedIn();
+  ASSERT_TRUE(imported) << imported.error().Message();
+  EXPECT_EQ(f.linkedin_worked, 1);
+}
+
 TEST_F(LinkedInImportTest, TheProfileLinkIsNotAddedTwice) {
   Extracts(R"({"profile":{"basics":{"name":"Ana","links":[{"label":"Mine","url":"https://www.linkedin.com/in/ana/"}]}}})");
   Reads("https://www.linkedin.com/in/ana/", "LinkedIn profile: https://www.linkedin.com/in/ana/\n");

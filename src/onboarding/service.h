@@ -260,6 +260,15 @@ struct Deps {
   // Marks the apply browser's copy of the LinkedIn session stale, so that
   // it copies the fresh one on its next start.
   std::function<void()> forgetLinkedInSeed;
+  // Asked before the LinkedIn profile read: an error refuses the import (a
+  // warning pause, a stored LinkedIn sign-in need). Empty: never refuses.
+  std::function<base::Status()> linkedInReadable;
+  // A failed LinkedIn profile read as the user's message when LinkedIn
+  // stopped it (recorded as a sign-in need or a warning pause); none for
+  // any other failure. Empty: no failure is a LinkedIn stop.
+  std::function<std::optional<base::Error>(const base::Error&)> linkedInStopped;
+  // Told after a LinkedIn profile import was saved.
+  std::function<void()> linkedInWorked;
   // Asks the profile sync loop for an early synchronisation.
   std::function<void()> kickSync;
   // Screens the stored jobs again under the current profile.

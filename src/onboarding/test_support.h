@@ -37,6 +37,11 @@ struct Fixture {
   std::string linkedin_dir;
   std::function<base::Result<linkedin::Result>(const base::Context&, const linkedin::Options&)> scrape;
   std::atomic<int> seeds_forgotten{0};
+  // The LinkedIn state's hooks of the import (empty: none), and how often
+  // a saved import was told.
+  std::function<base::Status()> linkedin_readable;
+  std::function<std::optional<base::Error>(const base::Error&)> linkedin_stopped;
+  std::atomic<int> linkedin_worked{0};
   std::atomic<int> kicks{0};
   std::atomic<int> refilters{0};
   std::atomic<int> picks{0};
@@ -73,6 +78,9 @@ struct Fixture {
     d.linkedInDir = linkedin_dir;
     d.scrapeLinkedIn = scrape;
     d.forgetLinkedInSeed = [this] { ++seeds_forgotten; };
+    d.linkedInReadable = linkedin_readable;
+    d.linkedInStopped = linkedin_stopped;
+    d.linkedInWorked = [this] { ++linkedin_worked; };
     d.kickSync = [this] { ++kicks; };
     d.refilterJobs = [this] { ++refilters; };
     d.syncProfilePicks = [this] { ++picks; };
