@@ -10,7 +10,11 @@ set(KESTROVA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 # Test code is compiled with light optimisation: most of a test binary's
 # compile time otherwise goes into optimising assertion macros that run once,
 # and the code under test (the package libraries) keeps the build type's.
-set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+# Its debug information is line tables and function names (-g1): the full
+# description of every fixture's and assertion's types took up to half of a
+# test file's compile time, while a failure's stack still names the test's
+# functions, files and lines; the libraries keep full debug information.
+set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
 
 # kestrova_discover_suites(<target> [BROWSER] [PREFIX p] [WORKING_DIRECTORY d]
 #                          [PROPERTIES name value...])

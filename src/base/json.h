@@ -173,7 +173,13 @@ constexpr Embedded<C, E> Embed(E C::*ptr) {
 }
 }  // namespace declare
 
+// The table is a function template although nothing varies: a plain
+// function's deduced return type is worked out where it is defined, which
+// built every table (a tuple type per record) in every file that includes
+// the header; a template's body is built only where a file reads or writes
+// the record.
 #define KESTROVA_JSON(Type, ...)                                     \
+  template <int = 0>                                                 \
   [[maybe_unused]] constexpr auto JsonMembers(const Type*) {         \
     using Self [[maybe_unused]] = Type;                              \
     using namespace ::kestrova::base::json::declare;                 \

@@ -35,8 +35,6 @@ std::set<answeringKey>& answeringJobs() {
 
 void decorate(store::ManualAnswer& a) { a.SalaryQuestion = salaryQuestion(a.Question); }
 
-bool isSpaceRune(char32_t r) { return base::IsSpace(r); }
-
 bool unanswered(const store::ManualAnswer& a) { return a.Answer.empty() && a.Source.empty(); }
 
 bool portugueseSource(std::string_view source) {
@@ -76,28 +74,6 @@ std::vector<store::ManualQuestion> commonQuestionsForJob(const jobs::Job& job) {
   return {{first, kind, 0},
           {"Por que você é uma boa opção para esta vaga?", kind, 0},
           {"Há algo mais que você queira nos contar?", kind, 0}};
-}
-
-std::string truncateToMaxLength(std::string_view text, int64_t limit) {
-  std::u32string r = base::ToRunes(text);
-  if (limit <= 0 || static_cast<int64_t>(r.size()) <= limit) return std::string(text);
-  size_t n = static_cast<size_t>(limit);
-  for (size_t i = n - 1; i >= 1; --i) {
-    char32_t c = r[i];
-    if ((c == U'.' || c == U'!' || c == U'?') && i + 1 < r.size() && isSpaceRune(r[i + 1])) {
-      return base::FromRunes(std::u32string_view(r).substr(0, i + 1));
-    }
-  }
-  for (size_t i = n - 1; i >= 1; --i) {
-    if (isSpaceRune(r[i])) {
-      std::u32string_view head = std::u32string_view(r).substr(0, i);
-      while (!head.empty() && (base::IsPunct(head.back()) || isSpaceRune(head.back()))) {
-        head.remove_suffix(1);
-      }
-      return base::FromRunes(head);
-    }
-  }
-  return base::FromRunes(std::u32string_view(r).substr(0, n));
 }
 
 bool stopsRound(const base::Error& err) {

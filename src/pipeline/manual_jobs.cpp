@@ -20,12 +20,6 @@
 namespace kestrova::pipeline {
 namespace {
 
-const base::Error& errBadLink() {
-  static const base::Error err = i18n::E("the link must be a full https:// address",
-                                         "o link precisa ser um endereço https:// completo");
-  return err;
-}
-
 std::string hex16(const base::Sha256Digest& d) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
@@ -73,23 +67,6 @@ struct sheet {
 };
 
 }  // namespace
-
-std::string oneLine(std::string_view text) { return base::CollapseSpace(text); }
-
-base::Result<std::string> checkPostingURL(std::string_view text) {
-  std::string s = base::TrimSpace(text);
-  if (s.empty()) return std::string();
-  if (s.size() > kMaxPostingURL || s.find_first_of(" \t\n\\") != std::string::npos) {
-    return base::Fail(errBadLink());
-  }
-  base::Result<base::url::URL> u = base::url::Parse(s);
-  if (!u || !base::EqualFold(u->Scheme, "https") || u->Hostname().empty() || u->User ||
-      !u->Opaque.empty()) {
-    return base::Fail(errBadLink());
-  }
-  u->Scheme = "https";
-  return u->String();
-}
 
 base::Result<std::string> PostingURL(const jobs::Job& job) {
   for (const std::string* address : {&job.ApplyURL, &job.URL}) {

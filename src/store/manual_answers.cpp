@@ -13,11 +13,6 @@ constexpr std::string_view kManualColumns =
 
 }  // namespace
 
-std::string QuestionKey(std::string_view question) {
-  std::string key = base::ToLower(base::CollapseSpace(question));
-  return base::TrimRight(key, " *:");
-}
-
 void scanManualAnswer(const Row& row, ManualAnswer& out) {
   out.ID = row.Int(0);
   out.JobID = row.Text(1);
