@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "linkedin/linkedin.h"
+#include "linkedin/page_reader.h"
 #include "platform/shell/bindings.h"
 #include "store/linkedin_stats.h"
 #include "store/outreach.h"
@@ -28,14 +29,6 @@ const base::Error ErrNoStatsDiagnostic = i18n::E(
 namespace {
 
 constexpr base::Duration kDay = 24 * base::Hour;
-
-// The analytics read's answer when the page showed none of the numbers, in
-// either interface language.
-bool noNumbers(const base::Error& err) {
-  const std::string text = err.Message();
-  return text == "couldn't find any of your numbers on LinkedIn's analytics page" ||
-         text == "não encontramos nenhum dos seus números na página de análises do LinkedIn";
-}
 
 std::vector<std::string> missingOf(const linkedin::StatsReport& r) {
   return r.Missing ? *r.Missing : r.Stats.missing();
@@ -123,7 +116,7 @@ base::Result<LinkedInStats> App::RefreshLinkedInStats() {
         view.Note = st.error().Message();
         return view;
       }
-      if (noNumbers(st.error())) return base::Fail(ErrNoStatsDiagnostic);
+      if (base::Is(st.error(), linkedin::ErrNoNumbers)) return base::Fail(ErrNoStatsDiagnostic);
       return base::Fail(st.error());
     }
     TRY_ASSIGN(LinkedInStats view, saveStats(read.Report.Stats));

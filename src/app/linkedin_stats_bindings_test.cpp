@@ -162,8 +162,7 @@ TEST(LinkedInStats, NoNumbersOnThePageSaysADiagnosticWasSaved) {
     a.reader->onStats([](const base::Context&, linkedin::StatsResult& out) {
       out.Report.Missing = out.Report.Stats.missing();
       out.Diag = linkedin::Diagnostic{.What = "stats", .Problem = "no_numbers"};
-      return base::Fail(i18n::Errorf("couldn't find any of your numbers on LinkedIn's analytics page",
-                                     "não encontramos nenhum dos seus números na página de análises do LinkedIn"));
+      return base::Fail(linkedin::ErrNoNumbers);
     });
     auto r = a.s.app->RefreshLinkedInStats();
     ASSERT_FALSE(r);

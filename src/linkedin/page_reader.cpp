@@ -11,6 +11,10 @@
 #include "linkedin/readers.h"
 
 namespace kestrova::linkedin {
+
+const base::Error ErrNoNumbers = i18n::E("couldn't find any of your numbers on LinkedIn's analytics page",
+                                         "não encontramos nenhum dos seus números na página de análises do LinkedIn");
+
 namespace {
 
 size_t found(const Stats& s) { return statKeys().size() - s.missing().size(); }
@@ -287,8 +291,7 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
   d.Problem = "no_numbers";
   if (!hasOutline(d)) capture(d, s.page);
   out.Diag = d;
-  return base::Fail(i18n::Errorf("couldn't find any of your numbers on LinkedIn's analytics page",
-                                 "não encontramos nenhum dos seus números na página de análises do LinkedIn"));
+  return base::Fail(ErrNoNumbers);
 }
 
 base::Status Reader::Connections(const base::Context& ctx, NetworkPage& out) {

@@ -30,6 +30,10 @@ struct ReaderOptions {
   std::optional<cdp::Browser> Browser;
 };
 
+// The statistics read found none of the five numbers on either page;
+// callers recognise it by identity.
+extern const base::Error ErrNoNumbers;
+
 struct StatsResult {
   StatsReport Report;
   std::optional<Diagnostic> Diag;

@@ -292,9 +292,10 @@ TEST_F(PageReaderTest, NoNumbersIsAnErrorWithADiagnostic) {
     Reader r = reader();
     StatsResult res;
     auto st = r.Stats(ctx_, res);
-    i18n::Set("en");
     ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), ErrNoNumbers));
     EXPECT_EQ(st.error().Message(), want);
+    i18n::Set("en");
     ASSERT_TRUE(res.Diag.has_value());
     EXPECT_EQ(res.Diag->Problem, "no_numbers");
     EXPECT_TRUE(res.Diag->Outline.has_value() && !res.Diag->Outline->empty());
