@@ -8,8 +8,9 @@ import { useCallback, useEffect, useState } from "react";
 import { call } from "../lib/calls";
 import { errorSentence, type Lang } from "../lib/errors";
 import { InlineError } from "./InlineError";
+import { useAssistCall } from "./useAssistCall";
 import type { SectionProps } from "./LinkedIn";
-import { assistOf, type LinkedInAssist } from "./linkedin-data";
+import type { LinkedInAssist } from "./linkedin-data";
 import {
   type Baseline,
   baselineOf,
@@ -144,28 +145,6 @@ function Why({ x, t }: { x: Explanation | null; t: typeof en }) {
       )}
     </div>
   );
-}
-
-// One assist call at a time: its payload replaces the assist state, its
-// failure is kept to be shown where it was asked.
-function useAssistCall(lang: Lang, setAssist: (a: LinkedInAssist) => void): [boolean, string | null, (name: string, ...args: unknown[]) => void] {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = (name: string, ...args: unknown[]) => {
-    setBusy(true);
-    setError(null);
-    call<unknown>(name, ...args).then(
-      (v) => {
-        setBusy(false);
-        setAssist(assistOf(v));
-      },
-      (e) => {
-        setBusy(false);
-        setError(errorSentence(e, lang));
-      },
-    );
-  };
-  return [busy, error, run];
 }
 
 interface ActionProps {

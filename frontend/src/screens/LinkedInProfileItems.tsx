@@ -6,8 +6,8 @@ import { useCallback, useEffect, useState } from "react";
 import { call } from "../lib/calls";
 import { errorSentence, type Lang } from "../lib/errors";
 import { InlineError } from "./InlineError";
+import { useAssistCall } from "./useAssistCall";
 import type { SectionProps } from "./LinkedIn";
-import { assistOf } from "./linkedin-data";
 import {
   doneKeysOf,
   type ItemHold,
@@ -90,15 +90,15 @@ export function LinkedInProfileItems({ lang, assist, setAssist }: SectionProps) 
   const [keys, setKeys] = useState<string[] | null>(null);
   const [name, setName] = useState("");
   const [description, setDescription] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [busy, fillError, run] = useAssistCall(lang, setAssist);
+  const [readError, setReadError] = useState<string | null>(null);
 
   const read = useCallback(() => {
     call<unknown>("ProfileItemsDone").then(
       (v) => setKeys(doneKeysOf(v)),
       (e) => {
         setKeys([]);
-        setError(errorSentence(e, lang));
+        setReadError(errorSentence(e, lang));
       },
     );
   }, [lang]);
@@ -115,20 +115,8 @@ export function LinkedInProfileItems({ lang, assist, setAssist }: SectionProps) 
   const problem = projectProblem(name, description);
   const counts = projectCounts(name, description);
 
-  const fill = (kind: ProfileItemKind) => {
-    setBusy(true);
-    setError(null);
-    call<unknown>("FillLinkedInProfileItem", kind, kind === "project" ? { name, description } : { name: "", description: "" }).then(
-      (v) => {
-        setBusy(false);
-        setAssist(assistOf(v));
-      },
-      (e) => {
-        setBusy(false);
-        setError(errorSentence(e, lang));
-      },
-    );
-  };
+  const fill = (kind: ProfileItemKind) =>
+    run("FillLinkedInProfileItem", kind, kind === "project" ? { name, description } : { name: "", description: "" });
 
   return (
     <section className="linkedin-items" aria-label={t.title}>
@@ -139,7 +127,7 @@ export function LinkedInProfileItems({ lang, assist, setAssist }: SectionProps) 
           {t.holds[hold]}
         </p>
       )}
-      <InlineError text={error} />
+      <InlineError text={fillError ?? readError} />
       <ul>
         {ProfileItemKinds.map((kind) => {
           const p = itemProgress(kind, keys);
