@@ -5,20 +5,11 @@
 #include "apply/step/inbox.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
 #include "store/manual_answers.h"
 
 namespace kestrova::app {
 
-const base::Error& errLiveStillFilling() {
-  static const base::Error e =
-      i18n::E("the browser is still filling this form", "o navegador ainda está preenchendo este formulário");
-  return e;
-}
-const base::Error& errLiveNoPage() {
-  static const base::Error e =
-      i18n::E("no application page is open", "nenhuma página de candidatura está aberta");
-  return e;
-}
 const base::Error& errSaveForLater() {
   static const base::Error e =
       i18n::E("couldn't save the form for later", "não foi possível salvar o formulário para depois");
@@ -141,10 +132,10 @@ base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, b
   std::lock_guard lock(liveAnswersLock());
   const std::string phase = s.live->Phase(run.jobID);
   if (phase.empty() || phase == "saved" || phase == "sent" || (forLater && phase == "sending")) {
-    return base::Fail(errLiveStillFilling());
+    return base::Fail(livebrowser::errLiveBusy());
   }
   base::Result<std::vector<apply::SnapshotField>> snap = s.snapshot(ctx, run.jobID);
-  if (!snap) return base::Fail(errLiveNoPage());
+  if (!snap) return base::Fail(livebrowser::errNoLivePage());
   savedPage out{.requiredLeft = pageOpen(*snap)};
   if (s.store == nullptr) {
     if (forLater) s.live->SetPhase(run.jobID, "saved", "", "");

@@ -31,9 +31,7 @@
 namespace kestrova::app {
 
 // The refusals of the live page operations.
-const base::Error& errLiveStillFilling();  // "the browser is still filling this form"
-const base::Error& errLiveNoPage();        // "no application page is open"
-const base::Error& errSaveForLater();      // "couldn't save the form for later"
+const base::Error& errSaveForLater();  // "couldn't save the form for later"
 
 // The field key of a draft: the folded label, "|", the field type, "|",
 // the intent.
@@ -101,8 +99,8 @@ struct savedPage {
 // Saves the tab's page: the fields the user changed become drafts (for
 // later: every field, with the missing list, and the tab turns "saved"),
 // and reusable answers the profile does not give yet are learned. Refused
-// with errLiveStillFilling for a tab that is saved, sent or gone, or, for
-// later, sending; errLiveNoPage when the page cannot be read;
+// with livebrowser::errLiveBusy for a tab that is saved, sent or gone, or, for
+// later, sending; livebrowser::errNoLivePage when the page cannot be read;
 // errSaveForLater when a store read or write, or the learning, fails.
 base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, bool forLater, const savedRun& run);
 

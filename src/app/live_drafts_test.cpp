@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
 #include "store/job_test_support.h"
 #include "store/test_support.h"
 
@@ -228,7 +229,7 @@ TEST_F(SavePage, ForLaterStoresTheWholeFormWithItsMissingFields) {
   // A saved tab takes no further save.
   out = savePage(base::Background(), s, false, run);
   ASSERT_FALSE(out);
-  EXPECT_TRUE(base::Is(out.error(), errLiveStillFilling()));
+  EXPECT_TRUE(base::Is(out.error(), livebrowser::errLiveBusy()));
 }
 
 TEST_F(SavePage, Refusals) {
@@ -238,8 +239,8 @@ TEST_F(SavePage, Refusals) {
     bool forLater;
     const base::Error* want;
   };
-  for (const Case& c : {Case{"sending", true, &errLiveStillFilling()}, Case{"sent", false, &errLiveStillFilling()},
-                        Case{"saved", false, &errLiveStillFilling()}}) {
+  const base::Error* busy = &livebrowser::errLiveBusy();
+  for (const Case& c : {Case{"sending", true, busy}, Case{"sent", false, busy}, Case{"saved", false, busy}}) {
     m.SetPhase(kJob, c.phase, "", "");
     auto out = savePage(base::Background(), s, c.forLater, run);
     ASSERT_FALSE(out) << c.phase;
@@ -253,7 +254,7 @@ TEST_F(SavePage, Refusals) {
   page.reset();
   auto out = savePage(base::Background(), s, true, run);
   ASSERT_FALSE(out);
-  EXPECT_TRUE(base::Is(out.error(), errLiveNoPage()));
+  EXPECT_TRUE(base::Is(out.error(), livebrowser::errNoLivePage()));
   EXPECT_EQ(m.Phase(kJob), "ready");
 
   // A failed learning fails the save and stores no drafts after it.
@@ -269,7 +270,7 @@ TEST_F(SavePage, Refusals) {
   m.RemoveTab(kJob);
   out = savePage(base::Background(), s, false, run);
   ASSERT_FALSE(out);
-  EXPECT_TRUE(base::Is(out.error(), errLiveStillFilling()));
+  EXPECT_TRUE(base::Is(out.error(), livebrowser::errLiveBusy()));
 }
 
 TEST_F(SavePage, WithoutAStoreSaveForLaterStillMarksTheTab) {

@@ -7,6 +7,7 @@
 #include "app/applier/browser_applier.h"
 #include "apply/page/errors.h"
 #include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
 #include "store/apply_runs.h"
 
 namespace kestrova::app {
@@ -108,7 +109,7 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
   auto [before, moved] = m.BeginPhase(id, {"needs_you", "ready"}, "sending");
   if (!moved) {
     if (m.Phase(id) == "sending") return base::Fail(errAlreadySending());
-    return base::Fail(errLiveStillFilling());
+    return base::Fail(livebrowser::errLiveBusy());
   }
   const std::string wall;  // a tab that waits for the user stands at no wall
   auto restore = [&] { m.SetPhase(id, before, wall, ""); };

@@ -8,6 +8,7 @@
 #include "app/live_send.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "livebrowser/scheduler.h"
 #include "store/apply_runs.h"
 
 namespace kestrova::app {
@@ -22,10 +23,10 @@ savedRun savedOf(const liveRun& r) {
 // the user works through).
 base::Result<liveRun> idleRun(liveView& v, const std::string& jobID) {
   base::Result<liveRun> r = v.keptLiveFor(jobID);
-  if (!r) return base::Fail(errLiveNoPage());
+  if (!r) return base::Fail(livebrowser::errNoLivePage());
   const std::string phase = v.m->Phase(r->jobID);
   if (phase != "wall" && phase != "ready" && phase != "takeover" && phase != "needs_you") {
-    return base::Fail(errLiveStillFilling());
+    return base::Fail(livebrowser::errLiveBusy());
   }
   return r;
 }
@@ -41,7 +42,7 @@ static pageSaver saverFor(App& app, store::Store* st, liveView& v, apply::Engine
   s.live = v.m.get();
   s.snapshot = [engine](const base::Context& ctx, const std::string& job)
       -> base::Result<std::vector<apply::SnapshotField>> {
-    if (engine == nullptr) return base::Fail(errLiveNoPage());
+    if (engine == nullptr) return base::Fail(livebrowser::errNoLivePage());
     return engine->KeptSnapshot(ctx, job);
   };
   s.merged = [onboard]() -> base::Result<profile::Profile> {
@@ -79,11 +80,11 @@ void App::saveDraft(const std::string& ref, const std::string& value, const std:
 
 base::Result<std::vector<apply::LearnedAnswer>> App::captureLiveAnswers(const std::string& tabID) {
   std::shared_ptr<liveView> v = liveNow();
-  if (!v) return base::Fail(errLiveNoPage());
+  if (!v) return base::Fail(livebrowser::errNoLivePage());
   std::optional<base::Gate::SharedHold> hold = v->applier->runLock().TryAcquireShared();
-  if (!hold) return base::Fail(errLiveStillFilling());
+  if (!hold) return base::Fail(livebrowser::errLiveBusy());
   TRY_ASSIGN(liveRun run, idleRun(*v, tabID));
-  if (v->m->Phase(run.jobID) == "wall") return base::Fail(errLiveStillFilling());
+  if (v->m->Phase(run.jobID) == "wall") return base::Fail(livebrowser::errLiveBusy());
   auto [ctx, cancel] = base::WithTimeout(liveRunCtx(), 10 * base::Second);
   base::Result<savedPage> saved =
       savePage(ctx, saverFor(*this, snapshot().store, *v, run.engine, onboardingService()), false, savedOf(run));
@@ -97,7 +98,7 @@ void App::captureDrafts(const std::string& tabID) {
   if (r) return;
   // A tab that closes while it fills, or whose page is already gone, has
   // nothing to store.
-  if (base::Is(r.error(), errLiveStillFilling()) || base::Is(r.error(), errLiveNoPage())) return;
+  if (base::Is(r.error(), livebrowser::errLiveBusy()) || base::Is(r.error(), livebrowser::errNoLivePage())) return;
   logErr("live drafts: " + r.error().Message());
 }
 
@@ -105,9 +106,9 @@ base::Status App::LiveSaveForLater(std::string jobID) {
   TRY_ASSIGN(liveAccess access, liveApplier());
   liveView& v = *access.view;
   std::optional<base::Gate::SharedHold> hold = v.applier->runLock().TryAcquireShared();
-  if (!hold) return base::Fail(errLiveStillFilling());
+  if (!hold) return base::Fail(livebrowser::errLiveBusy());
   TRY_ASSIGN(liveRun run, idleRun(v, jobID));
-  if (v.m->Phase(run.jobID) == "wall") return base::Fail(errLiveStillFilling());
+  if (v.m->Phase(run.jobID) == "wall") return base::Fail(livebrowser::errLiveBusy());
   auto [ctx, cancel] = base::WithTimeout(liveRunCtx(), 20 * base::Second);
   base::Result<savedPage> saved =
       savePage(ctx, saverFor(*this, snapshot().store, v, run.engine, onboardingService()), true, savedOf(run));
@@ -158,9 +159,9 @@ base::Status App::LiveSubmit(std::string jobID) {
   TRY_ASSIGN(liveAccess access, liveApplier());
   liveView& v = *access.view;
   std::optional<base::Gate::SharedHold> hold = v.applier->runLock().TryAcquireShared();
-  if (!hold) return base::Fail(errLiveStillFilling());
+  if (!hold) return base::Fail(livebrowser::errLiveBusy());
   base::Result<liveRun> run = v.keptLiveFor(jobID);
-  if (!run) return base::Fail(errLiveNoPage());
+  if (!run) return base::Fail(livebrowser::errNoLivePage());
   liveSender s = senderFor(
       saverFor(*this, snapshot().store, v, run->engine, onboardingService()), v.applier->Platform,
       liveRunCtx(), nullptr,

@@ -7,6 +7,7 @@
 #include "app/live_drafts.h"
 #include "app/started_test_support.h"
 #include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
 #include "store/tracker.h"
 
 namespace kestrova::app {
@@ -27,12 +28,12 @@ TEST(LiveSendBindings, RefusedWithoutAKeptPage) {
   s.start();
   for (base::Status st : {s.app->LiveSubmit(kJob), s.app->LiveSaveForLater(kJob)}) {
     ASSERT_FALSE(st);
-    EXPECT_TRUE(base::Is(st.error(), errLiveNoPage())) << st.error().Message();
+    EXPECT_TRUE(base::Is(st.error(), livebrowser::errNoLivePage())) << st.error().Message();
   }
   EXPECT_EQ(s.app->liveSendGate(kJob), (std::pair<bool, std::string>{false, "busy"}));
   auto answers = s.app->captureLiveAnswers(kJob);
   ASSERT_FALSE(answers);
-  EXPECT_TRUE(base::Is(answers.error(), errLiveNoPage()));
+  EXPECT_TRUE(base::Is(answers.error(), livebrowser::errNoLivePage()));
 }
 
 TEST(LiveSendBindings, OneFieldsDraftIsStoredAndAnEmptyValueRemovesIt) {

@@ -19,6 +19,7 @@
 #include "apply/run/wizard.h"
 #include "apply/step/filler.h"
 #include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
 #include "pipeline/apply_test_support.h"
 #include "store/job_status.h"
 
@@ -196,7 +197,7 @@ TEST_F(LiveSend, SendsFromThisMachineAndRecordsTheApplication) {
   EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "busy");
   base::Status again = liveSubmit(s, tab_);
   ASSERT_FALSE(again);
-  EXPECT_TRUE(base::Is(again.error(), errLiveStillFilling()));
+  EXPECT_TRUE(base::Is(again.error(), livebrowser::errLiveBusy()));
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
 }
 

@@ -11,26 +11,32 @@
 
 namespace kestrova::livebrowser {
 
-base::Error errLiveUnavailable() {
-  return base::Error::New(
-      std::string(i18n::T("the live browser is unavailable", "o navegador no app está indisponível")));
+const base::Error& errLiveUnavailable() {
+  static const base::Error e =
+      i18n::E("the live browser is unavailable", "o navegador no app está indisponível");
+  return e;
 }
-base::Error errLiveBusy() {
-  return base::Error::New(std::string(
-      i18n::T("the browser is still filling this form", "o navegador ainda está preenchendo este formulário")));
+const base::Error& errLiveBusy() {
+  static const base::Error e =
+      i18n::E("the browser is still filling this form", "o navegador ainda está preenchendo este formulário");
+  return e;
 }
-base::Error errNoLivePage() {
-  return base::Error::New(
-      std::string(i18n::T("no application page is open", "nenhuma página de candidatura está aberta")));
+const base::Error& errNoLivePage() {
+  static const base::Error e =
+      i18n::E("no application page is open", "nenhuma página de candidatura está aberta");
+  return e;
 }
-base::Error errTabClosed() {
-  return base::Error::New(std::string(i18n::T("this tab was already closed", "esta aba já foi fechada")));
+const base::Error& errTabClosed() {
+  static const base::Error e = i18n::E("this tab was already closed", "esta aba já foi fechada");
+  return e;
 }
-base::Error errViewClosed() {
-  return base::Error::New(std::string(i18n::T("the browser was closed", "o navegador foi fechado")));
+const base::Error& errViewClosed() {
+  static const base::Error e = i18n::E("the browser was closed", "o navegador foi fechado");
+  return e;
 }
-base::Error errPostingClosed() {
-  return base::Error::New(std::string(i18n::T("this posting is closed", "esta vaga foi encerrada")));
+const base::Error& errPostingClosed() {
+  static const base::Error e = i18n::E("this posting is closed", "esta vaga foi encerrada");
+  return e;
 }
 
 std::string siteGate(const jobs::Job& job) {

@@ -40,13 +40,14 @@
 
 namespace kestrova::livebrowser {
 
-// The live view's refusals, in the interface language of the moment.
-base::Error errLiveUnavailable();  // "the live browser is unavailable"
-base::Error errLiveBusy();         // "the browser is still filling this form"
-base::Error errNoLivePage();       // "no application page is open"
-base::Error errTabClosed();        // "this tab was already closed"
-base::Error errViewClosed();       // "the browser was closed"
-base::Error errPostingClosed();    // "this posting is closed"
+// The live view's refusals: one identity each (callers match them with
+// base::Is), whose text follows the interface language of the moment.
+const base::Error& errLiveUnavailable();  // "the live browser is unavailable"
+const base::Error& errLiveBusy();         // "the browser is still filling this form"
+const base::Error& errNoLivePage();       // "no application page is open"
+const base::Error& errTabClosed();        // "this tab was already closed"
+const base::Error& errViewClosed();       // "the browser was closed"
+const base::Error& errPostingClosed();    // "this posting is closed"
 
 // The pipeline's live batch as the scheduler sees it (the pipeline's
 // LiveBatch behind it in the program, a fake in tests).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apply/page/errors.h"
+#include "i18n/i18n.h"
 
 namespace kestrova::livebrowser {
 namespace {
@@ -378,9 +379,44 @@ TEST_F(SchedulerTest, ARerunStartsAtOnceWhateverTheLimits) {
   base::Status busy = s_->rerun("g1");
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error().Message(), "the browser is still filling this form");
+  EXPECT_TRUE(base::Is(busy.error(), errLiveBusy()));
   base::Status gone = s_->rerun("zz");
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().Message(), "this tab was already closed");
+  EXPECT_TRUE(base::Is(gone.error(), errTabClosed()));
+}
+
+// Each refusal is one value that callers match by identity, whatever the
+// language was when it was first asked for, and its text follows the
+// language each time it is read.
+TEST(LiveRefusals, OneIdentityEachWithTheTextOfTheMomentsLanguage) {
+  struct Case {
+    const base::Error& (*err)();
+    std::string en, pt;
+  } cases[] = {
+      {errLiveUnavailable, "the live browser is unavailable", "o navegador no app está indisponível"},
+      {errLiveBusy, "the browser is still filling this form", "o navegador ainda está preenchendo este formulário"},
+      {errNoLivePage, "no application page is open", "nenhuma página de candidatura está aberta"},
+      {errTabClosed, "this tab was already closed", "esta aba já foi fechada"},
+      {errViewClosed, "the browser was closed", "o navegador foi fechado"},
+      {errPostingClosed, "this posting is closed", "esta vaga foi encerrada"},
+  };
+  i18n::Set("pt_BR.UTF-8");
+  std::vector<base::Error> first;
+  for (const Case& c : cases) first.push_back(c.err());
+  i18n::Set("en");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_TRUE(base::Is(base::Errorf("live: %w", c.err()), first[i])) << c.en;
+    for (size_t j = 0; j < std::size(cases); ++j) {
+      if (j == i) continue;
+      EXPECT_FALSE(base::Is(c.err(), first[j])) << c.en << " matches " << cases[j].en;
+    }
+    EXPECT_EQ(c.err().Message(), c.en);
+    i18n::Set("pt_BR.UTF-8");
+    EXPECT_EQ(c.err().Message(), c.pt);
+    i18n::Set("en");
+  }
 }
 
 TEST_F(SchedulerTest, ClosingTheSchedulerStopsEverythingAndRefusesMore) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -199,6 +200,34 @@ TEST_F(SurfaceTest, DetachingStopsTheTabsWork) {
   auto [dctx, dcancel] = base::WithTimeout(ctx_, 2 * base::Second);
   (void)p.HandleDialog(dctx, true);  // free the page for the test's tab close
   dcancel();
+}
+
+// A page that closed before its attach (never attached, or attached once
+// and closed since): the attach fails at once and the tab takes the next.
+TEST_F(SurfaceTest, AttachingAClosedPageFailsAtOnceAndTheTabTakesTheNext) {
+  ASSERT_TRUE(m_->AddTab("a", {}));
+  wsClient cl;
+  ASSERT_TRUE(cl.connect(session_.WSURL, kOrigin));
+  cdp::Page once = Page("<body>attached once</body>");
+  ASSERT_TRUE(m_->AttachTab("a", once));
+  cdp::Page never = Page("<body>never attached</body>");
+  for (const cdp::Page& gone : {never, once}) {
+    ASSERT_TRUE(browser_->CloseTarget(ctx_, gone.TargetID()));
+    auto started = std::chrono::steady_clock::now();
+    auto attached = std::async(std::launch::async, [&] { return m_->AttachTab("a", gone); });
+    ASSERT_EQ(attached.wait_for(10s), std::future_status::ready) << "the attach of a closed page hangs";
+    auto s = attached.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(base::Is(s.error(), cdp::ErrDetached)) << s.error().Message();
+    EXPECT_FALSE(under("a", [](view& t) { return t.attached; }));
+    EXPECT_FALSE(tab("a")->page.has_value());
+
+    cdp::Page next = Page("<body style='background:#3c3'>next</body>");
+    ASSERT_TRUE(m_->AttachTab("a", next));
+    EXPECT_TRUE(under("a", [](view& t) { return t.attached; }));
+    EXPECT_TRUE(cl.readUntil([](const testing::message& msg) { return isFrameOf(msg, "a"); }));
+  }
 }
 
 // A form of every kind the measuring script reads.

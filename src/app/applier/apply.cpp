@@ -14,6 +14,7 @@
 #include "base/format.h"
 #include "crash/reporter.h"
 #include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
 
 namespace kestrova::app {
 
@@ -304,7 +305,7 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
   base::Result<apply::Engine*> got = ensureMode(shown);
   if (!got) {
     if (shown) {
-      live->setError(job.ID, i18n::IsPT() ? "o navegador no app está indisponível" : "the live browser is unavailable");
+      live->setError(job.ID, livebrowser::errLiveUnavailable().Message());
     }
     return fail(got.error());
   }

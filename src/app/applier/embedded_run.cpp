@@ -18,10 +18,6 @@ using livebrowser::errNoLivePage;
 
 namespace {
 
-std::string unavailableText() {
-  return std::string(i18n::T("the live browser is unavailable", "o navegador no app está indisponível"));
-}
-
 bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 
 // A drafted free-text answer counts as one to review.
@@ -70,9 +66,9 @@ liveOutcome outcomeOf(const std::optional<base::Error>& err, const std::vector<a
     }
     if (base::Is(*err, apply::ErrSignInWall)) return {"wall", "sign_in", ""};
     if (base::Is(*err, apply::ErrPostingGone)) {
-      return {"error", "", std::string(i18n::T("this posting is closed", "esta vaga foi encerrada"))};
+      return {"error", "", livebrowser::errPostingClosed().Message()};
     }
-    return {"error", "", unavailableText()};
+    return {"error", "", errLiveUnavailable().Message()};
   }
   for (const apply::FieldResult& f : fields) {
     if (needsReview(f) || (f.Required && blank(f.Value))) return {"needs_you", "", ""};
@@ -270,7 +266,7 @@ std::pair<base::Context, std::function<void()>> embeddedRuns::startLive(const ba
     kick();
     base::Status s = m->AttachTab(id, page);
     if (!s && !base::Is(s.error(), livebrowser::ErrNoSession)) {
-      m->SetPhase(id, "error", "", unavailableText());
+      m->SetPhase(id, "error", "", errLiveUnavailable().Message());
       cancel();
     }
   });

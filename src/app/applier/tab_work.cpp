@@ -54,10 +54,6 @@ namespace {
 // A page operation's hold of the run lock, taken without waiting.
 using sharedRun = std::shared_lock<base::Gate>;
 
-std::string unavailableText() {
-  return std::string(i18n::T("the live browser is unavailable", "o navegador no app está indisponível"));
-}
-
 }  // namespace
 
 base::Context tabWork::context(base::Duration limit, base::CancelFunc& cancel) {
@@ -244,7 +240,7 @@ base::Status tabWork::popOut(const std::string& jobID) {
     return s;
   }();
   if (!opened) {
-    m.SetPhase(id, "error", "", unavailableText());
+    m.SetPhase(id, "error", "", errLiveUnavailable().Message());
     return base::Fail(errLiveUnavailable());
   }
   return m.End("popped_out");
