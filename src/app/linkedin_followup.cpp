@@ -67,7 +67,7 @@ base::Result<JobFollowUp> App::GetJobFollowUp(std::string job_id) {
     }
     TRY_ASSIGN(view.Poster, store::GetJobPoster(st, job_id));
     TRY_ASSIGN(std::vector<store::OutreachDraft> drafts, store::OutreachDraftsForJob(st, job_id));
-    view.Drafts = outreachDraftsOf(drafts);
+    view.Drafts = drafts;
     return view;
   });
 }
@@ -139,7 +139,7 @@ base::Result<OutreachDraft> App::DraftJobOutreach(std::string name, std::string 
         *snapshot().store, recruiter, note,
         store::OutreachExtra{.Job = job.link, .Kind = "applied", .Message = message}, base::Now());
     if (!saved) return base::Fail(base::Errorf("save outreach draft: %w", saved.error()));
-    return outreachDraftOf(*saved);
+    return *saved;
   });
 }
 

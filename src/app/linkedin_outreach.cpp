@@ -13,27 +13,6 @@
 
 namespace kestrova::app {
 
-OutreachDraft outreachDraftOf(const store::OutreachDraft& d) {
-  return OutreachDraft{.ID = d.ID,
-                       .Recruiter = d.Recruiter,
-                       .Note = d.Note,
-                       .Status = d.Status,
-                       .CreatedAt = d.CreatedAt,
-                       .UpdatedAt = d.UpdatedAt,
-                       .Job = d.Job,
-                       .Kind = d.Kind,
-                       .Message = d.Message,
-                       .WithoutNote = d.WithoutNote,
-                       .MessagedAt = d.MessagedAt};
-}
-
-std::vector<OutreachDraft> outreachDraftsOf(const std::vector<store::OutreachDraft>& ds) {
-  std::vector<OutreachDraft> out;
-  out.reserve(ds.size());
-  for (const store::OutreachDraft& d : ds) out.push_back(outreachDraftOf(d));
-  return out;
-}
-
 std::string squash(std::string_view text) { return base::CollapseSpace(text); }
 
 std::string cutTo(std::string_view text, size_t limit) {
@@ -107,7 +86,7 @@ base::Result<OutreachDraft> App::DraftOutreach(std::string name, std::string hea
     base::Result<store::OutreachDraft> saved =
         store::AddOutreachDraftFor(*snapshot().store, recruiter, note, {}, base::Now());
     if (!saved) return base::Fail(base::Errorf("save outreach draft: %w", saved.error()));
-    return outreachDraftOf(*saved);
+    return *saved;
   });
 }
 
@@ -115,7 +94,7 @@ base::Result<std::vector<OutreachDraft>> App::ListOutreachDrafts() {
   return entered<std::vector<OutreachDraft>>(
       [](store::Store& st) -> base::Result<std::vector<OutreachDraft>> {
         TRY_ASSIGN(std::vector<store::OutreachDraft> ds, store::OutreachDrafts(st));
-        return outreachDraftsOf(ds);
+        return ds;
       });
 }
 

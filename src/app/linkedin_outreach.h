@@ -29,36 +29,8 @@ inline constexpr size_t kRecruiterCompanyMax = 200;
 inline constexpr size_t kNoteMax = 300;
 inline constexpr size_t kMessageMax = 2000;
 
-// An outreach draft as the page receives it: the store's record, field by
-// field, under the same keys.
-struct OutreachDraft {
-  int64_t ID = 0;
-  tasks::Recruiter Recruiter;
-  std::string Note;
-  std::string Status;
-  base::Time CreatedAt;
-  base::Time UpdatedAt;
-  store::OutreachJob Job;
-  std::string Kind;
-  std::string Message;
-  bool WithoutNote = false;
-  std::optional<base::Time> MessagedAt;
-};
-KESTROVA_JSON(OutreachDraft,
-              M("id", &Self::ID),
-              M("recruiter", &Self::Recruiter),
-              M("note", &Self::Note),
-              M("status", &Self::Status),
-              M("createdAt", &Self::CreatedAt),
-              M("updatedAt", &Self::UpdatedAt),
-              M("job", &Self::Job),
-              M("kind", &Self::Kind),
-              M("message", &Self::Message),
-              M("withoutNote", &Self::WithoutNote),
-              M("messagedAt", &Self::MessagedAt))
-
-OutreachDraft outreachDraftOf(const store::OutreachDraft& d);
-std::vector<OutreachDraft> outreachDraftsOf(const std::vector<store::OutreachDraft>& ds);
+// An outreach draft as the page receives it: the store's record as it is.
+using OutreachDraft = store::OutreachDraft;
 
 // The follow-up view of one job: whether and when the user applied, who
 // posted it, and the drafts made for it (newest first; never null).
