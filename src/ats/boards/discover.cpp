@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -52,9 +54,12 @@ class ReaderPool {
 
   int Run(std::function<void()> task) {
     {
-      std::lock_guard<std::mutex> g(mu_);
+      std::unique_lock<std::mutex> g(mu_);
       tasks_.push_back(std::move(task));
       if (static_cast<int64_t>(tasks_.size()) <= idle_) {
+        // Woken after the unlock (the pool is never destroyed), so that the
+        // reader does not wake only to wait for this lock.
+        g.unlock();
         cv_.notify_one();
         return 0;
       }
@@ -117,6 +122,12 @@ class ReaderPool {
   std::deque<std::function<void()>> tasks_;
   int64_t idle_ = 0;     // readers waiting for a task, or starting
   int64_t threads_ = 0;  // readers running or starting
+};
+
+// The caller's lock and wake-up, shared with the readers (see read).
+struct Signal {
+  std::mutex mu;
+  std::condition_variable done_cv;
 };
 
 struct HostState {
@@ -209,69 +220,79 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
   // boards wait and how many are in flight (a reader that ends a board
   // takes the next one itself, so a busy run does not wait for the
   // caller's thread to wake between boards), and the boards that ended.
-  std::mutex mu;
-  std::condition_variable done_cv;  // the caller waits for a board to end
+  // The lock and the caller's wake-up are held by every reader too, so a
+  // reader wakes the caller after letting go of the lock (the caller, free
+  // to return then, would otherwise wake only to wait for the lock).
+  auto signal = std::make_shared<Signal>();
+  std::mutex& mu = signal->mu;
+  std::condition_variable& done_cv = signal->done_cv;  // the caller waits for a board to end
   std::deque<done> ready;
-  std::vector<size_t> waiting_hosts(hosts.size());  // hosts with boards pending
-  for (size_t h = 0; h < hosts.size(); ++h) waiting_hosts[h] = h;
   size_t pending = n;
   int64_t in_flight = 0;
 
-  // The first pending board of the host with the most pending boards among
-  // the hosts with room; on equal counts the host whose board comes first.
-  // This is the board a scan of the pending list in order would choose. The
-  // board counts as in flight from here on. Under mu.
-  auto take = [&]() -> std::optional<size_t> {
-    if (in_flight >= total || pending == 0) return std::nullopt;
-    std::optional<size_t> best;
-    for (size_t k = 0; k < waiting_hosts.size();) {
-      const HostState& h = hosts[waiting_hosts[k]];
-      if (h.pending.empty()) {
-        waiting_hosts[k] = waiting_hosts.back();
-        waiting_hosts.pop_back();
-        continue;
-      }
-      if (h.in_flight < per_host) {
-        if (!best) {
-          best = waiting_hosts[k];
-        } else {
-          const HostState& b = hosts[*best];
-          if (h.pending.size() > b.pending.size() ||
-              (h.pending.size() == b.pending.size() && h.pending.front() < b.pending.front())) {
-            best = waiting_hosts[k];
-          }
-        }
-      }
-      ++k;
+  // The hosts that may start a board now (boards pending, room under the
+  // per-host limit), best first: most boards pending, then the earliest
+  // pending board. Its first entry's first pending board is the board a
+  // scan of the pending list in order would choose. Under mu.
+  struct Rank {
+    size_t waiting;  // the host's pending boards
+    size_t first;    // its first pending board
+    bool operator<(const Rank& o) const {
+      return waiting != o.waiting ? waiting > o.waiting : first < o.first;
     }
-    if (!best) return std::nullopt;
-    HostState& h = hosts[*best];
-    const size_t board = h.pending.front();
+  };
+  std::set<Rank> ready_hosts;
+  auto rankOf = [&](const HostState& h) { return Rank{h.pending.size(), h.pending.front()}; };
+  for (const HostState& h : hosts) ready_hosts.insert(rankOf(h));
+
+  // The chosen board counts as in flight from here on. Under mu.
+  auto take = [&]() -> std::optional<size_t> {
+    if (in_flight >= total || ready_hosts.empty()) return std::nullopt;
+    auto best = ready_hosts.begin();
+    const size_t board = best->first;
+    HostState& h = hosts[host_of[board]];
     h.pending.pop_front();
     --pending;
     ++h.in_flight;
     ++in_flight;
+    // The host's entry moves (or goes, when the host is full or has no
+    // board left); its node is reused.
+    auto node = ready_hosts.extract(best);
+    if (h.in_flight < per_host && !h.pending.empty()) {
+      node.value() = rankOf(h);
+      ready_hosts.insert(std::move(node));
+    }
     return board;
+  };
+  // Board i no longer counts as in flight. Under mu.
+  auto release = [&](size_t i) {
+    HostState& h = hosts[host_of[i]];
+    // A host that was full gets its entry back.
+    if (h.in_flight-- == per_host && !h.pending.empty()) ready_hosts.insert(rankOf(h));
+    --in_flight;
   };
 
   // A reader reads boards until none it may start is left: each ended
   // board is handed back under the lock, and the caller waits for every
   // board started, so what the readers use outlives them. A finished board
   // frees one place, so the reader that ends it is the one to fill it.
-  auto read = [&ctx, &fetch, &boards, &host_of, &hosts, &mu, &done_cv, &ready, &in_flight, &take,
-               timeout](size_t i) {
+  // Once the lock is let go after the last board, the caller may return and
+  // end what the readers share: only `signal`, held by the reader's own
+  // copy, is touched after that.
+  auto read = [&ctx, &fetch, &boards, &signal, &ready, &take, &release, timeout](size_t i) {
+    const std::shared_ptr<Signal> keep = signal;
     for (;;) {
       BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
-      // Notified under the lock: once it is released the caller may return
-      // and end what the readers share. The caller takes every ended board
-      // at once, so only the first of them needs to wake it.
-      std::lock_guard<std::mutex> g(mu);
-      if (ready.empty()) done_cv.notify_one();
+      std::unique_lock<std::mutex> g(keep->mu);
+      // The caller takes every ended board at once, so only the first of
+      // them needs to wake it.
+      const bool wake = ready.empty();
       ready.push_back(done{i, std::move(r)});
-      --hosts[host_of[i]].in_flight;
-      --in_flight;
-      if (ctx.Done()) return;
-      std::optional<size_t> next = take();
+      release(i);
+      std::optional<size_t> next;
+      if (!ctx.Done()) next = take();
+      g.unlock();
+      if (wake) keep->done_cv.notify_one();
       if (!next) return;
       i = *next;
     }
@@ -311,8 +332,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       // never waits for it.
       auto untake = [&] {
         std::lock_guard<std::mutex> g(mu);
-        --hosts[host_of[i]].in_flight;
-        --in_flight;
+        release(i);
       };
       int err = 0;
       try {
@@ -345,6 +365,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
         left.insert(left.end(), h.pending.begin(), h.pending.end());
         h.pending.clear();
       }
+      ready_hosts.clear();
       pending = 0;
       lock.unlock();
       std::sort(left.begin(), left.end());
