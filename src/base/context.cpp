@@ -1,6 +1,11 @@
 #include "base/context.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -42,6 +47,25 @@ SteadyTime SteadyFromTime(Time t) {
   return SteadyAfter(now, left);
 }
 
+// The calling thread sleeps until *word is no longer `seen`, it is woken,
+// or the steady clock reaches `until` (whichever comes first; it may also
+// return early). The steady clock is CLOCK_MONOTONIC.
+void FutexWaitUntil(std::atomic<uint32_t>* word, uint32_t seen, SteadyTime until) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+  struct timespec ts {};
+  ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  // An absolute time on CLOCK_MONOTONIC, which only the bitset wait takes.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, seen, &ts,
+          nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+}
+
 // Callback states.
 constexpr int kPending = 0;
 constexpr int kRunning = 1;
@@ -78,9 +102,13 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
   std::atomic<bool> armed{false};
   std::pair<SteadyTime, uint64_t> timer_key{};  // written under mu before armed
 
-  std::atomic<bool> done{false};
+  // 1 once done. Sleepers on this node wait on it as a futex word (see
+  // SleepSteady): a timed wait that ends costs one system call, where a
+  // condition variable's mutex, marked contended by every wake-up, costs a
+  // second one to let go of.
+  std::atomic<uint32_t> done{0};
+  std::atomic<int> sleepers{0};
   std::mutex mu;
-  std::condition_variable cv;  // sleepers on this node
   // Written once under mu, before `done` is set; readable without mu after
   // `done` reads true.
   std::optional<Error> err;
@@ -240,11 +268,13 @@ void Cancel(const std::shared_ptr<CancelState>& s, const Error& err, const Error
     if (s->err) return;
     s->err = err;
     s->cause = cause;
-    s->done.store(true, std::memory_order_release);
+    s->done.store(1, std::memory_order_seq_cst);
     children.swap(s->children);
     callbacks.swap(s->callbacks);
   }
-  s->cv.notify_all();
+  // Pairs with the sleeper's count-then-look (both sequentially
+  // consistent): either it sees done, or it is counted here.
+  if (s->sleepers.load(std::memory_order_seq_cst) > 0) FutexWakeAll(&s->done);
   // armed is set under mu, so once err is set it no longer changes; an Arm
   // that set it earlier and has not added its entry yet takes it back out
   // itself.
@@ -578,21 +608,21 @@ Status SleepSteady(const Context& ctx, detail::SteadyTime until) {
     return Ok();
   }
   if (ctx.Done()) return ctx.Err();
-  std::unique_lock<std::mutex> lk(s->mu);
   while (true) {
-    if (s->err) return Fail(*s->err);
+    // err is written before done and never changes after.
+    if (s->done.load(std::memory_order_acquire)) return Fail(*s->err);
     const auto now = detail::SteadyClock::now();
     if (now >= until) return Ok();
     if (s->steady_deadline && now >= *s->steady_deadline) {
-      // The deadline thread has not got to it yet (or is gone at exit).
-      lk.unlock();
+      // Nobody cancels at the deadline unless a callback waits for it.
       detail::FireIfExpired(s.get());
-      lk.lock();
       continue;
     }
     auto wake = until;
     if (s->steady_deadline && *s->steady_deadline < wake) wake = *s->steady_deadline;
-    s->cv.wait_until(lk, wake);
+    s->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (s->done.load(std::memory_order_seq_cst) == 0) detail::FutexWaitUntil(&s->done, 0, wake);
+    s->sleepers.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 }  // namespace
