@@ -23,10 +23,46 @@ constexpr int64_t kDefaultTotal = 16;
 constexpr int64_t kDefaultPerHost = 2;
 constexpr base::Duration kDefaultBoardTimeout = 60 * base::Second;
 
-// What a reader hands back: which board ended and how.
+// What a reader hands back: which board ended and how. The reader makes it
+// before taking the scheduler's lock, which it then holds only to link it
+// in: nothing that allocates or frees memory runs under that lock (with
+// hundreds of readers, a page fault or an allocator's own lock there stalls
+// every one of them).
 struct done {
   size_t index;
   BoardResult r;
+  std::unique_ptr<done> next{};
+};
+
+// Ended boards waiting for the caller, oldest first.
+class EndedList {
+ public:
+  EndedList() = default;
+  EndedList(const EndedList&) = delete;
+  EndedList& operator=(const EndedList&) = delete;
+  ~EndedList() { clear(); }
+
+  bool empty() const { return head_ == nullptr; }
+  done* front() const { return head_.get(); }
+  void push(std::unique_ptr<done> d) {
+    done* last = d.get();
+    (tail_ != nullptr ? tail_->next : head_) = std::move(d);
+    tail_ = last;
+  }
+  void swap(EndedList& o) noexcept {
+    std::swap(head_, o.head_);
+    std::swap(tail_, o.tail_);
+  }
+  // One node at a time: a long list freed by its nodes' own destructors
+  // would recurse once per node.
+  void clear() {
+    while (head_) head_ = std::move(head_->next);
+    tail_ = nullptr;
+  }
+
+ private:
+  std::unique_ptr<done> head_;
+  done* tail_ = nullptr;
 };
 
 // The reader threads, shared by every run of the process and kept between
@@ -130,9 +166,27 @@ struct Signal {
   std::condition_variable done_cv;
 };
 
+// A host's place in the choice of the next board: most boards pending
+// first, then the earliest pending board.
+struct Rank {
+  size_t waiting;  // the host's pending boards
+  size_t first;    // its first pending board
+  bool operator<(const Rank& o) const {
+    return waiting != o.waiting ? waiting > o.waiting : first < o.first;
+  }
+};
+using Ranking = std::set<Rank>;
+
 struct HostState {
   int64_t in_flight = 0;
-  std::deque<size_t> pending;  // board indexes, in input order
+  std::vector<size_t> boards;  // board indexes, in input order
+  size_t next = 0;             // boards[next..] are pending
+  // The host's node of the ranking while it is out of it (full or with no
+  // board left), so that coming back allocates nothing.
+  Ranking::node_type spare;
+
+  size_t waiting() const { return boards.size() - next; }
+  Rank rank() const { return Rank{waiting(), boards[next]}; }
 };
 
 // The fetch's result; an exception escaping the fetch fails the board
@@ -212,7 +266,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       auto [it, added] = ids.try_emplace(std::move(key), hosts.size());
       if (added) hosts.emplace_back();
       host_of[i] = it->second;
-      hosts[it->second].pending.push_back(i);
+      hosts[it->second].boards.push_back(i);
     }
   }
 
@@ -226,49 +280,46 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
   auto signal = std::make_shared<Signal>();
   std::mutex& mu = signal->mu;
   std::condition_variable& done_cv = signal->done_cv;  // the caller waits for a board to end
-  std::deque<done> ready;
+  EndedList ready;
   size_t pending = n;
   int64_t in_flight = 0;
 
   // The hosts that may start a board now (boards pending, room under the
-  // per-host limit), best first: most boards pending, then the earliest
-  // pending board. Its first entry's first pending board is the board a
-  // scan of the pending list in order would choose. Under mu.
-  struct Rank {
-    size_t waiting;  // the host's pending boards
-    size_t first;    // its first pending board
-    bool operator<(const Rank& o) const {
-      return waiting != o.waiting ? waiting > o.waiting : first < o.first;
-    }
-  };
-  std::set<Rank> ready_hosts;
-  auto rankOf = [&](const HostState& h) { return Rank{h.pending.size(), h.pending.front()}; };
-  for (const HostState& h : hosts) ready_hosts.insert(rankOf(h));
+  // per-host limit), best first. Its first entry's first pending board is
+  // the board a scan of the pending list in order would choose. A host is
+  // in it, or holds its node as its spare. Under mu.
+  Ranking ranking;
+  for (const HostState& h : hosts) ranking.insert(h.rank());
 
   // The chosen board counts as in flight from here on. Under mu.
   auto take = [&]() -> std::optional<size_t> {
-    if (in_flight >= total || ready_hosts.empty()) return std::nullopt;
-    auto best = ready_hosts.begin();
+    if (in_flight >= total || ranking.empty()) return std::nullopt;
+    auto best = ranking.begin();
     const size_t board = best->first;
     HostState& h = hosts[host_of[board]];
-    h.pending.pop_front();
+    ++h.next;
     --pending;
     ++h.in_flight;
     ++in_flight;
-    // The host's entry moves (or goes, when the host is full or has no
-    // board left); its node is reused.
-    auto node = ready_hosts.extract(best);
-    if (h.in_flight < per_host && !h.pending.empty()) {
-      node.value() = rankOf(h);
-      ready_hosts.insert(std::move(node));
+    // The host's entry moves, or goes when the host is full or has no
+    // board left.
+    auto node = ranking.extract(best);
+    if (h.in_flight < per_host && h.waiting() > 0) {
+      node.value() = h.rank();
+      ranking.insert(std::move(node));
+    } else {
+      h.spare = std::move(node);
     }
     return board;
   };
   // Board i no longer counts as in flight. Under mu.
   auto release = [&](size_t i) {
     HostState& h = hosts[host_of[i]];
-    // A host that was full gets its entry back.
-    if (h.in_flight-- == per_host && !h.pending.empty()) ready_hosts.insert(rankOf(h));
+    // A host that was full comes back.
+    if (h.in_flight-- == per_host && h.waiting() > 0) {
+      h.spare.value() = h.rank();
+      ranking.insert(std::move(h.spare));
+    }
     --in_flight;
   };
 
@@ -282,12 +333,12 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
   auto read = [&ctx, &fetch, &boards, &signal, &ready, &take, &release, timeout](size_t i) {
     const std::shared_ptr<Signal> keep = signal;
     for (;;) {
-      BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
+      auto ended = std::make_unique<done>(i, readBoard(ctx, fetch, boards[i], timeout));
       std::unique_lock<std::mutex> g(keep->mu);
       // The caller takes every ended board at once, so only the first of
       // them needs to wake it.
       const bool wake = ready.empty();
-      ready.push_back(done{i, std::move(r)});
+      ready.push(std::move(ended));
       release(i);
       std::optional<size_t> next;
       if (!ctx.Done()) next = take();
@@ -302,7 +353,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
   struct Drain {
     std::mutex& mu;
     std::condition_variable& cv;
-    std::deque<done>& ready;
+    EndedList& ready;
     const int64_t& in_flight;
     ~Drain() {
       std::unique_lock<std::mutex> lock(mu);
@@ -362,10 +413,10 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       std::vector<size_t> left;
       left.reserve(pending);
       for (HostState& h : hosts) {
-        left.insert(left.end(), h.pending.begin(), h.pending.end());
-        h.pending.clear();
+        left.insert(left.end(), h.boards.begin() + static_cast<ptrdiff_t>(h.next), h.boards.end());
+        h.next = h.boards.size();
       }
-      ready_hosts.clear();
+      ranking.clear();
       pending = 0;
       lock.unlock();
       std::sort(left.begin(), left.end());
@@ -385,11 +436,13 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       done_cv.wait(lock, has_ready);
     }
     // Every board that has ended, at once: one wake-up for all of them.
-    std::deque<done> ended;
+    EndedList ended;
     ended.swap(ready);
     lock.unlock();
-    for (done& d : ended) deliver(report, std::move(d.r));
-    reported += ended.size();
+    for (done* d = ended.front(); d != nullptr; d = d->next.get()) {
+      deliver(report, std::move(d->r));
+      ++reported;
+    }
   }
 }
 
