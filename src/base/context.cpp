@@ -1,8 +1,13 @@
 #include "base/context.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <map>
@@ -42,6 +47,25 @@ SteadyTime SteadyFromTime(Time t) {
   return SteadyAfter(now, left);
 }
 
+// The calling thread sleeps until *word is no longer `seen`, it is woken,
+// or the steady clock reaches `until` (whichever comes first; it may also
+// return early). The steady clock is CLOCK_MONOTONIC.
+void FutexWaitUntil(std::atomic<uint32_t>* word, uint32_t seen, SteadyTime until) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+  struct timespec ts {};
+  ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  // An absolute time on CLOCK_MONOTONIC, which only the bitset wait takes.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, seen, &ts,
+          nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+}
+
 // Callback states.
 constexpr int kPending = 0;
 constexpr int kRunning = 1;
@@ -66,13 +90,25 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
   std::shared_ptr<CancelState> parent;        // nearest cancellable ancestor
   std::optional<Time> deadline;               // effective (own or inherited)
   std::optional<SteadyTime> steady_deadline;  // the same, on the steady clock
-  std::optional<SteadyTime> own_deadline;     // set when this node owns a timer
+  std::optional<SteadyTime> own_deadline;     // set when this node has a deadline of its own
   std::optional<Error> deadline_cause;
-  std::pair<SteadyTime, uint64_t> timer_key{};
 
-  std::atomic<bool> done{false};
+  // An own deadline is entered with the context thread only once something
+  // waits for this node (or a descendant) to end without asking it: an
+  // AfterFunc callback. Everything that asks (Done, Err, Cause, the
+  // blocking helpers, which wake at the deadline on their own) finds an
+  // expired deadline by itself, so a context that is only asked never
+  // touches the thread's shared timer list. Set once, under mu.
+  std::atomic<bool> armed{false};
+  std::pair<SteadyTime, uint64_t> timer_key{};  // written under mu before armed
+
+  // 1 once done. Sleepers on this node wait on it as a futex word (see
+  // SleepSteady): a timed wait that ends costs one system call, where a
+  // condition variable's mutex, marked contended by every wake-up, costs a
+  // second one to let go of.
+  std::atomic<uint32_t> done{0};
+  std::atomic<int> sleepers{0};
   std::mutex mu;
-  std::condition_variable cv;  // sleepers on this node
   // Written once under mu, before `done` is set; readable without mu after
   // `done` reads true.
   std::optional<Error> err;
@@ -108,10 +144,7 @@ class Runtime {
  public:
   using Key = std::pair<SteadyTime, uint64_t>;
 
-  Key NewKey(SteadyTime when) {
-    std::lock_guard<std::mutex> g(mu_);
-    return {when, ++next_key_};
-  }
+  Key NewKey(SteadyTime when) { return {when, next_key_.fetch_add(1, std::memory_order_relaxed)}; }
 
   void AddTimer(const Key& key, std::shared_ptr<CancelState> s) {
     {
@@ -209,7 +242,7 @@ class Runtime {
   std::condition_variable cv_;
   std::map<Key, std::shared_ptr<CancelState>> timers_;
   std::deque<std::shared_ptr<Registration>> queue_;
-  uint64_t next_key_ = 0;
+  std::atomic<uint64_t> next_key_{0};
   bool started_ = false;
   bool stopped_ = false;
   std::thread thread_;
@@ -235,12 +268,17 @@ void Cancel(const std::shared_ptr<CancelState>& s, const Error& err, const Error
     if (s->err) return;
     s->err = err;
     s->cause = cause;
-    s->done.store(true, std::memory_order_release);
+    s->done.store(1, std::memory_order_seq_cst);
     children.swap(s->children);
     callbacks.swap(s->callbacks);
   }
-  s->cv.notify_all();
-  if (s->own_deadline) Rt().RemoveTimer(s->timer_key);
+  // Pairs with the sleeper's count-then-look (both sequentially
+  // consistent): either it sees done, or it is counted here.
+  if (s->sleepers.load(std::memory_order_seq_cst) > 0) FutexWakeAll(&s->done);
+  // armed is set under mu, so once err is set it no longer changes; an Arm
+  // that set it earlier and has not added its entry yet takes it back out
+  // itself.
+  if (s->armed.load(std::memory_order_acquire)) Rt().RemoveTimer(s->timer_key);
   for (auto& [id, weak] : children) {
     if (auto c = weak.lock()) Cancel(c, err, cause, false);
   }
@@ -276,8 +314,32 @@ bool IsDone(CancelState* s) {
   return FireIfExpired(s);
 }
 
-// Registers r to run when s is done (at once if it is).
-void Register(const std::shared_ptr<CancelState>& s, const std::shared_ptr<Registration>& r) {
+// Makes sure s is cancelled at its deadline without anybody asking it: the
+// nearest state on s's chain with a deadline of its own holds the earliest
+// one (a later deadline never gets a node of its own), so entering that one
+// with the context thread is enough; its cancellation reaches s through the
+// children links.
+void Arm(CancelState* s) {
+  CancelState* p = s;
+  while (p != nullptr && !p->own_deadline) p = p->parent.get();
+  if (p == nullptr || p->armed.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<std::mutex> g(p->mu);
+    if (p->err || p->armed.load(std::memory_order_relaxed)) return;
+    p->timer_key = Rt().NewKey(*p->own_deadline);
+    p->armed.store(true, std::memory_order_release);
+  }
+  Rt().AddTimer(p->timer_key, p->shared_from_this());
+  // Cancelled while we were adding it: its Cancel may have looked for the
+  // entry before it was there, so take it back out.
+  if (p->done.load(std::memory_order_acquire)) Rt().RemoveTimer(p->timer_key);
+}
+
+// Registers r to run when s is done (at once if it is). `arm`: whether
+// nothing else would notice s's deadline (see Arm).
+void Register(const std::shared_ptr<CancelState>& s, const std::shared_ptr<Registration>& r,
+              bool arm) {
+  if (arm) Arm(s.get());
   {
     std::lock_guard<std::mutex> g(s->mu);
     if (!s->err) {
@@ -401,7 +463,8 @@ Context MakeValueNode(const Context& parent, const void* key, std::shared_ptr<co
 Waker::Waker(const Context& ctx, std::function<void()> fn)
     : reg_(std::make_shared<Registration>(std::move(fn))) {
   if (ctx.node()->cancel) {
-    Register(ctx.node()->cancel, reg_);
+    // Its waiter wakes at ctx's deadline on its own (WaitFor).
+    Register(ctx.node()->cancel, reg_, false);
   } else {
     reg_->state.store(kStopped);  // can never be done
   }
@@ -487,17 +550,12 @@ WithCancelResult DeadlineNode(const Context& parent, Time deadline, std::optiona
   s->steady_deadline = steady;
   s->own_deadline = steady;
   s->deadline_cause = std::move(cause);
-  s->timer_key = detail::Rt().NewKey(steady);
   detail::LinkToParent(s);
   Context ctx = detail::NodeFor(parent, s);
-  if (!s->done.load(std::memory_order_acquire)) {
-    if (detail::SteadyClock::now() >= steady) {
-      detail::Cancel(s, DeadlineExceeded, s->deadline_cause.value_or(DeadlineExceeded), true);
-    } else {
-      detail::Rt().AddTimer(s->timer_key, s);
-      // Cancelled while we were adding it: take the entry back out.
-      if (s->done.load(std::memory_order_acquire)) detail::Rt().RemoveTimer(s->timer_key);
-    }
+  // The context thread hears of the deadline only when a callback waits
+  // for it (see Arm).
+  if (!s->done.load(std::memory_order_acquire) && detail::SteadyClock::now() >= steady) {
+    detail::Cancel(s, DeadlineExceeded, s->deadline_cause.value_or(DeadlineExceeded), true);
   }
   return {std::move(ctx), detail::MakeCancelFunc(std::move(s))};
 }
@@ -536,7 +594,7 @@ StopFunc AfterFunc(const Context& ctx, std::function<void()> fn) {
     r->state.store(detail::kStopped);
     return [] { return false; };
   }
-  detail::Register(ctx.node()->cancel, r);
+  detail::Register(ctx.node()->cancel, r, true);
   return [r] { return detail::StopRegistration(r); };
 }
 
@@ -550,21 +608,21 @@ Status SleepSteady(const Context& ctx, detail::SteadyTime until) {
     return Ok();
   }
   if (ctx.Done()) return ctx.Err();
-  std::unique_lock<std::mutex> lk(s->mu);
   while (true) {
-    if (s->err) return Fail(*s->err);
+    // err is written before done and never changes after.
+    if (s->done.load(std::memory_order_acquire)) return Fail(*s->err);
     const auto now = detail::SteadyClock::now();
     if (now >= until) return Ok();
     if (s->steady_deadline && now >= *s->steady_deadline) {
-      // The deadline thread has not got to it yet (or is gone at exit).
-      lk.unlock();
+      // Nobody cancels at the deadline unless a callback waits for it.
       detail::FireIfExpired(s.get());
-      lk.lock();
       continue;
     }
     auto wake = until;
     if (s->steady_deadline && *s->steady_deadline < wake) wake = *s->steady_deadline;
-    s->cv.wait_until(lk, wake);
+    s->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (s->done.load(std::memory_order_seq_cst) == 0) detail::FutexWaitUntil(&s->done, 0, wake);
+    s->sleepers.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 }  // namespace

@@ -17,13 +17,19 @@
 // base::Is. Cause() gives the error passed to a cause-taking cancel function
 // (or Err() when none was given).
 //
-// Deadlines fire without anybody polling: one library-owned thread keeps the
-// pending deadlines of all contexts in order and cancels each at its time; the
-// same thread runs AfterFunc callbacks. The thread starts on first use and is
-// stopped and joined when the process exits (static destruction); a deadline
-// still pending then never fires, but the blocking helpers below keep honouring
-// it on their own. A context whose deadline is pending is kept alive by that
-// thread until the deadline fires or its cancel function is called.
+// Deadlines fire without anybody polling: a context past its deadline is done
+// for every question asked of it (Done, Err, Cause), the blocking helpers below
+// wake at the deadline on their own, and an AfterFunc callback on the context
+// or on any descendant runs at the deadline. For the callbacks one
+// library-owned thread keeps the deadlines that have one waiting in order and
+// cancels each at its time; the same thread runs AfterFunc callbacks. (A
+// deadline nobody registers a callback for never reaches that thread, so
+// making a context with a timeout takes no lock shared with other contexts.)
+// The thread starts on first use and is stopped and joined when the process
+// exits (static destruction); a deadline still pending then never fires, but
+// the blocking helpers keep honouring it on their own. A context whose
+// deadline a callback waits for is kept alive by that thread until the
+// deadline fires or its cancel function is called.
 //
 // Cancel functions should always be called when the work is finished (Go's
 // rule): that releases the timer entry and the parent's link at once.

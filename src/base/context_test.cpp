@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -146,6 +147,121 @@ TEST(ContextTest, DeadlineFiresWithoutPolling) {
   EXPECT_TRUE(Is(*Cause(ctx), DeadlineExceeded));
   cancel();
   EXPECT_TRUE(Is(ctx.Err().error(), DeadlineExceeded));  // first error stays
+}
+
+// A deadline reaches every callback that waits for it, whichever context
+// the callback is on (its own, a descendant's, one registered late or only
+// after the deadline passed), with nobody asking any of them.
+TEST(ContextTest, DeadlineReachesCallbacksOnEveryDescendant) {
+  static constexpr ContextKey<int> kKey{"k"};
+  const Error slow = Error::New("too slow");
+  struct Case {
+    const char* name;
+    // Gives the context to watch from the one with the deadline.
+    std::function<Context(const Context&, std::vector<CancelFunc>&)> watched;
+    Duration register_after;  // waits this long before registering
+  };
+  const std::vector<Case> cases = {
+      {"itself", [](const Context& c, auto&) { return c; }, Ms(0)},
+      {"registered late", [](const Context& c, auto&) { return c; }, Ms(10)},
+      {"registered after the deadline", [](const Context& c, auto&) { return c; }, Ms(60)},
+      {"cancellable child",
+       [](const Context& c, std::vector<CancelFunc>& cancels) {
+         auto [child, cancel] = WithCancel(c);
+         cancels.push_back(cancel);
+         return child;
+       },
+       Ms(0)},
+      {"value child", [](const Context& c, auto&) { return WithValue(c, kKey, 1); }, Ms(0)},
+      {"child with a later deadline",
+       [](const Context& c, std::vector<CancelFunc>& cancels) {
+         auto [child, cancel] = WithTimeout(c, Ms(60'000));
+         cancels.push_back(cancel);
+         return child;
+       },
+       Ms(0)},
+      {"grandchild under a value",
+       [](const Context& c, std::vector<CancelFunc>& cancels) {
+         auto [child, cancel] = WithCancel(WithValue(c, kKey, 1));
+         cancels.push_back(cancel);
+         return child;
+       },
+       Ms(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = steady_clock::now();
+    auto [ctx, cancel] = WithTimeoutCause(Background(), Ms(30), slow);
+    std::vector<CancelFunc> cancels;
+    Context watched = c.watched(ctx, cancels);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(c.register_after.Nanoseconds()));
+    std::atomic<bool> fired{false};
+    AfterFunc(watched, [&] { fired = true; });
+    ASSERT_TRUE(Eventually(fired));
+    EXPECT_GE(SecondsSince(start), 0.029);
+    EXPECT_TRUE(Is(watched.Err().error(), DeadlineExceeded));
+    EXPECT_TRUE(Is(*Cause(watched), slow));
+    for (auto& cf : cancels) cf();
+    cancel();
+  }
+}
+
+// Only the earlier of two nested deadlines is the child's; each fires at
+// its own time for the callbacks on it.
+TEST(ContextTest, NestedDeadlinesFireEachAtItsTime) {
+  const auto start = steady_clock::now();
+  auto [outer, cancel_outer] = WithTimeout(Background(), Ms(60));
+  auto [inner, cancel_inner] = WithTimeout(outer, Ms(20));
+  std::atomic<bool> outer_fired{false}, inner_fired{false};
+  std::atomic<double> inner_at{0};
+  AfterFunc(outer, [&] { outer_fired = true; });
+  AfterFunc(inner, [&] {
+    inner_at = SecondsSince(start);
+    inner_fired = true;
+  });
+  ASSERT_TRUE(Eventually(inner_fired));
+  EXPECT_GE(inner_at.load(), 0.019);
+  EXPECT_LT(inner_at.load(), 0.059);
+  ASSERT_TRUE(Eventually(outer_fired));
+  EXPECT_GE(SecondsSince(start), 0.059);
+  cancel_inner();
+  cancel_outer();
+}
+
+// A waiter on a descendant of a context with a deadline wakes at it, though
+// nobody registered a callback and nobody notifies.
+TEST(ContextTest, WaitForOnADescendantEndsAtTheAncestorsDeadline) {
+  std::mutex mu;
+  std::condition_variable cv;
+  const auto start = steady_clock::now();
+  auto [ctx, cancel] = WithTimeout(Background(), Ms(20));
+  auto [child, cancel_child] = WithCancel(ctx);
+  std::unique_lock<std::mutex> lk(mu);
+  EXPECT_TRUE(Is(WaitFor(child, lk, cv, [] { return false; }).error(), DeadlineExceeded));
+  EXPECT_GE(SecondsSince(start), 0.019);
+  EXPECT_TRUE(ctx.Done());
+  cancel_child();
+  cancel();
+}
+
+// Registering the first callback races with cancelling and with the
+// deadline: the callback runs once whichever wins, and never hangs.
+TEST(ContextTest, CallbackRegisteredWhileCancellingRunsOnce) {
+  for (int i = 0; i < 300; ++i) {
+    auto [ctx, cancel] = WithTimeout(Background(), Duration(static_cast<int64_t>(i % 3) * 100'000));
+    auto [child, cancel_child] = WithCancel(ctx);
+    std::atomic<int> runs{0};
+    std::atomic<bool> ran{false};
+    std::thread canceller([&] { cancel(); });
+    AfterFunc(child, [&] {
+      runs.fetch_add(1);
+      ran = true;
+    });
+    canceller.join();
+    ASSERT_TRUE(Eventually(ran));
+    EXPECT_EQ(runs.load(), 1);
+    cancel_child();
+  }
 }
 
 TEST(ContextTest, DeadlineRules) {

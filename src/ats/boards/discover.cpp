@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -21,10 +23,46 @@ constexpr int64_t kDefaultTotal = 16;
 constexpr int64_t kDefaultPerHost = 2;
 constexpr base::Duration kDefaultBoardTimeout = 60 * base::Second;
 
-// What a reader hands back: which board ended and how.
+// What a reader hands back: which board ended and how. The reader makes it
+// before taking the scheduler's lock, which it then holds only to link it
+// in: nothing that allocates or frees memory runs under that lock (with
+// hundreds of readers, a page fault or an allocator's own lock there stalls
+// every one of them).
 struct done {
   size_t index;
   BoardResult r;
+  std::unique_ptr<done> next{};
+};
+
+// Ended boards waiting for the caller, oldest first.
+class EndedList {
+ public:
+  EndedList() = default;
+  EndedList(const EndedList&) = delete;
+  EndedList& operator=(const EndedList&) = delete;
+  ~EndedList() { clear(); }
+
+  bool empty() const { return head_ == nullptr; }
+  done* front() const { return head_.get(); }
+  void push(std::unique_ptr<done> d) {
+    done* last = d.get();
+    (tail_ != nullptr ? tail_->next : head_) = std::move(d);
+    tail_ = last;
+  }
+  void swap(EndedList& o) noexcept {
+    std::swap(head_, o.head_);
+    std::swap(tail_, o.tail_);
+  }
+  // One node at a time: a long list freed by its nodes' own destructors
+  // would recurse once per node.
+  void clear() {
+    while (head_) head_ = std::move(head_->next);
+    tail_ = nullptr;
+  }
+
+ private:
+  std::unique_ptr<done> head_;
+  done* tail_ = nullptr;
 };
 
 // The reader threads, shared by every run of the process and kept between
@@ -52,9 +90,12 @@ class ReaderPool {
 
   int Run(std::function<void()> task) {
     {
-      std::lock_guard<std::mutex> g(mu_);
+      std::unique_lock<std::mutex> g(mu_);
       tasks_.push_back(std::move(task));
       if (static_cast<int64_t>(tasks_.size()) <= idle_) {
+        // Woken after the unlock (the pool is never destroyed), so that the
+        // reader does not wake only to wait for this lock.
+        g.unlock();
         cv_.notify_one();
         return 0;
       }
@@ -119,9 +160,33 @@ class ReaderPool {
   int64_t threads_ = 0;  // readers running or starting
 };
 
+// The caller's lock and wake-up, shared with the readers (see read).
+struct Signal {
+  std::mutex mu;
+  std::condition_variable done_cv;
+};
+
+// A host's place in the choice of the next board: most boards pending
+// first, then the earliest pending board.
+struct Rank {
+  size_t waiting;  // the host's pending boards
+  size_t first;    // its first pending board
+  bool operator<(const Rank& o) const {
+    return waiting != o.waiting ? waiting > o.waiting : first < o.first;
+  }
+};
+using Ranking = std::set<Rank>;
+
 struct HostState {
   int64_t in_flight = 0;
-  std::deque<size_t> pending;  // board indexes, in input order
+  std::vector<size_t> boards;  // board indexes, in input order
+  size_t next = 0;             // boards[next..] are pending
+  // The host's node of the ranking while it is out of it (full or with no
+  // board left), so that coming back allocates nothing.
+  Ranking::node_type spare;
+
+  size_t waiting() const { return boards.size() - next; }
+  Rank rank() const { return Rank{waiting(), boards[next]}; }
 };
 
 // The fetch's result; an exception escaping the fetch fails the board
@@ -201,7 +266,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       auto [it, added] = ids.try_emplace(std::move(key), hosts.size());
       if (added) hosts.emplace_back();
       host_of[i] = it->second;
-      hosts[it->second].pending.push_back(i);
+      hosts[it->second].boards.push_back(i);
     }
   }
 
@@ -209,69 +274,76 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
   // boards wait and how many are in flight (a reader that ends a board
   // takes the next one itself, so a busy run does not wait for the
   // caller's thread to wake between boards), and the boards that ended.
-  std::mutex mu;
-  std::condition_variable done_cv;  // the caller waits for a board to end
-  std::deque<done> ready;
-  std::vector<size_t> waiting_hosts(hosts.size());  // hosts with boards pending
-  for (size_t h = 0; h < hosts.size(); ++h) waiting_hosts[h] = h;
+  // The lock and the caller's wake-up are held by every reader too, so a
+  // reader wakes the caller after letting go of the lock (the caller, free
+  // to return then, would otherwise wake only to wait for the lock).
+  auto signal = std::make_shared<Signal>();
+  std::mutex& mu = signal->mu;
+  std::condition_variable& done_cv = signal->done_cv;  // the caller waits for a board to end
+  EndedList ready;
   size_t pending = n;
   int64_t in_flight = 0;
 
-  // The first pending board of the host with the most pending boards among
-  // the hosts with room; on equal counts the host whose board comes first.
-  // This is the board a scan of the pending list in order would choose. The
-  // board counts as in flight from here on. Under mu.
+  // The hosts that may start a board now (boards pending, room under the
+  // per-host limit), best first. Its first entry's first pending board is
+  // the board a scan of the pending list in order would choose. A host is
+  // in it, or holds its node as its spare. Under mu.
+  Ranking ranking;
+  for (const HostState& h : hosts) ranking.insert(h.rank());
+
+  // The chosen board counts as in flight from here on. Under mu.
   auto take = [&]() -> std::optional<size_t> {
-    if (in_flight >= total || pending == 0) return std::nullopt;
-    std::optional<size_t> best;
-    for (size_t k = 0; k < waiting_hosts.size();) {
-      const HostState& h = hosts[waiting_hosts[k]];
-      if (h.pending.empty()) {
-        waiting_hosts[k] = waiting_hosts.back();
-        waiting_hosts.pop_back();
-        continue;
-      }
-      if (h.in_flight < per_host) {
-        if (!best) {
-          best = waiting_hosts[k];
-        } else {
-          const HostState& b = hosts[*best];
-          if (h.pending.size() > b.pending.size() ||
-              (h.pending.size() == b.pending.size() && h.pending.front() < b.pending.front())) {
-            best = waiting_hosts[k];
-          }
-        }
-      }
-      ++k;
-    }
-    if (!best) return std::nullopt;
-    HostState& h = hosts[*best];
-    const size_t board = h.pending.front();
-    h.pending.pop_front();
+    if (in_flight >= total || ranking.empty()) return std::nullopt;
+    auto best = ranking.begin();
+    const size_t board = best->first;
+    HostState& h = hosts[host_of[board]];
+    ++h.next;
     --pending;
     ++h.in_flight;
     ++in_flight;
+    // The host's entry moves, or goes when the host is full or has no
+    // board left.
+    auto node = ranking.extract(best);
+    if (h.in_flight < per_host && h.waiting() > 0) {
+      node.value() = h.rank();
+      ranking.insert(std::move(node));
+    } else {
+      h.spare = std::move(node);
+    }
     return board;
+  };
+  // Board i no longer counts as in flight. Under mu.
+  auto release = [&](size_t i) {
+    HostState& h = hosts[host_of[i]];
+    // A host that was full comes back.
+    if (h.in_flight-- == per_host && h.waiting() > 0) {
+      h.spare.value() = h.rank();
+      ranking.insert(std::move(h.spare));
+    }
+    --in_flight;
   };
 
   // A reader reads boards until none it may start is left: each ended
   // board is handed back under the lock, and the caller waits for every
   // board started, so what the readers use outlives them. A finished board
   // frees one place, so the reader that ends it is the one to fill it.
-  auto read = [&ctx, &fetch, &boards, &host_of, &hosts, &mu, &done_cv, &ready, &in_flight, &take,
-               timeout](size_t i) {
+  // Once the lock is let go after the last board, the caller may return and
+  // end what the readers share: only `signal`, held by the reader's own
+  // copy, is touched after that.
+  auto read = [&ctx, &fetch, &boards, &signal, &ready, &take, &release, timeout](size_t i) {
+    const std::shared_ptr<Signal> keep = signal;
     for (;;) {
-      BoardResult r = readBoard(ctx, fetch, boards[i], timeout);
-      // Notified under the lock: once it is released the caller may return
-      // and end what the readers share. The caller takes every ended board
-      // at once, so only the first of them needs to wake it.
-      std::lock_guard<std::mutex> g(mu);
-      if (ready.empty()) done_cv.notify_one();
-      ready.push_back(done{i, std::move(r)});
-      --hosts[host_of[i]].in_flight;
-      --in_flight;
-      if (ctx.Done()) return;
-      std::optional<size_t> next = take();
+      auto ended = std::make_unique<done>(i, readBoard(ctx, fetch, boards[i], timeout));
+      std::unique_lock<std::mutex> g(keep->mu);
+      // The caller takes every ended board at once, so only the first of
+      // them needs to wake it.
+      const bool wake = ready.empty();
+      ready.push(std::move(ended));
+      release(i);
+      std::optional<size_t> next;
+      if (!ctx.Done()) next = take();
+      g.unlock();
+      if (wake) keep->done_cv.notify_one();
       if (!next) return;
       i = *next;
     }
@@ -281,7 +353,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
   struct Drain {
     std::mutex& mu;
     std::condition_variable& cv;
-    std::deque<done>& ready;
+    EndedList& ready;
     const int64_t& in_flight;
     ~Drain() {
       std::unique_lock<std::mutex> lock(mu);
@@ -311,8 +383,7 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       // never waits for it.
       auto untake = [&] {
         std::lock_guard<std::mutex> g(mu);
-        --hosts[host_of[i]].in_flight;
-        --in_flight;
+        release(i);
       };
       int err = 0;
       try {
@@ -342,9 +413,10 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       std::vector<size_t> left;
       left.reserve(pending);
       for (HostState& h : hosts) {
-        left.insert(left.end(), h.pending.begin(), h.pending.end());
-        h.pending.clear();
+        left.insert(left.end(), h.boards.begin() + static_cast<ptrdiff_t>(h.next), h.boards.end());
+        h.next = h.boards.size();
       }
+      ranking.clear();
       pending = 0;
       lock.unlock();
       std::sort(left.begin(), left.end());
@@ -364,11 +436,13 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
       done_cv.wait(lock, has_ready);
     }
     // Every board that has ended, at once: one wake-up for all of them.
-    std::deque<done> ended;
+    EndedList ended;
     ended.swap(ready);
     lock.unlock();
-    for (done& d : ended) deliver(report, std::move(d.r));
-    reported += ended.size();
+    for (done* d = ended.front(); d != nullptr; d = d->next.get()) {
+      deliver(report, std::move(d->r));
+      ++reported;
+    }
   }
 }
 

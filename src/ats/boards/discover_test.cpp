@@ -236,6 +236,12 @@ TEST(DiscoverStream, StartOrderFavoursTheHostWithMostBoardsWaiting) {
       {{B(1), A(1), A(2)}, 1, 2, {"A:1", "B:1", "A:2"}},
       {{C(1), B(1), B(2), A(1), A(2), A(3)}, 1, 2,
        {"A:1", "B:1", "A:2", "C:1", "B:2", "A:3"}},
+      // A host whose one place is taken waits out of the choice and comes
+      // back to it, with its count then, once its board has ended.
+      {{C(1), B(1), B(2), A(1), A(2), A(3)}, 1, 1,
+       {"A:1", "B:1", "A:2", "C:1", "B:2", "A:3"}},
+      {{A(1), A(2), A(3), B(1), B(2), C(1)}, 1, 1,
+       {"A:1", "A:2", "B:1", "A:3", "B:2", "C:1"}},
       // One at a time per host, two in all: the busiest hosts start first,
       // each keeping its boards' order.
       {{C(1), B(1), B(2), A(1), A(2), A(3)}, 2, 1, {"A:1", "B:1"}},
