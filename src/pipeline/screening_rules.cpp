@@ -3,6 +3,7 @@
 #include "pipeline/screening_rules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -21,6 +22,39 @@
 
 namespace kestrova::pipeline {
 
+// Titles kept in one block (each one its length, then its bytes) rather
+// than one allocation each: the list can run to every stored title, and it
+// lives on between calls, so scattered small blocks would pin the heap
+// under the large transient ones of every later read.
+class packedTitles {
+ public:
+  packedTitles() = default;
+  explicit packedTitles(const std::vector<std::string>& titles) {
+    size_t size = 0;
+    for (const auto& t : titles) size += sizeof(uint32_t) + t.size();
+    bytes_.reserve(size);
+    for (const auto& t : titles) {
+      auto n = static_cast<uint32_t>(t.size());
+      bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
+      bytes_.append(t);
+    }
+  }
+  std::vector<std::string> unpack() const {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + sizeof(uint32_t) <= bytes_.size();) {
+      uint32_t n = 0;
+      std::memcpy(&n, bytes_.data() + at, sizeof n);
+      at += sizeof n;
+      out.emplace_back(bytes_, at, n);
+      at += n;
+    }
+    return out;
+  }
+
+ private:
+  std::string bytes_;
+};
+
 // What a complete refilter read, so that a later call that would read the
 // same can skip the work: the profile (its whole stored form), the classes
 // the title book knew, the store's screened rows (their stamp) and the span
@@ -35,7 +69,7 @@ struct refilterMark {
   store::ScreenedStamp rows;
   base::Time from;   // the time the work was done at
   base::Time until;  // the first instant a time rule turns; zero: never
-  std::vector<std::string> unclassed;
+  packedTitles unclassed;
 };
 
 refilterMark& Service::lastRefilter() {
@@ -111,7 +145,7 @@ bool unchangedSinceLast(Service& s, const base::Context& ctx, const std::optiona
         (!mark.until.IsZero() && now >= mark.until)) {
       return false;
     }
-    unclassed = mark.unclassed;
+    unclassed = mark.unclassed.unpack();
     classes = mark.classes;
   }
   if (!unclassed.empty()) s.titles()->ensureClasses(ctx, unclassed);
@@ -212,7 +246,7 @@ namespace {
 // `unclassed` the titles still without a class once the book was asked.
 std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ctx,
                                              const profile::Profile& p, const base::Time& now,
-                                             timeSpan& span, std::vector<std::string>& unclassed) {
+                                             timeSpan& span, packedTitles& unclassed) {
   store::Store& st = *s.options().Store;
   titleBook* book = s.titles();
   const profile::Preferences rules = filterPrefs(p, book);
@@ -232,7 +266,7 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
       titles.insert(titles.end(), filtered->begin(), filtered->end());
     }
     book->ensureClasses(ctx, titles);
-    unclassed = book->missing(titles);
+    unclassed = packedTitles(book->missing(titles));
   }
 
   // The rating of each job the rules keep, worked out from this read; a job
@@ -378,7 +412,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   const uint64_t classes = book->generation();
   auto before = st.Screened();
   timeSpan span{now, {}};
-  std::vector<std::string> unclassed;
+  packedTitles unclassed;
   auto [n, err] = refilterAll(s, ctx, p, now, span, unclassed);
   if (!err || !before || !key || now.IsZero()) return {n, err};
   auto after = st.Screened();
