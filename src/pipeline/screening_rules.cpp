@@ -3,6 +3,9 @@
 #include "pipeline/screening_rules.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "ats/text/affirmative.h"
 #include "ats/text/prefilter.h"
@@ -19,10 +22,135 @@
 
 namespace kestrova::pipeline {
 
+// Titles kept in one block (each one its length, then its bytes) rather
+// than one allocation each: the list can run to every stored title, and it
+// lives on between calls, so scattered small blocks would pin the heap
+// under the large transient ones of every later read.
+class packedTitles {
+ public:
+  packedTitles() = default;
+  explicit packedTitles(const std::vector<std::string>& titles) {
+    size_t size = 0;
+    for (const auto& t : titles) size += sizeof(uint32_t) + t.size();
+    bytes_.reserve(size);
+    for (const auto& t : titles) {
+      auto n = static_cast<uint32_t>(t.size());
+      bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
+      bytes_.append(t);
+    }
+  }
+  std::vector<std::string> unpack() const {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + sizeof(uint32_t) <= bytes_.size();) {
+      uint32_t n = 0;
+      std::memcpy(&n, bytes_.data() + at, sizeof n);
+      at += sizeof n;
+      out.emplace_back(bytes_, at, n);
+      at += n;
+    }
+    return out;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// What a complete refilter read, so that a later call that would read the
+// same can skip the work: the profile (its whole stored form), the classes
+// the title book knew, the store's screened rows (their stamp) and the span
+// of time in which no time rule judges any of the jobs read otherwise. The
+// titles the book could not class are tried again before a skip, as the
+// full work would.
+struct refilterMark {
+  std::mutex mu;
+  bool valid = false;
+  std::string profile;
+  uint64_t classes = 0;
+  store::ScreenedStamp rows;
+  base::Time from;   // the time the work was done at
+  base::Time until;  // the first instant a time rule turns; zero: never
+  packedTitles unclassed;
+};
+
+refilterMark& Service::lastRefilter() {
+  std::call_once(refilterOnce_, [&] { lastRefilter_ = std::make_shared<refilterMark>(); });
+  return *lastRefilter_;
+}
+
 namespace {
 constexpr int64_t kManualRelevance = 100;
 
 bool isManual(const jobs::Job& j) { return j.Source == jobs::SourceManual; }
+
+// The time rules count a posting's age from its own posting time, to the
+// nanosecond, not by calendar days: the stale rule turns once, when the
+// age passes 180 days, and the recency points of relevance step when the
+// whole days of age reach 4, 10, 16, ... 58, staying the same after that.
+// So a verdict made at `now` holds until the first of those instants still
+// ahead; zero when neither rule will ever judge the posting otherwise.
+constexpr base::Duration kDay = 24 * base::Hour;
+constexpr base::Duration kStaleAge = 180 * kDay;
+constexpr int64_t kFirstRecencyStep = 4, kRecencyStep = 6, kLastRecencyStep = 58;
+}  // namespace
+
+base::Time timeTurn(const jobs::Job& j, const base::Time& now) {
+  if (j.PostedAt.IsZero() || now.IsZero()) return {};
+  base::Time turn;
+  auto sooner = [&](const base::Time& t) {
+    if (t > now && (turn.IsZero() || t < turn)) turn = t;
+  };
+  sooner(j.PostedAt.Add(kStaleAge + base::Nanosecond));
+  int64_t days = now.Sub(j.PostedAt) / kDay;
+  for (int64_t step = kFirstRecencyStep; step <= kLastRecencyStep; step += kRecencyStep) {
+    if (step > days) {
+      sooner(j.PostedAt.Add(kDay * step));
+      break;
+    }
+  }
+  return turn;
+}
+
+namespace {
+// The earliest of the turns of the jobs one refilter judged.
+struct timeSpan {
+  base::Time now;
+  base::Time until;
+  void judged(const jobs::Job& j) {
+    base::Time t = timeTurn(j, now);
+    if (!t.IsZero() && (until.IsZero() || t < until)) until = t;
+  }
+};
+
+// The profile as the refilter reads it: all of it, in its stored form.
+std::optional<std::string> profileKey(const profile::Profile& p) {
+  auto text = store::marshal(p);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+// True when the last complete refilter read what this one would, so it has
+// nothing to change. The titles that were left without a class are offered
+// to the book again first, as the full work would offer them.
+bool unchangedSinceLast(Service& s, const base::Context& ctx, const std::optional<std::string>& key,
+                        const base::Time& now) {
+  if (!key || now.IsZero()) return false;
+  auto rows = s.options().Store->Screened();
+  if (!rows) return false;
+  refilterMark& mark = s.lastRefilter();
+  std::vector<std::string> unclassed;
+  uint64_t classes = 0;
+  {
+    std::lock_guard lock(mark.mu);
+    if (!mark.valid || mark.profile != *key || !mark.rows.Same(*rows) || now < mark.from ||
+        (!mark.until.IsZero() && now >= mark.until)) {
+      return false;
+    }
+    unclassed = mark.unclassed.unpack();
+    classes = mark.classes;
+  }
+  if (!unclassed.empty()) s.titles()->ensureClasses(ctx, unclassed);
+  return s.titles()->generation() == classes;
+}
 }  // namespace
 
 profile::Preferences screenPrefs(const profile::Profile& p) {
@@ -112,14 +240,17 @@ base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
   return store::SetRelevance(st, scores);
 }
 
-std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
-                                          const profile::Profile& p) {
+namespace {
+
+// The refilter's work; `span` learns every job judged by a time rule and
+// `unclassed` the titles still without a class once the book was asked.
+std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ctx,
+                                             const profile::Profile& p, const base::Time& now,
+                                             timeSpan& span, packedTitles& unclassed) {
   store::Store& st = *s.options().Store;
   titleBook* book = s.titles();
-  book->ensureProfileClasses(ctx, p);
   const profile::Preferences rules = filterPrefs(p, book);
   const profile::Preferences screen = screenPrefs(p);
-  const base::Time now = s.now();
 
   // The unscored jobs are read once, a slice at a time and with only the
   // columns the rules and the rating read, so the store is never held in
@@ -135,6 +266,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
       titles.insert(titles.end(), filtered->begin(), filtered->end());
     }
     book->ensureClasses(ctx, titles);
+    unclassed = packedTitles(book->missing(titles));
   }
 
   // The rating of each job the rules keep, worked out from this read; a job
@@ -146,9 +278,9 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
     bool stored = false;  // both places hold it already
   };
   std::map<std::string, rating> rated;
-  auto rate = [&](const store::ScreenedJob& j) {
-    int64_t v = relevanceOf(rel, j.Job, now);
-    rated.insert_or_assign(j.Job.ID, rating{v, j.Relevance == v && j.Rated == v});
+  auto rate = [&](const jobs::Job& job, const store::ScreenedJob& stored) {
+    int64_t v = relevanceOf(rel, job, now);
+    rated.insert_or_assign(job.ID, rating{v, stored.Relevance == v && stored.Rated == v});
   };
   int64_t result = 0;
   std::map<std::string, std::string> aside;
@@ -157,22 +289,25 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
     std::span<const int64_t> slice(rows->data() + start, std::min(kSlice, rows->size() - start));
     auto read = store::ScreenedByRowID(st, slice);
     if (!read) return {0, base::Fail(read.error())};
+    // The postings move to the prefilter and come back with its verdict;
+    // the stored ratings stay behind, found by id.
     std::map<std::string, const store::ScreenedJob*> by_id;
     std::vector<jobs::Job> candidates;
-    for (const auto& j : *read) {
+    for (auto& j : *read) {
       if (isManual(j.Job)) {
-        rate(j);
+        rate(j.Job, j);
         continue;
       }
+      span.judged(j.Job);
       by_id.emplace(j.Job.ID, &j);
-      candidates.push_back(j.Job);
+      candidates.push_back(std::move(j.Job));
     }
     ats::PrefilterResult verdict = ats::PrefilterAt(std::move(candidates), rules, now, book);
     for (auto& [id, why] : verdict.reasons) aside.insert_or_assign(id, std::move(why));
     for (const auto& j : verdict.kept) {
       std::string why = ats::ExclusiveVisibilityReason(j, screen);
       if (!why.empty()) aside.insert_or_assign(j.ID, why);
-      if (auto it = by_id.find(j.ID); it != by_id.end()) rate(*it->second);
+      if (auto it = by_id.find(j.ID); it != by_id.end()) rate(j, *it->second);
     }
   }
   rows->clear();
@@ -190,6 +325,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   std::vector<store::PrefilterChange> changes;
   for (const auto& rec : *filtered) {
     if (isManual(rec.Job)) continue;
+    span.judged(rec.Job);
     std::string why = rulesReason(now, rec.Job, p, rules, book);
     if (why == rec.FilteredReason) continue;
     if (!why.empty()) {
@@ -247,6 +383,7 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
     auto more = store::ScreenedByID(st, missing);
     if (!more) return {result, base::Fail(more.error())};
     for (const auto& j : *more) {
+      if (!isManual(j.Job)) span.judged(j.Job);
       int64_t v = relevanceOf(rel, j.Job, now);
       if (j.Relevance != v || j.Rated != v) scores.insert_or_assign(j.Job.ID, v);
     }
@@ -256,6 +393,44 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
     if (!stored) return {result, stored};
   }
   return {result, base::Ok()};
+}
+
+}  // namespace
+
+std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
+                                          const profile::Profile& p) {
+  store::Store& st = *s.options().Store;
+  titleBook* book = s.titles();
+  book->ensureProfileClasses(ctx, p);
+  const base::Time now = s.now();
+  const std::optional<std::string> key = profileKey(p);
+  if (unchangedSinceLast(s, ctx, key, now)) return {0, base::Ok()};
+
+  // What is read is marked before reading, so a write by anyone else while
+  // the work runs (it moves the stamp by more than this thread's own
+  // writes), or a class learned meanwhile, leaves nothing recorded.
+  const uint64_t classes = book->generation();
+  auto before = st.Screened();
+  timeSpan span{now, {}};
+  packedTitles unclassed;
+  auto [n, err] = refilterAll(s, ctx, p, now, span, unclassed);
+  if (!err || !before || !key || now.IsZero()) return {n, err};
+  auto after = st.Screened();
+  if (!after || after->DataVersion != before->DataVersion ||
+      after->Writes - before->Writes != after->ByThisThread - before->ByThisThread ||
+      book->generation() != classes) {
+    return {n, err};
+  }
+  refilterMark& mark = s.lastRefilter();
+  std::lock_guard lock(mark.mu);
+  mark.valid = true;
+  mark.profile = *key;
+  mark.classes = classes;
+  mark.rows = *after;
+  mark.from = now;
+  mark.until = span.until;
+  mark.unclassed = std::move(unclassed);
+  return {n, err};
 }
 
 base::Result<int64_t> Service::Refilter(const base::Context& ctx) {

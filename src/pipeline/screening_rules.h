@@ -54,8 +54,15 @@ int64_t relevanceOf(const ats::Relevance& rel, const jobs::Job& j, const base::T
 base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
                             std::span<const jobs::Job> postings, const base::Time& now);
 
+// The first instant after now at which a time rule (the stale posting, the
+// recency of relevance) could judge the posting otherwise; zero: never.
+base::Time timeTurn(const jobs::Job& j, const base::Time& now);
+
 // Re-screens stored jobs against the profile: the number of jobs changed,
-// also when a failure ended it early.
+// also when a failure ended it early. When nothing it reads changed since
+// its last complete pass (the profile, the title classes, the stored jobs
+// with their verdicts and ratings, and no time rule turned), it changes
+// nothing and does no work.
 std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
                                           const profile::Profile& p);
 

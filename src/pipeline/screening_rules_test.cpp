@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
+#include "api/errors.h"
+#include "ats/text/prefilter.h"
+#include "ats/text/relevance.h"
 #include "ats/text/target_roles.h"
 #include "base/format.h"
 #include "pipeline/test_support.h"
@@ -173,6 +178,226 @@ TEST_F(RefilterFixture, ApplyPrefilterFallsBackToSingleChanges) {
     EXPECT_TRUE(moved.contains(b.ID));  // the store passes over unknown ids one by one
   }
 }
+
+// The time rules' turns, checked against the rules themselves: within the
+// span a turn leaves, neither the stale rule nor the recency points change,
+// and at the turn one of them does.
+TEST(ScreeningRules, TimeTurnIsTheFirstInstantATimeRuleJudgesOtherwise) {
+  jobs::Job j = Posting("bamboo:acme:1");
+  j.Source = "bamboo";  // a source whose postings go stale
+  const base::Time now = kT0;
+  auto judged = [&](const base::Time& at) {
+    return std::pair{ats::stale(at, j), ats::recencyScore(j.PostedAt, at)};
+  };
+  for (int64_t hours = -72; hours <= 200 * 24; hours += 7) {
+    j.PostedAt = now.Add(-base::Hour * hours - base::Minute * 13);
+    base::Time turn = timeTurn(j, now);
+    auto at_now = judged(now);
+    if (turn.IsZero()) {
+      EXPECT_EQ(judged(now.Add(base::Hour * 24 * 400)), at_now) << hours;
+      continue;
+    }
+    ASSERT_GT(turn, now) << hours;
+    for (base::Time t : {now.Add(base::Nanosecond), now.Add(turn.Sub(now) / 2),
+                         turn.Add(-base::Nanosecond)}) {
+      EXPECT_EQ(judged(t), at_now) << hours << " at " << base::FormatRFC3339Nano(t);
+    }
+    EXPECT_NE(judged(turn), at_now) << hours;
+  }
+  j.PostedAt = base::Time{};
+  EXPECT_TRUE(timeTurn(j, now).IsZero());
+}
+
+// The refilter skips its work while nothing it reads changed, and does it
+// again after any one change of what it reads.
+struct RefilterSkipFixture : RefilterFixture {
+  jobs::Job kept = Posting("greenhouse:acme:1", "Backend Engineer", "Initech");
+  jobs::Job role = Posting("greenhouse:acme:2", "Backend Engineer", "Initech");
+  jobs::Job aging = Posting("bamboo:acme:3", "Backend Engineer", "Initech");
+  jobs::Job recent = Posting("greenhouse:acme:4", "Backend Engineer", "Initech");
+  static constexpr std::string_view kRoleReason = "title Backend Engineer doesn't match target roles";
+
+  void SetUp() override {
+    RefilterFixture::SetUp();
+    h.prof.Preferences.TargetRoles = {"Backend Engineer"};
+    h.prof.Preferences.ExcludedCompanies = {"Globex"};
+    aging.Source = "bamboo";
+    aging.PostedAt = kT0.Add(-180 * 24 * base::Hour + 30 * base::Minute);  // stale in 30 minutes
+    recent.PostedAt = kT0.Add(-4 * 24 * base::Hour + 30 * base::Minute);   // 4 days old in 30
+    // Enough postings that a pass reads many pages.
+    std::vector<jobs::Job> all = {kept, role, aging, recent};
+    for (int i = 0; i < 300; ++i) {
+      jobs::Job j = Posting(base::Sprintf("greenhouse:acme:filler%d", i), "Backend Engineer", "Initech");
+      j.DescriptionText = std::string(2000, 'x');
+      all.push_back(j);
+    }
+    MustUpsert(st(), all);
+    ASSERT_TRUE(store::SetPrefiltered(st(), role.ID, kRoleReason).has_value());
+  }
+  // Runs the refilter; the count and the pages it read.
+  std::pair<int64_t, int64_t> refilterPages() {
+    int64_t before = st().PagesRead().value();
+    auto n = s->Refilter(base::Background());
+    EXPECT_TRUE(n.has_value()) << n.error().Message();
+    return {n.value_or(-1), st().PagesRead().value() - before};
+  }
+};
+
+TEST_F(RefilterSkipFixture, NothingChangedIsNoWorkUntilTheClockReachesATurn) {
+  auto [first, full] = refilterPages();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(job(role.ID).FilteredReason, kRoleReason);  // its title has no class: it stays
+  auto [again, skipped] = refilterPages();
+  EXPECT_EQ(again, 0);
+  EXPECT_LT(skipped * 10, full) << skipped << " of " << full;
+  EXPECT_TRUE(h.eventsNamed("jobs:changed").empty());
+
+  h.clock.Advance(20 * base::Minute);  // before any turn
+  EXPECT_LT(refilterPages().second * 10, full);
+  h.clock.Advance(-40 * base::Minute);  // a clock set back: the work is done again
+  auto [back, read_back] = refilterPages();
+  EXPECT_EQ(back, 0);
+  EXPECT_GT(read_back, 10 * std::max<int64_t>(skipped, 1)) << read_back << " vs " << skipped;
+  EXPECT_LT(refilterPages().second * 10, full);
+}
+
+TEST_F(RefilterSkipFixture, APassThatFailedIsDoneAgainInFull) {
+  ASSERT_EQ(refilterPages().first, 0);
+  h.prof.Preferences.ExcludedCompanies = {"Initech"};
+  // Another running copy holds the write lock, so the pass fails at its
+  // first write, having changed nothing and moved no stamp.
+  auto other = store::Store::Open(h.ts.dir.path());
+  ASSERT_TRUE(other.has_value()) << other.error().Message();
+  ASSERT_TRUE(st().Exec("PRAGMA busy_timeout = 1").has_value());
+  ASSERT_TRUE((*other)->Exec("BEGIN IMMEDIATE").has_value());
+  EXPECT_FALSE(s->Refilter(base::Background()).has_value());
+  ASSERT_TRUE((*other)->Exec("ROLLBACK").has_value());
+  EXPECT_EQ(job(kept.ID).Status, store::StatusNew);
+
+  auto n = s->Refilter(base::Background());
+  ASSERT_TRUE(n.has_value()) << n.error().Message();
+  EXPECT_GT(*n, 0);
+  EXPECT_EQ(job(kept.ID).Status, store::StatusFiltered);
+}
+
+TEST(RefilterSkip, AWriteByAnotherThreadDuringThePassLeavesNothingRecorded) {
+  Harness h;
+  h.prof.Preferences.ExcludedCompanies = {"Globex"};
+  store::Store& st = *h.ts.store;
+  MustUpsert(st, {Posting("greenhouse:acme:1", "Platform Engineer", "Initech")});
+  const jobs::Job late = Posting("greenhouse:acme:2", "Backend Engineer", "Globex");
+  // The pass asks for the classes of the stored titles after it listed the
+  // jobs it judges; another thread stores a job just then. The answer is
+  // "signed out", which teaches the book nothing and holds nothing back.
+  std::atomic<int> writes = 0;
+  Options o = h.options();
+  o.ClassifyTitles = [&](const base::Context&, const std::vector<std::string>& titles)
+      -> base::Result<ats::ClassifyTitlesResponse> {
+    if (std::find(titles.begin(), titles.end(), "Platform Engineer") != titles.end() &&
+        writes.fetch_add(1) == 0) {
+      std::thread([&] { MustUpsert(st, {late}); }).join();
+    }
+    return base::Fail(base::Error::Typed(api::HTTPError{.Status = 401}, "backend error (401)"));
+  };
+  auto s = h.make(std::move(o));
+  auto first = s->Refilter(base::Background());
+  ASSERT_TRUE(first.has_value()) << first.error().Message();
+  ASSERT_EQ(writes.load(), 1);
+  // The late job was rated with the others but never judged.
+  auto late_job = store::Job(st, late.ID);
+  ASSERT_TRUE(late_job.has_value());
+  ASSERT_EQ(late_job->Status, store::StatusNew);
+
+  auto second = s->Refilter(base::Background());
+  ASSERT_TRUE(second.has_value()) << second.error().Message();
+  EXPECT_EQ(*second, 1);
+  EXPECT_EQ(store::Job(st, late.ID)->Status, store::StatusFiltered);
+}
+
+// One change of what the refilter reads, made after a pass and a skipped
+// second call, and what the next call must then have done.
+struct SkipCase {
+  const char* name;
+  void (*change)(RefilterSkipFixture&);
+  void (*check)(RefilterSkipFixture&);
+};
+
+struct RefilterChangeFixture : RefilterSkipFixture, ::testing::WithParamInterface<SkipCase> {};
+
+constexpr std::string_view kMakeGlobex =
+    "UPDATE jobs SET json = json_set(json, '$.company', 'Globex') WHERE id = ?";
+
+void keptIsFiltered(RefilterSkipFixture& f) {
+  EXPECT_EQ(f.job(f.kept.ID).Status, store::StatusFiltered);
+  EXPECT_EQ(f.job(f.kept.ID).FilteredReason, "excluded company: Globex");
+}
+
+TEST_P(RefilterChangeFixture, IsJudgedAgain) {
+  auto [first, full] = refilterPages();
+  ASSERT_EQ(first, 0);
+  auto [again, skipped] = refilterPages();
+  ASSERT_EQ(again, 0);
+  ASSERT_LT(skipped * 10, full);
+  GetParam().change(*this);
+  ASSERT_TRUE(s->Refilter(base::Background()).has_value());
+  GetParam().check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RefilterChangeFixture,
+    ::testing::Values(
+        SkipCase{"JobStoredSince",
+                 [](RefilterSkipFixture& f) {
+                   MustUpsert(f.st(), {Posting("greenhouse:acme:9", "Backend Engineer", "Globex")});
+                 },
+                 [](RefilterSkipFixture& f) {
+                   EXPECT_EQ(f.job("greenhouse:acme:9").Status, store::StatusFiltered);
+                 }},
+        SkipCase{"JobStoredAgainWithAnotherCompany",
+                 [](RefilterSkipFixture& f) {
+                   jobs::Job moved = f.kept;
+                   moved.Company = "Globex";
+                   MustUpsert(f.st(), {moved});
+                 },
+                 keptIsFiltered},
+        SkipCase{"RowChangedWithSQLThroughTheStore",
+                 [](RefilterSkipFixture& f) {
+                   ASSERT_TRUE(f.st().Exec(kMakeGlobex, {f.kept.ID}).has_value());
+                 },
+                 keptIsFiltered},
+        SkipCase{"RowChangedByAnotherConnection",
+                 [](RefilterSkipFixture& f) {
+                   auto other = store::Store::Open(f.h.ts.dir.path());
+                   ASSERT_TRUE(other.has_value()) << other.error().Message();
+                   ASSERT_TRUE((*other)->Exec(kMakeGlobex, {f.kept.ID}).has_value());
+                 },
+                 keptIsFiltered},
+        SkipCase{"ProfileChanged",
+                 [](RefilterSkipFixture& f) { f.h.prof.Preferences.ExcludedCompanies = {"Initech"}; },
+                 [](RefilterSkipFixture& f) {
+                   EXPECT_EQ(f.job(f.kept.ID).Status, store::StatusFiltered);
+                 }},
+        SkipCase{"TitleClassLearned",
+                 [](RefilterSkipFixture& f) {
+                   f.s->titles()->add({{"Backend Engineer", ats::TitleClass{{"software"}, true}}});
+                 },
+                 [](RefilterSkipFixture& f) {
+                   EXPECT_EQ(f.job(f.role.ID).Status, store::StatusNew);  // now judged: lifted
+                 }},
+        SkipCase{"StaleRuleTurned",
+                 [](RefilterSkipFixture& f) { f.h.clock.Advance(31 * base::Minute); },
+                 [](RefilterSkipFixture& f) {
+                   EXPECT_EQ(f.job(f.aging.ID).Status, store::StatusFiltered);
+                 }},
+        SkipCase{"RecencyTurned",
+                 [](RefilterSkipFixture& f) { f.h.clock.Advance(31 * base::Minute); },
+                 [](RefilterSkipFixture& f) {
+                   ats::Relevance rel = newRelevance(f.h.prof, f.s->titles());
+                   int64_t want = std::clamp<int64_t>(rel.Score(f.recent, f.h.clock.Now()), 0, 100);
+                   ASSERT_NE(want, std::clamp<int64_t>(rel.Score(f.recent, kT0), 0, 100));
+                   EXPECT_EQ(store::Relevance(f.st(), f.recent.ID).value(), want);
+                 }}),
+    [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrova::pipeline

@@ -74,6 +74,7 @@ struct followUp;
 class Scheduler;
 class LearnedBoards;
 class LiveBatch;
+struct refilterMark;
 
 using ProfileFunc = std::function<base::Result<profile::Profile>(const base::Context&)>;
 using EmitFunc = std::function<void(std::string_view event, const std::string& payload_json)>;
@@ -619,6 +620,8 @@ class Service {
   base::Result<int64_t> Refilter(const base::Context& ctx);
   // The title classes every screening call receives.
   titleBook* titles() const { return titles_.get(); }
+  // What the last complete refilter read (screening_rules.cpp).
+  refilterMark& lastRefilter();
 
   // ---- AI judgements on request ----
   // Scores the job now (in full) and gives its refreshed view.
@@ -736,6 +739,8 @@ class Service {
   expiryState expiry_;
 
   std::unique_ptr<titleBook> titles_;
+  std::once_flag refilterOnce_;
+  std::shared_ptr<refilterMark> lastRefilter_;
   std::unique_ptr<Discovery> stages_;
 
   // Applying: the batch lock, and the cancel hook of the running batch.

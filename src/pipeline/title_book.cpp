@@ -61,6 +61,12 @@ void titleBook::add(const std::map<std::string, ats::TitleClass>& classes) {
   // The book is reset whole rather than evicted title by title.
   if (mem_.empty() || mem_.size() + classes.size() > kMaxBookTitles) mem_.clear();
   for (const auto& [title, c] : classes) mem_.insert_or_assign(titleKey(title), c);
+  if (!classes.empty()) ++generation_;
+}
+
+uint64_t titleBook::generation() const {
+  std::lock_guard lock(mu_);
+  return generation_;
 }
 
 std::vector<std::string> titleBook::missing(std::span<const std::string> titles) const {
@@ -96,6 +102,7 @@ void titleBook::noteClassifierVersion(std::string_view version) {
   if (!store::SetClassifierVersion(*store_, version)) return;
   std::lock_guard lock(mu_);
   mem_.clear();
+  ++generation_;
 }
 
 void titleBook::ensureClasses(const base::Context& ctx, std::span<const std::string> titles) {

@@ -45,6 +45,9 @@ class titleBook final : public ats::Classifier {
   void ensureProfileClasses(const base::Context& ctx, const profile::Profile& p);
   // A new classifier version drops every stored and remembered class.
   void noteClassifierVersion(std::string_view version);
+  // Moves whenever the classes the book knows change (learned, reset or
+  // dropped), so equal values mean every title is classed as it was.
+  uint64_t generation() const;
 
  private:
   store::Store* store_;
@@ -52,6 +55,7 @@ class titleBook final : public ats::Classifier {
   std::function<base::Time()> now_;
   mutable std::mutex mu_;
   std::map<std::string, ats::TitleClass, std::less<>> mem_;
+  uint64_t generation_ = 0;  // under mu_
   base::Time failedAt_;
   base::Duration wait_{};
 };

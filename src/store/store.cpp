@@ -70,7 +70,9 @@ bool Store::HeldByThisThread() const {
 }
 
 Store::Store(sqlite::Conn conn, std::string dir, const base::Clock* clock)
-    : conn_(std::move(conn)), dir_(std::move(dir)), clock_(clock) {}
+    : conn_(std::move(conn)), dir_(std::move(dir)), clock_(clock) {
+  watchScreened();
+}
 
 Store::~Store() {
   std::lock_guard<std::mutex> lock(mu_);

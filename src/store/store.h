@@ -192,6 +192,21 @@ struct OpenOptions {
   MigrationList migrations;
 };
 
+// Where the rows the screening rules read stand: the stored jobs, their
+// prefilter records and their relevance (the jobs, job_prefilter and
+// job_relevance tables). Two equal stamps mean none of those rows changed in
+// between, whoever wrote them: a write through this store's connection
+// (committed or rolled back) moves Writes, a commit of another connection
+// (another running copy) moves DataVersion.
+struct ScreenedStamp {
+  int64_t Writes = 0;       // rows written to those tables through this store
+  int64_t DataVersion = 0;  // the connection's PRAGMA data_version
+  // Of Writes, those written by the calling thread: over a span in which
+  // both moved alike, every write was the caller's own.
+  int64_t ByThisThread = 0;
+  bool Same(const ScreenedStamp& o) const { return Writes == o.Writes && DataVersion == o.DataVersion; }
+};
+
 class Store : public Statements<Store> {
  public:
   // Creates the folder (0700) if missing, opens or creates "zentavori.db"
@@ -244,6 +259,13 @@ class Store : public Statements<Store> {
   // another connection), so a list shown again and again counts once.
   base::Result<std::vector<Tally>> Tallies(std::string_view sql, Args args);
 
+  // ---- writes to the screened rows (screened_writes.cpp) ----
+  // Where the rows the screening rules read stand (see ScreenedStamp).
+  base::Result<ScreenedStamp> Screened();
+  // Database pages the connection has read so far (from its cache or the
+  // file), for telling how much a piece of work read.
+  base::Result<int64_t> PagesRead();
+
   // ---- pipeline settings ("pipeline.settings") ----
   base::Result<bool> LoadSettings(Settings& target) { return GetJSON(kSettingsKey, target); }
   base::Status SaveSettings(const Settings& settings) { return SetJSON(kSettingsKey, settings); }
@@ -266,12 +288,18 @@ class Store : public Statements<Store> {
   base::Status normalizeGupyDescriptions();
 
   class Hold;  // marks the connection as held by this thread
+  // Sets the connection's update hook that counts the rows written to the
+  // screened tables (it runs inside a statement, so with mu_ held).
+  void watchScreened();
+  static void noteWrite(void* store, int op, const char* db, const char* table, long long rowid);
 
   std::mutex mu_;
   sqlite::Conn conn_;
   // The kept counts (under mu_) and the database state they were read in.
   std::pair<int64_t, int64_t> tally_stamp_{-1, -1};
   std::unordered_map<std::string, std::vector<Tally>> tallies_;
+  // Rows written to the screened tables through this connection (under mu_).
+  int64_t screened_writes_ = 0;
   std::string dir_;
   const base::Clock* clock_;
 };
