@@ -15,6 +15,7 @@
 #include "base/format.h"
 #include "store/schema.h"
 #include "store/set_aside.h"
+#include "store/checkpointer.h"
 #include "store/store.h"
 
 namespace kestrova::store {
@@ -244,6 +245,7 @@ base::Result<std::unique_ptr<Store>> Store::Open(const std::string& dir, const O
   if (base::Status st = s->normalizeGupyDescriptions(); !st) {
     return base::Fail(base::Errorf("normalize gupy descriptions: %w", st.error()));
   }
+  s->checkpointer_ = walCheckpointer::Start(s->conn_.handle(), path);
   return s;
 }
 

@@ -1,5 +1,7 @@
 #include "store/store.h"
 
+#include "store/checkpointer.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -76,13 +78,20 @@ Store::Store(sqlite::Conn conn, std::string dir, const base::Clock* clock)
 
 Store::~Store() {
   std::lock_guard<std::mutex> lock(mu_);
+  checkpointer_.reset();
   (void)conn_.Close();
 }
 
 base::Status Store::Close() {
   if (HeldByThisThread()) return base::Fail(ErrConnectionHeld);
   std::lock_guard<std::mutex> lock(mu_);
+  checkpointer_.reset();
   return conn_.Close();
+}
+
+int64_t Store::CheckpointPasses() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return checkpointer_ ? checkpointer_->Passes() : 0;
 }
 
 base::Status Store::RunTx(std::string_view begin, const TxFn& fn) {

@@ -52,6 +52,8 @@
 
 namespace kestrova::store {
 
+class walCheckpointer;
+
 using sqlite::Arg;
 using sqlite::Args;
 using sqlite::Blob;
@@ -224,6 +226,8 @@ class Store : public Statements<Store> {
   // The data folder given to Open.
   const std::string& Dir() const { return dir_; }
   const base::Clock& clock() const { return *clock_; }
+  // Checkpoint passes the store's own checkpoint thread has finished.
+  int64_t CheckpointPasses();
 
   // Runs fn in one writing transaction (BEGIN IMMEDIATE, so a second running
   // copy waits for the busy time-out rather than failing half way): commits
@@ -295,6 +299,10 @@ class Store : public Statements<Store> {
 
   std::mutex mu_;
   sqlite::Conn conn_;
+  // Folds the write-ahead log into the file off the committing thread;
+  // none when its connection could not be opened (the engine's own
+  // checkpoints then run in the commits). Stopped before conn_ closes.
+  std::unique_ptr<walCheckpointer> checkpointer_;
   // The kept counts (under mu_) and the database state they were read in.
   std::pair<int64_t, int64_t> tally_stamp_{-1, -1};
   std::unordered_map<std::string, std::vector<Tally>> tallies_;
