@@ -90,7 +90,9 @@ base::Status Store::Close() {
 }
 
 int64_t Store::CheckpointPasses() {
-  std::lock_guard<std::mutex> lock(mu_);
+  // A thread inside a transaction or a result set already holds mu_.
+  std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+  if (!HeldByThisThread()) lock.lock();
   return checkpointer_ ? checkpointer_->Passes() : 0;
 }
 
