@@ -1,5 +1,8 @@
 #include "render/pdf.h"
 
+#include <string>
+#include <vector>
+
 #include "base/format.h"
 #include "chromium/chromium.h"
 #include "platform/cdp/page.h"
@@ -28,6 +31,12 @@ class Finally {
 base::Result<std::unique_ptr<Renderer>> Renderer::New(const base::Context& ctx) {
   auto launcher = std::make_shared<cdp::Launcher>();
   launcher->Headless(true);
+  // Every tab shares one page process: starting a page process for each
+  // document's tab cost more than printing it. The browser shows only the
+  // documents we give it, in a throw-away profile, so it has no sites to
+  // keep apart.
+  launcher->Set("disable-site-isolation-trials", std::vector<std::string>{});
+  launcher->Set("renderer-process-limit", "1");
   chromium::Setup(*launcher);
   TRY_ASSIGN(std::shared_ptr<cdp::Conn> conn, chromium::Launch(ctx, *launcher));
 
