@@ -6,6 +6,16 @@
 # Designated initializers that leave members at their defaults are an idiom
 # here; g++ 12 warns about them under -Wextra, so that one warning is off.
 set(KESTROVA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# In a batch every source is an included file, where g++ warns that a test
+# fixture in an anonymous namespace is a base of the test's class; in a
+# source of its own that is the usual form and not worth a warning.
+if(KESTROVA_UNITY)
+  list(APPEND KESTROVA_WARNINGS -Wno-subobject-linkage)
+endif()
+
+# Sources that compile alone rather than in a batch: their file-local names
+# (helpers in anonymous namespaces, constants) are the same as a neighbour's.
+include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
 
 # Test code is compiled with light optimisation: most of a test binary's
 # compile time otherwise goes into optimising assertion macros that run once,
@@ -83,6 +93,8 @@ function(kestrova_package name)
     target_include_directories(kestrova_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(kestrova_${name} INTERFACE ${P_DEPS})
   endif()
+
+  kestrova_unity_alone()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
