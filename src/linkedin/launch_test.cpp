@@ -90,11 +90,18 @@ TEST(HintsSite, ClientHintsLeaveNoPageBehind) {
   for (const auto& b : (*hints)["brands"]) {
     EXPECT_EQ(b["brand"].get<std::string>().find("Headless"), std::string::npos);
   }
-  auto after = started->b.Targets(ctx);
-  ASSERT_TRUE(after);
   size_t pages_before = 0, pages_after = 0;
   for (const auto& t : *before) pages_before += t.Type == "page";
-  for (const auto& t : *after) pages_after += t.Type == "page";
+  // The browser answers a close before the target leaves its list, so a
+  // busy machine may still list the closed page for a moment.
+  for (int tries = 0; tries < 50; ++tries) {
+    auto after = started->b.Targets(ctx);
+    ASSERT_TRUE(after);
+    pages_after = 0;
+    for (const auto& t : *after) pages_after += t.Type == "page";
+    if (pages_after == pages_before) break;
+    ASSERT_TRUE(base::SleepFor(ctx, 100 * base::Millisecond));
+  }
   EXPECT_EQ(pages_after, pages_before);
   cancel();
   CloseGracefully(started->b, started->l.get());
