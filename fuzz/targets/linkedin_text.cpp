@@ -6,6 +6,7 @@
 #include "fuzz.h"
 #include "linkedin/assist.h"
 #include "linkedin/diagnostics.h"
+#include "linkedin/stats.h"
 
 using namespace kestrova;
 using kestrova::fuzz::Check;
@@ -13,12 +14,13 @@ using kestrova::fuzz::Check;
 namespace {
 
 // A scrubbed text keeps letters only as its length, one of LinkedIn's own
-// words, or beside a statistics label.
+// words, a number's unit ("9.9k") or beside a statistics label.
 void checkScrubbed(const std::string& s) {
   bool letters = false;
   for (const auto& r : base::Runes(s)) letters = letters || base::IsLetter(r.rune);
   if (!letters) return;
   if (s.starts_with("[") && s.ends_with(" chars]")) return;
+  if (linkedin::parseNumber(s)) return;
   if (linkedin::knownText(base::TrimRight(s, ":. "))) return;
   for (const std::string& label : linkedin::allLabels()) {
     if (s.find(label) != std::string::npos) return;
