@@ -20,10 +20,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
 # Test code is compiled with light optimisation: most of a test binary's
 # compile time otherwise goes into optimising assertion macros that run once,
 # and the code under test (the package libraries) keeps the build type's.
-# Its debug information is line tables and function names (-g1): the full
+# Its debug information is line tables and function names (-g1) even when
+# a debugging session asks the libraries for full information: the full
 # description of every fixture's and assertion's types took up to half of a
 # test file's compile time, while a failure's stack still names the test's
-# functions, files and lines; the libraries keep full debug information.
+# functions, files and lines.
 set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
 
 # kestrova_discover_suites(<target> [BROWSER] [PREFIX p] [WORKING_DIRECTORY d]

@@ -27,7 +27,9 @@ def main() -> None:
         "",
         "namespace kestrova::ats {",
         "",
-        f"const HTMLEntity kHTMLEntities[{len(names)}] = {{",
+        "// Constant data in the binary: without constinit the compiler writes",
+        "// start-up code that fills the table, which takes it half a minute.",
+        f"constinit const HTMLEntity kHTMLEntities[{len(names)}] = {{",
     ]
     for name in names:
         lines.append(f"    {{{c_literal(name)}, {c_literal(table[name])}}},")

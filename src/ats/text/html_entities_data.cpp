@@ -5,7 +5,9 @@
 
 namespace kestrova::ats {
 
-const HTMLEntity kHTMLEntities[2231] = {
+// Constant data in the binary: without constinit the compiler writes
+// start-up code that fills the table, which takes it half a minute.
+constinit const HTMLEntity kHTMLEntities[2231] = {
     {"AElig", "\303\206"},
     {"AElig;", "\303\206"},
     {"AMP", "&"},
