@@ -11,7 +11,10 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "linkedin/host.h"
 #include "linkedin/launch.h"
@@ -90,19 +93,26 @@ TEST(HintsSite, ClientHintsLeaveNoPageBehind) {
   for (const auto& b : (*hints)["brands"]) {
     EXPECT_EQ(b["brand"].get<std::string>().find("Headless"), std::string::npos);
   }
-  size_t pages_before = 0, pages_after = 0;
-  for (const auto& t : *before) pages_before += t.Type == "page";
+  // No page is open now that was not open before. A page the launch itself
+  // opened and closed may still have been listed before and be gone now.
   // The browser answers a close before the target leaves its list, so a
   // busy machine may still list the closed page for a moment.
+  std::set<std::string> pages_before;
+  for (const auto& t : *before) {
+    if (t.Type == "page") pages_before.insert(t.TargetID);
+  }
+  std::vector<std::string> left;
   for (int tries = 0; tries < 50; ++tries) {
     auto after = started->b.Targets(ctx);
     ASSERT_TRUE(after);
-    pages_after = 0;
-    for (const auto& t : *after) pages_after += t.Type == "page";
-    if (pages_after == pages_before) break;
+    left.clear();
+    for (const auto& t : *after) {
+      if (t.Type == "page" && !pages_before.contains(t.TargetID)) left.push_back(t.URL);
+    }
+    if (left.empty()) break;
     ASSERT_TRUE(base::SleepFor(ctx, 100 * base::Millisecond));
   }
-  EXPECT_EQ(pages_after, pages_before);
+  EXPECT_TRUE(left.empty()) << left.front();
   cancel();
   CloseGracefully(started->b, started->l.get());
   started->l->Kill();
