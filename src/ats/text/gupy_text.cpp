@@ -46,6 +46,11 @@ bool mayHoldHeading(std::string_view text) {
 bool isEmoji(char32_t r) { return (r >= 0x1F300 && r <= 0x1FAFF) || (r >= 0x2600 && r <= 0x27BF); }
 
 bool hasEmoji(std::string_view text) {
+  // Both ranges encode with a lead byte of 0xE2 (U+2600..U+27BF) or 0xF0
+  // (U+1F300..U+1FAFF): text with neither needs no decoding.
+  if (text.find('\xE2') == std::string_view::npos && text.find('\xF0') == std::string_view::npos) {
+    return false;
+  }
   for (const base::RuneAt& at : base::Runes(text)) {
     if (isEmoji(at.rune)) return true;
   }

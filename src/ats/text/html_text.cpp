@@ -239,31 +239,41 @@ std::string HTMLToText(std::string_view html) {
 }
 
 namespace {
-// Whether Join(Fields(line), " ") gives the line back: no white space but
-// single ASCII spaces between words. Most lines of a description are so,
-// and then they need not be split into words and joined again.
-bool alreadyCollapsed(std::string_view line) {
-  bool after_space = true;  // a space first is not allowed
+// Appends Join(Fields(line), " ") to out in one pass: the words of the line
+// (runs of runes that are not white space, their bytes as they stand) with
+// one ASCII space between them. ASCII bytes are classed without decoding.
+void appendCollapsed(std::string_view line, std::string& out) {
+  bool gap = false;  // white space seen since the last word
+  bool any = false;  // a word written already
+  size_t word = std::string_view::npos;
+  auto endWord = [&](size_t at) {
+    if (word == std::string_view::npos) return;
+    if (any && gap) out.push_back(' ');
+    out.append(line.substr(word, at - word));
+    any = true;
+    gap = false;
+    word = std::string_view::npos;
+  };
   for (size_t i = 0; i < line.size();) {
     unsigned char c = static_cast<unsigned char>(line[i]);
+    size_t size = 1;
+    bool space;
     if (c < 0x80) {
-      if (c == ' ') {
-        if (after_space) return false;
-        after_space = true;
-      } else if (c >= '\t' && c <= '\r') {
-        return false;
-      } else {
-        after_space = false;
-      }
-      ++i;
-      continue;
+      space = c == ' ' || (c >= '\t' && c <= '\r');
+    } else {
+      base::DecodedRune d = base::DecodeRune(line, i);
+      size = d.size;
+      space = base::IsSpace(d.rune);
     }
-    base::DecodedRune d = base::DecodeRune(line, i);
-    if (base::IsSpace(d.rune)) return false;
-    after_space = false;
-    i += d.size;
+    if (space) {
+      endWord(i);
+      gap = true;
+    } else if (word == std::string_view::npos) {
+      word = i;
+    }
+    i += size;
   }
-  return line.empty() || !after_space;
+  endWord(line.size());
 }
 }  // namespace
 
@@ -291,7 +301,9 @@ std::string collapse(std::string_view text) {
     size_t nl = plain.find('\n', from);
     if (nl == std::string::npos) nl = plain.size();
     std::string_view raw = std::string_view(plain).substr(from, nl - from);
-    std::string line = alreadyCollapsed(raw) ? std::string(raw) : base::Join(base::Fields(raw), " ");
+    std::string line;
+    line.reserve(raw.size());
+    appendCollapsed(raw, line);
     from = nl + 1;
 
     if (line == kBullet) {
