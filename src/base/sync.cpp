@@ -10,7 +10,26 @@ namespace {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
 }
+// A hint to the processor that this thread is spinning on a lock.
+void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 }  // namespace
+
+std::unique_lock<std::mutex> LockSpinning(std::mutex& mu) {
+  // About ten microseconds of tries: longer than the scheduler's lock is
+  // ever held, shorter than a sleep and a wake-up.
+  constexpr int kTries = 200;
+  for (int i = 0; i < kTries; ++i) {
+    if (mu.try_lock()) return std::unique_lock<std::mutex>(mu, std::adopt_lock);
+    spinPause();
+  }
+  return std::unique_lock<std::mutex>(mu);
+}
 
 // ---- KickSignal ----
 

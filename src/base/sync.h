@@ -25,6 +25,13 @@
 
 namespace kestrova::base {
 
+// Locks mu, first spinning a few microseconds while another thread holds
+// it. For a lock that many threads take at about the same moment, each for
+// a moment only: a waiter the kernel puts to sleep costs a sleep and a
+// wake-up, far more than the wait itself, and with hundreds of waiters
+// those costs queue up behind each other.
+std::unique_lock<std::mutex> LockSpinning(std::mutex& mu);
+
 // A one-slot signal, Go's `make(chan struct{}, 1)`: Kick() fills the slot
 // (never blocks; kicks while it is full coalesce into one), Wait() empties it.
 class KickSignal {

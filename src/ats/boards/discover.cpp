@@ -15,6 +15,7 @@
 
 #include "base/format.h"
 #include "base/log.h"
+#include "base/sync.h"
 
 namespace kestrova::ats {
 namespace {
@@ -334,7 +335,9 @@ void DiscoverStream(const base::Context& ctx, const FetchFunc& fetch,
     const std::shared_ptr<Signal> keep = signal;
     for (;;) {
       auto ended = std::make_unique<done>(i, readBoard(ctx, fetch, boards[i], timeout));
-      std::unique_lock<std::mutex> g(keep->mu);
+      // Hundreds of readers may end their boards at about the same moment,
+      // each holding the lock for a moment only.
+      std::unique_lock<std::mutex> g = base::LockSpinning(keep->mu);
       // The caller takes every ended board at once, so only the first of
       // them needs to wake it.
       const bool wake = ready.empty();
