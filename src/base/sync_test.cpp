@@ -242,6 +242,40 @@ TEST(TryLockGuardTest, ReportsBusyAndUnlocksOnlyWhatItTook) {
   mu.unlock();
 }
 
+TEST(LockSpinningTest, WaitsPastItsSpinAndExcludes) {
+  std::mutex mu;
+  // Held far longer than the spin: the second locker must go on to wait.
+  std::unique_lock<std::mutex> held(mu);
+  std::atomic<bool> got{false};
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> g = LockSpinning(mu);
+    EXPECT_TRUE(g.owns_lock());
+    got = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(got.load());
+  held.unlock();
+  waiter.join();
+  EXPECT_TRUE(got.load());
+  ASSERT_TRUE(mu.try_lock());  // released when the waiter's lock ended
+  mu.unlock();
+
+  // Many threads at once: no increment is lost.
+  int64_t count = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 10000; ++i) {
+          std::unique_lock<std::mutex> g = LockSpinning(mu);
+          ++count;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(count, 80000);
+}
+
 TEST(GateTest, SharedTogetherExclusiveAlone) {
   Gate gate;
   auto a = gate.AcquireShared(Background());
