@@ -42,12 +42,30 @@ base::Result<Page> Browser::Attach(const base::Context& ctx, const std::string& 
   return Page(conn(), std::move(sid), target_id);
 }
 
+namespace {
+// How long the browser may take to make a tab once asked.
+constexpr base::Duration kCreateLimit = 10 * base::Second;
+// How long closing a tab that is not wanted may take.
+constexpr base::Duration kCloseLimit = 5 * base::Second;
+}  // namespace
+
 base::Result<Page> Browser::NewPage(const base::Context& ctx, const TargetOptions& opts) const {
-  TRY_ASSIGN(std::string id, CreateTarget(ctx, opts));
-  base::Result<Page> page = Attach(ctx, id);
+  if (ctx.Done()) return base::Fail(ctx.Err().error());
+  // Once asked, the browser makes the tab whatever becomes of the caller: a
+  // caller's context that ended while the answer was on its way would leave
+  // a tab open that nobody knows the id of. So the answer is waited for
+  // under a limit of its own, and the caller's end is looked at after.
+  base::Result<std::string> created = [&] {
+    auto [c, cancel] = base::WithTimeout(base::Background(), kCreateLimit);
+    base::Result<std::string> id = CreateTarget(c, opts);
+    cancel();
+    return id;
+  }();
+  TRY_ASSIGN(std::string id, std::move(created));
+  base::Result<Page> page = ctx.Done() ? base::Result<Page>(base::Fail(ctx.Err().error())) : Attach(ctx, id);
   if (!page) {
     // The caller's context may be what failed: the close gets its own.
-    auto [c, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+    auto [c, cancel] = base::WithTimeout(base::Background(), kCloseLimit);
     (void)CloseTarget(c, id);
     cancel();
   }

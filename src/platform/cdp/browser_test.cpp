@@ -358,6 +358,37 @@ TEST_F(BrowserTest, CancelledCallReturnsPromptlyAndTheConnectionLivesOn) {
   EXPECT_FALSE(browser().conn()->Closed());
 }
 
+TEST_F(BrowserTest, DeadlineWhileATabIsMadeLeavesNoTab) {
+  auto pages = [&] {
+    auto targets = browser().Targets(ctx_);
+    EXPECT_TRUE(targets) << targets.error().Message();
+    int n = 0;
+    for (const auto& t : targets ? *targets : std::vector<TargetInfo>{}) n += t.Type == "page";
+    return n;
+  };
+  const int before = pages();
+  // Deadlines from before the request leaves to after the tab is made: some
+  // pass while the browser's answer is on its way.
+  for (int us : {1, 100, 300, 1000, 2000, 4000, 8000, 16000, 32000}) {
+    auto [ctx, cancel] = base::WithTimeout(ctx_, us * base::Microsecond);
+    auto page = browser().NewPage(ctx);
+    cancel();
+    if (page) {
+      EXPECT_TRUE(browser().CloseTarget(ctx_, page->TargetID()));
+    } else {
+      EXPECT_TRUE(base::Is(page.error(), base::DeadlineExceeded)) << page.error().Message();
+    }
+  }
+  // The browser drops a closed target from its list a moment after the
+  // close's answer.
+  int after = pages();
+  for (int i = 0; i < 50 && after != before; ++i) {
+    (void)base::SleepFor(ctx_, 100 * base::Millisecond);
+    after = pages();
+  }
+  EXPECT_EQ(after, before) << "a tab outlived a call that failed";
+}
+
 TEST(LauncherTest, BrowserExitFailsPendingCalls) {
   Running r = Start();
   auto page = r.browser.NewPage(Background());
