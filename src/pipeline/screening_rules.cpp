@@ -33,11 +33,12 @@ class packedTitles {
     size_t size = 0;
     for (const auto& t : titles) size += sizeof(uint32_t) + t.size();
     bytes_.reserve(size);
-    for (const auto& t : titles) {
-      auto n = static_cast<uint32_t>(t.size());
-      bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
-      bytes_.append(t);
-    }
+    for (const auto& t : titles) add(t);
+  }
+  void add(std::string_view title) {
+    auto n = static_cast<uint32_t>(title.size());
+    bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
+    bytes_.append(title);
   }
   std::vector<std::string> unpack() const {
     std::vector<std::string> out;
@@ -254,19 +255,21 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
 
   // The unscored jobs are read once, a slice at a time and with only the
   // columns the rules and the rating read, so the store is never held in
-  // memory whole; the titles the classes are made sure of come first,
-  // without decoding the postings.
+  // memory whole. The classes of the target roles and of the titles set
+  // aside are made sure of first; those of a slice's titles before its
+  // rules run. Every title asked about is kept (in one block: small ones
+  // scattered through the reads would pin the heap under the slices' large
+  // transient blocks), for the ones still without a class at the end.
   auto rows = store::UnscoredRowIDs(st);
   if (!rows) return {0, base::Fail(rows.error())};
+  packedTitles asked;
   {
-    std::vector<std::string> titles;
-    if (auto own = store::UnscoredTitles(st)) titles = std::move(*own);
-    titles.insert(titles.end(), rules.TargetRoles.begin(), rules.TargetRoles.end());
+    std::vector<std::string> titles = rules.TargetRoles;
     if (auto filtered = store::PrefilteredTitles(st)) {  // a failure only shortens the titles
       titles.insert(titles.end(), filtered->begin(), filtered->end());
     }
     book->ensureClasses(ctx, titles);
-    unclassed = packedTitles(book->missing(titles));
+    for (const std::string& t : titles) asked.add(t);
   }
 
   // The rating of each job the rules keep, worked out from this read; a job
@@ -291,6 +294,13 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
     if (!read) return {0, base::Fail(read.error())};
     // The postings move to the prefilter and come back with its verdict;
     // the stored ratings stay behind, found by id.
+    std::vector<std::string> titles;
+    for (const auto& j : *read) {
+      if (!isManual(j.Job)) titles.push_back(j.Job.Title);
+    }
+    book->ensureClasses(ctx, titles);
+    for (const std::string& t : titles) asked.add(t);
+    titles.clear();
     std::map<std::string, const store::ScreenedJob*> by_id;
     std::vector<jobs::Job> candidates;
     for (auto& j : *read) {
@@ -311,6 +321,8 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
     }
   }
   rows->clear();
+  unclassed = packedTitles(book->missing(asked.unpack()));
+  asked = packedTitles();
   if (!aside.empty()) {
     auto n = store::SetPrefilteredBatch(st, aside);
     if (!n) return {0, base::Fail(n.error())};

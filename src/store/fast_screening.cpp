@@ -234,13 +234,6 @@ base::Result<std::vector<ScreenedJob>> ScreenedByRowID(Store& s, std::span<const
   return out;
 }
 
-base::Result<std::vector<std::string>> UnscoredTitles(Store& s) {
-  return textColumn(s, base::Sprintf("SELECT %s FROM jobs INDEXED BY jobs_screenable_idx WHERE %s AND "
-                                 "NOT (json_valid(jobs.json) AND "
-                                 "json_extract(jobs.json, '$.source') IS 'manual')",
-                                 kTitleOf, kUnscoredWhere));
-}
-
 base::Result<std::vector<std::string>> PrefilteredTitles(Store& s) {
   return textColumn(s, base::Sprintf("SELECT %s FROM jobs WHERE %s AND jobs.score IS NULL", kTitleOf,
                                  kPrefilteredCond));

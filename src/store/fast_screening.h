@@ -79,10 +79,8 @@ struct ScreenedJob {
 base::Result<std::vector<int64_t>> UnscoredRowIDs(Store& s);
 // The jobs of those row ids, in no defined order; rows gone are passed over.
 base::Result<std::vector<ScreenedJob>> ScreenedByRowID(Store& s, std::span<const int64_t> rows);
-// The titles of those jobs that were not added by hand, and of the jobs
-// Prefiltered lists, read from the stored postings without decoding them
-// (a posting that is not JSON gives no title).
-base::Result<std::vector<std::string>> UnscoredTitles(Store& s);
+// The titles of the jobs Prefiltered lists, read from the stored postings
+// without decoding them (a posting that is not JSON gives no title).
 base::Result<std::vector<std::string>> PrefilteredTitles(Store& s);
 // The ids of the unscored jobs alone, in no defined order.
 base::Result<std::vector<std::string>> UnscoredIDs(Store& s);
