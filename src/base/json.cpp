@@ -443,8 +443,16 @@ std::string Decoder::ReadString() {
       continue;
     }
     if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++pos_;
+      // A run of plain ASCII bytes is copied at once: most of a posting's
+      // text is such runs, and byte-by-byte appends were most of decoding it.
+      size_t end = pos_ + 1;
+      while (end < in_.size()) {
+        unsigned char d = in_[end];
+        if (d == '"' || d == '\\' || d >= 0x80) break;
+        ++end;
+      }
+      out.append(in_.data() + pos_, end - pos_);
+      pos_ = end;
       continue;
     }
     Rune r = DecodeUTF8(in_, pos_);

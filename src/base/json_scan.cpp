@@ -151,6 +151,12 @@ class Scanner {
   Status String(std::string*) {
     ++pos_;  // the opening quote
     for (;;) {
+      // Plain bytes, most of any string, are passed over in a tight loop.
+      while (pos_ < s_.size()) {
+        unsigned char p = s_[pos_];
+        if (p == '"' || p == '\\' || p < 0x20) break;
+        ++pos_;
+      }
       if (AtEnd()) return Eof();
       unsigned char c = s_[pos_];
       if (c == '"') {
