@@ -739,8 +739,15 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   base::Result<std::string> form = base::ReadFile(std::string(KESTROVA_FORMS) + "/three_steps.html");
   ASSERT_TRUE(form) << form.error().Message();
   (*site)->Reply("GET", "/apply", Reply::HTML(200, *form));
-  (*site)->Reply("GET", "/analyst", Reply::HTML(200, kPortfolioForm));
   std::mutex sendsMu;
+  // When the held job's form was fetched: the walk's last dry run, stopped
+  // once under way, may or may not get as far as fetching it again.
+  std::vector<int64_t> analystTimes;
+  (*site)->Handle("GET", "/analyst", [&](const testserver::Request&) {
+    std::lock_guard lock(sendsMu);
+    analystTimes.push_back(base::Now().UnixMilli());
+    return Reply::HTML(200, kPortfolioForm);
+  });
   std::vector<int64_t> sendTimes;
   (*site)->Handle("POST", "/submit", [&](const testserver::Request&) {
     std::lock_guard lock(sendsMu);
@@ -815,7 +822,13 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   // backend's answer; the city, optional and known to neither, and the
   // required portfolio link were left unfilled.
   EXPECT_EQ(seen["dryButton"], "Dry run 2 selected");
-  EXPECT_EQ((*site)->Count("GET", "/analyst"), 1);
+  {
+    std::lock_guard lock(sendsMu);
+    const int64_t done_at = seen["dryDoneAt"].get<int64_t>();
+    EXPECT_EQ(std::count_if(analystTimes.begin(), analystTimes.end(),
+                            [&](int64_t at) { return at <= done_at; }),
+              1);
+  }
   const Json& review = seen["review"];
   EXPECT_EQ(review["title"], std::string(kApplyJobTitle) + " · Fixture Ltda");
   EXPECT_EQ(review["error"], "");
