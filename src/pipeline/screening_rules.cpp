@@ -292,8 +292,6 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
     std::span<const int64_t> slice(rows->data() + start, std::min(kSlice, rows->size() - start));
     auto read = store::ScreenedByRowID(st, slice);
     if (!read) return {0, base::Fail(read.error())};
-    // The postings move to the prefilter and come back with its verdict;
-    // the stored ratings stay behind, found by id.
     std::vector<std::string> titles;
     for (const auto& j : *read) {
       if (!isManual(j.Job)) titles.push_back(j.Job.Title);
@@ -301,6 +299,8 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
     book->ensureClasses(ctx, titles);
     for (const std::string& t : titles) asked.add(t);
     titles.clear();
+    // The postings move to the prefilter and come back with its verdict;
+    // the stored ratings stay behind, found by id.
     std::map<std::string, const store::ScreenedJob*> by_id;
     std::vector<jobs::Job> candidates;
     for (auto& j : *read) {
