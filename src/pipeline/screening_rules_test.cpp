@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "api/errors.h"
@@ -11,6 +12,7 @@
 #include "ats/text/relevance.h"
 #include "ats/text/target_roles.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "pipeline/test_support.h"
 #include "store/job_records.h"
 #include "store/job_status.h"
@@ -148,6 +150,48 @@ TEST_F(RefilterFixture, JudgesAndRatesEveryJobOfALargeStore) {
   EXPECT_EQ(store::testing::One(st(), "SELECT count(*) FROM jobs WHERE status = 'filtered' AND "
                                       "relevance = -1"),
             "412");
+}
+
+TEST(Refilter, EveryUnscoredTitleIsClassedOnceAcrossTheSlices) {
+  Harness h;
+  h.prof.Preferences.TargetRoles = {"Backend Engineer"};
+  // More jobs than one slice of the read, each with a title of its own; a
+  // job added by hand has its title asked about by nobody.
+  std::vector<jobs::Job> all;
+  for (int i = 0; i < 1100; ++i) {
+    all.push_back(Posting(base::Sprintf("greenhouse:acme:%d", i), base::Sprintf("Engineer %d", i), "Initech"));
+  }
+  jobs::Job manual = Posting("manual:pasted:1", "Own Title", "Initech");
+  manual.Source = jobs::SourceManual;
+  all.push_back(manual);
+  MustUpsert(*h.ts.store, all);
+  std::map<std::string, int> asked;
+  Options o = h.options();
+  o.ClassifyTitles = [&](const base::Context&, const std::vector<std::string>& titles)
+      -> base::Result<ats::ClassifyTitlesResponse> {
+    ats::ClassifyTitlesResponse a;
+    for (const std::string& t : titles) {
+      ++asked[t];
+      a.Classes.push_back(ats::TitleClass{.Families = {"engineering"}});
+    }
+    return a;
+  };
+  auto s = h.make(std::move(o));
+  auto n = s->Refilter(base::Background());
+  ASSERT_TRUE(n.has_value()) << n.error().Message();
+  for (int i = 0; i < 1100; ++i) {
+    std::string key = base::ToLower(base::Sprintf("engineer %d", i));
+    auto it = std::find_if(asked.begin(), asked.end(),
+                           [&](const auto& e) { return base::ToLower(e.first) == key; });
+    ASSERT_NE(it, asked.end()) << key;
+    EXPECT_EQ(it->second, 1) << key;
+  }
+  for (const auto& [title, times] : asked) EXPECT_EQ(base::ToLower(title).find("own title"), std::string::npos);
+  // Every title has its class now: nothing is asked again.
+  const size_t before = asked.size();
+  ASSERT_TRUE(s->Refilter(base::Background()).has_value());
+  EXPECT_EQ(asked.size(), before);
+  for (const auto& [title, times] : asked) EXPECT_EQ(times, 1) << title;
 }
 
 TEST_F(RefilterFixture, ANewReasonReplacesTheOldWithoutCounting) {
