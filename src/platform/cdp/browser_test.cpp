@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -359,14 +361,25 @@ TEST_F(BrowserTest, CancelledCallReturnsPromptlyAndTheConnectionLivesOn) {
 }
 
 TEST_F(BrowserTest, DeadlineWhileATabIsMadeLeavesNoTab) {
+  // The pages listed now that were not listed before (a page an earlier
+  // test closed may still be listed before and gone after).
   auto pages = [&] {
     auto targets = browser().Targets(ctx_);
     EXPECT_TRUE(targets) << targets.error().Message();
-    int n = 0;
-    for (const auto& t : targets ? *targets : std::vector<TargetInfo>{}) n += t.Type == "page";
-    return n;
+    std::set<std::string> ids;
+    for (const auto& t : targets ? *targets : std::vector<TargetInfo>{}) {
+      if (t.Type == "page") ids.insert(t.TargetID);
+    }
+    return ids;
   };
-  const int before = pages();
+  const std::set<std::string> before = pages();
+  auto added = [&] {
+    std::vector<std::string> out;
+    for (const std::string& id : pages()) {
+      if (!before.contains(id)) out.push_back(id);
+    }
+    return out;
+  };
   // Deadlines from before the request leaves to after the tab is made: some
   // pass while the browser's answer is on its way.
   for (int us : {1, 100, 300, 1000, 2000, 4000, 8000, 16000, 32000}) {
@@ -379,14 +392,15 @@ TEST_F(BrowserTest, DeadlineWhileATabIsMadeLeavesNoTab) {
       EXPECT_TRUE(base::Is(page.error(), base::DeadlineExceeded)) << page.error().Message();
     }
   }
-  // The browser drops a closed target from its list a moment after the
-  // close's answer.
-  int after = pages();
-  for (int i = 0; i < 50 && after != before; ++i) {
+  // The browser drops a closed target from its list a while after the
+  // close's answer: on a busy machine seconds after. A tab left open stays
+  // listed for good.
+  std::vector<std::string> left = added();
+  for (int i = 0; i < 300 && !left.empty(); ++i) {
     (void)base::SleepFor(ctx_, 100 * base::Millisecond);
-    after = pages();
+    left = added();
   }
-  EXPECT_EQ(after, before) << "a tab outlived a call that failed";
+  EXPECT_TRUE(left.empty()) << left.size() << " tabs outlived calls that failed";
 }
 
 TEST(LauncherTest, BrowserExitFailsPendingCalls) {
