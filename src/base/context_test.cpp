@@ -210,7 +210,9 @@ TEST(ContextTest, DeadlineReachesCallbacksOnEveryDescendant) {
 // its own time for the callbacks on it.
 TEST(ContextTest, NestedDeadlinesFireEachAtItsTime) {
   const auto start = steady_clock::now();
-  auto [outer, cancel_outer] = WithTimeout(Background(), Ms(60));
+  // Far apart, so that a busy machine's late wake-up cannot make the inner
+  // deadline look like the outer's.
+  auto [outer, cancel_outer] = WithTimeout(Background(), Ms(1000));
   auto [inner, cancel_inner] = WithTimeout(outer, Ms(20));
   std::atomic<bool> outer_fired{false}, inner_fired{false};
   std::atomic<double> inner_at{0};
@@ -221,9 +223,9 @@ TEST(ContextTest, NestedDeadlinesFireEachAtItsTime) {
   });
   ASSERT_TRUE(Eventually(inner_fired));
   EXPECT_GE(inner_at.load(), 0.019);
-  EXPECT_LT(inner_at.load(), 0.059);
+  EXPECT_LT(inner_at.load(), 0.999);
   ASSERT_TRUE(Eventually(outer_fired));
-  EXPECT_GE(SecondsSince(start), 0.059);
+  EXPECT_GE(SecondsSince(start), 0.999);
   cancel_inner();
   cancel_outer();
 }

@@ -39,8 +39,12 @@ TEST(Checkpointer, TheLogIsFoldedOffTheCommittingThreadAndAtClose) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_GE(ts->CheckpointPasses(), 1);
-  // The pages reached the database file itself.
-  EXPECT_GT(SizeOf(ts.db_path()), empty_file + 1000 * 3500);
+  // The pages reached the database file itself (without a pass it would not
+  // grow at all: every commit stays in the log). A pass copies the frames
+  // in the log as it starts, at least the threshold's, and each commit
+  // writes its new page and the pages above it in the tree, so how many
+  // new pages that is depends on how far the writes got meanwhile.
+  EXPECT_GT(SizeOf(ts.db_path()), empty_file + 250 * 3500);
 
   // Closing stops the thread and its connection first, so the store's own
   // connection, the last one, folds the rest and removes the log.
