@@ -54,9 +54,10 @@ base::Result<Page> Browser::NewPage(const base::Context& ctx, const TargetOption
   // Once asked, the browser makes the tab whatever becomes of the caller: a
   // caller's context that ended while the answer was on its way would leave
   // a tab open that nobody knows the id of. So the answer is waited for
-  // under a limit of its own, and the caller's end is looked at after.
+  // under a limit of its own (the caller's values kept), and the caller's
+  // end is looked at after.
   base::Result<std::string> created = [&] {
-    auto [c, cancel] = base::WithTimeout(base::Background(), kCreateLimit);
+    auto [c, cancel] = base::WithTimeout(base::WithoutCancel(ctx), kCreateLimit);
     base::Result<std::string> id = CreateTarget(c, opts);
     cancel();
     return id;
