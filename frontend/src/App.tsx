@@ -8,10 +8,10 @@ import { Keys, railCollapsed, write } from "./lib/storage";
 import { applyZoom, saveZoom, storedZoom, zoomIn, zoomKeyOf, zoomOut } from "./lib/zoom";
 import { analytics } from "./services";
 import { autoOpen, opensByItself, Place, toggleGuide } from "./lib/guide";
-import { useAccount } from "./screens/account-state";
-import { Guide, useGuide } from "./screens/Guide";
-import { Onboarding } from "./screens/Onboarding";
-import { OnboardingState, onboardingState } from "./screens/profile-data";
+import { useAccount } from "./screens/shared/account-state";
+import { Guide, useGuide } from "./screens/guide/Guide";
+import { Onboarding } from "./screens/onboarding/Onboarding";
+import { OnboardingState, onboardingState } from "./screens/profile/profile-data";
 import { Screen } from "./screens/Screen";
 import { LinkedInLivePanel } from "./live/LinkedInLive";
 

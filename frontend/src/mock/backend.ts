@@ -36,26 +36,26 @@
 // fails with `mock: no binding "Name"`.
 import type { Backend, Listener } from "../lib/backend";
 import type { FrontendError } from "../lib/reports";
-import type { LinkedInAssist } from "../screens/linkedin-data";
+import type { LinkedInAssist } from "../screens/linkedin/linkedin-data";
 import { Keys, storedLanguage, write } from "../lib/storage";
-import { mockJobBindings } from "./jobs";
-import { mockManualBindings } from "./manual";
-import { mockUpdateBindings } from "./updates";
-import { mockProfileBindings } from "./profile";
-import { mockSyncBindings } from "./sync";
-import { mockTrackerBindings } from "./tracker";
-import { mockApplyBindings } from "./apply";
-import { mockPlatformBindings } from "./platforms";
-import { MockLive, mockLiveBindings } from "./live";
-import { mockLinkedInLiveBindings } from "./linkedin_live";
-import { mockAutoBindings } from "./auto";
-import { mockLinkedInBackgroundBindings } from "./linkedin-background";
-import { mockLinkedInBindings } from "./linkedin";
-import { mockLinkedInProfileBindings } from "./linkedin-profile";
-import { mockLinkedInItemBindings } from "./linkedin-items";
-import { mockLinkedInReadBindings } from "./linkedin-reads";
-import { mockLinkedInStatsBindings } from "./linkedin-stats";
-import type { OutreachDraft } from "../screens/linkedin-data";
+import { mockJobBindings } from "./jobs/jobs";
+import { mockManualBindings } from "./jobs/manual";
+import { mockUpdateBindings } from "./settings/updates";
+import { mockProfileBindings } from "./profile/profile";
+import { mockSyncBindings } from "./settings/sync";
+import { mockTrackerBindings } from "./tracker/tracker";
+import { mockApplyBindings } from "./jobs/apply";
+import { mockPlatformBindings } from "./settings/platforms";
+import { MockLive, mockLiveBindings } from "./live/live";
+import { mockLinkedInLiveBindings } from "./live/linkedin_live";
+import { mockAutoBindings } from "./profile/auto";
+import { mockLinkedInBackgroundBindings } from "./linkedin/linkedin-background";
+import { mockLinkedInBindings } from "./linkedin/linkedin";
+import { mockLinkedInProfileBindings } from "./linkedin/linkedin-profile";
+import { mockLinkedInItemBindings } from "./linkedin/linkedin-items";
+import { mockLinkedInReadBindings } from "./linkedin/linkedin-reads";
+import { mockLinkedInStatsBindings } from "./linkedin/linkedin-stats";
+import type { OutreachDraft } from "../screens/linkedin/linkedin-data";
 
 export const SlowMs = 3000;
 

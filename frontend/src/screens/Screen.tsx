@@ -5,18 +5,18 @@ import { fieldSoundOn, Keys, soundsOn, ThemeChoice, themeChoice, write } from ".
 import { applyTheme, saveTheme } from "../lib/theme";
 import { ZoomLevels } from "../lib/zoom";
 import { analytics } from "../services";
-import { AccountSettings, CrashSettings } from "./Account";
-import { Bank } from "./Bank";
-import { Feedback } from "./Feedback";
-import { Jobs } from "./Jobs";
-import { LanguageSelect } from "./LanguageSelect";
-import { LinkedInBackground } from "./LinkedInBackground";
-import { LinkedIn } from "./LinkedIn";
-import { Profile, ProfileTab } from "./Profile";
-import { SearchSettings } from "./SearchSettings";
-import { UpdateSettings } from "./Updates";
-import { PlatformSettings } from "./Platforms";
-import { Tracker } from "./Tracker";
+import { AccountSettings, CrashSettings } from "./settings/Account";
+import { Bank } from "./profile/Bank";
+import { Feedback } from "./settings/Feedback";
+import { Jobs } from "./jobs/Jobs";
+import { LanguageSelect } from "./shared/LanguageSelect";
+import { LinkedInBackground } from "./linkedin/LinkedInBackground";
+import { LinkedIn } from "./linkedin/LinkedIn";
+import { Profile, ProfileTab } from "./profile/Profile";
+import { SearchSettings } from "./settings/SearchSettings";
+import { UpdateSettings } from "./settings/Updates";
+import { PlatformSettings } from "./settings/Platforms";
+import { Tracker } from "./tracker/Tracker";
 
 const profileTabs: readonly string[] = ["about", "experience", "answers", "automation", "sources"] satisfies ProfileTab[];
 

@@ -1,0 +1,219 @@
+// The mock's jobs: a small in-memory list behind ListJobs, GetJob, the run
+// controls and tailoring, so the Jobs screen works outside the window.
+import type { JobItem } from "../../screens/jobs/jobs-data";
+
+type Emit = (name: string, payload: unknown) => void;
+
+// A job as the Jobs screen reads it, with the posting text and whether the
+// documents were tailored (the view's own fields are derived from these).
+interface MockJob extends Omit<JobItem, "hasTailored" | "tailorActivity"> {
+  descriptionText: string;
+  tailored: boolean;
+}
+
+function sample(): MockJob[] {
+  const base = (i: number, company: string, title: string, score: number | null, status = "scored"): MockJob => ({
+    id: `greenhouse:${company.toLowerCase()}:${1000 + i}`,
+    company,
+    title,
+    location: i % 2 ? "São Paulo, Brazil" : "Remote",
+    workMode: i % 2 ? "hybrid" : "remote",
+    url: `https://boards.example/${company.toLowerCase()}/${1000 + i}`,
+    status,
+    score,
+    reasons: score !== null ? ["Your backend experience matches the role", "The stack is one you know"] : [],
+    concerns: score !== null && score < 70 ? ["Asks for five years with Kubernetes"] : [],
+    setAside: status === "filtered" ? "Location: outside your places" : "",
+    postedAt: new Date(Date.UTC(2026, 11, 14 - i)).toISOString(),
+    descriptionText: `${title} at ${company}.\n\nWe are looking for someone to build and run our services.`,
+    tailored: false,
+  });
+  return [
+    base(1, "Acme", "Senior Backend Engineer", 91),
+    base(2, "Globex", "Platform Engineer", 84),
+    base(3, "Initech", "Software Engineer, Payments", 72),
+    base(4, "Umbrella", "Data Engineer", 65),
+    base(5, "Hooli", "Site Reliability Engineer", null, "new"),
+    base(6, "Vandelay", "Sales Engineer", null, "filtered"),
+  ];
+}
+
+const matchStatuses = new Set(["new", "scored", "queued", "tailored", "ready"]);
+
+// The run's error lines when nobody is signed in, as the program words them:
+// the search for the user's role, the AI triage and the scoring need the
+// account; the companies' boards are read all the same.
+const notSignedIn = "not signed in: sign in from Settings → Account";
+export const SignedOutRunErrors = [
+  `google_jobs:q=Backend+Engineer: google_jobs/q=Backend+Engineer: ${notSignedIn}`,
+  `AI triage: ${notSignedIn} (the jobs are scored without it)`,
+  `scoring: ${notSignedIn} (the jobs found stay unscored until you sign in)`,
+];
+
+export function mockJobBindings(
+  emit: Emit,
+  params: URLSearchParams = new URLSearchParams(),
+  signedIn: () => boolean = () => true,
+): Record<string, (...args: unknown[]) => unknown> {
+  const jobs = sample();
+  // A search text whose list answers late (after later ones), as a busy
+  // store can.
+  const lagSearch = params.get("lagSearch");
+  let running = false;
+  let settings: Record<string, unknown> = {
+    boardsVersion: 1,
+    boards: [
+      { source: "greenhouse", slug: "acme", company: "Acme", enabled: true },
+      { source: "lever", slug: "globex", company: "Globex", enabled: true, picked: true },
+    ],
+    autoRun: true,
+    runEveryHours: 6,
+    maxScorePerRun: 200,
+    scoreBudgetMode: "auto",
+    maxTailorPerRun: 10,
+    minScoreToTailor: 70,
+    aiTriage: true,
+    triageExcludeAgencies: false,
+  };
+  let cancelled = false;
+  let lastRun: Record<string, unknown> | null = null;
+  const view = (j: MockJob) => ({
+    ...j,
+    hasTailored: j.tailored,
+    tailorActivity: "",
+    dealbreaker: false,
+  });
+  const find = (id: unknown) => {
+    const j = jobs.find((x) => x.id === id);
+    if (!j) throw `job ${String(id)}: store: not found`;
+    return j;
+  };
+  return {
+    GetSettings: () => JSON.parse(JSON.stringify(settings)),
+    SaveSettings: (v) => {
+      settings = JSON.parse(JSON.stringify(v));
+      return null;
+    },
+    GetDashboard: () => ({ counts: {}, running, lastRun }),
+    ListJobs: async (f) => {
+      const filter = (f ?? {}) as Record<string, unknown>;
+      const q = String(filter.search ?? "").trim().toLowerCase();
+      if (lagSearch !== null && q === lagSearch) await new Promise((r) => setTimeout(r, 800));
+      const min = Number(filter.minScore ?? 0);
+      let list = jobs.filter((j) => {
+        if (filter.view === "matches" && !matchStatuses.has(j.status)) return false;
+        if (filter.view === "applied" && j.status !== "applied") return false;
+        if (filter.view === "set_aside" && j.status !== "filtered" && j.status !== "skipped") return false;
+        if (min > 0 && (j.score ?? 0) < min) return false;
+        if (q && !`${j.company} ${j.title} ${j.location}`.toLowerCase().includes(q)) return false;
+        return true;
+      });
+      list =
+        filter.sort === "score"
+          ? [...list].sort((a, b) => (b.score ?? -1) - (a.score ?? -1))
+          : [...list].sort((a, b) => b.postedAt.localeCompare(a.postedAt));
+      const offset = Math.max(0, Number(filter.offset ?? 0));
+      const limit = Number(filter.limit ?? 50) || 50;
+      return { items: list.slice(offset, offset + limit).map(view), total: list.length, kinds: [] };
+    },
+    GetJob: (id) => {
+      const j = find(id);
+      return {
+        view: view(j),
+        descriptionText: j.descriptionText,
+        department: "",
+        employmentType: "",
+        tailored: j.tailored
+          ? {
+              pdfPath: `/mock/files/${j.id}/resume.pdf`,
+              docxPath: `/mock/files/${j.id}/resume.docx`,
+              coverLetterPdfPath: `/mock/files/${j.id}/cover-letter.pdf`,
+              coverLetter: `Dear ${j.company} team,\n\nI would like to apply for the ${j.title} role.`,
+              untailored: false,
+            }
+          : null,
+        applyRuns: [],
+        canRequestReasons: false,
+        tailorRenderPending: false,
+      };
+    },
+    TailorJob: (id) => {
+      const j = find(id);
+      j.tailored = true;
+      emit("jobs:changed", {});
+      return {};
+    },
+    OpenPath: () => null,
+    // Jobs typed in by hand: checked as the program checks them; the same
+    // title, company and link twice gives the stored job back.
+    AddManualJob: (v) => {
+      const i = (v ?? {}) as Record<string, string>;
+      const one = (s: unknown) => String(s ?? "").replace(/\s+/g, " ").trim();
+      const title = one(i.title);
+      const company = one(i.company);
+      const url = String(i.url ?? "").trim();
+      const description = String(i.description ?? "").trim();
+      if (!title) throw "add a job title";
+      if (!company) throw "add the company";
+      if ([...description].length < 40) throw "paste the job description: it is what the job is scored and tailored against";
+      if (url && !/^https:\/\/[^\s/\\@]+(\/[^\s\\]*)?$/i.test(url)) throw "the link must be a full https:// address";
+      const id = `manual:pasted:${(title + company + url).toLowerCase().replace(/[^a-z0-9]/g, "").slice(0, 16)}`;
+      const known = jobs.find((j) => j.id === id);
+      if (known) return { job: view(known), existing: true };
+      const job: MockJob = {
+        id,
+        company,
+        title,
+        location: one(i.location),
+        workMode: "",
+        url,
+        status: "new",
+        score: null,
+        reasons: [],
+        concerns: [],
+        setAside: "",
+        postedAt: new Date().toISOString(),
+        descriptionText: description,
+        tailored: false,
+      };
+      jobs.unshift(job);
+      emit("jobs:changed", {});
+      return { job: view(job), existing: false };
+    },
+    OpenJobPosting: (id) => {
+      if (!find(id).url) throw "this job has no link to open";
+      return null;
+    },
+    RunPipeline: async () => {
+      if (running) throw "pipeline: a run is already in progress";
+      running = true;
+      cancelled = false;
+      const steps = ["discover", "screen", "score"];
+      for (let i = 0; i < steps.length && !cancelled; i++) {
+        emit("pipeline:progress", { stage: steps[i], done: i, total: steps.length, message: `Step ${i + 1} of ${steps.length}` });
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      running = false;
+      const account = signedIn();
+      lastRun = {
+        id: 1,
+        cancelled,
+        boards: 3,
+        fetched: jobs.length,
+        newJobs: 0,
+        filtered: 1,
+        aiFiltered: 0,
+        scored: 0,
+        queued: 0,
+        errors: [...(account ? [] : SignedOutRunErrors), ...params.getAll("runError")],
+      };
+      emit("pipeline:progress", { stage: cancelled ? "cancelled" : "done", done: steps.length, total: steps.length, message: "" });
+      emit("jobs:changed", {});
+      return { ...lastRun };
+    },
+    CancelPipeline: () => {
+      cancelled = true;
+      return null;
+    },
+  };
+}

@@ -1,0 +1,269 @@
+// The interview log on the tracker board: the upcoming interviews above the
+// columns, and on each application's card its interviews with when, kind,
+// interviewer, notes and outcome, to add, edit and delete.
+import { useState } from "react";
+import { Lang } from "../../lib/errors";
+
+export interface Interview {
+  id: number;
+  jobId: string;
+  scheduledAt: string | null;
+  kind: string;
+  interviewer: string;
+  notes: string;
+  outcome: string;
+  company?: string;
+  title?: string;
+}
+
+export const InterviewKinds = ["", "phone_screen", "technical", "system_design", "behavioral", "onsite", "hiring_manager", "final", "other"];
+export const InterviewOutcomes = ["pending", "passed", "failed", "cancelled"];
+// The limits the program applies when saving; the fields stop there too.
+export const MaxInterviewer = 200;
+export const MaxNotes = 5000;
+
+const text = {
+  en: {
+    interviews: "Interviews",
+    upcoming: "Upcoming interviews",
+    none: "No interviews logged yet.",
+    add: "Add interview",
+    edit: "Edit",
+    remove: "Delete",
+    save: "Save interview",
+    cancel: "Cancel",
+    when: "When",
+    kind: "Kind",
+    interviewer: "Interviewer",
+    notes: "Notes",
+    outcome: "Outcome",
+    unscheduled: "Not scheduled",
+    kinds: {
+      "": "Not set",
+      phone_screen: "Phone screen",
+      technical: "Technical",
+      system_design: "System design",
+      behavioral: "Behavioral",
+      onsite: "On-site",
+      hiring_manager: "Hiring manager",
+      final: "Final round",
+      other: "Other",
+    } as Record<string, string>,
+    outcomes: { pending: "Pending", passed: "Passed", failed: "Not passed", cancelled: "Cancelled" } as Record<string, string>,
+    with: (who: string) => `with ${who}`,
+  },
+  "pt-BR": {
+    interviews: "Entrevistas",
+    upcoming: "Próximas entrevistas",
+    none: "Nenhuma entrevista registrada ainda.",
+    add: "Adicionar entrevista",
+    edit: "Editar",
+    remove: "Excluir",
+    save: "Salvar entrevista",
+    cancel: "Cancelar",
+    when: "Quando",
+    kind: "Tipo",
+    interviewer: "Entrevistador",
+    notes: "Anotações",
+    outcome: "Resultado",
+    unscheduled: "Sem data marcada",
+    kinds: {
+      "": "Não informado",
+      phone_screen: "Conversa inicial",
+      technical: "Técnica",
+      system_design: "Design de sistemas",
+      behavioral: "Comportamental",
+      onsite: "Presencial",
+      hiring_manager: "Gestor da vaga",
+      final: "Etapa final",
+      other: "Outra",
+    } as Record<string, string>,
+    outcomes: { pending: "Aguardando", passed: "Aprovado", failed: "Não aprovado", cancelled: "Cancelada" } as Record<string, string>,
+    with: (who: string) => `com ${who}`,
+  },
+};
+
+// "YYYY-MM-DDTHH:mm" in local time, as a datetime-local field holds it.
+function localInput(iso: string | null): string {
+  if (!iso) return "";
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return "";
+  const p = (n: number) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
+}
+
+function shownTime(iso: string | null, lang: Lang, t: (typeof text)["en"]): string {
+  if (!iso) return t.unscheduled;
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return t.unscheduled;
+  return d.toLocaleString(lang, { dateStyle: "medium", timeStyle: "short" });
+}
+
+export function UpcomingInterviews({ lang, items }: { lang: Lang; items: Interview[] }) {
+  const t = text[lang];
+  if (items.length === 0) return null;
+  return (
+    <section className="interviews-upcoming" aria-label={t.upcoming}>
+      <h2>{t.upcoming}</h2>
+      <ul>
+        {items.map((iv) => (
+          <li key={iv.id} data-upcoming={iv.id}>
+            <time dateTime={iv.scheduledAt ?? undefined}>{shownTime(iv.scheduledAt, lang, t)}</time>{" "}
+            <span>
+              {iv.title} — {iv.company}
+            </span>{" "}
+            <span>{t.kinds[iv.kind] ?? iv.kind}</span>
+            {iv.interviewer && <span> {t.with(iv.interviewer)}</span>}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+interface Draft {
+  id: number;
+  when: string;
+  kind: string;
+  interviewer: string;
+  notes: string;
+  outcome: string;
+}
+
+function draftOf(iv: Interview | null): Draft {
+  return {
+    id: iv?.id ?? 0,
+    when: localInput(iv?.scheduledAt ?? null),
+    kind: iv?.kind ?? "",
+    interviewer: iv?.interviewer ?? "",
+    notes: iv?.notes ?? "",
+    outcome: iv?.outcome || "pending",
+  };
+}
+
+// One application's interviews. save and remove reject with the program's
+// error, which the board shows; the form stays open then.
+export function InterviewLog({
+  lang,
+  jobId,
+  items,
+  save,
+  remove,
+}: {
+  lang: Lang;
+  jobId: string;
+  items: Interview[];
+  save: (iv: Interview) => Promise<unknown>;
+  remove: (id: number) => Promise<unknown>;
+}) {
+  const t = text[lang];
+  const [draft, setDraft] = useState<Draft | null>(null);
+  const [busy, setBusy] = useState(false);
+  const set = (k: keyof Draft, v: string) => setDraft((d) => (d ? { ...d, [k]: v } : d));
+
+  const submit = () => {
+    if (!draft) return;
+    const when = draft.when ? new Date(draft.when) : null;
+    const iv: Interview = {
+      id: draft.id,
+      jobId,
+      scheduledAt: when && !Number.isNaN(when.getTime()) ? when.toISOString() : null,
+      kind: draft.kind,
+      interviewer: draft.interviewer,
+      notes: draft.notes,
+      outcome: draft.outcome,
+    };
+    setBusy(true);
+    save(iv).then(
+      () => {
+        setBusy(false);
+        setDraft(null);
+      },
+      () => setBusy(false),
+    );
+  };
+
+  const form = draft && (
+    <form
+      className="interview-form"
+      data-interview-form={draft.id}
+      onSubmit={(e) => {
+        e.preventDefault();
+        submit();
+      }}
+    >
+      <label>
+        {t.when}
+        <input type="datetime-local" name="when" value={draft.when} onChange={(e) => set("when", e.target.value)} />
+      </label>
+      <label>
+        {t.kind}
+        <select name="kind" value={draft.kind} onChange={(e) => set("kind", e.target.value)}>
+          {InterviewKinds.map((k) => (
+            <option key={k} value={k}>
+              {t.kinds[k]}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        {t.interviewer}
+        <input name="interviewer" maxLength={MaxInterviewer} value={draft.interviewer} onChange={(e) => set("interviewer", e.target.value)} />
+      </label>
+      <label>
+        {t.notes}
+        <textarea name="notes" maxLength={MaxNotes} value={draft.notes} onChange={(e) => set("notes", e.target.value)} />
+      </label>
+      <label>
+        {t.outcome}
+        <select name="outcome" value={draft.outcome} onChange={(e) => set("outcome", e.target.value)}>
+          {InterviewOutcomes.map((o) => (
+            <option key={o} value={o}>
+              {t.outcomes[o]}
+            </option>
+          ))}
+        </select>
+      </label>
+      <button type="submit" data-action="save-interview" disabled={busy}>
+        {t.save}
+      </button>
+      <button type="button" data-action="cancel-interview" onClick={() => setDraft(null)}>
+        {t.cancel}
+      </button>
+    </form>
+  );
+
+  return (
+    <section className="interview-log" data-interviews={jobId} aria-label={t.interviews}>
+      <h4>{t.interviews}</h4>
+      {items.length === 0 && !draft && <p className="interview-none">{t.none}</p>}
+      <ul>
+        {items.map((iv) =>
+          draft?.id === iv.id ? (
+            <li key={iv.id}>{form}</li>
+          ) : (
+            <li key={iv.id} data-interview={iv.id}>
+              <time dateTime={iv.scheduledAt ?? undefined}>{shownTime(iv.scheduledAt, lang, t)}</time>{" "}
+              <span data-field="kind">{t.kinds[iv.kind] ?? iv.kind}</span>
+              {iv.interviewer && <span data-field="interviewer"> {t.with(iv.interviewer)}</span>}{" "}
+              <span data-field="outcome">{t.outcomes[iv.outcome] ?? iv.outcome}</span>
+              {iv.notes && <p data-field="notes">{iv.notes}</p>}
+              <button type="button" data-action="edit-interview" onClick={() => setDraft(draftOf(iv))}>
+                {t.edit}
+              </button>
+              <button type="button" data-action="delete-interview" onClick={() => void remove(iv.id).catch(() => undefined)}>
+                {t.remove}
+              </button>
+            </li>
+          ),
+        )}
+      </ul>
+      {draft?.id === 0 && form}
+      {!draft && (
+        <button type="button" data-action="add-interview" onClick={() => setDraft(draftOf(null))}>
+          {t.add}
+        </button>
+      )}
+    </section>
+  );
+}
