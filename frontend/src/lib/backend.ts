@@ -1,19 +1,7 @@
 // The program behind the page: the shell's bound object when the page runs in
 // the window, else the built-in mock back end (loaded on first use).
 
-import type { SocketLike } from "../live/source";
-
-export type Listener = (payload: unknown) => void;
-
-export interface Backend {
-  readonly kind: "bound" | "mock";
-  call(name: string, args: unknown[]): Promise<unknown>;
-  on(name: string, fn: Listener): () => void;
-  enums: Record<string, Record<string, string>>;
-  // The mock's stand-in for the live view's loopback socket; the bound
-  // object has none (the page opens a real WebSocket).
-  openSocket?: (url: string) => SocketLike;
-}
+import type { Backend, Listener } from "./backend-types";
 
 interface BoundObject {
   call(name: string, args: unknown[]): Promise<unknown>;

@@ -34,7 +34,7 @@
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
-import type { Backend, Listener } from "../lib/backend";
+import type { Backend, Listener } from "../lib/backend-types";
 import type { FrontendError } from "../lib/reports";
 import type { LinkedInAssist } from "../screens/linkedin/linkedin-data";
 import { Keys, storedLanguage, write } from "../lib/storage";

@@ -3,7 +3,7 @@
 // a job with an application), its text limits and its move of a fresh
 // application to "interview".
 import { type Interview, InterviewKinds, InterviewOutcomes, MaxInterviewer, MaxNotes } from "../../screens/tracker/Interviews";
-import type { MockApp } from "./tracker";
+import type { MockApp } from "./tracker-types";
 
 type Changed = () => void;
 

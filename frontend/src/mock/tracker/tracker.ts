@@ -3,18 +3,9 @@
 // their progress through "vivizev:check" and "queue:expiry"; the interview
 // log of the applications, with one interview tomorrow.
 import { mockInterviewBindings } from "./interviews";
+import type { MockApp } from "./tracker-types";
 
 type Emit = (name: string, payload: unknown) => void;
-
-export interface MockApp {
-  jobId: string;
-  company: string;
-  title: string;
-  status: string;
-  notes: string;
-  method: string;
-  appliedAt: string;
-}
 
 interface MockItem {
   job: { id: string; company: string; title: string; location: string; status: string };

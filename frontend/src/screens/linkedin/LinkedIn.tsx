@@ -11,21 +11,13 @@ import { texts } from "../../lib/i18n";
 import { InlineError } from "../shared/InlineError";
 import { assistOf, type LinkedInAssist, pauseHolds } from "./linkedin-data";
 import { linkedInText, shownDate } from "./linkedin-text";
+import type { SectionProps } from "./linkedin-types";
 import { LinkedInOutreach } from "./LinkedInOutreach";
 import { LinkedInJobIntake } from "./LinkedInReads";
 import { LinkedInProfile } from "./LinkedInProfile";
 import { LinkedInProfileItems } from "./LinkedInProfileItems";
 import { LinkedInRecruiters } from "./LinkedInRecruiters";
 import { LinkedInStats } from "./LinkedInStats";
-
-export interface SectionProps {
-  lang: Lang;
-  assist: LinkedInAssist | null;
-  // Reads the assist state again (after a call that changed it without an
-  // event).
-  refresh: () => void;
-  setAssist: (a: LinkedInAssist) => void;
-}
 
 const sections: Record<string, ComponentType<SectionProps>[]> = {
   profile: [LinkedInProfile, LinkedInProfileItems],

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useState } from "react";
 import { call } from "../../lib/calls";
 import { errorSentence, type Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
-import type { SectionProps } from "./LinkedIn";
+import type { SectionProps } from "./linkedin-types";
 import {
   assistOf,
   chars,

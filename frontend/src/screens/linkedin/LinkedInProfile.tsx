@@ -9,7 +9,7 @@ import { call } from "../../lib/calls";
 import { errorSentence, type Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
 import { useAssistCall } from "./useAssistCall";
-import type { SectionProps } from "./LinkedIn";
+import type { SectionProps } from "./linkedin-types";
 import type { LinkedInAssist } from "./linkedin-data";
 import {
   type Baseline,

@@ -7,7 +7,7 @@ import { call } from "../../lib/calls";
 import { errorSentence, type Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
 import { useAssistCall } from "./useAssistCall";
-import type { SectionProps } from "./LinkedIn";
+import type { SectionProps } from "./linkedin-types";
 import {
   doneKeysOf,
   type ItemHold,

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../../lib/calls";
 import { errorSentence, errorText, type Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
-import type { SectionProps } from "./LinkedIn";
+import type { SectionProps } from "./linkedin-types";
 import { draftsOf, type OutreachDraft } from "./linkedin-data";
 import {
   type AcceptanceCheck,
