@@ -1,6 +1,6 @@
 // The in-app guide: chapters of a few steps each, every step pointing at the
 // screen (and tab) where it happens, and the progress kept per account in
-// local storage. Pure logic; the panel is screens/Guide.tsx.
+// local storage. Pure logic; the panel is screens/guide/Guide.tsx.
 import type { ScreenId } from "./i18n";
 import { guideKey, read, readJSON, write } from "./storage";
 

@@ -12,25 +12,25 @@
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
 //   lagSearch=T   the job list searched for T answers after 0.8 s
-//   update=K      where the updater starts (see updates.ts); busy: a batch
+//   update=K      where the updater starts (see mock/settings/updates.ts); busy: a batch
 //                 is being sent, so a downloaded update waits
 //   pick=PATH     the file the résumé dialog answers with (default
 //                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
 //   platforms=reset  the platform update data could not be read
 //   sync=S        how profile sync starts (conflict, clash, other, deleted;
-//                 see mock/sync.ts)
-//   live          the page shows the live view alone (see mock/live.ts)
+//                 see mock/settings/sync.ts)
+//   live          the page shows the live view alone (see mock/live/live.ts)
 //   realSocket    with "live": a real WebSocket instead of the mock's fake
 //   auto=K        where auto mode starts (agreed, old, paused, yourself;
-//                 see mock/auto.ts)
+//                 see mock/profile/auto.ts)
 //   linkedinNeed=R, linkedinDiagnostics=N, linkedinNotHere
-//                 the background LinkedIn session (see mock/linkedin-background.ts)
+//                 the background LinkedIn session (see mock/linkedin/linkedin-background.ts)
 //   outreach=K    where LinkedIn outreach starts (full, paused, empty; see
-//                 mock/linkedin.ts)
+//                 mock/linkedin/linkedin.ts)
 //   liprofile=K   the LinkedIn profile suggestions (none, changed; see
-//                 mock/linkedin-profile.ts)
+//                 mock/linkedin/linkedin-profile.ts)
 //   liitems=K     the LinkedIn profile items (bare, done; see
-//                 mock/linkedin-items.ts)
+//                 mock/linkedin/linkedin-items.ts)
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.

@@ -1,6 +1,6 @@
 // The mock's LinkedIn profile items: a profile with a location, two
 // languages and target roles, each item started as a step of the mock's
-// assist mode (mock/linkedin.ts) and recorded done when the page test ends
+// assist mode (mock/linkedin/linkedin.ts) and recorded done when the page test ends
 // it with "submitted". Shaped by the page's query:
 //   liitems=bare   the profile has no location, languages or roles
 //   liitems=done   the location and English are done already
