@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
@@ -56,6 +57,10 @@ struct ashbyJob {
   std::string descriptionPlain;
   std::string publishedAt;
   std::optional<ashbyCompensation> compensation;
+
+  // A posting that lost a member of an unexpected type and has no id (the id
+  // may have been that member) is left out.
+  bool keepDamaged() const { return !id.empty(); }
 };
 KESTROVA_JSON(ashbyJob, M("id", &Self::id), M("title", &Self::title),
               M("department", &Self::department), M("team", &Self::team),
@@ -67,7 +72,7 @@ KESTROVA_JSON(ashbyJob, M("id", &Self::id), M("title", &Self::title),
               M("publishedAt", &Self::publishedAt), M("compensation", &Self::compensation))
 
 struct ashbyResponse {
-  std::vector<ashbyJob> jobs;
+  postingList<ashbyJob> jobs;
 };
 KESTROVA_JSON(ashbyResponse, M("jobs", &Self::jobs))
 

@@ -159,7 +159,8 @@ class Client final : public Fetcher, public Lister, public Detailer, public Boar
   // Hosts of the public posting pages the Brazilian readers link to and
   // recognise, by key: "quickin" (career sites), "solides" (vacancies
   // domain), "rhgestor", "inhire" (app domain), "recrutei" (vacancy pages),
-  // "gupy" (career-page domain). An unset key takes the public host.
+  // "gupy" (career-page domain), "himalayas" (the host of the posting pages
+  // made from a bare posting id). An unset key takes the public host.
   std::map<std::string, std::string> LinkHosts;
 
   base::Result<std::vector<jobs::Job>> List(const base::Context& ctx, const jobs::Board& board,

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/google_jobs.h"
 #include "ats/boards/remote.h"
 #include "ats/boards/resolve.h"
@@ -84,7 +85,7 @@ KESTROVA_JSON(gjPagination, M("next_page_token", &Self::next_page_token))
 struct gjResponse {
   gjMetadata search_metadata;
   std::string error;
-  std::vector<gjJob> jobs_results;
+  postingList<gjJob> jobs_results;
   gjPagination serpapi_pagination;
 };
 KESTROVA_JSON(gjResponse, M("search_metadata", &Self::search_metadata), M("error", &Self::error),

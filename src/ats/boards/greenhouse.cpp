@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
@@ -45,6 +46,10 @@ struct ghJob {
   std::vector<ghName> offices;
   std::vector<ghMeta> metadata;
   std::vector<ghPayRange> pay_input_ranges;
+
+  // A posting that lost a member of an unexpected type and has no id (the id
+  // may have been that member) is left out.
+  bool keepDamaged() const { return id != 0; }
 };
 KESTROVA_JSON(ghJob, M("id", &Self::id), M("title", &Self::title),
               M("absolute_url", &Self::absolute_url), M("company_name", &Self::company_name),
@@ -54,7 +59,7 @@ KESTROVA_JSON(ghJob, M("id", &Self::id), M("title", &Self::title),
               M("metadata", &Self::metadata), M("pay_input_ranges", &Self::pay_input_ranges))
 
 struct ghResponse {
-  std::vector<ghJob> jobs;
+  postingList<ghJob> jobs;
 };
 KESTROVA_JSON(ghResponse, M("jobs", &Self::jobs))
 

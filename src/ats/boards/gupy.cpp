@@ -16,6 +16,9 @@ namespace {
 
 constexpr boardSearchRules kGupyRules{.kind = "gupy", .check_state = true};
 
+// How many postings a listing whose answers give no total reads at most.
+constexpr int64_t kGupyUntoldMax = 1000;
+
 // The posting's own work mode.
 std::string gupyWorkMode(const gupyJob& job) {
   std::string t = base::ToLower(base::TrimSpace(job.workplaceType));
@@ -128,7 +131,8 @@ base::Result<std::vector<jobs::Job>> Client::listGupy(const base::Context& ctx,
     cap = std::min<int64_t>(cap, 100);
   }
   const int64_t eff = std::max<int64_t>(cap, 1);
-  query.Set("limit", std::to_string(std::min<int64_t>(eff, 100)));
+  const int64_t page_size = std::min<int64_t>(eff, 100);
+  query.Set("limit", std::to_string(page_size));
   const std::string prefix = base(jobs::SourceGupy) + "/api/job-search/jobs?";
   const bool dated = !options.Since.IsZero();
   const base::Time cut = options.Since.Add(-24 * base::Hour);
@@ -144,12 +148,27 @@ base::Result<std::vector<jobs::Job>> Client::listGupy(const base::Context& ctx,
     bool all_old = dated && allDatedBefore(resp.data, cut, false, [](const gupyJob& p) {
                      return parseTime(p.publishedDate);
                    });
-    for (const gupyJob& p : resp.data) out.add(gupyPosting(career, board.Company, t, p, domain));
+    int64_t added = 0;
+    for (const gupyJob& p : resp.data) {
+      if (out.add(gupyPosting(career, board.Company, t, p, domain))) ++added;
+    }
     offset += static_cast<int64_t>(resp.data.size());
-    const int64_t total = resp.pagination.total;
-    if (resp.data.empty() || offset >= total) {
-      setEnded(options, !out.full() && !resp.data.empty() && total > 0 && offset >= total);
-      break;
+    if (resp.pagination) {
+      const int64_t total = resp.pagination->total;
+      if (resp.data.empty() || offset >= total) {
+        setEnded(options, !out.full() && !resp.data.empty() && total > 0 && offset >= total);
+        break;
+      }
+    } else {
+      // Without a total, a page that is not full is the last one; the board
+      // was read to its end unless nothing came at all. A full page that
+      // brought nothing new (a board that ignores the offset) and a run of
+      // pages past what a total would ever need stop without that claim.
+      if (static_cast<int64_t>(resp.data.size()) < page_size) {
+        setEnded(options, !out.full() && offset > 0);
+        break;
+      }
+      if (added == 0 || offset >= kGupyUntoldMax) break;
     }
     if (all_old) break;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ats/boards/posting_list.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
@@ -58,8 +59,9 @@ KESTROVA_JSON(gupyPagination, M("total", &Self::total), M("limit", &Self::limit)
               M("offset", &Self::offset))
 
 struct gupyResponse {
-  std::vector<gupyJob> data;
-  gupyPagination pagination;
+  postingList<gupyJob> data;
+  // Absent from some answers: the board is then read while pages come full.
+  std::optional<gupyPagination> pagination;
 };
 KESTROVA_JSON(gupyResponse, M("data", &Self::data), M("pagination", &Self::pagination))
 

@@ -216,12 +216,71 @@ TEST(Gupy, DuplicatesAcrossPagesAndFailures) {
   EXPECT_EQ(got->size(), 1u);
   EXPECT_EQ(srv->Count("GET", kSearchPath), 2);
 
-  // An id that is not a whole number fails the page, and the listing with it.
+  // An id that is not a whole number costs that posting, not the page.
   srv->Reply("GET", std::string(kSearchPath),
-             testserver::Reply::JSON(200, R"({"pagination":{"total":1},"data":[{"id":1.5,"name":"A"}]})"));
+             testserver::Reply::JSON(200, R"({"pagination":{"total":2},"data":[{"id":1.5,"name":"A"},
+      {"id":8,"name":"B","jobUrl":"https://acme.gupy.io/jobs/8"}]})"));
+  got = t.client->List(base::Background(), {"gupy", "acme", "Acme"}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].ExternalID, "8");
+
+  // Postings that are not a list fail the page, and the listing with it.
+  srv->Reply("GET", std::string(kSearchPath),
+             testserver::Reply::JSON(200, R"({"pagination":{"total":1},"data":{"id":1}})"));
   got = t.client->List(base::Background(), {"gupy", "acme", "Acme"}, {});
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().Message().starts_with("gupy/acme: decode ")) << got.error().Message();
+}
+
+// Answers without "pagination": the listing goes on while pages come back
+// full, and a page that is not full is the end of the board.
+TEST(Gupy, WithoutPaginationFullPagesGoOn) {
+  struct Case {
+    std::string name;
+    int64_t cap;
+    int postings;        // on the board; -1: every page is the same full page
+    std::vector<std::string> offsets;
+    size_t listed;
+    std::optional<bool> ended;  // nullopt: left untouched
+  };
+  for (const Case& c : std::vector<Case>{
+           {"short last page", 300, 250, {"0", "100", "200"}, 250, true},
+           {"empty page after full ones", 300, 200, {"0", "100", "200"}, 200, true},
+           {"cap reached", 0, 250, {"0", "100"}, 200, std::nullopt},
+           {"empty board", 300, 0, {"0"}, 0, false},
+           {"board that ignores the offset", 300, -1, {"0", "100"}, 100, std::nullopt},
+       }) {
+    auto srv = StartServer();
+    ASSERT_TRUE(srv);
+    srv->Handle("GET", std::string(kSearchPath), [&c](const testserver::Request& r) {
+      int offset = c.postings < 0 ? 0 : std::stoi(QueryValue(r, "offset"));
+      int total = c.postings < 0 ? 100 : c.postings;
+      int limit = std::stoi(QueryValue(r, "limit"));
+      std::string data;
+      for (int i = offset; i < std::min(total, offset + limit); ++i) {
+        if (!data.empty()) data += ",";
+        data += base::Sprintf(R"({"id":%d,"name":"Vaga","jobUrl":"https://acme.gupy.io/jobs/%d"})", i + 1,
+                              i + 1);
+      }
+      return testserver::Reply::JSON(200, R"({"data":[)" + data + "]}");
+    });
+    auto t = NewTestClient(*srv);
+    t.client->MaxJobsPerBoard = c.cap;
+    for (bool start : {true, false}) {
+      bool flag = start;
+      ListOptions opts;
+      opts.ended = &flag;
+      srv->ClearLog();
+      auto got = t.client->List(base::Background(), {"gupy", "acme", "Acme"}, opts);
+      ASSERT_TRUE(got) << got.error().Message();
+      EXPECT_EQ(got->size(), c.listed) << c.name;
+      std::vector<std::string> offsets;
+      for (const auto& r : srv->Log()) offsets.push_back(QueryValue(r, "offset"));
+      EXPECT_EQ(offsets, c.offsets) << c.name;
+      EXPECT_EQ(flag, c.ended.value_or(start)) << c.name << " from " << start;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/remote.h"
 #include "ats/text/countries.h"
 #include "ats/text/worldwide.h"
@@ -16,7 +17,8 @@ struct himalayasJob {
   std::string title, companyName, companySlug, employmentType;
   base::json::Raw minSalary, maxSalary;
   std::string salaryPeriod, currency;
-  std::vector<std::string> locationRestrictions;
+  // A list of place names, or of place objects whose "name" is the place.
+  base::json::Value locationRestrictions;
   std::string description;
   base::json::Raw pubDate, expiryDate;
   std::string applicationLink, guid;
@@ -31,7 +33,7 @@ KESTROVA_JSON(himalayasJob, M("title", &Self::title), M("companyName", &Self::co
               M("guid", &Self::guid))
 
 struct himalayasResponse {
-  std::vector<himalayasJob> jobs;
+  postingList<himalayasJob> jobs;
 };
 KESTROVA_JSON(himalayasResponse, M("jobs", &Self::jobs))
 
@@ -44,35 +46,81 @@ const base::Regex& twoLetters() {
   return re;
 }
 
-// Whole seconds since the epoch from outside data; nullopt for anything
-// that is not a finite whole number of a plausible size.
+// Whole seconds since the epoch from outside data, which the board sends
+// in seconds or in milliseconds; nullopt for anything that is not a finite
+// whole number of a plausible size.
 std::optional<int64_t> epochSeconds(const base::json::Raw& v) {
   // Years 1 to 9999: a stored posting's time must have a JSON form, and a
-  // larger number would not even fit the conversion.
+  // larger number would not even fit the conversion. A count past the last
+  // second of those years is one of milliseconds (any date after 1978).
   constexpr double kFirst = -62135596800.0, kLast = 253402300799.0;
   std::optional<double> f = rawAmount(v.text);
-  if (!f || std::trunc(*f) != *f || *f < kFirst || *f > kLast) return std::nullopt;
+  if (!f || std::trunc(*f) != *f || *f < kFirst) return std::nullopt;
+  if (*f > kLast) {
+    if (*f > kLast * 1000 + 999) return std::nullopt;
+    return static_cast<int64_t>(std::floor(*f / 1000));
+  }
   return static_cast<int64_t>(*f);
 }
 
+// The place names of "locationRestrictions": texts as they come, objects by
+// their "name"; anything else in the list is skipped.
+std::vector<std::string> himalayasPlaces(const base::json::Value& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const base::json::Value& e : list) {
+    if (e.is_string()) {
+      out.push_back(e.get<std::string>());
+    } else if (e.is_object()) {
+      auto name = e.find("name");
+      if (name != e.end() && name->is_string()) out.push_back(name->get<std::string>());
+    }
+  }
+  return out;
+}
+
+// The company and posting slugs of a result's page. The board gives the
+// page link ("https://<host>/companies/<company>/jobs/<posting>"), or only
+// the posting's id, whose page is then made from the company's slug (the
+// answer's own, else one made of its name) on the board's public host.
+struct himalayasPage {
+  std::string link, company, posting;
+};
+std::optional<himalayasPage> himalayasPageOf(const himalayasJob& r, std::string_view host) {
+  std::string guid = base::TrimSpace(r.guid);
+  himalayasPage page;
+  if (pageSlugPattern().Match(guid)) {
+    std::string company = base::TrimSpace(r.companySlug);
+    if (!pageSlugPattern().Match(company)) company = companySlug(r.companyName);
+    page.link = "https://" + std::string(host) + "/companies/" + company + "/jobs/" + guid;
+    page.company = std::move(company);
+    page.posting = std::move(guid);
+    return page;
+  }
+  base::Result<base::url::URL> u = base::url::Parse(guid);
+  if (!u) return std::nullopt;
+  std::vector<std::string> segs = base::Split(base::Trim(u->Path, "/"), "/");
+  if (segs.size() != 4 || segs[0] != "companies" || segs[2] != "jobs") return std::nullopt;
+  if (!pageSlugPattern().Match(segs[1]) || !pageSlugPattern().Match(segs[3])) return std::nullopt;
+  page.link = r.guid;
+  page.company = segs[1];
+  page.posting = segs[3];
+  return page;
+}
+
 std::optional<jobs::Job> himalayasPosting(std::string_view searchCountry, base::Time now,
-                                          const himalayasJob& r) {
+                                          const himalayasJob& r, std::string_view host) {
   std::optional<int64_t> expiry = epochSeconds(r.expiryDate);
   if (expiry && *expiry > 0 && !now.IsZero() && base::Unix(*expiry, 0).Before(now)) {
     return std::nullopt;
   }
-  base::Result<base::url::URL> u = base::url::Parse(base::TrimSpace(r.guid));
-  if (!u) return std::nullopt;
-  std::vector<std::string> segs = base::Split(base::Trim(u->Path, "/"), "/");
-  if (segs.size() != 4 || segs[0] != "companies" || segs[2] != "jobs") return std::nullopt;
-  const std::string& company_slug = segs[1];
-  const std::string& posting_slug = segs[3];
-  if (!pageSlugPattern().Match(company_slug) || !pageSlugPattern().Match(posting_slug)) {
-    return std::nullopt;
-  }
+  std::optional<himalayasPage> page = himalayasPageOf(r, host);
+  if (!page) return std::nullopt;
+  const std::string& company_slug = page->company;
+  const std::string& posting_slug = page->posting;
   remotePosting p;
   p.source = std::string(jobs::SourceHimalayas);
-  p.locations = r.locationRestrictions;
+  p.locations = himalayasPlaces(r.locationRestrictions);
   if (p.locations.empty()) p.locations.push_back("Worldwide");
   std::optional<double> lo = rawAmount(r.minSalary.text), hi = rawAmount(r.maxSalary.text);
   if (lo || hi) p.pay = remotePay(r.currency, r.salaryPeriod, lo.value_or(0), hi.value_or(0));
@@ -82,7 +130,7 @@ std::optional<jobs::Job> himalayasPosting(std::string_view searchCountry, base::
   if (pub && *pub > 0) p.posted = base::Unix(*pub, 0).UTC();
   p.title = r.title;
   p.id = posting_slug;
-  p.url = r.guid;
+  p.url = page->link;
   p.applyURL = r.applicationLink;
   p.description = r.description;
   p.searchCountry = std::string(searchCountry);
@@ -156,6 +204,7 @@ base::Result<std::vector<jobs::Job>> Client::listHimalayas(const base::Context& 
   if (!s.Country.empty()) query.Set("country", s.Country);
   const std::string search_country = CountryName(s.Country);
   const base::Time t = now();
+  const std::string host = linkHost("himalayas");
   const size_t cap = static_cast<size_t>(std::min<int64_t>(maxJobs(), 60));
   std::vector<jobs::Job> out;
   std::set<std::string> seen;
@@ -170,7 +219,7 @@ base::Result<std::vector<jobs::Job>> Client::listHimalayas(const base::Context& 
       break;
     }
     for (const himalayasJob& r : resp.jobs) {
-      std::optional<jobs::Job> j = himalayasPosting(search_country, t, r);
+      std::optional<jobs::Job> j = himalayasPosting(search_country, t, r, host);
       if (!j || out.size() >= cap || !seen.insert(j->ID).second) continue;
       out.push_back(std::move(*j));
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ats/boards/posting_list.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "jobs/job.h"
@@ -31,7 +32,7 @@ KESTROVA_JSON(inhireListing, M("jobId", &Self::jobId), M("displayName", &Self::d
 
 struct inhirePage {
   std::string tenantName;
-  std::vector<inhireListing> jobsPage;
+  postingList<inhireListing> jobsPage;
 };
 KESTROVA_JSON(inhirePage, M("tenantName", &Self::tenantName), M("jobsPage", &Self::jobsPage))
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/remote.h"
 #include "ats/text/countries.h"
 #include "ats/text/normalize.h"
@@ -15,23 +16,28 @@
 namespace kestrova::ats {
 namespace {
 
+// One result, in the shape of the documented search answer, whose pay comes
+// as yearly amounts ("annualSalaryMin", "annualSalaryMax"); the pay of any
+// period ("salaryMin", "salaryMax" with "salaryPeriod") is read too.
 struct jobicyJob {
   base::json::Raw id;
   std::string url, jobTitle, companyName;
-  std::vector<std::string> jobType;
+  // A list of texts, or one text.
+  base::json::Value jobType;
   std::string jobGeo, jobDescription, pubDate;
-  base::json::Raw salaryMin, salaryMax;
+  base::json::Raw salaryMin, salaryMax, annualSalaryMin, annualSalaryMax;
   std::string salaryCurrency, salaryPeriod;
 };
 KESTROVA_JSON(jobicyJob, M("id", &Self::id), M("url", &Self::url), M("jobTitle", &Self::jobTitle),
               M("companyName", &Self::companyName), M("jobType", &Self::jobType),
               M("jobGeo", &Self::jobGeo), M("jobDescription", &Self::jobDescription),
               M("pubDate", &Self::pubDate), M("salaryMin", &Self::salaryMin),
-              M("salaryMax", &Self::salaryMax), M("salaryCurrency", &Self::salaryCurrency),
-              M("salaryPeriod", &Self::salaryPeriod))
+              M("salaryMax", &Self::salaryMax), M("annualSalaryMin", &Self::annualSalaryMin),
+              M("annualSalaryMax", &Self::annualSalaryMax),
+              M("salaryCurrency", &Self::salaryCurrency), M("salaryPeriod", &Self::salaryPeriod))
 
 struct jobicyResponse {
-  std::vector<jobicyJob> jobs;
+  postingList<jobicyJob> jobs;
   std::optional<std::string> nextCursor;
   bool hasMore = false;
 };
@@ -77,8 +83,16 @@ std::optional<jobs::Job> jobicyPosting(std::string_view searchCountry, const job
   std::optional<double> lo = rawAmount(r.salaryMin.text), hi = rawAmount(r.salaryMax.text);
   if (lo || hi) {
     p.pay = remotePay(r.salaryCurrency, r.salaryPeriod, lo.value_or(0), hi.value_or(0));
+  } else {
+    lo = rawAmount(r.annualSalaryMin.text);
+    hi = rawAmount(r.annualSalaryMax.text);
+    if (lo || hi) p.pay = remotePay(r.salaryCurrency, "year", lo.value_or(0), hi.value_or(0));
   }
-  if (!r.jobType.empty()) p.employment = r.jobType.front();
+  if (r.jobType.is_string()) {
+    p.employment = r.jobType.get<std::string>();
+  } else if (r.jobType.is_array() && !r.jobType.empty() && r.jobType.front().is_string()) {
+    p.employment = r.jobType.front().get<std::string>();
+  }
   p.posted = parseTime(r.pubDate);
   p.company = r.companyName;
   p.title = r.jobTitle;
@@ -182,7 +196,8 @@ base::Result<std::vector<jobs::Job>> Client::listJobicy(const base::Context& ctx
   std::set<std::string> seen;
   for (int request = 0; request < 2 && out.size() < cap; ++request) {
     jobicyResponse resp;
-    base::Status st = getJSON(ctx, base(jobs::SourceJobicy) + "/jobs?" + query.Encode(), resp);
+    base::Status st =
+        getJSON(ctx, base(jobs::SourceJobicy) + "/v2/remote-jobs?" + query.Encode(), resp);
     if (!st) {
       if (request == 0 || ctx.Done()) return base::Fail(st.error());
       break;

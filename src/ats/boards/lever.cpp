@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
 #include "ats/text/work_mode.h"
@@ -47,15 +48,24 @@ struct leverPosting {
   std::string workplaceType;
   std::string descriptionPlain;
   std::string additionalPlain;
+  // The same texts as HTML; some postings fill only these.
+  std::string description;
+  std::string additional;
   std::vector<leverList> lists;
   leverCategories categories;
   std::optional<leverSalary> salaryRange;
+
+  // A posting that lost a member of an unexpected type and has no id (the id
+  // may have been that member) is left out.
+  bool keepDamaged() const { return !id.empty(); }
 };
 KESTROVA_JSON(leverPosting, M("id", &Self::id), M("text", &Self::text),
               M("hostedUrl", &Self::hostedUrl), M("applyUrl", &Self::applyUrl),
               M("createdAt", &Self::createdAt), M("workplaceType", &Self::workplaceType),
               M("descriptionPlain", &Self::descriptionPlain),
-              M("additionalPlain", &Self::additionalPlain), M("lists", &Self::lists),
+              M("additionalPlain", &Self::additionalPlain),
+              M("description", &Self::description), M("additional", &Self::additional),
+              M("lists", &Self::lists),
               M("categories", &Self::categories), M("salaryRange", &Self::salaryRange))
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -87,7 +97,7 @@ base::Result<std::vector<jobs::Job>> Client::fetchLever(const base::Context& ctx
                                                         const jobs::Board& board) {
   const std::string src(jobs::SourceLever);
   std::string url = base(src) + "/v0/postings/" + base::url::PathEscape(board.Slug) + "?mode=json";
-  std::vector<leverPosting> resp;
+  postingList<leverPosting> resp;
   TRY(getJSON(ctx, url, resp));
 
   std::vector<jobs::Job> out;
@@ -100,11 +110,15 @@ base::Result<std::vector<jobs::Job>> Client::fetchLever(const base::Context& ctx
     j.Department = firstNonEmpty({p.categories.team, p.categories.department});
     j.EmploymentType = base::TrimSpace(p.categories.commitment);
 
-    std::vector<std::string> parts = {p.descriptionPlain};
+    // A plain text left empty is read from its HTML twin.
+    auto plain = [](const std::string& text, const std::string& html) {
+      return base::TrimSpace(text).empty() ? HTMLToText(html) : text;
+    };
+    std::vector<std::string> parts = {plain(p.descriptionPlain, p.description)};
     for (const leverList& l : p.lists) {
       parts.push_back(base::TrimSpace(l.text) + "\n" + HTMLToText(l.content));
     }
-    parts.push_back(p.additionalPlain);
+    parts.push_back(plain(p.additionalPlain, p.additional));
     j.DescriptionText = collapse(join(parts, "\n\n"));
 
     j.URL = p.hostedUrl;

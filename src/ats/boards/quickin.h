@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ats/boards/reader_util_b.h"
+#include "ats/boards/posting_list.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "jobs/job.h"
@@ -52,7 +53,7 @@ KESTROVA_JSON(quickinJob, M("_id", &Self::_id), M("publicate", &Self::publicate)
               M("currency", &Self::currency))
 
 struct quickinResponse {
-  std::vector<quickinJob> docs;
+  postingList<quickinJob> docs;
   int64_t page = 0;
   int64_t pages = 0;
   int64_t total = 0;

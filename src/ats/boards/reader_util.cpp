@@ -1,10 +1,13 @@
 #include "ats/boards/reader_util.h"
 
+#include "ats/boards/posting_list.h"
+
 #include <charconv>
 #include <cmath>
 
 #include "base/format.h"
 #include "base/json.h"
+#include "base/log.h"
 #include "base/text.h"
 
 namespace kestrova::ats {
@@ -76,6 +79,16 @@ base::Time startOfUTCDay(base::Time t) {
 base::Time listCutoff(base::Time since) {
   if (since.IsZero()) return base::Time();
   return startOfUTCDay(since).AddDate(0, 0, -1);
+}
+
+void logOddPostings(std::string_view type, size_t total, size_t damaged, size_t dropped,
+                    const std::optional<base::Error>& first) {
+  std::string cause = first ? first->Message() : std::string("entries that are no object");
+  base::Logf(
+      "ats: a board answer had odd %s postings: %d of %d read without a member of an "
+      "unexpected type, %d left out (%s)",
+      type, static_cast<int64_t>(damaged), static_cast<int64_t>(total),
+      static_cast<int64_t>(dropped), cause);
 }
 
 }  // namespace kestrova::ats

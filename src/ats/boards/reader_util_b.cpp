@@ -113,6 +113,7 @@ std::string Client::linkHost(std::string_view key) const {
   if (key == "inhire") return std::string(kInhireAppDomain);
   if (key == "recrutei") return std::string(kRecruteiJobsHost);
   if (key == "gupy") return std::string(kGupyCareerDomain);
+  if (key == "himalayas") return "himalayas.app";
   return "";
 }
 

@@ -58,9 +58,8 @@ bool isRecruteiID(std::string_view s);
 // Whether every item has a date (as dateOf gives it) that reads as a time at
 // or before the cut (strictly before when `strict`); false for no items. A
 // page of only such postings is "old": an incremental listing stops there.
-template <class T, class DateOf>
-bool allDatedBefore(const std::vector<T>& items, const base::Time& cut, bool strict,
-                    DateOf dateOf);
+template <class Items, class DateOf>
+bool allDatedBefore(const Items& items, const base::Time& cut, bool strict, DateOf dateOf);
 
 // The search of a search-based board slug: a query string with the keys q,
 // city, state and remote.
@@ -92,11 +91,10 @@ bool isSearchSlug(std::string_view slug);
 
 // ---- implementation ----
 
-template <class T, class DateOf>
-bool allDatedBefore(const std::vector<T>& items, const base::Time& cut, bool strict,
-                    DateOf dateOf) {
+template <class Items, class DateOf>
+bool allDatedBefore(const Items& items, const base::Time& cut, bool strict, DateOf dateOf) {
   if (items.empty()) return false;
-  for (const T& item : items) {
+  for (const auto& item : items) {
     base::Time t = dateOf(item);
     if (t.IsZero()) return false;
     if (strict ? !t.Before(cut) : t.After(cut)) return false;

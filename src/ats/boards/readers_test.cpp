@@ -41,6 +41,28 @@ TEST(LeverReader, ImplausibleCreationTimeIsNoDate) {
   EXPECT_TRUE(base::json::Marshal(*got).has_value());
 }
 
+// Some postings leave the plain texts empty and hold their opening and their
+// pay sentence only as HTML: the text is read from there.
+TEST(LeverReader, EmptyPlainTextsAreReadFromTheirHTML) {
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  srv->Reply("GET", "/v0/postings/acme",
+             testserver::Reply::JSON(
+                 200, R"([{"id":"h1","text":"Dev","hostedUrl":"https://jobs.example/acme/h1",)"
+                      R"("descriptionPlain":"","description":"<div><b>We build</b> tools.</div>",)"
+                      R"("lists":[{"text":"You bring","content":"<li>C++</li>"}],)"
+                      R"("additionalPlain":" ","additional":"<p>Pay: 100k&ndash;120k</p>"},)"
+                      R"({"id":"h2","text":"Ops","hostedUrl":"https://jobs.example/acme/h2",)"
+                      R"("descriptionPlain":"Plain wins.","description":"<p>Not this.</p>",)"
+                      R"("additionalPlain":"Also plain.","additional":"<p>Nor this.</p>"}])"));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"lever", "acme", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].DescriptionText, "We build tools.\n\nYou bring\n\u2022 C++\n\nPay: 100k–120k");
+  EXPECT_EQ((*got)[1].DescriptionText, "Plain wins.\n\nAlso plain.");
+}
+
 class ReaderGolden : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderGolden, MapsBoardToPostings) {
@@ -101,8 +123,9 @@ TEST(Readers, AshbyWithoutCallbackSkipsUnlistedSilently) {
 TEST(Readers, UndecodableBoardFailsWithSourceAndSlug) {
   auto srv = StartServer();
   ASSERT_TRUE(srv);
-  // An id that is not a whole number cannot become the posting's id.
-  srv->Reply("GET", "/v1/boards/acme/jobs", testserver::Reply::JSON(200, R"({"jobs":[{"id":1.5}]})"));
+  // A list of postings that is no list is no board (one odd posting in a
+  // list costs only that posting: odd_postings_test.cpp).
+  srv->Reply("GET", "/v1/boards/acme/jobs", testserver::Reply::JSON(200, R"({"jobs":{"id":1}})"));
   auto t = NewTestClient(*srv);
   auto got = t.client->List(base::Background(), {"greenhouse", "acme", ""}, {});
   ASSERT_FALSE(got);

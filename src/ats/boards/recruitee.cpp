@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/reader_util.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
@@ -56,6 +57,10 @@ struct recruiteeOffer {
   std::string careers_apply_url;
   std::vector<recruiteeLocation> locations;
   recruiteeSalary salary;
+
+  // A posting that lost a member of an unexpected type and has no id (the id
+  // may have been that member) is left out.
+  bool keepDamaged() const { return id != 0; }
 };
 KESTROVA_JSON(recruiteeOffer, M("id", &Self::id), M("title", &Self::title),
               M("status", &Self::status), M("company_name", &Self::company_name),
@@ -71,7 +76,7 @@ KESTROVA_JSON(recruiteeOffer, M("id", &Self::id), M("title", &Self::title),
               M("locations", &Self::locations), M("salary", &Self::salary))
 
 struct recruiteeResponse {
-  std::vector<recruiteeOffer> offers;
+  postingList<recruiteeOffer> offers;
 };
 KESTROVA_JSON(recruiteeResponse, M("offers", &Self::offers))
 

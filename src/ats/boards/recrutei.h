@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ats/boards/posting_list.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
@@ -39,13 +40,13 @@ KESTROVA_JSON(recruteiListing, M("id", &Self::id), M("title", &Self::title),
 
 struct recruteiGroup {
   std::string department;
-  std::vector<recruteiListing> items;
+  postingList<recruteiListing> items;
 };
 KESTROVA_JSON(recruteiGroup, M("department", &Self::department), M("items", &Self::items))
 
 struct recruteiListData {
   int64_t total = 0;
-  std::vector<recruteiGroup> vacancies;
+  postingList<recruteiGroup> vacancies;
 };
 KESTROVA_JSON(recruteiListData, M("total", &Self::total), M("vacancies", &Self::vacancies))
 

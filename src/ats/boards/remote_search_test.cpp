@@ -143,12 +143,56 @@ TEST(Himalayas, PostingRules) {
   EXPECT_EQ(srv->Log()[0].query, "country=BR&page=1&q=dev");
 }
 
-TEST(Himalayas, ImplausibleDatesAreLeftOut) {
-  // A date past the year 9999 (or too large to convert) is no date: the
-  // posting stays, undated and unexpired, and still has its JSON form.
+// The service's published schema: places as objects, dates in
+// milliseconds and the guid a bare posting id, whose page is made from the
+// company's slug (the answer's own, else one made of the name).
+TEST(Himalayas, SchemaShapesReadAsTheOlderOnes) {
   auto srv = StartServer();
   ASSERT_TRUE(srv);
-  const std::string wild[] = {"17644607052800", "1e30", "-1e30"};
+  const int64_t ms = 1764500000123;
+  const int64_t past_ms = (testing::kFetched.Unix() - 60) * 1000;
+  std::string body = base::Sprintf(
+      R"({"jobs":[)"
+      R"({"title":"Senior Engineer","companyName":"Stripe","companySlug":"stripe",)"
+      R"("guid":"stripe-senior-software-engineer-abc123","pubDate":%d,"expiryDate":%d,)"
+      R"("locationRestrictions":[{"alpha2":"BR","name":"Brazil","slug":"brazil"},"Portugal",{"alpha2":"XX"}],)"
+      R"("applicationLink":"https://himalayas.app/apply/abc123","description":"<p>x</p>"},)"
+      R"({"title":"No Slug","companyName":"Café & Co.","guid":"dev-1","pubDate":1764500000},)"
+      R"({"title":"Gone","companySlug":"acme","guid":"gone-1","expiryDate":%d},)"
+      R"({"title":"Bad Id","companySlug":"acme","guid":"Not An Id"}]})",
+      ms, ms + 86400000LL * 3650, past_ms);
+  srv->Reply("GET", "/search", testserver::Reply::JSON(200, body));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"himalayas", "q=dev&country=BR", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 2u);
+  const jobs::Job& a = (*got)[0];
+  EXPECT_EQ(a.ID, "himalayas:stripe:stripe-senior-software-engineer-abc123");
+  EXPECT_EQ(a.URL, "https://himalayas.app/companies/stripe/jobs/stripe-senior-software-engineer-abc123");
+  EXPECT_EQ(a.ApplyURL, "https://himalayas.app/apply/abc123");
+  EXPECT_EQ(a.Location, "Brazil; Portugal");
+  EXPECT_EQ(a.PostedAt, base::Unix(1764500000, 0).UTC());
+  const jobs::Job& b = (*got)[1];
+  EXPECT_EQ(b.ID, "himalayas:cafe-co:dev-1");
+  EXPECT_EQ(b.URL, "https://himalayas.app/companies/cafe-co/jobs/dev-1");
+  EXPECT_EQ(b.PostedAt, base::Unix(1764500000, 0).UTC());
+
+  // The host of the pages made from an id is a setting.
+  t.client->LinkHosts["himalayas"] = "eu.himalayas.app";
+  got = t.client->List(base::Background(), {"himalayas", "q=dev&country=BR", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_FALSE(got->empty());
+  EXPECT_EQ((*got)[0].URL,
+            "https://eu.himalayas.app/companies/stripe/jobs/stripe-senior-software-engineer-abc123");
+}
+
+TEST(Himalayas, ImplausibleDatesAreLeftOut) {
+  // A date past the year 9999 (or too large to convert), read as seconds or
+  // as milliseconds, is no date: the posting stays, undated and unexpired,
+  // and still has its JSON form.
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  const std::string wild[] = {"17644607052800000", "253402300800000", "1e30", "-1e30"};
   std::string body = R"({"jobs":[)";
   for (size_t i = 0; i < std::size(wild); ++i) {
     if (i > 0) body += ",";
@@ -249,7 +293,7 @@ std::string jobicyJob(int id, const std::string& extra = "") {
 TEST(Jobicy, AllCursorAndPostingRules) {
   auto srv = StartServer();
   ASSERT_TRUE(srv);
-  srv->Handle("GET", "/jobs", [](const testserver::Request& r) {
+  srv->Handle("GET", "/v2/remote-jobs", [](const testserver::Request& r) {
     if (r.query.find("cursor=") == std::string::npos) {
       return testserver::Reply::JSON(
           200, R"({"hasMore":true,"nextCursor":"c2","jobs":[)" +
@@ -274,10 +318,59 @@ TEST(Jobicy, AllCursorAndPostingRules) {
   EXPECT_EQ(srv->Log()[1].query, "count=100&cursor=c2&geo=brazil");
 }
 
+// The documented answer: yearly pay beside the currency, one text for the
+// job type, no cursor; the documented address under the built-in base.
+TEST(Jobicy, DocumentedAnswerAndAddress) {
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  srv->Reply("GET", "/v2/remote-jobs",
+             testserver::Reply::JSON(
+                 200, R"({"apiVersion":"2","jobCount":2,"jobs":[)"
+                      R"({"id":101,"url":"https://jobicy.com/jobs/101-data-engineer","jobSlug":"101-data-engineer",)"
+                      R"("jobTitle":"Data Engineer","companyName":"Acme","jobIndustry":["Data Science"],)"
+                      R"("jobType":"full-time","jobGeo":"LATAM, USA","jobLevel":"Senior",)"
+                      R"("jobExcerpt":"Pipelines","jobDescription":"<p>Pipelines.</p>",)"
+                      R"("pubDate":"2026-11-30 10:00:00","annualSalaryMin":90000,"annualSalaryMax":120000,)"
+                      R"("salaryCurrency":"USD"},)"
+                      R"({"id":102,"url":"https://jobicy.com/jobs/102-designer","jobTitle":"Designer",)"
+                      R"("companyName":"Acme","jobType":["Part-Time"],"jobGeo":"Anywhere",)"
+                      R"("annualSalaryMax":"n/a","salaryMin":20,"salaryMax":30,"salaryPeriod":"hourly"}]})"));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"jobicy", "geo=usa", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 2u);
+  const jobs::Job& a = (*got)[0];
+  EXPECT_EQ(a.ID, "jobicy:acme:101");
+  EXPECT_EQ(a.Location, "USA; LATAM");
+  EXPECT_EQ(a.EmploymentType, "Full-time");
+  EXPECT_EQ(a.Compensation, (jobs::Compensation{90000, 120000, "USD", "year"}));
+  const jobs::Job& b = (*got)[1];
+  EXPECT_EQ(b.Location, "Worldwide");
+  EXPECT_EQ(b.EmploymentType, "Part-time");
+  EXPECT_EQ(b.Compensation, (jobs::Compensation{20, 30, "USD", "hour"}));
+  ASSERT_EQ(srv->Log().size(), 1u);
+  EXPECT_EQ(srv->Log()[0].query, "count=100&geo=usa");
+
+  // Without an override the request goes to the service's documented
+  // address (answered here without any network).
+  auto c = NewClient(std::make_shared<http::FuncClient>(
+      [](const base::Context&, const http::Request& req) -> base::Result<http::Response> {
+        http::Response r;
+        r.status = 200;
+        r.url = req.url;
+        r.header.Set("Content-Type", "application/json");
+        r.body = req.url == "https://jobicy.com/api/v2/remote-jobs?count=100" ? R"({"jobs":[]})" : "nope";
+        return r;
+      }));
+  c->ETags = nullptr;
+  auto none = c->List(base::Background(), {"jobicy", "all", ""}, {});
+  EXPECT_TRUE(none) << none.error().Message();
+}
+
 TEST(Jobicy, EndsWithoutCursorAndKeepsFirstPageOnLaterFailure) {
   auto srv = StartServer();
   ASSERT_TRUE(srv);
-  srv->Script("GET", "/jobs",
+  srv->Script("GET", "/v2/remote-jobs",
               {testserver::Reply::JSON(200, R"({"hasMore":true,"nextCursor":"","jobs":[)" +
                                                 jobicyJob(1) + "]}")});
   auto t = NewTestClient(*srv);
@@ -288,7 +381,7 @@ TEST(Jobicy, EndsWithoutCursorAndKeepsFirstPageOnLaterFailure) {
   EXPECT_EQ(srv->Log()[0].query, "count=100");
 
   srv->ClearLog();
-  srv->Script("GET", "/jobs",
+  srv->Script("GET", "/v2/remote-jobs",
               {testserver::Reply::JSON(200, R"({"hasMore":true,"nextCursor":"n","jobs":[)" +
                                                 jobicyJob(1) + "]}"),
                testserver::Reply::JSON(500, "{}")});
@@ -305,14 +398,14 @@ TEST(Jobicy, CapOfTwoHundred) {
   for (int i = 1; i <= 150; ++i) body += (i > 1 ? "," : "") + jobicyJob(i);
   std::string body2 = R"({"hasMore":false,"jobs":[)";
   for (int i = 151; i <= 300; ++i) body2 += (i > 151 ? "," : "") + jobicyJob(i);
-  srv->Script("GET", "/jobs",
+  srv->Script("GET", "/v2/remote-jobs",
               {testserver::Reply::JSON(200, body + "]}"), testserver::Reply::JSON(200, body2 + "]}")});
   auto t = NewTestClient(*srv);
   auto got = t.client->List(base::Background(), {"jobicy", "all", ""}, {});
   ASSERT_TRUE(got);
   EXPECT_EQ(got->size(), 200u);
   t.client->MaxJobsPerBoard = 100;
-  srv->Script("GET", "/jobs", {testserver::Reply::JSON(200, body + "]}")});
+  srv->Script("GET", "/v2/remote-jobs", {testserver::Reply::JSON(200, body + "]}")});
   got = t.client->List(base::Background(), {"jobicy", "all", ""}, {});
   ASSERT_TRUE(got);
   EXPECT_EQ(got->size(), 100u);

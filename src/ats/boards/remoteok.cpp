@@ -3,6 +3,7 @@
 #include <set>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/remote.h"
 #include "ats/boards/solides.h"
 #include "ats/text/normalize.h"
@@ -53,7 +54,7 @@ base::Result<std::vector<jobs::Job>> Client::listRemoteOK(const base::Context& c
     return base::Fail(
         base::Errorf("ats: remoteok board %q: the only board is %q", board.Slug, "all"));
   }
-  std::vector<remoteOKJob> items;
+  postingList<remoteOKJob> items;
   TRY(getJSON(ctx, base(jobs::SourceRemoteOK), items));
   const size_t cap = static_cast<size_t>(maxJobs());
   std::vector<jobs::Job> out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/reader_util.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
@@ -52,6 +53,10 @@ struct srPosting {
   srLabel department;
   srLabel function;
   srLabel typeOfEmployment;
+
+  // A posting that lost a member of an unexpected type and has no id (the id
+  // may have been that member) is left out.
+  bool keepDamaged() const { return !id.empty(); }
 };
 KESTROVA_JSON(srPosting, M("id", &Self::id), M("name", &Self::name),
               M("company", &Self::company), M("releasedDate", &Self::releasedDate),
@@ -62,7 +67,7 @@ struct srListResponse {
   int64_t offset = 0;
   int64_t limit = 0;
   int64_t totalFound = 0;
-  std::vector<srPosting> content;
+  postingList<srPosting> content;
 };
 KESTROVA_JSON(srListResponse, M("offset", &Self::offset), M("limit", &Self::limit),
               M("totalFound", &Self::totalFound), M("content", &Self::content))

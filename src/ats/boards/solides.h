@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ats/boards/posting_list.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/time.h"
@@ -106,7 +107,7 @@ struct solidesResponse {
   int64_t currentPage = 0;
   int64_t totalPages = 0;
   int64_t count = 0;
-  std::vector<solidesJob> data;
+  postingList<solidesJob> data;
 };
 KESTROVA_JSON(solidesResponse, M("currentPage", &Self::currentPage),
               M("totalPages", &Self::totalPages), M("count", &Self::count),

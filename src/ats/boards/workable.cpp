@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/reader_util.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
@@ -36,7 +37,14 @@ struct workableJob {
   std::string state;
   std::string country;
   std::string description;
+  // Sections some answers give beside the description, as HTML.
+  std::string requirements;
+  std::string benefits;
   std::vector<workableLocation> locations;
+
+  // A posting that lost a member of an unexpected type and has no id (the id
+  // may have been that member) is left out.
+  bool keepDamaged() const { return !shortcode.empty(); }
 };
 KESTROVA_JSON(workableJob, M("title", &Self::title), M("shortcode", &Self::shortcode),
               M("employment_type", &Self::employment_type),
@@ -44,11 +52,12 @@ KESTROVA_JSON(workableJob, M("title", &Self::title), M("shortcode", &Self::short
               M("url", &Self::url), M("application_url", &Self::application_url),
               M("published_on", &Self::published_on), M("created_at", &Self::created_at),
               M("city", &Self::city), M("state", &Self::state), M("country", &Self::country),
-              M("description", &Self::description), M("locations", &Self::locations))
+              M("description", &Self::description), M("requirements", &Self::requirements),
+              M("benefits", &Self::benefits), M("locations", &Self::locations))
 
 struct workableResponse {
   std::string name;
-  std::vector<workableJob> jobs;
+  postingList<workableJob> jobs;
 };
 KESTROVA_JSON(workableResponse, M("name", &Self::name), M("jobs", &Self::jobs))
 
@@ -61,6 +70,21 @@ std::string workablePlaces(const workableJob& w) {
   }
   if (places.empty()) places.push_back(joinPlace({w.city, w.state, w.country}));
   return base::Join(places, "; ");
+}
+
+// The description with the requirements and benefits sections after it,
+// each under its heading, as the answer with details gives them inside the
+// description; a section the description already holds is not repeated.
+std::string workableDescription(const workableJob& w) {
+  std::string text = HTMLToText(w.description);
+  for (const auto& [heading, html] : {std::pair<std::string_view, const std::string&>{
+                                          "Requirements", w.requirements},
+                                      {"Benefits", w.benefits}}) {
+    std::string section = HTMLToText(html);
+    if (section.empty() || base::Contains(text, section)) continue;
+    text = base::TrimSpace(text + "\n\n" + std::string(heading) + "\n" + section);
+  }
+  return text;
 }
 
 }  // namespace
@@ -82,7 +106,7 @@ base::Result<std::vector<jobs::Job>> Client::fetchWorkable(const base::Context& 
     j.Location = workablePlaces(w);
     j.Department = base::TrimSpace(w.department);
     j.EmploymentType = base::TrimSpace(w.employment_type);
-    j.DescriptionText = HTMLToText(w.description);
+    j.DescriptionText = workableDescription(w);
     j.URL = w.url;
     j.ApplyURL = firstNonEmpty({w.application_url, w.url});
     j.PostedAt = parseTime(firstNonEmpty({w.published_on, w.created_at}));

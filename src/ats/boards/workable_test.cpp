@@ -43,5 +43,27 @@ TEST(Workable, BoardCompanyWinsAndSlugIsOneSegment) {
   EXPECT_EQ((*got)[0].Location, "");
 }
 
+// Some answers carry the requirements and benefits beside the description:
+// they follow it under their headings, as the answer with details gives
+// them inside it, and a section the description already holds is not
+// repeated.
+TEST(Workable, RequirementsAndBenefitsMembersFollowTheDescription) {
+  auto srv = StartServer();
+  ASSERT_TRUE(srv);
+  srv->Reply("GET", "/api/v1/widget/accounts/acme",
+             testserver::Reply::JSON(200, R"({"name":"Acme","jobs":[)"
+                                          R"({"shortcode":"A1","title":"Dev","description":"<p>We build.</p>",)"
+                                          R"("requirements":"<ul><li>C++</li><li>SQL</li></ul>","benefits":"<p>Remote days.</p>"},)"
+                                          R"({"shortcode":"A2","title":"Ops","description":"<p>Run.</p><h3>Requirements</h3><p>Linux.</p>",)"
+                                          R"("requirements":"<p>Linux.</p>","benefits":""}]})"));
+  auto t = NewTestClient(*srv);
+  auto got = t.client->List(base::Background(), {"workable", "acme", ""}, {});
+  ASSERT_TRUE(got) << got.error().Message();
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].DescriptionText,
+            "We build.\n\nRequirements\n\u2022 C++\n\u2022 SQL\n\nBenefits\nRemote days.");
+  EXPECT_EQ((*got)[1].DescriptionText, "Run.\n\nRequirements\n\nLinux.");
+}
+
 }  // namespace
 }  // namespace kestrova::ats

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ats/boards/client.h"
+#include "ats/boards/posting_list.h"
 #include "ats/boards/reader_util.h"
 #include "ats/text/html_text.h"
 #include "ats/text/normalize.h"
@@ -50,7 +51,7 @@ KESTROVA_JSON(workdayPosting, M("title", &Self::title), M("externalPath", &Self:
 
 struct workdayListResponse {
   int64_t total = 0;
-  std::vector<workdayPosting> jobPostings;
+  postingList<workdayPosting> jobPostings;
 };
 KESTROVA_JSON(workdayListResponse, M("total", &Self::total), M("jobPostings", &Self::jobPostings))
 
