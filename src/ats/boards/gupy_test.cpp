@@ -127,31 +127,58 @@ TEST(Gupy, BadBoardsSendNothing) {
   EXPECT_TRUE(srv->Log().empty());
 }
 
-// A fake search that holds `total` postings of acme and answers by offset.
-void serveTotal(testserver::Server& srv, int total, int day = 25) {
-  srv.Handle("GET", std::string(kSearchPath), [total, day](const testserver::Request& r) {
-    int offset = std::stoi(QueryValue(r, "offset"));
+// A fake search that holds `total` postings of acme and answers by offset,
+// with its total in "pagination" or, when `paginated` is false, without
+// one; a negative total is a board that answers the same full page of 100
+// whatever the offset.
+void serveTotal(testserver::Server& srv, int total, int day = 25, bool paginated = true) {
+  srv.Handle("GET", std::string(kSearchPath), [=](const testserver::Request& r) {
+    int offset = total < 0 ? 0 : std::stoi(QueryValue(r, "offset"));
+    int held = total < 0 ? 100 : total;
     int limit = std::stoi(QueryValue(r, "limit"));
     std::string data;
-    for (int i = offset; i < std::min(total, offset + limit); ++i) {
+    for (int i = offset; i < std::min(held, offset + limit); ++i) {
       if (!data.empty()) data += ",";
       data += base::Sprintf(
           R"({"id":%d,"name":"Vaga %d","jobUrl":"https://acme.gupy.io/jobs/%d","publishedDate":"2026-11-%02dT10:00:00Z"})",
           i + 1, i + 1, i + 1, day);
     }
+    if (!paginated) return testserver::Reply::JSON(200, base::Sprintf(R"({"data":[%s]})", data));
     return testserver::Reply::JSON(200, base::Sprintf(R"({"pagination":{"total":%d},"data":[%s]})", total, data));
   });
 }
 
-TEST(Gupy, PagingAndTheEndFlag) {
-  struct Case {
-    int64_t cap;
-    int total;
+struct PagingCase {
+  int64_t cap;
+  int total;
+  std::vector<std::string> offsets;
+  size_t listed;
+  std::optional<bool> ended;  // nullopt: left untouched
+};
+
+// Lists the served board from either start value of the end flag (an
+// untouched flag keeps it) and checks the pages asked for, the postings
+// listed and the flag.
+void expectPaging(testserver::Server& srv, const PagingCase& c, std::string_view label) {
+  auto t = NewTestClient(srv);
+  t.client->MaxJobsPerBoard = c.cap;
+  for (bool start : {true, false}) {
+    bool flag = start;
+    ListOptions opts;
+    opts.ended = &flag;
+    srv.ClearLog();
+    auto got = t.client->List(base::Background(), {"gupy", "acme", "Acme"}, opts);
+    ASSERT_TRUE(got) << got.error().Message();
+    EXPECT_EQ(got->size(), c.listed) << label;
     std::vector<std::string> offsets;
-    size_t listed;
-    std::optional<bool> ended;  // nullopt: left untouched
-  };
-  for (const Case& c : std::vector<Case>{
+    for (const auto& r : srv.Log()) offsets.push_back(QueryValue(r, "offset"));
+    EXPECT_EQ(offsets, c.offsets) << label;
+    EXPECT_EQ(flag, c.ended.value_or(start)) << label << " from " << start;
+  }
+}
+
+TEST(Gupy, PagingAndTheEndFlag) {
+  for (const PagingCase& c : std::vector<PagingCase>{
            {300, 250, {"0", "100", "200"}, 250, true},
            {250, 250, {"0", "100", "200"}, 250, false},
            {0, 250, {"0", "100"}, 200, std::nullopt},  // the default cap of 200
@@ -160,22 +187,7 @@ TEST(Gupy, PagingAndTheEndFlag) {
     auto srv = StartServer();
     ASSERT_TRUE(srv);
     serveTotal(*srv, c.total);
-    auto t = NewTestClient(*srv);
-    t.client->MaxJobsPerBoard = c.cap;
-    // Run from either start value: an untouched flag keeps it.
-    for (bool start : {true, false}) {
-      bool flag = start;
-      ListOptions opts;
-      opts.ended = &flag;
-      srv->ClearLog();
-      auto got = t.client->List(base::Background(), {"gupy", "acme", "Acme"}, opts);
-      ASSERT_TRUE(got) << got.error().Message();
-      EXPECT_EQ(got->size(), c.listed) << c.cap << "/" << c.total;
-      std::vector<std::string> offsets;
-      for (const auto& r : srv->Log()) offsets.push_back(QueryValue(r, "offset"));
-      EXPECT_EQ(offsets, c.offsets) << c.cap << "/" << c.total;
-      EXPECT_EQ(flag, c.ended.value_or(start)) << c.cap << "/" << c.total << " from " << start;
-    }
+    expectPaging(*srv, c, base::Sprintf("%d/%d", c.cap, c.total));
   }
 }
 
@@ -236,50 +248,17 @@ TEST(Gupy, DuplicatesAcrossPagesAndFailures) {
 // Answers without "pagination": the listing goes on while pages come back
 // full, and a page that is not full is the end of the board.
 TEST(Gupy, WithoutPaginationFullPagesGoOn) {
-  struct Case {
-    std::string name;
-    int64_t cap;
-    int postings;        // on the board; -1: every page is the same full page
-    std::vector<std::string> offsets;
-    size_t listed;
-    std::optional<bool> ended;  // nullopt: left untouched
-  };
-  for (const Case& c : std::vector<Case>{
-           {"short last page", 300, 250, {"0", "100", "200"}, 250, true},
-           {"empty page after full ones", 300, 200, {"0", "100", "200"}, 200, true},
-           {"cap reached", 0, 250, {"0", "100"}, 200, std::nullopt},
-           {"empty board", 300, 0, {"0"}, 0, false},
-           {"board that ignores the offset", 300, -1, {"0", "100"}, 100, std::nullopt},
+  for (const auto& [name, c] : std::vector<std::pair<std::string, PagingCase>>{
+           {"short last page", {300, 250, {"0", "100", "200"}, 250, true}},
+           {"empty page after full ones", {300, 200, {"0", "100", "200"}, 200, true}},
+           {"cap reached", {0, 250, {"0", "100"}, 200, std::nullopt}},
+           {"empty board", {300, 0, {"0"}, 0, false}},
+           {"board that ignores the offset", {300, -1, {"0", "100"}, 100, std::nullopt}},
        }) {
     auto srv = StartServer();
     ASSERT_TRUE(srv);
-    srv->Handle("GET", std::string(kSearchPath), [&c](const testserver::Request& r) {
-      int offset = c.postings < 0 ? 0 : std::stoi(QueryValue(r, "offset"));
-      int total = c.postings < 0 ? 100 : c.postings;
-      int limit = std::stoi(QueryValue(r, "limit"));
-      std::string data;
-      for (int i = offset; i < std::min(total, offset + limit); ++i) {
-        if (!data.empty()) data += ",";
-        data += base::Sprintf(R"({"id":%d,"name":"Vaga","jobUrl":"https://acme.gupy.io/jobs/%d"})", i + 1,
-                              i + 1);
-      }
-      return testserver::Reply::JSON(200, R"({"data":[)" + data + "]}");
-    });
-    auto t = NewTestClient(*srv);
-    t.client->MaxJobsPerBoard = c.cap;
-    for (bool start : {true, false}) {
-      bool flag = start;
-      ListOptions opts;
-      opts.ended = &flag;
-      srv->ClearLog();
-      auto got = t.client->List(base::Background(), {"gupy", "acme", "Acme"}, opts);
-      ASSERT_TRUE(got) << got.error().Message();
-      EXPECT_EQ(got->size(), c.listed) << c.name;
-      std::vector<std::string> offsets;
-      for (const auto& r : srv->Log()) offsets.push_back(QueryValue(r, "offset"));
-      EXPECT_EQ(offsets, c.offsets) << c.name;
-      EXPECT_EQ(flag, c.ended.value_or(start)) << c.name << " from " << start;
-    }
+    serveTotal(*srv, c.total, 25, false);
+    expectPaging(*srv, c, name);
   }
 }
 
