@@ -39,7 +39,7 @@ base::Result<std::string> FirstAllowed(const Keyring& ring, const std::vector<st
 }  // namespace
 
 base::Result<std::string> ParseSignature(std::string_view file) {
-  auto decoded = base::Base64Decode(base::TrimSpace(file), base::Base64Encoding::kStd);
+  auto decoded = base::Base64DecodeStrict(base::TrimSpace(file), base::Base64Encoding::kStd);
   if (!decoded || decoded->size() != 64) {
     return Fail(base::Error::New("signature must be one base64 Ed25519 signature (64 bytes)"));
   }
@@ -353,7 +353,7 @@ std::map<std::string, std::string> ParseKeyList(std::string_view list) {
     std::string entry = base::TrimSpace(raw);
     size_t colon = entry.find(':');
     if (colon == std::string_view::npos) continue;
-    auto key = base::Base64Decode(std::string_view(entry).substr(colon + 1), base::Base64Encoding::kStd);
+    auto key = base::Base64DecodeStrict(std::string_view(entry).substr(colon + 1), base::Base64Encoding::kStd);
     if (key) keys[entry.substr(0, colon)] = *key;
   }
   return keys;

@@ -51,8 +51,16 @@ TEST(CatalogSignature, ParseSignatureFile) {
   EXPECT_EQ(ParseSignature("  " + b64.substr(0, 40) + "\r\n" + b64.substr(40) + "\n").value(), sig);
   std::string urlsafe = b64;
   urlsafe[urlsafe.find_first_of("+/") == std::string::npos ? 0 : urlsafe.find_first_of("+/")] = '-';
+  // 64 bytes leave four unused bits in the last symbol before "==": a text
+  // with one of them set decodes to the same bytes and must not pass as a
+  // second spelling of the signature.
+  std::string unused_bits = b64;
+  const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  size_t last = unused_bits.size() - 3;
+  unused_bits[last] = abc[abc.find(unused_bits[last]) | 1];
+  ASSERT_EQ(base::Base64Decode(unused_bits).value_or(""), sig);
   for (const std::string& bad : {base::Base64Encode(sig.substr(0, 63)), base::Base64Encode(sig + "x"), urlsafe,
-                                 b64.substr(0, b64.size() - 2), std::string()}) {
+                                 b64.substr(0, b64.size() - 2), std::string(), unused_bits}) {
     auto r = ParseSignature(bad);
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error().Message(), msg);

@@ -56,7 +56,7 @@ base::Result<adapters::Keyring> parseAdapterKeyring(std::string_view text) {
     } else if (!base::json::Unmarshal(raw.text, e)) {
       return base::Fail(base::Errorf("invalid adapter trust keyring entry %q", id));
     }
-    base::Result<std::string> bytes = base::Base64Decode(e.Key, base::Base64Encoding::kStd);
+    base::Result<std::string> bytes = base::Base64DecodeStrict(e.Key, base::Base64Encoding::kStd);
     if (!bytes || bytes->size() != 32) return base::Fail(errSigningKey());
     ring[id] = adapters::TrustedKey{
         .PublicKey = *bytes, .NotAfter = e.NotAfter, .Retired = e.Retired, .MinSequence = e.MinSequence};
@@ -203,7 +203,7 @@ adapterKeyringSettings buildAdapterKeyrings() {
 base::Result<std::pair<std::string, std::string>> adapterKeyringTexts(const adapterKeyringSettings& s) {
   auto pick = [](const std::string& text, const std::string& b64) -> base::Result<std::string> {
     if (b64.empty()) return text;
-    base::Result<std::string> d = base::Base64Decode(b64, base::Base64Encoding::kStd);
+    base::Result<std::string> d = base::Base64DecodeStrict(b64, base::Base64Encoding::kStd);
     if (!d) return base::Fail(base::Error::New("invalid embedded adapter keyring encoding"));
     return *d;
   };

@@ -54,6 +54,11 @@ TEST(AdapterKeyring, Refusals) {
     std::string name, text, want;
   };
   const std::string unpadded = base::Base64Encode(std::string(32, '\x03'), base::Base64Encoding::kRawStd);
+  // 32 bytes leave two unused bits in the symbol before "=": setting one
+  // spells the same key a second way, which a strict reading refuses.
+  std::string unused_bits = base::Base64Encode(std::string(32, '\x03'));
+  ASSERT_EQ(unused_bits[unused_bits.size() - 2], 'M');
+  unused_bits[unused_bits.size() - 2] = 'N';
   for (const Case& c : std::vector<Case>{
            {"not an object", "[1]", "invalid adapter trust keyring: "},
            {"not JSON", "{", "invalid adapter trust keyring: "},
@@ -61,6 +66,7 @@ TEST(AdapterKeyring, Refusals) {
            {"31 bytes", R"({"k":")" + key64(31, 'a') + R"("})", "invalid adapter signing public key"},
            {"33 bytes", R"({"k":")" + key64(33, 'a') + R"("})", "invalid adapter signing public key"},
            {"no padding", R"({"k":")" + unpadded + R"("})", "invalid adapter signing public key"},
+           {"unused bits set", R"({"k":")" + unused_bits + R"("})", "invalid adapter signing public key"},
            {"object, short key", R"({"k":{"key":")" + key64(16, 'a') + R"("}})", "invalid adapter signing public key"},
        }) {
     auto r = parseAdapterKeyring(c.text);

@@ -173,7 +173,9 @@ std::string Base64Encode(std::string_view bytes, Base64Encoding enc) {
   return out;
 }
 
-Result<std::string> Base64Decode(std::string_view text, Base64Encoding enc) {
+namespace {
+
+Result<std::string> DecodeBase64(std::string_view text, Base64Encoding enc, bool strict) {
   int8_t value[256];
   std::memset(value, -1, sizeof value);
   const char* abc = Alphabet(enc);
@@ -202,6 +204,7 @@ Result<std::string> Base64Decode(std::string_view text, Base64Encoding enc) {
       }
       while (k < text.size() && (text[k] == '\r' || text[k] == '\n')) ++k;
       if (k < text.size()) return Fail(CorruptBase64(k));
+      if (strict && (acc & (have == 2 ? 0xF : 0x3)) != 0) return Fail(CorruptBase64(i - 1));
       if (have == 2) {
         out.push_back(static_cast<char>(acc >> 4));
       } else {
@@ -225,6 +228,7 @@ Result<std::string> Base64Decode(std::string_view text, Base64Encoding enc) {
   // A quantum cut short: the padded forms need their '='; one symbol alone
   // never carries a whole byte.
   if (padded || have == 1) return Fail(CorruptBase64(text.size() - have));
+  if (strict && (acc & (have == 2 ? 0xF : 0x3)) != 0) return Fail(CorruptBase64(text.size() - 1));
   if (have == 2) {
     out.push_back(static_cast<char>(acc >> 4));
   } else {
@@ -232,6 +236,16 @@ Result<std::string> Base64Decode(std::string_view text, Base64Encoding enc) {
     out.push_back(static_cast<char>((acc >> 2) & 0xFF));
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> Base64Decode(std::string_view text, Base64Encoding enc) {
+  return DecodeBase64(text, enc, false);
+}
+
+Result<std::string> Base64DecodeStrict(std::string_view text, Base64Encoding enc) {
+  return DecodeBase64(text, enc, true);
 }
 
 // ---- randomness and comparison ----

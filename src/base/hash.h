@@ -71,6 +71,12 @@ std::string Base64Encode(std::string_view bytes, Base64Encoding enc = Base64Enco
 // forms) is refused.
 Result<std::string> Base64Decode(std::string_view text,
                                  Base64Encoding enc = Base64Encoding::kStd);
+// Go's Strict() decoding: as Base64Decode, and the bits the last symbol
+// carries beyond the final byte must be zero, so one byte string has
+// exactly one accepted text. For signatures and keys, where a second
+// spelling of the same bytes must not pass as another document.
+Result<std::string> Base64DecodeStrict(std::string_view text,
+                                       Base64Encoding enc = Base64Encoding::kStd);
 
 // ---- randomness and comparison ----
 

@@ -140,6 +140,15 @@ TEST_F(FormSubmit, SendsOnceAndReadsTheConfirmation) {
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
 }
 
+// Sixty buttons stand before the submit control: the send still finds it by
+// its text.
+TEST_F(FormSubmit, FindsTheSubmitBehindManyOtherButtons) {
+  Filled f = Scripted("many_buttons.html", apply::Mode::Submit);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+}
+
 // Even asked to, a dry run cannot send: its state holds no submit token.
 TEST_F(FormSubmit, DryRunRefusesToSend) {
   sendAnyway_ = true;

@@ -82,9 +82,13 @@ sourced valueChooser::want(std::string_view in, std::string_view label, const co
     }
   }
   if (in == "salary") {
-    salaryValue s = res.salary(label);
-    if (!s.inCurrency && takesNumberOnly(c, label)) return {};
-    if (!s.value.empty()) return {s.value, s.source};
+    // An amount in another currency is no answer for a field that takes
+    // only a number; with no amount at all the later sources still get
+    // their turn.
+    if (salaryValue s = res.salary(label); !s.value.empty()) {
+      if (!s.inCurrency && takesNumberOnly(c, label)) return {};
+      return {s.value, s.source};
+    }
   } else if (sourced v = res.value(in, label); !v.empty()) {
     return v;
   }

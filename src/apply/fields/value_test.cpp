@@ -140,6 +140,25 @@ TEST(Want, SalaryInAnotherCurrencyOnlyForFreeText) {
   EXPECT_EQ(got.source, "answer_bank");
 }
 
+// With no salary in the profile at all, a salary select or number box still
+// takes the answer bank's loose match.
+TEST(Want, NoSalaryAtAllLeavesTheLooseBankMatch) {
+  Applicant a = applicant();
+  a.Profile.Preferences.SalaryMin = 0;
+  a.Profile.Preferences.SalaryCurrency = "";
+  a.Profile.Answers = {saved("q_pay", "What is your salary expectation?", "2000-3000")};
+  valueChooser v = chooser(a);
+  control sel{.ID = "s", .Kind = "select", .Type = "select", .Label = "Salary expectation",
+              .Options = {{.Label = "1000-2000"}, {.Label = "2000-3000"}}};
+  control num{.ID = "n", .Kind = "text", .Type = "number", .Label = "Salary expectation"};
+  for (const control& c : {sel, num}) {
+    sourced got = v.want("salary", c.Label, c);
+    EXPECT_EQ(got.value, "2000-3000") << c.ID;
+    EXPECT_EQ(got.source, "answer_bank") << c.ID;
+    EXPECT_TRUE(v.fuzzy) << c.ID;
+  }
+}
+
 TEST(Want, IgnoreDefaultsAndPeriods) {
   valueChooser v = chooser(applicant());
   control c = text("Email");

@@ -115,6 +115,22 @@ class threadSet {
   std::vector<entry> threads_;
 };
 
+// What a guard stopped, as lines for the run's report. Requests are capped
+// so a page that retries a refused send forever cannot fill memory; the
+// lines for frames and windows left paused are few and each one explains
+// why part of the page never ran, so they are always kept.
+struct blockedLines {
+  static constexpr size_t kRequestCap = 1000;
+  std::vector<std::string> lines;
+  size_t requests = 0;
+  void request(std::string line) {
+    if (requests >= kRequestCap) return;
+    ++requests;
+    lines.push_back(std::move(line));
+  }
+  void target(std::string line) { lines.push_back(std::move(line)); }
+};
+
 class netGuard : public std::enable_shared_from_this<netGuard> {
  public:
   using signInFunc = std::function<void(const std::string& url)>;
@@ -193,6 +209,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::optional<std::string> unwatchedWorker(const std::string& target);
   void paused(const cdp::Session& target, const base::json::Value& params);
   void record(std::string line);
+  void recordTarget(std::string line);
   bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
   bool stepLocked(const std::string& method, const std::string& raw) const;
   bool ownedLocked(const std::string& frame) const;
@@ -215,7 +232,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   bool ending_ = false;
   bool kept_ = false;
   std::vector<std::string> sites_;
-  std::vector<std::string> blocked_;
+  blockedLines blocked_;
   std::vector<std::string> refusedLoads_;
   std::map<std::string, sentRequest> sent_;
   std::vector<std::string> order_;

@@ -119,5 +119,18 @@ TEST(GuardScript, TokensAreFreshHex) {
   EXPECT_NE(a, b);
 }
 
+// A page that retries a refused send without end stops adding lines at the
+// cap, while a frame left paused after that is still reported.
+TEST(GuardRules, BlockedRequestsAreCappedAndPausedTargetsAreNot) {
+  blockedLines b;
+  b.target("TARGET iframe https://a.test/ (left paused: x)");
+  for (size_t i = 0; i < blockedLines::kRequestCap + 5; ++i) b.request("POST https://a.test/retry");
+  b.target("TARGET page https://b.test/ (left paused: y)");
+  ASSERT_EQ(b.lines.size(), blockedLines::kRequestCap + 2);
+  EXPECT_EQ(b.lines.front(), "TARGET iframe https://a.test/ (left paused: x)");
+  EXPECT_EQ(b.lines.back(), "TARGET page https://b.test/ (left paused: y)");
+  EXPECT_EQ(b.requests, blockedLines::kRequestCap);
+}
+
 }  // namespace
 }  // namespace kestrova::apply

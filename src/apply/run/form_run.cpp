@@ -34,7 +34,7 @@ constexpr base::Duration kSettleAfterClick = 2 * base::Second;
 constexpr base::Duration kOpenerLoad = 10 * base::Second;
 constexpr base::Duration kReadLimit = 5 * base::Second;
 
-// The controls matching a selector, in document order (at most 50), each
+// Every control matching a selector, in document order, each
 // with its marker, whether it is shown and its text (visible text, else
 // value, else accessible name). An unparsable selector gives none.
 const std::string& matchesScript() {
@@ -42,7 +42,7 @@ const std::string& matchesScript() {
   var out = [];
   var all;
   try { all = document.querySelectorAll(sel); } catch (e) { return out; }
-  for (var i = 0; i < all.length && out.length < 50; i++) {
+  for (var i = 0; i < all.length; i++) {
     var el = all[i];
     var t = textOf(el);
     if (!t && el.value != null && typeof el.value === "string") t = clean(el.value);

@@ -55,7 +55,8 @@ const std::string& lookScript() {
   var pw = false;
   var pws = document.querySelectorAll("input[type=password]");
   for (var i = 0; i < pws.length; i++) if (visible(pws[i])) pw = true;
-  out.signIn = pw || segs.some(function (x) { return /^(sign-in|sign-up|login|entrar)$/.test(x); });
+  out.signIn = pw || /^auth\./i.test(location.hostname) ||
+              segs.some(function (x) { return /^(sign-in|sign-up|login|entrar)$/.test(x); });
   if (/\/curriculo\/?$/.test(location.pathname)) {
     out.step = new URLSearchParams(location.search).get("aba") || "sobre";
   } else if (segs.length === 0) {

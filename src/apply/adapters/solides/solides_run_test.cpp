@@ -13,6 +13,7 @@
 #include "apply/adapters/recipe/registry_testing.h"
 #include "apply/adapters/recipe/tls_testing.h"
 #include "apply/adapters/solides/solides.h"
+#include "apply/adapters/solides/solides_internal.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
 #include "base/format.h"
@@ -232,6 +233,23 @@ TEST_F(SolidesRun, PagesThatEndTheRun) {
     ASSERT_FALSE(f.Err) << p.name;
     EXPECT_EQ(f.Err.error().Message(), p.message) << p.name;
     EXPECT_FALSE(f.Result.Clicked) << p.name;
+  }
+}
+
+// Sólides' sign-in host draws its form late: the host alone says the page is
+// the sign-in, before any password field shows.
+TEST_F(SolidesRun, TheAuthHostIsTheSignInWithoutAPasswordField) {
+  site_->Reply("GET", "/realms/candidatos", testserver::Reply::HTML(200, "<p>Carregando…</p>"));
+  struct Case {
+    std::string host;
+    bool signIn;
+  } cases[] = {{"auth.solides.test", true}, {"Auth.Solides.test", true}, {"perfil.solides.test", false},
+               {"oauth.solides.test", false}};
+  cdp::Page tab = Tab();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(tab.Navigate(ctx_, SecureSiteTest::Secure(c.host, "/realms/candidatos")));
+    solidesView v = solidesLookWords(ctx_, tab, solidesWords{});
+    EXPECT_EQ(v.SignIn, c.signIn) << c.host;
   }
 }
 

@@ -408,6 +408,28 @@ TEST_F(WorkdayWizardRules, WhatThePageShowsAfterASignInOrSignUpDecidesTheOutcome
   }
 }
 
+// A sign-in that draws no answer while loads drop and a captcha frame shows
+// is the captcha wall the user clears in the tab, not a captcha step.
+TEST_F(WorkdayWizardRules, ACaptchaWithoutASignInAnswerIsTheCaptchaWall) {
+  cdp::Page tab = Tab();
+  ASSERT_TRUE(tab.SetDocumentContent(
+      ctx_, "<!doctype html><body><div data-automation-id=\"signInContent\">"
+            "<input data-automation-id=\"password\" type=\"password\"></div>"
+            "<iframe title=\"captcha challenge\" src=\"about:blank\"></iframe></body>"));
+  wdRun r = Runner(tab);
+  r.net = wdNet::detached(kHost);
+  std::jthread drop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    r.net.requestSent("d", "GET", At(kHost, "/wday/cxs/acme/External/jobs"));
+    r.net.loadingFailed("d", "net::ERR_CONNECTION_RESET", false, "");
+  });
+  base::Status got = r.authOutcome(ctx_, false);
+  drop.join();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(base::Is(got.error(), ErrCaptchaWall)) << got.error().Message();
+  EXPECT_FALSE(base::Is(got.error(), ErrCaptchaToSolve)) << got.error().Message();
+}
+
 TEST_F(WorkdayWizardRules, RefreshesAtMostThreeTimesAndOnlyWhileRequestsDrop) {
   site_->Reply("GET", "/o/shell", testserver::Reply::HTML(200, "<!doctype html><body><div data-automation-id=\"applyFlowPage\"><p>Loading</p></div></body>"));
   cdp::Page tab = Tab();
