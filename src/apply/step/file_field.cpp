@@ -16,7 +16,17 @@ FieldResult fillFile(const base::Context& ctx, filler& f, std::string_view in, c
   } else if (in == "cover_letter_file") {
     file = f.app.CoverLetterPath;
   }
-  if (std::string chosen = draftFile(ctx, f, in, r.Label, c); !chosen.empty()) file = std::move(chosen);
+  base::Result<std::string> chosen = draftFile(ctx, f, in, r.Label, c);
+  if (!chosen) {
+    // The user chose this file on review: another one in its place would
+    // go out as reviewed.
+    r.Err = chosen.error().Message();
+    r.Value.clear();
+    r.Source = SourceSkipped;
+    r.NeedsReview = true;
+    return r;
+  }
+  if (!chosen->empty()) file = std::move(*chosen);
   if (file.empty()) {
     r.Value.clear();
     r.Source = SourceSkipped;
