@@ -49,7 +49,7 @@ base::Result<livebrowser::Session> App::LiveConnect(int64_t width, int64_t heigh
   }
   livebrowser::Surface surface = livebrowser::SurfaceSize(width, height, ratio);
   v.applier->setLive(true, surface.Width, surface.Height, surface.DPR, true);
-  if (base::Result<apply::Engine*> e = v.applier->ensureMode(true); !e) {
+  if (base::Result<std::shared_ptr<apply::Engine>> e = v.applier->ensureMode(true); !e) {
     logErr("live view: apply browser: " + e.error().Message());
     (void)v.m->End("closed");  // never fails
     v.applier->setLive(false, 0, 0, 0, false);

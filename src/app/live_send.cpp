@@ -141,7 +141,7 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
     if (latest) reviewed = std::move(*latest);
   }
   auto pressed = std::make_shared<std::atomic<bool>>(false);
-  apply::Engine* engine = tab.engine;
+  std::shared_ptr<apply::Engine> engine = tab.engine;
   const base::Context parent = s.parent;
   pipeline::Service::SendOp op = [&, engine, parent, pressed](const std::function<base::Status()>& gate) {
     apply::SubmitGate g = gate;

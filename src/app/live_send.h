@@ -11,6 +11,7 @@
 // only one send per tab gets past it. Neither the gate nor the send holds a
 // lock of the live view while it waits for the page or the pipeline.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,8 +47,9 @@ base::Error sendRefusal(const std::optional<base::Error>& err);
 // A job's kept live tab as a send reaches it.
 struct sendTab {
   savedRun run;
-  // The engine that keeps the page; null when the run has none.
-  apply::Engine* engine = nullptr;
+  // The engine that keeps the page; null when the run has none. Shared: a
+  // relaunch of the browser during the send leaves it to fail, not freed.
+  std::shared_ptr<apply::Engine> engine;
 };
 
 // What the gate and the send reach.

@@ -35,7 +35,7 @@ base::Result<liveRun> idleRun(liveView& v, const std::string& jobID) {
 
 // What a page save of the run reaches: the store, the view and the run's
 // engine, the user's profile and answer bank, and the window's events.
-static pageSaver saverFor(App& app, store::Store* st, liveView& v, apply::Engine* engine,
+static pageSaver saverFor(App& app, store::Store* st, liveView& v, std::shared_ptr<apply::Engine> engine,
                           onboarding::Service* onboard) {
   pageSaver s;
   s.store = st;

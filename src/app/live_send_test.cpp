@@ -123,7 +123,7 @@ class LiveSend : public apply::testing::EngineTest {
     apply::Filled dry = engine_->Apply(ctx_, JobAt(kJob, At("/f/" + fixture)), a, nullptr, apply::Mode::DryRun);
     ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
     ASSERT_TRUE(engine_->KeptFor(kJob).has_value());
-    tab_.engine = engine_.get();
+    tab_.engine = std::shared_ptr<apply::Engine>(std::shared_ptr<void>(), engine_.get());  // the fixture owns it
     tab_.run.jobID = kJob;
     tab_.run.fields = dry.Result.Fields;
     tab_.run.job = JobAt(kJob, At("/f/" + fixture));

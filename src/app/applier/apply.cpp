@@ -54,7 +54,7 @@ bool hasStepEndpoints(const apply::Adapter* a) {
 // The errors a run's fault rule never counts against the adapter, beside
 // its own list.
 const std::vector<base::Error>& notAdapterFaults() {
-  static const std::vector<base::Error> extra = {ErrShutDown, ErrSubmitOverride};
+  static const std::vector<base::Error> extra = {ErrShutDown, ErrSubmitOverride, livebrowser::errLiveUnavailable()};
   return extra;
 }
 
@@ -302,14 +302,16 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
   }
   if (ctx.Done()) return fail(ctx.Err().error());
 
-  base::Result<apply::Engine*> got = ensureMode(shown);
+  base::Result<std::shared_ptr<apply::Engine>> got = ensureMode(shown);
   if (!got) {
     if (shown) {
       live->setError(job.ID, livebrowser::errLiveUnavailable().Message());
     }
     return fail(got.error());
   }
-  apply::Engine& e = **got;
+  // Held to the end: another live run may relaunch the browser meanwhile.
+  const std::shared_ptr<apply::Engine> engine_held = std::move(*got);
+  apply::Engine& e = *engine_held;
   {
     std::lock_guard lock(mu);
     liveRuns.erase(job.ID);
@@ -338,6 +340,7 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
     if (hook) hook(b);
   });
   if (Secrets) ctx = apply::WithSecrets(ctx, Secrets);
+  ctx = apply::WithFilePlaces(ctx, filePlaces());
 
   apply::Applicant applicant = applicantOf(files);
   if (!submit) {
@@ -360,7 +363,16 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
   apply::Filled out = e.ApplyWithAdapters(ctx, job, applicant, answerer.get(),
                                           submit ? apply::Mode::Submit : apply::Mode::DryRun, set.adapters);
   std::optional<base::Error> err = errorOf(out.Err);
-  if (mode == "dry_run" && live != nullptr) live->finishLive(e, err, job, files, out.Result);
+  if (shown) {
+    std::lock_guard lock(mu);
+    // Another live run found the browser dead and launched it anew while
+    // this one filled: the page went with the old browser, and that is no
+    // fault of the site's filler.
+    if (engine != engine_held) {
+      err = err ? base::Errorf("%w: %w", livebrowser::errLiveUnavailable(), *err) : livebrowser::errLiveUnavailable();
+    }
+  }
+  if (mode == "dry_run" && live != nullptr) live->finishLive(engine_held, err, job, files, out.Result);
   if (!err && apply::AnswersBusy(out.Result)) {
     err = adapterfault::ErrAIBusy;
   } else if (err && base::Is(*err, adapterfault::ErrReviewedAdapter)) {
@@ -401,7 +413,7 @@ base::Status browserApplier::SetUpAccount(const base::Context& ctx_in, const job
     return base::Fail(berr);
   }
   std::unique_lock run(runMu);
-  TRY_ASSIGN(apply::Engine * e, ensureMode(false));
+  TRY_ASSIGN(std::shared_ptr<apply::Engine> e, ensureMode(false));
   base::Context ctx = ctx_in;
   if (files.Progress) {
     ctx = apply::WithProgress(ctx, [fn = files.Progress](const std::string& stage, const std::string& detail) {
@@ -409,6 +421,7 @@ base::Status browserApplier::SetUpAccount(const base::Context& ctx_in, const job
     });
   }
   if (Secrets) ctx = apply::WithSecrets(ctx, Secrets);
+  ctx = apply::WithFilePlaces(ctx, filePlaces());
   return e->SetUpAccountWithAdapters(ctx, set.adapters, job, applicantOf(files));
 }
 

@@ -78,10 +78,10 @@ std::vector<std::string> browserApplier::switchesFor(bool embedded_mode) {
   return launcherFor(embedded_mode)->Args();
 }
 
-base::Result<apply::Engine*> browserApplier::ensureMode(bool embedded_mode) {
+base::Result<std::shared_ptr<apply::Engine>> browserApplier::ensureMode(bool embedded_mode) {
   std::lock_guard lock(mu);
   if (closed) return base::Fail(ErrShutDown);
-  if (engine && launchedEmbedded == embedded_mode && alive(browser)) return engine.get();
+  if (engine && launchedEmbedded == embedded_mode && alive(browser)) return engine;
   stopLocked();
   liveRuns.clear();
   lastLiveID.clear();
@@ -103,7 +103,7 @@ base::Result<apply::Engine*> browserApplier::ensureMode(bool embedded_mode) {
   }
   seedLinkedIn(b);
 
-  auto e = std::make_unique<apply::Engine>(b, staticAdapterSet().adapters);
+  auto e = std::make_shared<apply::Engine>(b, staticAdapterSet().adapters);
   e->Pace = Pace.value_or(apply::defaultPace());
   e->Timeout = 300 * base::Second;
   e->KeepDryRunOpen = KeepDryRunOpen;
@@ -117,7 +117,7 @@ base::Result<apply::Engine*> browserApplier::ensureMode(bool embedded_mode) {
   l = std::move(launcher);
   browser = b;
   engine = std::move(e);
-  return engine.get();
+  return engine;
 }
 
 void browserApplier::stopLocked() {
@@ -174,13 +174,23 @@ std::optional<liveRun> browserApplier::runFor(const std::string& jobID) {
 }
 
 void browserApplier::dropLive(const std::string& jobID) {
-  // The engine goes when the browser is launched anew, which happens under
-  // this lock: the kept page is closed under it too, so the engine cannot
-  // be freed halfway.
+  // Under this lock the engine is the running one: a relaunch replaces it
+  // under the same lock.
   std::lock_guard lock(mu);
   liveRuns.erase(jobID);
   if (lastLiveID == jobID) lastLiveID.clear();
   if (engine) engine->CloseKeptFor(jobID);
+}
+
+void browserApplier::userChoseFile(const std::string& path) {
+  if (path.empty()) return;
+  std::lock_guard lock(mu);
+  chosenFiles.insert(path);
+}
+
+apply::filePlaces browserApplier::filePlaces() {
+  std::lock_guard lock(mu);
+  return apply::filePlaces{.FilesDir = dataDir() + "/files", .Picked = chosenFiles};
 }
 
 pid_t browserApplier::browserPID() {
@@ -342,7 +352,7 @@ base::Status browserApplier::OpenSignIn(const std::string& url) {
   sessionSettings cfg = currentSessionSettings();
   siteSession s = url.starts_with(cfg.SolidesSignIn) ? solidesSession() : gupySession();
   std::unique_lock run(runMu);
-  TRY_ASSIGN(apply::Engine * opened, ensureMode(false));
+  TRY_ASSIGN(std::shared_ptr<apply::Engine> opened, ensureMode(false));
   (void)opened;  // the sign-in page opens in that browser, below
   std::lock_guard lock(mu);
   if (!engine || !browser.valid()) return base::Fail(ErrShutDown);

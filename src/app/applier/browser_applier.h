@@ -26,6 +26,7 @@
 #include "app/applier/adapter_choice.h"
 #include "app/applier/handoff.h"
 #include "app/applier/sessions.h"
+#include "apply/fields/file_attach.h"
 #include "apply/guard/outline.h"
 #include "apply/page/pointer.h"
 #include "apply/page/run_context.h"
@@ -54,10 +55,11 @@ inline const base::Error ErrPreviewAgain =
 // What is kept of a job's last dry run for its live tab (in memory only;
 // the pipeline stores the run itself). The kept page belongs to the engine:
 // the record only points at it, so a user of `tab` checks first that the
-// engine still keeps that very page for the job.
+// engine still keeps that very page for the job. The record shares the
+// engine, so a copy stays usable (its calls fail) after a relaunch.
 struct liveRun {
   std::string jobID;
-  apply::Engine* engine = nullptr;
+  std::shared_ptr<apply::Engine> engine;
   std::optional<cdp::Page> tab;  // the kept review page; none when none was kept
   // The run's fields, then its unfilled fields not already listed.
   std::vector<apply::FieldResult> fields;
@@ -82,8 +84,9 @@ class liveGlue {
                                                                     const std::string& jobID,
                                                                     const apply::ProgressFunc& progress) = 0;
   // After every dry run, shown live or not: the job's live tab is updated.
-  virtual void finishLive(apply::Engine& e, const std::optional<base::Error>& err, const jobs::Job& job,
-                          const pipeline::ApplicantFiles& files, const apply::Result& result) = 0;
+  virtual void finishLive(const std::shared_ptr<apply::Engine>& e, const std::optional<base::Error>& err,
+                          const jobs::Job& job, const pipeline::ApplicantFiles& files,
+                          const apply::Result& result) = 0;
   // The job's live tab shows an error phase with this text.
   virtual void setError(const std::string& jobID, const std::string& text) = 0;
   // The view of application tabs ends ("closed" at shutdown).
@@ -130,10 +133,21 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job,
                             const pipeline::ApplicantFiles& files) override;
 
+  // ---- files a run may attach ----
+  // A file the user chose in the program's own file dialog: a run may
+  // attach it where the user's reviewed draft chose it.
+  void userChoseFile(const std::string& path);
+  // Where a run may take a draft's file from besides its résumé and letter:
+  // the data folder's documents ("files", the tailored ones inside it) and
+  // the files the user chose.
+  apply::filePlaces filePlaces();
+
   // ---- the apply browser ----
   // The engine of a browser running in the mode (true: embedded), started
-  // or restarted as needed. The caller holds the run lock.
-  base::Result<apply::Engine*> ensureMode(bool embedded);
+  // or restarted as needed. The caller holds the run lock. Live runs hold
+  // it shared, so one may relaunch the browser while another still fills:
+  // each run keeps the engine it was given, whose calls then fail.
+  base::Result<std::shared_ptr<apply::Engine>> ensureMode(bool embedded);
   // Shuts the applier down for good; harmless twice.
   void Close();
 
@@ -209,7 +223,7 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   base::CancelFunc cancel;
   std::unique_ptr<cdp::Launcher> l;
   cdp::Browser browser;
-  std::unique_ptr<apply::Engine> engine;
+  std::shared_ptr<apply::Engine> engine;
   std::map<std::string, cdp::Page> signIns;
   bool closed = false;
   bool embedded = false;
@@ -222,6 +236,7 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   std::string lastLiveID;
   std::function<void()> demoStop;
   std::vector<std::jthread> watchers;
+  std::set<std::string> chosenFiles;
 };
 
 // The engine's applicant for the files.

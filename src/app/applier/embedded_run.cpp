@@ -300,11 +300,13 @@ std::pair<base::Context, std::function<void()>> embeddedRuns::startLive(const ba
   return {run, finish};
 }
 
-void embeddedRuns::finishLive(apply::Engine& e, const std::optional<base::Error>& err, const jobs::Job& job,
-                              const pipeline::ApplicantFiles& files, const apply::Result& result) {
+void embeddedRuns::finishLive(const std::shared_ptr<apply::Engine>& engine, const std::optional<base::Error>& err,
+                              const jobs::Job& job, const pipeline::ApplicantFiles& files,
+                              const apply::Result& result) {
+  apply::Engine& e = *engine;
   liveRun run;
   run.jobID = job.ID;
-  run.engine = &e;
+  run.engine = engine;
   run.tab = e.KeptFor(job.ID);
   run.fields = collectLiveFields(result);
   run.resume = files.ResumePath;
@@ -320,6 +322,15 @@ void embeddedRuns::finishLive(apply::Engine& e, const std::optional<base::Error>
     if (a_.multi && a_.embedded && !m_.Armed(job.ID)) {
       lock.unlock();
       e.CloseKeptFor(job.ID);
+      return;
+    }
+    // The browser was launched anew while this run filled (another run
+    // found it dead): its page went with the old browser, so there is
+    // nothing to work on, whatever the run says.
+    if (a_.engine != engine) {
+      lock.unlock();
+      e.CloseKeptFor(job.ID);
+      m_.SetPhase(job.ID, "error", "", errLiveUnavailable().Message());
       return;
     }
     a_.liveRuns[job.ID] = run;
@@ -345,7 +356,7 @@ base::Result<liveRun> embeddedRuns::keptLiveFor(const std::string& jobID) {
     // Asked under the state lock: a relaunch drops the records and the
     // engine under it, so the recorded engine is still the running one.
     std::lock_guard lock(a_.mu);
-    if (a_.engine.get() != run->engine || !samePage(run->engine->KeptFor(run->jobID), run->tab)) {
+    if (a_.engine != run->engine || !samePage(run->engine->KeptFor(run->jobID), run->tab)) {
       return base::Fail(errNoLivePage());
     }
   }
@@ -388,7 +399,7 @@ base::Result<livebrowser::Session> embeddedRuns::liveOpen(const std::string& job
     a_.liveDPR = s.DPR;
     if (auto it = a_.liveRuns.find(jobID); it != a_.liveRuns.end()) run = it->second;
     // The record's page counts only while its engine still keeps it.
-    if (run && (!run->tab || a_.engine.get() != run->engine || !samePage(run->engine->KeptFor(jobID), run->tab))) {
+    if (run && (!run->tab || a_.engine != run->engine || !samePage(run->engine->KeptFor(jobID), run->tab))) {
       run.reset();
     }
   }

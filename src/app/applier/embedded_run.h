@@ -128,8 +128,8 @@ class embeddedRuns final : public liveGlue {
   std::pair<base::Context, std::function<void()>> startLive(const base::Context& ctx, apply::Engine& e,
                                                             const std::string& jobID,
                                                             const apply::ProgressFunc& progress) override;
-  void finishLive(apply::Engine& e, const std::optional<base::Error>& err, const jobs::Job& job,
-                  const pipeline::ApplicantFiles& files, const apply::Result& result) override;
+  void finishLive(const std::shared_ptr<apply::Engine>& e, const std::optional<base::Error>& err,
+                  const jobs::Job& job, const pipeline::ApplicantFiles& files, const apply::Result& result) override;
   void setError(const std::string& jobID, const std::string& text) override;
   void end(const std::string& reason) override;
 

@@ -9,7 +9,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -399,6 +405,83 @@ TEST_F(EmbeddedRuns, ATabClosedWhileItsRunFillsKeepsNothing) {
   EXPECT_TRUE(removed.load());
   EXPECT_FALSE(live_->runFor("job-b").has_value());
   EXPECT_TRUE(pageGone(Job("job-b").ApplyURL));
+}
+
+TEST_F(EmbeddedRuns, ABrowserKilledUnderTwoFillingRunsEndsThemWithAnErrorWhileTheNextRunRelaunchesIt) {
+  tabs({"job-k1", "job-k2", "job-k3", "job-k4"});
+  // A kept page as a tab's binding holds it while the browser dies.
+  shownRun("job-k4", "/live");
+  base::Result<liveRun> held = live_->idleTab("job-k4");
+  ASSERT_TRUE(held) << held.error().Message();
+
+  // The first two runs wait inside the engine, at the AI's question, until
+  // the browser is killed and a third run has launched it anew.
+  std::mutex mu;
+  std::condition_variable cv;
+  std::set<std::string> asking;
+  bool go_on = false;
+  pipeline::ApplicantFiles files = Files();
+  files.Answer = [&](const base::Context&,
+                     tasks::AnswerQuestionRequest req) -> base::Result<tasks::AnswerQuestionResponse> {
+    if (req.Job && req.Job->ID != "job-k3") {
+      std::unique_lock lock(mu);
+      asking.insert(req.Job->ID);
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(120), [&] { return go_on; });
+    }
+    return tasks::AnswerQuestionResponse{.Answer = "Because I like helping people solve problems."};
+  };
+  std::optional<pipeline::ApplyAttempt> first;
+  std::optional<pipeline::ApplyAttempt> second;
+  std::jthread one([&] { first = a_->Apply(base::Background(), Job("job-k1"), files, "dry_run"); });
+  std::jthread two([&] { second = a_->Apply(base::Background(), Job("job-k2"), files, "dry_run"); });
+  struct letGo {
+    std::mutex& mu;
+    std::condition_variable& cv;
+    bool& go_on;
+    void operator()() {
+      std::lock_guard lock(mu);
+      go_on = true;
+      cv.notify_all();
+    }
+    ~letGo() { (*this)(); }
+  } release{mu, cv, go_on};
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(120), [&] { return asking.size() == 2; }))
+        << "both runs reach the question";
+  }
+
+  const pid_t old = a_->browserPID();
+  ASSERT_GT(old, 0);
+  ASSERT_EQ(::kill(old, SIGKILL), 0);
+  pipeline::ApplyAttempt third = a_->Apply(base::Background(), Job("job-k3"), files, "dry_run");
+  ASSERT_FALSE(third.err.has_value()) << third.err->Message();
+  EXPECT_NE(a_->browserPID(), old);
+  {
+    // The binding's copy still reaches its engine, which no longer keeps
+    // the page.
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 10 * base::Second);
+    EXPECT_FALSE(held->engine->KeptValuesFor(ctx, "job-k4", {"fn"}));
+    cancel();
+  }
+
+  release();
+  one.join();
+  two.join();
+  for (const auto& [id, got] : {std::pair{"job-k1", &first}, std::pair{"job-k2", &second}}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(got->has_value());
+    ASSERT_TRUE((*got)->err.has_value()) << "a run whose browser died does not end as a success";
+    EXPECT_TRUE(base::Is(*(*got)->err, livebrowser::errLiveUnavailable())) << (*got)->err->Message();
+    EXPECT_EQ((*got)->run.AdapterFault, "") << "the browser's death is not the filler's fault";
+    EXPECT_EQ(m_->Phase(id), "error");
+    EXPECT_FALSE(live_->keptLiveFor(id));
+  }
+  EXPECT_FALSE(live_->keptLiveFor("job-k4")) << "the kept page died with its browser";
+  base::Result<liveRun> fresh = live_->idleTab("job-k3");
+  ASSERT_TRUE(fresh) << "the relaunched browser's page is worked: " << fresh.error().Message();
+  EXPECT_EQ(fresh->engine.get(), a_->ensureMode(true)->get());
 }
 
 TEST_F(EmbeddedRuns, ARunOutsideTheViewIsShownLaterInSingleTabMode) {

@@ -164,6 +164,8 @@ base::Status tabWork::attachFile(const std::string& jobID, const std::string& re
     }
     if (chosen->empty()) return base::Ok();  // the user chose nothing
     path = *chosen;
+    // Chosen here, it may be attached again when the drafts are replayed.
+    live_.applier().userChoseFile(path);
   } else if (choice == "resume" || choice == "letter") {
     TRY_ASSIGN(liveRun run, live_.keptLiveFor(id));
     path = choice == "resume" ? run.resume : run.letter;
@@ -232,7 +234,7 @@ base::Status tabWork::popOut(const std::string& jobID) {
   // Every cancelled fill unwinds before the browser changes mode.
   std::unique_lock<base::Gate> alone(live_.runLock());
   base::Status opened = [&]() -> base::Status {
-    TRY_ASSIGN(apply::Engine * e, a.ensureMode(false));
+    TRY_ASSIGN(std::shared_ptr<apply::Engine> e, a.ensureMode(false));
     base::CancelFunc cancel;
     base::Context ctx = context(20 * base::Second, cancel);
     base::Status s = e->OpenGuarded(ctx, address);

@@ -8,9 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "app/applier/live_testing.h"
+#include "apply/page/errors.h"
 #include "apply/run/engine.h"
 
 namespace kestrova::app {
@@ -248,6 +250,83 @@ TEST_F(TabWork, FilesAreAttachedFromTheRunOrTheDialog) {
   EXPECT_EQ(s.error().Message(), "no application page is open");
   EXPECT_THAT(drafts_, IsEmpty());
   EXPECT_EQ(pageValue("job-a", "document.getElementById('cv').files[0].name"), "photo.png");
+}
+
+// The file a review chose goes out with the submit that replays the
+// drafts, when it is one the user chose in the dialog or one of the data
+// folder's documents; any other is left for review and nothing is sent.
+TEST_F(TabWork, ASubmitReplaysTheFileTheReviewChoseOrLeavesItForReview) {
+  site_->Reply("POST", "/submit",
+               testserver::Reply::HTML(200, "<!doctype html><title>Thanks</title><h1>Thank you for applying!</h1>"));
+  tabs({"job-a"});
+  shownRun("job-a", "/live");
+  const std::string cv = ref("job-a", "Resume");
+  base::TempDir elsewhere = std::move(*base::TempDir::Make("elsewhere"));
+  const std::string picked = elsewhere.Join("portfolio-maria.pdf");
+  const std::string never = elsewhere.Join("notes-maria.pdf");
+  ASSERT_TRUE(base::WriteFileAtomic(picked, "%PDF-1.4 portfolio"));
+  ASSERT_TRUE(base::WriteFileAtomic(never, "%PDF-1.4 private"));
+  ASSERT_TRUE(std::filesystem::create_directories(dir_.Join("files/tailored/job-a")));
+  const std::string tailored = dir_.Join("files/tailored/job-a/resume-older.pdf");
+  ASSERT_TRUE(base::WriteFileAtomic(tailored, "%PDF-1.4 older"));
+
+  w_->pickFile = [&](const std::string&) -> base::Result<std::string> { return picked; };
+  ASSERT_TRUE(w_->attachFile("job-a", cv, "pick"));
+  ASSERT_EQ(drafts_.size(), 1u);
+  EXPECT_EQ(drafts_.back().choice, picked);
+  const std::optional<liveRun> run = live_->runFor("job-a");
+  ASSERT_TRUE(run.has_value());
+  const apply::FieldResult* file = nullptr;
+  for (const apply::FieldResult& f : run->fields) file = f.Ref == cv ? &f : file;
+  ASSERT_NE(file, nullptr);
+
+  struct Case {
+    std::string name;
+    std::string choice;
+    std::string sent;  // the file name the form sends; empty: nothing is sent
+  };
+  const std::vector<Case> cases = {
+      {"chosen in the dialog", picked, "portfolio-maria.pdf"},
+      {"one of the data folder's documents", tailored, "resume-older.pdf"},
+      {"never chosen", never, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_->ClearLog();
+    pipeline::ApplicantFiles files = Files();
+    files.Drafts = {store::Draft{.FieldKey = "resume|" + file->FieldType + "|" + file->Intent,
+                                 .Label = file->Label,
+                                 .FieldType = file->FieldType,
+                                 .Value = std::filesystem::path(c.choice).filename().string(),
+                                 .FileChoice = c.choice}};
+    int asked = 0;
+    files.BeforeSubmit = [&](const adapterid::Identity&) {
+      ++asked;
+      return base::Ok();
+    };
+    pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-a", "/live"), files, "submit");
+    std::vector<std::string> posted;
+    for (const testserver::Request& r : site_->Log()) {
+      if (r.method == "POST") posted.push_back(r.body);
+    }
+    const store::FieldResult* resume = nullptr;
+    for (const store::FieldResult& f : got.run.Fields) resume = f.Label == file->Label ? &f : resume;
+    ASSERT_NE(resume, nullptr);
+    if (!c.sent.empty()) {
+      ASSERT_FALSE(got.err.has_value()) << got.err->Message();
+      EXPECT_EQ(resume->Value, c.sent);
+      ASSERT_EQ(posted.size(), 1u);
+      EXPECT_THAT(posted[0], ::testing::HasSubstr("&resume=" + c.sent + "&"));  // the form sends the file's name
+      continue;
+    }
+    ASSERT_TRUE(got.err.has_value()) << "the send is refused";
+    EXPECT_TRUE(base::Is(*got.err, apply::ErrNeedsReview)) << got.err->Message();
+    EXPECT_TRUE(resume->NeedsReview);
+    EXPECT_EQ(resume->Value, "") << "no other file in its place";
+    EXPECT_EQ(resume->Err, "apply: the file is not one the form may take: notes-maria.pdf");
+    EXPECT_EQ(asked, 0);
+    EXPECT_THAT(posted, IsEmpty());
+  }
 }
 
 TEST_F(TabWork, TakeoverNeedsATab) {

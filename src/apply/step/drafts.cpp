@@ -1,5 +1,7 @@
 #include "apply/step/drafts.h"
 
+#include <filesystem>
+
 #include "apply/answers/label.h"
 #include "apply/fields/file_attach.h"
 #include "apply/page/errors.h"
@@ -60,19 +62,24 @@ bool draftBlank(const filler& f, std::string_view in, std::string_view label, co
   return d != nullptr && d->Blank && blank(d->Value) && d->FileChoice.empty();
 }
 
-std::string draftFile(const base::Context& ctx, const filler& f, std::string_view in, std::string_view label,
-                      const control& c) {
+base::Result<std::string> draftFile(const base::Context& ctx, const filler& f, std::string_view in,
+                                    std::string_view label, const control& c) {
   const Draft* d = lookup(f, in, label, c);
-  if (d == nullptr || d->FileChoice.empty()) return "";
+  if (d == nullptr || d->FileChoice.empty()) return std::string();
   if (d->FileChoice == "letter") return f.app.CoverLetterPath;
   if (d->FileChoice == "resume") return f.app.ResumePath;
-  if (!d->FileChoice.starts_with('/')) return "";
   // A chosen path is attached only from the places the user's own files
   // live, so a path that reached the draft from page content cannot make
   // the form upload any other file of the machine.
-  base::Result<std::string> ok = allowedFile(d->FileChoice, f.app.ResumePath, f.app.CoverLetterPath,
-                                             filePlacesOf(ctx));
-  return ok ? *ok : "";
+  base::Result<std::string> ok = base::Fail(ErrFileNotAllowed);
+  if (d->FileChoice.starts_with('/')) {
+    ok = allowedFile(d->FileChoice, f.app.ResumePath, f.app.CoverLetterPath, filePlacesOf(ctx));
+  }
+  if (!ok) {
+    return base::Fail(
+        base::Errorf("%w: %s", ErrFileNotAllowed, std::filesystem::path(d->FileChoice).filename().string()));
+  }
+  return ok;
 }
 
 std::string shownValue(const control& c) {

@@ -46,11 +46,14 @@ void useDrafts(filler& f);
 std::pair<std::string, bool> draft(const filler& f, std::string_view in, std::string_view label, const control& c);
 // The field's draft asks for it to be left empty.
 bool draftBlank(const filler& f, std::string_view in, std::string_view label, const control& c);
-// The resolved path of the file the field's draft chose: the letter or the
-// résumé of the applicant, or a path that `allowedFile` accepts for the
-// places the context carries. Empty when there is none or it is refused.
-std::string draftFile(const base::Context& ctx, const filler& f, std::string_view in, std::string_view label,
-                      const control& c);
+// The file the field's draft chose: the letter or the résumé of the
+// applicant, or the resolved path of a file that `allowedFile` accepts for
+// the places the context carries. Empty when the field has no draft with a
+// file choice. A chosen file that cannot be taken (gone, a folder, outside
+// those places, not a path) is an error wrapping ErrFileNotAllowed: the
+// field is then the user's to look at again, never given another file.
+base::Result<std::string> draftFile(const base::Context& ctx, const filler& f, std::string_view in,
+                                    std::string_view label, const control& c);
 
 // What a control shows: the ticked options' labels joined by ", " for
 // radios, checkboxes and button groups ("Yes" for one lone ticked

@@ -68,17 +68,26 @@ TEST(DraftLookupTest, ValueBlankAndFile) {
   EXPECT_FALSE(draft(f, "", "Nowhere", text).second);
   EXPECT_FALSE(draftBlank(f, "", "Portfolio", control{.Kind = "select"})) << "another field type";
 
+  // A choice that is taken gives its file; no choice gives none; a choice
+  // that is refused is an error, never another file.
   const base::Context places = WithFilePlaces(base::Background(), {.Picked = {cv}});
-  EXPECT_EQ(draftFile(places, f, "", "CV", file), cv);
-  EXPECT_EQ(draftFile(base::Background(), f, "", "CV", file), "") << "a path the user never picked";
-  EXPECT_EQ(draftFile(places, f, "", "Letter", file), "/tailored/letter.pdf");
-  EXPECT_EQ(draftFile(places, f, "", "Other", file), "/tailored/cv.pdf");
-  EXPECT_EQ(draftFile(places, f, "", "Relative", file), "");
-  EXPECT_EQ(draftFile(places, f, "", "Nowhere", file), "");
-  EXPECT_EQ(draftFile(WithFilePlaces(base::Background(), {.FilesDir = dir->path()}), f, "", "Chosen folder", file),
-            "");
+  auto chosen = [&](const base::Context& ctx, const std::string& label) -> std::string {
+    base::Result<std::string> r = draftFile(ctx, f, "", label, file);
+    if (!r) {
+      EXPECT_TRUE(base::Is(r.error(), ErrFileNotAllowed)) << r.error().Message();
+      return "refused";
+    }
+    return *r;
+  };
+  EXPECT_EQ(chosen(places, "CV"), cv);
+  EXPECT_EQ(chosen(base::Background(), "CV"), "refused") << "a path the user never picked";
+  EXPECT_EQ(chosen(places, "Letter"), "/tailored/letter.pdf");
+  EXPECT_EQ(chosen(places, "Other"), "/tailored/cv.pdf");
+  EXPECT_EQ(chosen(places, "Relative"), "refused");
+  EXPECT_EQ(chosen(places, "Nowhere"), "");
+  EXPECT_EQ(chosen(WithFilePlaces(base::Background(), {.FilesDir = dir->path()}), "Chosen folder"), "refused");
   std::filesystem::remove(cv);
-  EXPECT_EQ(draftFile(places, f, "", "CV", file), "") << "a file that is gone";
+  EXPECT_EQ(chosen(places, "CV"), "refused") << "a file that is gone";
 
   filler none = newFiller(base::Background(), {}, nullptr, false, {}, Applicant{});
   useDrafts(none);

@@ -16,7 +16,18 @@ FieldResult fillFile(const base::Context& ctx, filler& f, std::string_view in, c
   } else if (in == "cover_letter_file") {
     file = f.app.CoverLetterPath;
   }
-  if (std::string chosen = draftFile(ctx, f, in, r.Label, c); !chosen.empty()) file = std::move(chosen);
+  auto forReview = [&r](const base::Error& err) {
+    r.Err = err.Message();
+    r.Value.clear();
+    r.Source = SourceSkipped;
+    r.NeedsReview = true;
+    return r;
+  };
+  base::Result<std::string> chosen = draftFile(ctx, f, in, r.Label, c);
+  // The user chose this file on review: another one in its place would go
+  // out as reviewed.
+  if (!chosen) return forReview(chosen.error());
+  if (!chosen->empty()) file = std::move(*chosen);
   if (file.empty()) {
     r.Value.clear();
     r.Source = SourceSkipped;
@@ -24,13 +35,7 @@ FieldResult fillFile(const base::Context& ctx, filler& f, std::string_view in, c
     return r;
   }
   base::Status st = attachFile(ctx, f.page, f.destination, {.ID = c.ID, .Kind = c.Kind, .Type = c.Type}, file);
-  if (!st) {
-    r.Err = st.error().Message();
-    r.Value.clear();
-    r.Source = SourceSkipped;
-    r.NeedsReview = true;
-    return r;
-  }
+  if (!st) return forReview(st.error());
   r.Value = std::filesystem::path(file).filename().string();
   r.Source = SourceProfile;
   return r;

@@ -163,17 +163,21 @@ TEST_F(FileFields, DraftChoicesReplaceTheDefault) {
   EXPECT_EQ(r.Source, "profile");
   EXPECT_EQ(shown(p, "up.files[0].name"), "maria-letter.pdf");
 
-  // A chosen path outside the allowed places is not attached: the field
-  // takes its default file.
+  // A chosen path outside the allowed places is not attached, and no other
+  // file goes in its place: the field is left for review with the reason.
   auto other = base::TempDir::Make("elsewhere");
   ASSERT_TRUE(other);
   const std::string secret = other->Join("notes.txt");
   ASSERT_TRUE(base::WriteFileAtomic(secret, "private"));
   a.Drafts[0].FileChoice = secret;
-  filler g = on(p, a);
+  cdp::Page fresh = Page(kNative);
+  filler g = on(fresh, a);
   r = fill(g, c);
-  EXPECT_EQ(r.Value, "maria-cv.pdf") << r.Err;
-  EXPECT_EQ(shown(p, "up.files[0].name"), "maria-cv.pdf");
+  EXPECT_EQ(r.Value, "");
+  EXPECT_EQ(r.Source, "skipped");
+  EXPECT_TRUE(r.NeedsReview);
+  EXPECT_EQ(r.Err, "apply: the file is not one the form may take: notes.txt");
+  EXPECT_EQ(shown(fresh, "String(up.files.length)"), "0") << "not the résumé either";
 
   // The same file once the user picked it through the file dialog.
   base::Context picked = WithFilePlaces(ctx_, {.Picked = {secret}});
