@@ -224,7 +224,7 @@ TEST_F(FormDrive, HeldValuesAreReportedAndThePayPeriodFollowsTheSalary) {
   } wants[] = {
       {"Email", "maria@example.com", "profile", false},  // the site's value is the profile's: kept
       {"Nickname", "Mimi", "site", true},                 // the site's own value, which the page would send
-      {"Current city", "São Paulo - SP, Brazil", "profile", false},  // a wrapping label
+      {"Current city", "São Paulo", "profile", false},  // a wrapping label
       {"Desired salary", "165000 USD", "profile", false},
       {"Pay period", "Yearly", "profile", false},         // an aria-label; set to the salary's interval
       {"Preferred shift", "Day", "site", true},           // a radio the site ticked
