@@ -203,5 +203,44 @@ TEST_F(FormDrive, PeriodFieldsTakeTheDatesOfTheNamedRole) {
   EXPECT_THAT(Sent(), IsEmpty());
 }
 
+// A form the site filled in part before the run reached it, with a pay
+// period beside the salary left at its first option.
+TEST_F(FormDrive, HeldValuesAreReportedAndThePayPeriodFollowsTheSalary) {
+  Applicant a = testing::formApplicant();
+  a.Profile.Preferences.SalaryMin = 165000;
+  a.Profile.Preferences.SalaryCurrency = "USD";
+  std::string period;
+  generic_->Inspect = [&](const cdp::Page& tab) {
+    auto v = tab.Evaluate(ctx_, "document.querySelector('[name=pay_period]').value");
+    period = v && v->is_string() ? v->get<std::string>() : "";
+  };
+  Filled f = generic_->Apply(Watched(), JobAt("held", At("/f/held_values.html")), a, &answers_, apply::Mode::DryRun);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  struct want {
+    const char* label;
+    const char* value;
+    const char* source;
+    bool review;
+  } wants[] = {
+      {"Email", "maria@example.com", "profile", false},  // the site's value is the profile's: kept
+      {"Nickname", "Mimi", "site", true},                 // the site's own value, which the page would send
+      {"Current city", "São Paulo", "profile", false},  // a wrapping label
+      {"Desired salary", "165000 USD", "profile", false},
+      {"Pay period", "Yearly", "profile", false},         // an aria-label; set to the salary's interval
+      {"Preferred shift", "Day", "site", true},           // a radio the site ticked
+  };
+  for (const want& w : wants) {
+    const FieldResult* r = Field(f.Result, w.label);
+    ASSERT_NE(r, nullptr) << w.label;
+    EXPECT_EQ(r->Value, w.value) << w.label;
+    EXPECT_EQ(r->Source, w.source) << w.label;
+    EXPECT_EQ(r->NeedsReview, w.review) << w.label;
+  }
+  EXPECT_EQ(period, "yearly");
+  for (const FieldResult& r : f.Result.Fields) EXPECT_FALSE(r.Label.empty()) << r.FieldType << " " << r.Value;
+  EXPECT_THAT(reviewLabels(f.Result), ElementsAre("Nickname", "Preferred shift"));
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace kestrova::apply

@@ -132,4 +132,37 @@ bool numericOnly(std::string_view label) {
   return hasAnyPhrase(normalize(label), kNumericOnlyPhrases);
 }
 
+std::string payInterval(std::string_view text) {
+  struct namedBy {
+    std::string_view interval;
+    std::array<std::string_view, 8> words;
+  };
+  // Normalized words; "ano" is "año" and "ano" alike, "mes" is "mês".
+  static constexpr std::array<namedBy, 5> kIntervals{{
+      {"hour", {"hour", "hours", "hourly", "hr", "hora", "horas", "horaria", "horario"}},
+      {"day", {"day", "daily", "dia", "diaria", "diario", "", "", ""}},
+      {"week", {"week", "weekly", "semana", "semanal", "", "", "", ""}},
+      {"month", {"month", "monthly", "mo", "mes", "mensal", "mensual", "mensalidade", ""}},
+      {"year", {"year", "yearly", "yr", "annual", "annually", "annum", "ano", "anual"}},
+  }};
+  const std::string n = normalize(text);
+  std::string_view found;
+  for (const namedBy& i : kIntervals) {
+    for (std::string_view w : i.words) {
+      if (w.empty() || !hasPhrase(n, w)) continue;
+      if (!found.empty() && found != i.interval) return "";
+      found = i.interval;
+      break;
+    }
+  }
+  return std::string(found);
+}
+
+std::string salaryInterval(std::string_view value) {
+  if (std::string named = payInterval(value); !named.empty()) return named;
+  const salaryAmount a = parseSalary(value);
+  if (!a.found) return "";
+  return a.amount < 1000 ? "hour" : "year";
+}
+
 }  // namespace kestrova::apply

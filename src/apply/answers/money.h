@@ -37,4 +37,16 @@ std::string currencyIn(std::string_view text);
 // moeda", ...).
 bool numericOnly(std::string_view label);
 
+// The pay interval a text names by its words, in English, Portuguese or
+// Spanish: "hour", "day", "week", "month" or "year"; empty when it names
+// none, or two different ones. ‘Per hour’ -> "hour", ‘R$ 8.000 por mês’ ->
+// "month", ‘Anual’ -> "year".
+std::string payInterval(std::string_view text);
+
+// The interval a salary answer is given in: the one its words name, else
+// the one its amount implies the way pay without interval words is read
+// everywhere in the program (1 to 999 an hour, more a year); empty when it
+// names no interval and holds no amount. ‘165000 USD’ -> "year".
+std::string salaryInterval(std::string_view value);
+
 }  // namespace kestrova::apply

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace kestrova::apply {
@@ -79,6 +80,36 @@ TEST(NumericOnly, Phrases) {
   EXPECT_TRUE(numericOnly("Pretensão salarial (somente números)"));
   EXPECT_TRUE(numericOnly("Expected pay, without currency"));
   EXPECT_FALSE(numericOnly("Desired salary"));
+}
+
+TEST(PayInterval, WordsAndAmounts) {
+  struct tc {
+    std::string_view text, named, salary;
+  };
+  for (const tc& c : std::initializer_list<tc>{
+           {"Hourly", "hour", "hour"},
+           {"Per hour", "hour", "hour"},
+           {"Por hora", "hour", "hour"},
+           {"Monthly", "month", "month"},
+           {"R$ 8.000 por mês", "month", "month"},
+           {"Mensual", "month", "month"},
+           {"Yearly", "year", "year"},
+           {"Annual", "year", "year"},
+           {"$150k/yr", "year", "year"},
+           {"Anual", "year", "year"},
+           {"Weekly", "week", "week"},
+           {"Diário", "day", "day"},
+           {"165000 USD", "", "year"},  // an amount without words reads as postings' pay does
+           {"45", "", "hour"},
+           {"999 EUR", "", "hour"},
+           {"1000 EUR", "", "year"},
+           {"hourly or monthly", "", ""},  // two intervals name none
+           {"Select", "", ""},
+           {"", "", ""},
+       }) {
+    EXPECT_EQ(payInterval(c.text), c.named) << c.text;
+    EXPECT_EQ(salaryInterval(c.text), c.salary) << c.text;
+  }
 }
 
 }  // namespace

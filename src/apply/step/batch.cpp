@@ -27,13 +27,16 @@ void freeTextWhenLong(Question& q) {
 }
 
 // What every question needs before its value is looked at: an answerer,
-// an intent the AI may answer that is no bare period part, and a page
-// value that does not stay. Gives the intent and the described field.
+// an intent the AI may answer that is no bare period part nor the pay
+// period of the step's salary, and a page value that does not stay.
+// Gives the intent and the described field.
 std::optional<std::pair<intent, FieldResult>> askable(filler& f, const control& c) {
   if (f.ans == nullptr) return std::nullopt;
   auto [in, field] = f.describe(c);
   if (in == "ignore" || !mayAskAI(in)) return std::nullopt;
   if (in.empty() && periodPartOf(field.Label).ok) return std::nullopt;
+  // The pay period beside a salary follows the salary (fillPayPeriod).
+  if ((in.empty() || in == "salary") && f.salaryControl && payPeriodChoice(c)) return std::nullopt;
   if (f.keeps(in, field.Label, c)) return std::nullopt;
   return std::pair{std::move(in), std::move(field)};
 }

@@ -130,6 +130,22 @@ void fillCustomInput(const base::Context& ctx, filler& f, choicePage& page, cons
   f.tag(ctx, static_cast<int64_t>(f.out.size()) - 1, control{.ID = hit->ID, .Kind = hit->Kind, .Type = hit->Kind});
 }
 
+FieldResult setChoice(const base::Context& ctx, choicePage& page, const control& c,
+                      const std::vector<int64_t>& chosen, std::string_view source, FieldResult field) {
+  const std::vector<std::string> labels = labelsOf(c);
+  base::Result<std::vector<std::string>> set = setOptions(ctx, page, c, chosen, labels);
+  if (!set) {
+    field.Err = set.error().Message();
+    skipField(field);
+    return field;
+  }
+  std::vector<std::string> names;
+  for (int64_t i : chosen) names.push_back(labels[i]);
+  field.Value = base::Join(names, ", ");
+  field.Source = std::string(source);
+  return field;
+}
+
 FieldResult fillChoice(const base::Context& ctx, filler& f, choicePage& page, std::string_view in,
                        const control& c, FieldResult field) {
   const std::vector<std::string> labels = labelsOf(c);

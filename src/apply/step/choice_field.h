@@ -48,6 +48,12 @@ choiceWithCustom pickOptionsWithCustom(std::string_view in, std::string_view val
 FieldResult fillChoice(const base::Context& ctx, filler& f, choicePage& page, std::string_view in,
                        const control& c, FieldResult field);
 
+// Sets exactly the chosen options (indexes into the control's options) on
+// the page and finishes the result with their labels and the source; an
+// element error skips the field for review, with the error as Err.
+FieldResult setChoice(const base::Context& ctx, choicePage& page, const control& c,
+                      const std::vector<int64_t>& chosen, std::string_view source, FieldResult field);
+
 // Types the free text of an Other option into its box and records it as a
 // field of the step with the choice's label. A missing box is no error.
 void fillCustomInput(const base::Context& ctx, filler& f, choicePage& page, const std::string& option_id,

@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "i18n/i18n.h"
 
 namespace kestrova::apply {
 namespace {
@@ -490,9 +491,13 @@ TEST_F(FillStepOnPage, UserTypingDuringAPauseWins) {
   EXPECT_EQ(f.result().Fields[1].Label, "Shift");
   EXPECT_EQ(f.result().Fields[1].Value, "Night");
   EXPECT_EQ(f.result().Fields[1].Source, "site");
-  // A group the user left as it was listed is the filler's to answer.
+  EXPECT_FALSE(f.result().Fields[1].NeedsReview);
+  // A group the user left as it was listed is the filler's to answer; with
+  // nothing to answer it, what the site ticked waits for the user.
   EXPECT_EQ(f.result().Fields[2].Label, "Remote work");
-  EXPECT_NE(f.result().Fields[2].Source, "site");
+  EXPECT_EQ(f.result().Fields[2].Value, "Yes");
+  EXPECT_TRUE(f.result().Fields[2].NeedsReview);
+  EXPECT_EQ(f.result().Fields[2].Err, "the page already held this value; it is not from your profile");
 }
 
 TEST_F(FillStepOnPage, SinglePageForm) {
@@ -514,6 +519,42 @@ TEST_F(FillStepOnPage, SinglePageForm) {
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().Message(), "apply: recipe not authorized");
   EXPECT_TRUE(none.Fields.empty());
+}
+
+// A pay period before its salary that offers none of the salary's
+// interval, and a select the site set: each waits for the user with what
+// the page holds, and the reason reads in the interface language.
+TEST_F(FillStepOnPage, APayPeriodThatCannotFitTheSalaryAndHeldChoices) {
+  cdp::Page p = Page(R"(<form><select id=per aria-label="Pay period"><option>Hourly</option><option>Monthly</option></select>
+    <label>Expected salary <input id=sal></label>
+    <label>Team <select id=team><option>Platform</option><option>Data</option></select></label></form>)");
+  i18n::Set("pt-BR");
+  filler f = quick(p);
+  base::Status st = f.fillStep(ctx_);
+  i18n::Set("en");
+  ASSERT_TRUE(st) << st.error().Message();
+  filledFields r = f.result();
+  ASSERT_EQ(r.Fields.size(), 3u);
+  const std::string why = "o formulário não oferece período de pagamento anual para o salário \"12000 brl\"";
+  const FieldResult& period = r.Fields[0];
+  EXPECT_EQ(period.Label, "Pay period");
+  EXPECT_EQ(period.Value, "Hourly");
+  EXPECT_EQ(period.Source, "site");
+  EXPECT_TRUE(period.NeedsReview);
+  EXPECT_EQ(period.Err, why);
+  EXPECT_EQ(period.Intent, "");
+  const FieldResult& salary = r.Fields[1];
+  EXPECT_EQ(salary.Label, "Expected salary");
+  EXPECT_EQ(salary.Value, "12000 brl");
+  EXPECT_TRUE(salary.NeedsReview);
+  EXPECT_EQ(salary.Err, why);
+  EXPECT_EQ(eval(p, "per.value + '|' + sal.value"), "Hourly|12000 brl");
+  const FieldResult& team = r.Fields[2];
+  EXPECT_EQ(team.Value, "Platform");
+  EXPECT_EQ(team.Source, "site");
+  EXPECT_TRUE(team.NeedsReview);
+  EXPECT_EQ(team.Err, "a página já trazia este valor; ele não vem do seu perfil");
+  EXPECT_TRUE(r.Unfilled.empty());
 }
 
 // Two search boxes that list suggestions as the user types (the country

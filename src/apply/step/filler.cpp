@@ -23,6 +23,7 @@
 #include "apply/step/suggestions.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "i18n/i18n.h"
 
 namespace kestrova::apply {
 
@@ -92,7 +93,12 @@ replayOf newReplay(std::span<const FieldResult> reviewed) {
 
 std::string fieldLabel(const control& c) {
   std::string l = cleanLabel(c.Label);
-  return l.empty() ? cleanLabel(c.Placeholder) : l;
+  if (l.empty()) l = cleanLabel(c.Placeholder);
+  if (l.empty()) {
+    std::string named = cleanLabel(humanize(c.Name));
+    if (letters(named) > 1) l = std::move(named);
+  }
+  return l;
 }
 
 bool bareName(std::string_view label, std::string_view placeholder) {
@@ -372,6 +378,7 @@ base::Status filler::fillStep(const base::Context& ctx) {
   if (const runStatePtr* st = ctx.Value(runKey); st && *st) (*st)->form = std::make_shared<const formSpec>(form);
   done.clear();
   roles = {};
+  periodMismatch.clear();
   stepStart = static_cast<int64_t>(out.size());
   ++pages;
   settle(ctx, settleFor > base::Duration{} ? settleFor : kFirstSettle);
@@ -379,6 +386,12 @@ base::Status filler::fillStep(const base::Context& ctx) {
     if (pass > 0) settle(ctx, kLaterSettle);
     TRY_ASSIGN(std::vector<control> cs, discover(ctx));
     surname = hasSurname(cs);
+    salaryControl.reset();
+    for (const control& c : cs) {
+      if (classify(c.Kind, classifyTexts(c)) != "salary" || payPeriodChoice(c)) continue;
+      salaryControl = c;
+      break;
+    }
     if (pass == 0) mapUnclear(ctx, cs);
     std::set<std::string, std::less<>> present;
     for (const control& c : cs) present.insert(c.ID);
@@ -511,7 +524,10 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
     }
   }
   const std::string key = takeReplay(r, c);
-  if (std::optional<FieldResult> handled = form.Widgets ? form.Widgets->fill(ctx, *this, in, c, r) : std::nullopt) {
+  if (std::optional<FieldResult> period = fillPayPeriod(ctx, in, c, r)) {
+    r = std::move(*period);
+  } else if (std::optional<FieldResult> handled =
+                 form.Widgets ? form.Widgets->fill(ctx, *this, in, c, r) : std::nullopt) {
     r = std::move(*handled);
   } else if (dateFormat(c).isDate) {
     r = fillDate(ctx, in, c, std::move(r));
@@ -526,7 +542,30 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
     r.NeedsReview = r.NeedsReview || r.Required;
   }
   review(r, c, key);
+  if (r.Intent == "salary" && !periodMismatch.empty() && !base::TrimSpace(r.Value).empty()) {
+    r.NeedsReview = true;
+    if (r.Err.empty()) r.Err = periodMismatch;
+  }
+  keepHeld(ctx, c, r);
   return r;
+}
+
+void filler::keepHeld(const base::Context& ctx, const control& c, FieldResult& r) {
+  if (r.Source != SourceSkipped || !base::TrimSpace(r.Value).empty() || c.Kind == "file") return;
+  if (base::TrimSpace(c.Value).empty()) return;
+  // Text boxes, selects and combo boxes are read again: a filler may have
+  // cleared what the page showed. Ticked options are as they were listed,
+  // since a skipped choice was not clicked.
+  const bool readable = c.Kind == "text" || c.Kind == "textarea" || c.Kind == "select" || c.Kind == "combobox";
+  std::string held(base::TrimSpace(readable && pageOps ? pageOps->read(ctx, refOf(c)) : c.Value));
+  if (held.empty()) return;
+  r.Value = std::move(held);
+  r.Source = SourceSite;
+  r.NeedsReview = true;
+  if (r.Err.empty()) {
+    r.Err = i18n::Sprintf("the page already held this value; it is not from your profile",
+                          "a página já trazia este valor; ele não vem do seu perfil");
+  }
 }
 
 filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans, bool submit,

@@ -93,8 +93,15 @@ struct replayOf {
 };
 replayOf newReplay(std::span<const FieldResult> reviewed);
 
-// A field's question: its cleaned label, else its cleaned placeholder.
+// A field's question: its cleaned label, else its cleaned placeholder,
+// else its name made readable when that holds a word (a control the page
+// gives no words at all still reaches the review with a name).
 std::string fieldLabel(const control& c);
+
+// Whether a control is the pay period of a salary: a select, radio group
+// or button group whose options name pay intervals, at least two different
+// ones, with at most one option (a "Select" placeholder) naming none.
+bool payPeriodChoice(const control& c);
 
 // Whether the first non-blank of label and placeholder normalizes to
 // exactly "name" or "nome".
@@ -142,6 +149,11 @@ class filler : public valueChooser {
   int64_t at = 0;
   // The current step has a last-name control.
   bool surname = false;
+  // The current pass's salary control (not a pay-period choice), if any.
+  std::optional<control> salaryControl;
+  // Why the step's pay period does not fit its salary; empty when it fits
+  // or the step has none. A salary field filled after its period gets it.
+  std::string periodMismatch;
   // The AI form map of the current step.
   stepMap roles;
   // Lists the page's buttons and links that the step's AI form map should
@@ -231,6 +243,19 @@ class filler : public valueChooser {
   // A date field: the signing date, an earliest start date, or a date the
   // answer gives, written in the layout the field takes.
   FieldResult fillDate(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
+
+  // The pay period of the step's salary (`payPeriodChoice`): the option
+  // naming the salary's interval, chosen with the salary's source; when no
+  // option names it, left for review with the reason, which the salary
+  // gets too. Nullopt for any other control, for a period the user's
+  // draft or a replayed review answers, and on a step without a salary.
+  std::optional<FieldResult> fillPayPeriod(const base::Context& ctx, std::string_view in, const control& c,
+                                           const FieldResult& described);
+
+  // A field left blank while the page still holds the value it showed when
+  // listed: that value is what the page would send, so it is reported as
+  // the site's, for review (the applicant's data gave nothing for it).
+  void keepHeld(const base::Context& ctx, const control& c, FieldResult& r);
 
   // A period label's month or year from the profile entry (role or school)
   // that the nearest company or school field before it in the step names;

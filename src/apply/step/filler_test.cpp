@@ -152,6 +152,11 @@ TEST(Describe, LabelsIntentsKeysAndOptions) {
 
   control byName{.ID = "x", .Kind = "text", .Type = "text", .Name = "applicant.lastName"};
   EXPECT_EQ(f.describe(byName).first, "last_name");
+  // With no words on the page, the name labels the field; a name without
+  // a word does not.
+  EXPECT_EQ(f.describe(byName).second.Label, "applicant last Name");
+  control coded{.ID = "y", .Kind = "select", .Type = "select", .Name = "q_7"};
+  EXPECT_EQ(f.describe(coded).second.Label, "");
 
   control odd{.ID = "odd", .Kind = "text", .Type = "text", .Label = "Qwerty zxcv"};
   EXPECT_EQ(f.describe(odd).first, "");
@@ -165,6 +170,22 @@ TEST(Describe, LabelsIntentsKeysAndOptions) {
                 .Options = {{.Label = "Day"}}};
   EXPECT_TRUE(f.describe(combo).second.Options.empty());
   EXPECT_EQ(f.describe(combo).second.FieldType, "select");
+}
+
+TEST(PayPeriod, ChoicesWhoseOptionsArePayIntervals) {
+  auto choice = [](std::string kind, std::vector<std::string> labels) {
+    control c{.ID = "p", .Kind = std::move(kind), .Type = "select"};
+    for (std::string& l : labels) c.Options.push_back({.Label = std::move(l)});
+    return c;
+  };
+  EXPECT_TRUE(payPeriodChoice(choice("select", {"Hourly", "Monthly", "Yearly"})));
+  EXPECT_TRUE(payPeriodChoice(choice("radio", {"Por hora", "Mensal"})));
+  EXPECT_TRUE(payPeriodChoice(choice("buttons", {"Select one", "Per hour", "Per year"})));
+  EXPECT_FALSE(payPeriodChoice(choice("select", {"Yearly"})));                   // one interval is no choice
+  EXPECT_FALSE(payPeriodChoice(choice("select", {"Monthly", "Monthly plan"})));  // the same one twice
+  EXPECT_FALSE(payPeriodChoice(choice("select", {"Hourly", "Yearly", "Other", "Unsure"})));
+  EXPECT_FALSE(payPeriodChoice(choice("checkbox", {"Hourly", "Yearly"})));
+  EXPECT_FALSE(payPeriodChoice(choice("combobox", {"Hourly", "Yearly"})));
 }
 
 TEST(Names, BareNameAndSurname) {
