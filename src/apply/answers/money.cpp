@@ -162,7 +162,11 @@ std::string salaryInterval(std::string_view value) {
   if (std::string named = payInterval(value); !named.empty()) return named;
   const salaryAmount a = parseSalary(value);
   if (!a.found) return "";
-  return a.amount < 1000 ? "hour" : "year";
+  if (a.amount < 1000) return "hour";
+  // Four- and low five-figure amounts are as often a month's pay (the usual
+  // way in Brazil) as a year's: such an amount says no interval.
+  if (a.amount < 30000) return "";
+  return "year";
 }
 
 }  // namespace kestrova::apply

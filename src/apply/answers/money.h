@@ -44,9 +44,9 @@ bool numericOnly(std::string_view label);
 std::string payInterval(std::string_view text);
 
 // The interval a salary answer is given in: the one its words name, else
-// the one its amount implies the way pay without interval words is read
-// everywhere in the program (1 to 999 an hour, more a year); empty when it
-// names no interval and holds no amount. ‘165000 USD’ -> "year".
+// the one its amount implies (1 to 999 an hour, 30,000 or more a year);
+// empty when it names no interval and its amount, if any, could be a
+// month's pay as well as a year's. ‘165000 USD’ -> "year", ‘R$ 8.000’ -> "".
 std::string salaryInterval(std::string_view value);
 
 }  // namespace kestrova::apply

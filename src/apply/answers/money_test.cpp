@@ -102,7 +102,10 @@ TEST(PayInterval, WordsAndAmounts) {
            {"165000 USD", "", "year"},  // an amount without words reads as postings' pay does
            {"45", "", "hour"},
            {"999 EUR", "", "hour"},
-           {"1000 EUR", "", "year"},
+           {"1000 EUR", "", ""},  // a month's pay as well as a year's
+           {"R$ 8.000", "", ""},
+           {"29999 BRL", "", ""},
+           {"30000 USD", "", "year"},
            {"hourly or monthly", "", ""},  // two intervals name none
            {"Select", "", ""},
            {"", "", ""},

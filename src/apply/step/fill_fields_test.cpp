@@ -521,8 +521,8 @@ TEST_F(FillStepOnPage, SinglePageForm) {
   EXPECT_TRUE(none.Fields.empty());
 }
 
-// A pay period before its salary that offers none of the salary's
-// interval, and a select the site set: each waits for the user with what
+// A pay period before a salary that names no interval, and a select the
+// site set: each waits for the user with what
 // the page holds, and the reason reads in the interface language.
 TEST_F(FillStepOnPage, APayPeriodThatCannotFitTheSalaryAndHeldChoices) {
   cdp::Page p = Page(R"(<form><select id=per aria-label="Pay period"><option>Hourly</option><option>Monthly</option></select>
@@ -535,7 +535,9 @@ TEST_F(FillStepOnPage, APayPeriodThatCannotFitTheSalaryAndHeldChoices) {
   ASSERT_TRUE(st) << st.error().Message();
   filledFields r = f.result();
   ASSERT_EQ(r.Fields.size(), 3u);
-  const std::string why = "o formulário não oferece período de pagamento anual para o salário \"12000 brl\"";
+  // 12000 could be a month's pay or a year's: the page's Monthly may be
+  // right, but nothing says so.
+  const std::string why = "o salário \"12000 brl\" não diz a que período de pagamento se refere";
   const FieldResult& period = r.Fields[0];
   EXPECT_EQ(period.Label, "Pay period");
   EXPECT_EQ(period.Value, "Hourly");
@@ -555,6 +557,26 @@ TEST_F(FillStepOnPage, APayPeriodThatCannotFitTheSalaryAndHeldChoices) {
   EXPECT_TRUE(team.NeedsReview);
   EXPECT_EQ(team.Err, "a página já trazia este valor; ele não vem do seu perfil");
   EXPECT_TRUE(r.Unfilled.empty());
+}
+
+// A yearly salary beside a period that offers no year: both wait for the
+// user, and the period is not left at a wrong interval silently.
+TEST_F(FillStepOnPage, AYearlySalaryBesideAPeriodWithoutAYear) {
+  cdp::Page p = Page(R"(<form><label>Expected salary <input id=sal></label>
+    <select id=per aria-label="Pay period"><option>Hourly</option><option>Monthly</option></select></form>)");
+  Applicant a = applicant();
+  a.Profile.Preferences.SalaryMin = 165000;
+  a.Profile.Preferences.SalaryCurrency = "usd";
+  filler f = quick(p, {}, a);
+  ASSERT_TRUE(f.fillStep(ctx_));
+  filledFields r = f.result();
+  ASSERT_EQ(r.Fields.size(), 2u);
+  const std::string why = "the form offers no yearly pay period for the salary \"165000 usd\"";
+  EXPECT_TRUE(r.Fields[0].NeedsReview);
+  EXPECT_EQ(r.Fields[0].Err, why);
+  EXPECT_EQ(r.Fields[1].Label, "Pay period");
+  EXPECT_TRUE(r.Fields[1].NeedsReview);
+  EXPECT_EQ(r.Fields[1].Err, why);
 }
 
 // Two search boxes that list suggestions as the user types (the country

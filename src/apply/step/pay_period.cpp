@@ -76,7 +76,7 @@ std::optional<FieldResult> filler::fillPayPeriod(const base::Context& ctx, std::
   r.Company.clear();
   if (r.Label.empty()) r.Label = i18n::T("Pay period", "Período de pagamento");
   const std::string interval = salaryInterval(salary.value);
-  if (interval.empty()) {
+  if (interval.empty() && base::TrimSpace(salary.value).empty()) {
     // No salary to go by: the salary field is left for the user, and so is
     // its period.
     r.Value.clear();
@@ -84,22 +84,33 @@ std::optional<FieldResult> filler::fillPayPeriod(const base::Context& ctx, std::
     r.NeedsReview = r.NeedsReview || r.Required;
     return r;
   }
+  // The salary and its period both left for the user, with the reason.
+  auto leaveBoth = [&](std::string why) {
+    periodMismatch = std::move(why);
+    r.Value.clear();
+    r.Source = SourceSkipped;
+    r.NeedsReview = true;
+    r.Err = periodMismatch;
+    if (filled) {
+      out[*filled].NeedsReview = true;
+      if (out[*filled].Err.empty()) out[*filled].Err = periodMismatch;
+    }
+    return r;
+  };
+  if (interval.empty()) {
+    // An amount that could be a month's pay or a year's: the page's period
+    // may be wrong either way.
+    return leaveBoth(i18n::Sprintf("the salary %q does not say which pay period it is for",
+                                   "o salário %q não diz a que período de pagamento se refere",
+                                   base::TrimSpace(salary.value)));
+  }
   for (size_t i = 0; i < c.Options.size(); ++i) {
     if (payInterval(c.Options[i].Label) != interval) continue;
     return setChoice(ctx, *choicesOn(), c, {static_cast<int64_t>(i)}, salary.source, std::move(r));
   }
-  periodMismatch = i18n::Sprintf("the form offers no %s pay period for the salary %q",
+  return leaveBoth(i18n::Sprintf("the form offers no %s pay period for the salary %q",
                                  "o formulário não oferece período de pagamento %s para o salário %q",
-                                 intervalWord(interval), base::TrimSpace(salary.value));
-  r.Value.clear();
-  r.Source = SourceSkipped;
-  r.NeedsReview = true;
-  r.Err = periodMismatch;
-  if (filled) {
-    out[*filled].NeedsReview = true;
-    if (out[*filled].Err.empty()) out[*filled].Err = periodMismatch;
-  }
-  return r;
+                                 intervalWord(interval), base::TrimSpace(salary.value)));
 }
 
 }  // namespace kestrova::apply
