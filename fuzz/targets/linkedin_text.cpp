@@ -14,13 +14,20 @@ using kestrova::fuzz::Check;
 namespace {
 
 // A scrubbed text keeps letters only as its length, one of LinkedIn's own
-// words, a number's unit ("9.9k") or beside a statistics label.
+// words, a number's unit ("9.9k") or beside a statistics label. A number
+// is judged by its shape: the scrubber writes every digit as 9, and a
+// number read within bounds ("000…0k") can come out past the largest count
+// (twenty-six nines and "k"), which is still only a number and its unit.
 void checkScrubbed(const std::string& s) {
   bool letters = false;
   for (const auto& r : base::Runes(s)) letters = letters || base::IsLetter(r.rune);
   if (!letters) return;
   if (s.starts_with("[") && s.ends_with(" chars]")) return;
-  if (linkedin::parseNumber(s)) return;
+  std::string zeroed = s;
+  for (char& c : zeroed) {
+    if (c >= '0' && c <= '9') c = '0';
+  }
+  if (linkedin::parseNumber(zeroed)) return;
   if (linkedin::knownText(base::TrimRight(s, ":. "))) return;
   for (const std::string& label : linkedin::allLabels()) {
     if (s.find(label) != std::string::npos) return;

@@ -170,10 +170,9 @@ class Assistant {
   base::Result<cdp::Page> ensure(const PhaseFunc& phase);
   bool gone();
   void setKind(const cdp::Page& page, const std::string& kind);
-  // Navigates and waits (at most 30 s) for the load; ctx is the step's, so
-  // cancelling the step stops the navigation too.
-  base::Status navigate(const cdp::Page& page, const std::string& address,
-                        const base::Context& ctx = base::Background());
+  // Navigates and waits (at most 30 s) for the load; ctx is the caller's
+  // (a step or a read), so cancelling it stops the navigation too.
+  base::Status navigate(const cdp::Page& page, const std::string& address, const base::Context& ctx);
   base::Result<json::Value> eval(const cdp::Page& page, const std::string& script,
                                  const std::vector<json::Value>& args);
   std::pair<parsedURL, bool> ours(std::string_view address) const;

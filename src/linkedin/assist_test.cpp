@@ -543,7 +543,7 @@ TEST_F(AssistTest, TheProbeReadsDialogsBoxesWarningsAndQuota) {
     SCOPED_TRACE(cases[i].name);
     std::string path = "/probe/" + std::to_string(i);
     page(path, "<!doctype html><html lang=\"pt-BR\"><body>" + cases[i].html + "</body></html>");
-    ASSERT_TRUE(a->navigate(*win, srv_->URL() + path));
+    ASSERT_TRUE(a->navigate(*win, srv_->URL() + path, base::Background()));
     auto r = a->probe(*win, stepSpec(cases[i].kind, a->siteHosts()));
     ASSERT_TRUE(r) << r.error().Message();
     EXPECT_EQ(r->Lang, "pt-BR");
@@ -564,7 +564,7 @@ TEST_F(AssistTest, ThePositionLocatorNeedsOneEntry) {
 <li><p>Acme</p><p>Analyst</p><a href="/e/edit/forms/position/222/">Edit</a></li>
 <li><p>Acme</p><p>Engineer</p><a href="/e/edit/forms/position/333/">Edit</a></li>
 </ul></main></body>)");
-  ASSERT_TRUE(a->navigate(*win, srv_->URL() + "/details"));
+  ASSERT_TRUE(a->navigate(*win, srv_->URL() + "/details", base::Background()));
   json::Value sels = json::Value::array({"a[href*=\"/edit/forms/position/\"]", "a[href*=\"/edit/position/\"]"});
   auto locate = [&](std::string company, std::string title, std::string id) {
     auto r = a->eval(*win, scripts::positionLocator(), {sels, json::Value::array({company, title}), id});

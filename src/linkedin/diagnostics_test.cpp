@@ -42,6 +42,9 @@ TEST(ScrubText, KeepsOnlyLinkedInWordsLabelsAndNumberShapes) {
       {"3.4K", "9.9k"},
       // A percentage change alone is removed by the normalisation.
       {"12%", "[3 chars]"},
+      // What the changes leave is judged as a number: zeros read within
+      // bounds keep their shape, written as nines past the largest count.
+      {"3%40%" + std::string(26, '0') + "K", std::string(26, '9') + "k"},
       // Page words keep their trailing colon or full stop, lower-cased.
       {"ANALYTICS & TOOLS:", "analytics & tools:"},
       {"Análises e ferramentas.", "analises e ferramentas."},

@@ -87,7 +87,7 @@ base::Status Assistant::goTo(const base::Context& ctx, const std::string& path) 
     }
     return base::Fail(ErrWindowClosed);
   }
-  TRY(navigate(page, base() + path));
+  TRY(navigate(page, base() + path, ctx));
   return checkBlocked(page);
 }
 

@@ -59,6 +59,24 @@ TEST_F(WindowTest, BlocksAreBlockedErrors) {
   EXPECT_TRUE(a_->goTo(ctx_, "/overlay/").has_value());
 }
 
+// A page whose load never ends (an image that is never answered) holds the
+// navigation until its own 30 s limit; the caller's cancel ends it first.
+TEST_F(WindowTest, ACancelledOpenStopsItsNavigation) {
+  testserver::Reply stall;
+  stall.fault = testserver::Fault::kStall;
+  site_->Reply("GET", "/stall.png", stall);
+  Page("/never-loaded/", "<main><p>Hi</p><img src=\"/stall.png\"></main>");
+  base::WithCancelResult read = base::WithCancel(ctx_);
+  std::thread user([&] {
+    (void)base::SleepFor(ctx_, 500 * base::Millisecond);
+    read.cancel();
+  });
+  auto got = a_->goTo(read.ctx, "/never-loaded/");
+  user.join();
+  ASSERT_FALSE(got.has_value()) << "a cancelled open is no success";
+  EXPECT_TRUE(base::Is(got.error(), base::Canceled)) << got.error().Message();
+}
+
 TEST_F(WindowTest, AReadWhileAStepRunsFailsAtOnce) {
   std::unique_lock lk(a_->stepLock());
   auto r = a_->ReadStats(ctx_);

@@ -292,8 +292,12 @@ class browserChoicePage : public choicePage {
         r && r->is_boolean() && r->get<bool>()) {
       return true;
     }
-    // One immediate reading that a run ending meanwhile must not cut short.
-    return !options(base::Background(), id, "").empty();
+    // One immediate reading that a run ending meanwhile must not cut short,
+    // bounded still: a page whose main thread stays busy never answers.
+    auto [once, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+    const bool open = !options(once, id, "").empty();
+    cancel();
+    return open;
   }
 
   std::string shows(const base::Context& ctx, const std::string& id, const std::string& type,

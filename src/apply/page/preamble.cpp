@@ -126,6 +126,13 @@ const std::string kPreamble = R"JS(
     var t = clean(visibleText(node));
     return t || (node.nodeType === 1 ? iconName(node) : "");
   };
+  var pagePattern = function (p) {
+    if (!p) return null;
+    var source = String(p).replace(/\(\?i\)/g, "");
+    try { return new RegExp(source, "i"); } catch (e) {
+      throw new Error("the page cannot compile the pattern " + JSON.stringify(String(p)) + ": " + e.message);
+    }
+  };
 )JS";
 
 std::string pageFunction(const std::string& params, const std::string& body) {

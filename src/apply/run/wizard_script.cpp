@@ -8,14 +8,12 @@ namespace kestrova::apply {
 namespace {
 
 // Shared by the scripts below: a text cut to n code points, and a pattern
-// of Go syntax as a case-blind page pattern (Go's inline "(?i)" is the only
-// flag our patterns carry, and the page matches ignoring case anyway); a
-// pattern the page cannot compile matches nothing.
+// as the page's (the preamble's pagePattern); here a pattern the page
+// cannot compile matches nothing, and the step goes on by its other means.
 const char* const kHelpers = R"JS(
   var cut = function (t, n) { var a = Array.from(String(t || "")); return a.length > n ? a.slice(0, n).join("") : a.join(""); };
   var rx = function (p) {
-    if (!p) return null;
-    try { return new RegExp(String(p).replace(/\(\?i\)/g, ""), "i"); } catch (e) { return null; }
+    try { return pagePattern(p); } catch (e) { return null; }
   };
   var query = function (scope, sel) {
     try { return Array.prototype.slice.call(scope.querySelectorAll(sel)); } catch (e) { return []; }

@@ -68,10 +68,7 @@ const std::string& historyScript() {
 
 const std::string& dialogScript() {
   static const std::string s = pageFunction("name, words", R"JS(
-  var re = function (p) {
-    if (!p) return null;
-    try { return new RegExp(String(p).replace(/^\(\?i\)/, ""), "i"); } catch (e) { return null; }
-  };
+  var re = function (p) { try { return pagePattern(p); } catch (e) { return null; } };
   var ds = document.querySelectorAll("[role=dialog]");
   var d = null;
   for (var i = ds.length - 1; i >= 0; i--) {

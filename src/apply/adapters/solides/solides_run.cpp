@@ -35,16 +35,13 @@ constexpr int64_t kDefaultSteps = 8;
 constexpr std::string_view kFinishPattern = R"(^\s*Salvar e (Finalizar|continuar)\s*$)";
 
 // The page state. Every recipe word reaches the script as a JSON argument
-// and is compiled there (case-insensitively, a leading "(?i)" dropped); an
+// and is compiled there as a page pattern (pagePattern of the preamble); an
 // invalid one is ignored and the built-in words still work.
 const std::string& lookScript() {
   static const std::string s = pageFunction("words", R"JS(
   var out = {url: String(location.href), signIn: false, profiler: false, home: false, step: "", next: "", save: "",
              finish: "", finText: "", notice: "", noticeGo: "", done: "", alert: "", toast: "", profile: ""};
-  var re = function (p) {
-    if (!p) return null;
-    try { return new RegExp(String(p).replace(/^\(\?i\)/, ""), "i"); } catch (e) { return null; }
-  };
+  var re = function (p) { try { return pagePattern(p); } catch (e) { return null; } };
   var w = {next: re(words.next), finish: re(words.finish), save: re(words.save), incomplete: re(words.incomplete)};
   var visible = function (el) {
     if (!shown(el)) return false;
@@ -151,10 +148,7 @@ const std::string& allowSaveScript() {
 
 const std::string& errorsScript() {
   static const std::string s = pageFunction("incomplete", R"JS(
-  var re = function (p) {
-    if (!p) return null;
-    try { return new RegExp(String(p).replace(/^\(\?i\)/, ""), "i"); } catch (e) { return null; }
-  };
+  var re = function (p) { try { return pagePattern(p); } catch (e) { return null; } };
   var extra = re(incomplete);
   var out = {fields: [], general: []};
   var visible = function (el) {

@@ -27,9 +27,6 @@ namespace kestrova::apply {
 
 namespace {
 
-constexpr const char* kItemPattern =
-    R"(^(workExperience|education|websites?|webAddress(es)?|languages?|certifications?)-\d+(--|$))";
-
 const base::Regex& placeholderText() {
   static const base::Regex re = base::Regex::MustCompile(R"((?i)^\s*(select one|selecione|seleccione)\b)");
   return re;
@@ -155,7 +152,7 @@ void wdRun::settleItems(const base::Context& ctx) {
   int64_t prev = -1;
   int same = 0;
   while (base::Now() < end) {
-    base::Result<base::json::Value> v = page.CallFunction(ctx, wdItemCountScript(), {std::string(kItemPattern)});
+    base::Result<base::json::Value> v = page.CallFunction(ctx, wdItemCountScript(), {kWDItemPattern});
     const int64_t n = v && v->is_number_integer() ? v->get<int64_t>() : 0;
     same = n == prev ? same + 1 : 0;
     prev = n;

@@ -102,7 +102,7 @@ const std::string& wdRemoveFailedScript() {
 
 const std::string& wdItemCountScript() {
   static const std::string s = pageFunction("itemPattern", R"JS(
-  var re = new RegExp(itemPattern, "i");
+  var re = pagePattern(itemPattern);
   var n = 0;
   document.querySelectorAll("[id], [data-fkit-id]").forEach(function (el) {
     if (re.test(el.id || "") || re.test(el.getAttribute("data-fkit-id") || "")) n++;

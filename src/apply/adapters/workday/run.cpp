@@ -138,6 +138,19 @@ bool wdRun::appliedPosting(const base::Context& ctx) {
   return v && v->is_boolean() && v->get<bool>();
 }
 
+base::Status wdRun::checkPatterns(const base::Context& ctx) {
+  std::vector<std::string> patterns = {kAppliedPattern};
+  if (plan.form.Wizard && !plan.form.Wizard->NextText.empty()) patterns.push_back(plan.form.Wizard->NextText);
+  if (!words.failed.empty()) patterns.push_back(words.failed);
+  base::Result<base::json::Value> v = page.CallFunction(ctx, wdPatternsScript(), {patterns});
+  if (!v || !v->is_object()) return base::Ok();
+  const std::string pattern = v->value("pattern", "");
+  const std::string reason = v->value("reason", "");
+  return base::Fail(i18n::Errorf("Workday: the recipe's pattern %q cannot be used on the page: %s",
+                                 "Workday: o padr\u00e3o %q da receita n\u00e3o pode ser usado na p\u00e1gina: %s",
+                                 pattern, reason));
+}
+
 base::Result<std::string> wdRun::reach(const base::Context& ctx) {
   const destinationTest dest = f ? f->destination : (rs ? rs->destination : destinationTest{});
   const base::Time start = base::Now();
@@ -285,6 +298,10 @@ Filled wdRun::run(const base::Context& ctx) {
     }
   } atEnd{removeSteps, net};
 
+  if (base::Status st = checkPatterns(ctx); !st) {
+    out.Err = std::move(st);
+    return out;
+  }
   const base::Time openAt = base::Now();
   if (base::Status st = open(ctx); !st) {
     out.Err = base::Fail(droppedErr(ctx, st.error(), openAt));

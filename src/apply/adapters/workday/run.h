@@ -124,6 +124,11 @@ class wdRun {
   base::Result<std::string> reach(const base::Context& ctx);
   // The page says the user applied already.
   bool appliedPosting(const base::Context& ctx);
+  // Fails when the page cannot compile a pattern the run's scripts match
+  // with (the recipe's next-button text and failure words, the applied
+  // text): such a pattern would otherwise read as never matching. A page
+  // that does not answer is no verdict.
+  base::Status checkPatterns(const base::Context& ctx);
   std::string tenantOf(const base::Context& ctx, const std::optional<base::url::URL>& address);
   std::string siteOf(const base::Context& ctx, const std::optional<base::url::URL>& address);
 

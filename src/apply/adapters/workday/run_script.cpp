@@ -35,8 +35,7 @@ const std::string& wdStepScript() {
     for (var n = 0; n < ns.length && !next; n++) if (shown(ns[n])) next = ns[n];
   } catch (e) {}
   if (!next && nextText) {
-    var re = null;
-    try { re = new RegExp(nextText, "i"); } catch (e) {}
+    var re = pagePattern(nextText);
     if (re) {
       var bs = document.querySelectorAll("button, [role=button]");
       for (var b = 0; b < bs.length && !next; b++) {
@@ -62,7 +61,7 @@ const std::string& wdStepScript() {
   if (!st && bare && !errs.length) {
     var text = bare.innerText || bare.textContent || "";
     var hit = /something went wrong/i.exec(text);
-    if (!hit && failed) { try { hit = new RegExp(failed, "i").exec(text); } catch (e) { hit = null; } }
+    if (!hit && failed) hit = pagePattern(failed).exec(text);
     if (hit) {
       var piece = text.substring(hit.index, hit.index + hit[0].length + 80).trim();
       if (piece) errs.push(piece);
@@ -123,7 +122,7 @@ const std::string& wdAppliedScript() {
   static const std::string s = pageFunction("pattern", R"JS(
   var adv = document.querySelectorAll('[data-automation-id="adventureButton"]');
   for (var a = 0; a < adv.length; a++) if (shown(adv[a])) return false;
-  var re = new RegExp(pattern, "i");
+  var re = pagePattern(pattern);
   var els = document.body ? document.body.querySelectorAll("*") : [];
   for (var i = 0; i < els.length; i++) {
     var el = els[i];
@@ -134,6 +133,16 @@ const std::string& wdAppliedScript() {
     if (re.test(parts.join(" "))) return true;
   }
   return false;
+)JS");
+  return s;
+}
+
+const std::string& wdPatternsScript() {
+  static const std::string s = pageFunction("patterns", R"JS(
+  for (var i = 0; i < patterns.length; i++) {
+    try { pagePattern(patterns[i]); } catch (e) { return {pattern: String(patterns[i]), reason: String(e.message)}; }
+  }
+  return null;
 )JS");
   return s;
 }

@@ -22,6 +22,9 @@ const std::string& wdApplyManuallyScript();
 const std::string& wdAdventureScript();
 // (pattern) -> whether a shown own text outside the posting matches.
 const std::string& wdAppliedScript();
+// (patterns) -> {pattern, reason} of the first the page cannot compile, or
+// null when it compiles them all.
+const std::string& wdPatternsScript();
 
 // (stepSel, nextSel) -> whether the step is not ready for input.
 const std::string& wdBusyScript();

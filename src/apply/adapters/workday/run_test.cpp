@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/adapters/recipe/registry.h"
 #include "apply/adapters/workday/workday_testing.h"
 #include "apply/guard/guard.h"
 #include "apply/guard/guard_script.h"
@@ -156,10 +157,10 @@ class WorkdayOpen : public testing::WorkdaySite {
     base::Status st;
     int loads;
   };
-  opened Open(const std::string& path, base::Duration reach = 2 * base::Second) {
+  opened Open(const std::string& path, base::Duration reach = 2 * base::Second, const wdRun& with = {}) {
     cdp::Page tab = Tab();
     EXPECT_TRUE(tab.Navigate(ctx_, At(kHost, path)));
-    wdRun r;
+    wdRun r = with;
     r.page = tab;
     r.times.reach = reach;
     r.times.shellErrors = 1500 * base::Millisecond;
@@ -215,6 +216,48 @@ TEST_F(WorkdayOpen, AnOwnTextSayingAppliedIsTheAlreadyAppliedError) {
   ASSERT_FALSE(got.st);
   EXPECT_TRUE(base::Is(got.st.error(), ErrWorkdayAlreadyApplied)) << got.st.error().Message();
   EXPECT_EQ(got.loads, 1);
+}
+
+// The built-in recipe's failure words, as the page reads them.
+wdRun builtinRecipeRun() {
+  wdRun r;
+  std::optional<recipePtr> recipe = BundledRecipe("firstparty.workday", "default");
+  EXPECT_TRUE(recipe.has_value());
+  if (!recipe) return r;
+  r.plan.form = (*recipe)->File().Form;
+  r.words = newWDWords(&r.plan.form);
+  return r;
+}
+
+// "An error occurred" in the bare container is Workday's own failure by the
+// recipe's words: the run stops at it, saying so, without reloading.
+TEST_F(WorkdayOpen, TheRecipesFailureWordsReadTheContainersError) {
+  const wdRun recipe = builtinRecipeRun();
+  ASSERT_FALSE(recipe.words.failed.empty()) << "the built-in recipe has its own failure words";
+  site_->Reply("GET", "/o/error-occurred",
+               testserver::Reply::HTML(200, Shell("<p>An error occurred. Please try again later.</p>")));
+  opened got = Open("/o/error-occurred", 6 * base::Second, recipe);
+  ASSERT_FALSE(got.st);
+  EXPECT_EQ(got.st.error().Message(), "Workday's \"\" step didn't go on: error occurred. Please try again later.");
+  EXPECT_EQ(got.loads, 1) << "a failure the page states is not reloaded";
+}
+
+// A pattern the page cannot compile (the program's own matcher can) fails
+// the run before it reads a page with it; the built-in ones all compile.
+TEST_F(WorkdayOpen, APatternThePageCannotCompileIsAnError) {
+  cdp::Page tab = Tab();
+  ASSERT_TRUE(tab.Navigate(ctx_, At(kHost, kApply)));
+  wdRun r = builtinRecipeRun();
+  r.page = tab;
+  base::Status st = r.checkPatterns(ctx_);
+  EXPECT_TRUE(st) << st.error().Message();
+
+  r.words.failed = "(?i)(?P<what>oops) happened";
+  st = r.checkPatterns(ctx_);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Message().starts_with(
+      "Workday: the recipe's pattern \"(?i)(?P<what>oops) happened\" cannot be used on the page: "))
+      << st.error().Message();
 }
 
 // A guarded run lets the run's step saves through while it lasts, and the

@@ -44,8 +44,12 @@ std::string nameTail(std::string_view name);
 class wdWidgets : public widgets {
  public:
   // `country`: "" for every field, "only" for the country list alone,
-  // "without" for every field but the country list.
-  wdWidgets(wdRun& r, std::string country) : r_(r), country_(std::move(country)) {}
+  // "without" for every field but the country list. `step` is the context
+  // of the step being filled: `controls` is called without one, and its
+  // page read ends with the step (cancel, time limit, a crashed tab) or
+  // after its own bound, whichever comes first.
+  wdWidgets(wdRun& r, std::string country, base::Context step = base::Background())
+      : r_(r), country_(std::move(country)), step_(std::move(step)) {}
 
   std::vector<control> controls(filler& f, std::vector<control> discovered) override;
   std::optional<FieldResult> fill(const base::Context& ctx, filler& f, std::string_view in, const control& c,
@@ -98,6 +102,7 @@ class wdWidgets : public widgets {
  private:
   wdRun& r_;
   std::string country_;
+  base::Context step_;
 };
 
 // The section value of one date part: month and day as two digits ("01"

@@ -10,7 +10,7 @@ const std::string& wdControlsScript() {
   var root = null;
   try { root = rootSel ? document.querySelector(rootSel) : null; } catch (e) {}
   if (!root) root = document.body;
-  var item = new RegExp(itemPattern, "i");
+  var item = pagePattern(itemPattern);
   var ownSel = '[data-automation-id="multiselectInputContainer"], [data-automation-id="responsiveMonikerPrompt"], [data-automation-id^="dateSection"], [data-automation-id="resumeUpload"], [data-automation-id="beecatcher"]';
   var inOwn = function (el) { return !!(el.closest && el.closest(ownSel)); };
   var inItem = function (el) {

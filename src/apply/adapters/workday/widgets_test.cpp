@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apply/adapters/workday/workday_testing.h"
@@ -111,6 +112,33 @@ TEST_F(WorkdayWidgets, AListButtonShowingItsPlaceholderIsListedEmpty) {
   EXPECT_EQ(cs[1].Value, "") << "\"Selecione\" is the placeholder";
   EXPECT_EQ(cs[1].Name, "t--type");
   EXPECT_TRUE(wdWidgets(run_, "only").controls(f, {}).empty()) << "no country list on the page";
+}
+
+// A page whose main thread stays busy does not answer the control read: the
+// read ends with the step's context, or after its own bound when the step
+// goes on, and the listed controls stay as they were. (The page is busy
+// past the bound, not for ever, so that its tab still closes.)
+TEST_F(WorkdayWidgets, AReadOfABusyPageEndsWithTheStepOrItsBound) {
+  for (bool cancelled : {true, false}) {
+    const std::string path = cancelled ? "/w/busy-cancelled" : "/w/busy-bounded";
+    cdp::Page tab = Show(path, datePage(true) + "<script>setTimeout(function () {"
+                                                " var end = Date.now() + 8000; while (Date.now() < end) {} }, 200);</script>");
+    run_.page = tab;
+    filler f = newFiller(ctx_, tab, nullptr, false, formSpec{.Root = "#step"}, Applicant{});
+    ASSERT_TRUE(base::SleepFor(ctx_, 500 * base::Millisecond));
+    base::WithCancelResult step = base::WithCancel(ctx_);
+    wdWidgets hook(run_, "", step.ctx);
+    std::thread user([&] {
+      if (cancelled && base::SleepFor(ctx_, 300 * base::Millisecond)) step.cancel();
+    });
+    const std::vector<control> listed = {control{.ID = "7", .Kind = "text", .Label = "City"}};
+    std::vector<control> cs = hook.controls(f, listed);
+    user.join();
+    step.cancel();
+    ASSERT_EQ(cs.size(), 1u) << path;
+    EXPECT_EQ(cs[0].ID, "7") << path;
+    EXPECT_EQ(cs[0].Label, "City") << path;
+  }
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ std::pair<filledFields, base::Status> wdRun::fillStep(const base::Context& ctx, 
   const std::string countrySel =
       spec.Root + R"( [data-automation-id="formField-country"] button[aria-haspopup="listbox"])";
   if (visibleText(ctx, page, countrySel, true)) {
-    spec.Widgets = std::make_shared<wdWidgets>(*this, "only");
+    spec.Widgets = std::make_shared<wdWidgets>(*this, "only", ctx);
     auto [country, st] = pass(ctx, *f, spec);
     for (FieldResult& r : country.Fields) opening.push_back(std::move(r));
     if (!st) {
@@ -191,9 +191,9 @@ std::pair<filledFields, base::Status> wdRun::fillStep(const base::Context& ctx, 
       out.Unfilled = std::move(country.Unfilled);
       return {std::move(out), std::move(st)};
     }
-    spec.Widgets = std::make_shared<wdWidgets>(*this, "without");
+    spec.Widgets = std::make_shared<wdWidgets>(*this, "without", ctx);
   } else {
-    spec.Widgets = std::make_shared<wdWidgets>(*this, "");
+    spec.Widgets = std::make_shared<wdWidgets>(*this, "", ctx);
   }
   dates.clear();
   picks.clear();
