@@ -230,6 +230,7 @@ TEST(AccountReady, OnlyJobsWaitingForTheirAccount) {
   ApplyHarness other([&](Options& o) {
     h.account.fills = &h.a.applier;
     o.Applier = &h.account;
+    o.CanAutoApply = [](const jobs::Job&) { return false; };
     o.CanTryApply = [](const jobs::Job&) { return false; };
   });
   other.job("workday:acme:1", store::StatusQueued, false);

@@ -528,7 +528,12 @@ TEST(ApplyDryRun, FillsWithAnswersAndStoresTheRun) {
 }
 
 TEST(ApplyDryRun, RefusedWhenTheSiteCannotBeFilled) {
-  ApplyHarness a([](Options& o) { o.CanTryApply = [](const jobs::Job&) { return false; }; });
+  // No filler takes the site: without its own CanAutoApply the service
+  // would ask the engine's adapters, which take Greenhouse.
+  ApplyHarness a([](Options& o) {
+    o.CanAutoApply = [](const jobs::Job&) { return false; };
+    o.CanTryApply = [](const jobs::Job&) { return false; };
+  });
   const std::string id = "greenhouse:acme:1";
   a.job(id);
   auto r = a.s->ApplyJobs(base::Background(), {id}, "dry_run");

@@ -94,13 +94,16 @@ std::unique_ptr<backendWiring> wireBackend(Options& o, std::shared_ptr<api::Clie
         return base::Ok();
       },
       .Now = {},
+      // Sightings are recorded under the run's pick lock: only the store's
+      // classes are read here. The callers asked the backend for the new
+      // titles' classes before they took the lock.
       .Titles = [wp](const std::vector<std::string>& titles) -> const ats::Classifier* {
         Service* s = wp->svc.load();
         if (s == nullptr || s->titles() == nullptr) return nullptr;
-        s->titles()->ensureClasses(base::Background(), titles);
+        s->titles()->loadClasses(titles);
         return s->titles();
       },
-      .Links = {},
+      .Links = boardOfLink,
   });
   o.Learned = w->learned.get();
   LearnedBoards* learned = w->learned.get();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 #include "auth/session.h"
 #include "pipeline/discovery_stage.h"
 #include "pipeline/run.h"
 #include "pipeline/test_support.h"
+#include "platform/testserver/server.h"
+#include "store/board_knowledge.h"
 #include "store/triage.h"
 
 namespace kestrova::pipeline {
@@ -17,6 +20,7 @@ using store::testing::MustJob;
 using store::testing::MustUpsert;
 using store::testing::Posting;
 using testing::Harness;
+using testing::kT0;
 
 // Scores every job 77 (or fails with err), counting the quick scores.
 struct fakeBrain final : testing::quietBrain, QuickScorer {
@@ -111,6 +115,61 @@ TEST_F(Wired, SignedOutLosesNoJob) {
   EXPECT_EQ(rs.run.Errors,
             std::vector<std::string>{"scoring: not signed in: sign in from Settings → Account (the "
                                      "jobs found stay unscored until you sign in)"});
+}
+
+// Postings from searches, aggregators, LinkedIn and the user's own hand
+// teach the boards their links point to. The recording runs under the
+// run's pick lock, so it reads the title classes from the store alone and
+// never waits on the backend.
+TEST(WiredLearnedBoards, LinksTeachBoardsWithoutAskingTheBackend) {
+  Harness h;
+  auto srv = testserver::Server::Start();
+  ASSERT_TRUE(srv.has_value());
+  (*srv)->SetFallback([](const testserver::Request&) { return testserver::Reply::JSON(200, "{}"); });
+  auto client = std::make_shared<api::Client>(
+      api::ClientOptions{.BaseURL = (*srv)->URL(), .Token = "test-key"});
+  Options o = h.options();
+  auto wiring = wireBackend(o, client, base::Background());
+  auto s = h.make(o);
+  wiring->svc = s.get();
+  ASSERT_TRUE(store::SaveTitleClasses(*h.ts.store, {{"Data Engineer", {.Families = {"data"}}}}, kT0)
+                  .has_value());
+
+  auto posting = [](std::string id, std::string source, std::string url, std::string apply,
+                    std::string title = "Data Engineer") {
+    jobs::Job j = Posting(id, title);
+    j.Source = std::move(source);
+    j.BoardSlug.clear();
+    j.Company = "Acme  Co";
+    j.URL = std::move(url);
+    j.ApplyURL = std::move(apply);
+    return j;
+  };
+  std::vector<jobs::Job> found = {
+      posting("google_jobs:q:1", "google_jobs", "https://www.google.com/search?q=x",
+              "https://jobs.lever.co/leverco/5b1f"),
+      // A title the store has no class for is not sent to be classified.
+      posting("himalayas:x:2", "himalayas", "https://boards.greenhouse.io/ghco/jobs/42", "",
+              "Pastry Chef"),
+      posting("linkedin:3", "linkedin", "https://www.linkedin.com/jobs/view/3",
+              "https://jobs.ashbyhq.com/ashbyco/7d8c6f5e-1111-4222-8333-944455556666"),
+      posting("manual:4", "manual", "https://apply.workable.com/workco/j/AB12CD34/", ""),
+      posting("manual:5", "manual", "https://careers.example.test/jobs/5", ""),
+  };
+  ASSERT_TRUE(s->options().Learned->learnFrom(found).has_value());
+
+  auto learned = store::LearnedBoards(*h.ts.store);
+  ASSERT_TRUE(learned.has_value());
+  std::map<std::string, store::LearnedBoard> byKey;
+  for (const store::LearnedBoard& b : *learned) byKey[b.Key()] = b;
+  std::vector<std::string> keys;
+  for (const auto& [key, b] : byKey) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ashby:ashbyco", "greenhouse:ghco", "lever:leverco",
+                                            "workable:workco"}));
+  ASSERT_TRUE(byKey.contains("lever:leverco"));
+  EXPECT_EQ(byKey["lever:leverco"].Board.Company, "Acme Co");  // the posting's own
+  EXPECT_EQ(byKey["lever:leverco"].Families, std::vector<std::string>{"data"});
+  EXPECT_EQ((*srv)->Count("*", "/v1/titles/classify"), 0);
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ base::Status discoverAndScreen(const base::Context& ctx, runState& rs, const pro
   if (s.options().Picks) picks = s.options().Picks(ctx, p, settings, nullptr);
   profile::Preferences rules = filterPrefs(p, book);
   rs.rules = rules;
+  // The boards' readers search a listing they cannot read whole for these.
+  rs.queries = picks.queries;
   rs.rel = std::make_shared<const ats::Relevance>(newRelevance(p, book));
 
   if (auto [n, err] = refilter(s, ctx, p); !err) {

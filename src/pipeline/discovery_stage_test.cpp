@@ -265,6 +265,37 @@ TEST(DiscoveryStage, PendingBoardIsNamedAndNotMarkedRead) {
   EXPECT_NE(s->autoListings()->get(ats::listingKey("greenhouse", "noname"), h.clock.Now()), nullptr);
 }
 
+// Streams nothing and keeps the role queries each call was given.
+struct queryStream : Discoverer, StreamDiscoverer {
+  std::vector<std::vector<std::string>> queries;
+  std::pair<std::vector<jobs::Job>, std::vector<base::Error>> Discover(
+      const base::Context&, const std::vector<jobs::Board>&) override {
+    return {};
+  }
+  void DiscoverStream(const base::Context&, const std::vector<jobs::Board>& boards,
+                      const DiscoverOptions& options, const ResultFunc& on_result) override {
+    queries.push_back(options.Queries);
+    for (const auto& b : boards) on_result(ats::BoardResult{.Board = b});
+  }
+};
+
+TEST(DiscoveryStage, TheBoardsAreSearchedForThePicksRoleQueries) {
+  Harness h;
+  queryStream d;
+  saveBoards(h, {{"acme", "Acme"}});
+  Options o = h.options();
+  o.Boards = &d;
+  o.Picks = [](const base::Context&, const profile::Profile&, const Settings&, BoardPicks*) {
+    pickSet p;
+    p.queries = {"data engineer", "analytics engineer"};
+    return p;
+  };
+  auto s = h.make(std::move(o));
+  auto run = s->RunPipeline(base::Background());
+  ASSERT_TRUE(run.has_value()) << run.error().Message();
+  EXPECT_EQ(d.queries, (std::vector<std::vector<std::string>>{{"data engineer", "analytics engineer"}}));
+}
+
 // ---- the board discoverer ----
 
 struct fakeSearcher : JobSearcher {

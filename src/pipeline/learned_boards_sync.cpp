@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <set>
 
+#include "ats/boards/resolve.h"
+
 namespace kestrova::pipeline {
+
+std::optional<jobs::Board> boardOfLink(std::string_view link) {
+  ats::Resolution r = ats::ResolveURL(link);
+  if (!r.OK) return std::nullopt;
+  return jobs::Board{r.Source, r.Slug, ""};
+}
 
 base::Status LearnedBoards::learnFrom(std::span<const jobs::Job> jobs) {
   std::vector<store::LearnedSighting> sightings;

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,9 +37,17 @@ struct LearnedOptions {
   ReportBoardsHook ReportBoards;  // none: nothing is reported
   std::function<base::Time()> Now;
   // The title book filled for these titles (may give null: no families).
+  // It is called under the run's pick lock, so it reads no more than the
+  // store.
   std::function<const ats::Classifier*(const std::vector<std::string>& titles)> Titles;
-  ats::BoardLinkReader Links;  // reads a posting's links as boards
+  // Reads a posting's links as boards (boardOfLink in the program); none:
+  // only a posting's own board is learned.
+  ats::BoardLinkReader Links;
 };
+
+// The board a posting's link or apply link points to, from the address
+// alone; nullopt for an address of no known board.
+std::optional<jobs::Board> boardOfLink(std::string_view link);
 
 class LearnedBoards {
  public:

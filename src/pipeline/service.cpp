@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "apply/adapters/defaults.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/hash.h"
@@ -39,9 +40,14 @@ base::Result<std::unique_ptr<Service>> Service::New(Options o) {
   if (o.Store == nullptr) return base::Fail(ErrNoStore);
   if (!o.Now) o.Now = [] { return base::SystemClock().Now(); };
   if (o.FilesDir.empty()) o.FilesDir = (std::filesystem::path(o.Store->Dir()) / "files").string();
-  // The form-filling engine's own predicates are installed by the shell;
-  // without them AutoReady follows CanAutoApply.
-  if (!o.AutoReady && o.CanAutoApply) o.AutoReady = o.CanAutoApply;
+  // Predicates left unset are the form-filling engine's own. A caller that
+  // brings its own CanAutoApply answers "can a filler try it" with that
+  // alone, so the engine's wider CanTryFill comes only with its CanAutoFill.
+  if (!o.AutoReady) o.AutoReady = o.CanAutoApply ? o.CanAutoApply : JobPredicate(apply::AutoReady);
+  if (!o.CanAutoApply) {
+    o.CanAutoApply = apply::CanAutoFill;
+    if (!o.CanTryApply) o.CanTryApply = apply::CanTryFill;
+  }
   if (o.Clock == nullptr) o.Clock = &realClock();
   std::unique_ptr<Service> s(new Service(std::move(o), makeOwnerID()));
   s->seams_ = s->o_.Seams ? s->o_.Seams : std::make_shared<ApplySeams>();

@@ -4,6 +4,7 @@
 
 #include <latch>
 
+#include "apply/adapters/defaults.h"
 #include "base/regex.h"
 #include "pipeline/test_support.h"
 #include "store/applications.h"
@@ -46,6 +47,39 @@ TEST(ServiceNew, DefaultsAndOwnerID) {
   auto re = base::Regex::MustCompile(R"(^[0-9]+:[0-9a-f]{16}$)");
   EXPECT_TRUE(re.Match(s->owner())) << s->owner();
   EXPECT_NE(makeOwnerID(), makeOwnerID());
+}
+
+// With only a store, what can be applied is what the form engine's own
+// adapters can fill.
+TEST(ServiceNew, FillPredicatesDefaultToTheEngines) {
+  Harness h;
+  Options o;
+  o.Store = h.ts.store.get();
+  auto s = h.make(o);
+  const Options& got = s->options();
+  ASSERT_TRUE(got.CanAutoApply && got.CanTryApply && got.AutoReady);
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string applyURL;
+    bool autoFill;
+    bool tryFill;
+  };
+  const std::vector<Case> cases = {
+      {"board filler", "greenhouse", "https://boards.greenhouse.io/acme/jobs/1", true, true},
+      {"employer's own page", "", "https://careers.acme.test/jobs/1", false, true},
+      {"aggregator", "", "https://www.indeed.com/viewjob?jk=1", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs::Job j;
+    j.Source = c.source;
+    j.ApplyURL = c.applyURL;
+    EXPECT_EQ(got.CanAutoApply(j), c.autoFill);
+    EXPECT_EQ(got.CanTryApply(j), c.tryFill);
+    EXPECT_EQ(got.AutoReady(j), apply::AutoReady(j));
+    EXPECT_EQ(s->canTryApply(j), c.tryFill);
+  }
 }
 
 void seedApplying(store::Store& st) {

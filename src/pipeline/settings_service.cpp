@@ -1,5 +1,8 @@
 // Reading and saving the settings, and the dashboard.
+#include <map>
+
 #include "base/text.h"
+#include "pipeline/auto_searches.h"
 #include "pipeline/board_picks.h"
 #include "pipeline/scheduler.h"
 #include "pipeline/service.h"
@@ -10,33 +13,46 @@ namespace kestrova::pipeline {
 
 namespace {
 
-profile::Profile profileOrDefault(const ProfileFunc& profiles, const base::Context& ctx) {
-  if (!profiles) return profile::Profile{};
+// The working profile, or a new one with the profile model's defaults when
+// there is no source or it fails.
+profile::Profile profileOrNew(const ProfileFunc& profiles, const base::Context& ctx) {
+  if (!profiles) return profile::New();
   auto p = profiles(ctx);
-  return p ? std::move(*p) : profile::Profile{};
+  return p ? std::move(*p) : profile::New();
 }
+
+std::string sourceOf(const BoardSetting& b) { return base::ToLower(base::TrimSpace(b.Source)); }
 
 std::string keyOf(const BoardSetting& b) {
-  return base::ToLower(base::TrimSpace(b.Source)) + ":" + std::string(base::TrimSpace(b.Slug));
+  return sourceOf(b) + ":" + std::string(base::TrimSpace(b.Slug));
 }
 
-// An automatic board whose enabled state the user changed against the
-// picks (a search: against the stored record) becomes the user's own.
+// An automatic board whose switch the user flipped becomes the user's own:
+// a search against how the stored automatic searches stood (one the
+// program no longer keeps is the user's too), any other board against the
+// picks. A board the picks no longer name is left to the board list, which
+// drops it.
 void markUserChanges(Settings& edited, const Settings& stored, const pickSet& picks) {
   if (!edited.Boards) return;
+  std::map<std::string, bool> searches;
+  for (const BoardSetting& s : stored.Boards.value_or(std::vector<BoardSetting>{})) {
+    if (s.Auto && sourceOf(s) == "google_jobs") searches[searchKey(s.Slug)] = s.Enabled;
+  }
   for (BoardSetting& b : *edited.Boards) {
     if (!b.Auto) continue;
-    std::string key = keyOf(b);
-    bool was = false;
-    if (base::ToLower(base::TrimSpace(b.Source)) == "google_jobs") {
-      for (const BoardSetting& s : stored.Boards.value_or(std::vector<BoardSetting>{})) {
-        if (keyOf(s) == key) was = s.Enabled;
+    if (sourceOf(b) == "google_jobs") {
+      auto it = searches.find(searchKey(std::string(base::TrimSpace(b.Slug))));
+      if (it == searches.end() || it->second != b.Enabled) {
+        b.Auto = false;
+        b.Note.clear();
       }
-    } else {
-      auto it = picks.chosen.find(key);
-      was = it != picks.chosen.end() && it->second;
+      continue;
     }
-    if (b.Enabled != was) b.Auto = false;
+    std::string key = keyOf(b);
+    if (!picks.entries.contains(key)) continue;
+    auto chosen = picks.chosen.find(key);
+    bool on = chosen != picks.chosen.end() && chosen->second;
+    if (b.Enabled != on) b.Auto = false;
   }
 }
 
@@ -58,7 +74,7 @@ std::pair<Settings, base::Status> Service::getSettings(const base::Context& ctx)
   std::lock_guard lock(settingsMu_);
   auto stored = loadStored();
   if (!stored) return {normalizeWith(defaultSettings(), pickSet{}), base::Fail(stored.error())};
-  profile::Profile p = profileOrDefault(o_.Profiles, ctx);
+  profile::Profile p = profileOrNew(o_.Profiles, ctx);
   BoardPicks summary;
   pickSet picks;
   if (o_.Picks) picks = o_.Picks(ctx, p, *stored, &summary);
@@ -81,7 +97,7 @@ base::Status Service::SaveSettings(const base::Context& ctx, Settings edited) {
   {
     std::lock_guard lock(settingsMu_);
     TRY_ASSIGN(Settings stored, loadStored());
-    profile::Profile p = profileOrDefault(o_.Profiles, ctx);
+    profile::Profile p = profileOrNew(o_.Profiles, ctx);
     pickSet picks;
     BoardPicks summary;
     if (o_.Picks) picks = o_.Picks(ctx, p, stored, &summary);
@@ -105,7 +121,7 @@ base::Result<Dashboard> ReadDashboard(const base::Context& ctx, store::Store& s,
   TRY_ASSIGN(d.Counts, store::CountByStatus(s));
   TRY_ASSIGN(d.ApplicationsByStatus, store::ApplicationsByStatus(s));
   TRY_ASSIGN(d.AppliedToday, store::AppliedToday(s, now));
-  profile::Automation a = profileOrDefault(profiles, ctx).Automation;
+  profile::Automation a = profileOrNew(profiles, ctx).Automation;
   if (a.IsZero()) {
     a = profile::Automation::Defaults();
   } else if (a.DailyApplyCap <= 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ats/boards/google_jobs.h"
 #include "pipeline/test_support.h"
 
 namespace kestrova::pipeline {
@@ -136,6 +137,85 @@ TEST(Settings, SaveClampsAndStoresOnlyUserBoards) {
   EXPECT_EQ((*stored.Boards)[0].Slug, "off");
   EXPECT_FALSE((*stored.Boards)[0].Auto);
   EXPECT_FALSE((*stored.Boards)[0].Enabled);
+}
+
+std::string searchSlug(std::string q, int64_t pages) {
+  return ats::GoogleJobsSearch{.Q = std::move(q), .Location = "Berlin", .Pages = pages}
+      .Normalized()
+      .first.Slug();
+}
+
+// Which automatic boards a save hands to the user: a search is judged
+// against the stored automatic searches by its identity (letter case and
+// page count aside), any other board against the picks; a board the picks
+// no longer name stays automatic and leaves the list.
+TEST(Settings, SaveMarksTheBoardsTheUserFlipped) {
+  const std::string data = searchSlug("Data Engineer", 2);
+  struct Case {
+    std::string name;
+    std::vector<BoardSetting> stored;
+    BoardSetting edited;
+    std::optional<BoardSetting> want;  // as stored after the save; none: dropped
+  };
+  const BoardSetting autoSearch{.Source = "google_jobs", .Slug = data, .Company = "Data",
+                                .Enabled = true, .Auto = true, .Note = "made from your roles"};
+  BoardSetting userSearch = autoSearch;
+  userSearch.Auto = false;
+  userSearch.Note.clear();
+  BoardSetting sameSearchOtherCase = autoSearch;
+  sameSearchOtherCase.Slug = searchSlug("data engineer", 3);
+  BoardSetting searchOff = autoSearch;
+  searchOff.Enabled = false;
+  BoardSetting searchOffMine = searchOff;
+  searchOffMine.Auto = false;
+  searchOffMine.Note.clear();
+  const BoardSetting gone{.Source = "lever", .Slug = "gone", .Company = "Gone", .Enabled = true,
+                          .Auto = true};
+  const BoardSetting pickedOff{.Source = "lever", .Slug = "off", .Company = "Off Co",
+                               .Enabled = false, .Auto = true};
+  BoardSetting pickedOffMine = pickedOff;
+  pickedOffMine.Auto = false;
+  const std::vector<Case> cases = {
+      {"search unchanged up to case and pages stays automatic", {autoSearch}, sameSearchOtherCase,
+       sameSearchOtherCase},
+      {"search switched off becomes the user's, its note cleared", {autoSearch}, searchOff,
+       searchOffMine},
+      {"search matching only a user's own board becomes the user's", {userSearch}, autoSearch,
+       userSearch},
+      {"vanished picked board stays automatic and is dropped", {}, gone, std::nullopt},
+      {"picked board switched off becomes the user's", {}, pickedOff, pickedOffMine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    Options o = h.options();
+    o.Picks = [](const base::Context&, const profile::Profile&, const Settings&, BoardPicks*) {
+      pickSet p;
+      p.entries["lever:off"] = {"lever", "off", "Off Co", "", ""};
+      p.chosen["lever:off"] = true;
+      p.order = {"lever:off"};
+      return p;
+    };
+    Settings before = defaultSettings();
+    before.Boards = c.stored;
+    ASSERT_TRUE(h.ts->SaveSettings(before).has_value());
+    auto s = h.make(o);
+    Settings edited = defaultSettings();
+    edited.Boards = std::vector<BoardSetting>{c.edited};
+    ASSERT_TRUE(s->SaveSettings(base::Background(), edited).has_value());
+    Settings stored;
+    ASSERT_TRUE(h.ts->LoadSettings(stored).has_value());
+    std::vector<BoardSetting> got = stored.Boards.value_or(std::vector<BoardSetting>{});
+    if (!c.want) {
+      EXPECT_TRUE(got.empty()) << got.size();
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Slug, c.want->Slug);
+    EXPECT_EQ(got[0].Enabled, c.want->Enabled);
+    EXPECT_EQ(got[0].Auto, c.want->Auto);
+    EXPECT_EQ(got[0].Note, c.want->Note);
+  }
 }
 
 TEST(Settings, SaveRefusesBadGoogleJobsSearch) {
