@@ -831,9 +831,17 @@ class App {
   // Shared: the pipeline's predicates and the applier may outlive App.
   std::shared_ptr<platformRuntime> runtime_ = std::make_shared<platformRuntime>();
   platformLoopGuard platformLoop_;
-  // One hand-off of a claimed profile, to its end.
+  // One hand-off of a claimed profile, to its end. afterRun: a run that met
+  // the sign-in asked for it, so "apply" waits for that run to let go of
+  // the browser instead of being refused.
   base::Status runGoogleHandoff(const std::string& profile, const std::string& address,
-                                const std::shared_ptr<finishSignal>& finish);
+                                const std::shared_ptr<finishSignal>& finish, bool afterRun);
+  // runGoogleHandoff, its end event and the end of the claim; an unexpected
+  // failure is recorded and ends it as failed.
+  base::Status runClaimedHandoff(const std::string& profile, const std::string& address,
+                                 const std::shared_ptr<finishSignal>& finish, bool afterRun);
+  // SignInPlain, for the user (afterRun false) or for a running run.
+  base::Status startHandoff(const std::string& profile, const std::string& address, bool afterRun);
   void emitHandoffEnd(const std::string& profile, const base::Status& result);
   base::Result<googleHandoffs::claim> claimHandoff(const std::string& profile);
   // The plain browser: the configured or installed one, else the fetched

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/app.h"
+#include "app/applier/browser_applier.h"
 #include "app/started_test_support.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
@@ -113,6 +116,10 @@ struct Recording : WindowPort {
     if (name == "google:handoff") handoffs.emplace_back(payload);
   }
   void Show() override {}
+  void clear() {
+    std::lock_guard lock(mu);
+    handoffs.clear();
+  }
   bool saw(const std::string& payload) {
     // The end of a hand-off follows the apply browser's Google check.
     for (int i = 0; i < 300; ++i) {
@@ -169,6 +176,103 @@ TEST(PlainSignIn, OneWindowPerProfileEndedByTheUserOrByShutdown) {
   }
   app->shutdown();
   EXPECT_TRUE(window->saw(R"({"profile":"apply","phase":"done","cancelled":true})"));
+}
+
+// An app whose plain window is a stand-in browser script (started through
+// the given starter, else counted and started plainly), with the browser
+// applier the form engine's sign-in hook reaches.
+struct plainApp {
+  base::TempDir dir = *base::TempDir::Make("plain-run");
+  prefsFile prefs{dir.Join("data/prefs.json")};
+  std::shared_ptr<Recording> window = std::make_shared<Recording>();
+  browserApplier* applier = nullptr;
+  std::atomic<int> starts{0};
+  std::unique_ptr<App> app;
+
+  explicit plainApp(plainStart start = nullptr) {
+    std::string browser = dir.Join("browser.sh");
+    EXPECT_TRUE(base::WriteFileAtomic(browser, "#!/bin/sh\nexec sleep 30\n", 0700));
+    AppOptions o = signedOut(prefs, dir.Join("data"));
+    o.PlainBrowser = [browser] { return browser; };
+    o.ApplierSwitches = {{"password-store", "basic"}};
+    o.StartPlainBrowser = start ? std::move(start)
+                                : plainStart([this](const std::string& exe, const std::vector<std::string>& args) {
+                                    ++starts;
+                                    return StartPlain(exe, args);
+                                  });
+    o.PipelineHook = [this](pipeline::Options& po) -> base::Status {
+      applier = dynamic_cast<browserApplier*>(po.Applier);
+      return base::Ok();
+    };
+    app = std::make_unique<App>(std::move(o));
+    app->startup(window);
+  }
+};
+
+const char* const kGoogleSignIn = "https://accounts.google.com/v3/signin/identifier?continue=https%3A%2F%2Facme.test%2F";
+const char* const kQueued = R"({"profile":"apply","phase":"queued","cancelled":false})";
+
+// A headed run that meets Google's sign-in asks for the plain window while
+// it still holds the apply browser: the window opens once the run lets go.
+TEST(PlainSignIn, ARunsOwnSignInOpensOnceTheRunLetsGoOfTheBrowser) {
+  plainApp p;
+  ASSERT_TRUE(p.app->started());
+  ASSERT_NE(p.applier, nullptr);
+  {
+    // The run fills a form, holding the run lock alone; the send guard
+    // hands the sign-in page to the app from a thread of its own.
+    std::unique_lock run(p.applier->runLock());
+    std::thread([&] { p.applier->onSignIn(kGoogleSignIn); }).join();
+    ASSERT_TRUE(p.window->saw(kQueued));
+    EXPECT_EQ(p.starts.load(), 0);
+    // The waiting window counts as open.
+    base::Status again = p.app->ConnectGoogle();
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(base::Is(again.error(), errWindowOpen()));
+  }
+  EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  EXPECT_EQ(p.starts.load(), 1);
+  ASSERT_TRUE(p.app->FinishSignInWindow("apply", false));
+  EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"done","cancelled":false})"));
+  p.app->closeSignInWindows();  // waits for the claim to end
+
+  p.window->clear();
+  {
+    std::unique_lock run(p.applier->runLock());
+    // Given up while it waits: no window, and it ends as a cancel.
+    std::thread([&] { p.applier->onSignIn(kGoogleSignIn); }).join();
+    ASSERT_TRUE(p.window->saw(kQueued));
+    ASSERT_TRUE(p.app->FinishSignInWindow("apply", true));
+    EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"done","cancelled":true})"));
+    p.app->closeSignInWindows();
+    // The user's own sign-in is still refused while a form fills.
+    ASSERT_TRUE(p.app->ConnectGoogle());
+    EXPECT_TRUE(p.window->saw(
+        R"({"profile":"apply","phase":"failed","error":"close the forms filling in the app first: Google's sign-in needs the browser window","cancelled":false})"));
+  }
+  EXPECT_EQ(p.starts.load(), 1);
+  p.app->shutdown();
+}
+
+// A hand-off that fails unexpectedly ends failed, on its own task and on
+// the caller's thread alike, and leaves the profile free for the next one.
+TEST(PlainSignIn, AHandoffThatThrowsEndsFailed) {
+  plainApp p([](const std::string&, const std::vector<std::string>&) -> base::Result<plainWait> {
+    throw std::runtime_error("the browser start broke");
+  });
+  ASSERT_TRUE(p.app->started());
+  const std::string text = "internal error in googleHandoff; a crash report was saved on this computer";
+  const std::string failed = R"({"profile":"apply","phase":"failed","error":")" + text + R"(","cancelled":false})";
+  ASSERT_TRUE(p.app->ConnectGoogle());
+  EXPECT_TRUE(p.window->saw(failed));
+  p.app->closeSignInWindows();
+
+  p.window->clear();
+  base::Status st = p.app->signInWindow("apply", "");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), text);
+  EXPECT_TRUE(p.window->saw(failed));
+  p.app->shutdown();
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void App::emitHandoffEnd(const std::string& profile, const base::Status& result)
 }
 
 base::Status App::runGoogleHandoff(const std::string& profile, const std::string& address,
-                                   const std::shared_ptr<finishSignal>& finish) {
+                                   const std::shared_ptr<finishSignal>& finish, bool afterRun) {
   chromium::Found found = plainBrowser();
   Handoff h;
   h.Find = [found] { return std::pair{found.path, found.available}; };
@@ -63,28 +63,43 @@ base::Status App::runGoogleHandoff(const std::string& profile, const std::string
     a = applier_;
   }
   if (!a) return base::Fail(errNoApplyBrowser());
-  return a->plainGoogle(ctx, address, std::move(h));
+  // The page hears that the window waits for the run filling a form.
+  auto queued = [this, profile] {
+    emitValue("google:handoff", GoogleHandoff{.Profile = profile, .Phase = "queued"});
+  };
+  return a->plainGoogle(ctx, address, std::move(h), afterRun, queued);
 }
 
-base::Status App::SignInPlain(std::string profile, std::string address) {
+base::Status App::runClaimedHandoff(const std::string& profile, const std::string& address,
+                                    const std::shared_ptr<finishSignal>& finish, bool afterRun) {
+  base::Status result = base::Ok();
+  try {
+    result = runGoogleHandoff(profile, address, finish, afterRun);
+  } catch (...) {
+    result = base::Fail(panicked("googleHandoff"));
+  }
+  emitHandoffEnd(profile, result);
+  handoffs_.end(profile);
+  return result;
+}
+
+base::Status App::startHandoff(const std::string& profile, const std::string& address, bool afterRun) {
   TRY_ASSIGN(gatePass pass, enter());
   TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
   std::string url = signInURLFor(profile, address);
-  handoffs_.spawn([this, profile, url, finish = c.finish] {
-    base::Status result = base::Ok();
-    crash::Recover("googleHandoff", [&] { result = runGoogleHandoff(profile, url, finish); });
-    emitHandoffEnd(profile, result);
-    handoffs_.end(profile);
+  handoffs_.spawn([this, profile, url, finish = c.finish, afterRun] {
+    (void)runClaimedHandoff(profile, url, finish, afterRun);  // its end reached the page
   });
   return base::Ok();
 }
 
+base::Status App::SignInPlain(std::string profile, std::string address) {
+  return startHandoff(profile, address, false);
+}
+
 base::Status App::signInWindow(std::string profile, std::string address) {
   TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
-  base::Status result = runGoogleHandoff(profile, signInURLFor(profile, address), c.finish);
-  emitHandoffEnd(profile, result);
-  handoffs_.end(profile);
-  return result;
+  return runClaimedHandoff(profile, signInURLFor(profile, address), c.finish, false);
 }
 
 base::Status App::ConnectGoogle() { return SignInPlain("apply", ""); }
@@ -111,7 +126,8 @@ base::Status App::FinishSignInWindow(std::string profile, bool cancelled) {
 
 void App::headedSignIn(const std::string& address) {
   crash::Recover("headedSignIn", [&] {
-    base::Status s = SignInPlain("apply", plainSignInFor(address));
+    // Called while the run that met the sign-in still fills its form.
+    base::Status s = startHandoff("apply", plainSignInFor(address), true);
     if (!s && !base::Is(s.error(), errWindowOpen())) {
       emitValue("google:handoff", GoogleHandoff{.Profile = "apply", .Phase = "failed", .Error = s.error().Message()});
     }

@@ -205,13 +205,55 @@ cdp::Browser browserApplier::current() {
 
 // ---- plain sign-in windows ----
 
-base::Status browserApplier::plainGoogle(const base::Context& c, const std::string& address, Handoff h) {
+namespace {
+
+// Waits to hold the run lock alone until the context ends or the hand-off's
+// cancel fires: true with the lock held, false when the cancel came first.
+base::Result<bool> lockUnlessCancelled(base::Gate& run, const base::Context& ctx,
+                                       const std::shared_ptr<finishSignal>& cancelled) {
+  base::WithCancelResult w = base::WithCancel(ctx);
+  const base::Context wait = w.ctx;
+  const base::CancelFunc stop_wait = w.cancel;
+  std::jthread watch;
+  if (cancelled) {
+    watch = std::jthread([wait, stop_wait, cancelled] {
+      while (!wait.Done()) {
+        if (cancelled->wait(wait, 100 * base::Millisecond)) {
+          stop_wait();
+          return;
+        }
+      }
+    });
+  }
+  base::Status got = run.Lock(wait);
+  stop_wait();
+  watch = std::jthread();  // joined
+  if (!got) {
+    if (ctx.Done()) return base::Fail(ctx.Err().error());
+    return false;
+  }
+  if (cancelled && cancelled->fired()) {
+    run.Unlock();  // cancelled as the run let go: no window to open
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+base::Status browserApplier::plainGoogle(const base::Context& c, const std::string& address, Handoff h,
+                                         bool afterRun, const std::function<void()>& queued) {
   std::unique_lock run(runMu, std::try_to_lock);
   if (!run.owns_lock()) {
     static const base::Error busy = i18n::E(
         "close the forms filling in the app first: Google's sign-in needs the browser window",
         "feche os formulários que estão sendo preenchidos no app antes: o login do Google precisa da janela do navegador");
-    return base::Fail(busy);
+    if (!afterRun) return base::Fail(busy);
+    // The run that asked holds the browser until it ends.
+    if (queued) queued();
+    TRY_ASSIGN(bool held, lockUnlessCancelled(runMu, c, h.Cancel));
+    if (!held) return base::Ok();
+    run = std::unique_lock(runMu, std::adopt_lock);
   }
   // The plain browser opens the apply profile's folder: the driven one
   // leaves it first, keeping its sign-ins.

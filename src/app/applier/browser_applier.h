@@ -157,10 +157,15 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   base::Status OpenSignIn(const std::string& url);
 
   // Hands the apply profile to a plain window for a sign-in the driven
-  // browser cannot do; refused while a form is being filled. The caller's
-  // hand-off brings the browser and its signals; the apply browser is
-  // stopped before it starts, and the sessions kept and Google checked after.
-  base::Status plainGoogle(const base::Context& ctx, const std::string& address, Handoff h);
+  // browser cannot do. While a form is being filled it is refused, unless
+  // afterRun: the run filling it met that sign-in and asked for the window,
+  // which then opens once the run lets go of the browser (queued, when
+  // given, is told once that it waits); the hand-off's cancel ends the wait
+  // with no error, the context's end with its error. The caller's hand-off
+  // brings the browser and its signals; the apply browser is stopped before
+  // it starts, and the sessions kept and Google checked after.
+  base::Status plainGoogle(const base::Context& ctx, const std::string& address, Handoff h, bool afterRun = false,
+                           const std::function<void()>& queued = nullptr);
 
   // ---- sessions kept between runs ----
   // Copies the LinkedIn sign-in into a newly launched apply browser, as

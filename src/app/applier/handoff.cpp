@@ -16,6 +16,7 @@
 #include "base/url.h"
 #include "i18n/i18n.h"
 #include "linkedin/host.h"
+#include "linkedin/import.h"
 
 extern char** environ;
 
@@ -45,11 +46,6 @@ const base::Error& errNoApplyBrowser() {
 const base::Error& errNoLinkedInView() {
   static const base::Error e =
       i18n::E("the LinkedIn view is unavailable", "a janela do LinkedIn no app está indisponível");
-  return e;
-}
-const base::Error& errLinkedInSignIn() {
-  static const base::Error e = i18n::E("sign in to LinkedIn in the Chrome window first",
-                                       "entre no LinkedIn na janela do Chrome primeiro");
   return e;
 }
 const base::Error& errLinkedInNotYet() {
@@ -452,7 +448,9 @@ base::Status withLinkedInSignIn(const std::function<base::Status()>& action,
                                 const std::function<base::Status()>& signInWindow,
                                 const std::function<base::Result<bool>()>& signedIn) {
   base::Status first = action();
-  if (first || !base::Is(first.error(), errLinkedInSignIn())) return first;
+  // The LinkedIn reader's own refusal: the shared browser cannot wait for a
+  // sign-in, so the user signs in in a plain window instead.
+  if (first || !base::Is(first.error(), linkedin::ErrSignInFirst)) return first;
   TRY(signInWindow());
   TRY_ASSIGN(bool in, signedIn());
   if (!in) return base::Fail(errLinkedInNotYet());

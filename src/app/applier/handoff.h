@@ -40,7 +40,6 @@ const base::Error& errWindowOpen();
 const base::Error& errNoBrowser();
 const base::Error& errNoApplyBrowser();
 const base::Error& errNoLinkedInView();
-const base::Error& errLinkedInSignIn();
 const base::Error& errLinkedInNotYet();
 
 // The hosts of the default sign-in pages and the ones plainSignInFor knows
@@ -175,8 +174,9 @@ class googleHandoffs {
   std::vector<std::jthread> tasks_;
 };
 
-// Runs a LinkedIn action; when it fails asking for a LinkedIn sign-in, runs
-// the sign-in window, checks the session and runs the action once more.
+// Runs a LinkedIn action; when it fails asking for a LinkedIn sign-in
+// (linkedin::ErrSignInFirst, also wrapped), runs the sign-in window, checks
+// the session and runs the action once more.
 base::Status withLinkedInSignIn(const std::function<base::Status()>& action,
                                 const std::function<base::Status()>& signInWindow,
                                 const std::function<base::Result<bool>()>& signedIn);

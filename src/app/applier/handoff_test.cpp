@@ -15,6 +15,9 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "linkedin/host.h"
+#include "linkedin/import.h"
+#include "linkedin/site_testing.h"
 
 namespace kestrova::app {
 namespace {
@@ -262,7 +265,7 @@ TEST(LinkedInRetry, SignsInOnceAndRetriesOnce) {
   int runs = 0, windows = 0;
   auto wantsSignIn = [&]() -> base::Status {
     ++runs;
-    return base::Fail(base::Wrap(errLinkedInSignIn(), "import profile"));
+    return base::Fail(base::Wrap(linkedin::ErrSignInFirst, "import profile"));
   };
   auto window = [&]() -> base::Status {
     ++windows;
@@ -271,7 +274,7 @@ TEST(LinkedInRetry, SignsInOnceAndRetriesOnce) {
   auto in = []() -> base::Result<bool> { return true; };
   base::Status st = withLinkedInSignIn(wantsSignIn, window, in);
   ASSERT_FALSE(st);
-  EXPECT_TRUE(base::Is(st.error(), errLinkedInSignIn()));
+  EXPECT_TRUE(base::Is(st.error(), linkedin::ErrSignInFirst));
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(windows, 1);
 
@@ -286,6 +289,47 @@ TEST(LinkedInRetry, SignsInOnceAndRetriesOnce) {
   EXPECT_TRUE(base::Is(st.error(), other));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(windows, 0);
+}
+
+// The refusal comes from the LinkedIn reader itself: the shared LinkedIn
+// browser (the fixture site in a real Chromium) cannot wait for a sign-in,
+// so the user signs in in the plain window and the sign-in runs again.
+TEST(LinkedInRetry, TheSharedBrowsersRefusalOpensTheWindowAndTheSignInRunsAgain) {
+  base::TempDir dir = *base::TempDir::Make("li-retry");
+  auto site = linkedin::testing::FixtureSite::Start(dir.path());
+  ASSERT_NE(site, nullptr);
+  linkedin::testing::ServeOwnProfile(*site);
+  const std::string folder = dir.Join("browser-profile");
+  std::shared_ptr<linkedin::Host> host = linkedin::NewHost(folder, nullptr);
+  linkedin::RegisterHost(host);
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 120 * base::Second);
+  linkedin::Options opts;
+  opts.UserDataDir = folder;
+  opts.LoginTimeout = 30 * base::Second;
+
+  int runs = 0, windows = 0;
+  auto signIn = [&]() -> base::Status {
+    ++runs;
+    return linkedin::SignIn(ctx, opts);
+  };
+  // What the user does in the plain window: the profile gets its session.
+  auto window = [&]() -> base::Status {
+    ++windows;
+    TRY_ASSIGN(linkedin::Borrowed b, host->Browser(ctx));
+    cdp::Cookie c{.Name = "li_at", .Value = "fixture-session", .Domain = ".linkedin.test", .Path = "/",
+                  .Expires = static_cast<double>(base::Now().Unix() + 86400), .HTTPOnly = true, .Secure = true};
+    base::Status set = b.browser.SetCookies(ctx, {c});
+    b.done();
+    return set;
+  };
+  base::Status st = withLinkedInSignIn(signIn, window, []() -> base::Result<bool> { return true; });
+  EXPECT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(windows, 1);
+
+  host->Close();
+  linkedin::UnregisterHost(folder);
+  cancel();
 }
 
 }  // namespace
