@@ -1,6 +1,6 @@
 // The mock's profile side: the first-run state, the reviewed résumé import,
 // role and board suggestions, the experience bank with a scripted interview,
-// feedback, the account with its sign-in, and crash-report settings. With
+// feedback, and the account with its sign-in. With
 // "fresh" in the page address the profile starts empty and onboarding
 // unfinished, signed out ("signedin" signs it in); otherwise it starts as a
 // finished sample, signed in. Signed out, the calls that need the backend's
@@ -178,7 +178,6 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     { id: "s3", kind: "desktop", deviceName: "Old desktop (Windows)", createdAt: "2025-01-01T09:00:00Z", lastUsedAt: "2026-02-01T08:00:00Z", current: false },
   ];
   let mail: Record<string, boolean> = { news: true, tips: true, offers: false, community: true };
-  let crash = { upload: "ask", count: 0, pending: 0, askNow: false, lastCrashAt: "", folder: "~/.local/share/kestrova/crashes", lastError: "" };
   let catchUp = params.has("catchup");
   const resolved = new Set<string>();
   const dismissedGaps: string[] = [];
@@ -516,13 +515,6 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       for (const k of Object.keys(next)) if (!(k in mail)) throw "unknown email category";
       mail = { ...mail, ...(next as Record<string, boolean>) };
       return clone(mail);
-    },
-    GetCrashState: () => clone(crash),
-    SetCrashUpload: (c) => {
-      if (c !== "ask" && c !== "always" && c !== "never") throw `unknown crash upload setting ${JSON.stringify(c)}`;
-      crash = { ...crash, upload: c };
-      emit("crash:state", clone(crash));
-      return clone(crash);
     },
   };
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
@@ -6,9 +6,11 @@ import {
   accountName,
   AccountView,
   accountView,
+  asksToSend,
   CrashView,
   crashView,
   mailChoices,
+  sendOnceDone,
   SessionView,
   sessionView,
   sortSessions,
@@ -41,6 +43,15 @@ const words = {
     crashChoices: { ask: "Ask me each time", always: "Send them", never: "Never send them" },
     crashCount: (n: number, p: number) => `${n} report${n === 1 ? "" : "s"} kept on this computer, ${p} waiting to be sent.`,
     crashFolder: (f: string) => `They are kept in ${f}.`,
+    crashLast: (d: string) => `The last one is from ${d}.`,
+    crashAskTitle: "Send crash reports?",
+    crashAsk: (n: number) =>
+      `Kestrova ran into ${n === 1 ? "a problem and saved a report" : `problems and saved ${n} reports`} about it. Send ${n === 1 ? "it" : "them"} so it can be fixed? Your own details are taken out first.`,
+    crashSendOnce: "Send this time",
+    crashSendAlways: "Always send",
+    crashSendNever: "Never send",
+    crashUploadFailed: "The last upload failed:",
+    crashDelete: "Delete crash reports",
     yourName: "Your name",
     devices: "Devices signed in",
     thisDevice: "this device",
@@ -72,6 +83,15 @@ const words = {
     crashChoices: { ask: "Perguntar a cada vez", always: "Enviar", never: "Nunca enviar" },
     crashCount: (n: number, p: number) => `${n} ${n === 1 ? "relatório guardado" : "relatórios guardados"} neste computador, ${p} esperando envio.`,
     crashFolder: (f: string) => `Eles ficam em ${f}.`,
+    crashLast: (d: string) => `O último é de ${d}.`,
+    crashAskTitle: "Enviar relatórios de falha?",
+    crashAsk: (n: number) =>
+      `O Kestrova teve ${n === 1 ? "um problema e salvou um relatório" : `problemas e salvou ${n} relatórios`} sobre isso. Enviar para que seja corrigido? Seus dados pessoais são retirados antes.`,
+    crashSendOnce: "Enviar desta vez",
+    crashSendAlways: "Sempre enviar",
+    crashSendNever: "Nunca enviar",
+    crashUploadFailed: "O último envio falhou:",
+    crashDelete: "Apagar relatórios de falha",
     yourName: "Seu nome",
     devices: "Aparelhos conectados",
     thisDevice: "este aparelho",
@@ -311,32 +331,83 @@ function AccountManagement({ lang, name, onName }: { lang: Lang; name: string; o
   );
 }
 
-// Whether crash reports are sent, part of the app settings.
+// Longer than one upload's own deadline (20 s), so a pass that sends one
+// report and fails the next ends on its own first.
+const SendOnceLimitMs = 60_000;
+
+// Whether crash reports are sent, part of the app settings: the choice,
+// what is kept, the question when a report waits, and removing them all.
 export function CrashSettings({ lang }: { lang: Lang }) {
   const w = words[lang];
   const [c, setC] = useState<CrashView | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  // While a report is sent once: the state before. The program's answer
+  // and its "crash:state" events may come in either order; the first of
+  // them that shows the pass over ends it, and a pass that ends showing
+  // nothing new (the same failure again) is ended by the timer.
+  const once = useRef<{ before: CrashView; timer: number } | null>(null);
+  const fail = (e: unknown) => setError(errorSentence(e, lang));
+  const backToAsk = () => {
+    if (!once.current) return;
+    window.clearTimeout(once.current.timer);
+    once.current = null;
+    call<unknown>("SetCrashUpload", "ask").then((v) => setC(crashView(v)), fail).finally(() => setBusy(false));
+  };
+  const seen = (next: CrashView) => {
+    setC(next);
+    if (once.current && sendOnceDone(once.current.before, next)) backToAsk();
+  };
   useEffect(() => {
-    call<unknown>("GetCrashState").then((v) => setC(crashView(v)), (e) => setError(errorSentence(e, lang)));
-    return onEvent("crash:state", (v) => setC(crashView(v)));
+    call<unknown>("GetCrashState").then((v) => setC(crashView(v)), fail);
+    const off = onEvent("crash:state", (v) => seen(crashView(v)));
+    return () => {
+      off();
+      backToAsk();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
   if (!c) return <InlineError text={error} />;
+  const choose = (choice: "ask" | "always" | "never") => {
+    setError(null);
+    call<unknown>("SetCrashUpload", choice).then((v) => setC(crashView(v)), fail);
+  };
+  const sendOnce = () => {
+    setError(null);
+    setBusy(true);
+    once.current = { before: c, timer: window.setTimeout(backToAsk, SendOnceLimitMs) };
+    call<unknown>("SetCrashUpload", "always").then(
+      (v) => seen(crashView(v)),
+      (e) => {
+        if (once.current) window.clearTimeout(once.current.timer);
+        once.current = null;
+        setBusy(false);
+        fail(e);
+      },
+    );
+  };
   return (
-    <fieldset className="crash">
+    <fieldset className="crash" data-pending={c.pending} data-upload={c.upload}>
       <legend>{w.crash}</legend>
+      {asksToSend(c) && (
+        <div className="crash-ask" role="group" aria-label={w.crashAskTitle}>
+          <p>{w.crashAsk(c.pending)}</p>
+          <p>
+            <button type="button" className="primary" data-action="crash-send-once" disabled={busy} onClick={sendOnce}>
+              {w.crashSendOnce}
+            </button>{" "}
+            <button type="button" className="secondary" data-action="crash-send-always" disabled={busy} onClick={() => choose("always")}>
+              {w.crashSendAlways}
+            </button>{" "}
+            <button type="button" className="secondary" data-action="crash-send-never" disabled={busy} onClick={() => choose("never")}>
+              {w.crashSendNever}
+            </button>
+          </p>
+        </div>
+      )}
       <label>
         {w.crash}
-        <select
-          name="crashUpload"
-          value={c.upload}
-          onChange={(e) => {
-            setError(null);
-            call<unknown>("SetCrashUpload", e.target.value).then(
-              (v) => setC(crashView(v)),
-              (err) => setError(errorSentence(err, lang)),
-            );
-          }}
-        >
+        <select name="crashUpload" value={c.upload} onChange={(e) => choose(e.target.value as "ask" | "always" | "never")}>
           {(["ask", "always", "never"] as const).map((v) => (
             <option key={v} value={v}>
               {w.crashChoices[v]}
@@ -344,8 +415,28 @@ export function CrashSettings({ lang }: { lang: Lang }) {
           ))}
         </select>
       </label>
-      <p className="muted">
-        {w.crashCount(c.count, c.pending)} {c.folder && w.crashFolder(c.folder)}
+      <p className="muted crash-count">
+        {w.crashCount(c.count, c.pending)} {c.folder && w.crashFolder(c.folder)}{" "}
+        {c.lastCrashAt && shortDate(c.lastCrashAt, lang) && w.crashLast(shortDate(c.lastCrashAt, lang))}
+      </p>
+      {c.lastError && (
+        <p className="crash-error" role="status">
+          {w.crashUploadFailed} {errorSentence(c.lastError, lang)}
+        </p>
+      )}
+      <p>
+        <button
+          type="button"
+          className="secondary"
+          data-action="delete-crash-reports"
+          disabled={c.count === 0}
+          onClick={() => {
+            setError(null);
+            call<unknown>("DeleteCrashReports").then((v) => setC(crashView(v)), fail);
+          }}
+        >
+          {w.crashDelete}
+        </button>
       </p>
       <InlineError text={error} />
     </fieldset>

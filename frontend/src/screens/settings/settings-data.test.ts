@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { accountName, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
+import { accountName, asksToSend, sendOnceDone, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
 
 const draft = (title: string, body: string): FeedbackDraft => ({ submissionId: "v2:x", kind: "bug", title, body });
 
@@ -41,6 +41,29 @@ describe("account and crash views", () => {
     expect(accountView({ source: "sso", signedIn: "yes" })).toMatchObject({ source: "none", signedIn: false, keyPrefix: "" });
     expect(crashView({ upload: "sometimes", count: 2 })).toMatchObject({ upload: "ask", count: 2, pending: 0 });
     expect(mailChoices({ news: true, tips: "no", offers: false })).toEqual({ news: true, offers: false });
+  });
+});
+
+describe("sending crash reports once", () => {
+  const st = (o: object) => crashView({ upload: "ask", askNow: true, count: 2, pending: 2, ...o });
+  it("asks only while a report waits under the choice ask", () => {
+    const cases: [object, boolean][] = [
+      [{}, true],
+      [{ pending: 0 }, false],
+      [{ upload: "always", askNow: false }, false],
+      [{ askNow: false }, false],
+    ];
+    for (const [o, want] of cases) expect(asksToSend(st(o)), JSON.stringify(o)).toBe(want);
+  });
+  it("ends the pass when nothing waits or a new upload error came", () => {
+    const before = st({ lastError: "backend unreachable: timed out" });
+    const cases: [object, boolean][] = [
+      [{ pending: 0, lastError: "" }, true],
+      [{ pending: 1, lastError: "backend unreachable: no connection" }, true],
+      [{ pending: 2, lastError: "backend unreachable: timed out" }, false],
+      [{ pending: 2, lastError: "" }, false],
+    ];
+    for (const [o, want] of cases) expect(sendOnceDone(before, st(o)), JSON.stringify(o)).toBe(want);
   });
 });
 
