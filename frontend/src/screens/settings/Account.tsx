@@ -9,8 +9,12 @@ import {
   asksToSend,
   CrashView,
   crashView,
+  DetailsView,
+  detailsView,
   mailChoices,
+  passwordRefused,
   sendOnceDone,
+  testedAs,
   SessionView,
   sessionView,
   sortSessions,
@@ -59,6 +63,29 @@ const words = {
     revoke: "Sign out there",
     revokeOthers: "Sign out all other devices",
     revoked: (n: number) => `${n} other device${n === 1 ? "" : "s"} signed out.`,
+    email: "E-mail",
+    verified: "confirmed",
+    unverified: "not confirmed yet",
+    methods: "Signs in with",
+    methodNames: { password: "password", google: "Google", email: "e-mail link" } as Record<string, string>,
+    currentPassword: "Current password",
+    changePassword: "Change password",
+    newPassword: "New password",
+    repeatPassword: "New password again",
+    mismatch: "The two new passwords differ.",
+    passwordChanged: "Password changed.",
+    changeEmail: "Change e-mail",
+    newEmail: "New e-mail address",
+    emailSent: (to: string) => `Check ${to} for a link that confirms the change.`,
+    devLink: "Confirmation link (development build):",
+    wrongPassword: "That password is not right.",
+    deleteAccount: "Delete account…",
+    deleteTitle: "Delete your Kestrova account?",
+    deleteWhat:
+      "Your account and what is kept with it on the server are deleted for good. On this computer you are signed out and auto mode is paused; your jobs and files here stay.",
+    deleteConfirm: "Delete my account",
+    test: "Test",
+    testedAs: (who: string, status: string) => `The backend knows this program as ${who}${status ? ` (${status})` : ""}.`,
   },
   "pt-BR": {
     signedIn: (who: string) => `Conectado como ${who}.`,
@@ -99,6 +126,29 @@ const words = {
     revoke: "Desconectar",
     revokeOthers: "Desconectar todos os outros aparelhos",
     revoked: (n: number) => `${n} ${n === 1 ? "outro aparelho desconectado" : "outros aparelhos desconectados"}.`,
+    email: "E-mail",
+    verified: "confirmado",
+    unverified: "ainda não confirmado",
+    methods: "Entra com",
+    methodNames: { password: "senha", google: "Google", email: "link por e-mail" } as Record<string, string>,
+    currentPassword: "Senha atual",
+    changePassword: "Mudar a senha",
+    newPassword: "Nova senha",
+    repeatPassword: "Nova senha de novo",
+    mismatch: "As duas senhas novas são diferentes.",
+    passwordChanged: "Senha alterada.",
+    changeEmail: "Mudar o e-mail",
+    newEmail: "Novo endereço de e-mail",
+    emailSent: (to: string) => `Veja em ${to} o link que confirma a mudança.`,
+    devLink: "Link de confirmação (versão de desenvolvimento):",
+    wrongPassword: "Essa senha não está certa.",
+    deleteAccount: "Excluir a conta…",
+    deleteTitle: "Excluir a sua conta do Kestrova?",
+    deleteWhat:
+      "A sua conta e o que fica guardado com ela no servidor são apagados de vez. Neste computador você sai da conta e o modo automático é pausado; suas vagas e arquivos aqui ficam.",
+    deleteConfirm: "Excluir minha conta",
+    test: "Testar",
+    testedAs: (who: string, status: string) => `O servidor reconhece este programa como ${who}${status ? ` (${status})` : ""}.`,
   },
 };
 
@@ -111,6 +161,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   const [key, setKey] = useState("");
   const [clearKey, setClearKey] = useState(false);
   const [saved, setSaved] = useState(false);
+  const [tested, setTested] = useState<string | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
   // Every answer about the account goes to all who show it; a sign-in
@@ -166,7 +217,12 @@ export function AccountSettings({ lang }: { lang: Lang }) {
           </button>
         ) : null}
       </p>
-      {a.signedIn && a.source === "session" && <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />}
+      {a.signedIn && a.source === "session" && (
+        <>
+          <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />
+          <AccountSecurity lang={lang} onDeleted={show} />
+        </>
+      )}
       <ProfileSync lang={lang} signedIn={a.signedIn} />
       {mail && (
         <fieldset>
@@ -227,7 +283,27 @@ export function AccountSettings({ lang }: { lang: Lang }) {
             <button type="submit" className="secondary" data-action="save-account">
               {w.save}
             </button>{" "}
+            <button
+              type="button"
+              className="secondary"
+              data-action="test-account"
+              onClick={() => {
+                setError(null);
+                setTested(null);
+                call<unknown>("TestAccount").then((v) => {
+                  const t = testedAs(v);
+                  setTested(w.testedAs(t.who, t.status));
+                }, fail);
+              }}
+            >
+              {w.test}
+            </button>{" "}
             {saved && <span role="status">{w.saved}</span>}
+            {tested && (
+              <span role="status" className="account-test">
+                {tested}
+              </span>
+            )}
           </p>
         </form>
       )}
@@ -327,6 +403,170 @@ function AccountManagement({ lang, name, onName }: { lang: Lang; name: string; o
         </fieldset>
       )}
       <InlineError text={error} />
+    </>
+  );
+}
+
+// The account's e-mail and sign-in methods, changing its password and
+// e-mail address, and deleting it. Every change asks for the current
+// password; passwords leave the form once handed over.
+function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account: unknown) => void }) {
+  const w = words[lang];
+  const [d, setD] = useState<DetailsView | null>(null);
+  const [pw, setPw] = useState({ current: "", next: "", again: "" });
+  const [mail, setMail] = useState({ to: "", password: "" });
+  const [sent, setSent] = useState<{ to: string; link: string } | null>(null);
+  const [changed, setChanged] = useState(false);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [error, setError] = useState<{ where: string; text: string | null } | null>(null);
+  const fail = (where: string) => (e: unknown) =>
+    setError({ where, text: passwordRefused(e) ? w.wrongPassword : errorSentence(e, lang) });
+  const load = () => call<unknown>("GetAccountDetails").then((v) => setD(detailsView(v)), fail("details"));
+  useEffect(() => {
+    void load();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [lang]);
+  const errorAt = (where: string) => <InlineError text={error?.where === where ? error.text : null} />;
+  const current = (value: string, set: (v: string) => void, name: string) => (
+    <label>
+      {w.currentPassword}
+      <input name={name} type="password" autoComplete="current-password" value={value} onChange={(e) => set(e.target.value)} />
+    </label>
+  );
+  return (
+    <>
+      {d && (
+        <p className="account-details">
+          {w.email}: {d.email} ({d.emailVerified ? w.verified : w.unverified})
+          {d.methods.length > 0 && (
+            <>
+              {" · "}
+              {w.methods}: {d.methods.map((m) => w.methodNames[m] ?? m).join(", ")}
+            </>
+          )}
+        </p>
+      )}
+      {errorAt("details")}
+      <form
+        className="change-password"
+        onSubmit={(e) => {
+          e.preventDefault();
+          setError(null);
+          setChanged(false);
+          if (pw.next !== pw.again) {
+            setError({ where: "password", text: w.mismatch });
+            return;
+          }
+          call("ChangePassword", pw.current, pw.next).then(() => {
+            setPw({ current: "", next: "", again: "" });
+            setChanged(true);
+            void load();
+          }, fail("password"));
+        }}
+      >
+        <fieldset>
+          <legend>{w.changePassword}</legend>
+          {current(pw.current, (v) => setPw({ ...pw, current: v }), "currentPassword")}
+          <label>
+            {w.newPassword}
+            <input name="newPassword" type="password" autoComplete="new-password" value={pw.next} onChange={(e) => setPw({ ...pw, next: e.target.value })} />
+          </label>
+          <label>
+            {w.repeatPassword}
+            <input name="repeatPassword" type="password" autoComplete="new-password" value={pw.again} onChange={(e) => setPw({ ...pw, again: e.target.value })} />
+          </label>
+          <p>
+            <button type="submit" className="secondary" data-action="change-password" disabled={!pw.next || (d?.hasPassword !== false && !pw.current)}>
+              {w.changePassword}
+            </button>{" "}
+            {changed && <span role="status">{w.passwordChanged}</span>}
+          </p>
+          {errorAt("password")}
+        </fieldset>
+      </form>
+      <form
+        className="change-email"
+        onSubmit={(e) => {
+          e.preventDefault();
+          setError(null);
+          setSent(null);
+          const to = mail.to.trim();
+          call<unknown>("ChangeEmail", to, mail.password).then((link) => {
+            setMail({ to: "", password: "" });
+            setSent({ to, link: typeof link === "string" ? link : "" });
+          }, fail("email"));
+        }}
+      >
+        <fieldset>
+          <legend>{w.changeEmail}</legend>
+          <label>
+            {w.newEmail}
+            <input name="newEmail" type="email" value={mail.to} onChange={(e) => setMail({ ...mail, to: e.target.value })} />
+          </label>
+          {current(mail.password, (v) => setMail({ ...mail, password: v }), "emailPassword")}
+          <p>
+            <button type="submit" className="secondary" data-action="change-email" disabled={!mail.to.trim() || !mail.password}>
+              {w.changeEmail}
+            </button>
+          </p>
+          {sent && (
+            <p role="status" className="email-sent">
+              {w.emailSent(sent.to)}
+              {sent.link && (
+                <>
+                  {" "}
+                  {w.devLink} <code className="dev-link">{sent.link}</code>
+                </>
+              )}
+            </p>
+          )}
+          {errorAt("email")}
+        </fieldset>
+      </form>
+      {deleting === null ? (
+        <p>
+          <button type="button" className="secondary danger" data-action="delete-account" onClick={() => setDeleting("")}>
+            {w.deleteAccount}
+          </button>
+        </p>
+      ) : (
+        <form
+          className="delete-account"
+          role="alertdialog"
+          aria-label={w.deleteTitle}
+          onSubmit={(e) => {
+            e.preventDefault();
+            setError(null);
+            call<unknown>("DeleteAccount", deleting).then((v) => {
+              setDeleting(null);
+              onDeleted(v);
+            }, fail("delete"));
+          }}
+        >
+          <p>
+            <strong>{w.deleteTitle}</strong>
+          </p>
+          <p>{w.deleteWhat}</p>
+          {current(deleting, setDeleting, "deletePassword")}
+          <p>
+            <button type="submit" className="primary danger" data-action="confirm-delete-account" disabled={!deleting}>
+              {w.deleteConfirm}
+            </button>{" "}
+            <button
+              type="button"
+              className="secondary"
+              data-action="cancel-delete-account"
+              onClick={() => {
+                setDeleting(null);
+                setError(null);
+              }}
+            >
+              {w.cancel}
+            </button>
+          </p>
+          {errorAt("delete")}
+        </form>
+      )}
     </>
   );
 }

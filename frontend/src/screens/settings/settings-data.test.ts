@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { accountName, asksToSend, sendOnceDone, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
+import { detailsView, passwordRefused, testedAs, accountName, asksToSend, sendOnceDone, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
 
 const draft = (title: string, body: string): FeedbackDraft => ({ submissionId: "v2:x", kind: "bug", title, body });
 
@@ -78,5 +78,24 @@ describe("devices signed in", () => {
     expect(sortSessions(list).map((s) => s.id)).toEqual(["here", "new", "old", "never"]);
     expect(accountName({ user: { name: "Ana" } })).toBe("Ana");
     expect(accountName(null)).toBe("");
+  });
+});
+
+describe("account details and checks", () => {
+  it("read the details with safe defaults", () => {
+    expect(detailsView({ user: { email: "a@b.c", emailVerified: true }, hasPassword: true, methods: ["password", 3] })).toEqual({
+      email: "a@b.c", emailVerified: true, hasPassword: true, methods: ["password"],
+    });
+    expect(detailsView(null)).toEqual({ email: "", emailVerified: false, hasPassword: false, methods: [] });
+    expect(testedAs({ id: "u1", name: "", email: "", status: "active" })).toEqual({ who: "u1", status: "active" });
+  });
+  it("tell a refused password from other failures", () => {
+    const cases: [unknown, boolean][] = [
+      [new Error("backend error (403): wrong password"), true],
+      ["backend error (403): wrong password", true],
+      [new Error("backend error (400): password too short"), false],
+      [new Error("not signed in: sign in from Settings → Account"), false],
+    ];
+    for (const [err, want] of cases) expect(passwordRefused(err), String(err)).toBe(want);
   });
 });

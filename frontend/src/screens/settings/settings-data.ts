@@ -160,3 +160,34 @@ export function sortSessions(list: SessionView[]): SessionView[] {
 export function accountName(v: unknown): string {
   return text(record(record(v).user).name);
 }
+
+export interface DetailsView {
+  email: string;
+  emailVerified: boolean;
+  hasPassword: boolean;
+  methods: string[];
+}
+
+export function detailsView(v: unknown): DetailsView {
+  const r = record(v);
+  const u = record(r.user);
+  return {
+    email: text(u.email),
+    emailVerified: bool(u.emailVerified),
+    hasPassword: bool(r.hasPassword),
+    methods: Array.isArray(r.methods) ? r.methods.filter((m): m is string => typeof m === "string") : [],
+  };
+}
+
+// Who the backend takes this program for, from the answer of TestAccount.
+export function testedAs(v: unknown): { who: string; status: string } {
+  const r = record(v);
+  return { who: text(r.email) || text(r.name) || text(r.id), status: text(r.status) };
+}
+
+// The backend refuses a wrong current password as forbidden. Shown beside
+// a password form that is what it means, not a suspended account.
+export function passwordRefused(err: unknown): boolean {
+  const t = err instanceof Error ? err.message : typeof err === "string" ? err : "";
+  return t.startsWith("backend error (403)");
+}
