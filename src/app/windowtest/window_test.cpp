@@ -78,17 +78,7 @@ TEST(ProgramWindow, PageCallsBindingsAndReceivesTheirEvent) {
 // asks about the waiting crash report; "send this time" sends it and the
 // choice goes back to asking.
 constexpr const char* kCrashAskScript = R"js((() => {
-  const k = window.kestrova;
-  const out = { step: "start" };
-  window.__probe = null;
-  const until = async (fn, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = fn();
-      if (v || Date.now() > end) return v;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  };
+  __HELPERS__
   (async () => {
     out.before = await k.app.GetCrashState();
     out.step = "settings";
@@ -148,7 +138,9 @@ TEST(ProgramWindow, AWaitingCrashReportIsAskedAboutAndSentOnce) {
 
   std::string probe = tmp->Join("probe.txt");
   std::string script = tmp->Join("walk.js");
-  ASSERT_TRUE(base::WriteFileAtomic(script, kCrashAskScript));
+  std::string text = kCrashAskScript;
+  text.replace(text.find("__HELPERS__"), std::string_view("__HELPERS__").size(), windowtest::kPageHelpers);
+  ASSERT_TRUE(base::WriteFileAtomic(script, text));
   int rc = RunProgram({"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=crash",
                        "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_WINDOW_PROBE=" + probe,
                        "KESTROVA_WINDOW_PROBE_SCRIPT=" + script, "DBUS_SESSION_BUS_ADDRESS=disabled:"},
