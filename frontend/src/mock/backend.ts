@@ -16,6 +16,8 @@
 //                 is being sent, so a downloaded update waits
 //   pick=PATH     the file the résumé dialog answers with (default
 //                 /home/ana/Documents/resume.pdf); "pick=" closes the dialog
+//   crash=K, crashFail  the crash reports (ask, sent; see mock/settings/crash.ts)
+//   devbuild      a development build: the backend form shows in Settings → Account
 //   platforms=reset  the platform update data could not be read
 //   sync=S        how profile sync starts (conflict, clash, other, deleted;
 //                 see mock/settings/sync.ts)
@@ -43,6 +45,7 @@ import { mockManualBindings } from "./jobs/manual";
 import { mockUpdateBindings } from "./settings/updates";
 import { mockProfileBindings } from "./profile/profile";
 import { mockSyncBindings } from "./settings/sync";
+import { mockCrashBindings } from "./settings/crash";
 import { mockTrackerBindings } from "./tracker/tracker";
 import { mockApplyBindings } from "./jobs/apply";
 import { mockPlatformBindings } from "./settings/platforms";
@@ -141,6 +144,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
+    ...mockCrashBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockTrackerBindings((name, payload) => state.emit(name, payload), params),
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),

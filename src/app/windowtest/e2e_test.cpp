@@ -139,24 +139,6 @@ void StartBackend(testserver::Server& backend) {
   HandleTailoring(backend);
 }
 
-// What every page script starts with (in place of "__HELPERS__"): the
-// bound object, the record of what it saw, a picture taken by the probe,
-// and a wait for a condition.
-constexpr const char* kPageHelpers = R"js(const k = window.kestrova;
-  const out = { step: "start" };
-  window.__probe = null;
-  const shot = (name) => new Promise((res) => {
-    window.__probeShot = name;
-    const t = setInterval(() => { if (window.__probeShot === null) { clearInterval(t); res(); } }, 25);
-  });
-  const until = async (fn, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = fn();
-      if (v || Date.now() > end) return v;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  };)js";
 
 // The page script: every step goes through window.kestrova, the same calls
 // the screens make; what it saw goes back as one JSON text.
@@ -265,7 +247,7 @@ base::Result<Walk> RunWalk(const std::string& dir, const std::string& script,
   Walk w{.probe = dir + "/probe.txt", .text = "", .seen = nullptr};
   fs::remove(w.probe);
   std::string script_path = dir + "/walk.js";
-  TRY(base::WriteFileAtomic(script_path, ReplaceAll(script, "__HELPERS__", kPageHelpers)));
+  TRY(base::WriteFileAtomic(script_path, ReplaceAll(script, "__HELPERS__", windowtest::kPageHelpers)));
   env.push_back("KESTROVA_WINDOW_PROBE=" + w.probe);
   env.push_back("KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path);
   int rc = windowtest::RunProgram(KESTROVA_BINARY, env, 280);

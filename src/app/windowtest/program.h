@@ -16,6 +16,25 @@ extern char** environ;
 
 namespace kestrova::app::windowtest {
 
+// What every page script starts with (in place of "__HELPERS__"): the
+// bound object, the record of what it saw, a picture taken by the probe,
+// and a wait for a condition.
+inline constexpr const char* kPageHelpers = R"js(const k = window.kestrova;
+  const out = { step: "start" };
+  window.__probe = null;
+  const shot = (name) => new Promise((res) => {
+    window.__probeShot = name;
+    const t = setInterval(() => { if (window.__probeShot === null) { clearInterval(t); res(); } }, 25);
+  });
+  const until = async (fn, ms) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = fn();
+      if (v || Date.now() > end) return v;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  };)js";
+
 // The started program's id, or -1 when it could not be started. With a
 // path for its standard error, that goes to the file.
 inline pid_t StartProgram(const std::string& bin, const std::vector<std::string>& extra_env,

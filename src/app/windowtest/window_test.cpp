@@ -19,6 +19,10 @@
 
 #include "app/windowtest/program.h"
 #include "base/files.h"
+#include "base/time.h"
+#include "crash/store.h"
+#include "crashreport/report.h"
+#include "platform/testserver/server.h"
 #include "store/job_test_support.h"
 #include "store/store.h"
 
@@ -68,6 +72,105 @@ TEST(ProgramWindow, PageCallsBindingsAndReceivesTheirEvent) {
   EXPECT_EQ(RunProgram({"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=-work"}, 30), 1);
   EXPECT_EQ(RunProgram({"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=" + std::string(41, 'a')}, 30), 1);
   EXPECT_FALSE(fs::exists(config + "/zenta-vori-profiles/profile-" + std::string(41, 'a')));
+}
+
+// A page script for the diagnostics probe: Settings → App, where the page
+// asks about the waiting crash report; "send this time" sends it and the
+// choice goes back to asking.
+constexpr const char* kCrashAskScript = R"js((() => {
+  __HELPERS__
+  (async () => {
+    out.before = await k.app.GetCrashState();
+    out.step = "settings";
+    const rail = await until(() => document.querySelector('.rail-item[data-target="settings"]'), 30000);
+    if (!rail) throw new Error("no settings in the rail");
+    rail.click();
+    const tab = await until(() => document.querySelector('[role="tab"][data-tab="app"]'), 10000);
+    if (!tab) throw new Error("no app tab");
+    tab.click();
+    out.step = "ask";
+    const send = await until(() => document.querySelector('.crash-ask [data-action="crash-send-once"]'), 15000);
+    if (!send) throw new Error("the page did not ask: " + (document.querySelector("fieldset.crash")?.textContent ?? "no crash part"));
+    out.asked = document.querySelector(".crash-ask").textContent;
+    send.click();
+    out.step = "sent";
+    const done = await until(() => document.querySelector('fieldset.crash[data-pending="0"][data-upload="ask"]'), 60000);
+    if (!done) throw new Error("not sent: " + document.querySelector("fieldset.crash")?.textContent);
+    out.askedAfter = document.querySelector(".crash-ask") !== null;
+    out.after = await k.app.GetCrashState();
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// A crash record kept by an earlier run while the user's choice is "ask":
+// the page asks about it, and sending it once uploads it to the backend the
+// program uses (loopback here) and leaves the choice at "ask".
+TEST(ProgramWindow, AWaitingCrashReportIsAskedAboutAndSentOnce) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  (*backend)->Reply("POST", "/v1/crash", testserver::Reply::JSON(200, "{}"));
+  auto tmp = base::TempDir::Make("app-window-crash");
+  ASSERT_TRUE(tmp);
+  std::string config = tmp->Join("config");
+  std::string data = config + "/zenta-vori-profiles/profile-crash";
+  {
+    // Someone past the first-run setup, so the page opens on its screens.
+    auto st = store::Store::Open(data);
+    ASSERT_TRUE(st) << st.error().Message();
+    for (std::string_view key : {"onboarding.step", "onboarding.furthestStep"}) ASSERT_TRUE((*st)->Set(key, "done"));
+    ASSERT_TRUE((*st)->Set("onboarding.completed", "true"));
+    ASSERT_TRUE((*st)->Close());
+  }
+  ASSERT_TRUE(base::WriteFileAtomic(data + "/prefs.json", R"({"crashUpload":"ask"})"));
+  crash::Store records(data + "/crashes");
+  crash::Record r;
+  r.ID = crash::newID(base::Now());
+  r.Report = {.InstallID = "install-0001", .Version = "1.3.4", .OS = "linux", .Arch = "amd64",
+              .Kind = "panic", .Context = "binding", .Message = "index out of range",
+              .Stack = "app.ListJobs\n", .Logs = {}, .OccurredAt = base::Now().UTC(),
+              .Fingerprint = std::string(64, 'a')};
+  ASSERT_TRUE(records.Save(r));
+
+  std::string probe = tmp->Join("probe.txt");
+  std::string script = tmp->Join("walk.js");
+  std::string text = kCrashAskScript;
+  text.replace(text.find("__HELPERS__"), std::string_view("__HELPERS__").size(), windowtest::kPageHelpers);
+  ASSERT_TRUE(base::WriteFileAtomic(script, text));
+  int rc = RunProgram({"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=crash",
+                       "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_WINDOW_PROBE=" + probe,
+                       "KESTROVA_WINDOW_PROBE_SCRIPT=" + script, "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                      180);
+  ASSERT_EQ(rc, 0);
+  base::Result<std::string> out = base::ReadFile(probe);
+  ASSERT_TRUE(out);
+  std::string first = out->substr(0, out->find('\n'));
+  ASSERT_NE(first, "null") << *out;
+  nlohmann::json seen = nlohmann::json::parse(nlohmann::json::parse(first).get<std::string>());
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["before"]["askNow"], true);
+  EXPECT_EQ(seen["before"]["pending"], 1);
+  EXPECT_NE(seen.value("asked", "").find("saved a report"), std::string::npos);
+  EXPECT_EQ(seen["after"]["pending"], 0);
+  EXPECT_EQ(seen["after"]["count"], 1);
+  EXPECT_EQ(seen["after"]["upload"], "ask");
+  EXPECT_EQ(seen["after"]["lastError"], "");
+  EXPECT_EQ(seen["askedAfter"], false);
+
+  // The one report reached the backend once, and is kept marked sent.
+  EXPECT_EQ((*backend)->Count("POST", "/v1/crash"), 1);
+  base::Result<std::vector<crash::Record>> kept = records.List();
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_TRUE(kept->front().Uploaded);
+  base::Result<std::string> prefs = base::ReadFile(data + "/prefs.json");
+  ASSERT_TRUE(prefs);
+  EXPECT_EQ(nlohmann::json::parse(*prefs).value("crashUpload", ""), "ask");
 }
 
 // The lines of a file, without empty ones.

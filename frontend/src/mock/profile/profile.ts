@@ -1,6 +1,6 @@
 // The mock's profile side: the first-run state, the reviewed résumé import,
 // role and board suggestions, the experience bank with a scripted interview,
-// feedback, the account with its sign-in, and crash-report settings. With
+// feedback, and the account with its sign-in. With
 // "fresh" in the page address the profile starts empty and onboarding
 // unfinished, signed out ("signedin" signs it in); otherwise it starts as a
 // finished sample, signed in. Signed out, the calls that need the backend's
@@ -170,15 +170,21 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   // How long the browser sign-in takes; a page test that cancels one asks
   // for a long wait so that a busy machine cannot finish it first.
   const signInMs = params.has("slowsignin") ? 5000 : 400;
-  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
+  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: params.has("devbuild"), keyPrefix: "", signingIn: false };
   let signIn: (() => void) | null = null;
+  // The account's password on the mock backend; a wrong one is refused as
+  // the backend refuses it.
+  let password = "correct-horse";
+  const checkPassword = (pw: unknown) => {
+    if (pw !== password) throw "backend error (403): wrong password";
+  };
+  const details = () => ({ user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: true, methods: ["password", "google"], recentSignIn: true });
   let sessions = [
     { id: "s1", kind: "desktop", deviceName: "This computer", createdAt: "2026-10-01T09:00:00Z", lastUsedAt: "2026-12-15T08:00:00Z", current: true },
     { id: "s2", kind: "desktop", deviceName: "Work laptop (Linux)", createdAt: "2026-06-01T09:00:00Z", lastUsedAt: "2026-12-01T08:00:00Z", current: false },
     { id: "s3", kind: "desktop", deviceName: "Old desktop (Windows)", createdAt: "2025-01-01T09:00:00Z", lastUsedAt: "2026-02-01T08:00:00Z", current: false },
   ];
   let mail: Record<string, boolean> = { news: true, tips: true, offers: false, community: true };
-  let crash = { upload: "ask", count: 0, pending: 0, askNow: false, lastCrashAt: "", folder: "~/.local/share/kestrova/crashes", lastError: "" };
   let catchUp = params.has("catchup");
   const resolved = new Set<string>();
   const dismissedGaps: string[] = [];
@@ -483,12 +489,36 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     },
     GetAccountDetails: () => {
       signedIn();
-      return { user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: false, methods: ["google"], recentSignIn: true };
+      return details();
+    },
+    ChangePassword: (current, next) => {
+      signedIn();
+      checkPassword(current);
+      password = str(next);
+      return null;
+    },
+    // The backend hands back a link only to a development build's backend.
+    ChangeEmail: (email, pw) => {
+      signedIn();
+      checkPassword(pw);
+      const to = str(email).trim();
+      return account.devBuild ? `http://127.0.0.1:8787/v1/account/email/confirm?to=${encodeURIComponent(to)}` : "";
+    },
+    // Signed out here once the backend has deleted the account.
+    DeleteAccount: (pw) => {
+      signedIn();
+      checkPassword(pw);
+      account = { ...account, signedIn: false, source: "none", email: "", name: "", deviceName: "" };
+      return clone(account);
+    },
+    TestAccount: () => {
+      if (!account.signedIn) throw notSignedIn;
+      return { id: "u1", email: account.email, name: account.name, status: "active", keyPrefix: account.keyPrefix, createdAt: "2026-01-05T09:00:00Z", lastSeenAt: null, emailVerified: true, authMethods: ["password", "google"] };
     },
     SetAccountName: (name) => {
       signedIn();
       account = { ...account, name: str(name).trim() };
-      return { user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: false, methods: ["google"], recentSignIn: true };
+      return details();
     },
     ListAccountSessions: () => {
       signedIn();
@@ -516,13 +546,6 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       for (const k of Object.keys(next)) if (!(k in mail)) throw "unknown email category";
       mail = { ...mail, ...(next as Record<string, boolean>) };
       return clone(mail);
-    },
-    GetCrashState: () => clone(crash),
-    SetCrashUpload: (c) => {
-      if (c !== "ask" && c !== "always" && c !== "never") throw `unknown crash upload setting ${JSON.stringify(c)}`;
-      crash = { ...crash, upload: c };
-      emit("crash:state", clone(crash));
-      return clone(crash);
     },
   };
 }

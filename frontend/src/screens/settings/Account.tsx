@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
@@ -6,9 +6,15 @@ import {
   accountName,
   AccountView,
   accountView,
+  asksToSend,
   CrashView,
   crashView,
+  DetailsView,
+  detailsView,
   mailChoices,
+  passwordRefused,
+  sendOnceDone,
+  testedAs,
   SessionView,
   sessionView,
   sortSessions,
@@ -41,6 +47,15 @@ const words = {
     crashChoices: { ask: "Ask me each time", always: "Send them", never: "Never send them" },
     crashCount: (n: number, p: number) => `${n} report${n === 1 ? "" : "s"} kept on this computer, ${p} waiting to be sent.`,
     crashFolder: (f: string) => `They are kept in ${f}.`,
+    crashLast: (d: string) => `The last one is from ${d}.`,
+    crashAskTitle: "Send crash reports?",
+    crashAsk: (n: number) =>
+      `Kestrova ran into ${n === 1 ? "a problem and saved a report" : `problems and saved ${n} reports`} about it. Send ${n === 1 ? "it" : "them"} so it can be fixed? Your own details are taken out first.`,
+    crashSendOnce: "Send this time",
+    crashSendAlways: "Always send",
+    crashSendNever: "Never send",
+    crashUploadFailed: "The last upload failed:",
+    crashDelete: "Delete crash reports",
     yourName: "Your name",
     devices: "Devices signed in",
     thisDevice: "this device",
@@ -48,6 +63,29 @@ const words = {
     revoke: "Sign out there",
     revokeOthers: "Sign out all other devices",
     revoked: (n: number) => `${n} other device${n === 1 ? "" : "s"} signed out.`,
+    email: "E-mail",
+    verified: "confirmed",
+    unverified: "not confirmed yet",
+    methods: "Signs in with",
+    methodNames: { password: "password", google: "Google", email: "e-mail link" } as Record<string, string>,
+    currentPassword: "Current password",
+    changePassword: "Change password",
+    newPassword: "New password",
+    repeatPassword: "New password again",
+    mismatch: "The two new passwords differ.",
+    passwordChanged: "Password changed.",
+    changeEmail: "Change e-mail",
+    newEmail: "New e-mail address",
+    emailSent: (to: string) => `Check ${to} for a link that confirms the change.`,
+    devLink: "Confirmation link (development build):",
+    wrongPassword: "That password is not right.",
+    deleteAccount: "Delete account…",
+    deleteTitle: "Delete your Kestrova account?",
+    deleteWhat:
+      "Your account and what is kept with it on the server are deleted for good. On this computer you are signed out and auto mode is paused; your jobs and files here stay.",
+    deleteConfirm: "Delete my account",
+    test: "Test",
+    testedAs: (who: string, status: string) => `The backend knows this program as ${who}${status ? ` (${status})` : ""}.`,
   },
   "pt-BR": {
     signedIn: (who: string) => `Conectado como ${who}.`,
@@ -72,6 +110,15 @@ const words = {
     crashChoices: { ask: "Perguntar a cada vez", always: "Enviar", never: "Nunca enviar" },
     crashCount: (n: number, p: number) => `${n} ${n === 1 ? "relatório guardado" : "relatórios guardados"} neste computador, ${p} esperando envio.`,
     crashFolder: (f: string) => `Eles ficam em ${f}.`,
+    crashLast: (d: string) => `O último é de ${d}.`,
+    crashAskTitle: "Enviar relatórios de falha?",
+    crashAsk: (n: number) =>
+      `O Kestrova teve ${n === 1 ? "um problema e salvou um relatório" : `problemas e salvou ${n} relatórios`} sobre isso. Enviar para que seja corrigido? Seus dados pessoais são retirados antes.`,
+    crashSendOnce: "Enviar desta vez",
+    crashSendAlways: "Sempre enviar",
+    crashSendNever: "Nunca enviar",
+    crashUploadFailed: "O último envio falhou:",
+    crashDelete: "Apagar relatórios de falha",
     yourName: "Seu nome",
     devices: "Aparelhos conectados",
     thisDevice: "este aparelho",
@@ -79,6 +126,29 @@ const words = {
     revoke: "Desconectar",
     revokeOthers: "Desconectar todos os outros aparelhos",
     revoked: (n: number) => `${n} ${n === 1 ? "outro aparelho desconectado" : "outros aparelhos desconectados"}.`,
+    email: "E-mail",
+    verified: "confirmado",
+    unverified: "ainda não confirmado",
+    methods: "Entra com",
+    methodNames: { password: "senha", google: "Google", email: "link por e-mail" } as Record<string, string>,
+    currentPassword: "Senha atual",
+    changePassword: "Mudar a senha",
+    newPassword: "Nova senha",
+    repeatPassword: "Nova senha de novo",
+    mismatch: "As duas senhas novas são diferentes.",
+    passwordChanged: "Senha alterada.",
+    changeEmail: "Mudar o e-mail",
+    newEmail: "Novo endereço de e-mail",
+    emailSent: (to: string) => `Veja em ${to} o link que confirma a mudança.`,
+    devLink: "Link de confirmação (versão de desenvolvimento):",
+    wrongPassword: "Essa senha não está certa.",
+    deleteAccount: "Excluir a conta…",
+    deleteTitle: "Excluir a sua conta do Kestrova?",
+    deleteWhat:
+      "A sua conta e o que fica guardado com ela no servidor são apagados de vez. Neste computador você sai da conta e o modo automático é pausado; suas vagas e arquivos aqui ficam.",
+    deleteConfirm: "Excluir minha conta",
+    test: "Testar",
+    testedAs: (who: string, status: string) => `O servidor reconhece este programa como ${who}${status ? ` (${status})` : ""}.`,
   },
 };
 
@@ -91,6 +161,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   const [key, setKey] = useState("");
   const [clearKey, setClearKey] = useState(false);
   const [saved, setSaved] = useState(false);
+  const [tested, setTested] = useState<string | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
   // Every answer about the account goes to all who show it; a sign-in
@@ -146,7 +217,12 @@ export function AccountSettings({ lang }: { lang: Lang }) {
           </button>
         ) : null}
       </p>
-      {a.signedIn && a.source === "session" && <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />}
+      {a.signedIn && a.source === "session" && (
+        <>
+          <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />
+          <AccountSecurity lang={lang} onDeleted={show} />
+        </>
+      )}
       <ProfileSync lang={lang} signedIn={a.signedIn} />
       {mail && (
         <fieldset>
@@ -207,7 +283,27 @@ export function AccountSettings({ lang }: { lang: Lang }) {
             <button type="submit" className="secondary" data-action="save-account">
               {w.save}
             </button>{" "}
+            <button
+              type="button"
+              className="secondary"
+              data-action="test-account"
+              onClick={() => {
+                setError(null);
+                setTested(null);
+                call<unknown>("TestAccount").then((v) => {
+                  const t = testedAs(v);
+                  setTested(w.testedAs(t.who, t.status));
+                }, fail);
+              }}
+            >
+              {w.test}
+            </button>{" "}
             {saved && <span role="status">{w.saved}</span>}
+            {tested && (
+              <span role="status" className="account-test">
+                {tested}
+              </span>
+            )}
           </p>
         </form>
       )}
@@ -311,32 +407,247 @@ function AccountManagement({ lang, name, onName }: { lang: Lang; name: string; o
   );
 }
 
-// Whether crash reports are sent, part of the app settings.
+// The account's e-mail and sign-in methods, changing its password and
+// e-mail address, and deleting it. Every change asks for the current
+// password; passwords leave the form once handed over.
+function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account: unknown) => void }) {
+  const w = words[lang];
+  const [d, setD] = useState<DetailsView | null>(null);
+  const [pw, setPw] = useState({ current: "", next: "", again: "" });
+  const [mail, setMail] = useState({ to: "", password: "" });
+  const [sent, setSent] = useState<{ to: string; link: string } | null>(null);
+  const [changed, setChanged] = useState(false);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [error, setError] = useState<{ where: string; text: string | null } | null>(null);
+  const fail = (where: string) => (e: unknown) =>
+    setError({ where, text: passwordRefused(e) ? w.wrongPassword : errorSentence(e, lang) });
+  const load = () => call<unknown>("GetAccountDetails").then((v) => setD(detailsView(v)), fail("details"));
+  useEffect(() => {
+    void load();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [lang]);
+  const errorAt = (where: string) => <InlineError text={error?.where === where ? error.text : null} />;
+  const current = (value: string, set: (v: string) => void, name: string) => (
+    <label>
+      {w.currentPassword}
+      <input name={name} type="password" autoComplete="current-password" value={value} onChange={(e) => set(e.target.value)} />
+    </label>
+  );
+  return (
+    <>
+      {d && (
+        <p className="account-details">
+          {w.email}: {d.email} ({d.emailVerified ? w.verified : w.unverified})
+          {d.methods.length > 0 && (
+            <>
+              {" · "}
+              {w.methods}: {d.methods.map((m) => w.methodNames[m] ?? m).join(", ")}
+            </>
+          )}
+        </p>
+      )}
+      {errorAt("details")}
+      <form
+        className="change-password"
+        onSubmit={(e) => {
+          e.preventDefault();
+          setError(null);
+          setChanged(false);
+          if (pw.next !== pw.again) {
+            setError({ where: "password", text: w.mismatch });
+            return;
+          }
+          call("ChangePassword", pw.current, pw.next).then(() => {
+            setPw({ current: "", next: "", again: "" });
+            setChanged(true);
+            void load();
+          }, fail("password"));
+        }}
+      >
+        <fieldset>
+          <legend>{w.changePassword}</legend>
+          {current(pw.current, (v) => setPw({ ...pw, current: v }), "currentPassword")}
+          <label>
+            {w.newPassword}
+            <input name="newPassword" type="password" autoComplete="new-password" value={pw.next} onChange={(e) => setPw({ ...pw, next: e.target.value })} />
+          </label>
+          <label>
+            {w.repeatPassword}
+            <input name="repeatPassword" type="password" autoComplete="new-password" value={pw.again} onChange={(e) => setPw({ ...pw, again: e.target.value })} />
+          </label>
+          <p>
+            <button type="submit" className="secondary" data-action="change-password" disabled={!pw.next || (d?.hasPassword !== false && !pw.current)}>
+              {w.changePassword}
+            </button>{" "}
+            {changed && <span role="status">{w.passwordChanged}</span>}
+          </p>
+          {errorAt("password")}
+        </fieldset>
+      </form>
+      <form
+        className="change-email"
+        onSubmit={(e) => {
+          e.preventDefault();
+          setError(null);
+          setSent(null);
+          const to = mail.to.trim();
+          call<unknown>("ChangeEmail", to, mail.password).then((link) => {
+            setMail({ to: "", password: "" });
+            setSent({ to, link: typeof link === "string" ? link : "" });
+          }, fail("email"));
+        }}
+      >
+        <fieldset>
+          <legend>{w.changeEmail}</legend>
+          <label>
+            {w.newEmail}
+            <input name="newEmail" type="email" value={mail.to} onChange={(e) => setMail({ ...mail, to: e.target.value })} />
+          </label>
+          {current(mail.password, (v) => setMail({ ...mail, password: v }), "emailPassword")}
+          <p>
+            <button type="submit" className="secondary" data-action="change-email" disabled={!mail.to.trim() || !mail.password}>
+              {w.changeEmail}
+            </button>
+          </p>
+          {sent && (
+            <p role="status" className="email-sent">
+              {w.emailSent(sent.to)}
+              {sent.link && (
+                <>
+                  {" "}
+                  {w.devLink} <code className="dev-link">{sent.link}</code>
+                </>
+              )}
+            </p>
+          )}
+          {errorAt("email")}
+        </fieldset>
+      </form>
+      {deleting === null ? (
+        <p>
+          <button type="button" className="secondary danger" data-action="delete-account" onClick={() => setDeleting("")}>
+            {w.deleteAccount}
+          </button>
+        </p>
+      ) : (
+        <form
+          className="delete-account"
+          role="alertdialog"
+          aria-label={w.deleteTitle}
+          onSubmit={(e) => {
+            e.preventDefault();
+            setError(null);
+            call<unknown>("DeleteAccount", deleting).then((v) => {
+              setDeleting(null);
+              onDeleted(v);
+            }, fail("delete"));
+          }}
+        >
+          <p>
+            <strong>{w.deleteTitle}</strong>
+          </p>
+          <p>{w.deleteWhat}</p>
+          {current(deleting, setDeleting, "deletePassword")}
+          <p>
+            <button type="submit" className="primary danger" data-action="confirm-delete-account" disabled={!deleting}>
+              {w.deleteConfirm}
+            </button>{" "}
+            <button
+              type="button"
+              className="secondary"
+              data-action="cancel-delete-account"
+              onClick={() => {
+                setDeleting(null);
+                setError(null);
+              }}
+            >
+              {w.cancel}
+            </button>
+          </p>
+          {errorAt("delete")}
+        </form>
+      )}
+    </>
+  );
+}
+
+// Longer than one upload's own deadline (20 s), so a pass that sends one
+// report and fails the next ends on its own first.
+const SendOnceLimitMs = 60_000;
+
+// Whether crash reports are sent, part of the app settings: the choice,
+// what is kept, the question when a report waits, and removing them all.
 export function CrashSettings({ lang }: { lang: Lang }) {
   const w = words[lang];
   const [c, setC] = useState<CrashView | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  // While a report is sent once: the state before. The program's answer
+  // and its "crash:state" events may come in either order; the first of
+  // them that shows the pass over ends it, and a pass that ends showing
+  // nothing new (the same failure again) is ended by the timer.
+  const once = useRef<{ before: CrashView; timer: number } | null>(null);
+  const fail = (e: unknown) => setError(errorSentence(e, lang));
+  const backToAsk = () => {
+    if (!once.current) return;
+    window.clearTimeout(once.current.timer);
+    once.current = null;
+    call<unknown>("SetCrashUpload", "ask").then((v) => setC(crashView(v)), fail).finally(() => setBusy(false));
+  };
+  const seen = (next: CrashView) => {
+    setC(next);
+    if (once.current && sendOnceDone(once.current.before, next)) backToAsk();
+  };
   useEffect(() => {
-    call<unknown>("GetCrashState").then((v) => setC(crashView(v)), (e) => setError(errorSentence(e, lang)));
-    return onEvent("crash:state", (v) => setC(crashView(v)));
+    call<unknown>("GetCrashState").then((v) => setC(crashView(v)), fail);
+    const off = onEvent("crash:state", (v) => seen(crashView(v)));
+    return () => {
+      off();
+      backToAsk();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
   if (!c) return <InlineError text={error} />;
+  const choose = (choice: "ask" | "always" | "never") => {
+    setError(null);
+    call<unknown>("SetCrashUpload", choice).then((v) => setC(crashView(v)), fail);
+  };
+  const sendOnce = () => {
+    setError(null);
+    setBusy(true);
+    once.current = { before: c, timer: window.setTimeout(backToAsk, SendOnceLimitMs) };
+    call<unknown>("SetCrashUpload", "always").then(
+      (v) => seen(crashView(v)),
+      (e) => {
+        if (once.current) window.clearTimeout(once.current.timer);
+        once.current = null;
+        setBusy(false);
+        fail(e);
+      },
+    );
+  };
   return (
-    <fieldset className="crash">
+    <fieldset className="crash" data-pending={c.pending} data-upload={c.upload}>
       <legend>{w.crash}</legend>
+      {asksToSend(c) && (
+        <div className="crash-ask" role="group" aria-label={w.crashAskTitle}>
+          <p>{w.crashAsk(c.pending)}</p>
+          <p>
+            <button type="button" className="primary" data-action="crash-send-once" disabled={busy} onClick={sendOnce}>
+              {w.crashSendOnce}
+            </button>{" "}
+            <button type="button" className="secondary" data-action="crash-send-always" disabled={busy} onClick={() => choose("always")}>
+              {w.crashSendAlways}
+            </button>{" "}
+            <button type="button" className="secondary" data-action="crash-send-never" disabled={busy} onClick={() => choose("never")}>
+              {w.crashSendNever}
+            </button>
+          </p>
+        </div>
+      )}
       <label>
         {w.crash}
-        <select
-          name="crashUpload"
-          value={c.upload}
-          onChange={(e) => {
-            setError(null);
-            call<unknown>("SetCrashUpload", e.target.value).then(
-              (v) => setC(crashView(v)),
-              (err) => setError(errorSentence(err, lang)),
-            );
-          }}
-        >
+        <select name="crashUpload" value={c.upload} onChange={(e) => choose(e.target.value as "ask" | "always" | "never")}>
           {(["ask", "always", "never"] as const).map((v) => (
             <option key={v} value={v}>
               {w.crashChoices[v]}
@@ -344,8 +655,28 @@ export function CrashSettings({ lang }: { lang: Lang }) {
           ))}
         </select>
       </label>
-      <p className="muted">
-        {w.crashCount(c.count, c.pending)} {c.folder && w.crashFolder(c.folder)}
+      <p className="muted crash-count">
+        {w.crashCount(c.count, c.pending)} {c.folder && w.crashFolder(c.folder)}{" "}
+        {c.lastCrashAt && shortDate(c.lastCrashAt, lang) && w.crashLast(shortDate(c.lastCrashAt, lang))}
+      </p>
+      {c.lastError && (
+        <p className="crash-error" role="status">
+          {w.crashUploadFailed} {errorSentence(c.lastError, lang)}
+        </p>
+      )}
+      <p>
+        <button
+          type="button"
+          className="secondary"
+          data-action="delete-crash-reports"
+          disabled={c.count === 0}
+          onClick={() => {
+            setError(null);
+            call<unknown>("DeleteCrashReports").then((v) => setC(crashView(v)), fail);
+          }}
+        >
+          {w.crashDelete}
+        </button>
       </p>
       <InlineError text={error} />
     </fieldset>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { accountName, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
+import { detailsView, passwordRefused, testedAs, accountName, asksToSend, sendOnceDone, sessionView, sortSessions, accountView, afterFailure, crashView, FeedbackDraft, feedbackProblem, feedbackRequest, mailChoices, newSubmissionId, receiptOf } from "./settings-data";
 
 const draft = (title: string, body: string): FeedbackDraft => ({ submissionId: "v2:x", kind: "bug", title, body });
 
@@ -44,6 +44,29 @@ describe("account and crash views", () => {
   });
 });
 
+describe("sending crash reports once", () => {
+  const st = (o: object) => crashView({ upload: "ask", askNow: true, count: 2, pending: 2, ...o });
+  it("asks only while a report waits under the choice ask", () => {
+    const cases: [object, boolean][] = [
+      [{}, true],
+      [{ pending: 0 }, false],
+      [{ upload: "always", askNow: false }, false],
+      [{ askNow: false }, false],
+    ];
+    for (const [o, want] of cases) expect(asksToSend(st(o)), JSON.stringify(o)).toBe(want);
+  });
+  it("ends the pass when nothing waits or a new upload error came", () => {
+    const before = st({ lastError: "backend unreachable: timed out" });
+    const cases: [object, boolean][] = [
+      [{ pending: 0, lastError: "" }, true],
+      [{ pending: 1, lastError: "backend unreachable: no connection" }, true],
+      [{ pending: 2, lastError: "backend unreachable: timed out" }, false],
+      [{ pending: 2, lastError: "" }, false],
+    ];
+    for (const [o, want] of cases) expect(sendOnceDone(before, st(o)), JSON.stringify(o)).toBe(want);
+  });
+});
+
 describe("devices signed in", () => {
   it("lists this device first, then the most recently used", () => {
     const list = [
@@ -55,5 +78,24 @@ describe("devices signed in", () => {
     expect(sortSessions(list).map((s) => s.id)).toEqual(["here", "new", "old", "never"]);
     expect(accountName({ user: { name: "Ana" } })).toBe("Ana");
     expect(accountName(null)).toBe("");
+  });
+});
+
+describe("account details and checks", () => {
+  it("read the details with safe defaults", () => {
+    expect(detailsView({ user: { email: "a@b.c", emailVerified: true }, hasPassword: true, methods: ["password", 3] })).toEqual({
+      email: "a@b.c", emailVerified: true, hasPassword: true, methods: ["password"],
+    });
+    expect(detailsView(null)).toEqual({ email: "", emailVerified: false, hasPassword: false, methods: [] });
+    expect(testedAs({ id: "u1", name: "", email: "", status: "active" })).toEqual({ who: "u1", status: "active" });
+  });
+  it("tell a refused password from other failures", () => {
+    const cases: [unknown, boolean][] = [
+      [new Error("backend error (403): wrong password"), true],
+      ["backend error (403): wrong password", true],
+      [new Error("backend error (400): password too short"), false],
+      [new Error("not signed in: sign in from Settings → Account"), false],
+    ];
+    for (const [err, want] of cases) expect(passwordRefused(err), String(err)).toBe(want);
   });
 });

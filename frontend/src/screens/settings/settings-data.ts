@@ -37,6 +37,7 @@ export interface CrashView {
   upload: "ask" | "always" | "never";
   count: number;
   pending: number;
+  askNow: boolean;
   lastCrashAt: string;
   folder: string;
   lastError: string;
@@ -48,10 +49,23 @@ export function crashView(v: unknown): CrashView {
     upload: oneOf(r.upload, ["ask", "always", "never"] as const, "ask"),
     count: num(r.count),
     pending: num(r.pending),
+    askNow: bool(r.askNow),
     lastCrashAt: text(r.lastCrashAt),
     folder: text(r.folder),
     lastError: text(r.lastError),
   };
+}
+
+// The question about waiting reports is asked only while one can still be
+// sent: "askNow" stays true as long as any record is kept, sent or not.
+export function asksToSend(c: CrashView): boolean {
+  return c.upload === "ask" && c.askNow && c.pending > 0;
+}
+
+// Sending once is the choice "always" for one upload pass, then "ask"
+// again. The pass is over when nothing waits or a new upload error shows.
+export function sendOnceDone(before: CrashView, answer: CrashView): boolean {
+  return answer.pending === 0 || (answer.lastError !== "" && answer.lastError !== before.lastError);
 }
 
 // Mail choices arrive as a map from a kind of mail to on/off.
@@ -145,4 +159,35 @@ export function sortSessions(list: SessionView[]): SessionView[] {
 
 export function accountName(v: unknown): string {
   return text(record(record(v).user).name);
+}
+
+export interface DetailsView {
+  email: string;
+  emailVerified: boolean;
+  hasPassword: boolean;
+  methods: string[];
+}
+
+export function detailsView(v: unknown): DetailsView {
+  const r = record(v);
+  const u = record(r.user);
+  return {
+    email: text(u.email),
+    emailVerified: bool(u.emailVerified),
+    hasPassword: bool(r.hasPassword),
+    methods: Array.isArray(r.methods) ? r.methods.filter((m): m is string => typeof m === "string") : [],
+  };
+}
+
+// Who the backend takes this program for, from the answer of TestAccount.
+export function testedAs(v: unknown): { who: string; status: string } {
+  const r = record(v);
+  return { who: text(r.email) || text(r.name) || text(r.id), status: text(r.status) };
+}
+
+// The backend refuses a wrong current password as forbidden. Shown beside
+// a password form that is what it means, not a suspended account.
+export function passwordRefused(err: unknown): boolean {
+  const t = err instanceof Error ? err.message : typeof err === "string" ? err : "";
+  return t.startsWith("backend error (403)");
 }

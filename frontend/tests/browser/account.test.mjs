@@ -1,0 +1,112 @@
+// Settings → Account in the built page, on the mock back end: the account's
+// details, changing its password and e-mail, deleting it behind a
+// confirmation, and the development build's backend test. Run after the
+// build.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+async function accountSettings(query = "") {
+  const opened = await open(query);
+  await opened.page.click('.rail-item[data-target="settings"]');
+  await opened.page.click('[role="tab"][data-tab="account"]');
+  await opened.page.waitForSelector(".account-details");
+  return opened;
+}
+
+test("account: details, and a password change refused, mistyped and then made", async () => {
+  const { page, errors } = await accountSettings();
+  assert.equal(await page.textContent(".account-details"), "E-mail: ana@example.com (confirmed) · Signs in with: password, Google");
+  const form = ".change-password";
+  for (const [current, next, again, shown] of [
+    ["wrong", "new-secret-1", "new-secret-1", "That password is not right."],
+    ["correct-horse", "new-secret-1", "new-secret-2", "The two new passwords differ."],
+  ]) {
+    await page.fill(`${form} input[name="currentPassword"]`, current);
+    await page.fill(`${form} input[name="newPassword"]`, next);
+    await page.fill(`${form} input[name="repeatPassword"]`, again);
+    await page.click('[data-action="change-password"]');
+    await page.waitForSelector(`${form} [role="alert"]`);
+    assert.equal(await page.textContent(`${form} [role="alert"]`), shown);
+  }
+  // A mismatch is caught before any call.
+  assert.deepEqual(await calls(page, "ChangePassword"), [["wrong", "new-secret-1"]]);
+  await page.fill(`${form} input[name="repeatPassword"]`, "new-secret-1");
+  await page.fill(`${form} input[name="currentPassword"]`, "correct-horse");
+  await page.click('[data-action="change-password"]');
+  await page.waitForSelector(`${form} [role="status"]`);
+  assert.equal(await page.textContent(`${form} [role="status"]`), "Password changed.");
+  assert.equal(await page.inputValue(`${form} input[name="newPassword"]`), "", "the passwords leave the form");
+  assert.equal(await page.locator(`${form} [role="alert"]`).count(), 0);
+  assert.deepEqual((await calls(page, "ChangePassword")).at(-1), ["correct-horse", "new-secret-1"]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("account: an e-mail change says where the link went; a development build shows the link, in Portuguese too", async () => {
+  for (const [query, sent, link] of [
+    ["", "Check new@example.com for a link that confirms the change.", false],
+    ["?devbuild&lang=pt-BR", "Veja em new@example.com o link que confirma a mudança.", true],
+  ]) {
+    const { page, errors } = await accountSettings(query);
+    await page.fill('.change-email input[name="newEmail"]', "  new@example.com ");
+    await page.fill('.change-email input[name="emailPassword"]', "correct-horse");
+    await page.click('[data-action="change-email"]');
+    await page.waitForSelector(".email-sent");
+    assert.ok((await page.textContent(".email-sent")).startsWith(sent), query);
+    assert.equal(await page.locator(".dev-link").count(), link ? 1 : 0, query);
+    if (link) assert.match(await page.textContent(".dev-link"), /^http:\/\/127\.0\.0\.1:8787\//);
+    assert.deepEqual(await calls(page, "ChangeEmail"), [["new@example.com", "correct-horse"]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test("account: deleting asks for the password, says what happens, and signs out here", async () => {
+  const { page, errors } = await accountSettings();
+  await page.click('[data-action="delete-account"]');
+  const dialog = '.delete-account[role="alertdialog"]';
+  assert.match(await page.textContent(dialog), /signed out and auto mode is paused/);
+  assert.equal(await page.isDisabled('[data-action="confirm-delete-account"]'), true);
+  await page.fill(`${dialog} input[name="deletePassword"]`, "wrong");
+  await page.click('[data-action="confirm-delete-account"]');
+  await page.waitForSelector(`${dialog} [role="alert"]`);
+  assert.equal(await page.textContent(`${dialog} [role="alert"]`), "That password is not right.");
+  assert.equal(await page.getAttribute("[data-signed-in]", "data-signed-in"), "true");
+  await page.fill(`${dialog} input[name="deletePassword"]`, "correct-horse");
+  await page.click('[data-action="confirm-delete-account"]');
+  await page.waitForSelector('[data-signed-in="false"]');
+  assert.equal(await page.locator(".account-details").count(), 0);
+  assert.equal(await page.locator('[data-action="sign-in"]').count(), 1);
+  assert.deepEqual(await calls(page, "DeleteAccount"), [["wrong"], ["correct-horse"]]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("account: cancelling the deletion sends nothing", async () => {
+  const { page, errors } = await accountSettings("?lang=pt-BR");
+  await page.click('[data-action="delete-account"]');
+  assert.match(await page.textContent(".delete-account"), /você sai da conta e o modo automático é pausado/);
+  await page.click('[data-action="cancel-delete-account"]');
+  assert.equal(await page.locator(".delete-account").count(), 0);
+  assert.deepEqual(await calls(page, "DeleteAccount"), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("account: a development build tests the backend beside its form; a release build has neither", async () => {
+  const dev = await accountSettings("?devbuild");
+  await dev.page.click('[data-action="test-account"]');
+  await dev.page.waitForSelector(".account-test");
+  assert.equal(await dev.page.textContent(".account-test"), "The backend knows this program as ana@example.com (active).");
+  assert.deepEqual(dev.errors, []);
+  await dev.page.close();
+  const release = await accountSettings();
+  assert.equal(await release.page.locator('[data-action="test-account"], input[name="apiUrl"]').count(), 0);
+  await release.page.close();
+});
