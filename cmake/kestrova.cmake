@@ -1,8 +1,12 @@
-# kestrova_package(<name> [DEPS targets...] [TEST_DEPS targets...] [LABELS labels...])
+# kestrova_package(<name> [DEPS targets...] [TEST_DEPS targets...] [LABELS labels...]
+#                  [SOURCES files...] [FOLDERS sub-folders...])
 #
 # Builds src/<name>/*.cpp (without *_test.cpp, *_bench.cpp and main.cpp) into
 # the static library kestrova_<name>, and the package's *_test.cpp files into
-# one GoogleTest executable <name>_test registered with CTest.
+# one GoogleTest executable <name>_test registered with CTest. FOLDERS are
+# sub-folders of the package's folder whose sources and tests belong to the
+# same library and test executable (a package split by feature, not a
+# library of its own per folder).
 # Designated initializers that leave members at their defaults are an idiom
 # here; g++ 12 warns about them under -Wextra, so that one warning is off.
 set(KESTROVA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
@@ -80,8 +84,14 @@ function(kestrova_discover_suites target)
 endfunction()
 
 function(kestrova_package name)
-  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;LABELS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;LABELS;SOURCES;FOLDERS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(test_globs ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(f IN LISTS P_FOLDERS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${f}/*.cpp)
+    list(APPEND test_globs ${CMAKE_CURRENT_SOURCE_DIR}/${f}/*_test.cpp)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
   list(FILTER srcs EXCLUDE REGEX "(_test|_bench|/main)\\.cpp$")
   list(APPEND srcs ${P_SOURCES})
   if(srcs)
@@ -95,9 +105,9 @@ function(kestrova_package name)
     target_link_libraries(kestrova_${name} INTERFACE ${P_DEPS})
   endif()
 
-  kestrova_unity_alone()
+  kestrova_unity_alone(${P_FOLDERS})
 
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${test_globs})
   if(tests)
     string(REPLACE "/" "_" exe_prefix "${name}")
     set(exe "${exe_prefix}_test")

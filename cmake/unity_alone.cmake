@@ -7,23 +7,23 @@ set(KESTROVA_UNITY_ALONE
   adapters/semver_test.cpp
   adapters/trust.cpp
   adapters/trust_test.cpp
-  app/interview_bindings_test.cpp
-  app/linkedin_outreach_test.cpp
-  app/linkedin_pause.cpp
-  app/linkedin_profile_bindings_test.cpp
-  app/linkedin_stats_bindings.cpp
-  app/linkedin_stats_bindings_test.cpp
-  app/linkedin_suggestion_fill_test.cpp
-  app/linkedin_view_test.cpp
-  app/live_bindings_test.cpp
-  app/live_send_bindings_test.cpp
-  app/manual_bindings.cpp
+  app/account/sync_app_test.cpp
+  app/account/sync_test.cpp
+  app/jobs/interview_bindings_test.cpp
+  app/jobs/manual_bindings.cpp
+  app/jobs/tracker_bindings.cpp
+  app/linkedin/linkedin_outreach_test.cpp
+  app/linkedin/linkedin_pause.cpp
+  app/linkedin/linkedin_profile_bindings_test.cpp
+  app/linkedin/linkedin_stats_bindings.cpp
+  app/linkedin/linkedin_stats_bindings_test.cpp
+  app/linkedin/linkedin_suggestion_fill_test.cpp
+  app/linkedin/linkedin_view_test.cpp
+  app/live/live_bindings_test.cpp
+  app/live/live_send_bindings_test.cpp
   app/prefs_test.cpp
-  app/sync_app_test.cpp
-  app/sync_test.cpp
-  app/tracker_bindings.cpp
-  app/update_glue.cpp
-  app/update_glue_test.cpp
+  app/system/update_glue.cpp
+  app/system/update_glue_test.cpp
   apply/adapters/gupy/gupy_resume.cpp
   apply/adapters/recipe/recipe_run_test.cpp
   apply/adapters/workday/wizard.cpp
@@ -137,12 +137,17 @@ set(KESTROVA_UNITY_ALONE
   update/updater/updater.cpp
 )
 
-# Marks the current folder's listed sources to compile alone.
+# Marks the listed sources of the current folder, and of the given
+# sub-folders of it, to compile alone.
 function(kestrova_unity_alone)
   file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(dirs ${here})
+  foreach(sub IN LISTS ARGN)
+    list(APPEND dirs ${here}/${sub})
+  endforeach()
   foreach(f IN LISTS KESTROVA_UNITY_ALONE)
     get_filename_component(dir ${f} DIRECTORY)
-    if(dir STREQUAL here)
+    if(dir IN_LIST dirs)
       set_source_files_properties(${PROJECT_SOURCE_DIR}/src/${f}
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()

@@ -5,7 +5,7 @@
 
 #include "api/address.h"
 #include "app/applier/browser_applier.h"
-#include "app/live.h"
+#include "app/live/live.h"
 #include "app/datadir.h"
 #include "base/files.h"
 #include "base/log.h"

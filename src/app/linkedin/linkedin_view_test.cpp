@@ -1,0 +1,381 @@
+// The in-app LinkedIn view against real pages of Debian's chromium: what a
+// show and a hide do to its one live tab and to "linkedin:live", the
+// renamed hub events, the host routing its pages here, the switch to
+// LinkedIn's own window, and the app's bindings around it.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/linkedin/linkedin_assist_testing.h"
+#include "app/linkedin/linkedin_view.h"
+#include "app/linkedin/linkedin_window.h"
+#include "app/started_test_support.h"
+#include "apply/page/browser_testing.h"
+#include "base/files.h"
+#include "linkedin/host.h"
+#include "linkedin/linkedin_testing.h"
+#include "auth/signin_store.h"
+#include "platform/keyring/keyring.h"
+#include <condition_variable>
+#include <thread>
+
+namespace kestrova::app {
+namespace {
+
+struct recorder {
+  std::mutex mu;
+  std::vector<std::pair<std::string, std::string>> events;
+  std::vector<std::string> lines;
+
+  linkedInLive::Hooks hooks() {
+    linkedInLive::Hooks h;
+    h.emit = [this](std::string_view e, std::string_view p) {
+      std::lock_guard g(mu);
+      events.emplace_back(std::string(e), std::string(p));
+    };
+    h.log = [this](std::string_view l) {
+      std::lock_guard g(mu);
+      lines.emplace_back(l);
+    };
+    return h;
+  }
+  // The payloads of one event, in order.
+  std::vector<std::string> of(const std::string& name) {
+    std::lock_guard g(mu);
+    std::vector<std::string> out;
+    for (const auto& [e, p] : events) {
+      if (e == name) out.push_back(p);
+    }
+    return out;
+  }
+  std::vector<std::string> names() {
+    std::lock_guard g(mu);
+    std::vector<std::string> out;
+    for (const auto& [e, p] : events) out.push_back(e);
+    return out;
+  }
+  void clear() {
+    std::lock_guard g(mu);
+    events.clear();
+    lines.clear();
+  }
+};
+
+std::string liveJSON(bool open, const std::string& kind, bool window) {
+  return *base::json::Marshal(LinkedInLive{.Open = open, .Kind = kind, .Window = window});
+}
+
+TEST(LinkedInLiveEvents, TheFirstLivePrefixIsRenamed) {
+  struct row {
+    std::string in, out;
+  } rows[] = {
+      {"live:state", "linkedin-live:state"},
+      {"live:tabs", "linkedin-live:tabs"},
+      {"live:fill-result", "linkedin-live:fill-result"},
+      {"live:live:x", "linkedin-live:live:x"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(linkedInLiveEvent(r.in), r.out) << r.in;
+}
+
+class LinkedInViewTest : public apply::testing::BrowserTest {
+ protected:
+  base::TempDir dir_ = *base::TempDir::Make("liview");
+  recorder rec_;
+};
+
+TEST_F(LinkedInViewTest, ShowHideAndASecondShowReuseTheOneTab) {
+  auto v = linkedInLive::make(rec_.hooks(), dir_.Join("browser-profile"));
+  cdp::Page first = Page("<title>one</title><p>first</p>");
+  linkedin::HideFunc hide = v->Show(first, "sign_in");
+  EXPECT_EQ(v->state(), (LinkedInLive{.Open = true, .Kind = "sign_in", .Window = false}));
+  EXPECT_EQ(v->mgr().TabIDs(), std::vector<std::string>{"linkedin"});
+  EXPECT_EQ(v->mgr().Active(), "linkedin");
+  EXPECT_EQ(v->mgr().Phase("linkedin"), "ready");
+  EXPECT_EQ(rec_.of("linkedin:live"), std::vector<std::string>{liveJSON(true, "sign_in", false)});
+  // The hub's own events reach the interface under the view's names only.
+  auto names = rec_.names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "linkedin-live:tabs"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "linkedin-live:state"), names.end());
+  for (const auto& n : names) EXPECT_FALSE(n.starts_with("live:")) << n;
+  auto tabs = rec_.of("linkedin-live:tabs");
+  ASSERT_FALSE(tabs.empty());
+  auto last = base::json::Value::parse(tabs.back(), nullptr, false);
+  ASSERT_TRUE(last.is_object());
+  EXPECT_EQ(last["tabs"][0]["title"], "LinkedIn");
+  EXPECT_EQ(last["tabs"][0]["board"], "linkedin");
+  EXPECT_EQ(last["tabs"][0]["company"], "");
+
+  rec_.clear();
+  hide();
+  EXPECT_EQ(v->state(), (LinkedInLive{.Open = false, .Kind = "", .Window = false}));
+  EXPECT_EQ(rec_.of("linkedin:live"), std::vector<std::string>{liveJSON(false, "", false)});
+  EXPECT_TRUE(v->mgr().PageURL("linkedin").empty());
+
+  cdp::Page second = Page("<title>two</title><p>second</p>");
+  linkedin::HideFunc hide2 = v->Show(second, "read");
+  EXPECT_EQ(v->mgr().TabIDs(), std::vector<std::string>{"linkedin"});
+  EXPECT_EQ(v->state().Kind, "read");
+  auto title = second.Evaluate(ctx_, "document.title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(*title, "two");
+  EXPECT_FALSE(v->mgr().PageURL("linkedin").empty());
+
+  // The kind follows the shown page; once nothing is shown it stays empty
+  // but the state is still told.
+  v->SetKind("assist");
+  EXPECT_EQ(v->state().Kind, "assist");
+  hide2();
+  rec_.clear();
+  v->SetKind("view");
+  EXPECT_EQ(v->state(), (LinkedInLive{.Open = false, .Kind = "", .Window = false}));
+  EXPECT_EQ(rec_.of("linkedin:live"), std::vector<std::string>{liveJSON(false, "", false)});
+  v->stop();
+}
+
+TEST_F(LinkedInViewTest, TheHostShowsItsPagesHereAndTheOwnWindowSwitchesItOff) {
+  const std::string dir = dir_.Join("browser-profile");
+  auto v = linkedInLive::make(rec_.hooks(), dir);
+  v->start();
+  EXPECT_EQ(linkedin::hostFor(dir), v->host());
+
+  cdp::Page page = Page("<title>host</title>");
+  linkedin::HideFunc hide = v->host()->Show(page, "view");
+  EXPECT_EQ(v->state(), (LinkedInLive{.Open = true, .Kind = "view", .Window = false}));
+  v->host()->SetKind(page, "assist");
+  EXPECT_EQ(v->state().Kind, "assist");
+
+  // A release that refuses keeps everything as it is.
+  int released = 0;
+  auto refusing = linkedInLive::make(
+      [&] {
+        auto h = rec_.hooks();
+        h.releaseWindow = [&]() -> base::Status {
+          released++;
+          return base::Fail(base::Error::New("busy"));
+        };
+        return h;
+      }(),
+      dir_.Join("other-profile"));
+  ASSERT_FALSE(refusing->useWindow());
+  EXPECT_EQ(released, 1);
+  EXPECT_FALSE(refusing->host()->Off());
+  EXPECT_FALSE(refusing->state().Window);
+
+  ASSERT_TRUE(v->useWindow());
+  EXPECT_EQ(v->state(), (LinkedInLive{.Open = false, .Kind = "", .Window = true}));
+  EXPECT_TRUE(v->host()->Off());
+  EXPECT_EQ(linkedin::hostFor(dir), nullptr);  // LinkedIn work opens its own window now
+  EXPECT_TRUE(v->mgr().PageURL("linkedin").empty());
+  hide();  // already taken away by the switch
+
+  v->stop();
+  EXPECT_TRUE(v->mgr().TabIDs().empty());
+  auto states = rec_.of("linkedin-live:state");
+  ASSERT_FALSE(states.empty());
+  auto closed = base::json::Value::parse(states.back(), nullptr, false);
+  ASSERT_TRUE(closed.is_object());
+  EXPECT_EQ(closed["phase"], "closed");
+  refusing->stop();
+}
+
+TEST(LinkedInViewApp, BeforeStartUpTheViewIsUnavailableAndLinkedInHasItsOwnWindow) {
+  testing::Started s;
+  EXPECT_EQ(s.app->GetLinkedInLive(), (LinkedInLive{.Open = false, .Kind = "", .Window = true}));
+  auto c = s.app->LinkedInLiveConnect(800, 600, 1);
+  ASSERT_FALSE(c);
+  EXPECT_TRUE(base::Is(c.error(), errNoLinkedInView()));
+  auto r = s.app->LinkedInLiveResize(800, 600, 1);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), errNoLinkedInView()));
+}
+
+TEST(LinkedInViewApp, StartUpRegistersTheHostAndShutdownClosesIt) {
+  testing::Started s;
+  s.start();
+  const std::string dir = s.app->dataDir() + "/browser-profile";
+  ASSERT_NE(linkedin::hostFor(dir), nullptr);
+  EXPECT_EQ(s.app->GetLinkedInLive(), LinkedInLive{});
+  auto c = s.app->LinkedInLiveConnect(900, 600, 1);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_TRUE(c->WSURL.starts_with("ws://127.0.0.1:")) << c->WSURL;
+  EXPECT_FALSE(c->Token.empty());
+  EXPECT_TRUE(s.app->LinkedInLiveResize(1000, 700, 1));
+  EXPECT_TRUE(s.app->LinkedInLiveClose());
+  ASSERT_TRUE(s.app->LinkedInUseWindow());
+  EXPECT_EQ(s.app->GetLinkedInLive(), (LinkedInLive{.Open = false, .Kind = "", .Window = true}));
+  EXPECT_EQ(linkedin::hostFor(dir), nullptr);
+  s.app->shutdown();
+  EXPECT_FALSE(s.app->LinkedInUseWindow());  // gated: refused once shutdown began
+}
+
+// A window that keeps every event.
+struct eventWindow : WindowPort {
+  recorder rec;
+  linkedInLive::Hooks hooks = rec.hooks();
+  void Emit(std::string_view e, std::string_view p) override { hooks.emit(e, p); }
+  void Show() override {}
+  std::vector<std::string> of(const std::string& name) { return rec.of(name); }
+};
+
+// A plain browser that "runs" until the hand-off closes it.
+struct fakePlain {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  bool closed = false;
+  plainStart start() {
+    return [this](const std::string&, const std::vector<std::string>&) -> base::Result<plainWait> {
+      {
+        std::lock_guard g(mu);
+        started = true;
+      }
+      cv.notify_all();
+      return plainWait([this]() -> base::Status {
+        std::unique_lock l(mu);
+        cv.wait(l, [&] { return closed; });
+        return base::Ok();
+      });
+    };
+  }
+  bool waitStarted(std::chrono::milliseconds d) {
+    std::unique_lock l(mu);
+    return cv.wait_for(l, d, [&] { return started; });
+  }
+  void close() {
+    {
+      std::lock_guard g(mu);
+      closed = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(LinkedInHandoff, WaitsForARunningReadThenFreesTheFolderAndGivesTheHostBack) {
+  base::TempDir tmp = *base::TempDir::Make("lihandoff");
+  prefsFile prefs{tmp.Join("data/prefs.json")};
+  std::string d = tmp.Join("data");
+  fakePlain plain;
+  App app(AppOptions{
+      .Prefs = &prefs,
+      .DataDir = [d]() -> base::Result<std::string> { return d; },
+      .BackendURL = "http://127.0.0.1:9",
+      .SignInStore =
+          std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", std::make_shared<keyring::Memory>()),
+      .PlainBrowser = [] { return std::string("/usr/bin/chromium"); },
+      .StartPlainBrowser = plain.start(),
+  });
+  auto window = std::make_shared<eventWindow>();
+  app.startup(window);
+  ASSERT_TRUE(app.started());
+  const std::string dir = d + "/browser-profile";
+  auto host = linkedin::hostFor(dir);
+  ASSERT_NE(host, nullptr);
+
+  // A LinkedIn read holds the host's browser.
+  auto read = host->Browser(base::Background());
+  ASSERT_TRUE(read) << read.error().Message();
+  ASSERT_TRUE(app.SignInPlain("linkedin", ""));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // three polls or so
+  EXPECT_EQ(window->of("google:handoff").size(), 1u);
+  EXPECT_FALSE(plain.waitStarted(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(host->Off());
+
+  read->done();
+  ASSERT_TRUE(plain.waitStarted(std::chrono::seconds(20)));
+  EXPECT_TRUE(host->Off());
+  EXPECT_FALSE(linkedin::tryAcquireProfile(dir).second);  // the hand-off holds the folder
+  auto handoff = window->of("google:handoff");
+  ASSERT_GE(handoff.size(), 1u);
+  EXPECT_EQ(handoff[0], *base::json::Marshal(GoogleHandoff{.Profile = "linkedin", .Phase = "queued"}));
+  auto live = window->of("linkedin:live");
+  ASSERT_FALSE(live.empty());
+  EXPECT_EQ(live.back(), *base::json::Marshal(LinkedInLive{}));
+
+  ASSERT_TRUE(app.FinishSignInWindow("linkedin", false));
+  plain.close();
+  for (int i = 0; i < 100 && host->Off(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(host->Off());
+  EXPECT_TRUE(linkedin::testing::gateFreedWithin(dir, std::chrono::seconds(5)));
+  size_t queued = 0;
+  for (const auto& p : window->of("google:handoff")) queued += p.find("\"queued\"") != std::string::npos;
+  EXPECT_EQ(queued, 1u);
+  app.shutdown();
+}
+
+TEST(LinkedInWindowRelease, OnlyABusyWindowStopsTheStepAndIsTriedAgain) {
+  const base::Error other = base::Error::New("the window is gone");
+  const base::Status busy = base::Fail(errLinkedInWindowBusy());
+  struct Case {
+    std::string name;
+    std::vector<base::Status> answers;  // the last repeats
+    std::string want;                   // the error text, empty for success
+    int releases;
+    int stops;
+  };
+  const Case cases[] = {
+      {"free at once", {base::Ok()}, "", 1, 0},
+      {"another refusal at once", {base::Fail(other)}, "the window is gone", 1, 0},
+      {"free once stopped", {busy, busy, base::Ok()}, "", 3, 1},
+      {"another refusal after stopping", {busy, base::Fail(other)}, "the window is gone", 2, 1},
+      {"busy to the end", {busy}, "the assisted LinkedIn window is busy: stop its step first", 41, 1},
+  };
+  for (const Case& c : cases) {
+    int releases = 0, stops = 0;
+    base::Status st = releaseStoppingStep(
+        base::Background(),
+        [&] { return c.answers[std::min<size_t>(releases++, c.answers.size() - 1)]; }, [&] { ++stops; });
+    EXPECT_EQ(st ? "" : st.error().Message(), c.want) << c.name;
+    EXPECT_EQ(releases, c.releases) << c.name;
+    EXPECT_EQ(stops, c.stops) << c.name;
+  }
+
+  // A context that ends while the window stays busy gives its own error.
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  int releases = 0;
+  base::Status st = releaseStoppingStep(
+      ctx,
+      [&] {
+        if (++releases == 3) cancel();
+        return busy;
+      },
+      [] {});
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), base::Canceled)) << st.error().Message();
+  EXPECT_EQ(releases, 3);
+}
+
+TEST(LinkedInHandoff, AnOpenAssistStepIsStoppedSoTheWindowCanBeHandedOver) {
+  auto drv = std::make_shared<testing::scriptedDriver>();
+  fakePlain plain;
+  testing::Started s{[&](AppOptions& o) {
+    o.LinkedInDriver = [drv]() -> base::Result<std::shared_ptr<assistDriver>> {
+      return std::static_pointer_cast<assistDriver>(drv);
+    };
+    o.PlainBrowser = [] { return std::string("/usr/bin/chromium"); };
+    o.StartPlainBrowser = plain.start();
+  }};
+  s.start();
+  linkedin::Task t;
+  t.Kind = "headline";
+  t.Text = "Senior engineer";
+  ASSERT_TRUE(s.app->startAssist(AssistStep{.Kind = "suggestion", .Key = "headline"}, {}, {}, t).has_value());
+  drv->waitRunning();
+
+  ASSERT_TRUE(s.app->SignInPlain("linkedin", ""));
+  ASSERT_TRUE(plain.waitStarted(std::chrono::seconds(20))) << "the busy window stopped the hand-off";
+  auto state = s.app->GetLinkedInAssist();
+  ASSERT_TRUE(state.has_value());
+  ASSERT_TRUE(state->Step.has_value());
+  EXPECT_FALSE(state->Step->Active);
+  EXPECT_EQ(state->Step->Phase, "stopped");
+  EXPECT_GE(drv->windowClosed(), 1);
+
+  ASSERT_TRUE(s.app->FinishSignInWindow("linkedin", false));
+  plain.close();
+  EXPECT_TRUE(linkedin::testing::gateFreedWithin(s.app->dataDir() + "/browser-profile", std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace kestrova::app

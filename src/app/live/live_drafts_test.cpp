@@ -1,0 +1,287 @@
+// Saving a live tab's page: the page read back against the engine's plan
+// and the stored drafts, over a real store and a real live-view Manager.
+#include "app/live/live_drafts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
+#include "store/job_test_support.h"
+#include "store/test_support.h"
+
+namespace kestrova::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+apply::SnapshotField snap(std::string label, std::string type, std::string intent, std::string value, bool required,
+                          std::string ref) {
+  apply::SnapshotField f;
+  f.Label = std::move(label);
+  f.FieldType = std::move(type);
+  f.Intent = std::move(intent);
+  f.Value = std::move(value);
+  f.Required = required;
+  f.Ref = std::move(ref);
+  return f;
+}
+
+apply::FieldResult planned(std::string label, std::string type, std::string intent, std::string value,
+                           std::string ref) {
+  return apply::FieldResult{.Label = std::move(label), .FieldType = std::move(type), .Value = std::move(value),
+                            .Intent = std::move(intent), .Ref = std::move(ref)};
+}
+
+TEST(LiveDrafts, KeysFoldTheLabel) {
+  EXPECT_EQ(liveDraftKey("  Notice   Period *: ", "text", "notice_period"), "notice period|text|notice_period");
+}
+
+TEST(LiveDrafts, DraftsFromSnapshotKeepFileChoicesAndListMissingOnce) {
+  const std::vector<apply::SnapshotField> page = {
+      snap("Résumé", "file", "resume", "", true, "1"),
+      snap("Cover letter", "file", "cover_letter_file", "", true, "2"),
+      snap("Phone", "text", "phone", "", true, "3"),
+      snap("Phone", "text", "phone", "", true, "4"),  // the same question twice
+      snap("Website", "text", "", "", false, "5"),
+      snap("Name", "text", "name", "  Ana  ", true, "6"),
+  };
+  const std::vector<store::Draft> stored = {
+      {.FieldKey = liveDraftKey("Résumé", "file", "resume"), .FileChoice = "resume"},
+  };
+  pageDrafts d = draftsFromSnapshot(page, stored);
+  ASSERT_EQ(d.drafts.size(), page.size());
+  EXPECT_EQ(d.drafts[0].FileChoice, "resume");
+  EXPECT_FALSE(d.drafts[0].Blank);
+  EXPECT_TRUE(d.drafts[4].Blank);
+  EXPECT_EQ(d.drafts[5].Value, "Ana");
+  EXPECT_THAT(d.missing, ElementsAre(liveDraftKey("Cover letter", "file", "cover_letter_file"),
+                                     liveDraftKey("Phone", "text", "phone")));
+}
+
+TEST(LiveDrafts, PlannedFieldsByKeyElseByRefOfTheSameQuestion) {
+  const std::vector<apply::FieldResult> plan = {
+      planned("Salary", "text", "salary", "5000", "9"),
+      planned("City", "select", "", "Recife", "4"),
+  };
+  plannedFields p(plan);
+  // By key, whatever the ref.
+  EXPECT_EQ(p.find(snap("Salary", "text", "salary", "", false, "1")), &plan[0]);
+  // By ref: the page read gives another intent but the same question.
+  EXPECT_EQ(p.find(snap("city:", "select", "location", "", false, "4")), &plan[1]);
+  // The ref alone is not enough: another type or another label.
+  EXPECT_EQ(p.find(snap("City", "text", "location", "", false, "4")), nullptr);
+  EXPECT_EQ(p.find(snap("Town", "select", "location", "", false, "4")), nullptr);
+}
+
+TEST(LiveDrafts, PageOpenCountsRequiredTextOnly) {
+  EXPECT_FALSE(pageOpen({snap("CV", "file", "resume", "", true, "1"), snap("A", "text", "", "x", true, "2")}));
+  EXPECT_TRUE(pageOpen({snap("A", "text", "", "   ", true, "2")}));
+  EXPECT_FALSE(pageOpen({snap("A", "text", "", "", false, "2")}));
+}
+
+// A tab of a real Manager over a real store, with a page the test sets.
+class SavePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::Set("en");
+    store::testing::MustUpsert(*ts.store, {store::testing::Posting(kJob)});
+    ASSERT_TRUE(m.Connect(800, 600, 1));
+    ASSERT_TRUE(m.AddTab(kJob, {.Title = "Engineer", .Company = "Acme"}));
+    m.SetPhase(kJob, "needs_you", "", "");
+    run.jobID = kJob;
+    run.job = store::testing::Posting(kJob);
+    s.store = ts.store.get();
+    s.live = &m;
+    s.snapshot = [this](const base::Context&, const std::string& job) -> base::Result<std::vector<apply::SnapshotField>> {
+      if (job != kJob || !page) return base::Fail(base::Error::New("apply: there is no dry-run tab open"));
+      return *page;
+    };
+    s.merged = [this]() -> base::Result<profile::Profile> {
+      if (!profileOK) return base::Fail(base::Error::New("profile unreadable"));
+      return bank;
+    };
+    s.learn = [this](const std::vector<apply::LearnedAnswer>& a) -> base::Status {
+      if (!learnOK) return base::Fail(base::Error::New("disk full"));
+      learned.insert(learned.end(), a.begin(), a.end());
+      return base::Ok();
+    };
+    s.emit = [this](std::string_view e) { events.emplace_back(e); };
+  }
+  std::vector<store::Draft> Stored() {
+    auto d = store::Drafts(*ts.store, kJob);
+    EXPECT_TRUE(d) << d.error().Message();
+    return d ? *d : std::vector<store::Draft>{};
+  }
+  static std::string Values(const std::vector<store::Draft>& ds) {
+    std::string out;
+    for (const store::Draft& d : ds) out += d.FieldKey + "=" + (d.Blank ? "<blank>" : d.Value + d.FileChoice) + ";";
+    return out;
+  }
+
+  static constexpr const char* kJob = "greenhouse:acme:1";
+  store::testing::TempStore ts;
+  livebrowser::Manager m{livebrowser::Options{}};
+  savedRun run;
+  pageSaver s;
+  std::optional<std::vector<apply::SnapshotField>> page;
+  profile::Profile bank;
+  bool profileOK = true;
+  bool learnOK = true;
+  std::vector<apply::LearnedAnswer> learned;
+  std::vector<std::string> events;
+};
+
+TEST_F(SavePage, OnlyChangedFieldsAreStoredAndOnlyUnknownReusableAnswersLearned) {
+  run.fields = {
+      planned("Full name", "text", "name", "Ana Souza", "1"),
+      planned("Notice period", "text", "notice_period", "", "2"),
+      planned("Salary expectation", "text", "salary", "", "3"),
+      planned("Travel", "text", "travel", "", "4"),
+      planned("Why us?", "textarea", "", "", "5"),
+  };
+  // Salary was carried from another tab; travel the user asked not to keep.
+  m.SetFields(kJob, {livebrowser::Field{.Ref = "3", .Label = "Salary expectation", .OnPage = true,
+                                        .Origin = livebrowser::Origin{.Kind = "propagated", .Batch = "b"}},
+                     livebrowser::Field{.Ref = "4", .Label = "Travel", .OnPage = true}});
+  m.Remember(kJob, "4", false);
+  page = {
+      snap("Full name", "text", "name", "Ana Souza", true, "1"),  // as the engine filled it
+      snap("Notice period", "text", "notice_period", "30 days", true, "2"),
+      snap("Salary expectation", "text", "salary", "5000", false, "3"),
+      snap("Travel", "text", "travel", "Yes", false, "4"),
+      snap("Why us?", "textarea", "", "I like the team", false, "5"),
+  };
+  auto out = savePage(base::Background(), s, false, run);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_FALSE(out->requiredLeft);
+  // The unchanged name is no draft; the other four are.
+  EXPECT_EQ(Values(Stored()),
+            "notice period|text|notice_period=30 days;salary expectation|text|salary=5000;travel|text|travel=Yes;"
+            "why us?|textarea|=I like the team;");
+  // Only the notice period is learned: salary was carried, travel is not to
+  // be kept, and the open question is not worth reusing.
+  ASSERT_EQ(out->learned.size(), 1u);
+  EXPECT_EQ(out->learned[0].Label, "Notice period");
+  EXPECT_EQ(out->learned[0].Value, "30 days");
+  EXPECT_EQ(out->learned[0].JobID, kJob);
+  EXPECT_FALSE(out->learned[0].Remember);
+  EXPECT_EQ(learned.size(), 1u);
+  EXPECT_THAT(events, ElementsAre("answers:changed", "jobs:changed"));
+  EXPECT_EQ(m.Phase(kJob), "needs_you");
+
+  // Saved again unchanged: nothing is stored, learned or announced.
+  events.clear();
+  learned.clear();
+  out = savePage(base::Background(), s, false, run);
+  ASSERT_TRUE(out);
+  EXPECT_THAT(out->learned, IsEmpty());
+  EXPECT_THAT(events, IsEmpty());
+
+  // A stored draft the user changed again counts as changed.
+  (*page)[1].Value = "2 weeks";
+  out = savePage(base::Background(), s, false, run);
+  ASSERT_TRUE(out);
+  EXPECT_THAT(Values(Stored()), ::testing::HasSubstr("notice_period=2 weeks;"));
+}
+
+TEST_F(SavePage, AnswersTheBankAlreadyGivesAreNotLearned) {
+  bank.Preferences.NoticePeriod = "30 days";
+  run.fields = {planned("Notice period", "text", "notice_period", "", "2")};
+  page = {snap("Notice period", "text", "notice_period", "60 days", true, "2")};
+  auto out = savePage(base::Background(), s, false, run);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_THAT(out->learned, IsEmpty());
+  EXPECT_THAT(Values(Stored()), ::testing::HasSubstr("notice_period=60 days;"));
+
+  // Without the merged profile nothing can be told, so nothing is learned.
+  profileOK = false;
+  (*page)[0].Value = "90 days";
+  bank = {};
+  out = savePage(base::Background(), s, false, run);
+  ASSERT_TRUE(out);
+  EXPECT_THAT(out->learned, IsEmpty());
+}
+
+TEST_F(SavePage, ForLaterStoresTheWholeFormWithItsMissingFields) {
+  ASSERT_TRUE(store::SaveDrafts(*ts.store, kJob,
+                                std::vector<store::Draft>{{.FieldKey = "phone|text|phone", .Value = "old"}},
+                                base::Now()));
+  page = {
+      snap("CV", "file", "resume", "", true, "1"),
+      snap("Phone", "text", "phone", "", true, "2"),
+      snap("Website", "text", "", "", false, "3"),
+      snap("Name", "text", "name", "Ana", true, "4"),
+  };
+  auto out = savePage(base::Background(), s, true, run);
+  ASSERT_TRUE(out) << out.error().Message();
+  // The empty phone is a required field left; the file field is not.
+  EXPECT_TRUE(out->requiredLeft);
+  EXPECT_EQ(m.Phase(kJob), "saved");
+  // The emptied phone's old draft is gone, the website is a blank draft.
+  EXPECT_EQ(Values(Stored()), "name|text|name=Ana;website|text|=<blank>;");
+  auto missing = store::SavedMissing(*ts.store, kJob);
+  ASSERT_TRUE(missing);
+  EXPECT_THAT(*missing, ElementsAre("cv|file|resume", "phone|text|phone"));
+  EXPECT_THAT(events, ElementsAre("jobs:changed"));
+
+  // A saved tab takes no further save.
+  out = savePage(base::Background(), s, false, run);
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(base::Is(out.error(), livebrowser::errLiveBusy()));
+}
+
+TEST_F(SavePage, Refusals) {
+  page = {snap("Name", "text", "name", "Ana", true, "4")};
+  struct Case {
+    const char* phase;
+    bool forLater;
+    const base::Error* want;
+  };
+  const base::Error* busy = &livebrowser::errLiveBusy();
+  for (const Case& c : {Case{"sending", true, busy}, Case{"sent", false, busy}, Case{"saved", false, busy}}) {
+    m.SetPhase(kJob, c.phase, "", "");
+    auto out = savePage(base::Background(), s, c.forLater, run);
+    ASSERT_FALSE(out) << c.phase;
+    EXPECT_TRUE(base::Is(out.error(), *c.want)) << c.phase << ": " << out.error().Message();
+  }
+  // The send's own save runs while the tab is "sending".
+  m.SetPhase(kJob, "sending", "", "");
+  EXPECT_TRUE(savePage(base::Background(), s, false, run));
+
+  m.SetPhase(kJob, "ready", "", "");
+  page.reset();
+  auto out = savePage(base::Background(), s, true, run);
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(base::Is(out.error(), livebrowser::errNoLivePage()));
+  EXPECT_EQ(m.Phase(kJob), "ready");
+
+  // A failed learning fails the save and stores no drafts after it.
+  page = {snap("Notice period", "text", "notice_period", "30 days", true, "2")};
+  learnOK = false;
+  out = savePage(base::Background(), s, true, run);
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(base::Is(out.error(), errSaveForLater()));
+  EXPECT_EQ(m.Phase(kJob), "ready");
+  EXPECT_THAT(Stored(), ::testing::Not(::testing::Contains(::testing::Field(&store::Draft::Value, "30 days"))));
+
+  // A gone tab.
+  m.RemoveTab(kJob);
+  out = savePage(base::Background(), s, false, run);
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(base::Is(out.error(), livebrowser::errLiveBusy()));
+}
+
+TEST_F(SavePage, WithoutAStoreSaveForLaterStillMarksTheTab) {
+  s.store = nullptr;
+  page = {snap("Phone", "text", "phone", "", true, "2")};
+  auto out = savePage(base::Background(), s, true, run);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_TRUE(out->requiredLeft);
+  EXPECT_EQ(m.Phase(kJob), "saved");
+  EXPECT_THAT(events, IsEmpty());
+}
+
+}  // namespace
+}  // namespace kestrova::app

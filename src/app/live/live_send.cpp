@@ -1,0 +1,186 @@
+#include "app/live/live_send.h"
+
+#include <atomic>
+#include <memory>
+
+#include "adapterfault/known_errors.h"
+#include "app/applier/browser_applier.h"
+#include "apply/page/errors.h"
+#include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
+#include "store/apply_runs.h"
+
+namespace kestrova::app {
+
+const base::Error& errAlreadySending() {
+  static const base::Error e =
+      i18n::E("this application is already being sent", "esta candidatura já está sendo enviada");
+  return e;
+}
+const base::Error& errSiteCantSend() {
+  static const base::Error e =
+      i18n::E("the app can't send from its own browser on this site yet: save it and send it from the Vivizev",
+              "o app ainda não envia pelo navegador dele neste site: salve e envie pela Vivizev");
+  return e;
+}
+const base::Error& errFieldsEmpty() {
+  static const base::Error e = i18n::E("some required fields are still empty", "ainda faltam campos obrigatórios");
+  return e;
+}
+const base::Error& errNotSentHere() {
+  static const base::Error e =
+      i18n::E("the application could not be sent from here", "não foi possível enviar a candidatura daqui");
+  return e;
+}
+const base::Error& errCapReached() {
+  static const base::Error e = i18n::E("today's limit is reached: save it and send it tomorrow",
+                                       "o limite de hoje foi atingido: salve e envie amanhã");
+  return e;
+}
+const base::Error& errFillFirst() {
+  static const base::Error e = i18n::E("fill this form with the app first, then send it",
+                                       "preencha este formulário pelo app primeiro, depois envie");
+  return e;
+}
+const base::Error& errMaybeSent() {
+  static const base::Error e = i18n::E("this job may already have been sent: check your e-mail",
+                                       "esta vaga pode já ter sido enviada: confira seu e-mail");
+  return e;
+}
+const base::Error& errFormChanged() {
+  static const base::Error e = i18n::E("the site's form changed since this was filled: fill it again",
+                                       "o formulário do site mudou desde o preenchimento: preencha de novo");
+  return e;
+}
+
+base::Error sendRefusal(const std::optional<base::Error>& err) {
+  if (!err) return errNotSentHere();
+  if (const pipeline::ErrLiveSend* r = base::As<pipeline::ErrLiveSend>(*err)) {
+    if (r->Reason == pipeline::kLiveSendCap) return errCapReached();
+    if (r->Reason == pipeline::kLiveSendNeedsFill) return errFillFirst();
+    if (r->Reason == pipeline::kLiveSendMayHaveBeenSent) return errMaybeSent();
+    return errNotSentHere();
+  }
+  if (base::Is(*err, apply::ErrRequiredUnfilled)) return errFieldsEmpty();
+  if (base::Is(*err, apply::ErrSiteNotCleared) || base::Is(*err, apply::ErrTabCannotSend)) return errSiteCantSend();
+  if (base::Is(*err, adapterfault::ErrReviewedAdapter)) return errFormChanged();
+  return errNotSentHere();
+}
+
+namespace {
+
+bool waitsForUser(const std::string& phase) { return phase == "needs_you" || phase == "ready"; }
+
+}  // namespace
+
+std::pair<bool, std::string> liveSendGate(const liveSender& s, const std::optional<sendTab>& tab,
+                                          const std::string& jobID) {
+  livebrowser::Manager& m = *s.saver.live;
+  if (!waitsForUser(m.Phase(jobID))) return {false, std::string(kSendBusy)};
+  if (s.saver.store != nullptr) {
+    base::Result<std::string> reason = s.reason(jobID);
+    if (!reason) return {false, std::string(kSendBusy)};
+    if (*reason == pipeline::kLiveSendMayHaveBeenSent || *reason == pipeline::kLiveSendCap ||
+        *reason == pipeline::kLiveSendNeedsFill) {
+      return {false, *reason};
+    }
+  }
+  if (tab && tab->engine != nullptr) {
+    auto [ctx, cancel] = base::WithTimeout(s.parent, 5 * base::Second);
+    base::Result<std::vector<apply::SnapshotField>> snap = tab->engine->KeptSnapshot(ctx, tab->run.jobID);
+    if (!snap) {
+      cancel();
+      return {false, std::string(kSendBusy)};
+    }
+    if (pageOpen(*snap)) {
+      cancel();
+      return {false, std::string(kSendFieldsLeft)};
+    }
+    const bool ok = tab->engine->Sendable(ctx, tab->run.jobID);
+    cancel();
+    if (ok) return {true, ""};
+  }
+  return {false, std::string(kSendSiteNotCleared)};
+}
+
+base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
+  livebrowser::Manager& m = *s.saver.live;
+  const std::string& id = tab.run.jobID;
+  auto [before, moved] = m.BeginPhase(id, {"needs_you", "ready"}, "sending");
+  if (!moved) {
+    if (m.Phase(id) == "sending") return base::Fail(errAlreadySending());
+    return base::Fail(livebrowser::errLiveBusy());
+  }
+  const std::string wall;  // a tab that waits for the user stands at no wall
+  auto restore = [&] { m.SetPhase(id, before, wall, ""); };
+
+  {
+    auto [ctx, cancel] = base::WithTimeout(s.parent, 180 * base::Second);
+    if (tab.engine == nullptr || !tab.engine->Sendable(ctx, id)) {
+      cancel();
+      restore();
+      return base::Fail(errSiteCantSend());
+    }
+    base::Result<savedPage> saved = savePage(ctx, s.saver, false, tab.run);
+    cancel();
+    if (!saved) {
+      restore();
+      return base::Fail(saved.error());
+    }
+    if (saved->requiredLeft) {
+      restore();
+      return base::Fail(errFieldsEmpty());
+    }
+  }
+
+  // The adapter the dry run was reviewed with must still be the one in
+  // force when the click comes.
+  std::optional<store::ApplyRun> reviewed;
+  if (s.verify && s.saver.store != nullptr) {
+    base::Result<std::optional<store::ApplyRun>> latest = store::LatestFilledDryRun(*s.saver.store, id);
+    if (latest) reviewed = std::move(*latest);
+  }
+  auto pressed = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<apply::Engine> engine = tab.engine;
+  const base::Context parent = s.parent;
+  pipeline::Service::SendOp op = [&, engine, parent, pressed](const std::function<base::Status()>& gate) {
+    apply::SubmitGate g = gate;
+    if (g && reviewed && !reviewed->AdapterID.empty()) {
+      const std::string adapter = reviewed->AdapterID;
+      const std::string digest = reviewed->AdapterDigest;
+      g = [verify = s.verify, gate, adapter, digest]() -> base::Status {
+        if (std::optional<base::Error> bad = verify(adapter, digest)) {
+          return base::Fail(base::Errorf("%w: %v", adapterfault::ErrReviewedAdapter, *bad));
+        }
+        return gate();
+      };
+    }
+    store::ApplyRun start;
+    start.JobID = id;
+    start.Mode = std::string(store::ModeSubmit);
+    start.StartedAt = base::Now();
+    apply::Result r;
+    base::Status st = engine->SubmitKept(parent, id, g, r);
+    if (r.Clicked || r.Submitted) pressed->store(true);
+    pipeline::ApplyAttempt a{.run = runOf(std::move(start), r)};
+    if (!st) a.err = st.error();
+    return a;
+  };
+  base::Result<pipeline::ApplyAttempt> sent = s.sendFromTab(id, op);
+  if (sent && !sent->err && sent->run.Submitted) {
+    m.SetPhase(id, "sent", "", "");
+    return base::Ok();
+  }
+  const bool clicked = pressed->load() || (sent && (sent->run.Clicked || sent->run.Submitted));
+  if (clicked) {
+    m.SetPhase(id, "error", "",
+               std::string(i18n::T("it may have been sent: check your e-mail before trying again",
+                                   "pode ter sido enviada: confira seu e-mail antes de tentar de novo")));
+    return base::Fail(errNotSentHere());
+  }
+  restore();
+  if (!sent) return base::Fail(sendRefusal(sent.error()));
+  return base::Fail(sendRefusal(sent->err));
+}
+
+}  // namespace kestrova::app

@@ -1,0 +1,81 @@
+#pragma once
+// Sending an application from a live tab. The live send gate tells the
+// live view whether a tab may send now and, if not, why, as a short reason
+// code the interface words; the send itself saves what the user changed,
+// goes through the pipeline's send from a tab (so the daily cap, the guard
+// against sending twice and the application record stay in one place),
+// lets the engine press submit in the kept tab and moves the tab to "sent",
+// back to where it was, or to "error" when it may have gone out unconfirmed.
+//
+// Concurrency: the tab's move to "sending" is the one-at-a-time guard, so
+// only one send per tab gets past it. Neither the gate nor the send holds a
+// lock of the live view while it waits for the page or the pipeline.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/live/live_drafts.h"
+#include "apply/run/engine.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "pipeline/apply.h"
+#include "pipeline/service.h"
+#include "store/store.h"
+
+namespace kestrova::app {
+
+// The gate's reason codes.
+inline constexpr std::string_view kSendBusy = "busy";
+inline constexpr std::string_view kSendFieldsLeft = "fields_left";
+inline constexpr std::string_view kSendSiteNotCleared = "site_not_cleared";
+
+// The refusals of a send.
+const base::Error& errAlreadySending();  // "this application is already being sent"
+const base::Error& errSiteCantSend();    // "the app can't send from its own browser on this site yet: ..."
+const base::Error& errFieldsEmpty();     // "some required fields are still empty"
+const base::Error& errNotSentHere();     // "the application could not be sent from here"
+const base::Error& errCapReached();      // "today's limit is reached: ..."
+const base::Error& errFillFirst();       // "fill this form with the app first, then send it"
+const base::Error& errMaybeSent();       // "this job may already have been sent: check your e-mail"
+const base::Error& errFormChanged();     // "the site's form changed since this was filled: fill it again"
+
+// What the user is told for the error of a send that did not go out.
+base::Error sendRefusal(const std::optional<base::Error>& err);
+
+// A job's kept live tab as a send reaches it.
+struct sendTab {
+  savedRun run;
+  // The engine that keeps the page; null when the run has none. Shared: a
+  // relaunch of the browser during the send leaves it to fail, not freed.
+  std::shared_ptr<apply::Engine> engine;
+};
+
+// What the gate and the send reach.
+struct liveSender {
+  pageSaver saver;
+  // The pipeline's send reason for the job through the binding gate; an
+  // error when the pipeline cannot be asked (starting, failed, closing).
+  std::function<base::Result<std::string>(const std::string& jobID)> reason;
+  // The pipeline's send from the tab through the binding gate.
+  std::function<base::Result<pipeline::ApplyAttempt>(const std::string& jobID, const pipeline::Service::SendOp& op)>
+      sendFromTab;
+  // Checks a reviewed adapter release (id, digest); absent without the
+  // platform runtime.
+  std::function<std::optional<base::Error>(const std::string& id, const std::string& digest)> verify;
+  // The application's run context, the parent of every deadline.
+  base::Context parent = base::Background();
+};
+
+// Whether the job's tab may send now, and the reason code when not. `tab`
+// is the job's live run, when the applier has one.
+std::pair<bool, std::string> liveSendGate(const liveSender& s, const std::optional<sendTab>& tab,
+                                          const std::string& jobID);
+
+// Sends the kept tab, from its move to "sending" on. The caller entered the
+// live view, holds the run lock shared and found the kept run. No error
+// means the application was sent and confirmed.
+base::Status liveSubmit(const liveSender& s, const sendTab& tab);
+
+}  // namespace kestrova::app

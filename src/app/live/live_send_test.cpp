@@ -1,0 +1,334 @@
+// Sending from a live tab, on the user's path: a dry run of a fixture form
+// on 127.0.0.1 kept by a real engine in headless Chromium, its tab in a
+// real live-view Manager, and the pipeline's own send from a tab over a
+// real store. The send gate's codes and the refusals, each of which sends
+// nothing.
+#include "app/live/live_send.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+
+#include "adapterfault/known_errors.h"
+#include "apply/guard/evidence.h"
+#include "apply/page/errors.h"
+#include "apply/run/engine_testing.h"
+#include "apply/run/wizard.h"
+#include "apply/step/filler.h"
+#include "i18n/i18n.h"
+#include "livebrowser/scheduler.h"
+#include "pipeline/apply_test_support.h"
+#include "store/job_status.h"
+
+namespace kestrova::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(SendRefusal, EveryErrorOfASendHasItsWords) {
+  i18n::Set("en");
+  struct Case {
+    std::optional<base::Error> err;
+    const base::Error* want;
+  };
+  const Case cases[] = {
+      {pipeline::liveSendError(pipeline::kLiveSendCap), &errCapReached()},
+      {pipeline::liveSendError(pipeline::kLiveSendNeedsFill), &errFillFirst()},
+      {pipeline::liveSendError(pipeline::kLiveSendMayHaveBeenSent), &errMaybeSent()},
+      {pipeline::liveSendError("something_else"), &errNotSentHere()},
+      {base::Errorf("submit: %w", apply::ErrRequiredUnfilled), &errFieldsEmpty()},
+      {apply::ErrSiteNotCleared, &errSiteCantSend()},
+      {base::Errorf("kept: %w", apply::ErrTabCannotSend), &errSiteCantSend()},
+      {base::Errorf("%w: %v", adapterfault::ErrReviewedAdapter, base::Error::New("digest differs")), &errFormChanged()},
+      {base::Error::New("net::ERR_CONNECTION_RESET"), &errNotSentHere()},
+      {std::nullopt, &errNotSentHere()},
+  };
+  for (const Case& c : cases) {
+    base::Error got = sendRefusal(c.err);
+    EXPECT_TRUE(base::Is(got, *c.want)) << (c.err ? c.err->Message() : "no error") << " -> " << got.Message();
+  }
+  i18n::Set("pt-BR");
+  EXPECT_EQ(sendRefusal(pipeline::liveSendError(pipeline::kLiveSendCap)).Message(),
+            "o limite de hoje foi atingido: salve e envie amanhã");
+  i18n::Set("en");
+}
+
+const char* const kForm = R"(<!doctype html><html><head><title>Apply</title></head><body>
+<form id="application" method="POST" action="%s">
+<label for="fn">First name</label><input id="fn" name="first_name" required>
+<label for="em">Email</label><input id="em" name="email" type="email" required>
+<button type="submit">Submit application</button></form></body></html>)";
+
+const char* const kThanks =
+    "<!doctype html><html><head><title>Thanks</title></head><body><h1>Thank you for applying!</h1>"
+    "<p>We have received your application.</p></body></html>";
+
+class LiveSend : public apply::testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    EngineTest::SetUpTestSuite();
+    // Every name reaches the fixture site, so the kept tab can show the
+    // form under a public site's name as well.
+    BrowserTest::TearDownTestSuite();
+    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}});
+    site_->Reply("GET", "/f/kept", testserver::Reply::HTML(200, base::Sprintf(kForm, "/submit")));
+    site_->Reply("POST", "/submit", testserver::Reply::HTML(200, kThanks));
+    // A site that takes the form and shows it again, saying nothing.
+    site_->Reply("GET", "/f/silent", testserver::Reply::HTML(200, base::Sprintf(kForm, "/quiet")));
+    site_->Reply("POST", "/quiet", testserver::Reply::HTML(200, base::Sprintf(kForm, "/quiet")));
+  }
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    i18n::Set("en");
+    engine_->KeepDryRunOpen = true;
+    engine_->Embedded = true;
+    engine_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const apply::Applicant& a, apply::Mode mode) {
+      apply::formSpec form;
+      form.Root = "#application";
+      auto [filled, st] = apply::fillForm(ctx, tab, nullptr, mode == apply::Mode::Submit, form, a);
+      apply::runStatePtr rs = *ctx.Value(apply::runKey);
+      apply::submitSpec sub;
+      sub.ButtonText = apply::kDefaultSubmitPattern;
+      sub.SuccessText = apply::genericConfirmation();
+      sub.generic = true;
+      sub.root = form.Root;
+      rs->submit = sub;
+      apply::Filled out;
+      out.Result.Fields = std::move(filled.Fields);
+      out.Result.Unfilled = std::move(filled.Unfilled);
+      out.Err = std::move(st);
+      return out;
+    };
+    ASSERT_TRUE(m_.Connect(800, 600, 1));
+    from_ = seq();
+  }
+  void TearDown() override {
+    engine_->CloseKeptFor(kJob);
+    EngineTest::TearDown();
+  }
+
+  // The job stored as ready to send, its dry run kept on `fixture`, and
+  // its tab waiting for the user.
+  void Prepare(const std::string& fixture, std::string_view status = store::StatusQueued) {
+    pipe_.job(kJob, status);
+    apply::Applicant a;
+    a.Profile.Basics.Name = "Maria da Silva";
+    a.Profile.Basics.Email = "maria@example.com";
+    apply::Filled dry = engine_->Apply(ctx_, JobAt(kJob, At("/f/" + fixture)), a, nullptr, apply::Mode::DryRun);
+    ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+    ASSERT_TRUE(engine_->KeptFor(kJob).has_value());
+    tab_.engine = std::shared_ptr<apply::Engine>(std::shared_ptr<void>(), engine_.get());  // the fixture owns it
+    tab_.run.jobID = kJob;
+    tab_.run.fields = dry.Result.Fields;
+    tab_.run.job = JobAt(kJob, At("/f/" + fixture));
+    ASSERT_TRUE(m_.AddTab(kJob, {.Title = "Engineer", .Company = "Acme"}));
+    m_.SetPhase(kJob, "ready", "", "");
+    from_ = seq();
+  }
+
+  liveSender Sender() {
+    liveSender s;
+    s.saver.store = &pipe_.st();
+    s.saver.live = &m_;
+    s.saver.snapshot = [this](const base::Context& c, const std::string& job) { return engine_->KeptSnapshot(c, job); };
+    s.saver.merged = [] { return base::Result<profile::Profile>(profile::Profile{}); };
+    s.saver.learn = [](const std::vector<apply::LearnedAnswer>&) { return base::Ok(); };
+    s.saver.emit = [](std::string_view) {};
+    s.reason = [this](const std::string& job) -> base::Result<std::string> {
+      ++asked_;
+      return pipe_.s->LiveSendReason(base::Background(), job);
+    };
+    s.sendFromTab = [this](const std::string& job,
+                           const pipeline::Service::SendOp& op) -> base::Result<pipeline::ApplyAttempt> {
+      return pipe_.s->SendFromTab(base::Background(), job, op);
+    };
+    return s;
+  }
+  std::string Ref(const std::string& label) {
+    for (const apply::FieldResult& f : tab_.run.fields) {
+      if (f.Label == label) return f.Ref;
+    }
+    ADD_FAILURE() << label;
+    return "";
+  }
+  int64_t seq() {
+    int64_t n = 0;
+    for (const testserver::Request& r : site_->Log()) n = std::max(n, r.seq);
+    return n;
+  }
+  // The requests that could carry data to the site since Prepare.
+  std::vector<std::string> Sent() {
+    std::vector<std::string> out;
+    for (const testserver::Request& r : site_->Log()) {
+      if (r.seq > from_ && r.method == "POST") out.push_back(r.method + " " + r.path);
+    }
+    return out;
+  }
+  std::string Status() {
+    auto j = store::Job(pipe_.st(), kJob);
+    EXPECT_TRUE(j) << j.error().Message();
+    return j ? j->Status : "";
+  }
+
+  static constexpr const char* kJob = "greenhouse:acme:1";
+  pipeline::testing::ApplyHarness pipe_;
+  livebrowser::Manager m_{livebrowser::Options{}};
+  sendTab tab_;
+  std::atomic<int> asked_{0};
+  int64_t from_ = 0;
+};
+
+TEST_F(LiveSend, SendsFromThisMachineAndRecordsTheApplication) {
+  Prepare("kept");
+  liveSender s = Sender();
+  EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{true, ""}));
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(m_.Phase(kJob), "sent");
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+  EXPECT_EQ(Status(), store::StatusApplied);
+  // A sent tab neither sends nor saves again.
+  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "busy");
+  base::Status again = liveSubmit(s, tab_);
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(base::Is(again.error(), livebrowser::errLiveBusy()));
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+}
+
+TEST_F(LiveSend, ANonLoopbackPageIsNotClearedAndNothingIsSaved) {
+  Prepare("kept");
+  const std::string elsewhere = base::Sprintf("http://jobs.example.com:%d/f/kept", site_->port());
+  ASSERT_TRUE(engine_->KeptFor(kJob)->Navigate(ctx_, elsewhere));
+  // The user fills the form there; its values would otherwise become drafts.
+  ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref("First name"), "Ana"));
+  ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref("Email"), "ana@example.com"));
+  liveSender s = Sender();
+  EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{false, "site_not_cleared"}));
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errSiteCantSend())) << st.error().Message();
+  EXPECT_EQ(m_.Phase(kJob), "ready");
+  auto drafts = store::Drafts(pipe_.st(), kJob);
+  ASSERT_TRUE(drafts);
+  EXPECT_THAT(*drafts, IsEmpty());
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_EQ(Status(), store::StatusQueued);
+}
+
+TEST_F(LiveSend, TheGateAsksNothingOfATabThatDoesNotWaitForTheUser) {
+  Prepare("kept");
+  liveSender s = Sender();
+  for (const char* phase : {"filling", "takeover", "sending", "sent", "error", "saved"}) {
+    m_.SetPhase(kJob, phase, "", "");
+    EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{false, "busy"})) << phase;
+  }
+  EXPECT_EQ(asked_.load(), 0);
+
+  m_.SetPhase(kJob, "needs_you", "", "");
+  // A required field the user emptied.
+  ASSERT_TRUE(engine_->ClearKeptFor(ctx_, kJob, Ref("Email")));
+  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "fields_left");
+  // Without a store the pipeline is not asked; the page still answers.
+  s.saver.store = nullptr;
+  asked_ = 0;
+  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "fields_left");
+  EXPECT_EQ(asked_.load(), 0);
+  // The pipeline cannot be asked (starting, shutting down): busy.
+  s.saver.store = &pipe_.st();
+  s.reason = [](const std::string&) -> base::Result<std::string> {
+    return base::Fail(base::Error::New("app is still starting"));
+  };
+  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "busy");
+  // No live run for the job: nothing to send from.
+  EXPECT_EQ(liveSendGate(Sender(), std::nullopt, kJob).second, "site_not_cleared");
+}
+
+TEST_F(LiveSend, ThePipelinesReasonsComeFirst) {
+  Prepare("kept", store::StatusApplied);
+  liveSender s = Sender();
+  EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{false, "may_have_been_sent"}));
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errMaybeSent())) << st.error().Message();
+  EXPECT_EQ(m_.Phase(kJob), "ready");
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
+TEST_F(LiveSend, TwoSendsAtOnceSendOnce) {
+  Prepare("kept");
+  liveSender s = Sender();
+  // The first send waits inside the pipeline until the second has answered.
+  std::latch second(1);
+  auto inner = s.sendFromTab;
+  s.sendFromTab = [&](const std::string& job, const pipeline::Service::SendOp& op) {
+    second.wait();
+    return inner(job, op);
+  };
+  auto first = std::async(std::launch::async, [&] { return liveSubmit(s, tab_); });
+  while (m_.Phase(kJob) != "sending") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  base::Status other = liveSubmit(s, tab_);
+  second.count_down();
+  ASSERT_FALSE(other);
+  EXPECT_TRUE(base::Is(other.error(), errAlreadySending())) << other.error().Message();
+  base::Status one = first.get();
+  ASSERT_TRUE(one) << one.error().Message();
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+  EXPECT_EQ(m_.Phase(kJob), "sent");
+}
+
+TEST_F(LiveSend, AClickWithoutConfirmationLeavesTheTabInError) {
+  Prepare("silent");
+  liveSender s = Sender();
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errNotSentHere())) << st.error().Message();
+  EXPECT_THAT(Sent(), ElementsAre("POST /quiet"));
+  EXPECT_EQ(m_.Phase(kJob), "error");
+  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "busy");
+  // The click was recorded: the job is not offered again before the user
+  // checks.
+  EXPECT_EQ(pipe_.s->LiveSendReason(base::Background(), kJob), "may_have_been_sent");
+}
+
+TEST_F(LiveSend, AReviewedAdapterThatNoLongerVerifiesSendsNothing) {
+  Prepare("kept");
+  liveSender s = Sender();
+  std::vector<std::string> checked;
+  s.verify = [&](const std::string& id, const std::string& digest) -> std::optional<base::Error> {
+    checked.push_back(id + " " + digest);
+    return base::Error::New("the package's digest differs");
+  };
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errFormChanged())) << st.error().Message();
+  EXPECT_THAT(checked, ElementsAre(pipeline::testing::kAdapter.AdapterID + " " + pipeline::testing::kAdapter.AdapterDigest));
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_EQ(m_.Phase(kJob), "ready");
+  EXPECT_EQ(Status(), store::StatusQueued);
+}
+
+TEST_F(LiveSend, ARequiredFieldLeftEmptyIsRefusedBeforeThePipeline) {
+  Prepare("kept");
+  ASSERT_TRUE(engine_->ClearKeptFor(ctx_, kJob, Ref("Email")));
+  liveSender s = Sender();
+  bool reached = false;
+  s.sendFromTab = [&](const std::string&, const pipeline::Service::SendOp&) -> base::Result<pipeline::ApplyAttempt> {
+    reached = true;
+    return base::Fail(base::Error::New("unexpected"));
+  };
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errFieldsEmpty())) << st.error().Message();
+  EXPECT_FALSE(reached);
+  EXPECT_EQ(m_.Phase(kJob), "ready");
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kestrova::app
