@@ -170,7 +170,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   // How long the browser sign-in takes; a page test that cancels one asks
   // for a long wait so that a busy machine cannot finish it first.
   const signInMs = params.has("slowsignin") ? 5000 : 400;
-  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: false, keyPrefix: "", signingIn: false };
+  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: params.has("devbuild"), keyPrefix: "", signingIn: false };
   let signIn: (() => void) | null = null;
   let sessions = [
     { id: "s1", kind: "desktop", deviceName: "This computer", createdAt: "2026-10-01T09:00:00Z", lastUsedAt: "2026-12-15T08:00:00Z", current: true },
@@ -450,6 +450,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     },
     GetAccount: () => clone(account),
     SaveAccount: (input) => {
+      if (!account.devBuild) throw "the backend can only be changed in a development build";
       const i = rec(input);
       const url = str(i.apiUrl).trim();
       if (url && !/^https?:\/\/[^\s/]+/.test(url)) throw "backend address must be an http or https address";
