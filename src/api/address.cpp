@@ -203,6 +203,16 @@ Resolved Resolve(std::string_view file_address, std::string_view file_key) {
   return r;
 }
 
+Resolved ResolveAccount(bool dev_build, std::string_view file_address, std::string_view file_key) {
+  Resolved r = Resolve(dev_build ? file_address : "", "");
+  if (r.Source == "env") return r;
+  if (dev_build && !file_key.empty()) {
+    r.Key = std::string(file_key);
+    r.Source = "dev_key";
+  }
+  return r;
+}
+
 base::Result<std::string> NormalizeURL(std::string_view text) {
   std::string s = base::TrimSpace(text);
   if (s.empty()) return base::Fail(base::Error::New("the backend URL is empty"));

@@ -24,17 +24,15 @@
 #include <string>
 #include <string_view>
 
+#include "api/development.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "platform/keyring/keyring.h"
 
 namespace kestrova::api {
 
-// On in development builds, off in release builds (the build defines
-// KESTROVA_DEV_BUILD as 0 or 1; without it, a development build).
-#ifndef KESTROVA_DEV_BUILD
-#define KESTROVA_DEV_BUILD 1
-#endif
+// On in development builds, off in the program users get (the build
+// setting KESTROVA_DEVELOPMENT).
 inline constexpr bool devBuild = KESTROVA_DEV_BUILD != 0;
 
 // The production backend address the build carries (KESTROVA_PRODUCTION_API_URL
@@ -107,6 +105,12 @@ struct Resolved {
   std::string Source;
 };
 Resolved Resolve(std::string_view file_address, std::string_view file_key);
+
+// What the account settings resolve to in a development build (dev_build)
+// or in the program users get: only a development build takes the account
+// file's address and key. Source is "env", "dev_key" (the file's key) or
+// "none"; without an environment token there is no key but the file's.
+Resolved ResolveAccount(bool dev_build, std::string_view file_address, std::string_view file_key);
 
 // A typed-in backend address in its standard form (trailing "/" removed, a
 // path prefix kept), or the plain error that says what is wrong with it.

@@ -240,6 +240,35 @@ TEST_F(ResolveTest, KeySources) {
   EXPECT_EQ(api.Source, "env");
 }
 
+// The account file counts only in a development build; the environment's
+// address and token count in both.
+TEST_F(ResolveTest, AccountFileOnlyInADevelopmentBuild) {
+  const std::string key = "kv_live_" + std::string(32, 'a');
+  struct Case {
+    bool dev;
+    std::optional<std::string> env_url, env_token;
+    Resolved want;
+  } cases[] = {
+      {true, {}, {}, {"https://file.example", key, "dev_key"}},
+      {false, {}, {}, {defaultBaseURL(), "", "none"}},
+      {true, "https://env.example", "env-key", {"https://env.example", "env-key", "env"}},
+      {false, "https://env.example", "env-key", {"https://env.example", "env-key", "env"}},
+      {false, "https://env.example", {}, {"https://env.example", "", "none"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "dev " << c.dev << ", env " << c.env_url.value_or("-"));
+    env.Set("KESTROVA_API_URL", c.env_url);
+    env.Set("KESTROVA_API_TOKEN", c.env_token);
+    Resolved r = ResolveAccount(c.dev, "https://file.example", key);
+    EXPECT_EQ(r.Address, c.want.Address);
+    EXPECT_EQ(r.Key, c.want.Key);
+    EXPECT_EQ(r.Source, c.want.Source);
+  }
+  env.Set("KESTROVA_API_URL", std::nullopt);
+  env.Set("KESTROVA_API_TOKEN", std::nullopt);
+  EXPECT_EQ(ResolveAccount(true, "https://file.example", "").Source, "none");
+}
+
 TEST(DefaultBaseURLTest, BuiltInAddressOrTheLocalDevelopmentServer) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", "http://localhost:8080"},

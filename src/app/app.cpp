@@ -199,13 +199,17 @@ void App::startup(std::shared_ptr<WindowPort> window) {
   }
 }
 
+// The working profile as the Profile screen shows it: what the user removed
+// stays removed (the record of items already shown) and the signed-in
+// account's name and address fill in.
 base::Result<profile::Profile> App::profile(const base::Context& ctx) {
   (void)ctx;
   TRY_ASSIGN(gatePass pass, enter());
-  view v = snapshot();
-  TRY_ASSIGN(profile::Layers layers, store::Sources(*v.store));
-  if (layers.empty()) return base::Fail(errNoProfile());
-  return profile::Merge(layers, profile::Seen{});
+  onboarding::Service* o = onboardingService();
+  if (o == nullptr) return base::Fail(errStillStarting());
+  TRY_ASSIGN(onboarding::Service::Merged m, o->merged());
+  if (m.layers.empty()) return base::Fail(errNoProfile());
+  return std::move(m.working);
 }
 
 void App::reportRunError(std::string_view text) {

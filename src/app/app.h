@@ -125,8 +125,9 @@ struct AppOptions {
   base::Duration CallWait = 20 * base::Second;
   base::Duration StopWait = 20 * base::Second;
   base::Duration CloseWait = 5 * base::Second;
-  // Where crash reports are uploaded; the backend's configured address when
-  // empty. The web client for uploads; a libcurl one when null.
+  // The backend address pinned over the resolved one (the client's, and so
+  // where crash reports are uploaded); the resolved one when empty. The web
+  // client of the backend and of uploads; a libcurl one when null.
   std::string BackendURL;
   std::shared_ptr<http::Client> HTTP;
   // Where the saved sign-in is kept; the desktop keyring over

@@ -2,6 +2,7 @@
 
 #include "apply/answers/scopes.h"
 #include "store/apply_runs.h"
+#include "store/profile_layers.h"
 
 #include "api/failure.h"
 #include "app/app.h"
@@ -53,6 +54,68 @@ TEST(JobBindings, GetJobDescribesFieldsOfStoredRuns) {
   auto stored = store::ApplyRuns(*s.st, "greenhouse:acme:1");
   ASSERT_TRUE(stored.has_value());
   EXPECT_TRUE(stored->at(0).Fields[0].Intent.empty());
+}
+
+// What the user removed on the Profile screen (through its binding) stays
+// out of the profile the pipeline works with and of the one GetJob
+// describes fields by, even though the résumé layer still holds it.
+TEST(JobBindings, ItemsRemovedOnTheProfileStayOutOfEveryWorkingProfile) {
+  pipeline::ProfileFunc pipeline_profile;
+  Started s([&](AppOptions& o) {
+    auto keep_store = o.PipelineHook;
+    o.PipelineHook = [&pipeline_profile, keep_store](pipeline::Options& po) {
+      pipeline_profile = po.Profiles;
+      return keep_store(po);
+    };
+  });
+  s.start();
+  ASSERT_TRUE(pipeline_profile);
+  profile::Profile resume = profile::New();
+  resume.Basics.Name = "Ana Souza";
+  resume.Basics.Location = "Berlin, Germany";
+  resume.Skills = {"Go", "Kubernetes"};
+  ASSERT_TRUE(store::SaveSource(*s.st, profile::SourceResume, resume).has_value());
+  shell::Bindings b;
+  s.app->Bind(b);
+
+  // The page shows the working profile, the user deletes a skill and the
+  // location, and saves.
+  base::Result<std::string> shown = b.Invoke("GetState", "[]");
+  ASSERT_TRUE(shown) << shown.error().Message();
+  onboarding::OnboardingState state;
+  ASSERT_TRUE(base::json::Unmarshal(*shown, state).has_value());
+  ASSERT_EQ(state.Profile.Skills, (std::vector<std::string>{"Go", "Kubernetes"}));
+  state.Profile.Skills = {"Go"};
+  state.Profile.Basics.Location.clear();
+  base::Result<std::string> edited = base::json::Marshal(state.Profile);
+  ASSERT_TRUE(edited);
+  base::Result<std::string> saved = b.Invoke("SaveProfile", "[" + *edited + "]");
+  ASSERT_TRUE(saved) << saved.error().Message();
+  ASSERT_TRUE(base::json::Unmarshal(*saved, state).has_value());
+  EXPECT_EQ(state.Profile.Skills, std::vector<std::string>{"Go"});
+
+  base::Result<profile::Profile> working = pipeline_profile(base::Background());
+  ASSERT_TRUE(working) << working.error().Message();
+  EXPECT_EQ(working->Skills, std::vector<std::string>{"Go"});
+  EXPECT_EQ(working->Basics.Location, "");
+  EXPECT_EQ(base::json::Marshal(*working).value(), base::json::Marshal(state.Profile).value());
+
+  // GetJob takes the country of a sponsorship question from the profile's
+  // location: the removed one gives none.
+  store::ApplyRun run;
+  run.JobID = "greenhouse:acme:1";
+  run.Mode = store::ApplyMode{"dry_run"};
+  run.StartedAt = store::testing::kT0;
+  run.FinishedAt = store::testing::kT0;
+  run.Fields = {store::FieldResult{.Label = "Will you now or in the future require visa sponsorship?",
+                                   .FieldType = "text"}};
+  ASSERT_TRUE(store::AddApplyRun(*s.st, run).has_value());
+  base::Result<pipeline::JobDetail> d = s.app->GetJob("greenhouse:acme:1");
+  ASSERT_TRUE(d) << d.error().Message();
+  ASSERT_EQ(d->ApplyRuns.size(), 1u);
+  ASSERT_EQ(d->ApplyRuns[0].Fields.size(), 1u);
+  EXPECT_EQ(d->ApplyRuns[0].Fields[0].Intent, "sponsorship");
+  EXPECT_EQ(d->ApplyRuns[0].Fields[0].Country, "");
 }
 
 TEST(JobBindings, DocumentCallsAnswerPublicFailures) {

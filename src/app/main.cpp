@@ -89,13 +89,14 @@ class windowPort final : public WindowPort {
   shell::Window w_;
 };
 
-// A diagnostics run (KESTROVA_WINDOW_PROBE=<file>): once the page has
-// loaded, a script calls bindings from the page and leaves what it saw in
-// window.__probe; the result, a picture of the window and the moment the
-// page first finished loading are written to the file, and the window
-// closes. The built-in script calls a few job bindings and waits for the
-// event a skip causes. In a development build KESTROVA_WINDOW_PROBE_SCRIPT
-// names a script file to run instead; it may ask for pictures on the way by
+// A diagnostics run (KESTROVA_WINDOW_PROBE=<file>, development builds
+// only: it changes the user's data and answers the file dialog by itself):
+// once the page has loaded, a script calls bindings from the page and leaves
+// what it saw in window.__probe; the result, a picture of the window and the
+// moment the page first finished loading are written to the file, and the
+// window closes. The built-in script calls a few job bindings and waits for
+// the event a skip causes. KESTROVA_WINDOW_PROBE_SCRIPT names a script file
+// to run instead; it may ask for pictures on the way by
 // setting window.__probeShot to a short name (lower-case letters, digits and
 // "-"), which is cleared once "<file>.<name>.png" is written.
 struct probeRun {
@@ -202,7 +203,7 @@ int run() {
     AppOptions app_opts{.Prefs = &prefs, .Reporter = cs.reporter};
     // A diagnostics run has no one at the file dialog: KESTROVA_PROBE_RESUME
     // names the file it answers with. Read only in that mode.
-    if (std::getenv("KESTROVA_WINDOW_PROBE") != nullptr) {
+    if (api::devBuild && std::getenv("KESTROVA_WINDOW_PROBE") != nullptr) {
       if (const char* f = std::getenv("KESTROVA_PROBE_RESUME"); f != nullptr) {
         app_opts.ChooseFile = [file = std::string(f)](const shell::OpenDialogOptions&)
             -> base::Result<std::string> { return file; };
@@ -221,9 +222,8 @@ int run() {
     });
 
     probeRun probe;
-    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE"); p != nullptr) probe.out = p;
-    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE_SCRIPT");
-        p != nullptr && !probe.out.empty() && api::devBuild) {
+    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE"); p != nullptr && api::devBuild) probe.out = p;
+    if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE_SCRIPT"); p != nullptr && !probe.out.empty()) {
       base::Result<std::string> script = base::ReadFile(p);
       if (!script) {
         base::Log("window probe script: " + script.error().Message());

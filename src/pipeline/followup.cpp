@@ -45,14 +45,14 @@ void Service::dropRecheck() {
   }
 }
 
-void Service::scheduleRecheck(const store::PipelineRun& run) {
+std::function<void()> Service::scheduleRecheck(const store::PipelineRun& run) {
   std::map<std::string, pendingBoard> boards;
   std::shared_ptr<recheck> old;
   auto mine = std::make_shared<recheck>();
   {
     std::lock_guard lock(saversMu_);
     boards.swap(pending_);
-    if (boards.empty()) return;
+    if (boards.empty()) return nullptr;
     old = recheckStop_;
     recheckStop_ = mine;
   }
@@ -71,7 +71,14 @@ void Service::scheduleRecheck(const store::PipelineRun& run) {
   follow->tailored = run.Tailored;
   base::Duration delay = kRecheckDelay - clock().Now().Sub(earliest);
   if (delay < base::Duration(0)) delay = base::Duration(0);
+  // The follow-up is registered now, so a main run or a cancel from here on
+  // drops it; its wait starts only once the main run has ended, or a wait
+  // that is already over would find that run still going.
+  return [this, mine, follow, delay] { waitRecheck(mine, follow, delay); };
+}
 
+void Service::waitRecheck(const std::shared_ptr<recheck>& mine,
+                          const std::shared_ptr<followUp>& follow, base::Duration delay) {
   // The wait runs on a background thread of its own; the timer only wakes it.
   struct waiter {
     std::mutex mu;
@@ -81,6 +88,7 @@ void Service::scheduleRecheck(const store::PipelineRun& run) {
   auto w = std::make_shared<waiter>();
   {
     std::lock_guard lock(mine->mu);
+    if (mine->stopped) return;  // dropped before the main run ended
     mine->stopTimer = clock().After(delay, [w] {
       {
         std::lock_guard l(w->mu);

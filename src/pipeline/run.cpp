@@ -161,11 +161,14 @@ std::pair<store::PipelineRun, base::Status> Service::runPipeline(const base::Con
   if (!saved && err) err = saved;
   reportRunErrors(run);
   changed();
+  std::function<void()> start_recheck;
   if (!run.Cancelled) {
     KickAuto();
-    if (follow == nullptr) scheduleRecheck(run);
+    if (follow == nullptr) start_recheck = scheduleRecheck(run);
   }
   leave();
+  // A follow-up due at once must find this run over.
+  if (start_recheck) start_recheck();
   return {run, err};
 }
 

@@ -166,6 +166,7 @@ struct pendingDiscovery : Discovery {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<followUp> follows;
+  base::Duration runFor = 4 * base::Minute;  // how long the main run goes on after its first note
   base::Status Run(const base::Context&, runState& rs, const profile::Profile&, const Settings&,
                    const followUp* follow) override {
     if (follow == nullptr) {
@@ -173,7 +174,7 @@ struct pendingDiscovery : Discovery {
       s->notePending(rs, Board{"greenhouse", "alpha", "A"});
       s->notePending(rs, Board{"lever", "zeta", "Z again"});
       rs.do_([](store::PipelineRun& r) { r.Scored = 4; });
-      clock->Advance(4 * base::Minute);  // the run goes on after the first note
+      clock->Advance(runFor);
     } else {
       std::lock_guard lock(mu);
       follows.push_back(*follow);
@@ -184,14 +185,16 @@ struct pendingDiscovery : Discovery {
 };
 
 // A Service whose first main run noted pending boards; the follow-up waits.
-std::unique_ptr<Service> mainRunWithPending(Harness& h, pendingDiscovery& d) {
+std::unique_ptr<Service> mainRunWithPending(Harness& h, pendingDiscovery& d, bool await_timer = true) {
   d.clock = &h.clock;
   Options o = h.options();
   o.Discoverer = &d;
   auto s = h.make(o);
   d.s = s.get();
   EXPECT_TRUE(s->RunPipeline(base::Background()).has_value());
-  EXPECT_TRUE(h.clock.AwaitWaiting(1));
+  if (await_timer) {
+    EXPECT_TRUE(h.clock.AwaitWaiting(1));
+  }
   return s;
 }
 
@@ -215,6 +218,26 @@ TEST(FollowUp, StartsSixMinutesAfterFirstNoteWithSortedBoards) {
   auto last = store::LastPipelineRun(*h.ts);
   ASSERT_TRUE(last.has_value() && *last);
   EXPECT_FALSE((*last)->FollowUp);  // a follow-up never becomes the last main run
+}
+
+// A main run that went on past the follow-up's delay: the follow-up is due
+// at once and runs after the main run has ended, never against it.
+TEST(FollowUp, DueAtOnceRunsAfterTheMainRun) {
+  Harness h;
+  pendingDiscovery d;
+  d.runFor = 7 * base::Minute;
+  auto s = mainRunWithPending(h, d, false);
+  ASSERT_TRUE(s);
+  {
+    std::unique_lock lock(d.mu);
+    ASSERT_TRUE(d.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !d.follows.empty(); }))
+        << "the follow-up was dropped as a run in progress";
+    ASSERT_EQ(d.follows[0].boards.size(), 2u);
+    EXPECT_EQ(d.follows[0].boards[0].Source, "greenhouse");
+  }
+  s->joinBackground();
+  std::lock_guard lock(d.mu);
+  EXPECT_EQ(d.follows.size(), 1u);
 }
 
 TEST(FollowUp, DroppedByCancel) {

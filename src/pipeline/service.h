@@ -639,7 +639,10 @@ class Service {
   std::shared_ptr<Scheduler> NewScheduler(Clock* clock);
   // A board whose results were not ready (no-op in a follow-up run).
   void notePending(const runState& rs, const Board& board);
-  void scheduleRecheck(const store::PipelineRun& run);
+  // Takes the boards the finished main run left pending and makes them
+  // the follow-up run; gives the start of its wait, to be called once the
+  // main run has ended (nothing when no board is pending).
+  std::function<void()> scheduleRecheck(const store::PipelineRun& run);
   void dropRecheck();
 
   // ---- helpers ----
@@ -718,6 +721,10 @@ class Service {
   std::mutex saversMu_;
   std::map<std::string, pendingBoard> pending_;
   std::shared_ptr<recheck> recheckStop_;
+  // Waits out the follow-up's delay on a background thread, then runs it
+  // unless it was dropped meanwhile.
+  void waitRecheck(const std::shared_ptr<recheck>& mine, const std::shared_ptr<followUp>& follow,
+                   base::Duration delay);
 
   scoreRequests requests_;
 

@@ -376,6 +376,26 @@ test("account: browser sign-in, mail choices, sign-out; a cancelled sign-in says
   await pg.close();
 });
 
+test("account: the backend address and key form is there only in a development build", async () => {
+  for (const [query, dev] of [["", false], ["?devbuild", true]]) {
+    const { page: pg, errors } = await open(query);
+    await pg.click('.rail-item[data-target="settings"]');
+    await pg.click('[role="tab"][data-tab="account"]');
+    await pg.waitForSelector('[data-signed-in="true"]');
+    assert.equal(await pg.locator('input[name="apiUrl"]').count(), dev ? 1 : 0, query);
+    assert.equal(await pg.locator('input[name="apiKey"]').count(), dev ? 1 : 0, query);
+    if (dev) {
+      await pg.fill('input[name="apiUrl"]', " http://127.0.0.1:8080 ");
+      await pg.click('[data-action="save-account"]');
+      await pg.waitForSelector('[data-action="save-account"] ~ [role="status"]');
+      const [[saved]] = await calls(pg, "SaveAccount");
+      assert.equal(saved.apiUrl, "http://127.0.0.1:8080");
+    }
+    assert.deepEqual(errors, []);
+    await pg.close();
+  }
+});
+
 test("feedback: sent once signed in, checked before sending, kept with its id after a failure", async () => {
   let { page, errors } = await open();
   await page.click('.rail-item[data-target="settings"]');

@@ -49,25 +49,18 @@ keyring::Keyring& App::keychain() {
 
 App::resolvedAccount App::resolveAccount(std::string_view file_address,
                                          std::string_view file_key) const {
-  // A release build takes neither the file's address nor its key.
-  api::Resolved r = api::Resolve(api::devBuild ? file_address : "", "");
-  resolvedAccount out{.base = r.Address};
-  if (r.Source == "env") {
-    out.token = r.Key;
-    out.source = "env";
-  } else if (api::devBuild && !file_key.empty()) {
-    out.token = std::string(file_key);
-    out.source = "dev_key";
-  } else {
-    out.source = "none";
-  }
+  // The program users get takes neither the file's address nor its key.
+  api::Resolved r = api::ResolveAccount(api::devBuild, file_address, file_key);
+  resolvedAccount out{.base = r.Address, .token = r.Key, .source = r.Source};
   // The shell (or a test) may pin the address the client talks to.
   if (!o_.BackendURL.empty()) out.base = o_.BackendURL;
   return out;
 }
 
 base::Result<api::AccountSettings> App::accountFile() {
-  if (accountPath_.empty()) return api::AccountSettings{};
+  // Only a development build has an account file: the program users get
+  // neither reads it nor moves a key it finds into the keyring.
+  if (!api::devBuild || accountPath_.empty()) return api::AccountSettings{};
   return api::LoadAccountFile(accountPath_, keychain(), keyringService());
 }
 

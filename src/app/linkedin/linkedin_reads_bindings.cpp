@@ -4,8 +4,6 @@
 #include "app/app.h"
 #include "app/linkedin/linkedin_reads.h"
 #include "platform/shell/bindings.h"
-#include "profile/merge.h"
-#include "store/profile_layers.h"
 
 namespace kestrova::app {
 
@@ -33,8 +31,10 @@ std::shared_ptr<windowReads> App::newLinkedInReads() {
   d.logErr = [this](std::string_view line) { logErr(line); };
   d.merged = [this]() -> base::Result<profile::Profile> {
     TRY_ASSIGN(gatePass pass, enter());
-    TRY_ASSIGN(profile::Layers layers, store::Sources(*snapshot().store));
-    return profile::Merge(layers, profile::Seen{});
+    onboarding::Service* onb = onboardingService();
+    if (onb == nullptr) return base::Fail(errStillStarting());
+    TRY_ASSIGN(onboarding::Service::Merged m, onb->merged());
+    return std::move(m.working);
   };
   d.upgrade = [this](const pipeline::LinkedInPosting& p, bool by_hand) {
     return call<std::optional<pipeline::LinkedInUpgrade>>(

@@ -3,7 +3,7 @@
 // time, and the profile values scrubbed from reports.
 #include <algorithm>
 
-#include "api/address.h"
+#include "api/client.h"
 #include "app/app.h"
 #include "app/datadir.h"
 #include "base/log.h"
@@ -132,7 +132,11 @@ void App::uploadOnce() {
   base::Result<std::vector<crash::Record>> records = o_.Reporter->Store->List();
   if (!records) return;
   std::reverse(records->begin(), records->end());  // oldest first
-  std::string base_url = !o_.BackendURL.empty() ? o_.BackendURL : api::Resolve("", "").Address;
+  // Reports go where the backend client talks to (the address the user
+  // chose included), without its credentials.
+  std::shared_ptr<api::Client> backend = backendClient();
+  if (!backend) return;
+  const std::string base_url = backend->Credentials().first;
   std::shared_ptr<http::Client> client = o_.HTTP ? o_.HTTP : http::NewCurlClient();
   for (const crash::Record& r : *records) {
     if (r.Uploaded) continue;

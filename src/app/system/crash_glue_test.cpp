@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "api/address.h"
 #include "app/app.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
@@ -86,6 +87,53 @@ TEST(CrashGlue, AskKeepsRecordsThenAlwaysUploadsOldestFirst) {
   std::lock_guard lock(f.window->mu);
   ASSERT_FALSE(f.window->crashStates.empty());
   EXPECT_NE(f.window->crashStates.back().find("\"pending\":0"), std::string::npos);
+}
+
+// Reports go to the backend the client talks to, here the loopback address
+// saved in account.json, never to the built-in one.
+TEST(CrashGlue, UploadsGoToTheBackendTheClientUses) {
+  if (!api::devBuild) GTEST_SKIP() << "only a development build takes its backend from account.json";
+  ::unsetenv("KESTROVA_API_URL");
+  base::TempDir dir = std::move(*base::TempDir::Make("app-crash-backend"));
+  std::unique_ptr<testserver::Server> srv = std::move(*testserver::Server::Start());
+  srv->Reply("POST", "/v1/crash", testserver::Reply::JSON(200, "{}"));
+  const std::string d = dir.Join("data");
+  ASSERT_TRUE(base::MkdirAll(d, 0700).has_value());
+  ASSERT_TRUE(base::WriteFileAtomic(d + "/account.json", R"({"apiUrl":")" + srv->URL() + R"(","apiKey":""})", 0600)
+                  .has_value());
+  // Anything but the loopback is refused and remembered, never sent.
+  std::mutex mu;
+  std::vector<std::string> elsewhere;
+  std::shared_ptr<http::Client> curl = http::NewCurlClient();
+  auto guarded = std::make_shared<http::FuncClient>(
+      [&](const base::Context& ctx, const http::Request& req) -> base::Result<http::Response> {
+        if (!req.url.starts_with("http://127.0.0.1:")) {
+          std::lock_guard lock(mu);
+          elsewhere.push_back(req.url);
+          return base::Fail(base::Error::New("not the loopback"));
+        }
+        return curl->Do(ctx, req);
+      });
+  prefsFile choices{dir.Join("data/prefs.json")};
+  ASSERT_TRUE(choices.update([](prefs& p) { p.CrashUpload = "always"; }).second);
+  auto reporter = std::make_shared<crash::Reporter>();
+  reporter->Store = std::make_shared<crash::Store>(dir.Join("data/crashes"));
+  auto keys = std::make_shared<keyring::Memory>();
+  App app(AppOptions{.Prefs = &choices,
+                     .Reporter = reporter,
+                     .DataDir = [d]() -> base::Result<std::string> { return d; },
+                     .HTTP = guarded,
+                     .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", keys),
+                     .Keychain = keys});
+  ASSERT_EQ(app.backendURL(), srv->URL());
+  (void)reporter->RecordPanic("binding", crash::PanicValue("boom"), "stack");
+  app.uploadPending();
+  app.waitUploads();
+  EXPECT_EQ(srv->Count("POST", "/v1/crash"), 1);
+  EXPECT_EQ(app.GetCrashState()->Pending, 0);
+  std::lock_guard lock(mu);
+  EXPECT_TRUE(elsewhere.empty()) << elsewhere.front();
+  app.shutdown();
 }
 
 TEST(CrashGlue, RefusedForGoodIsMarkedUnavailableStopsThePass) {

@@ -456,6 +456,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     },
     GetAccount: () => clone(account),
     SaveAccount: (input) => {
+      if (!account.devBuild) throw "the backend can only be changed in a development build";
       const i = rec(input);
       const url = str(i.apiUrl).trim();
       if (url && !/^https?:\/\/[^\s/]+/.test(url)) throw "backend address must be an http or https address";
