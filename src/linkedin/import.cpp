@@ -179,6 +179,11 @@ base::Result<std::string> waitForProfile(const base::Context& ctx, const cdp::Br
   return base::Fail(ErrLoginTimeout);
 }
 
+// A short human pause after the sign-in showed the profile. The sign-in has
+// succeeded by then: a stop or a closed window cutting the pause short is no
+// failure of it.
+void settle(const base::Context& ctx) { (void)humanPause(ctx, base::Second, 2 * base::Second); }
+
 base::Duration loginTime(const Options& o) {
   return o.LoginTimeout > base::Duration() ? o.LoginTimeout : 5 * base::Minute;
 }
@@ -205,7 +210,8 @@ base::Result<Result> Scrape(const base::Context& ctx, const Options& opts) {
   TRY(withBrowser(ctx, opts.UserDataDir, true,
                   [&](const base::Context& c, const cdp::Browser& b, const cdp::Page& page) -> base::Status {
                     TRY(waitForProfile(c, b, page, login, opts.Status, false));
-                    return humanPause(c, base::Second, 2 * base::Second);
+                    settle(c);
+                    return base::Ok();
                   }));
   st = withBrowser(ctx, opts.UserDataDir, showWindow(opts.UserDataDir), readIfSignedIn);
   if (!st && base::Is(st.error(), errNotSignedIn)) {
@@ -231,7 +237,8 @@ base::Status SignIn(const base::Context& ctx, const Options& opts) {
                      [&](const base::Context& c, const cdp::Browser& b, const cdp::Page& page) -> base::Status {
                        TRY(waitForProfile(c, b, page, login, opts.Status, hosted));
                        TRY(pageBlock(page));
-                       return humanPause(c, base::Second, 2 * base::Second);
+                       settle(c);
+                       return base::Ok();
                      });
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -91,22 +93,26 @@ TEST_F(ImportTest, ACaptchaOnAProfilePageStopsTheRead) {
   EXPECT_EQ(n->Kind, "captcha");
 }
 
-// A display that closes the shown page once it reaches a path, as a user
-// closing the LinkedIn window would.
-class ClosingDisplay final : public Display {
+// A display that acts on the shown page a while after it reaches a path:
+// closes it, as a user closing the LinkedIn window would, or anything else.
+class ActingDisplay final : public Display {
  public:
-  explicit ClosingDisplay(std::string path) : path_(std::move(path)) {}
-  ~ClosingDisplay() override {
+  using Act = std::function<void(const cdp::Page&)>;
+  ActingDisplay(std::string path, std::chrono::milliseconds after = {}, Act act = hostClose)
+      : path_(std::move(path)), after_(after), act_(std::move(act)) {}
+  ~ActingDisplay() override {
     for (auto& t : threads_) t.join();
   }
   HideFunc Show(const cdp::Page& page, const std::string&) override {
-    threads_.emplace_back([page, path = path_] {
+    threads_.emplace_back([this, page] {
       for (int i = 0; i < 600; i++) {
         auto [ctx, cancel] = base::WithTimeout(base::Background(), base::Second);
         auto at = page.Evaluate(ctx, "location.pathname");
         cancel();
-        if (at && at->is_string() && at->get<std::string>() == path) {
-          hostClose(page);
+        if (at && at->is_string() && at->get<std::string>() == path_) {
+          std::this_thread::sleep_for(after_);
+          act_(page);
+          acted = true;
           return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -114,9 +120,12 @@ class ClosingDisplay final : public Display {
     });
     return [] {};
   }
+  std::atomic<bool> acted = false;
 
  private:
   std::string path_;
+  std::chrono::milliseconds after_;
+  Act act_;
   std::vector<std::thread> threads_;
 };
 
@@ -125,7 +134,7 @@ TEST_F(ImportTest, ClosingTheWindowDuringTheReadIsTheWindowClosedMessage) {
   testing::ServeOwnProfile(*site_);
   // The education page never shows its main text: the read is waiting on it.
   site_->Page("/in/ana-souza/details/education/", "<main></main>");
-  auto display = std::make_shared<ClosingDisplay>("/in/ana-souza/details/education/");
+  auto display = std::make_shared<ActingDisplay>("/in/ana-souza/details/education/");
   auto host = NewHost(folder_, display);
   RegisterHost(host);
   SetShowWindow(folder_, true);
@@ -135,6 +144,30 @@ TEST_F(ImportTest, ClosingTheWindowDuringTheReadIsTheWindowClosedMessage) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(base::Is(r.error(), ErrWindowClosed)) << r.error().Message();
   EXPECT_EQ(ImportFailureCode(r.error()), "linkedin_window_closed");
+}
+
+// The sign-in has succeeded once the profile shows: a stop pressed or the
+// window closed during the short pause after it fails nothing.
+TEST_F(ImportTest, ASignInCutShortInItsLastPauseHasSucceeded) {
+  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  testing::ServeOwnProfile(*site_);
+  for (bool close_window : {false, true}) {
+    SCOPED_TRACE(close_window ? "window closed" : "stop pressed");
+    auto [ctx, stop] = base::WithCancel(ctx_);
+    ActingDisplay::Act act = hostClose;
+    if (!close_window) act = [stop = stop](const cdp::Page&) { stop(); };
+    // The pause after the profile lasts at least a second.
+    auto display = std::make_shared<ActingDisplay>("/in/ana-souza/", std::chrono::milliseconds(300), act);
+    auto host = NewHost(folder_, display);
+    RegisterHost(host);
+    base::Status st = SignIn(ctx, options());
+    bool acted = display->acted;
+    host->Close();
+    UnregisterHost(folder_);
+    stop();
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(st) << st.error().Message();
+  }
 }
 
 TEST(ImportFailureCode, Codes) {

@@ -152,11 +152,15 @@ base::Status Reader::readSession::open(const std::string& path) {
 }
 
 base::Status Reader::inTab(const base::Context& ctx, const cdp::Browser& b, bool metrics, bool background,
-                           bool host, const ReadFunc& read, const std::function<void(const cdp::Page&)>& shown) {
+                           bool host, const ReadFunc& read, const std::function<HideFunc(const cdp::Page&)>& show) {
   TRY_ASSIGN(cdp::Page page, newReadPage(b, metrics, background));
   HideFunc hide;
-  if (host && shown) shown(page);
-  atExit close{[&] { hostClose(page); }};
+  if (host && show) hide = show(page);
+  // Hidden first, so the in-app view moves on before the tab goes away.
+  atExit close{[&] {
+    if (hide) hide();
+    hostClose(page);
+  }};
   readSession s{this, page, ctx, metrics, ""};
   {
     auto [c, cancel] = base::WithTimeout(ctx, 2 * base::Second);
@@ -186,12 +190,8 @@ base::Status Reader::run(const base::Context& ctx, const ReadFunc& read) {
   if (auto host = hostFor(opts_.UserDataDir)) {
     TRY_ASSIGN(Borrowed borrowed, host->Browser(ctx));
     atExit done{borrowed.done};
-    HideFunc hide;
-    atExit hidden{[&] {
-      if (hide) hide();
-    }};
     return inTab(ctx, borrowed.browser, true, false, true, read,
-                 [&](const cdp::Page& page) { hide = host->Show(page, "read"); });
+                 [&](const cdp::Page& page) { return host->Show(page, "read"); });
   }
   for (;;) {
     if (opts_.Share) {

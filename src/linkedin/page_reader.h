@@ -78,7 +78,7 @@ class Reader {
   base::Status run(const base::Context& ctx, const ReadFunc& read);
   base::Status inOwn(const base::Context& ctx, const ReadFunc& read);
   base::Status inTab(const base::Context& ctx, const cdp::Browser& b, bool metrics, bool background, bool host,
-                     const ReadFunc& read, const std::function<void(const cdp::Page&)>& shown = {});
+                     const ReadFunc& read, const std::function<HideFunc(const cdp::Page&)>& show = {});
   std::pair<parsedURL, bool> ours(std::string_view address) const;
   base::Status statsRead(const base::Context& ctx, readSession& s, StatsResult& out);
   // Waits (at most 15 s) until the page shows the user's own profile address

@@ -3,8 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include "base/files.h"
 #include "base/format.h"
 #include "i18n/i18n.h"
+#include "linkedin/host.h"
 #include "linkedin/reader_scripts.h"
 #include "linkedin/reader_testing.h"
 #include "linkedin/readers.h"
@@ -335,6 +337,44 @@ TEST_F(PageReaderTest, Connections) {
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(page.Kind, "connections");
   EXPECT_EQ(page.Profiles, (std::vector<std::string>{"ana", "bruno"}));
+}
+
+// A display that records, when the reader hides its tab, whether the tab
+// is still open then.
+class OpenAtHide final : public Display {
+ public:
+  HideFunc Show(const cdp::Page& page, const std::string& kind) override {
+    kinds.push_back(kind);
+    return [this, page] {
+      auto [ctx, cancel] = base::WithTimeout(base::Background(), 3 * base::Second);
+      open_at_hide.push_back(page.Evaluate(ctx, "1 + 1").has_value());
+      cancel();
+    };
+  }
+  std::vector<std::string> kinds;
+  std::vector<bool> open_at_hide;
+};
+
+TEST_F(PageReaderTest, AReadThroughTheHostHidesItsTabBeforeClosingIt) {
+  Page("/mynetwork/invite-connect/connections/",
+       "<main><ul><li class=\"mn-connection-card\"><a href=\"/in/ana/\">Ana</a></li></ul></main>");
+  auto dir = base::TempDir::Make("li-read-host");
+  ASSERT_TRUE(dir) << dir.error().Message();
+  auto display = std::make_shared<OpenAtHide>();
+  auto host = NewHost(dir->Join("browser-profile"), display);
+  RegisterHost(host);
+  ReaderOptions o;
+  o.UserDataDir = host->Dir();
+  o.Base = site_->URL();
+  Reader r(o);
+  NetworkPage page;
+  auto st = r.Connections(ctx_, page);
+  UnregisterHost(host->Dir());
+  host->Close();
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(page.Profiles, (std::vector<std::string>{"ana"}));
+  EXPECT_EQ(display->kinds, (std::vector<std::string>{"read"}));
+  EXPECT_EQ(display->open_at_hide, (std::vector<bool>{true}));
 }
 
 TEST(ScrubLines, FirstThreeHundredScrubbed) {

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 
 #include "base/files.h"
 #include "base/format.h"
+#include "base/json_edit.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -280,33 +282,34 @@ void ClosePlain(const std::string& profileDir) {
 }
 
 std::pair<int64_t, bool> setRestoreOnStartup(const std::string& profileDir, int64_t value) {
+  static const std::vector<std::string> kSetting = {"session", "restore_on_startup"};
   std::string folder = profileDir + "/Default";
   std::string path = folder + "/Preferences";
-  json::Value prefs = json::Value::object();
+  // The browser owns this file: only the one member changes, every other
+  // byte (key order, number forms) stays as the browser wrote it.
+  std::string prefs = "{}";
   if (!base::Exists(path)) {
     if (value < 0) return {-1, true};
     if (!base::MkdirAll(folder, 0700)) return {-1, false};
   } else {
     base::Result<std::string> text = base::ReadFile(path);
     if (!text) return {-1, false};
-    prefs = json::Value::parse(*text, nullptr, false);
-    if (!prefs.is_object()) return {-1, false};
+    prefs = std::move(*text);
   }
+  size_t first = prefs.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || prefs[first] != '{' || !base::json::Valid(prefs)) return {-1, false};
   int64_t earlier = -1;
-  if (auto s = prefs.find("session"); s != prefs.end() && s->is_object()) {
-    if (auto r = s->find("restore_on_startup"); r != s->end() && r->is_number_integer()) {
-      earlier = r->get<int64_t>();
-    }
+  if (auto r = base::json::MemberText(prefs, kSetting)) {
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(r->data(), r->data() + r->size(), n);
+    if (ec == std::errc() && end == r->data() + r->size()) earlier = n;
   }
   if (value == earlier) return {earlier, true};
-  if (value < 0) {
-    if (auto s = prefs.find("session"); s != prefs.end() && s->is_object()) s->erase("restore_on_startup");
-  } else {
-    if (!prefs.contains("session") || !prefs["session"].is_object()) prefs["session"] = json::Value::object();
-    prefs["session"]["restore_on_startup"] = value;
-  }
+  base::Result<std::string> changed = value < 0 ? base::json::RemoveMember(prefs, kSetting)
+                                                : base::json::SetMember(prefs, kSetting, std::to_string(value));
+  if (!changed) return {earlier, false};
   std::string tmp = path + ".zt-tmp";
-  if (!base::WriteFileAtomic(tmp, prefs.dump(), 0600)) return {earlier, false};
+  if (!base::WriteFileAtomic(tmp, *changed, 0600)) return {earlier, false};
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     (void)::unlink(tmp.c_str());  // the old file stays as it was
     return {earlier, false};

@@ -127,20 +127,26 @@ TEST(StartupSetting, AddedThenTakenBackAndLeftAloneWhenAlreadySet) {
   std::string sessions = profile + "/Default/Sessions";
   ASSERT_TRUE(base::MkdirAll(sessions));
   ASSERT_TRUE(base::WriteFileAtomic(sessions + "/Tabs_1", "x"));
-  ASSERT_TRUE(base::WriteFileAtomic(prefs, R"({"browser":{"x":1},"big":12345678901234567890})"));
+  // The browser's own key order and number forms survive byte for byte.
+  const std::string browser = R"({"zoom":{"level":1.50,"n":1e3},"browser":{"x":1},"big":12345678901234567890})";
+  ASSERT_TRUE(base::WriteFileAtomic(prefs, browser));
 
   std::function<void()> restore = KeepCookiesOnWindowClose(profile);
-  auto now = base::json::Value::parse(*base::ReadFile(prefs));
-  EXPECT_EQ(now["session"]["restore_on_startup"], 1);
-  EXPECT_EQ(now["browser"]["x"], 1);
+  EXPECT_EQ(*base::ReadFile(prefs), browser.substr(0, browser.size() - 1) + R"(,"session":{"restore_on_startup":1}})");
   EXPECT_FALSE(base::Exists(sessions));
   EXPECT_FALSE(base::Exists(prefs + ".zt-tmp"));
   ASSERT_TRUE(base::MkdirAll(sessions));  // the plain browser saved its windows
   restore();
-  auto after = base::json::Value::parse(*base::ReadFile(prefs));
-  EXPECT_EQ(after["session"], base::json::Value::object());
-  EXPECT_EQ(after["big"].dump(), "12345678901234567890");
+  EXPECT_EQ(*base::ReadFile(prefs), browser.substr(0, browser.size() - 1) + R"(,"session":{}})");
   EXPECT_FALSE(base::Exists(sessions));
+
+  // An earlier setting comes back as it was, the rest untouched.
+  const std::string four = R"({"b":1e3, "session":{"restore_on_startup":4,"startup_urls":["x"]},"a":1.50})";
+  ASSERT_TRUE(base::WriteFileAtomic(prefs, four));
+  restore = KeepCookiesOnWindowClose(profile);
+  EXPECT_EQ(*base::ReadFile(prefs), R"({"b":1e3, "session":{"restore_on_startup":1,"startup_urls":["x"]},"a":1.50})");
+  restore();
+  EXPECT_EQ(*base::ReadFile(prefs), four);
 
   // Already 1: the file is never written, the saved windows still go.
   const std::string set = "{ \"session\": {\"restore_on_startup\": 1} }";

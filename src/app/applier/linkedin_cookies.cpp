@@ -14,7 +14,8 @@ browserCookie browserCookieOf(const cdp::Cookie& c) {
                        .HTTPOnly = c.HTTPOnly,
                        .Secure = c.Secure,
                        .Session = c.Expires < 0,
-                       .SameSite = c.SameSite};
+                       .SameSite = c.SameSite,
+                       .Priority = c.Priority};
 }
 
 base::Result<std::vector<browserCookie>> linkedInSessionCookies(const base::Context& ctx, const std::string& dir) {

@@ -440,7 +440,8 @@ namespace {
 
 // The LinkedIn package's reader as the seed sees it: no profile yet is no
 // sign-in; a folder another user holds is the busy refusal the seed waits
-// out; a cookie without an expiry stays a session cookie.
+// out; a cookie without an expiry stays a session cookie, and each keeps
+// its priority.
 TEST(LinkedInReader, NoProfileBusyFolderAndSessionCookies) {
   base::TempDir dir = *base::TempDir::Make("linkedin-reader");
   std::string folder = dir.Join("browser-profile");
@@ -461,11 +462,15 @@ TEST(LinkedInReader, NoProfileBusyFolderAndSessionCookies) {
   cdp::Cookie lasting = session;
   lasting.Name = "li_at";
   lasting.Expires = 1'900'000'000;
+  lasting.Priority = "High";
   EXPECT_TRUE(browserCookieOf(session).Session);
   browserCookie l = browserCookieOf(lasting);
   EXPECT_FALSE(l.Session);
   EXPECT_EQ(l.Expires, 1'900'000'000);
   EXPECT_FALSE(cookieParams({browserCookieOf(session)})[0].contains("expires"));
+  // The copy keeps each cookie's priority; none stays the browser's default.
+  EXPECT_EQ(cookieParams({l})[0]["priority"], "High");
+  EXPECT_FALSE(cookieParams({browserCookieOf(session)})[0].contains("priority"));
 }
 
 }  // namespace

@@ -83,10 +83,12 @@ struct Cookie {
   bool HTTPOnly = false;
   bool Secure = false;
   std::string SameSite;  // "Strict", "Lax", "None" or empty
+  std::string Priority;  // "Low", "Medium", "High" or empty (the browser's default)
 };
 KESTROVA_JSON(Cookie, M("name", &Self::Name), M("value", &Self::Value), M("domain", &Self::Domain),
               M("path", &Self::Path), M("expires", &Self::Expires), M("httpOnly", &Self::HTTPOnly),
-              M("secure", &Self::Secure), M("sameSite", &Self::SameSite, OmitEmpty))
+              M("secure", &Self::Secure), M("sameSite", &Self::SameSite, OmitEmpty),
+              M("priority", &Self::Priority, OmitEmpty))
 
 // Browser.Bounds; members left at -1 (or empty) are not sent.
 struct WindowBounds {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -298,12 +299,16 @@ TEST_F(BrowserTest, CookiesTargetsAndWindows) {
   c.Value = "v=1";
   c.Domain = "127.0.0.1";
   c.Path = "/";
-  ASSERT_TRUE(browser().SetCookies(ctx_, {c}));
+  Cookie high = c;
+  high.Name = "zt-high";
+  high.Priority = "High";
+  ASSERT_TRUE(browser().SetCookies(ctx_, {c, high}));
   auto got = browser().GetCookies(ctx_);
   ASSERT_TRUE(got) << got.error().Message();
-  bool found = false;
-  for (const auto& k : *got) found |= k.Name == "zt" && k.Value == "v=1";
-  EXPECT_TRUE(found);
+  // The priority comes back as set, the browser's default where none was.
+  std::map<std::string, std::string> priority;
+  for (const auto& k : *got) priority[k.Name + "=" + k.Value] = k.Priority;
+  EXPECT_EQ(priority, (std::map<std::string, std::string>{{"zt=v=1", "Medium"}, {"zt-high=v=1", "High"}}));
   ASSERT_TRUE(browser().ClearCookies(ctx_));
   EXPECT_TRUE(browser().GetCookies(ctx_)->empty());
 
