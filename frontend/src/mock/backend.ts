@@ -158,7 +158,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       start: (key, end) => bindings.MockLinkedInStartStep(key, end),
     })),
     ...live.bindings,
-    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.bindings.LiveConnect),
+    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.session),
     ...mockLinkedInReadBindings(
       (name, payload) => state.emit(name, payload),
       params,
