@@ -150,6 +150,41 @@ test("jobs: views, search, a job's reasons, tailoring and its PDF, a run with pr
   await page.close();
 });
 
+// The scoring budget: a number typed is the user's own limit ("manual"),
+// the automatic mode shows what it scores, and the limit goes as high as the
+// program keeps it.
+for (const [lang, auto] of [
+  ["en", "Automatic (up to 200 per run)"],
+  ["pt-BR", "Automático (até 200 por busca)"],
+]) {
+  test(`search settings (${lang}): a number typed limits scoring, automatic mode scores up to 200`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.rail-item[data-target="settings"]');
+    await page.click('[data-tab="search"]');
+    const mode = page.locator('select[name="scoreBudgetMode"]');
+    const count = page.locator('input[name="maxScorePerRun"]');
+    await mode.waitFor();
+    assert.equal(await mode.inputValue(), "auto");
+    assert.equal((await mode.locator("option:checked").textContent()).trim(), auto);
+    assert.equal(await count.inputValue(), "200");
+    assert.equal(await count.getAttribute("max"), "5000");
+    await count.fill("20");
+    assert.equal(await mode.inputValue(), "manual");
+    await page.click('[data-action="save-settings"]');
+    await page.waitForSelector('.search-settings [role="status"]');
+    await mode.selectOption("auto");
+    assert.equal(await count.inputValue(), "200");
+    await page.click('[data-action="save-settings"]');
+    await page.waitForSelector('.search-settings [role="status"]');
+    const saved = await page.evaluate(() =>
+      window.__kestrovaMock.calls.filter((c) => c.name === "SaveSettings").map((c) => [c.args[0].scoreBudgetMode, c.args[0].maxScorePerRun]),
+    );
+    assert.deepEqual(saved, [["manual", 20], ["auto", 20]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 test("jobs: a late answer to an earlier keystroke never replaces the newest list", async () => {
   const { page, errors } = await open("?lagSearch=g");
   await page.click('.rail-item[data-target="jobs"]');
