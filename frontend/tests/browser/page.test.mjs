@@ -92,8 +92,35 @@ test("the app settings keep the theme and the language", async () => {
   await page.waitForFunction(() => document.documentElement.lang === "pt-BR");
   assert.equal(await page.textContent("h1"), "Configurações");
   assert.equal(await page.evaluate(() => localStorage.getItem("zt.language")), "pt-BR");
+  assert.equal(await page.evaluate(() => window.__kestrovaMock.language), "pt-BR");
+  await page.selectOption('select[name="language"]', "en");
+  await page.waitForFunction(() => document.documentElement.lang === "en");
+  assert.equal(await page.evaluate(() => window.__kestrovaMock.language), "en");
   await page.close();
 });
+
+// With no saved language the program answers "": the page keeps the web
+// view's language (the program's own at start) and has the program use it,
+// so the two agree from the first screen; a saved one wins over it.
+for (const [name, query, webView, shown, used] of [
+  ["nothing saved, a Portuguese web view", "", "pt-BR", "pt-BR", ["pt-BR"]],
+  ["nothing saved, an English web view", "", "en-US", "en", ["en"]],
+  ["English saved, a Portuguese web view", "?lang=en", "pt-BR", "en", []],
+]) {
+  test(`the first screen speaks the program's language: ${name}`, async () => {
+    const prepare = (p) => p.addInitScript((l) => Object.defineProperty(navigator, "language", { get: () => l }), webView);
+    const { page, errors } = await open(query, {}, "light", prepare);
+    await page.waitForFunction((l) => document.documentElement.lang === l, shown);
+    await page.waitForSelector(".rail-item");
+    const mock = await page.evaluate(() => ({
+      language: window.__kestrovaMock.language,
+      used: window.__kestrovaMock.calls.filter((c) => c.name === "UseLanguage").map((c) => c.args[0]),
+    }));
+    assert.deepEqual(mock, { language: shown, used });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 test("uncaught errors are reported, at most ten per page load", async () => {
   const { page } = await open("?probe=1");
