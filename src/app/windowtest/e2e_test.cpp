@@ -563,6 +563,48 @@ void StartApplyBackend(testserver::Server& backend) {
                 Reply::JSON(200, base::json::Marshal(confirmed).value_or("{}")));
 }
 
+// The program's browser, reaching the fixture site's name on the loopback as
+// the applier's own tests map it: a wrapper script in dir.
+base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium) {
+  std::string wrapper = dir.Join("chromium");
+  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
+                                         " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n"));
+  fs::permissions(wrapper, fs::perms::owner_all);
+  return wrapper;
+}
+
+// A posting of the fixture site at path (under the name the browser maps).
+jobs::Job FixturePosting(int port, const std::string& external, const std::string& title,
+                         const std::string& path) {
+  jobs::Job p;
+  p.Source = "manual";
+  p.BoardSlug = "pasted";
+  p.ExternalID = external;
+  p.ID = jobs::MakeID(p.Source, p.BoardSlug, p.ExternalID);
+  p.Company = "Fixture Ltda";
+  p.Title = title;
+  p.Location = "Remote";
+  p.WorkMode = "remote";
+  p.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
+  p.URL = base::Sprintf("http://jobs.test:%d%s", static_cast<int64_t>(port), path);
+  p.ApplyURL = p.URL;
+  p.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
+  p.FetchedAt = base::Now().UTC();
+  return p;
+}
+
+// A finished setup in the data folder holding the postings, scored.
+base::Status StoreScoredJobs(const std::string& data, std::vector<jobs::Job> postings) {
+  TRY_ASSIGN(auto st, store::Store::Open(data));
+  TRY(store::UpsertJobs(*st, postings, base::Now().UTC()));
+  for (const jobs::Job& p : postings) {
+    TRY(store::SetScore(*st, p.ID, store::Scored{.Score = 84, .Reasons = {kReason}}, store::StatusScored, ""));
+  }
+  TRY(st->Set(onboarding::kCompletedKey, "true"));
+  TRY(st->Set(onboarding::kCatchUpKey, "dismissed"));
+  return st->Close();
+}
+
 // The page script of the applying walk: the person's details saved, then
 // on the Jobs screen both jobs chosen, a dry run, the reviews read, the
 // send asked for and allowed in its confirmation, the outcome and the
@@ -709,56 +751,24 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
 
   auto tmp = base::TempDir::Make("app-e2e-apply");
   ASSERT_TRUE(tmp);
-  // The program's browsers reach the site's name on the loopback, as the
-  // applier's own tests map it.
-  std::string wrapper = tmp->Join("chromium");
-  ASSERT_TRUE(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
-                                                 " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n")
-                  .has_value());
-  fs::permissions(wrapper, fs::perms::owner_all);
+  base::Result<std::string> wrapper = LoopbackChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
 
   // A finished setup and two scored jobs whose postings are the fixture
   // forms.
   std::string config = tmp->Join("config");
   std::string data = config + "/zenta-vori-profiles/profile-apply";
-  auto posting = [&](const std::string& external, const std::string& title, const std::string& path) {
-    jobs::Job p;
-    p.Source = "manual";
-    p.BoardSlug = "pasted";
-    p.ExternalID = external;
-    p.ID = jobs::MakeID(p.Source, p.BoardSlug, p.ExternalID);
-    p.Company = "Fixture Ltda";
-    p.Title = title;
-    p.Location = "Remote";
-    p.WorkMode = "remote";
-    p.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
-    p.URL = base::Sprintf("http://jobs.test:%d%s", (*site)->port(), path);
-    p.ApplyURL = p.URL;
-    p.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
-    p.FetchedAt = base::Now().UTC();
-    return p;
-  };
-  const jobs::Job j = posting("support-1", kApplyJobTitle, "/apply");
-  const jobs::Job other = posting("analyst-1", "Data Analyst", "/analyst");
+  const jobs::Job j = FixturePosting((*site)->port(), "support-1", kApplyJobTitle, "/apply");
+  const jobs::Job other = FixturePosting((*site)->port(), "analyst-1", "Data Analyst", "/analyst");
   {
-    auto st = store::Store::Open(data);
-    ASSERT_TRUE(st) << st.error().Message();
-    std::vector<jobs::Job> both{j, other};
-    ASSERT_TRUE(store::UpsertJobs(**st, both, base::Now().UTC()).has_value());
-    for (const jobs::Job& p : both) {
-      ASSERT_TRUE(store::SetScore(**st, p.ID, store::Scored{.Score = 84, .Reasons = {kReason}},
-                                  store::StatusScored, "")
-                      .has_value());
-    }
-    ASSERT_TRUE((*st)->Set(onboarding::kCompletedKey, "true").has_value());
-    ASSERT_TRUE((*st)->Set(onboarding::kCatchUpKey, "dismissed").has_value());
-    ASSERT_TRUE((*st)->Close().has_value());
+    base::Status stored = StoreScoredJobs(data, {j, other});
+    ASSERT_TRUE(stored) << stored.error().Message();
   }
 
   base::Result<Walk> walk =
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/apply",
               ReplaceAll(ReplaceAll(kApplyScript, "__JOB__", j.ID), "__OTHER__", other.ID),
-              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=apply", "KESTROVA_CHROME=" + wrapper,
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=apply", "KESTROVA_CHROME=" + *wrapper,
                "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
                "DBUS_SESSION_BUS_ADDRESS=disabled:"});
   ASSERT_TRUE(walk) << walk.error().Message();
@@ -899,41 +909,18 @@ TEST(ProgramEndToEnd, ALiveTabStoppedAtASignInSaysSo) {
 
   auto tmp = base::TempDir::Make("app-e2e-live-wall");
   ASSERT_TRUE(tmp);
-  std::string wrapper = tmp->Join("chromium");
-  ASSERT_TRUE(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
-                                                 " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n")
-                  .has_value());
-  fs::permissions(wrapper, fs::perms::owner_all);
+  base::Result<std::string> wrapper = LoopbackChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
   std::string config = tmp->Join("config");
-  std::string data = config + "/zenta-vori-profiles/profile-live";
-  jobs::Job j;
-  j.Source = "manual";
-  j.BoardSlug = "pasted";
-  j.ExternalID = "support-live";
-  j.ID = jobs::MakeID(j.Source, j.BoardSlug, j.ExternalID);
-  j.Company = "Fixture Ltda";
-  j.Title = kApplyJobTitle;
-  j.Location = "Remote";
-  j.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
-  j.URL = base::Sprintf("http://jobs.test:%d/apply", (*site)->port());
-  j.ApplyURL = j.URL;
-  j.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
-  j.FetchedAt = base::Now().UTC();
+  const jobs::Job j = FixturePosting((*site)->port(), "support-live", kApplyJobTitle, "/apply");
   {
-    auto st = store::Store::Open(data);
-    ASSERT_TRUE(st) << st.error().Message();
-    ASSERT_TRUE(store::UpsertJobs(**st, std::span(&j, 1), base::Now().UTC()).has_value());
-    ASSERT_TRUE(store::SetScore(**st, j.ID, store::Scored{.Score = 84, .Reasons = {kReason}},
-                                store::StatusScored, "")
-                    .has_value());
-    ASSERT_TRUE((*st)->Set(onboarding::kCompletedKey, "true").has_value());
-    ASSERT_TRUE((*st)->Set(onboarding::kCatchUpKey, "dismissed").has_value());
-    ASSERT_TRUE((*st)->Close().has_value());
+    base::Status stored = StoreScoredJobs(config + "/zenta-vori-profiles/profile-live", {j});
+    ASSERT_TRUE(stored) << stored.error().Message();
   }
   base::Result<Walk> walk =
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/live-wall",
               ReplaceAll(kLiveWallScript, "__JOB__", j.ID),
-              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + wrapper,
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
                "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
                "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
   ASSERT_TRUE(walk) << walk.error().Message();
