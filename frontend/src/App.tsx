@@ -3,6 +3,7 @@ import { analyticsOfEvent, trackAppOpened } from "./lib/analytics";
 import { getBackend, hasBoundObject, onEvent } from "./lib/backend";
 import { call } from "./lib/calls";
 import { errorSentence, Lang } from "./lib/errors";
+import { chooseLanguage, startLanguage } from "./lib/language";
 import { ScreenId, ScreenOrder, texts } from "./lib/i18n";
 import { Keys, railCollapsed, write } from "./lib/storage";
 import { applyZoom, saveZoom, storedZoom, zoomIn, zoomKeyOf, zoomOut } from "./lib/zoom";
@@ -54,12 +55,13 @@ export function App() {
     [lang],
   );
 
-  // The interface language comes from the program.
+  // The interface language: the program's saved one, else the page's own,
+  // which the program is told to use.
   useEffect(() => {
     let live = true;
     void getBackend().then((b) => live && setMock(b.kind === "mock"));
-    call<string>("GetLanguage").then(
-      (l) => live && setLang(l === "pt-BR" ? "pt-BR" : "en"),
+    startLanguage(call, navigator.language).then(
+      (l) => live && setLang(l),
       (e) => live && showError(e),
     );
     return () => {
@@ -163,13 +165,11 @@ export function App() {
     if (onb?.catchUp) readState();
   };
   const changeLanguage = (l: Lang) => {
-    call<string>("SetLanguage", l).then(
-      (got) => {
-        setLang(got === "pt-BR" ? "pt-BR" : "en");
-        analytics.track("language_changed", { language: got });
-      },
-      showError,
-    );
+    void chooseLanguage(call, l).then(({ lang: now, error }) => {
+      setLang(now);
+      if (error) showError(error);
+      else analytics.track("language_changed", { language: now });
+    });
   };
   const onboarding = onb !== null && !onb.completed;
   // The rail waits while the first-run setup is open.

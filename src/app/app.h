@@ -219,13 +219,16 @@ struct Account {
   bool DevBuild = false;
   std::string KeyPrefix;
   bool SigningIn = false;
+  // While a sign-in waits and no browser could be opened: the address the
+  // user opens by hand.
+  std::string SignInURL;
 };
 KESTROVA_JSON(Account, M("apiUrl", &Self::APIURL), M("urlFromEnv", &Self::URLFromEnv),
               M("signedIn", &Self::SignedIn), M("source", &Self::Source),
               M("email", &Self::Email), M("name", &Self::Name),
               M("deviceName", &Self::DeviceName), M("storage", &Self::Storage),
               M("devBuild", &Self::DevBuild), M("keyPrefix", &Self::KeyPrefix),
-              M("signingIn", &Self::SigningIn))
+              M("signingIn", &Self::SigningIn), M("signInUrl", &Self::SignInURL, OmitEmpty))
 
 struct AccountInput {
   std::string APIURL;
@@ -516,6 +519,9 @@ class App {
   base::Result<Account> SaveAccount(AccountInput in);
   base::Result<Account> SignIn();
   base::Status CancelSignIn();
+  // Puts the waiting sign-in's address (the one no browser could open) on
+  // the clipboard.
+  base::Status CopySignInAddress();
   base::Result<Account> SignOut();
   base::Result<std::string> TestAccount();
   // The signed-in user's id, "token" for a static token, else empty.
@@ -959,6 +965,7 @@ class App {
   std::string token_, tokenSource_, base_;
   std::mutex signMu_;
   base::CancelFunc cancelSig_;
+  std::string signURL_;  // under signMu_: the address shown for a browser that did not open
 
   // The pipeline service and the context its calls from the shell run with
   // (the run context, else a background one); no service before a

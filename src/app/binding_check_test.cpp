@@ -62,7 +62,6 @@ constexpr uncalled kUncalled[] = {
     {"GetQuestionInbox", kNotBuilt},
     {"GoogleConnection", kNotBuilt},
     {"ImportResume", kNotBuilt},
-    {"LinkedInLiveResize", kNotBuilt},
     {"LinkedInSignedIn", kNotBuilt},
     {"ListQueue", kNotBuilt},
     {"LiveOpen", kNotBuilt},
@@ -88,7 +87,6 @@ constexpr uncalled kUncalled[] = {
     {"SuggestTerms", kNotBuilt},
     {"SyncProfileNow", kNotBuilt},
     {"UnmarkApplied", kNotBuilt},
-    {"UseLanguage", kNotBuilt},
 };
 
 bool wordChar(char c) {

@@ -345,6 +345,7 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("SaveAccount", std::function([this](AccountInput in) { return SaveAccount(std::move(in)); }));
   b.Bind("SignIn", std::function([this]() { return SignIn(); }));
   b.Bind("CancelSignIn", std::function([this]() { return CancelSignIn(); }));
+  b.Bind("CopySignInAddress", std::function([this]() { return CopySignInAddress(); }));
   b.Bind("SignOut", std::function([this]() { return SignOut(); }));
   b.Bind("TestAccount", std::function([this]() -> base::Result<base::json::Raw> {
            TRY_ASSIGN(std::string me, TestAccount());

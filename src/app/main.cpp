@@ -26,6 +26,7 @@
 #include "crash/log_ring.h"
 #include "crash/reporter.h"
 #include "crash/stack.h"
+#include "i18n/i18n.h"
 #include "platform/shell/bindings.h"
 #include "platform/shell/tee_logger.h"
 #include "platform/shell/ui/ui_assets.h"
@@ -209,6 +210,28 @@ int run() {
             -> base::Result<std::string> { return file; };
       }
     }
+    // KESTROVA_PROBE_OPENER names the program that opens the sign-in page in
+    // place of the desktop's (one that fails stands for a desktop with no
+    // browser); it gets the address as its one argument, never a shell.
+    if (const char* opener = std::getenv("KESTROVA_PROBE_OPENER");
+        opener != nullptr && std::getenv("KESTROVA_WINDOW_PROBE") != nullptr && api::devBuild) {
+      app_opts.OpenBrowser = [cmd = std::string(opener)](const std::string& address) -> base::Status {
+        std::string prog = cmd, arg = address;
+        char* argv[] = {prog.data(), arg.data(), nullptr};
+        gint status = 0;
+        GError* err = nullptr;
+        if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, nullptr,
+                          nullptr, &status, &err)) {
+          std::string why = err != nullptr ? err->message : "cannot start it";
+          if (err != nullptr) g_error_free(err);
+          return base::Fail(base::Error::New(why));
+        }
+        if (!g_spawn_check_wait_status(status, nullptr)) {
+          return base::Fail(base::Errorf("%s failed", cmd));
+        }
+        return base::Ok();
+      };
+    }
     App app(std::move(app_opts));
     app.hookReporter();
     // 8. A plain-http backend outside the loopback is worth a warning.
@@ -240,6 +263,9 @@ int run() {
     o.MinHeight = 640;
     o.BackgroundColour = {248, 250, 252, 255};
     o.Assets = &shell::EmbeddedUI();
+    // The page starts in the program's language: without a saved choice it
+    // keeps the web view's and reports it back, so the two never differ.
+    o.Languages = {i18n::Current()};
     o.Linux = linux_opts;
     o.SingleInstance.UniqueId =
         profile.empty() ? "com.zentavori.desktop" : "com.zentavori.desktop.profile." + profile;

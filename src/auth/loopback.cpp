@@ -531,11 +531,17 @@ base::Result<Grant> Loopback::Run(const base::Context& ctx) const {
         return Grant{.Code = std::move(code), .Verifier = verifier, .RedirectURI = callback};
       }
       if (watch_open && slots->opened) {
-        if (!*slots->opened) {
-          return base::Fail(
-              base::Errorf("sign-in: open the browser: %w", slots->opened->error()));
-        }
         watch_open = false;
+        if (!*slots->opened) {
+          if (!OnOpenFailed) {
+            return base::Fail(
+                base::Errorf("sign-in: open the browser: %w", slots->opened->error()));
+          }
+          base::Error why = slots->opened->error();
+          lock.unlock();
+          OnOpenFailed(address, why);
+          lock.lock();
+        }
         continue;
       }
       (void)waited;

@@ -73,6 +73,11 @@ struct Loopback {
   base::Duration Timeout{};
   // Told the callback address once the listener is up.
   std::function<void(const std::string& callback)> OnListen;
+  // Told the sign-in address when Open failed (a desktop with no browser to
+  // open): the wait then goes on until the callback, the cancel or the time
+  // limit, as the user opens the address by hand. Absent: a failed Open ends
+  // the sign-in with "sign-in: open the browser: ...". Runs on Run's thread.
+  std::function<void(const std::string& address, const base::Error& why)> OnOpenFailed;
 
   // One sign-in attempt; see the top of this file. Errors: "sign-in: listen
   // on 127.0.0.1: ..." , "sign-in: open the browser: ...",

@@ -404,6 +404,30 @@ TEST_F(LoopbackTest, OpeningTheBrowser) {
   ASSERT_FALSE(grant);
   EXPECT_EQ(grant.error().Message(), "sign-in: open the browser: no browser");
 
+  // With someone to tell, a failure hands on the address and the wait goes
+  // on: the user opens it by hand and the callback still decides.
+  auto told = std::make_shared<std::promise<std::pair<std::string, std::string>>>();
+  Loopback by_hand = Base();
+  by_hand.Open = [](const std::string&) -> base::Status {
+    return base::Fail(base::Error::New("Operation not supported"));
+  };
+  by_hand.OnOpenFailed = [told](const std::string& address, const base::Error& why) {
+    told->set_value({address, why.Message()});
+  };
+  Attempt h(by_hand);
+  auto f_told = told->get_future();
+  ASSERT_EQ(f_told.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto [address, why] = f_told.get();
+  EXPECT_EQ(why, "Operation not supported");
+  auto u = url::Parse(address);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->Query().Get("redirect_uri"), h.Callback());
+  EXPECT_FALSE(h.Finished(std::chrono::milliseconds(300)));
+  ASSERT_TRUE(h.Visit("state=" + url::QueryEscape(u->Query().Get("state")) + "&code=c"));
+  auto by_hand_grant = h.Result();
+  ASSERT_TRUE(by_hand_grant) << by_hand_grant.error().Message();
+  EXPECT_EQ(by_hand_grant->Code, "c");
+
   // Success keeps waiting (Attempt's own Open succeeds).
   Attempt ok(Base());
   (void)ok.SignIn();

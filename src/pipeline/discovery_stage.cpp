@@ -4,13 +4,16 @@
 #include <set>
 
 #include "ats/boards/check.h"
+#include "api/errors.h"
 #include "ats/text/dedupe.h"
+#include "auth/session.h"
 #include "pipeline/companion_boards.h"
 #include "pipeline/learned_boards_sync.h"
 #include "pipeline/discoverer.h"
 #include "pipeline/screening_rules.h"
 #include "pipeline/screening_stage.h"
 #include "pipeline/title_book.h"
+#include "platform/http/client.h"
 #include "store/job_records.h"
 #include "store/fast_screening.h"
 #include "store/queues.h"
@@ -228,6 +231,17 @@ base::Status discover(const base::Context& ctx, runState& rs, const std::vector<
   return failed;
 }
 
+std::string boardFailure(const base::Error& err) {
+  if (base::Is(err, auth::errNotSignedIn) || base::Is(err, auth::ErrSessionEnded)) return "sign_in";
+  if (const api::HTTPError* he = base::As<api::HTTPError>(err);
+      he != nullptr && (he->Status == 401 || he->Status == 403)) {
+    return "sign_in";
+  }
+  if (base::Is(err, http::ErrTimedOut) || base::Is(err, base::DeadlineExceeded)) return "timeout";
+  if (base::Is(err, http::ErrNoConnection)) return "offline";
+  return "other";
+}
+
 base::Status addBoardJobs(const base::Context& ctx, runState& rs, int64_t n,
                           const ats::BoardResult* result, std::vector<jobs::Job> postings,
                           const std::vector<base::Error>& errs,
@@ -235,6 +249,8 @@ base::Status addBoardJobs(const base::Context& ctx, runState& rs, int64_t n,
                           const profile::Preferences& rules) {
   Service& s = *rs.s;
   bool pending = false;
+  // Why this board gave nothing, when it failed without a single posting.
+  std::string failure;
   if (!ctx.Done()) {
     for (const auto& e : errs) {
       if (base::Is(e, ErrSearchPending)) {
@@ -245,6 +261,7 @@ base::Status addBoardJobs(const base::Context& ctx, runState& rs, int64_t n,
         continue;
       }
       rs.errorf("%s", e.Message());
+      if (result != nullptr && postings.empty() && failure.empty()) failure = boardFailure(e);
     }
   }
   std::vector<std::string> titles;
@@ -280,6 +297,7 @@ base::Status addBoardJobs(const base::Context& ctx, runState& rs, int64_t n,
   }
   int64_t done = 0, total = 0, fresh = 0, filtered = 0;
   rs.do_([&](store::PipelineRun& r) {
+    if (!failure.empty()) ++r.BoardsFailed[failure];
     r.BoardsDone += n;
     r.Fetched += fetched;
     r.NewJobs += static_cast<int64_t>(ids.size());

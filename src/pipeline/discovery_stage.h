@@ -61,4 +61,9 @@ base::Result<std::pair<std::vector<std::string>, int64_t>> storeNewJobs(
 // How long a board read counts as recent.
 base::Duration boardWindow(std::string_view source);
 
+// Why a board could not be read, from its error: "offline" (no connection),
+// "timeout", "sign_in" (not signed in, or the backend refused the sign-in)
+// or "other".
+std::string boardFailure(const base::Error& err);
+
 }  // namespace kestrova::pipeline

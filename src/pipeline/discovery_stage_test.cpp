@@ -4,14 +4,18 @@
 
 #include <cstdlib>
 
+#include "api/errors.h"
 #include "ats/boards/check.h"
 #include "ats/boards/client.h"
 #include "pipeline/discoverer.h"
 #include "pipeline/learned_boards_sync.h"
 #include "pipeline/test_support.h"
+#include "auth/session.h"
+#include "platform/http/client.h"
 #include "platform/testserver/server.h"
 #include "store/job_records.h"
 #include "store/queues.h"
+#include "store/runs_usage.h"
 
 namespace kestrova::pipeline {
 namespace {
@@ -129,6 +133,56 @@ TEST(DiscoveryStage, RunStoresBoardsFiltersAndSkipsRecentBoards) {
   ASSERT_GE(discover.size(), 1u);
   EXPECT_EQ(discover[0].Message, "Checking 1 boards (2 checked recently are skipped)");
   EXPECT_EQ(farm.srv->Count("GET", path("acme")), 1);
+}
+
+// A board that gives nothing is counted by why, from its real error, in
+// the record and in the last progress event; a board that answered is not.
+TEST(DiscoveryStage, BoardsThatCouldNotBeReadAreCountedByWhy) {
+  Harness h;
+  Farm farm;
+  farm.srv->Reply("GET", path("acme"), {.body = greenhouseBoard({{1, "Backend Engineer"}})});
+  farm.srv->Reply("GET", path("gone"), {.status = 404, .body = "{}"});
+  // Nothing listens on the lever address: no connection.
+  farm.client->BaseURLs["lever"] = "http://127.0.0.1:1";
+  Settings st = defaultSettings();
+  st.Boards = {BoardSetting{.Source = "greenhouse", .Slug = "acme", .Company = "Acme", .Enabled = true},
+               BoardSetting{.Source = "greenhouse", .Slug = "gone", .Company = "Gone", .Enabled = true},
+               BoardSetting{.Source = "lever", .Slug = "globex", .Company = "Globex", .Enabled = true}};
+  ASSERT_TRUE(h.ts.store->SaveSettings(st).has_value());
+  Options o = h.options();
+  o.Boards = farm.disc.get();
+  auto s = h.make(std::move(o));
+
+  auto run = s->RunPipeline(base::Background());
+  ASSERT_TRUE(run.has_value()) << run.error().Message();
+  EXPECT_EQ(run->Fetched, 1);
+  EXPECT_EQ(run->BoardsFailed, (std::map<std::string, int64_t>{{"offline", 1}, {"other", 1}}));
+  auto last = h.progressOfStage("done");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].BoardsFailed, run->BoardsFailed);
+  auto stored = store::LastPipelineRun(*h.ts.store);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  EXPECT_EQ((*stored)->BoardsFailed, run->BoardsFailed);
+}
+
+TEST(DiscoveryStage, BoardFailureReadsTheErrorsKind) {
+  api::HTTPError refused{.Status = 401, .Message = "unauthorized"};
+  api::HTTPError busy{.Status = 503, .Message = "unavailable"};
+  const struct {
+    const char* name;
+    base::Error err;
+    std::string want;
+  } cases[] = {
+      {"no connection", base::Errorf("lever:x: %w", http::ErrNoConnection), "offline"},
+      {"network time-out", base::Errorf("lever:x: %w (gave up after 30s)", http::ErrTimedOut), "timeout"},
+      {"deadline", base::Errorf("lever:x: %w", base::DeadlineExceeded), "timeout"},
+      {"not signed in", base::Errorf("google_jobs:q=x: %w", auth::errNotSignedIn), "sign_in"},
+      {"session ended", base::Errorf("google_jobs:q=x: %w", auth::ErrSessionEnded), "sign_in"},
+      {"backend refused the sign-in", base::Errorf("google_jobs:q=x: %w", api::NewHTTPError(refused)), "sign_in"},
+      {"backend busy", base::Errorf("google_jobs:q=x: %w", api::NewHTTPError(busy)), "other"},
+      {"board gone", base::Error::New("greenhouse:gone: HTTP 404"), "other"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(boardFailure(c.err), c.want) << c.name;
 }
 
 TEST(DiscoveryStage, ABoardsListingIsKeptForThePostingChecks) {

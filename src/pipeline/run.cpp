@@ -25,7 +25,8 @@ PipelineProgress progressOf(const store::PipelineRun& run, std::string_view stag
                           .BoardsTotal = run.Boards,
                           .Found = run.Fetched,
                           .Passed = std::max<int64_t>(run.NewJobs - run.Filtered, 0),
-                          .Scored = run.Scored};
+                          .Scored = run.Scored,
+                          .BoardsFailed = run.BoardsFailed};
 }
 
 namespace {

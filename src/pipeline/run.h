@@ -2,6 +2,7 @@
 // What one run's stages share, the progress event and the follow-up input.
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ struct PipelineProgress {
   int64_t Found = 0;
   int64_t Passed = 0;
   int64_t Scored = 0;
+  // The run's boards that could not be read so far, by why (see
+  // store::PipelineRun::BoardsFailed).
+  std::map<std::string, int64_t> BoardsFailed;
 };
 KESTROVA_JSON(PipelineProgress,
     M("runId", &Self::RunID),
@@ -40,7 +44,8 @@ KESTROVA_JSON(PipelineProgress,
     M("boardsTotal", &Self::BoardsTotal),
     M("found", &Self::Found),
     M("passed", &Self::Passed),
-    M("scored", &Self::Scored))
+    M("scored", &Self::Scored),
+    M("boardsFailed", &Self::BoardsFailed, OmitEmpty))
 
 // The progress of a run at one step, from its counters.
 PipelineProgress progressOf(const store::PipelineRun& run, std::string_view stage, int64_t done,

@@ -3,6 +3,7 @@
 // counters, closed as interrupted at a later start when the process ended
 // mid-run) and the plain log of AI task calls.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct PipelineRun {
   int64_t BoardsSkipped = 0;
   int64_t Details = 0;
   bool FollowUp = false;
+  // The boards that could not be read, counted by why: "offline" (no
+  // connection), "timeout", "sign_in" (the board needs the account) and
+  // "other"; empty when every board answered.
+  std::map<std::string, int64_t> BoardsFailed{};
 };
 KESTROVA_JSON(PipelineRun,
     M("id", &Self::ID),
@@ -54,7 +59,8 @@ KESTROVA_JSON(PipelineRun,
     M("boardsDone", &Self::BoardsDone),
     M("boardsSkipped", &Self::BoardsSkipped),
     M("details", &Self::Details),
-    M("followUp", &Self::FollowUp, OmitEmpty))
+    M("followUp", &Self::FollowUp, OmitEmpty),
+    M("boardsFailed", &Self::BoardsFailed, OmitEmpty))
 
 // One AI task call ("score_job", "tailor_resume", ...).
 struct Usage {

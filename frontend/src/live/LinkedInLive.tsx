@@ -7,6 +7,7 @@ import { onEvent } from "../lib/backend";
 import { call } from "../lib/calls";
 import type { Lang } from "../lib/errors";
 import { LiveView } from "./LiveView";
+import { LinkedInLive } from "./source";
 import type { Session } from "./types";
 import type { Surface } from "./wire";
 
@@ -98,7 +99,7 @@ export function LinkedInLivePanel({ lang }: { lang: Lang }) {
           {error}
         </p>
       )}
-      <LiveView lang={lang} connect={connect} prefix="linkedin-live:" />
+      <LiveView lang={lang} connect={connect} channel={LinkedInLive} />
     </section>
   );
 }

@@ -21,7 +21,7 @@ import {
 } from "./batch-data";
 import { batchTexts } from "./batch-texts";
 import { liveDeps, LiveView } from "./LiveView";
-import { LiveSource } from "./source";
+import { AppLive, LiveSource } from "./source";
 import { liveTexts } from "./texts";
 import type { Session } from "./types";
 import type { Surface } from "./wire";
@@ -78,7 +78,7 @@ function LiveBatchPanel({
 }) {
   const w = batchTexts[lang];
   const lt = liveTexts[lang];
-  const source = useMemo(() => new LiveSource(liveDeps(connect), "live:"), []);
+  const source = useMemo(() => new LiveSource(liveDeps(connect), AppLive), []);
   const snap = useSyncExternalStore(source.subscribe, source.snapshot);
   const [admission, setAdmission] = useState<Admission | null>(null);
   const [carried, setCarried] = useState<Carried[]>([]);

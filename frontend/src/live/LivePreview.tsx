@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { call } from "../lib/calls";
 import type { Lang } from "../lib/errors";
+import { startLanguage } from "../lib/language";
 import { LiveView } from "./LiveView";
 import type { Session } from "./types";
 import type { Surface } from "./wire";
@@ -13,10 +14,7 @@ const connect = (s: Surface) => call<Session>("LiveConnect", s.width, s.height, 
 export function LivePreview() {
   const [lang, setLang] = useState<Lang | null>(null);
   useEffect(() => {
-    call<string>("GetLanguage").then(
-      (l) => setLang(l === "pt-BR" ? "pt-BR" : "en"),
-      () => setLang("en"),
-    );
+    startLanguage(call, navigator.language).then(setLang, () => setLang("en"));
   }, []);
   if (!lang) return null;
   return (

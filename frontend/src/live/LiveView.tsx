@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { getBackend, onEvent } from "../lib/backend";
 import type { Lang } from "../lib/errors";
-import { LiveDeps, LiveSource, Picture, SocketLike } from "./source";
+import { AppLive, LiveChannel, LiveDeps, LiveSource, Picture, SocketLike } from "./source";
 import { liveTexts } from "./texts";
 import type { Field, Session, TabInfo } from "./types";
 import { pageToCanvas, surfaceFor, Surface } from "./wire";
@@ -46,20 +46,20 @@ function tabCaption(t: TabInfo): string {
 export function LiveView({
   lang,
   connect,
-  prefix = "live:",
+  channel = AppLive,
   readOnly = false,
   shared,
 }: {
   lang: Lang;
   connect: (s: Surface) => Promise<Session>;
-  prefix?: string;
+  channel?: LiveChannel;
   readOnly?: boolean;
   // A source the caller also reads (the live batch panel); absent, the
   // view makes its own.
   shared?: LiveSource;
 }) {
   const t = liveTexts[lang];
-  const source = useMemo(() => shared ?? new LiveSource(liveDeps(connect), prefix), [shared, connect, prefix]);
+  const source = useMemo(() => shared ?? new LiveSource(liveDeps(connect), channel), [shared, connect, channel]);
   source.readOnly = readOnly;
   const snap = useSyncExternalStore(source.subscribe, source.snapshot);
   const stage = useRef<HTMLDivElement>(null);

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { FirstFrameMs, LiveDeps, LiveSource, NoDemo, SocketLike } from "./source";
+import { AppLive, FirstFrameMs, LinkedInLive, LiveDeps, LiveSource, NoDemo, SocketLike } from "./source";
 import type { Session, TabState } from "./types";
 import { buildPacket, FrameMeta } from "./wire";
 
@@ -121,7 +121,7 @@ describe("connecting", () => {
   });
 
   it("listens to the four events under its prefix, asks for the surface and opens the socket with the token", async () => {
-    const src = new LiveSource(h.deps, "linkedin-live:");
+    const src = new LiveSource(h.deps, LinkedInLive);
     await src.connect(surface);
     expect([...h.listeners.keys()].sort()).toEqual(
       ["linkedin-live:fields", "linkedin-live:propagated", "linkedin-live:state", "linkedin-live:tabs"].sort(),
@@ -398,4 +398,24 @@ describe("bindings", () => {
     expect(shownAtClose).toBe("");
     expect(h.sockets[0].closed).toBe(true);
   });
+
+  // Each hub sizes and closes only its own view: the LinkedIn view asking
+  // the application tabs' hub would fail there, or resize someone else's.
+  for (const [name, channel, calls] of [
+    ["application tabs", AppLive, ["LiveConnect", "LiveResize", "LiveActivate", "LiveClose"]],
+    ["LinkedIn", LinkedInLive, ["LiveConnect", "LinkedInLiveResize", "LinkedInLiveClose"]],
+  ] as const) {
+    it(`the ${name} view resizes, switches and closes through its own bindings`, async () => {
+      const h = harness();
+      const src = new LiveSource(h.deps, channel);
+      await src.connect(surface);
+      src.resize({ width: 900, height: 600, ratio: 1 });
+      h.advance(150);
+      await flush();
+      await src.show("b");
+      await src.close();
+      expect(h.calls.map((c) => c.name)).toEqual(calls);
+      expect(src.snapshot().lost).toBe(false);
+    });
+  }
 });

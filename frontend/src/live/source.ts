@@ -128,6 +128,26 @@ const emptySnapshot = (): LiveSnapshot => ({
 
 export const NoDemo = "no live demo in this build";
 
+// The program's side of one live view: the events it listens to and the
+// bindings that size, switch and close it. The application tabs' hub and the
+// in-app LinkedIn view are two hubs; a view that called the other's
+// bindings would resize or close the wrong one.
+export interface LiveChannel {
+  events: string;
+  resize: string;
+  // The binding that shows another tab; null where the view has one page.
+  activate: string | null;
+  close: string;
+}
+
+export const AppLive: LiveChannel = { events: "live:", resize: "LiveResize", activate: "LiveActivate", close: "LiveClose" };
+export const LinkedInLive: LiveChannel = {
+  events: "linkedin-live:",
+  resize: "LinkedInLiveResize",
+  activate: null,
+  close: "LinkedInLiveClose",
+};
+
 // The bindings the source forwards one to one.
 export const Bindings = [
   "LiveRun",
@@ -180,7 +200,7 @@ export class LiveSource {
 
   constructor(
     private deps: LiveDeps,
-    private prefix = "live:",
+    private channel: LiveChannel = AppLive,
   ) {}
 
   // The store interface for React's useSyncExternalStore.
@@ -250,7 +270,7 @@ export class LiveSource {
     this.started = true;
     const gen = this.generation;
     this.firstFrame = this.deps.setTimer(() => this.lose(), FirstFrameMs);
-    const ev = (name: string, fn: (p: unknown) => void) => this.offs.push(this.deps.on(this.prefix + name, fn));
+    const ev = (name: string, fn: (p: unknown) => void) => this.offs.push(this.deps.on(this.channel.events + name, fn));
     ev("state", (p) => this.onState(p as TabState));
     ev("fields", (p) => this.onFields(p as FieldsEvent));
     ev("tabs", (p) => this.onTabs(p as TabsEvent));
@@ -528,7 +548,7 @@ export class LiveSource {
     const gen = this.generation;
     this.resizeTimer = this.deps.setTimer(() => {
       this.resizeTimer = null;
-      this.deps.call("LiveResize", [surface.width, surface.height, surface.ratio]).catch(() => {
+      this.deps.call(this.channel.resize, [surface.width, surface.height, surface.ratio]).catch(() => {
         if (gen === this.generation) this.lose();
       });
     }, ResizeDelayMs);
@@ -538,7 +558,7 @@ export class LiveSource {
     if (!tab || tab === this.snap.shown) return;
     this.change({ shown: tab, select: null, fileChooser: null });
     this.showStill(tab);
-    await this.deps.call("LiveActivate", [tab]);
+    if (this.channel.activate) await this.deps.call(this.channel.activate, [tab]);
   }
 
   send(msg: Record<string, unknown>) {
@@ -720,7 +740,7 @@ export class LiveSource {
   // Closing the view: the source forgets everything first.
   async close(): Promise<void> {
     this.reset();
-    await this.deps.call("LiveClose", []);
+    await this.deps.call(this.channel.close, []);
   }
 }
 

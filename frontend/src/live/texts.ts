@@ -60,7 +60,7 @@ const phasesPt: Record<string, string> = {
 export const liveTexts: Record<Lang, LiveTexts> = {
   en: {
     phases: phasesEn,
-    walls: { code: "The site asks for a verification code", captcha: "The site shows a captcha", signin: "The site asks you to sign in" },
+    walls: { code: "The site asks for a verification code", captcha: "The site shows a captcha", sign_in: "The site asks you to sign in" },
     view: "Live application tabs",
     tabs: "Application tabs",
     queued: (n) => `${n} waiting for a tab`,
@@ -85,7 +85,7 @@ export const liveTexts: Record<Lang, LiveTexts> = {
   },
   "pt-BR": {
     phases: phasesPt,
-    walls: { code: "O site pede um código de verificação", captcha: "O site mostra um captcha", signin: "O site pede para você entrar" },
+    walls: { code: "O site pede um código de verificação", captcha: "O site mostra um captcha", sign_in: "O site pede para você entrar" },
     view: "Abas de candidatura ao vivo",
     tabs: "Abas de candidatura",
     queued: (n) => `${n} aguardando uma aba`,

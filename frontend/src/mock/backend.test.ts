@@ -25,15 +25,25 @@ describe("mock back end", () => {
     await expect(b.call("Nope", [])).rejects.toBe('mock: no binding "Nope"');
   });
 
-  it("keeps the language in zt.language", async () => {
+  it("answers the language bindings as the program does, keeping the saved one in zt.language", async () => {
     const store = memoryStore();
     useStore(store);
     const b = createMockBackend(new URLSearchParams(""));
-    expect(await b.call("GetLanguage", [])).toBe("en");
-    expect(await b.call("SetLanguage", ["pt-BR"])).toBe("pt-BR");
+    // Nothing saved: "" (never "en"); the page's own choice is used, not saved.
+    expect(await b.call("GetLanguage", [])).toBe("");
+    expect(await b.call("UseLanguage", ["pt-BR"])).toBe(null);
+    expect(b.mock.language).toBe("pt-BR");
+    expect(store.m.get("zt.language")).toBeUndefined();
+    // A choice is normalised, used and saved; it answers nothing.
+    expect(await b.call("SetLanguage", ["PT_br"])).toBe(null);
+    expect(await b.call("GetLanguage", [])).toBe("pt-BR");
     expect(store.m.get("zt.language")).toBe("pt-BR");
-    expect(await createMockBackend(new URLSearchParams("")).call("GetLanguage", [])).toBe("pt-BR");
-    await expect(b.call("SetLanguage", ["fr"])).rejects.toBe('unknown language "fr"');
+    expect(await b.call("SetLanguage", ["de"])).toBe(null);
+    expect(b.mock.language).toBe("en");
+    // A saved choice wins over the page's.
+    expect(await b.call("UseLanguage", ["pt-BR"])).toBe(null);
+    expect(b.mock.language).toBe("en");
+    expect(await createMockBackend(new URLSearchParams("")).call("GetLanguage", [])).toBe("en");
   });
 
   it("delays slow calls and holds held ones until released", async () => {

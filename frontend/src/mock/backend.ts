@@ -5,8 +5,10 @@
 //   hold=A,B      calls A and B wait until window.__kestrovaMock.release("A")
 //   fail=A,B      calls A and B fail, with the text of failText
 //   failText=...  the failure text (default "backend unreachable: no connection")
-//   lang=pt-BR    the interface language when "zt.language" holds none
+//   lang=pt-BR    the language saved in the program's preferences when
+//                 "zt.language" holds none; without either none is saved
 //   fresh         an empty profile with onboarding still to do, signed out
+//   nobrowser     the browser sign-in finds no browser to open (see profile.ts)
 //   signedin      with "fresh": signed in all the same
 //   runError=T    a run ends with the error line T (repeatable)
 //   catchup       a finished profile restored without its résumé
@@ -39,6 +41,7 @@
 import type { Backend, Listener } from "../lib/backend-types";
 import type { FrontendError } from "../lib/reports";
 import type { LinkedInAssist } from "../screens/linkedin/linkedin-data";
+import { normalizeLanguage } from "../lib/language";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs/jobs";
 import { mockManualBindings } from "./jobs/manual";
@@ -112,8 +115,10 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     },
   );
 
+  // As the program's preferences: the saved language, "" when none.
+  let saved: "" | "en" | "pt-BR" = storedLanguage() ?? (lang ? normalizeLanguage(lang) : "");
   const state: MockState = {
-    language: storedLanguage() ?? (lang === "pt-BR" ? "pt-BR" : "en"),
+    language: saved || "en",
     reports: [],
     calls: [],
     sends: [],
@@ -162,7 +167,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       start: (key, end) => bindings.MockLinkedInStartStep(key, end),
     })),
     ...live.bindings,
-    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.bindings.LiveConnect),
+    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.session),
     ...mockLinkedInReadBindings(
       (name, payload) => state.emit(name, payload),
       params,
@@ -174,12 +179,26 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       setStatus: (id, status) => bindings.SetOutreachStatus(id, status),
       language: () => state.language,
     }),
-    GetLanguage: () => state.language,
+    // As the program answers: the saved language or "", the setting's
+    // error or nothing, and nothing at all.
+    GetLanguage: () => saved,
     SetLanguage: (l) => {
-      if (l !== "en" && l !== "pt-BR") throw `unknown language ${JSON.stringify(l)}`;
-      state.language = l;
-      write(Keys.language, l);
-      return state.language;
+      state.language = normalizeLanguage(String(l));
+      saved = state.language;
+      write(Keys.language, saved);
+      return null;
+    },
+    UseLanguage: (l) => {
+      if (!saved) state.language = normalizeLanguage(String(l));
+      return null;
+    },
+    // As the program: the waiting sign-in's address, only while one waits
+    // with no browser opened.
+    CopySignInAddress: () => {
+      const a = bindings.GetAccount?.() as { signingIn?: boolean; signInUrl?: string } | undefined;
+      if (!a?.signingIn || !a.signInUrl) throw "no sign-in is waiting for an address to be opened";
+      state.clipboard.push(a.signInUrl);
+      return null;
     },
     ReportFrontendError: (r) => {
       state.reports.push(r as FrontendError);

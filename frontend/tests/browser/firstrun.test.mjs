@@ -206,3 +206,27 @@ test("search settings name the boards as people know them, the program's searche
     await page.close();
   }
 });
+
+// Boards the run could not read are counted by why, from the run's own
+// record, in both languages; the error lines themselves never show raw.
+for (const [lang, sentence] of [
+  ["en", "3 of 3 boards could not be read: no connection (2), the site took too long (1)."],
+  ["pt-BR", "3 de 3 sites não puderam ser lidos: sem conexão (2), o site demorou demais (1)."],
+]) {
+  test(`a run whose boards were all down says how many and why (${lang})`, async () => {
+    const { page, errors } = await open(`?lang=${lang}&boardDown=offline&boardDown=offline&boardDown=timeout`);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.click('[data-action="run"]');
+    await page.waitForSelector('.run-outcome[data-run="done"]');
+    assert.equal(await page.textContent(".run-not-read"), sentence);
+    assert.equal(await page.getAttribute(".run-not-read", "data-not-read"), "offline timeout");
+    assert.doesNotMatch(await page.textContent(".run-outcome"), /boards-api|gave up after/);
+    // The same report from the stored run when the screen opens again.
+    await page.click('.rail-item[data-target="tracker"]');
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".run-not-read");
+    assert.equal(await page.textContent(".run-not-read"), sentence);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

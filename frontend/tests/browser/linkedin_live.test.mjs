@@ -45,6 +45,25 @@ for (const [lang, caption, ownWindow, close] of [
   });
 }
 
+// The LinkedIn view sizes its own picture; the application tabs' hub,
+// which has no view open here, is never asked (it would refuse, and the
+// panel would drop its connection).
+test("a resized LinkedIn view tells its own hub the new size and stays connected", async () => {
+  const { page, errors } = await open("?signedin&linkedinLive=sign_in");
+  await page.locator('[data-screen="linkedin-live"] [data-live-canvas]').waitFor();
+  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "LinkedInLiveConnect"));
+  const size = page.viewportSize();
+  await page.setViewportSize({ width: size.width - 120, height: size.height - 80 });
+  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "LinkedInLiveResize"));
+  await page.waitForTimeout(400);
+  const names = await page.evaluate(() => window.__kestrovaMock.calls.map((c) => c.name));
+  assert.ok(!names.includes("LiveResize"), names.join(", "));
+  assert.ok(!names.includes("LiveClose"), names.join(", "));
+  assert.equal(await page.locator('[data-screen="linkedin-live"] [data-lost]').count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("nothing shown: no LinkedIn panel", async () => {
   const { page, errors } = await open("?signedin");
   await page.waitForSelector('[data-screen="tracker"]');

@@ -172,3 +172,21 @@ test("live: over a real WebSocket to 127.0.0.1 with the token, binary packets be
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// Every obstacle the program stops a tab at reads as a sentence, never as
+// its code, in both languages.
+for (const [lang, walls] of [
+  ["en", { sign_in: "The site asks you to sign in", captcha: "The site shows a captcha", code: "The site asks for a verification code" }],
+  ["pt-BR", { sign_in: "O site pede para você entrar", captcha: "O site mostra um captcha", code: "O site pede um código de verificação" }],
+]) {
+  test(`live (${lang}): a tab stopped at a wall says what the site asks`, async () => {
+    const { page, errors } = await open(`?live&lang=${lang}`);
+    await page.waitForSelector('[data-live-tab="job-1"][aria-selected="true"]');
+    for (const [code, sentence] of Object.entries(walls)) {
+      await page.evaluate((c) => window.__kestrovaMock.live.setPhase("job-1", "wall", c), code);
+      await page.waitForFunction((s) => document.querySelector(".live-wall")?.textContent === s, sentence);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -92,8 +92,35 @@ test("the app settings keep the theme and the language", async () => {
   await page.waitForFunction(() => document.documentElement.lang === "pt-BR");
   assert.equal(await page.textContent("h1"), "Configurações");
   assert.equal(await page.evaluate(() => localStorage.getItem("zt.language")), "pt-BR");
+  assert.equal(await page.evaluate(() => window.__kestrovaMock.language), "pt-BR");
+  await page.selectOption('select[name="language"]', "en");
+  await page.waitForFunction(() => document.documentElement.lang === "en");
+  assert.equal(await page.evaluate(() => window.__kestrovaMock.language), "en");
   await page.close();
 });
+
+// With no saved language the program answers "": the page keeps the web
+// view's language (the program's own at start) and has the program use it,
+// so the two agree from the first screen; a saved one wins over it.
+for (const [name, query, webView, shown, used] of [
+  ["nothing saved, a Portuguese web view", "", "pt-BR", "pt-BR", ["pt-BR"]],
+  ["nothing saved, an English web view", "", "en-US", "en", ["en"]],
+  ["English saved, a Portuguese web view", "?lang=en", "pt-BR", "en", []],
+]) {
+  test(`the first screen speaks the program's language: ${name}`, async () => {
+    const prepare = (p) => p.addInitScript((l) => Object.defineProperty(navigator, "language", { get: () => l }), webView);
+    const { page, errors } = await open(query, {}, "light", prepare);
+    await page.waitForFunction((l) => document.documentElement.lang === l, shown);
+    await page.waitForSelector(".rail-item");
+    const mock = await page.evaluate(() => ({
+      language: window.__kestrovaMock.language,
+      used: window.__kestrovaMock.calls.filter((c) => c.name === "UseLanguage").map((c) => c.args[0]),
+    }));
+    assert.deepEqual(mock, { language: shown, used });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 test("uncaught errors are reported, at most ten per page load", async () => {
   const { page } = await open("?probe=1");
@@ -149,6 +176,41 @@ test("jobs: views, search, a job's reasons, tailoring and its PDF, a run with pr
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The scoring budget: a number typed is the user's own limit ("manual"),
+// the automatic mode shows what it scores, and the limit goes as high as the
+// program keeps it.
+for (const [lang, auto] of [
+  ["en", "Automatic (up to 200 per run)"],
+  ["pt-BR", "Automático (até 200 por busca)"],
+]) {
+  test(`search settings (${lang}): a number typed limits scoring, automatic mode scores up to 200`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.rail-item[data-target="settings"]');
+    await page.click('[data-tab="search"]');
+    const mode = page.locator('select[name="scoreBudgetMode"]');
+    const count = page.locator('input[name="maxScorePerRun"]');
+    await mode.waitFor();
+    assert.equal(await mode.inputValue(), "auto");
+    assert.equal((await mode.locator("option:checked").textContent()).trim(), auto);
+    assert.equal(await count.inputValue(), "200");
+    assert.equal(await count.getAttribute("max"), "5000");
+    await count.fill("20");
+    assert.equal(await mode.inputValue(), "manual");
+    await page.click('[data-action="save-settings"]');
+    await page.waitForSelector('.search-settings [role="status"]');
+    await mode.selectOption("auto");
+    assert.equal(await count.inputValue(), "200");
+    await page.click('[data-action="save-settings"]');
+    await page.waitForSelector('.search-settings [role="status"]');
+    const saved = await page.evaluate(() =>
+      window.__kestrovaMock.calls.filter((c) => c.name === "SaveSettings").map((c) => [c.args[0].scoreBudgetMode, c.args[0].maxScorePerRun]),
+    );
+    assert.deepEqual(saved, [["manual", 20], ["auto", 20]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 test("jobs: a late answer to an earlier keystroke never replaces the newest list", async () => {
   const { page, errors } = await open("?lagSearch=g");

@@ -396,6 +396,53 @@ test("account: the backend address and key form is there only in a development b
   }
 });
 
+// No browser can be opened for the sign-in: the page shows the address to
+// open by hand with a copy button while the program keeps waiting for the
+// browser to come back, in the setup and in Settings → Account.
+for (const [lang, sentence, copied] of [
+  ["en", /No browser could be opened\. Open this address in a browser to sign in/, "Copied."],
+  ["pt-BR", /Não foi possível abrir um navegador\. Abra este endereço num navegador para entrar/, "Copiado."],
+]) {
+  test(`sign-in without a browser (${lang}): the address to open by hand, copied, and the wait goes on`, async () => {
+    const { page, errors } = await open(`?fresh&nobrowser&lang=${lang}`);
+    await page.click('[data-action="skip-linkedin"]');
+    await page.click('[data-needs="resume"] [data-action="sign-in"]');
+    const box = page.locator('[data-needs="resume"] [data-sign-in-address]');
+    await box.waitFor();
+    assert.match(await box.textContent(), sentence);
+    const url = await page.evaluate(() => window.__kestrovaMock.run("GetAccount").signInUrl);
+    assert.match(url, /^https:\/\/api\.kestrova\.example\/auth\/desktop\?/);
+    assert.equal(await box.locator("input").inputValue(), url);
+    await box.locator('[data-action="copy-sign-in-address"]').click();
+    await box.locator('[role="status"]').waitFor();
+    assert.equal(await box.locator('[role="status"]').textContent(), copied);
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.clipboard), [url]);
+    // Still waiting; the browser coming back finishes the sign-in.
+    assert.equal(await page.locator('[data-needs="resume"] [data-action="cancel-sign-in"]').count(), 1);
+    await page.evaluate(() => window.__kestrovaMock.run("MockSignInCallback"));
+    await page.waitForSelector('[data-action="read-resume"]');
+    assert.equal(await page.locator("[data-sign-in-address]").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("sign-in without a browser from Settings → Account: the address shows until the sign-in is cancelled", async () => {
+  const { page, errors } = await open("?nobrowser");
+  await page.click('.rail-item[data-target="settings"]');
+  await page.click('[role="tab"][data-tab="account"]');
+  await page.click('[data-action="sign-out"]');
+  await page.waitForSelector('[data-signed-in="false"]');
+  await page.click('[data-action="sign-in"]');
+  await page.waitForSelector(".account [data-sign-in-address] input");
+  await page.click('[data-action="cancel-sign-in"]');
+  await page.waitForSelector('[data-action="sign-in"]');
+  assert.equal(await page.locator("[data-sign-in-address]").count(), 0);
+  assert.equal(await page.textContent(".account .inline-error"), "sign-in cancelled");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("feedback: sent once signed in, checked before sending, kept with its id after a failure", async () => {
   let { page, errors } = await open();
   await page.click('.rail-item[data-target="settings"]');

@@ -148,6 +148,7 @@ Account App::accountView() {
   a.Storage = signStore_ ? signStore_->Kind() : "";
   std::lock_guard lock(signMu_);
   a.SigningIn = static_cast<bool>(cancelSig_);
+  if (a.SigningIn) a.SignInURL = signURL_;
   return a;
 }
 
@@ -211,12 +212,24 @@ base::Result<Account> App::SignIn() {
   auth::Loopback lb{.Base = session->Base(), .Mode = "google", .DeviceName = deviceName()};
   std::function<base::Status(const std::string&)> open = o_.OpenBrowser;
   lb.Open = open ? auth::BrowserOpener(open) : auth::BrowserOpener(auth::OpenInBrowser);
+  // A desktop with no browser to open: the page shows the address to open
+  // by hand and the sign-in keeps waiting for it.
+  lb.OnOpenFailed = [this](const std::string& address, const base::Error& why) {
+    logErr("sign-in: the browser could not be opened (" + why.Message() +
+              "); the window shows the address to open by hand");
+    {
+      std::lock_guard lock(signMu_);
+      signURL_ = address;
+    }
+    if (base::Result<Account> a = GetAccount(); a) emitValue("account:signin", *a);
+  };
   base::Result<auth::Grant> grant = lb.Run(ctx);
   base::Status st = grant ? session->Exchange(ctx, *grant) : base::Status(base::Fail(grant.error()));
   {
     std::lock_guard lock(signMu_);
     cancelSig_();
     cancelSig_ = nullptr;
+    signURL_.clear();
   }
   TRY(st);
   // Consent given by another account stops auto mode before it sends in
@@ -229,6 +242,19 @@ base::Status App::CancelSignIn() {
   std::lock_guard lock(signMu_);
   if (cancelSig_) cancelSig_();
   return base::Ok();
+}
+
+base::Status App::CopySignInAddress() {
+  std::string address;
+  {
+    std::lock_guard lock(signMu_);
+    if (cancelSig_) address = signURL_;
+  }
+  if (address.empty()) {
+    return base::Fail(i18n::E("no sign-in is waiting for an address to be opened",
+                              "nenhum login está esperando um endereço ser aberto"));
+  }
+  return copyToClipboard(address);
 }
 
 base::Result<Account> App::SignOut() {

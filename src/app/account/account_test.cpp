@@ -27,6 +27,8 @@ struct AccountFixture {
   std::unique_ptr<testserver::Server> srv = std::move(*testserver::Server::Start());
   std::unique_ptr<App> app;
   std::atomic<int> opened = 0;
+  // A desktop with no browser to open.
+  std::atomic<bool> no_browser = false;
   AccountFixture() {
     ::unsetenv("KESTROVA_API_TOKEN");
     std::string d = dir.Join("data");
@@ -38,8 +40,9 @@ struct AccountFixture {
         .BackendURL = srv->URL(),
         .HTTP = http::NewCurlClient(),
         .SignInStore = store,
-        .OpenBrowser = [this](const std::string&) {
+        .OpenBrowser = [this](const std::string&) -> base::Status {
           ++opened;
+          if (no_browser) return base::Fail(base::Error::New("Operation not supported"));
           return base::Ok();
         }});
   }
@@ -82,6 +85,37 @@ TEST(Account, SecondSignInRefusedWhileOneWaitsAndCancelEndsIt) {
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error().Message(), "sign-in cancelled");
   EXPECT_FALSE(f.app->GetAccount()->SigningIn);
+}
+
+// No browser opens: the sign-in keeps waiting and its address is in the
+// account view for the page to show, until the sign-in ends.
+TEST(Account, WithoutABrowserTheSignInWaitsWithItsAddress) {
+  AccountFixture f;
+  f.no_browser = true;
+  EXPECT_EQ(f.app->CopySignInAddress().error().Message(), "no sign-in is waiting for an address to be opened");
+  base::Status first = base::Ok();
+  std::thread t([&] {
+    base::Result<Account> r = f.app->SignIn();
+    first = r ? base::Ok() : base::Status(base::Fail(r.error()));
+  });
+  std::string address;
+  for (int i = 0; i < 1000 && address.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    address = f.app->GetAccount()->SignInURL;
+  }
+  EXPECT_TRUE(address.starts_with(f.srv->URL() + "/auth/desktop?")) << address;
+  EXPECT_EQ(f.opened, 1);
+  // Still waiting a while after the opener failed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(f.app->GetAccount()->SigningIn);
+  ASSERT_TRUE(f.app->CancelSignIn());
+  t.join();
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().Message(), "sign-in cancelled");
+  base::Result<Account> after = f.app->GetAccount();
+  EXPECT_FALSE(after->SigningIn);
+  EXPECT_EQ(after->SignInURL, "");
+  EXPECT_FALSE(f.app->CopySignInAddress());
 }
 
 TEST(Account, StaticTokenFromEnvironment) {

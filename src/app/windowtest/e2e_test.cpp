@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testserver::Reply;
+using windowtest::ReplaceAll;
+using windowtest::RunWalk;
+using windowtest::Walk;
 using Json = nlohmann::json;
 
 // Postings dated a day before the test runs, so no age cut-off drops them.
@@ -139,7 +143,6 @@ void StartBackend(testserver::Server& backend) {
   HandleTailoring(backend);
 }
 
-
 // The page script: every step goes through window.kestrova, the same calls
 // the screens make; what it saw goes back as one JSON text.
 constexpr const char* kScript = R"js((() => {
@@ -223,42 +226,6 @@ constexpr const char* kScript = R"js((() => {
   return true;
 })())js";
 
-std::string ReplaceAll(std::string s, std::string_view from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
-
-// One walk of the real program with a page script: the probe's file, its
-// whole text and what the script saw.
-struct Walk {
-  std::string probe;
-  std::string text;
-  Json seen;
-};
-
-// Runs the program with the script (its helpers put in) and env, the
-// probe's file and pictures in dir; an error when the program failed or the
-// script never finished.
-base::Result<Walk> RunWalk(const std::string& dir, const std::string& script,
-                           std::vector<std::string> env) {
-  fs::create_directories(dir);
-  Walk w{.probe = dir + "/probe.txt", .text = "", .seen = nullptr};
-  fs::remove(w.probe);
-  std::string script_path = dir + "/walk.js";
-  TRY(base::WriteFileAtomic(script_path, ReplaceAll(script, "__HELPERS__", windowtest::kPageHelpers)));
-  env.push_back("KESTROVA_WINDOW_PROBE=" + w.probe);
-  env.push_back("KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path);
-  int rc = windowtest::RunProgram(KESTROVA_BINARY, env, 280);
-  if (rc != 0) return base::Fail(base::Errorf("the program ended with %d", static_cast<int64_t>(rc)));
-  TRY_ASSIGN(w.text, base::ReadFile(w.probe));
-  std::string first = w.text.substr(0, w.text.find('\n'));
-  if (first == "null") return base::Fail(base::Errorf("the page script never finished:\n%s", w.text));
-  w.seen = Json::parse(Json::parse(first).get<std::string>());
-  return w;
-}
-
 TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     GTEST_SKIP() << "no display";
@@ -289,7 +256,7 @@ TEST(ProgramEndToEnd, ResumeToRunToJobsToTailoredPDF) {
       {{"source", "ashby"}, {"slug", "initech"}, {"company", "Initech"}, {"enabled", true}},
   });
   base::Result<Walk> walk =
-      RunWalk(KESTROVA_ARTIFACTS, ReplaceAll(kScript, "__BOARDS__", boards.dump()),
+      RunWalk(KESTROVA_BINARY, KESTROVA_ARTIFACTS, ReplaceAll(kScript, "__BOARDS__", boards.dump()),
               {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=e2e",
                "KESTROVA_PROBE_RESUME=" + resume, "KESTROVA_API_URL=" + (*backend)->URL(),
                "KESTROVA_API_TOKEN=test-key", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
@@ -477,7 +444,7 @@ TEST(ProgramEndToEnd, SignedOutFirstRunReadsTheBoardsAndSaysWhatNeedsSignIn) {
   ASSERT_TRUE(base::WriteFileAtomic(data + "/prefs.json", prefs.dump()).has_value());
   // No key and no keyring: nobody is signed in.
   base::Result<Walk> walk =
-      RunWalk(std::string(KESTROVA_ARTIFACTS) + "/signed-out", kSignedOutScript,
+      RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/signed-out", kSignedOutScript,
               {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=first",
                "KESTROVA_API_URL=" + (*backend)->URL(), "DBUS_SESSION_BUS_ADDRESS=disabled:"});
   ASSERT_TRUE(walk) << walk.error().Message();
@@ -594,6 +561,48 @@ void StartApplyBackend(testserver::Server& backend) {
   tasks::ClassifyConfirmationResponse confirmed{.Verdict = "confirmed", .Probability = 0.97};
   backend.Reply("POST", "/v1/tasks/classify_confirmation",
                 Reply::JSON(200, base::json::Marshal(confirmed).value_or("{}")));
+}
+
+// The program's browser, reaching the fixture site's name on the loopback as
+// the applier's own tests map it: a wrapper script in dir.
+base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium) {
+  std::string wrapper = dir.Join("chromium");
+  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
+                                         " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n"));
+  fs::permissions(wrapper, fs::perms::owner_all);
+  return wrapper;
+}
+
+// A posting of the fixture site at path (under the name the browser maps).
+jobs::Job FixturePosting(int port, const std::string& external, const std::string& title,
+                         const std::string& path) {
+  jobs::Job p;
+  p.Source = "manual";
+  p.BoardSlug = "pasted";
+  p.ExternalID = external;
+  p.ID = jobs::MakeID(p.Source, p.BoardSlug, p.ExternalID);
+  p.Company = "Fixture Ltda";
+  p.Title = title;
+  p.Location = "Remote";
+  p.WorkMode = "remote";
+  p.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
+  p.URL = base::Sprintf("http://jobs.test:%d%s", static_cast<int64_t>(port), path);
+  p.ApplyURL = p.URL;
+  p.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
+  p.FetchedAt = base::Now().UTC();
+  return p;
+}
+
+// A finished setup in the data folder holding the postings, scored.
+base::Status StoreScoredJobs(const std::string& data, std::vector<jobs::Job> postings) {
+  TRY_ASSIGN(auto st, store::Store::Open(data));
+  TRY(store::UpsertJobs(*st, postings, base::Now().UTC()));
+  for (const jobs::Job& p : postings) {
+    TRY(store::SetScore(*st, p.ID, store::Scored{.Score = 84, .Reasons = {kReason}}, store::StatusScored, ""));
+  }
+  TRY(st->Set(onboarding::kCompletedKey, "true"));
+  TRY(st->Set(onboarding::kCatchUpKey, "dismissed"));
+  return st->Close();
 }
 
 // The page script of the applying walk: the person's details saved, then
@@ -742,56 +751,24 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
 
   auto tmp = base::TempDir::Make("app-e2e-apply");
   ASSERT_TRUE(tmp);
-  // The program's browsers reach the site's name on the loopback, as the
-  // applier's own tests map it.
-  std::string wrapper = tmp->Join("chromium");
-  ASSERT_TRUE(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
-                                                 " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n")
-                  .has_value());
-  fs::permissions(wrapper, fs::perms::owner_all);
+  base::Result<std::string> wrapper = LoopbackChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
 
   // A finished setup and two scored jobs whose postings are the fixture
   // forms.
   std::string config = tmp->Join("config");
   std::string data = config + "/zenta-vori-profiles/profile-apply";
-  auto posting = [&](const std::string& external, const std::string& title, const std::string& path) {
-    jobs::Job p;
-    p.Source = "manual";
-    p.BoardSlug = "pasted";
-    p.ExternalID = external;
-    p.ID = jobs::MakeID(p.Source, p.BoardSlug, p.ExternalID);
-    p.Company = "Fixture Ltda";
-    p.Title = title;
-    p.Location = "Remote";
-    p.WorkMode = "remote";
-    p.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
-    p.URL = base::Sprintf("http://jobs.test:%d%s", (*site)->port(), path);
-    p.ApplyURL = p.URL;
-    p.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
-    p.FetchedAt = base::Now().UTC();
-    return p;
-  };
-  const jobs::Job j = posting("support-1", kApplyJobTitle, "/apply");
-  const jobs::Job other = posting("analyst-1", "Data Analyst", "/analyst");
+  const jobs::Job j = FixturePosting((*site)->port(), "support-1", kApplyJobTitle, "/apply");
+  const jobs::Job other = FixturePosting((*site)->port(), "analyst-1", "Data Analyst", "/analyst");
   {
-    auto st = store::Store::Open(data);
-    ASSERT_TRUE(st) << st.error().Message();
-    std::vector<jobs::Job> both{j, other};
-    ASSERT_TRUE(store::UpsertJobs(**st, both, base::Now().UTC()).has_value());
-    for (const jobs::Job& p : both) {
-      ASSERT_TRUE(store::SetScore(**st, p.ID, store::Scored{.Score = 84, .Reasons = {kReason}},
-                                  store::StatusScored, "")
-                      .has_value());
-    }
-    ASSERT_TRUE((*st)->Set(onboarding::kCompletedKey, "true").has_value());
-    ASSERT_TRUE((*st)->Set(onboarding::kCatchUpKey, "dismissed").has_value());
-    ASSERT_TRUE((*st)->Close().has_value());
+    base::Status stored = StoreScoredJobs(data, {j, other});
+    ASSERT_TRUE(stored) << stored.error().Message();
   }
 
   base::Result<Walk> walk =
-      RunWalk(std::string(KESTROVA_ARTIFACTS) + "/apply",
+      RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/apply",
               ReplaceAll(ReplaceAll(kApplyScript, "__JOB__", j.ID), "__OTHER__", other.ID),
-              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=apply", "KESTROVA_CHROME=" + wrapper,
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=apply", "KESTROVA_CHROME=" + *wrapper,
                "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
                "DBUS_SESSION_BUS_ADDRESS=disabled:"});
   ASSERT_TRUE(walk) << walk.error().Message();
@@ -866,6 +843,93 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   for (const char* name : {"review", "confirm", "sent", "tracker"}) {
     EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
   }
+}
+
+// ---- a live tab stopped at a sign-in ----
+
+// A site that asks to sign in before its application form.
+const char* const kSignInPage =
+    "<!doctype html><html><head><title>Sign in</title></head><body><h1>Welcome back</h1>"
+    "<form method=\"POST\" action=\"/session\">"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\">"
+    "<label for=\"pw\">Password</label><input id=\"pw\" name=\"password\" type=\"password\">"
+    "<button type=\"submit\">Sign in</button></form></body></html>";
+
+constexpr const char* kLiveWallScript = R"js((() => {
+  __HELPERS__
+  const find = async (sel, ms = 20000) => {
+    const e = await until(() => document.querySelector(sel), ms);
+    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector(".live-batch, main")?.textContent?.slice(0, 400) || "?"));
+    return e;
+  };
+  const job = "__JOB__";
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  (async () => {
+    out.step = "profile";
+    let state;
+    for (let i = 0; ; i++) {
+      try { state = await k.app.GetState(); break; } catch (e) {
+        if (i > 300 || !String(e).includes("starting")) throw e;
+        await sleep(100);
+      }
+    }
+    const p = state.profile;
+    p.basics.name = "Ana Souza";
+    p.basics.email = "ana@example.com";
+    await k.app.SaveProfile(p);
+    out.step = "jobs";
+    (await find('.rail-item[data-target="jobs"]')).click();
+    (await find(`.job-row[data-job="${job}"] input[type="checkbox"]`)).click();
+    out.step = "live";
+    (await find('[data-action="live-batch"]')).click();
+    const wall = await find(".live-wall", 240000);
+    out.wall = wall.textContent;
+    out.phase = document.querySelector(`[data-live-tab="${job}"] .live-phase`)?.textContent || "";
+    await shot("wall");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// A live tab the program stops at the site's sign-in says so in words, the
+// program's wall code never shown.
+TEST(ProgramEndToEnd, ALiveTabStoppedAtASignInSaysSo) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  (*site)->Reply("GET", "/apply", Reply::HTML(200, kSignInPage));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  StartApplyBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-e2e-live-wall");
+  ASSERT_TRUE(tmp);
+  base::Result<std::string> wrapper = LoopbackChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
+  std::string config = tmp->Join("config");
+  const jobs::Job j = FixturePosting((*site)->port(), "support-live", kApplyJobTitle, "/apply");
+  {
+    base::Status stored = StoreScoredJobs(config + "/zenta-vori-profiles/profile-live", {j});
+    ASSERT_TRUE(stored) << stored.error().Message();
+  }
+  base::Result<Walk> walk =
+      RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/live-wall",
+              ReplaceAll(kLiveWallScript, "__JOB__", j.ID),
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
+               "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+               "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["wall"], "The site asks you to sign in");
+  EXPECT_EQ(seen["phase"], "Stopped");
+  EXPECT_EQ(sending(**site), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,16 +1,26 @@
 #pragma once
 // Starting the real kestrova binary from a test or a benchmark: a clean
 // environment (the caller's without its own KESTROVA_ and XDG_CONFIG_HOME
-// entries) plus the entries given, and a bounded wait for its end.
+// entries) plus the entries given, and a bounded wait for its end; and a
+// walk of it with a page script run by its diagnostics probe.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/format.h"
 
 extern char** environ;
 
@@ -39,10 +49,19 @@ inline constexpr const char* kPageHelpers = R"js(const k = window.kestrova;
 // path for its standard error, that goes to the file.
 inline pid_t StartProgram(const std::string& bin, const std::vector<std::string>& extra_env,
                           const std::string& stderr_path = "") {
+  // An entry given replaces the caller's of the same name (the first of two
+  // would win).
+  auto given = [&](const std::string& v) {
+    std::string name = v.substr(0, v.find('=') + 1);
+    for (const std::string& x : extra_env) {
+      if (x.starts_with(name)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string v = *e;
-    if (v.starts_with("KESTROVA_") || v.starts_with("XDG_CONFIG_HOME=")) continue;
+    if (v.starts_with("KESTROVA_") || v.starts_with("XDG_CONFIG_HOME=") || given(v)) continue;
     env.push_back(v);
   }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
@@ -84,6 +103,42 @@ inline int RunProgram(const std::string& bin, const std::vector<std::string>& ex
   pid_t pid = StartProgram(bin, extra_env);
   if (pid < 0) return -2;
   return WaitProgram(pid, limit_s);
+}
+
+inline std::string ReplaceAll(std::string s, std::string_view from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+// One walk of the real program with a page script: the probe's file, its
+// whole text and what the script saw.
+struct Walk {
+  std::string probe;
+  std::string text;
+  nlohmann::json seen;
+};
+
+// Runs the program bin with the script (its helpers put in) and env, the
+// probe's file and pictures in dir; an error when the program failed or the
+// script never finished.
+inline base::Result<Walk> RunWalk(const std::string& bin, const std::string& dir, const std::string& script,
+                                  std::vector<std::string> env) {
+  std::filesystem::create_directories(dir);
+  Walk w{.probe = dir + "/probe.txt", .text = "", .seen = nullptr};
+  std::filesystem::remove(w.probe);
+  std::string script_path = dir + "/walk.js";
+  TRY(base::WriteFileAtomic(script_path, ReplaceAll(script, "__HELPERS__", kPageHelpers)));
+  env.push_back("KESTROVA_WINDOW_PROBE=" + w.probe);
+  env.push_back("KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path);
+  int rc = RunProgram(bin, env, 280);
+  if (rc != 0) return base::Fail(base::Errorf("the program ended with %d", static_cast<int64_t>(rc)));
+  TRY_ASSIGN(w.text, base::ReadFile(w.probe));
+  std::string first = w.text.substr(0, w.text.find('\n'));
+  if (first == "null") return base::Fail(base::Errorf("the page script never finished:\n%s", w.text));
+  w.seen = nlohmann::json::parse(nlohmann::json::parse(first).get<std::string>());
+  return w;
 }
 
 }  // namespace kestrova::app::windowtest

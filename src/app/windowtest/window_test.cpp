@@ -248,6 +248,148 @@ TEST(ProgramWindow, StopSignalsShutDownInOrder) {
   }
 }
 
+// A bilingual answer of the program, as it reads in the language it speaks
+// now: the error of copying a sign-in address when none waits.
+constexpr const char* kProgramSays = R"js(
+  const programSays = async () => {
+    for (let i = 0; ; i++) {
+      try { await k.app.CopySignInAddress(); return "no error"; } catch (e) {
+        const t = String(e);
+        if (i > 300 || !/starting|iniciando/.test(t)) return t;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  };)js";
+
+constexpr const char* kLanguageScript = R"js((() => {
+  __HELPERS__
+  __SAYS__
+  const lang = () => document.documentElement.lang;
+  const choice = () => document.querySelector('select[name="language"]');
+  const choose = async (l) => {
+    const sel = choice();
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(sel, l);
+    sel.dispatchEvent(new Event("change", { bubbles: true }));
+    await until(() => lang() === l, 10000);
+  };
+  const seen = async () => ({ page: lang(), saved: await k.app.GetLanguage(), program: await programSays(),
+                              choice: choice()?.value || "" });
+  (async () => {
+    if (!(await until(choice, 30000))) throw new Error("no language choice on the first screen");
+    // The page draws before the program's answer arrives; then it settles.
+    await until(() => lang() !== "en", 10000);
+    out.start = await seen();
+    await shot("start");
+    await choose("en");
+    out.english = await seen();
+    await choose("pt-BR");
+    out.portuguese = await seen();
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// The window and the program speak one language. With none saved, both
+// take the environment's (Portuguese here) from the first screen; each
+// choice in the page turns both at once and is saved.
+TEST(ProgramWindow, PageAndProgramSpeakOneLanguage) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  auto tmp = base::TempDir::Make("app-language");
+  ASSERT_TRUE(tmp);
+  std::string config = tmp->Join("config");
+  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
+      KESTROVA_BINARY, tmp->Join("walk"), windowtest::ReplaceAll(kLanguageScript, "__SAYS__", kProgramSays),
+      {"XDG_CONFIG_HOME=" + config, "LC_ALL=pt_BR.UTF-8", "LANG=pt_BR.UTF-8",
+       "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const nlohmann::json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "");
+  const std::string pt = "nenhum login está esperando um endereço ser aberto";
+  const std::string en = "no sign-in is waiting for an address to be opened";
+  EXPECT_EQ(seen["start"], nlohmann::json({{"page", "pt-BR"}, {"saved", ""}, {"program", pt}, {"choice", "pt-BR"}}));
+  EXPECT_EQ(seen["english"], nlohmann::json({{"page", "en"}, {"saved", "en"}, {"program", en}, {"choice", "en"}}));
+  EXPECT_EQ(seen["portuguese"],
+            nlohmann::json({{"page", "pt-BR"}, {"saved", "pt-BR"}, {"program", pt}, {"choice", "pt-BR"}}));
+  base::Result<std::string> prefs = base::ReadFile(config + "/zenta-vori/prefs.json");
+  ASSERT_TRUE(prefs);
+  EXPECT_EQ(nlohmann::json::parse(*prefs).value("language", ""), "pt-BR");
+}
+
+constexpr const char* kNoBrowserScript = R"js((() => {
+  __HELPERS__
+  const click = async (sel, ms = 20000) => {
+    const e = await until(() => document.querySelector(sel), ms);
+    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector("main")?.textContent?.slice(0, 300) || "?"));
+    e.click();
+  };
+  const needs = '[data-needs="resume"]';
+  (async () => {
+    out.step = "setup";
+    await click('[data-action="skip-linkedin"]');
+    out.step = "sign-in";
+    await click(`${needs} [data-action="sign-in"]`);
+    const input = await until(() => document.querySelector(`${needs} [data-sign-in-address] input`), 20000);
+    if (!input) throw new Error("no sign-in address: " + (document.querySelector(needs)?.textContent || ""));
+    out.address = input.value;
+    out.box = document.querySelector("[data-sign-in-address] p")?.textContent || "";
+    await shot("no-browser");
+    // Still waiting a while later, its callback listening.
+    await new Promise((r) => setTimeout(r, 1500));
+    const a = await k.app.GetAccount();
+    out.account = { signingIn: a.signingIn, signInUrl: a.signInUrl };
+    out.waiting = !!document.querySelector(`${needs} [data-action="cancel-sign-in"]`);
+    const callback = new URL(out.address).searchParams.get("redirect_uri");
+    out.callback = await fetch(callback + "?state=stale", { mode: "no-cors" }).then(() => "answered", (e) => String(e));
+    out.copy = await k.app.CopySignInAddress().then(() => "copied", (e) => String(e));
+    out.text = document.body.textContent;
+    out.step = "cancel";
+    await click(`${needs} [data-action="cancel-sign-in"]`);
+    out.cancelled = (await until(() => document.querySelector(`${needs} .inline-error`), 10000))?.textContent || "";
+    out.after = { shown: !!document.querySelector("[data-sign-in-address]"), signInUrl: (await k.app.GetAccount()).signInUrl || "" };
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// "Sign in with your browser" on a desktop where no browser opens: the
+// page shows the sign-in address to open by hand, the program keeps its
+// callback waiting, and the opener's failure never reaches the page.
+TEST(ProgramWindow, SignInWithoutABrowserShowsTheAddressAndKeepsWaiting) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  auto tmp = base::TempDir::Make("app-no-browser");
+  ASSERT_TRUE(tmp);
+  const std::string backend = "http://127.0.0.1:9";
+  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
+      KESTROVA_BINARY, tmp->Join("walk"), kNoBrowserScript,
+      {"XDG_CONFIG_HOME=" + tmp->Join("config"), "KESTROVA_API_URL=" + backend,
+       "KESTROVA_PROBE_OPENER=/bin/false", "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8",
+       "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const nlohmann::json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  const std::string address = seen.value("address", "");
+  EXPECT_TRUE(address.starts_with(backend + "/auth/desktop?")) << address;
+  EXPECT_NE(address.find("redirect_uri=http%3A%2F%2F127.0.0.1%3A"), std::string::npos) << address;
+  EXPECT_TRUE(seen.value("box", "").starts_with("No browser could be opened.")) << seen["box"];
+  EXPECT_EQ(seen["account"], nlohmann::json({{"signingIn", true}, {"signInUrl", address}}));
+  EXPECT_EQ(seen["waiting"], true);
+  EXPECT_EQ(seen["callback"], "answered");
+  EXPECT_EQ(seen["copy"], "copied");
+  std::string text = seen.value("text", "");
+  EXPECT_EQ(text.find("open the browser"), std::string::npos);
+  EXPECT_EQ(text.find("/bin/false"), std::string::npos);
+  EXPECT_EQ(seen["cancelled"], "sign-in cancelled");
+  EXPECT_EQ(seen["after"], nlohmann::json({{"shown", false}, {"signInUrl", ""}}));
+}
+
 // scripts/run checks a --profile name before it builds anything or puts
 // the name into a path, and its message names the option the user typed.
 TEST(RunScript, RefusesBadProfileNamesBeforeAnyUse) {

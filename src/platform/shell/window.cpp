@@ -347,6 +347,12 @@ void BuildWindow(const std::shared_ptr<State>& s) {
   WebKitWebContext* context = WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, nullptr));
   g_object_unref(data_manager);
+  if (!o.Languages.empty()) {
+    std::vector<const gchar*> languages;
+    for (const std::string& l : o.Languages) languages.push_back(l.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, languages.data());
+  }
   std::string scheme(kScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), OnSchemeRequest,
                                          new std::shared_ptr<State>(s), [](gpointer d) {

@@ -93,6 +93,9 @@ struct Options {
   int Workers = 8;
   // Developer tools in the view (off in the product).
   bool DevTools = false;
+  // The web view's languages, most wanted first ("pt-BR"): the page reads
+  // the first as navigator.language. Empty: the system's.
+  std::vector<std::string> Languages;
 };
 
 // A file-name filter of a file dialog: "Documents", {"*.pdf", "*.docx"}.

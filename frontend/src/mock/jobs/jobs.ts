@@ -50,6 +50,14 @@ export const SignedOutRunErrors = [
   `scoring: ${notSignedIn} (the jobs found stay unscored until you sign in)`,
 ];
 
+// boardDown=K (repeatable: offline, timeout, other): a board the run could
+// not read, with the error line the program writes for it.
+const BoardErrors: Record<string, string> = {
+  offline: "greenhouse:acme: Get \"https://boards-api.greenhouse.io/v1/boards/acme/jobs\": no connection",
+  timeout: "lever:globex: Get \"https://api.lever.co/v0/postings/globex\": timed out (gave up after 30s)",
+  other: "greenhouse:gone: HTTP 404",
+};
+
 export function mockJobBindings(
   emit: Emit,
   params: URLSearchParams = new URLSearchParams(),
@@ -195,17 +203,20 @@ export function mockJobBindings(
       }
       running = false;
       const account = signedIn();
+      const down = params.getAll("boardDown");
       lastRun = {
         id: 1,
         cancelled,
         boards: 3,
-        fetched: jobs.length,
+        fetched: down.length >= 3 ? 0 : jobs.length,
         newJobs: 0,
         filtered: 1,
         aiFiltered: 0,
         scored: 0,
         queued: 0,
-        errors: [...(account ? [] : SignedOutRunErrors), ...params.getAll("runError")],
+        errors: [...(account ? [] : SignedOutRunErrors), ...params.getAll("runError"), ...down.map((k) => BoardErrors[k] ?? k)],
+        // As the program counts them: the signed-out search, and each board down.
+        boardsFailed: [...(account ? [] : ["sign_in"]), ...down].reduce<Record<string, number>>((m, k) => ({ ...m, [k]: (m[k] ?? 0) + 1 }), {}),
       };
       emit("pipeline:progress", { stage: cancelled ? "cancelled" : "done", done: steps.length, total: steps.length, message: "" });
       emit("jobs:changed", {});

@@ -116,7 +116,7 @@ function sampleFields(jobId: string): Field[] {
 // What LiveRun needs of a stored job: its caption.
 export type MockJobOf = (id: string) => { title: string; company: string; board: string } | null;
 
-export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; open(url: string): SocketLike } {
+export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; session: (...args: unknown[]) => unknown; open(url: string): SocketLike } {
   const tabs: TabInfo[] = [
     { jobId: "job-1", phase: "needs_you", wall: "", title: "Backend developer", company: "Acme", board: "greenhouse", host: "jobs.example.com", favicon: "", order: 0, propagatedUnseen: 0, popup: "" },
     { jobId: "job-2", phase: "filling", wall: "", title: "Data engineer", company: "Globex", board: "lever", host: "apply.example.org", favicon: "", order: 1, propagatedUnseen: 2, popup: "" },
@@ -231,6 +231,12 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
     }, 500);
   };
 
+  let hubOpen = false;
+  const session = (...args: unknown[]) => {
+    live.connects.push(args);
+    return { wsUrl: `ws://127.0.0.1:47111/live?t=${token}`, token, width: Number(args[0]) || 0, height: Number(args[1]) || 0 };
+  };
+
   return {
     live,
     open(url: string) {
@@ -244,13 +250,18 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
       start(s);
       return s;
     },
+    // The session the in-app LinkedIn view shares with the tabs' pictures;
+    // only LiveConnect opens the application tabs' hub.
+    session,
     bindings: {
       LiveConnect: (...args: unknown[]) => {
-        live.connects.push(args);
-        return { wsUrl: `ws://127.0.0.1:47111/live?t=${token}`, token, width: Number(args[0]) || 0, height: Number(args[1]) || 0 };
+        hubOpen = true;
+        return session(...args);
       },
+      // As the program answers: no application live view, nothing to size.
       LiveResize: (...args: unknown[]) => {
         live.resizes.push(args);
+        if (!hubOpen) throw "no live browser session";
         return null;
       },
       LiveActivate: (id: unknown) => {
@@ -264,6 +275,7 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
         return null;
       },
       LiveClose: () => {
+        hubOpen = false;
         live.drop();
         return null;
       },

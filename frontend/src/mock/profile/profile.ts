@@ -143,6 +143,10 @@ const interviewQuestions = [
   "What came of it? A number helps, even a rough one.",
 ];
 
+// The address a sign-in with no browser hands to the page.
+export const MockSignInAddress =
+  "https://api.kestrova.example/auth/desktop?code_challenge=c&code_challenge_method=S256&device_name=This+computer&provider=google&redirect_uri=http%3A%2F%2F127.0.0.1%3A47123%2Fcallback&response_type=code&state=s";
+
 export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record<string, (...args: unknown[]) => unknown> {
   const fresh = params.has("fresh");
   let profile = fresh ? emptyProfile() : sampleProfile();
@@ -170,7 +174,7 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   // How long the browser sign-in takes; a page test that cancels one asks
   // for a long wait so that a busy machine cannot finish it first.
   const signInMs = params.has("slowsignin") ? 5000 : 400;
-  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: params.has("devbuild"), keyPrefix: "", signingIn: false };
+  let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: params.has("devbuild"), keyPrefix: "", signingIn: false, signInUrl: "" };
   let signIn: (() => void) | null = null;
   // The account's password on the mock backend; a wrong one is refused as
   // the backend refuses it.
@@ -179,6 +183,11 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     if (pw !== password) throw "backend error (403): wrong password";
   };
   const details = () => ({ user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: true, methods: ["password", "google"], recentSignIn: true });
+  // nobrowser: no browser can be opened, so the sign-in address is handed
+  // to the page ("account:signin") and the wait goes on until the user
+  // cancels or MockSignInCallback stands for the browser coming back.
+  const noBrowser = params.has("nobrowser");
+  let callback: (() => void) | null = null;
   let sessions = [
     { id: "s1", kind: "desktop", deviceName: "This computer", createdAt: "2026-10-01T09:00:00Z", lastUsedAt: "2026-12-15T08:00:00Z", current: true },
     { id: "s2", kind: "desktop", deviceName: "Work laptop (Linux)", createdAt: "2026-06-01T09:00:00Z", lastUsedAt: "2026-12-01T08:00:00Z", current: false },
@@ -467,21 +476,34 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       if (signIn) throw "a sign-in is already waiting for the browser";
       account = { ...account, signingIn: true };
       return new Promise((done, fail) => {
-        const timer = setTimeout(() => {
-          signIn = null;
-          account = { ...account, signingIn: false, signedIn: true, source: "session", email: "ana@example.com", name: "Ana Souza" };
+        const finish = () => {
+          signIn = callback = null;
+          account = { ...account, signingIn: false, signInUrl: "", signedIn: true, source: "session", email: "ana@example.com", name: "Ana Souza" };
           done(clone(account));
-        }, signInMs);
+        };
+        const timer = noBrowser ? null : setTimeout(finish, signInMs);
+        if (noBrowser) {
+          callback = finish;
+          setTimeout(() => {
+            if (!signIn) return;
+            account = { ...account, signInUrl: MockSignInAddress };
+            emit("account:signin", clone(account));
+          }, 100);
+        }
         signIn = () => {
-          clearTimeout(timer);
-          signIn = null;
-          account = { ...account, signingIn: false };
+          if (timer !== null) clearTimeout(timer);
+          signIn = callback = null;
+          account = { ...account, signingIn: false, signInUrl: "" };
           fail("sign-in cancelled");
         };
       });
     },
     CancelSignIn: () => {
       signIn?.();
+      return null;
+    },
+    MockSignInCallback: () => {
+      callback?.();
       return null;
     },
     SignOut: () => {

@@ -20,6 +20,8 @@ import {
   runProgress,
   runReport,
   SignInPart,
+  BoardFailure,
+  boardsNotRead,
 } from "./jobs-data";
 import { AddJobForm, AnswerSheetPanel, QuestionsPanel } from "./ManualWork";
 
@@ -70,6 +72,14 @@ const words = {
       `Search finished: ${o.fetched} job${o.fetched === 1 ? "" : "s"} read from ${o.boards} board${o.boards === 1 ? "" : "s"}, ` +
       `${o.newJobs} new, ${o.filtered + o.aiFiltered} set aside, ${o.scored} scored, ${o.queued} queued.`,
     stopped: "Search stopped. What it found so far is kept.",
+    notRead: (n: number, boards: number, why: string) =>
+      `${n} of ${boards} board${boards === 1 ? "" : "s"} could not be read: ${why}.`,
+    failures: {
+      offline: "no connection",
+      timeout: "the site took too long",
+      sign_in: "needs sign-in",
+      other: "another problem",
+    } as Record<BoardFailure, string>,
     signIn: "Without sign-in Kestrova reads your boards and screens the jobs by your own rules. Sign in from Settings → Account for:",
     parts: {
       searches: "job searches for your roles",
@@ -128,6 +138,14 @@ const words = {
       `${o.newJobs} nova${o.newJobs === 1 ? "" : "s"}, ${o.filtered + o.aiFiltered} deixada${o.filtered + o.aiFiltered === 1 ? "" : "s"} de lado, ` +
       `${o.scored} avaliada${o.scored === 1 ? "" : "s"}, ${o.queued} na fila.`,
     stopped: "Busca interrompida. O que ela já encontrou foi mantido.",
+    notRead: (n: number, boards: number, why: string) =>
+      `${n} de ${boards} site${boards === 1 ? "" : "s"} não ${n === 1 ? "pôde ser lido" : "puderam ser lidos"}: ${why}.`,
+    failures: {
+      offline: "sem conexão",
+      timeout: "o site demorou demais",
+      sign_in: "precisa entrar na conta",
+      other: "outro problema",
+    } as Record<BoardFailure, string>,
     signIn: "Sem entrar na conta, o Kestrova lê os seus sites e filtra as vagas pelas suas próprias regras. Entre em Configurações → Conta para ter:",
     parts: {
       searches: "buscas de vagas para os seus cargos",
@@ -378,12 +396,22 @@ export function Jobs({ lang }: { lang: Lang }) {
 function RunOutcomeView({ outcome, lang }: { outcome: RunOutcome; lang: Lang }) {
   const w = words[lang];
   const report = runReport(outcome);
+  const notRead = boardsNotRead(outcome);
   // Texts that read the same once shown (two technical lines both become
   // the generic sentence) are shown once.
   const problems = [...new Set(report.problems.map((p) => errorSentence(p, lang)).filter((p): p is string => !!p))];
   return (
     <div className="run-outcome" data-run={outcome.cancelled ? "cancelled" : "done"}>
       <p role="status">{outcome.cancelled ? w.stopped : w.finished(outcome)}</p>
+      {notRead.count > 0 && (
+        <p className="run-not-read" data-not-read={notRead.reasons.map(([k]) => k).join(" ")}>
+          {w.notRead(
+            notRead.count,
+            Math.max(outcome.boards, notRead.count),
+            notRead.reasons.map(([k, n]) => `${w.failures[k]} (${n})`).join(", "),
+          )}
+        </p>
+      )}
       {report.signIn.length > 0 && (
         <div className="run-signin" data-signin={report.signIn.join(" ")}>
           <p>{w.signIn}</p>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterOf, jobDetail, jobPage, needsSignIn, pageCount, PageSize, runOutcome, runReport, signInPart } from "./jobs-data";
+import { boardsNotRead, filterOf, jobDetail, jobPage, needsSignIn, pageCount, PageSize, runOutcome, runReport, signInPart } from "./jobs-data";
 
 describe("job filter", () => {
   it.each([
@@ -59,9 +59,16 @@ describe("a finished run's report", () => {
   ])("%s", (line, signIn) => {
     expect(needsSignIn(line)).toBe(signIn);
   });
+  it("counts the boards not read by why, in a fixed order, an unknown reason as another problem", () => {
+    const o = runOutcome({ boards: 4, boardsFailed: { timeout: 1, offline: 2, later: 1, sign_in: 0 } });
+    expect(boardsNotRead(o)).toEqual({ count: 4, reasons: [["offline", 2], ["timeout", 1], ["other", 1]] });
+    expect(boardsNotRead(runOutcome({ boards: 2 }))).toEqual({ count: 0, reasons: [] });
+  });
+
   it("reads a missing record as an empty run", () => {
     expect(runOutcome(null)).toEqual({
       cancelled: false, boards: 0, fetched: 0, newJobs: 0, filtered: 0, aiFiltered: 0, scored: 0, queued: 0, errors: [],
+      boardsFailed: {},
     });
     expect(signInPart(`greenhouse:acme: ${signedOut}`)).toBe("other");
   });

@@ -163,6 +163,25 @@ export interface RunOutcome {
   scored: number;
   queued: number;
   errors: string[];
+  // The boards the run could not read, by why.
+  boardsFailed: Partial<Record<BoardFailure, number>>;
+}
+
+// Why a board could not be read, as the program counts it.
+export type BoardFailure = "offline" | "timeout" | "sign_in" | "other";
+export const BoardFailures: readonly BoardFailure[] = ["offline", "timeout", "sign_in", "other"];
+
+// The run's unread boards: how many, and each reason with its count in a
+// fixed order (a reason the page does not know counts as "other").
+export function boardsNotRead(o: RunOutcome): { count: number; reasons: [BoardFailure, number][] } {
+  const by = new Map<BoardFailure, number>();
+  for (const [k, n] of Object.entries(o.boardsFailed)) {
+    if (!n || n <= 0) continue;
+    const kind = (BoardFailures as readonly string[]).includes(k) ? (k as BoardFailure) : "other";
+    by.set(kind, (by.get(kind) ?? 0) + n);
+  }
+  const reasons = BoardFailures.filter((k) => by.has(k)).map((k) => [k, by.get(k) ?? 0] as [BoardFailure, number]);
+  return { count: reasons.reduce((sum, [, n]) => sum + n, 0), reasons };
 }
 
 export function runOutcome(v: unknown): RunOutcome {
@@ -177,6 +196,7 @@ export function runOutcome(v: unknown): RunOutcome {
     scored: num(r.scored),
     queued: num(r.queued),
     errors: list(r.errors, text).filter((e) => e.trim() !== ""),
+    boardsFailed: Object.fromEntries(Object.entries(record(r.boardsFailed)).map(([k, v]) => [k, num(v)])),
   };
 }
 

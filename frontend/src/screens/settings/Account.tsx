@@ -21,7 +21,8 @@ import {
 } from "./settings-data";
 import { InlineError } from "../shared/InlineError";
 import { ProfileSync } from "./ProfileSync";
-import { accountChanged, onAccountChanged, signInWithBrowser, whoIs } from "../shared/account-state";
+import { SignInAddress } from "../../lib/SignInAddress";
+import { accountChanged, onAccountChanged, signInWithBrowser, useSignInAddress, whoIs } from "../shared/account-state";
 
 const words = {
   en: {
@@ -179,6 +180,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
 
+  const address = useSignInAddress(a?.signingIn ?? false);
   if (!a) return <InlineError text={error} />;
   const who = whoIs(a);
   const signIn = () => {
@@ -217,6 +219,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
           </button>
         ) : null}
       </p>
+      {a.signingIn && <SignInAddress lang={lang} url={address} />}
       {a.signedIn && a.source === "session" && (
         <>
           <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />

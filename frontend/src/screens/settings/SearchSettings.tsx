@@ -16,6 +16,11 @@ interface BoardRow {
   [k: string]: unknown;
 }
 
+// The scoring budget as the program keeps it: "auto" scores up to 200 jobs
+// a run, "manual" up to the stored number, which it keeps within 0 to 5000.
+const AutoScorePerRun = 200;
+const MaxScorePerRun = 5000;
+
 // The boards a user can add, in the order the list offers them.
 const Sources = Object.keys(BoardNames);
 
@@ -31,6 +36,9 @@ const words = {
     autoRun: "Search on a schedule",
     every: "Every (hours)",
     maxScore: "Jobs scored per run",
+    budget: "How many jobs to score",
+    budgetAuto: "Automatic (up to 200 per run)",
+    budgetManual: "The number below",
     maxTailor: "Résumés tailored per run",
     minTailor: "Minimum score to tailor",
     triage: "Let the AI set aside jobs that clearly do not fit",
@@ -50,6 +58,9 @@ const words = {
     autoRun: "Buscar em horários programados",
     every: "A cada (horas)",
     maxScore: "Vagas avaliadas por busca",
+    budget: "Quantas vagas avaliar",
+    budgetAuto: "Automático (até 200 por busca)",
+    budgetManual: "O número abaixo",
     maxTailor: "Currículos adaptados por busca",
     minTailor: "Nota mínima para adaptar",
     triage: "Deixar a IA pôr de lado vagas que claramente não combinam",
@@ -85,6 +96,7 @@ export function SearchSettings({ lang }: { lang: Lang }) {
   }, [lang]);
 
   if (!s) return error ? <p className="inline-error" role="alert">{error}</p> : null;
+  const manualBudget = s.scoreBudgetMode === "manual";
   const edit = (patch: Partial<SettingsRecord>) => {
     setSaved(false);
     setS({ ...s, ...patch });
@@ -170,7 +182,32 @@ export function SearchSettings({ lang }: { lang: Lang }) {
         {w.autoRun}
       </label>
       {numberField("runEveryHours", w.every, 1, 168)}
-      {numberField("maxScorePerRun", w.maxScore, 0, 2000)}
+      <label>
+        {w.budget}
+        <select
+          name="scoreBudgetMode"
+          value={manualBudget ? "manual" : "auto"}
+          onChange={(e) => edit({ scoreBudgetMode: e.target.value })}
+        >
+          <option value="auto">{w.budgetAuto}</option>
+          <option value="manual">{w.budgetManual}</option>
+        </select>
+      </label>
+      {/* In automatic mode a run scores up to 200 whatever number is stored;
+          a number the user types is a limit of their own. */}
+      <label>
+        {w.maxScore}
+        <input
+          type="number"
+          name="maxScorePerRun"
+          min={0}
+          max={MaxScorePerRun}
+          value={manualBudget ? num(s.maxScorePerRun) : AutoScorePerRun}
+          onChange={(e) =>
+            edit({ maxScorePerRun: Math.floor(Number(e.target.value) || 0), scoreBudgetMode: "manual" })
+          }
+        />
+      </label>
       {numberField("maxTailorPerRun", w.maxTailor, 0, 100)}
       {numberField("minScoreToTailor", w.minTailor, 0, 100)}
       <label className="check">

@@ -14,6 +14,8 @@ export interface AccountView {
   devBuild: boolean;
   keyPrefix: string;
   signingIn: boolean;
+  // While a sign-in waits with no browser opened: the address to open by hand.
+  signInUrl: string;
 }
 
 export function accountView(v: unknown): AccountView {
@@ -30,6 +32,7 @@ export function accountView(v: unknown): AccountView {
     devBuild: bool(r.devBuild),
     keyPrefix: text(r.keyPrefix),
     signingIn: bool(r.signingIn),
+    signInUrl: text(r.signInUrl),
   };
 }
 

@@ -1,7 +1,8 @@
 import { useState } from "react";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
-import { signInWithBrowser } from "./account-state";
+import { SignInAddress } from "../../lib/SignInAddress";
+import { signInWithBrowser, useSignInAddress } from "./account-state";
 import type { AccountView } from "../settings/settings-data";
 import { InlineError } from "./InlineError";
 
@@ -59,6 +60,7 @@ export function NeedsAccount({ lang, need, onSignedIn, onContinue }: Props) {
   const w = words[lang];
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const address = useSignInAddress(waiting);
 
   const signIn = () => {
     setError(null);
@@ -92,6 +94,7 @@ export function NeedsAccount({ lang, need, onSignedIn, onContinue }: Props) {
           </button>
         )}
       </p>
+      <SignInAddress lang={lang} url={address} />
       {onContinue && (
         <p>
           <button type="button" className="secondary" data-action="continue-signed-out" disabled={waiting} onClick={onContinue}>

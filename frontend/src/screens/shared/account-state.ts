@@ -2,6 +2,7 @@
 // the sign-in: a sign-in or sign-out in one place (Settings → Account, the
 // setup, the guide) reaches the others at once.
 import { useEffect, useState } from "react";
+import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { AccountView, accountView } from "../settings/settings-data";
 
@@ -59,4 +60,20 @@ export function useAccount(onError?: (e: unknown) => void): AccountView | null {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return a;
+}
+
+// The address of a waiting sign-in that found no browser to open, for the
+// user to open by hand; "" otherwise. The program announces it with
+// "account:signin" (the account view) and drops it when the sign-in ends.
+export function useSignInAddress(waiting: boolean): string {
+  const [url, setUrl] = useState(last?.signingIn ? last.signInUrl : "");
+  useEffect(() => {
+    const offEvent = onEvent("account:signin", (p) => accountChanged(accountView(p)));
+    const off = onAccountChanged((a) => setUrl(a.signingIn ? a.signInUrl : ""));
+    return () => {
+      offEvent();
+      off();
+    };
+  }, []);
+  return waiting ? url : "";
 }
