@@ -121,8 +121,9 @@ struct Recording : WindowPort {
     handoffs.clear();
   }
   bool saw(const std::string& payload) {
-    // The end of a hand-off follows the apply browser's Google check.
-    for (int i = 0; i < 300; ++i) {
+    // The end of a hand-off follows the apply browser's Google check, which
+    // starts a browser: on a busy machine that alone can take many seconds.
+    for (int i = 0; i < 1200; ++i) {
       {
         std::lock_guard lock(mu);
         for (const std::string& h : handoffs) {
