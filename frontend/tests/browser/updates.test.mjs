@@ -22,10 +22,19 @@ test("updates: a check downloads with progress and offers the restart", async ()
   assert.equal(await page.textContent(".update-summary"), "Updates have not been checked yet.");
   assert.equal(await page.locator('[data-action="restart-to-update"]').count(), 0);
   await page.click('[data-action="check-updates"]');
-  // The download's progress arrives as update:state events.
-  await page.waitForSelector('.updates[data-status="downloading"] progress.update-progress');
-  assert.match(await page.textContent(".update-summary"), /^Downloading version 1\.4\.0: \d+%$/);
-  assert.equal(await page.locator('[data-action="check-updates"]').count(), 0, "no second check while downloading");
+  // The download's progress arrives as update:state events. What the page
+  // shows while it downloads is read in one look: on a busy machine the
+  // mock's short download can end between two reads.
+  const seen = await page.waitForFunction(() => {
+    if (!document.querySelector('.updates[data-status="downloading"] progress.update-progress')) return null;
+    return {
+      summary: document.querySelector(".update-summary")?.textContent ?? "",
+      checks: document.querySelectorAll('[data-action="check-updates"]').length,
+    };
+  });
+  const downloading = await seen.jsonValue();
+  assert.match(downloading.summary, /^Downloading version 1\.4\.0: \d+%$/);
+  assert.equal(downloading.checks, 0, "no second check while downloading");
   await page.waitForSelector('.updates[data-status="ready"]');
   assert.equal(await page.textContent(".update-summary"), "Version 1.4.0 is ready. Restart Kestrova to finish installing it.");
   assert.equal(await page.locator("progress.update-progress").count(), 0);
