@@ -18,9 +18,9 @@ function specifiers(source: string): string[] {
   return found;
 }
 
-function join(dir: string, spec: string): string {
+function join(dir: string, specifier: string): string {
   const parts = dir.split("/");
-  for (const p of spec.split("/")) {
+  for (const p of specifier.split("/")) {
     if (p === "..") parts.pop();
     else if (p !== ".") parts.push(p);
   }
@@ -29,8 +29,8 @@ function join(dir: string, spec: string): string {
 
 // The module a specifier names, among the known ones; null when it is none
 // of them (a style sheet, an asset).
-function resolve(from: string, spec: string, known: Set<string>): string | null {
-  const base = join(from.slice(0, from.lastIndexOf("/")), spec);
+function resolve(from: string, specifier: string, known: Set<string>): string | null {
+  const base = join(from.slice(0, from.lastIndexOf("/")), specifier);
   for (const ext of ["", ".ts", ".tsx", "/index.ts", "/index.tsx"]) {
     if (known.has(base + ext)) return base + ext;
   }
