@@ -345,6 +345,7 @@ base::Status App::startPipeline() {
   // pause before every send, so it runs whatever the settings are now.
   sender->StartAuto();
   startPlatformIntegrationChecks();
+  fetchRecipes();
   return base::Ok();
 }
 
@@ -373,8 +374,10 @@ void App::shutdown() {
     stop = stopRuns_;
   }
   closeSignInWindows();
-  stopLinkedInLive();
   if (upd) upd->Stop();  // first: a download or install in progress ends here
+  // The renderer is closed in its place below, not when the wiring goes:
+  // the wiring may outlive shutdown with work that did not stop.
+  pipeline::PDFRenderer* renderer = wiring ? wiring->renderer.get() : nullptr;
   // The service's background work stops on a thread of its own, so a stuck
   // worker cannot hold the window's shutdown without bound. The thread owns
   // a share of the service and of what it points at: it may end after App.
@@ -396,11 +399,13 @@ void App::shutdown() {
   }).detach();
   if (sched) sched->Stop();
   if (stop) stop();
-  shutdownLinkedInAssist();
   if (svc != nullptr) {
     svc->CancelPipeline(base::Background());
     (void)svc->CancelApply(base::Background());  // never fails
   }
+  // A LinkedIn profile read (or a sign-in again) in progress ends too.
+  cancelLinkedIn();
+  if (onboarding::Service* onb = onboardingService(); onb != nullptr) (void)onb->CancelLinkedIn();
   auto waitStopped = [&](base::Duration d) {
     return stoppedF.wait_for(std::chrono::nanoseconds(d.Nanoseconds())) == std::future_status::ready;
   };
@@ -409,12 +414,18 @@ void App::shutdown() {
     base::Log("shutdown: calls still running after " + o_.CallWait.String() +
               "; closing the browsers under them");
   }
-  // The apply browser goes with the calls that used it, or under the ones
-  // still running, which then end with its error.
-  // The live batch ends (its fills were cancelled with the run context) and
-  // the view closes before the browser its tabs show.
+  // The browsers go with the calls that used them, or under the ones still
+  // running, which then end with their error: the document renderer first,
+  // then the apply browser. The live batch ends (its fills were cancelled
+  // with the run context) and the view closes before the browser its tabs
+  // show.
+  if (renderer != nullptr) renderer->Close();
   if (live) live->close();
   if (applier) applier->Close();
+  // The LinkedIn assistant and the in-app LinkedIn view outlast the calls
+  // that may still be showing or reading LinkedIn in them.
+  shutdownLinkedInAssist();
+  stopLinkedInLive();
   // The review's private copy of a résumé is not kept past this run.
   if (onboarding::Service* onb = onboardingService(); onb != nullptr) onb->dropResumeReviews();
   if (!ok) ok = calls_.closeAndWait(o_.CloseWait) && waitStopped(o_.CloseWait);

@@ -604,6 +604,9 @@ class App {
   // Starts the background catalog checks once per process (with a manager
   // that has updates on).
   void startPlatformIntegrationChecks();
+  // Downloads the built-in form recipes not yet on this computer, on a
+  // thread of its own inside the call gate; returns at once.
+  void fetchRecipes();
   void bindPlatformIntegrations(shell::Bindings& b);
   std::shared_ptr<platformRuntime> platformAdapters() { return runtime_; }
 

@@ -40,18 +40,16 @@ std::string baseName(std::string_view path) {
 }
 
 base::Result<ImportResult> Service::ConnectLinkedIn() {
+  // Refusals that need the user come first and tell the page nothing: no
+  // read was started.
+  if (deps_.linkedInReadable) TRY(deps_.linkedInReadable());
   std::unique_lock lock(busy_, std::try_to_lock);
   if (!lock.owns_lock()) return base::Fail(errImportBusy);
   if (deps_.linkedInDir.empty()) {
     emit("linkedin:status", statusPayload("error"));
     return base::Fail(errLinkedInUnavailable);
   }
-  if (deps_.linkedInReadable) {
-    if (base::Status readable = deps_.linkedInReadable(); !readable) {
-      emit("linkedin:status", statusPayload("error"));
-      return base::Fail(readable.error());
-    }
-  }
+  if (deps_.linkedInPrepare) TRY(deps_.linkedInPrepare());
   auto [ctx, cancel] = base::WithCancel(runCtx());
   {
     std::lock_guard g(cancel_mu_);

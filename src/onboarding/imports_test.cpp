@@ -221,7 +221,41 @@ TEST_F(LinkedInImportTest, TheLinkedInStateRefusesClassifiesAndHearsTheImport) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message(), "paused after LinkedIn showed a warning");
   EXPECT_EQ(scraped, 0);
-  EXPECT_EQ(f.Events("linkedin:status").back(), "\"error\"");
+  // No read started: the page hears nothing.
+  EXPECT_TRUE(f.Events("linkedin:status").empty());
+  {
+    // The refusal comes before the import lock: with another import
+    // running the user still learns what to clear.
+    std::unique_lock<std::mutex> importing = f.svc->tryImportLock();
+    ASSERT_TRUE(importing.owns_lock());
+    auto busy = f.svc->ConnectLinkedIn();
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().Message(), "paused after LinkedIn showed a warning");
+  }
+
+  // Readying the browser folder comes after the lock; its refusal (an open
+  // assistant step) is returned as it is, also without an event.
+  f.linkedin_readable = nullptr;
+  std::atomic<int> prepared{0};
+  f.linkedin_prepare = [&] {
+    ++prepared;
+    return base::Fail(base::Error::New("the assisted LinkedIn window is busy: stop its step first"));
+  };
+  f.Restart();
+  {
+    std::unique_lock<std::mutex> importing = f.svc->tryImportLock();
+    auto busy = f.svc->ConnectLinkedIn();
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().Message(), "another import is already running");
+    EXPECT_EQ(prepared, 0);
+  }
+  auto windowBusy = f.svc->ConnectLinkedIn();
+  ASSERT_FALSE(windowBusy);
+  EXPECT_EQ(windowBusy.error().Message(), "the assisted LinkedIn window is busy: stop its step first");
+  EXPECT_EQ(prepared, 1);
+  EXPECT_EQ(scraped, 0);
+  EXPECT_TRUE(f.Events("linkedin:status").empty());
+  f.linkedin_prepare = nullptr;
 
   // A stop LinkedIn made comes back as the classifier's message; others
   // keep their own.

@@ -260,9 +260,15 @@ struct Deps {
   // Marks the apply browser's copy of the LinkedIn session stale, so that
   // it copies the fresh one on its next start.
   std::function<void()> forgetLinkedInSeed;
-  // Asked before the LinkedIn profile read: an error refuses the import (a
-  // warning pause, a stored LinkedIn sign-in need). Empty: never refuses.
+  // Asked before the LinkedIn profile read, ahead of the import lock: an
+  // error refuses the import (a warning pause, a stored LinkedIn sign-in
+  // need). Empty: never refuses.
   std::function<base::Status()> linkedInReadable;
+  // Readies the LinkedIn browser profile folder once the import lock is
+  // held (the shared host takes the user's window preference, or the
+  // assistant's window is freed); an error refuses the import. Empty:
+  // nothing to ready.
+  std::function<base::Status()> linkedInPrepare;
   // A failed LinkedIn profile read as the user's message when LinkedIn
   // stopped it (recorded as a sign-in need or a warning pause); none for
   // any other failure. Empty: no failure is a LinkedIn stop.

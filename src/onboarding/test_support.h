@@ -40,6 +40,7 @@ struct Fixture {
   // The LinkedIn state's hooks of the import (empty: none), and how often
   // a saved import was told.
   std::function<base::Status()> linkedin_readable;
+  std::function<base::Status()> linkedin_prepare;
   std::function<std::optional<base::Error>(const base::Error&)> linkedin_stopped;
   std::atomic<int> linkedin_worked{0};
   std::atomic<int> kicks{0};
@@ -79,6 +80,7 @@ struct Fixture {
     d.scrapeLinkedIn = scrape;
     d.forgetLinkedInSeed = [this] { ++seeds_forgotten; };
     d.linkedInReadable = linkedin_readable;
+    d.linkedInPrepare = linkedin_prepare;
     d.linkedInStopped = linkedin_stopped;
     d.linkedInWorked = [this] { ++linkedin_worked; };
     d.kickSync = [this] { ++kicks; };

@@ -37,6 +37,11 @@ void PDFRenderer::Close() {
   if (r) r->Close();
 }
 
+bool PDFRenderer::Closed() {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
 base::Result<std::shared_ptr<render::Renderer>> PDFRenderer::browser(const base::Context& ctx) {
   std::shared_ptr<signal> sig;
   {

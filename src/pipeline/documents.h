@@ -81,6 +81,7 @@ class PDFRenderer final : public Renderer {
   base::Result<ResumeFiles> Resume(const base::Context& ctx, const resume::Resume& r) override;
   // Closes the running browser; later starts fail. Safe to call again.
   void Close();
+  bool Closed();
 
  private:
   struct signal {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <exception>
-
 #include <filesystem>
 
 #include "apply/adapters/defaults.h"
@@ -14,6 +13,7 @@
 #include "pipeline/discovery_stage.h"
 #include "pipeline/learned_boards_sync.h"
 #include "pipeline/title_book.h"
+#include "procutil/procutil.h"
 #include "store/leases.h"
 #include "store/submission.h"
 
@@ -68,6 +68,14 @@ base::Status Service::recover() {
              store::LeaseHeldByOther(st, store::kApplyLease, owner_, base::SystemClock().Now()));
   TRY_ASSIGN(int64_t interrupted, store::InterruptUnfinishedRuns(st, now()));
   (void)interrupted;  // the count is only informative
+  // A holder that no longer runs (this program killed mid-submit and
+  // started again before its lease expired) left its jobs to no one: its
+  // lease counts as released, as an apply batch would take it over.
+  if (lease.Held && lease.PID > 0 && lease.PID != static_cast<int64_t>(::getpid()) &&
+      !procutil::Alive(lease.PID)) {
+    TRY(store::DropLeaseOf(st, store::kApplyLease, lease.PID));
+    lease.Held = false;
+  }
   if (lease.Held) return base::Ok();  // its "applying" jobs are that process's own
   TRY_ASSIGN(std::vector<store::JobRecord> clicked, store::ClickedApplying(st));
   TRY_ASSIGN(store::Recovered rec, store::RecoverApplying(st, kMayHaveBeenSent, now()));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <latch>
 
 #include "apply/adapters/defaults.h"
@@ -90,23 +93,34 @@ void seedApplying(store::Store& st) {
   ASSERT_TRUE(store::MarkSubmitClicked(st, "greenhouse:acme:1", kT0).has_value());
 }
 
+// Options that note the jobs handed over as clicked.
+Options recordingClicks(Harness& h, std::vector<std::string>& clicked) {
+  Options o = h.options();
+  o.RecoveredClicks = [&clicked](const std::vector<store::JobRecord>& jobs) {
+    for (const auto& j : jobs) clicked.push_back(j.Job.ID);
+    return base::Ok();
+  };
+  return o;
+}
+
+// The jobs seedApplying left, recovered: the clicked one may have been
+// sent, the other goes back to the queue.
+void expectRecovered(Harness& h, const std::vector<std::string>& clicked) {
+  auto j1 = MustJob(*h.ts, "greenhouse:acme:1");
+  EXPECT_EQ(j1.Status, store::StatusFailed);
+  EXPECT_EQ(j1.FailReason, kMayHaveBeenSent);
+  EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusQueued);
+  EXPECT_EQ(clicked, std::vector<std::string>{"greenhouse:acme:1"});
+}
+
 TEST(ServiceNew, RecoversUnfinishedWork) {
   Harness h;
   seedApplying(*h.ts);
   auto run = store::StartPipelineRun(*h.ts, kT0.Add(-base::Hour));
   ASSERT_TRUE(run.has_value());
   std::vector<std::string> clicked;
-  Options o = h.options();
-  o.RecoveredClicks = [&](const std::vector<store::JobRecord>& jobs) {
-    for (const auto& j : jobs) clicked.push_back(j.Job.ID);
-    return base::Ok();
-  };
-  auto s = h.make(o);
-  auto j1 = MustJob(*h.ts, "greenhouse:acme:1");
-  EXPECT_EQ(j1.Status, store::StatusFailed);
-  EXPECT_EQ(j1.FailReason, kMayHaveBeenSent);
-  EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusQueued);
-  EXPECT_EQ(clicked, std::vector<std::string>{"greenhouse:acme:1"});
+  auto s = h.make(recordingClicks(h, clicked));
+  expectRecovered(h, clicked);
   auto last = store::LastPipelineRun(*h.ts);
   ASSERT_TRUE(last.has_value() && *last);
   EXPECT_TRUE((*last)->Interrupted);
@@ -122,6 +136,26 @@ TEST(ServiceNew, LeavesAnotherProcessesApplyingJobsAlone) {
   auto s = h.make();
   EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:1").Status, store::StatusApplying);
   EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusApplying);
+}
+
+// Killed mid-submit and started again within the lease's two minutes: the
+// lease's holder no longer runs, so its "applying" jobs are recovered now.
+TEST(ServiceNew, RecoversTheApplyingJobsOfADeadHolder) {
+  Harness h;
+  seedApplying(*h.ts);
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  ASSERT_TRUE(store::AcquireLease(*h.ts, store::kApplyLease, "killed", gone, 2 * base::Minute,
+                                  base::SystemClock().Now())
+                  .has_value());
+  std::vector<std::string> clicked;
+  auto s = h.make(recordingClicks(h, clicked));
+  expectRecovered(h, clicked);
+  auto lease = store::LeaseHeldByOther(*h.ts, store::kApplyLease, "someone", base::SystemClock().Now());
+  ASSERT_TRUE(lease.has_value());
+  EXPECT_FALSE(lease->Held);
 }
 
 TEST(Background, ExceptionIsReportedAndThreadEnds) {

@@ -235,6 +235,8 @@ base::Result<Account> App::SignIn() {
   // Consent given by another account stops auto mode before it sends in
   // this one's name.
   checkAutoAccount();
+  // Recipes the backend serves only to a signed-in account come now.
+  fetchRecipes();
   return GetAccount();
 }
 

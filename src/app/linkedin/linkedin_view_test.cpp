@@ -18,8 +18,14 @@
 #include "linkedin/linkedin_testing.h"
 #include "auth/signin_store.h"
 #include "platform/keyring/keyring.h"
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <thread>
+
+#include "linkedin/import.h"
+#include "pipeline/documents.h"
+#include "platform/shell/bindings.h"
 
 namespace kestrova::app {
 namespace {
@@ -210,6 +216,46 @@ TEST(LinkedInViewApp, StartUpRegistersTheHostAndShutdownClosesIt) {
   EXPECT_FALSE(s.app->LinkedInUseWindow());  // gated: refused once shutdown began
 }
 
+// Shutdown ends the calls before it closes the browsers under them: a call
+// still running when its run context is cancelled finds the document
+// renderer and the in-app LinkedIn view open. The renderer closes before
+// the LinkedIn view, which goes last.
+TEST(LinkedInViewApp, ShutdownClosesTheRendererThenTheLinkedInViewAfterTheCalls) {
+  pipeline::PDFRenderer* renderer = nullptr;
+  testing::Started s([&](AppOptions& o) {
+    auto inner = o.PipelineHook;
+    o.PipelineHook = [&renderer, inner](pipeline::Options& po) {
+      renderer = dynamic_cast<pipeline::PDFRenderer*>(po.Renderer);
+      return inner(po);
+    };
+  });
+  s.start();
+  ASSERT_NE(renderer, nullptr);
+  const std::string dir = s.app->dataDir() + "/browser-profile";
+  struct seen {
+    bool rendererOpen = false, hostUp = false, connected = false;
+  } during;
+  std::atomic<bool> inside = false;
+  std::thread caller([&] {
+    (void)s.app->call0([&](const base::Context& ctx, pipeline::Service&) {
+      inside = true;
+      while (!ctx.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      during.rendererOpen = !renderer->Closed();
+      during.hostUp = linkedin::hostFor(dir) != nullptr;
+      during.connected = s.app->LinkedInLiveConnect(900, 600, 1).has_value();
+      return base::Ok();
+    });
+  });
+  while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  s.app->shutdown();
+  caller.join();
+  EXPECT_TRUE(during.rendererOpen);
+  EXPECT_TRUE(during.hostUp);
+  EXPECT_TRUE(during.connected);
+  EXPECT_TRUE(renderer->Closed());
+  EXPECT_EQ(linkedin::hostFor(dir), nullptr);
+}
+
 // A window that keeps every event.
 struct eventWindow : WindowPort {
   recorder rec;
@@ -302,6 +348,41 @@ TEST(LinkedInHandoff, WaitsForARunningReadThenFreesTheFolderAndGivesTheHostBack)
   for (const auto& p : window->of("google:handoff")) queued += p.find("\"queued\"") != std::string::npos;
   EXPECT_EQ(queued, 1u);
   app.shutdown();
+}
+
+// The profile import's read asks for a sign-in in the shared window: the
+// sign-in window opens, and once the user is in the read runs once more.
+TEST(LinkedInHandoff, TheProfileImportSignsInThenReadsOnceMore) {
+  fakePlain plain;
+  testing::Started s{[&](AppOptions& o) {
+    o.PlainBrowser = [] { return std::string("/usr/bin/chromium"); };
+    o.StartPlainBrowser = plain.start();
+    o.LinkedInCookies = [](const base::Context&, const std::string&) -> base::Result<std::vector<browserCookie>> {
+      return std::vector<browserCookie>{browserCookie{.Name = "li_at", .Value = "v", .Domain = ".linkedin.com"}};
+    };
+  }};
+  s.start();
+  std::atomic<int> scraped{0};
+  {
+    std::lock_guard lock(s.app->liAssist.mu);
+    s.app->liAssist.scrape = [&](const base::Context&, const linkedin::Options&) -> base::Result<linkedin::Result> {
+      if (++scraped == 1) return base::Fail(base::Wrap(linkedin::ErrSignInFirst, "read the profile"));
+      return linkedin::Result{.ProfileURL = "https://www.linkedin.com/in/ana/", .Text = "Ana"};
+    };
+  }
+  shell::Bindings b;
+  s.app->Bind(b);
+  base::Result<std::string> imported = base::Fail(base::Error::New("not run"));
+  std::thread importer([&] { imported = b.Invoke("ConnectLinkedIn", "[]"); });
+  ASSERT_TRUE(plain.waitStarted(std::chrono::seconds(20)));
+  EXPECT_EQ(scraped, 1);
+  ASSERT_TRUE(s.app->FinishSignInWindow("linkedin", false));
+  plain.close();
+  importer.join();
+  EXPECT_EQ(scraped, 2);
+  // Read twice; the backend of this test cannot extract it.
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().Message().find("sign in to LinkedIn"), std::string::npos) << imported.error().Message();
 }
 
 TEST(LinkedInWindowRelease, OnlyABusyWindowStopsTheStepAndIsTriedAgain) {

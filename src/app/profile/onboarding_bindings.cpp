@@ -5,6 +5,7 @@
 #include "app/gate.h"
 #include "base/log.h"
 #include "app/applier/browser_applier.h"
+#include "app/applier/handoff.h"
 #include "linkedin/host.h"
 #include "linkedin/import.h"
 #include "platform/shell/bindings.h"
@@ -56,13 +57,24 @@ void App::startOnboarding() {
   // The LinkedIn session lives in its own browser profile folder.
   d.linkedInDir = dataDir() + "/browser-profile";
   d.linkedInHere = [this] { return linkedInHere(); };
-  d.scrapeLinkedIn = [this](const base::Context& ctx, const linkedin::Options& opts) {
+  // When the reader asks for a sign-in in the shared LinkedIn window, the
+  // sign-in window opens and, once the user is in, the read runs once more.
+  d.scrapeLinkedIn = [this](const base::Context& ctx,
+                            const linkedin::Options& opts) -> base::Result<linkedin::Result> {
     std::function<base::Result<linkedin::Result>(const base::Context&, const linkedin::Options&)> scrape;
     {
       std::lock_guard lock(liAssist.mu);
       scrape = liAssist.scrape;
     }
-    return scrape ? scrape(ctx, opts) : linkedin::Scrape(ctx, opts);
+    std::optional<linkedin::Result> page;
+    TRY(withLinkedInSignIn(
+        [&]() -> base::Status {
+          TRY_ASSIGN(linkedin::Result got, scrape ? scrape(ctx, opts) : linkedin::Scrape(ctx, opts));
+          page = std::move(got);
+          return base::Ok();
+        },
+        [this] { return signInWindow("linkedin", ""); }, [this] { return LinkedInSignedIn(); }));
+    return std::move(*page);
   };
   // The profile import stops while reads are paused, and while LinkedIn
   // wants the user back for anything but a sign-out (which the import's
@@ -71,7 +83,13 @@ void App::startOnboarding() {
     TRY(readsPaused(base::Now()));
     TRY_ASSIGN(std::optional<linkedInSignIn> need, signInNeeded());
     if (need && need->Reason != "signed_out") return base::Fail(ErrSignInAgainFirst);
-    if (linkedin::HostActive(linkedInDir())) applyLinkedInPrefs();
+    return base::Ok();
+  };
+  // With no shared host on the folder, the read needs the assistant's
+  // window closed, which refuses while one of its steps is open.
+  d.linkedInPrepare = [this]() -> base::Status {
+    if (!linkedin::HostActive(linkedInDir())) return releaseLinkedInWindow();
+    applyLinkedInPrefs();
     return base::Ok();
   };
   d.linkedInStopped = [this](const base::Error& err) -> std::optional<base::Error> {

@@ -155,6 +155,23 @@ void App::startPlatformIntegrationChecks() {
   }).detach();
 }
 
+void App::fetchRecipes() {
+  std::shared_ptr<integrations::Manager> m = platformNow().manager;
+  if (!m || !m->Missing()) return;
+  // The thread keeps App (through the link) and its place in the gate until
+  // it ends; shutdown's cancelled run context cuts the download short.
+  auto use = std::make_shared<linkUse>(link_);
+  if (use->app() == nullptr || !calls_.enter()) return;  // start-up failed or shutdown began
+  std::thread([use, m] {
+    App* app = use->app();
+    gatePass pass(&app->calls_);
+    base::Context ctx = app->snapshot().runCtx;
+    if (base::Status s = m->FetchBaseline(ctx); !s) {
+      base::Log("download the built-in form recipes: " + s.error().Message());
+    }
+  }).detach();
+}
+
 void App::bindPlatformIntegrations(shell::Bindings& b) {
   auto wrap = [](platformAnswer a) -> base::Result<PlatformIntegrations> {
     if (a.err) return base::Fail(*a.err);
