@@ -14,6 +14,7 @@
 //   catchup       a finished profile restored without its résumé
 //   worst         the profile and the bank filled with extreme data
 //   lagSearch=T   the job list searched for T answers after 0.8 s
+//   closed        two set-aside postings that closed, to erase (see mock/jobs/jobs.ts)
 //   update=K      where the updater starts (see mock/settings/updates.ts); busy: a batch
 //                 is being sent, so a downloaded update waits
 //   pick=PATH     the file the résumé dialog answers with (default

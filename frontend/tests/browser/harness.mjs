@@ -94,15 +94,20 @@ export async function open(query = "", storage = {}, colorScheme = "light", prep
 }
 
 
+// Puts off the guide's welcome, so that it covers nothing of the screen.
+export async function putOffGuide(page) {
+  if (await page.locator('.guide[data-view="welcome"]').count()) {
+    await page.click('[data-action="guide-later"]');
+    await page.waitForFunction(() => !document.querySelector(".guide"));
+  }
+}
+
 // The page opened on one tab of the LinkedIn screen, with the guide's
 // welcome put off.
 export async function openLinkedIn(tab, query = "") {
   const opened = await open(query);
   const { page } = opened;
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
-  }
+  await putOffGuide(page);
   await page.click('.rail-item[data-target="linkedin"]');
   await page.click(`[role="tab"][data-tab="${tab}"]`);
   await page.waitForSelector(`[data-linkedin-tab="${tab}"]`);

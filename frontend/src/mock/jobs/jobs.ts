@@ -1,17 +1,11 @@
 // The mock's jobs: a small in-memory list behind ListJobs, GetJob, the run
 // controls and tailoring, so the Jobs screen works outside the window.
-import type { JobItem } from "../../screens/jobs/jobs-data";
+import { detailLanguages, MockJob, mockJobActionBindings } from "./actions";
 
 type Emit = (name: string, payload: unknown) => void;
 
-// A job as the Jobs screen reads it, with the posting text and whether the
-// documents were tailored (the view's own fields are derived from these).
-interface MockJob extends Omit<JobItem, "hasTailored" | "tailorActivity"> {
-  descriptionText: string;
-  tailored: boolean;
-}
 
-function sample(): MockJob[] {
+function sample(closed: boolean): MockJob[] {
   const base = (i: number, company: string, title: string, score: number | null, status = "scored"): MockJob => ({
     id: `greenhouse:${company.toLowerCase()}:${1000 + i}`,
     company,
@@ -24,17 +18,31 @@ function sample(): MockJob[] {
     reasons: score !== null ? ["Your backend experience matches the role", "The stack is one you know"] : [],
     concerns: score !== null && score < 70 ? ["Asks for five years with Kubernetes"] : [],
     setAside: status === "filtered" ? "Location: outside your places" : "",
+    setAsideKind: status === "filtered" ? "location" : "",
+    mayHaveBeenSent: false,
     postedAt: new Date(Date.UTC(2026, 11, 14 - i)).toISOString(),
     descriptionText: `${title} at ${company}.\n\nWe are looking for someone to build and run our services.`,
     tailored: false,
   });
+  // closed: postings that closed after they were found, set aside.
+  const gone = closed
+    ? [
+        { ...base(9, "Wonka", "Backend Engineer", 70, "filtered"), setAside: "Posting closed", setAsideKind: "closed", earlier: true },
+        { ...base(10, "Tyrell", "Platform Engineer", 66, "filtered"), setAside: "Expired", setAsideKind: "closed", earlier: true },
+      ]
+    : [];
   return [
+    ...gone,
     base(1, "Acme", "Senior Backend Engineer", 91),
     base(2, "Globex", "Platform Engineer", 84),
     base(3, "Initech", "Software Engineer, Payments", 72),
     base(4, "Umbrella", "Data Engineer", 65),
     base(5, "Hooli", "Site Reliability Engineer", null, "new"),
     base(6, "Vandelay", "Sales Engineer", null, "filtered"),
+    // A submit of an earlier run was clicked: the application may be out.
+    { ...base(7, "Soylent", "Backend Developer", 78, "tailored"), mayHaveBeenSent: true, tailored: true, earlier: true },
+    // Scored quickly during a run: its reasons are still owed.
+    { ...base(8, "Stark", "Go Engineer", 81), reasons: [], concerns: [], reasonsPending: true, earlier: true },
   ];
 }
 
@@ -63,7 +71,7 @@ export function mockJobBindings(
   params: URLSearchParams = new URLSearchParams(),
   signedIn: () => boolean = () => true,
 ): Record<string, (...args: unknown[]) => unknown> {
-  const jobs = sample();
+  const jobs = sample(params.has("closed"));
   // A search text whose list answers late (after later ones), as a busy
   // store can.
   const lagSearch = params.get("lagSearch");
@@ -83,32 +91,55 @@ export function mockJobBindings(
     aiTriage: true,
     triageExcludeAgencies: false,
   };
+  const picks = { count: 2, learned: 1, families: ["backend"], countries: ["BR"], updatedAt: "2026-12-15T09:00:00Z" };
   let cancelled = false;
   let lastRun: Record<string, unknown> | null = null;
-  const view = (j: MockJob) => ({
-    ...j,
-    hasTailored: j.tailored,
-    tailorActivity: "",
-    dealbreaker: false,
-  });
+  const view = (j: MockJob) => {
+    const { docs: _docs, erased: _erased, reasonsPending: _pending, earlier: _earlier, ...rest } = j;
+    void [_docs, _erased, _pending, _earlier];
+    return { ...rest, hasTailored: j.tailored, tailorActivity: j.tailorActivity ?? "", dealbreaker: false };
+  };
   const find = (id: unknown) => {
     const j = jobs.find((x) => x.id === id);
     if (!j) throw `job ${String(id)}: store: not found`;
     return j;
   };
   return {
-    GetSettings: () => JSON.parse(JSON.stringify(settings)),
+    // The picks' summary is filled on every read and never stored.
+    GetSettings: () => ({ ...JSON.parse(JSON.stringify(settings)), picks: { ...picks } }),
     SaveSettings: (v) => {
-      settings = JSON.parse(JSON.stringify(v));
+      const { picks: _picks, ...kept } = JSON.parse(JSON.stringify(v)) as Record<string, unknown>;
+      void _picks;
+      settings = kept;
       return null;
     },
-    GetDashboard: () => ({ counts: {}, running, lastRun }),
+    GetDashboard: () => {
+      const counts: Record<string, number> = {};
+      for (const j of jobs) if (!j.erased) counts[j.status] = (counts[j.status] ?? 0) + 1;
+      // The next scheduled start: now when a run is due, none without
+      // runs on a schedule.
+      const every = Number(settings.runEveryHours ?? 6);
+      const last = lastRun ? Date.parse(String(lastRun.startedAt ?? "")) : NaN;
+      const next = settings.autoRun ? new Date(Math.max(Date.now(), (Number.isNaN(last) ? 0 : last) + every * 3600_000)).toISOString() : null;
+      return {
+        counts,
+        applicationsByStatus: counts.applied ? { applied: counts.applied } : {},
+        appliedToday: 0,
+        dailyCap: 10,
+        approvalMode: "review_batch",
+        lastRun,
+        running,
+        autoThreshold: 75,
+        nextRunAt: next,
+      };
+    },
     ListJobs: async (f) => {
       const filter = (f ?? {}) as Record<string, unknown>;
       const q = String(filter.search ?? "").trim().toLowerCase();
       if (lagSearch !== null && q === lagSearch) await new Promise((r) => setTimeout(r, 800));
       const min = Number(filter.minScore ?? 0);
       let list = jobs.filter((j) => {
+        if (j.erased) return false;
         if (filter.view === "matches" && !matchStatuses.has(j.status)) return false;
         if (filter.view === "applied" && j.status !== "applied") return false;
         if (filter.view === "set_aside" && j.status !== "filtered" && j.status !== "skipped") return false;
@@ -124,8 +155,10 @@ export function mockJobBindings(
       const limit = Number(filter.limit ?? 50) || 50;
       return { items: list.slice(offset, offset + limit).map(view), total: list.length, kinds: [] };
     },
+    ...mockJobActionBindings({ jobs, emit, find, view, signedIn }),
     GetJob: (id) => {
       const j = find(id);
+      if (j.erased) throw `job ${String(id)}: store: not found`;
       return {
         view: view(j),
         descriptionText: j.descriptionText,
@@ -141,8 +174,9 @@ export function mockJobBindings(
             }
           : null,
         applyRuns: [],
-        canRequestReasons: false,
         tailorRenderPending: false,
+        ...detailLanguages(j),
+        canRequestReasons: Boolean(j.reasonsPending && j.score !== null),
       };
     },
     TailorJob: (id) => {
@@ -180,6 +214,8 @@ export function mockJobBindings(
         reasons: [],
         concerns: [],
         setAside: "",
+        setAsideKind: "",
+        mayHaveBeenSent: false,
         postedAt: new Date().toISOString(),
         descriptionText: description,
         tailored: false,
@@ -208,7 +244,9 @@ export function mockJobBindings(
         id: 1,
         cancelled,
         boards: 3,
-        fetched: down.length >= 3 ? 0 : jobs.length,
+        // The sample boards' postings; jobs kept from earlier runs are not
+        // read again.
+        fetched: down.length >= 3 ? 0 : jobs.filter((j) => !j.earlier).length,
         newJobs: 0,
         filtered: 1,
         aiFiltered: 0,

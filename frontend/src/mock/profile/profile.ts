@@ -118,6 +118,20 @@ function apply(profile: Rec, changes: MockChange[], decisions: Rec[]): { profile
   return { profile: p, applied };
 }
 
+const vocabulary: Record<string, string[]> = {
+  title: ["Backend Engineer", "Backend Developer", "Platform Engineer", "Staff Backend Engineer"],
+  skill: ["PostgreSQL", "Postman", "Kubernetes", "Kafka", "Go"],
+  certification: ["AWS Certified Solutions Architect", "AWS Certified Developer", "Certified Kubernetes Administrator"],
+};
+
+// Standard questions with their built-in answers ("" when there is none).
+const standardAnswers: [string, string, string, boolean][] = [
+  ["work_authorization", "Are you authorized to work in this country?", "", false],
+  ["notice_period", "What is your notice period?", "", true],
+  ["relocate", "Are you willing to relocate?", "No", true],
+  ["background_check", "Do you agree to a background check?", "Yes", false],
+];
+
 const roleIdeas = ["Backend Engineer", "Platform Engineer", "Staff Engineer", "Site Reliability Engineer"];
 const boardCatalog = [
   { source: "greenhouse", slug: "acme", company: "Acme", industry: "Payments" },
@@ -376,6 +390,30 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       if (!str(b.phone).trim()) out.push({ id: "gap-phone", field: "basics.phone", issue: "Recruiters often call first, and your profile has no phone number.", suggestion: "Add a phone number." });
       if (str(b.summary).length < 80) out.push({ id: "gap-summary", field: "basics.summary", issue: "Your summary is short.", suggestion: "Say in two or three sentences what you build and for whom." });
       return out.filter((g) => !dismissedGaps.includes(str(g.id)));
+    },
+    // Completions from the backend's vocabulary: none signed out or for
+    // fewer than two characters.
+    SuggestTerms: (kind, t) => {
+      const q = str(t).trim().toLowerCase();
+      if (!account.signedIn || [...q].length < 2) return [];
+      return (vocabulary[str(kind)] ?? []).filter((x) => x.toLowerCase().includes(q));
+    },
+    // The standard questions answered from the profile as it is now.
+    DefaultAnswers: () => {
+      const saved = new Map(arr(profile.answers).map(rec).map((a) => [str(a.key), a]));
+      const b = rec(profile.basics);
+      const out: Rec[] = [
+        { key: "full_name", question: "Full name", answer: str(b.name), optional: false, derived: true },
+        { key: "email", question: "Email", answer: str(b.email), optional: false, derived: true },
+        { key: "phone", question: "Phone", answer: str(b.phone), optional: false, derived: true },
+      ];
+      for (const [key, question, answer, optional] of standardAnswers) {
+        const own = saved.get(key);
+        if (own && str(own.answer).trim()) out.push({ ...own, question: str(own.question) || question, derived: false });
+        else out.push({ key, question, answer, optional, derived: false, ...(answer ? { default: true } : {}) });
+      }
+      for (const [key, a] of saved) if (!out.some((x) => x.key === key)) out.push({ ...a, derived: false });
+      return out;
     },
     DismissGap: (id) => {
       if (!dismissedGaps.includes(str(id))) dismissedGaps.push(str(id));

@@ -24,6 +24,10 @@ import {
   boardsNotRead,
 } from "./jobs-data";
 import { AddJobForm, AnswerSheetPanel, QuestionsPanel } from "./ManualWork";
+import { JobActions, RowActions } from "./JobActions";
+import { DocumentsTab } from "./DocumentsTab";
+import { EraseClosed, ReviewQueue } from "./QueueAndErase";
+import { actionWords } from "./actions-text";
 
 const words = {
   en: {
@@ -179,6 +183,10 @@ export function Jobs({ lang }: { lang: Lang }) {
   // Jobs chosen for a dry run, with their titles for the review.
   const [selected, setSelected] = useState<Record<string, string>>({});
   const [adding, setAdding] = useState(false);
+  const [showQueue, setShowQueue] = useState(false);
+  // Postings erased during this visit, offered for restoring in the view
+  // that listed them.
+  const [erased, setErased] = useState<string[]>([]);
 
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
@@ -318,6 +326,15 @@ export function Jobs({ lang }: { lang: Lang }) {
         <button type="button" className="secondary" data-action="add-job-open" onClick={() => setAdding(true)}>
           {w.addJob}
         </button>
+        <button
+          type="button"
+          className="secondary"
+          data-action="review-queue"
+          aria-pressed={showQueue}
+          onClick={() => setShowQueue(!showQueue)}
+        >
+          {actionWords[lang].reviewQueue}
+        </button>
         {running ? (
           <button type="button" className="secondary" data-action="cancel" onClick={cancel}>
             {w.cancel}
@@ -354,6 +371,22 @@ export function Jobs({ lang }: { lang: Lang }) {
         }
       />
       <LiveBatch lang={lang} selected={Object.keys(selected)} titles={selected} onChanged={load} />
+      {showQueue && <ReviewQueue lang={lang} onOpen={setOpenId} />}
+      {view === "set_aside" && (
+        <EraseClosed
+          items={data.items}
+          erased={erased}
+          lang={lang}
+          onErased={(ids) => {
+            setErased((old) => [...old, ...ids.filter((id) => !old.includes(id))]);
+            load();
+          }}
+          onRestored={(ids) => {
+            setErased((old) => old.filter((id) => !ids.includes(id)));
+            load();
+          }}
+        />
+      )}
       <p className="jobs-total">{w.total(data.total)}</p>
       {data.items.length === 0 ? (
         <p className="placeholder">{w.none}</p>
@@ -365,6 +398,7 @@ export function Jobs({ lang }: { lang: Lang }) {
               job={j}
               lang={lang}
               onOpen={() => setOpenId(j.id)}
+              onChanged={load}
               selected={j.id in selected}
               onSelect={(on) =>
                 setSelected((old) => {
@@ -443,12 +477,14 @@ function JobRow({
   job,
   lang,
   onOpen,
+  onChanged,
   selected,
   onSelect,
 }: {
   job: JobItem;
   lang: Lang;
   onOpen: () => void;
+  onChanged: () => void;
   selected: boolean;
   onSelect: (on: boolean) => void;
 }) {
@@ -468,6 +504,7 @@ function JobRow({
       )}
       {job.setAside && <span className="job-aside">{job.setAside}</span>}
       {job.reasons.length > 0 && <span className="job-reason">{job.reasons[0]}</span>}
+      <RowActions job={job} lang={lang} onChanged={onChanged} />
     </li>
   );
 }
@@ -525,7 +562,6 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
     );
   }
   const v = detail.view;
-  const docs = detail.tailored;
   const tailorButton = (
     <button type="button" className="primary" data-action="tailor" disabled={tailoring || v.tailorActivity !== ""} onClick={tailor}>
       {tailoring || v.tailorActivity !== "" ? w.tailoring : w.tailor}
@@ -543,6 +579,14 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
         {v.workMode && ` · ${v.workMode}`}
         {v.score !== null && ` · ${w.score} ${v.score}`}
       </p>
+      <JobActions
+        detail={detail}
+        lang={lang}
+        onChanged={() => {
+          load();
+          onChanged();
+        }}
+      />
       {error && (
         <p className="inline-error" role="alert">
           {error}
@@ -595,44 +639,19 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
           </section>
         </div>
       )}
-      {tab === "resume" && (
-        <div className="job-docs">
-          {detail.tailorRenderPending && <p>{w.rendering}</p>}
-          {docs ? (
-            <p className="doc-actions">
-              {docs.pdfPath && (
-                <button type="button" data-action="open-pdf" onClick={() => open(docs.pdfPath)}>
-                  {w.openPdf}
-                </button>
-              )}
-              {docs.docxPath && (
-                <button type="button" onClick={() => open(docs.docxPath)}>
-                  {w.openDocx}
-                </button>
-              )}
-            </p>
-          ) : (
-            <p>{w.notTailored}</p>
-          )}
-          {tailorButton}
-        </div>
-      )}
-      {tab === "letter" && (
-        <div className="job-docs">
-          {docs ? (
-            <>
-              <pre className="letter">{docs.coverLetter}</pre>
-              {docs.coverLetterPdfPath && (
-                <button type="button" onClick={() => open(docs.coverLetterPdfPath)}>
-                  {w.openLetter}
-                </button>
-              )}
-            </>
-          ) : (
-            <p>{w.notTailored}</p>
-          )}
-          {tailorButton}
-        </div>
+      {(tab === "resume" || tab === "letter") && (
+        <DocumentsTab
+          detail={detail}
+          kind={tab}
+          lang={lang}
+          links={w}
+          open={(path) => open(path)}
+          tailorButton={tailorButton}
+          onChanged={() => {
+            load();
+            onChanged();
+          }}
+        />
       )}
       {tab === "questions" && <QuestionsPanel jobId={v.id} lang={lang} />}
       {tab === "sheet" && <AnswerSheetPanel jobId={v.id} lang={lang} />}

@@ -28,6 +28,10 @@ export interface JobItem {
   hasTailored: boolean;
   tailorActivity: string;
   postedAt: string;
+  setAsideKind: string;
+  // A submit click of an earlier run is on record: the application may
+  // have gone out.
+  mayHaveBeenSent: boolean;
 }
 
 export interface JobPage {
@@ -59,6 +63,13 @@ export interface JobDetail {
   tailored: TailoredDocs | null;
   applyRuns: ApplyRunItem[];
   tailorRenderPending: boolean;
+  jobLanguage: string;
+  documentLanguage: string;
+  // The languages of the translations ready to open, and of those whose
+  // files still have to be made again.
+  translations: { language: string; docs: TailoredDocs }[];
+  pendingLanguages: string[];
+  canRequestReasons: boolean;
 }
 
 export interface RunProgress {
@@ -99,6 +110,8 @@ export function jobItem(v: unknown): JobItem {
     hasTailored: bool(r.hasTailored),
     tailorActivity: text(r.tailorActivity),
     postedAt: text(r.postedAt),
+    setAsideKind: text(r.setAsideKind),
+    mayHaveBeenSent: bool(r.mayHaveBeenSent),
   };
 }
 
@@ -106,6 +119,8 @@ export function jobPage(v: unknown): JobPage {
   const r = record(v);
   return { items: list(r.items, jobItem), total: num(r.total) };
 }
+
+const noDocs: TailoredDocs = { pdfPath: "", docxPath: "", coverLetterPdfPath: "", coverLetter: "", untailored: false };
 
 function tailored(v: unknown): TailoredDocs | null {
   if (v === null || typeof v !== "object") return null;
@@ -138,6 +153,11 @@ export function jobDetail(v: unknown): JobDetail {
       };
     }),
     tailorRenderPending: bool(r.tailorRenderPending),
+    jobLanguage: text(r.jobLanguage),
+    documentLanguage: text(r.documentLanguage),
+    translations: list(r.translations, (x) => ({ language: text(record(record(x).resume).language), docs: tailored(x) ?? noDocs })),
+    pendingLanguages: list(r.pendingLanguages, text),
+    canRequestReasons: bool(r.canRequestReasons),
   };
 }
 

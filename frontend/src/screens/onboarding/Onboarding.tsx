@@ -23,6 +23,7 @@ import {
 import { LanguageSelect } from "../shared/LanguageSelect";
 import { LinkedInImport } from "../profile/LinkedInImport";
 import { ResumeImport } from "../profile/ResumeImport";
+import { DefaultAnswers } from "../profile/DefaultAnswers";
 import { Gaps } from "../profile/Suggestions";
 import { InlineError } from "../shared/InlineError";
 import { boardName } from "../../lib/boards";
@@ -331,6 +332,7 @@ function RolesAndBoards({
       ) : (
         <NeedsAccount lang={lang} need="review" onSignedIn={onSignedIn} onContinue={() => setWithoutAccount(true)} />
       )}
+      <DefaultAnswers lang={lang} />
       <fieldset>
         <legend>{w.rolesTitle}</legend>
         <p>{w.rolesText}</p>

@@ -22,7 +22,11 @@ import {
   withoutItem,
   withRole,
   withSkills,
+  certificationsOf,
+  withCertifications,
 } from "./profile-data";
+import { TermInput } from "./TermInput";
+import { DefaultAnswers } from "./DefaultAnswers";
 import { Automation } from "./Automation";
 import { useSave } from "./profile-save";
 import { ResumeImport } from "./ResumeImport";
@@ -50,6 +54,7 @@ const words = {
     current: "I work here now",
     highlights: "Highlights, one per line",
     skills: "Skills, separated by commas",
+    certifications: "Certifications, separated by commas",
     schools: "Education",
     school: "School",
     degree: "Degree",
@@ -92,6 +97,7 @@ const words = {
     current: "Trabalho aqui agora",
     highlights: "Destaques, um por linha",
     skills: "Habilidades, separadas por vírgulas",
+    certifications: "Certificações, separadas por vírgulas",
     schools: "Formação",
     school: "Escola",
     degree: "Curso",
@@ -192,6 +198,7 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
   const w = words[lang];
   const [p, setP] = useState<Rec>(profile);
   const [skills, setSkills] = useState(skillsOf(profile).join(", "));
+  const [certs, setCerts] = useState(certificationsOf(profile).join(", "));
   const s = useSave(lang, onSaved);
   const edit = (next: Rec) => {
     s.touch();
@@ -225,7 +232,7 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
       className="settings profile-form"
       onSubmit={(e) => {
         e.preventDefault();
-        s.save(withSkills(withoutBlankRows(cleanRoles(p)), splitList(skills)));
+        s.save(withCertifications(withSkills(withoutBlankRows(cleanRoles(p)), splitList(skills)), splitList(certs)));
       }}
     >
       <fieldset>
@@ -236,7 +243,7 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
             <div className="row">
               <label className="grow">
                 {w.title}
-                <input name={`title-${i}`} value={r.title} onChange={(e) => edit(withRole(p, i, { title: e.target.value }))} />
+                <TermInput kind="title" name={`title-${i}`} value={r.title} onChange={(v) => edit(withRole(p, i, { title: v }))} />
               </label>
               <label className="grow">
                 {w.company}
@@ -295,12 +302,27 @@ function ExperienceForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; 
       ])}
       <label>
         {w.skills}
-        <input
+        <TermInput
+          kind="skill"
           name="skills"
+          listMode
           value={skills}
-          onChange={(e) => {
+          onChange={(v) => {
             s.touch();
-            setSkills(e.target.value);
+            setSkills(v);
+          }}
+        />
+      </label>
+      <label>
+        {w.certifications}
+        <TermInput
+          kind="certification"
+          name="certifications"
+          listMode
+          value={certs}
+          onChange={(v) => {
+            s.touch();
+            setCerts(v);
           }}
         />
       </label>
@@ -346,6 +368,8 @@ function AnswersForm({ lang, profile, onSaved }: { lang: Lang; profile: Rec; onS
       <p>
         <Status lang={lang} {...s} label={w.save} />
       </p>
+      {/* Read again once a save went through. */}
+      <DefaultAnswers lang={lang} reload={Number(s.saved)} />
     </form>
   );
 }

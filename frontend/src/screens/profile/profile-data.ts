@@ -182,6 +182,14 @@ export function withSkills(p: Rec, skills: string[]): Rec {
   return { ...p, skills };
 }
 
+export function certificationsOf(p: Rec): string[] {
+  return list(p.certifications, text).filter((s) => s.trim() !== "");
+}
+
+export function withCertifications(p: Rec, certifications: string[]): Rec {
+  return { ...p, certifications };
+}
+
 export function withTargetRoles(p: Rec, roles: string[]): Rec {
   return { ...p, preferences: { ...record(p.preferences), targetRoles: roles } };
 }

@@ -3,6 +3,7 @@ import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { boardLabel, boardName, BoardNames } from "../../lib/boards";
 import { bool, list, num, record, text } from "../../lib/normalize";
+import { DashboardSummary, PicksSummary } from "./SearchSummary";
 
 // The pipeline settings as stored by the program. Members the screen does
 // not edit travel back unchanged, so saving never drops what it cannot show.
@@ -90,6 +91,8 @@ export function SearchSettings({ lang }: { lang: Lang }) {
   const [source, setSource] = useState(Sources[0]);
   const [slug, setSlug] = useState("");
   const [company, setCompany] = useState("");
+  // Saves made, so the schedule shown follows a saved change.
+  const [saves, setSaves] = useState(0);
 
   useEffect(() => {
     call<unknown>("GetSettings").then((v) => setS(settingsOf(v)), (e) => setError(errorSentence(e, lang)));
@@ -119,7 +122,10 @@ export function SearchSettings({ lang }: { lang: Lang }) {
   const save = () => {
     setError(null);
     call("SaveSettings", s).then(
-      () => setSaved(true),
+      () => {
+        setSaved(true);
+        setSaves((n) => n + 1);
+      },
       (e) => setError(errorSentence(e, lang)),
     );
   };
@@ -134,6 +140,8 @@ export function SearchSettings({ lang }: { lang: Lang }) {
 
   return (
     <form className="settings search-settings" onSubmit={(e) => e.preventDefault()}>
+      <DashboardSummary lang={lang} reload={saves} />
+      <PicksSummary picks={s.picks} lang={lang} />
       <fieldset>
         <legend>{w.boards}</legend>
         {s.boards.length === 0 && <p>{w.none}</p>}

@@ -1,0 +1,170 @@
+// The résumé and letter tabs of a job: the documents in the language the
+// user chose for them, their translation on request, and, for the résumé,
+// preparing it anew (tailored, or the user's own as it is).
+import { ReactNode, useState } from "react";
+import { callWithFailure } from "../../lib/calls";
+import { errorSentence, Lang } from "../../lib/errors";
+import { analytics, sounds } from "../../services";
+import { InlineError } from "../shared/InlineError";
+import { canTranslate, DocLanguage, languageChoices, shownDocs, shownLanguage } from "./actions-data";
+import { actionWords } from "./actions-text";
+import type { JobDetail } from "./jobs-data";
+
+export interface DocLinks {
+  openPdf: string;
+  openDocx: string;
+  openLetter: string;
+  notTailored: string;
+  rendering: string;
+}
+
+export function DocumentsTab({
+  detail,
+  kind,
+  lang,
+  links,
+  open,
+  tailorButton,
+  onChanged,
+}: {
+  detail: JobDetail;
+  kind: "resume" | "letter";
+  lang: Lang;
+  links: DocLinks;
+  open: (path: string, what: "resume_pdf" | "resume_docx" | "letter_pdf") => void;
+  tailorButton: ReactNode;
+  onChanged: () => void;
+}) {
+  const w = actionWords[lang];
+  const id = detail.view.id;
+  const [busy, setBusy] = useState<"language" | "translate" | "prepare" | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  // The choice shows at once; the program's answer follows with the reload.
+  const [chosen, setChosen] = useState<DocLanguage | null>(null);
+  const d = chosen && chosen !== shownLanguage(detail) ? { ...detail, documentLanguage: chosen } : detail;
+  const lang_ = shownLanguage(d);
+  const shown = shownDocs(d);
+  const docs = shown.docs;
+
+  const fail = (e: unknown) => {
+    setBusy(null);
+    setError(errorSentence(e, lang));
+  };
+  const choose = (l: DocLanguage) => {
+    setChosen(l);
+    setBusy("language");
+    setError(null);
+    callWithFailure("SetDocumentLanguage", id, l).then(() => {
+      setBusy(null);
+      analytics.track("apply_document_language_changed", {});
+      onChanged();
+    }, (e) => {
+      setChosen(null);
+      fail(e);
+    });
+  };
+  const translate = () => {
+    setBusy("translate");
+    setError(null);
+    callWithFailure("GenerateDocumentTranslation", id, lang_).then(() => {
+      setBusy(null);
+      onChanged();
+    }, fail);
+  };
+  const prepare = (choice: "tailor" | "default") => {
+    setBusy("prepare");
+    setError(null);
+    callWithFailure("PrepareResume", id, choice).then(
+      () => {
+        setBusy(null);
+        onChanged();
+      },
+      (e) => {
+        sounds.play("shrug", id);
+        fail(e);
+      },
+    );
+  };
+
+  const preparing = busy === "prepare" || detail.view.tailorActivity === "tailoring";
+  return (
+    <div className="job-docs" data-doc-language={lang_}>
+      {detail.tailored !== null && !detail.tailored.untailored && (
+        <label className="doc-language">
+          {w.docLanguage}
+          <select
+            name="documentLanguage"
+            value={lang_}
+            disabled={busy !== null}
+            onChange={(e) => choose(e.target.value as DocLanguage)}
+          >
+            {languageChoices(d).map((l) => (
+              <option key={l} value={l}>
+                {w.languages[l]}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      {detail.tailorRenderPending && <p>{links.rendering}</p>}
+      {docs && kind === "resume" && (
+        <>
+          {docs.untailored && <p className="muted">{w.untailored}</p>}
+          <p className="doc-actions">
+            {docs.pdfPath && (
+              <button type="button" data-action="open-pdf" onClick={() => open(docs.pdfPath, "resume_pdf")}>
+                {links.openPdf}
+              </button>
+            )}
+            {docs.docxPath && (
+              <button type="button" data-action="open-docx" onClick={() => open(docs.docxPath, "resume_docx")}>
+                {links.openDocx}
+              </button>
+            )}
+          </p>
+        </>
+      )}
+      {docs && kind === "letter" && (
+        <>
+          <pre className="letter">{docs.coverLetter}</pre>
+          {docs.coverLetterPdfPath && (
+            <button type="button" data-action="open-letter" onClick={() => open(docs.coverLetterPdfPath, "letter_pdf")}>
+              {links.openLetter}
+            </button>
+          )}
+        </>
+      )}
+      {!docs && !shown.translated && <p>{links.notTailored}</p>}
+      {(shown.pending || (shown.translated && !docs)) && (
+        <div className="doc-translate">
+          {!docs && <p>{w.notTranslated}</p>}
+          {canTranslate(d) && (
+            <button type="button" className="secondary" data-action="translate" disabled={busy !== null} onClick={translate}>
+              {busy === "translate" ? w.translating : shown.pending ? w.remake : w.translate(w.languages[lang_])}
+            </button>
+          )}
+        </div>
+      )}
+      <p className="doc-prepare">
+        {tailorButton}
+        {kind === "resume" && (
+          <>
+            {" "}
+            <button type="button" className="secondary" data-action="prepare-tailor" disabled={preparing} onClick={() => prepare("tailor")}>
+              {w.prepareTailor}
+            </button>{" "}
+            <button type="button" className="secondary" data-action="prepare-default" disabled={preparing} onClick={() => prepare("default")}>
+              {w.prepareDefault}
+            </button>
+          </>
+        )}
+      </p>
+      {preparing && kind === "resume" && (
+        <p role="status" className="prepare-progress">
+          {w.preparing}
+        </p>
+      )}
+      <InlineError text={error} />
+    </div>
+  );
+}

@@ -1,0 +1,75 @@
+import { describe, expect, it } from "vitest";
+import { appliedDateProblem, canMarkApplied, canQueue, canSkip, erasable, sentRefusal, shownDocs, shownLanguage, languageChoices } from "./actions-data";
+import { jobDetail, jobItem } from "./jobs-data";
+
+const docs = (letter: string) => ({ pdfPath: "/f/r.pdf", docxPath: "/f/r.docx", coverLetterPdfPath: "/f/l.pdf", coverLetter: letter, untailored: false });
+
+describe("job actions", () => {
+  it("reads the program's may-have-been-sent refusal", () => {
+    expect(sentRefusal(new Error("pipeline: job a:1 may have been sent already — check your email/ATS, then use Force requeue to allow submitting it again"))).toBe(true);
+    expect(sentRefusal("pipeline: job a:1 is already applied")).toBe(false);
+  });
+
+  it.each([
+    ["scored", false, true, true, true],
+    ["queued", false, true, false, true],
+    ["skipped", false, false, true, true],
+    ["applied", false, false, false, false],
+    ["applying", false, false, false, false],
+    ["scored", true, true, true, false],
+  ])("a %s job (on the tracker: %s) offers skip %s, queue %s, mark applied %s", (status, onTracker, skip, queue, mark) => {
+    const v = jobItem({ id: "a", status });
+    expect([canSkip(v), canQueue(v), canMarkApplied(v, onTracker)]).toEqual([skip, queue, mark]);
+  });
+
+  it.each([
+    [{ status: "filtered", setAsideKind: "closed" }, true],
+    [{ status: "skipped", setAsideKind: "closed" }, true],
+    [{ status: "filtered", setAsideKind: "closed", mayHaveBeenSent: true }, false],
+    [{ status: "filtered", setAsideKind: "location" }, false],
+    [{ status: "scored", setAsideKind: "closed" }, false],
+  ])("erasable %o: %s", (v, want) => {
+    expect(erasable(jobItem({ id: "a", ...v }))).toBe(want);
+  });
+
+  it.each([
+    ["", null],
+    ["2026-12-17", null],
+    ["2026-12-01", null],
+    ["2026-12-18", "future"],
+    ["1999-12-31", "old"],
+    ["17/12/2026", "format"],
+    ["2026-02-30", "format"],
+  ])("applied date %j: %s", (day, want) => {
+    expect(appliedDateProblem(day, new Date(2026, 11, 17, 15))).toBe(want);
+  });
+});
+
+describe("document languages", () => {
+  const base = { view: { id: "a" }, tailored: docs("Dear team"), jobLanguage: "en" };
+
+  it("shows the documents' own in their language and a translation otherwise", () => {
+    const own = jobDetail({ ...base, documentLanguage: "en" });
+    expect(shownDocs(own)).toEqual({ docs: own.tailored, translated: false, pending: false });
+
+    const pt = { ...docs("Prezada equipe"), pdfPath: "/f/pt-BR/r.pdf" };
+    const translated = jobDetail({ ...base, documentLanguage: "pt-BR", translations: [{ resume: { language: "pt-BR" }, ...pt }] });
+    expect(shownDocs(translated).docs?.pdfPath).toBe("/f/pt-BR/r.pdf");
+
+    const missing = jobDetail({ ...base, documentLanguage: "pt-BR" });
+    expect(shownDocs(missing)).toEqual({ docs: null, translated: true, pending: false });
+    const pending = jobDetail({ ...base, documentLanguage: "pt-BR", pendingLanguages: ["pt-BR"] });
+    expect(shownDocs(pending).pending).toBe(true);
+    // The user's own résumé is shown as it is, whatever language was chosen.
+    const own2 = jobDetail({ ...base, tailored: { ...docs(""), untailored: true }, documentLanguage: "pt-BR" });
+    expect(shownDocs(own2)).toEqual({ docs: own2.tailored, translated: false, pending: false });
+  });
+
+  it("offers the posting's own language only when it is neither English nor Portuguese", () => {
+    expect(languageChoices(jobDetail(base))).toEqual(["en", "pt-BR"]);
+    const spanish = jobDetail({ ...base, jobLanguage: "original", documentLanguage: "original" });
+    expect(languageChoices(spanish)).toEqual(["original", "en", "pt-BR"]);
+    expect(shownDocs(spanish).translated).toBe(false);
+    expect(shownLanguage(jobDetail({ ...base, documentLanguage: "" }))).toBe("en");
+  });
+});

@@ -1,0 +1,25 @@
+import { describe, expect, it } from "vitest";
+import { dashboardView, picksView } from "./search-data";
+
+describe("search summary records", () => {
+  it("reads the picks, none when the settings carry none", () => {
+    expect(picksView(undefined)).toBeNull();
+    expect(picksView({ count: 4, learned: 1, families: ["backend", ""], countries: ["BR"], updatedAt: "2026-12-01T10:00:00Z" })).toEqual({
+      count: 4,
+      learned: 1,
+      families: ["backend"],
+      countries: ["BR"],
+      status: "",
+      updatedAt: Date.parse("2026-12-01T10:00:00Z"),
+    });
+    expect(picksView({ status: "none" })?.updatedAt).toBeNull();
+  });
+  it("reads the dashboard: a null next run is none, a bad time too", () => {
+    expect(dashboardView({ counts: { new: 2, scored: -1 }, running: true, nextRunAt: null })).toEqual({
+      counts: { new: 2, scored: 0 },
+      running: true,
+      nextRunAt: null,
+    });
+    expect(dashboardView({ nextRunAt: "soon" }).nextRunAt).toBeNull();
+  });
+});

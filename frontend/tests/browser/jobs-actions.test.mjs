@@ -1,0 +1,215 @@
+// The job actions in the built page, on the mock back end: queueing and its
+// forced requeue after a recorded click, skipping, marking applied, scoring
+// and reasons on demand, the review queue, erasing closed postings and
+// bringing them back, and the documents' language, translation and
+// preparation.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open as openPage, putOffGuide, setUp } from "./harness.mjs";
+
+setUp();
+
+// The page with the guide's welcome put off, so it covers no row.
+async function open(query = "") {
+  const opened = await openPage(query);
+  await putOffGuide(opened.page);
+  return opened;
+}
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+async function openJob(page, id) {
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.click('[data-view="all"]');
+  await page.click(`.job-row[data-job="${id}"] .job-open`);
+  await page.waitForSelector(`.job-page[data-job="${id}"]`);
+}
+
+const sent = "greenhouse:soylent:1007";
+const owed = "greenhouse:stark:1008";
+const unscored = "greenhouse:hooli:1005";
+const globex = "greenhouse:globex:1002";
+
+for (const [lang, w] of [
+  [
+    "en",
+    {
+      warning: /may have been sent already.*Check your email/,
+      forced: "Queued again. Sending it is allowed once more.",
+      queue: "Review queue",
+      score: "Score 77",
+      reason: "You built payment services in Go for six years",
+      future: "The applied date is in the future.",
+      marked: "Marked as applied.",
+    },
+  ],
+  [
+    "pt-BR",
+    {
+      warning: /pode já ter sido enviada.*Confira seu e-mail/,
+      forced: "Na fila de novo. O envio está permitido outra vez.",
+      queue: "Fila de revisão",
+      score: "Nota 77",
+      reason: "You built payment services in Go for six years",
+      future: "A data da candidatura está no futuro.",
+      marked: "Candidatura registrada.",
+    },
+  ],
+]) {
+  test(`job actions (${lang}): forced requeue after a click, the queue, score now, explain, skip, mark applied`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    // A job whose submit was clicked: the warning instead of the plain
+    // queue; queueing it anyway reaches the queue.
+    await openJob(page, sent);
+    assert.equal(await page.locator('[data-action="queue"]').count(), 0);
+    assert.match(await page.textContent(".sent-warning"), w.warning);
+    await page.click('[data-action="force-requeue"]');
+    await page.waitForSelector(".job-actions .action-note");
+    assert.equal(await page.textContent(".job-actions .action-note"), w.forced);
+    assert.deepEqual(await calls(page, "ForceRequeue"), [[sent]]);
+    assert.equal(await page.locator(".sent-warning").count(), 0);
+    await page.click(".job-page button.link");
+    await page.click('[data-action="review-queue"]');
+    await page.waitForSelector(`.review-queue [data-queued="${sent}"]`);
+    assert.equal(await page.textContent(".review-queue h3"), w.queue);
+
+    // Unscored: scored now, the score shows and the button goes.
+    await page.click(`.job-row[data-job="${unscored}"] .job-open`);
+    await page.click('[data-action="score-now"]');
+    await page.waitForSelector('[data-action="score-now"]', { state: "detached" });
+    assert.match(await page.textContent(".job-page .job-company"), new RegExp(w.score));
+
+    // Reasons still owed: asked for once, then shown, and not offered again.
+    await page.click(".job-page button.link");
+    await page.click(`.job-row[data-job="${owed}"] .job-open`);
+    await page.click('[data-action="explain"]');
+    await page.waitForSelector(".reasons li");
+    assert.equal(await page.textContent(".reasons li"), w.reason);
+    await page.waitForSelector('[data-action="explain"]', { state: "detached" });
+    assert.deepEqual(await calls(page, "RequestJobReasons"), [[owed]]);
+
+    // Marked applied: a future date is refused on the page, today's goes.
+    await page.click('[data-action="mark-applied-open"]');
+    await page.fill('input[name="appliedOn"]', "2999-01-01");
+    await page.click('[data-action="mark-applied"]');
+    assert.equal(await page.textContent(".job-actions .inline-error"), w.future);
+    assert.equal((await calls(page, "MarkApplied")).length, 0);
+    await page.fill('input[name="appliedOn"]', "");
+    await page.click('[data-action="mark-applied"]');
+    await page.waitForSelector('.job-actions[data-status="applied"]');
+    assert.equal(await page.textContent(".job-actions .action-note"), w.marked);
+    assert.deepEqual(await calls(page, "MarkApplied"), [[owed, ""]]);
+    // Applied: nothing more to queue, skip or mark.
+    for (const a of ["queue", "skip-open", "mark-applied-open"]) assert.equal(await page.locator(`[data-action="${a}"]`).count(), 0, a);
+
+    // Skipped with a reason from the detail; from a row, without one.
+    await page.click(".job-page button.link");
+    await page.click(`.job-row[data-job="${globex}"] .job-open`);
+    await page.click('[data-action="skip-open"]');
+    await page.fill('input[name="skipReason"]', "  too far  ");
+    await page.click('[data-action="skip"]');
+    await page.waitForSelector('.job-actions[data-status="skipped"]');
+    await page.click(".job-page button.link");
+    await page.click('[data-view="matches"]');
+    const acme = "greenhouse:acme:1001";
+    await page.click(`.job-row[data-job="${acme}"] [data-action="row-skip"]`);
+    await page.waitForSelector(`.job-row[data-job="${acme}"]`, { state: "detached" });
+    assert.deepEqual(await calls(page, "SkipJob"), [
+      [globex, "too far"],
+      [acme, ""],
+    ]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("the row's queue warns before a job that may have been sent, and queues any other at once", async () => {
+  const { page, errors } = await open();
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.click(`.job-row[data-job="${sent}"] [data-action="row-queue"]`);
+  await page.waitForSelector(`.job-row[data-job="${sent}"] .sent-warning`);
+  assert.equal((await calls(page, "QueueJob")).length, 0, "nothing sent before the user chose");
+  await page.click(`.job-row[data-job="${sent}"] [data-action="force-requeue"]`);
+  await page.waitForFunction((id) => window.__kestrovaMock.calls.some((c) => c.name === "ForceRequeue" && c.args[0] === id), sent);
+
+  // A job with no click on record goes to the program at once.
+  await page.click(`.job-row[data-job="${globex}"] [data-action="row-queue"]`);
+  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "QueueJob"));
+  assert.deepEqual(await calls(page, "QueueJob"), [[globex]]);
+  assert.equal(await page.locator(`.job-row[data-job="${globex}"] .inline-error`).count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+for (const [lang, w] of [
+  ["en", { erase: "Erase 2 closed postings", erased: "2 postings erased.", restore: "Restore 2 erased postings", restored: "2 postings restored." }],
+  ["pt-BR", { erase: "Apagar 2 vagas encerradas", erased: "2 vagas apagadas.", restore: "Restaurar 2 vagas apagadas", restored: "2 vagas restauradas." }],
+]) {
+  test(`set aside (${lang}): closed postings erased, then restored from the same view`, async () => {
+    const { page, errors } = await open(`?lang=${lang}&closed`);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.click('[data-view="set_aside"]');
+    await page.waitForSelector('[data-action="erase-closed"]');
+    assert.equal(await page.textContent('[data-action="erase-closed"]'), w.erase);
+    await page.click('[data-action="erase-closed"]');
+    await page.waitForSelector(".erase-note");
+    assert.equal(await page.textContent(".erase-note"), w.erased);
+    const [ids] = (await calls(page, "EraseJobs")).at(-1);
+    assert.deepEqual(ids.sort(), ["greenhouse:tyrell:1010", "greenhouse:wonka:1009"]);
+    await page.waitForFunction(() => [...document.querySelectorAll(".job-title")].map((e) => e.textContent).join() === "Sales Engineer");
+    assert.equal(await page.locator('[data-action="erase-closed"]').count(), 0, "the location set-aside is not erasable");
+
+    assert.equal(await page.textContent('[data-action="restore-erased"]'), w.restore);
+    await page.click('[data-action="restore-erased"]');
+    await page.waitForFunction((t) => document.querySelector(".erase-note")?.textContent === t, w.restored);
+    await page.waitForSelector('.job-row[data-job="greenhouse:wonka:1009"]');
+    assert.equal(await page.locator('[data-action="restore-erased"]').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+for (const [lang, w] of [
+  ["en", { translate: "Translate into Portuguese (Brazil)", untailored: "This is your résumé as it is, not tailored to the job.", busy: "This is already in progress." }],
+  ["pt-BR", { translate: "Traduzir para Português (Brasil)", untailored: "Este é o seu currículo como está, sem adaptação à vaga.", busy: "Isto já está em andamento." }],
+]) {
+  test(`documents (${lang}): language chosen, translated and opened; résumé prepared as it is; a preparation in progress refused`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await openJob(page, globex);
+    await page.click('.job-page [data-tab="resume"]');
+    await page.click('[data-action="tailor"]');
+    await page.waitForSelector('select[name="documentLanguage"]');
+    assert.equal(await page.inputValue('select[name="documentLanguage"]'), "en");
+    await page.selectOption('select[name="documentLanguage"]', "pt-BR");
+    await page.waitForSelector('[data-action="translate"]');
+    assert.deepEqual(await calls(page, "SetDocumentLanguage"), [[globex, "pt-BR"]]);
+    assert.equal(await page.textContent('[data-action="translate"]'), w.translate);
+    await page.click('[data-action="translate"]');
+    await page.waitForSelector('[data-action="open-pdf"]');
+    await page.click('[data-action="open-pdf"]');
+    assert.deepEqual((await calls(page, "OpenPath")).at(-1), [`/mock/files/${globex}/pt-BR/resume.pdf`]);
+    assert.deepEqual(await calls(page, "GenerateDocumentTranslation"), [[globex, "pt-BR"]]);
+    // The letter tab shows the translated letter.
+    await page.click('.job-page [data-tab="letter"]');
+    assert.match(await page.textContent(".letter"), /Prezada equipe da Globex/);
+
+    // The résumé as it is: no letter, said so on the tab.
+    await page.click('.job-page [data-tab="resume"]');
+    await page.click('[data-action="prepare-default"]');
+    await page.waitForSelector(".prepare-progress");
+    await page.waitForSelector(".prepare-progress", { state: "detached" });
+    await page.waitForFunction((t) => document.querySelector(".job-docs")?.textContent.includes(t), w.untailored);
+    assert.deepEqual(await calls(page, "PrepareResume"), [[globex, "default"]]);
+
+    // Queued for review, its documents are being prepared: a preparation
+    // now is refused as in progress, with the shrug.
+    await page.click('[data-action="queue"]');
+    await page.click('[data-action="prepare-tailor"]');
+    await page.waitForSelector(".job-docs .inline-error");
+    assert.equal(await page.textContent(".job-docs .inline-error"), w.busy);
+    assert.ok((await page.evaluate(() => window.__kestrovaSounds ?? [])).some((s) => s.clip === "shrug"));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
