@@ -48,8 +48,6 @@ constexpr uncalled kUncalled[] = {
      "a single step of the recruiter search, bound for use one by one; the screen's one-call search "
      "(LinkedInFindRecruiters, then LinkedInReadRecruiters) does not need it"},
     // Called by a screen still to come.
-    {"AutoCheckJobs", kNotBuilt},
-    {"CheckJobs", kNotBuilt},
     {"CommonQuestions", kNotBuilt},
     {"ConnectGoogle", kNotBuilt},
     {"DefaultAnswers", kNotBuilt},
@@ -66,18 +64,13 @@ constexpr uncalled kUncalled[] = {
     {"ListQueue", kNotBuilt},
     {"LiveOpen", kNotBuilt},
     {"MarkApplied", kNotBuilt},
-    {"MarkJobsSeen", kNotBuilt},
-    {"MoveApplication", kNotBuilt},
     {"PrepareResume", kNotBuilt},
     {"QueueJob", kNotBuilt},
-    {"RecordApplySignal", kNotBuilt},
     {"RequestJobReasons", kNotBuilt},
     {"RestoreErased", kNotBuilt},
-    {"RestoreExpired", kNotBuilt},
     {"SaveFieldAnswers", kNotBuilt},
     {"ScoreJobNow", kNotBuilt},
     {"SetDocumentLanguage", kNotBuilt},
-    {"SetVivizevMember", kNotBuilt},
     {"SignInGupy", kNotBuilt},
     {"SignInPlain", kNotBuilt},
     {"SignInSolides", kNotBuilt},
@@ -86,7 +79,6 @@ constexpr uncalled kUncalled[] = {
     {"SkippedQuestions", kNotBuilt},
     {"SuggestTerms", kNotBuilt},
     {"SyncProfileNow", kNotBuilt},
-    {"UnmarkApplied", kNotBuilt},
 };
 
 bool wordChar(char c) {

@@ -24,6 +24,8 @@ import {
   boardsNotRead,
 } from "./jobs-data";
 import { AddJobForm, AnswerSheetPanel, QuestionsPanel } from "./ManualWork";
+import { markJobsSeen, recordApplySignal } from "../shared/apply-signals";
+import { CopyLetterButton } from "../shared/CopyLetterButton";
 
 const words = {
   en: {
@@ -201,6 +203,8 @@ export function Jobs({ lang }: { lang: Lang }) {
   }, [view, search, minScore, sort, page, show]);
 
   useEffect(() => load(), [load]);
+  // New matches on the tracker count from this look at the list.
+  useEffect(() => markJobsSeen(), []);
 
   useEffect(() => onEvent("jobs:changed", () => load()), [load]);
   // The stored record of the last run (also one the scheduler started).
@@ -508,7 +512,10 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
   };
   const open = (path: string) => void call("OpenPath", path).catch(show);
   // The posting opens in the system browser, never inside the window.
-  const openPosting = () => void call("OpenJobPosting", id).catch(show);
+  const openPosting = () => {
+    recordApplySignal(id, "open_site");
+    void call("OpenJobPosting", id).catch(show);
+  };
 
   if (!detail) {
     return (
@@ -601,12 +608,12 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
           {docs ? (
             <p className="doc-actions">
               {docs.pdfPath && (
-                <button type="button" data-action="open-pdf" onClick={() => open(docs.pdfPath)}>
+                <button type="button" data-action="open-pdf" onClick={() => (recordApplySignal(id, "open_resume"), open(docs.pdfPath))}>
                   {w.openPdf}
                 </button>
               )}
               {docs.docxPath && (
-                <button type="button" onClick={() => open(docs.docxPath)}>
+                <button type="button" onClick={() => (recordApplySignal(id, "open_resume"), open(docs.docxPath))}>
                   {w.openDocx}
                 </button>
               )}
@@ -623,10 +630,11 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
             <>
               <pre className="letter">{docs.coverLetter}</pre>
               {docs.coverLetterPdfPath && (
-                <button type="button" onClick={() => open(docs.coverLetterPdfPath)}>
+                <button type="button" data-action="open-letter" onClick={() => (recordApplySignal(id, "open_letter"), open(docs.coverLetterPdfPath))}>
                   {w.openLetter}
                 </button>
               )}
+              <CopyLetterButton jobId={id} letter={docs.coverLetter} lang={lang} />
             </>
           ) : (
             <p>{w.notTailored}</p>
