@@ -5,19 +5,15 @@
 // "jobs:check"; the interview log of the applications, with one interview
 // tomorrow.
 import { mockInterviewBindings } from "./interviews";
+import type { TrackerJob } from "../../screens/tracker/tracker-data";
 import type { MockApp } from "./tracker-types";
 
 type Emit = (name: string, payload: unknown) => void;
 
-interface MockJob {
-  id: string;
-  company: string;
-  title: string;
-  location: string;
-  url: string;
-  status: string;
+// The job as the tracker reads it; the reason it was set aside is kept
+// apart, and the failure's text made when the board is read.
+interface MockJob extends Omit<TrackerJob, "failReason" | "setAside"> {
   filteredReason: string;
-  mayHaveBeenSent: boolean;
 }
 interface MockItem {
   job: MockJob;

@@ -196,6 +196,7 @@ export function Tracker({ lang }: { lang: Lang }) {
         const who = it ? `${it.job.title} — ${it.job.company}` : c.jobId;
         const answer = (a: string) => {
           analytics.track("inferred_apply_responded", { answer: a });
+          if (a === "applied") sounds.play("place");
           act("AnswerApplyConfirmation", c.jobId, a, "");
         };
         return (
