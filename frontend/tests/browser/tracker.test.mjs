@@ -117,6 +117,16 @@ test("tracker: a refused move goes back with the refusal beside the item", async
   assert.equal(await page.textContent(`[data-item-error="${umbrella}"]`), "application moved meanwhile");
   assert.equal(await column(page, umbrella), "applied");
   assert.equal(await page.locator("[data-undo]").count(), 0);
+
+  // A hand-made mark taken back and then restored keeps its applied day.
+  await page.click(`[data-card="${umbrella}"] [data-action="undo-applied"]`);
+  await page.waitForSelector(`[data-column="filling"] [data-card="${umbrella}"]`);
+  await page.click('[data-action="undo-move"]');
+  await page.waitForSelector(`[data-column="applied"] [data-card="${umbrella}"]`);
+  const [, stage, appliedOn, via] = (await calls(page, "SetVivizevStage")).at(-1);
+  assert.deepEqual([stage, via], ["applied", "toast"]);
+  assert.match(appliedOn, /^\d{4}-\d{2}-\d{2}$/);
+  assert.notEqual(appliedOn, new Date().toISOString().slice(0, 10), "the mark was made three days ago");
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -153,11 +163,10 @@ test("tracker: posting checks, a cancelled one, the queue's expired jobs put bac
   // A slow check, so that the cancel lands while it runs even on a busy machine.
   const { page, errors } = await open("?slowcheck&autocheck");
   await page.waitForSelector(".tracker-card");
-  // The daily check started by itself reports through "jobs:check".
-  await page.waitForSelector('[data-check="progress"]');
-  assert.match(await page.textContent('[data-check="progress"]'), /Daily check of saved postings/);
+  // The daily check started by itself reports through "jobs:check" (it may
+  // be over by the time the board shows).
   await page.waitForSelector('[data-check="result"][data-check-kind="jobs"]', { timeout: 15000 });
-  assert.match(await page.textContent('[data-check="result"]'), /Checked 1 postings; 1 closed\./);
+  assert.equal(await page.textContent('[data-check="result"]'), "Daily check of saved postings: 1 checked, 1 closed.");
   assert.equal((await calls(page, "AutoCheckJobs")).length, 1);
 
   await page.click('[data-action="check"]');

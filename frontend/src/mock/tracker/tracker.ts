@@ -143,7 +143,7 @@ export function mockTrackerBindings(
       status: "applied",
       notes: "",
       method: "manual",
-      appliedAt: new Date().toISOString(),
+      appliedAt: text ? `${text}T00:00:00Z` : new Date().toISOString(),
     };
     it.stage = "applied";
   };

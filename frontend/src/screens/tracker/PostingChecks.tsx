@@ -97,7 +97,7 @@ export function PostingChecks({ lang, fail }: { lang: Lang; fail: (e: unknown) =
             ? t.cancelled(check.checked, check.total)
             : check.kind === "queue"
               ? t.expiredDone(check.setAside, check.total)
-              : t.done(check.setAside, check.total) + (check.skipped > 0 ? t.skipped(check.skipped) : "")}
+              : (check.auto ? t.autoDone : t.done)(check.setAside, check.total) + (check.skipped > 0 ? t.skipped(check.skipped) : "")}
         </span>
       )}
       {check?.kind === "queue" && check.ids.length > 0 && (

@@ -14,6 +14,7 @@ import { recordApplySignal } from "../shared/apply-signals";
 import { Interview, InterviewLog, UpcomingInterviews } from "./Interviews";
 import { PostingChecks } from "./PostingChecks";
 import {
+  appliedDay,
   AppStatuses,
   attentionIds,
   Board,
@@ -100,17 +101,21 @@ export function Tracker({ lang }: { lang: Lang }) {
 
   // A move shows at once; when the program refuses it the item goes back
   // where it was with the refusal beside it.
-  const move = (it: TrackerItem, stage: TrackerStage, via: string, undoing = false) => {
+  const move = (it: TrackerItem, stage: TrackerStage, via: string, undoing: UndoEntry | null = null) => {
     const id = it.job.id;
     const seq = bump(id);
     clearItemError(id);
     setBoard((b) => b && movedBoard(b, id, stage));
     if (undoing) sounds.play("undo");
     else if ((AppStatuses as readonly string[]).includes(stage)) sounds.play(stageClip(stage));
-    const [name, args] = moveCall(it, stage, via);
+    const [name, args] = moveCall(it, stage, via, undoing?.appliedOn ?? "");
     call(name, ...args).then(
       () => {
-        setUndo(undoing ? null : { kind: "move", jobId: id, title: it.job.title, from: it.stage, to: stage, at: Date.now(), seq });
+        setUndo(
+          undoing
+            ? null
+            : { kind: "move", jobId: id, title: it.job.title, from: it.stage, to: stage, at: Date.now(), seq, appliedOn: appliedDay(it.app) },
+        );
         analytics.track(undoing ? "vivizev_stage_undone" : "vivizev_stage_changed", { stage, via });
         load();
       },
@@ -127,7 +132,7 @@ export function Tracker({ lang }: { lang: Lang }) {
     call("SetVivizevMember", id, false).then(
       () => {
         const seq = bump(id);
-        setUndo({ kind: "leave", jobId: id, title: it.job.title, from: it.stage, to: "ready", at: Date.now(), seq });
+        setUndo({ kind: "leave", jobId: id, title: it.job.title, from: it.stage, to: "ready", at: Date.now(), seq, appliedOn: "" });
         analytics.track("vivizev_left", {});
         load();
       },
@@ -146,7 +151,7 @@ export function Tracker({ lang }: { lang: Lang }) {
       return;
     }
     const it = byId.get(u.jobId);
-    if (it) move(it, undoStage(u), "toast", true);
+    if (it) move(it, undoStage(u), "toast", u);
   };
 
   const chooseView = (v: TrackerView) => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  appliedDay,
   canMove,
   columnOf,
   dropStage,
@@ -84,7 +85,7 @@ describe("tracker board", () => {
 });
 
 describe("tracker undo", () => {
-  const u: UndoEntry = { kind: "move", jobId: "j1", title: "Engineer", from: "replied", to: "interview", at: 1000, seq: 3 };
+  const u: UndoEntry = { kind: "move", jobId: "j1", title: "Engineer", from: "replied", to: "interview", at: 1000, seq: 3, appliedOn: "" };
 
   it("works for five minutes and only while the item stays where it went", () => {
     const here = item("interview", {}, manual);
@@ -107,6 +108,12 @@ describe("tracker undo", () => {
   it("returns an earlier working stage as ready", () => {
     expect(undoStage({ ...u, from: "saved", to: "applied" })).toBe("ready");
     expect(undoStage(u)).toBe("replied");
+  });
+
+  it("records an application again on the day it was applied", () => {
+    expect(appliedDay({ jobId: "j1", status: "replied", notes: "", method: "manual", appliedAt: "2026-11-30T00:00:00-03:00" })).toBe("2026-11-30");
+    expect(appliedDay(null)).toBe("");
+    expect(moveCall(item("filling"), "replied", "toast", "2026-11-30")).toEqual(["SetVivizevStage", ["j1", "replied", "2026-11-30", "toast"]]);
   });
 });
 

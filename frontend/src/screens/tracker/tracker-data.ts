@@ -154,10 +154,17 @@ export function canMove(it: TrackerItem, stage: TrackerStage): boolean {
 // The binding and its arguments for a move: an existing application changes
 // its status or, back to a working stage, has its hand-made mark taken
 // away; a job without one gets it through the stage move.
-export function moveCall(it: TrackerItem, stage: TrackerStage, via: string): [string, unknown[]] {
+// appliedOn ("YYYY-MM-DD" or empty) dates an application the move creates.
+export function moveCall(it: TrackerItem, stage: TrackerStage, via: string, appliedOn = ""): [string, unknown[]] {
   if (it.app && stage === "ready") return ["UnmarkApplied", [it.job.id]];
   if (it.app) return ["MoveApplication", [it.job.id, stage, via]];
-  return ["SetVivizevStage", [it.job.id, stage, "", via]];
+  return ["SetVivizevStage", [it.job.id, stage, appliedOn, via]];
+}
+
+// The day of an application's applied time as it was written.
+export function appliedDay(app: TrackerApp | null): string {
+  const m = /^(\d{4}-\d{2}-\d{2})T/.exec(app?.appliedAt ?? "");
+  return m ? m[1] : "";
 }
 
 // The board as it looks right after the move, before the program answers.
@@ -188,6 +195,9 @@ export interface UndoEntry {
   to: TrackerStage;
   at: number;
   seq: number;
+  // The day the item's application was applied on before the move; an undo
+  // that records it again keeps that day.
+  appliedOn: string;
 }
 
 // Two stages the same place for an undo: the working stages are one, as a
