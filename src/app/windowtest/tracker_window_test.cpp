@@ -67,7 +67,8 @@ constexpr const char* kAskedScript = R"js((() => {
     await shot("applied");
     out.step = "undo";
     await click(`[data-card="${job}"] [data-action="undo-applied"]`);
-    await until(() => columnOf() !== "applied" && columnOf() !== "", 15000);
+    // The move shows at once; its notice comes once the program took it.
+    await find(`[data-undo="${job}"]`, 15000);
     out.afterUndo = columnOf();
     const item = (await k.app.GetVivizev()).items.find((it) => it.job.id === job);
     out.final = { stage: item?.stage, app: item?.app ?? null, status: item?.job.status };
