@@ -6,12 +6,14 @@ import { LivePreview } from "./live/LivePreview";
 import { call } from "./lib/calls";
 import { installErrorReporting } from "./lib/reports";
 import { followSystemTheme } from "./lib/theme";
+import { followRunSounds } from "./lib/sound-cues";
 import { sounds } from "./services";
 import "./styles.css";
 
 installErrorReporting(window, (r) => call("ReportFrontendError", r));
 followSystemTheme(document);
 sounds.attach(window);
+followRunSounds((clip) => sounds.play(clip));
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

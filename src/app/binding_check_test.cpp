@@ -48,8 +48,6 @@ constexpr uncalled kUncalled[] = {
      "a single step of the recruiter search, bound for use one by one; the screen's one-call search "
      "(LinkedInFindRecruiters, then LinkedInReadRecruiters) does not need it"},
     // Called by a screen still to come.
-    {"AutoCheckJobs", kNotBuilt},
-    {"CheckJobs", kNotBuilt},
     {"CommonQuestions", kNotBuilt},
     {"ConnectGoogle", kNotBuilt},
     {"DraftAnswer", kNotBuilt},
@@ -60,19 +58,13 @@ constexpr uncalled kUncalled[] = {
     {"ImportResume", kNotBuilt},
     {"LinkedInSignedIn", kNotBuilt},
     {"LiveOpen", kNotBuilt},
-    {"MarkJobsSeen", kNotBuilt},
-    {"MoveApplication", kNotBuilt},
-    {"RecordApplySignal", kNotBuilt},
-    {"RestoreExpired", kNotBuilt},
     {"SaveFieldAnswers", kNotBuilt},
-    {"SetVivizevMember", kNotBuilt},
     {"SignInGupy", kNotBuilt},
     {"SignInPlain", kNotBuilt},
     {"SignInSolides", kNotBuilt},
     {"SkipInboxQuestion", kNotBuilt},
     {"SkippedQuestions", kNotBuilt},
     {"SyncProfileNow", kNotBuilt},
-    {"UnmarkApplied", kNotBuilt},
 };
 
 bool wordChar(char c) {

@@ -151,7 +151,14 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
     ...mockCrashBindings(params, (name, payload) => state.emit(name, payload)),
-    ...mockTrackerBindings((name, payload) => state.emit(name, payload), params),
+    ...mockTrackerBindings((name, payload) => state.emit(name, payload), params, (id) => {
+      // The tracker takes in jobs of the job list that gain an apply signal.
+      try {
+        return (bindings.GetJob?.(id) as { view?: { id: string; company: string; title: string } } | undefined)?.view ?? null;
+      } catch {
+        return null;
+      }
+    }),
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),
     ...mockManualBindings((name, payload) => state.emit(name, payload)),

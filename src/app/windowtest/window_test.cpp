@@ -47,6 +47,9 @@ TEST(ProgramWindow, PageCallsBindingsAndReceivesTheirEvent) {
     auto st = store::Store::Open(data);
     ASSERT_TRUE(st) << st.error().Message();
     jobs::Job j = store::testing::Posting("job-1", "Platform Engineer");
+    // A fresh posting: the tracker's daily check of postings older than a
+    // week has nothing to ask its board about.
+    j.PostedAt = base::Now().UTC();
     ASSERT_TRUE(store::UpsertJobs(**st, std::span(&j, 1), store::testing::kT0));
     ASSERT_TRUE((*st)->Close());
   }

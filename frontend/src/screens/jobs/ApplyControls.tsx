@@ -2,6 +2,8 @@ import { useCallback, useEffect, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
+import { applyOutcomeCues } from "../../lib/sound-cues";
+import { sounds } from "../../services";
 import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
 
 const words = {
@@ -90,6 +92,7 @@ export function ApplyControls({
       .then(
         (r) => {
           const runs = applyRuns(r);
+          for (const c of applyOutcomeCues(mode, runs)) sounds.play(c.clip, c.key);
           if (mode === "dry_run") {
             setReviews(runs);
             setSent([]);

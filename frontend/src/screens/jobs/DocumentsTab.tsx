@@ -1,6 +1,7 @@
 // The résumé and letter tabs of a job: the documents in the language the
 // user chose for them, their translation on request, and, for the résumé,
 // preparing it anew (tailored, or the user's own as it is).
+import { CopyLetterButton } from "../shared/CopyLetterButton";
 import { ReactNode, useState } from "react";
 import { callWithFailure } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
@@ -132,6 +133,7 @@ export function DocumentsTab({
               {links.openLetter}
             </button>
           )}
+          <CopyLetterButton jobId={id} letter={docs.coverLetter} lang={lang} />
         </>
       )}
       {!docs && !shown.translated && <p>{links.notTailored}</p>}

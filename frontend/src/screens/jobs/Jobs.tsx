@@ -28,6 +28,7 @@ import { JobActions, RowActions } from "./JobActions";
 import { DocumentsTab } from "./DocumentsTab";
 import { EraseClosed, ReviewQueue } from "./QueueAndErase";
 import { actionWords } from "./actions-text";
+import { markJobsSeen, recordApplySignal } from "../shared/apply-signals";
 
 const words = {
   en: {
@@ -209,6 +210,8 @@ export function Jobs({ lang }: { lang: Lang }) {
   }, [view, search, minScore, sort, page, show]);
 
   useEffect(() => load(), [load]);
+  // New matches on the tracker count from this look at the list.
+  useEffect(() => markJobsSeen(), []);
 
   useEffect(() => onEvent("jobs:changed", () => load()), [load]);
   // The stored record of the last run (also one the scheduler started).
@@ -545,7 +548,10 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
   };
   const open = (path: string) => void call("OpenPath", path).catch(show);
   // The posting opens in the system browser, never inside the window.
-  const openPosting = () => void call("OpenJobPosting", id).catch(show);
+  const openPosting = () => {
+    recordApplySignal(id, "open_site");
+    void call("OpenJobPosting", id).catch(show);
+  };
 
   if (!detail) {
     return (
@@ -645,7 +651,7 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
           kind={tab}
           lang={lang}
           links={w}
-          open={(path) => open(path)}
+          open={(path, what) => (recordApplySignal(id, what === "letter_pdf" ? "open_letter" : "open_resume"), open(path))}
           tailorButton={tailorButton}
           onChanged={() => {
             load();

@@ -19,6 +19,7 @@ import {
   writeResult,
   WriteAnswersResult,
 } from "./manual-data";
+import { recordApplySignal } from "../shared/apply-signals";
 
 const words = {
   en: {
@@ -446,7 +447,10 @@ export function AnswerSheetPanel({ jobId, lang }: { jobId: string; lang: Lang })
 
   const copy = (i: number, value: string) => {
     void navigator.clipboard?.writeText(value).then(
-      () => setCopied(i),
+      () => {
+        setCopied(i);
+        recordApplySignal(jobId, "copy_answers");
+      },
       () => {},
     );
   };
