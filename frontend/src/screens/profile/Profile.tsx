@@ -30,6 +30,8 @@ import { useAccount } from "../shared/account-state";
 import { NeedsAccount } from "../shared/NeedsAccount";
 import { Suggestions } from "./Suggestions";
 import { InlineError } from "../shared/InlineError";
+import { QuestionInbox } from "./QuestionInbox";
+import { CommonAnswers } from "./CommonAnswers";
 
 const words = {
   en: {
@@ -471,7 +473,13 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
     case "experience":
       return <ExperienceForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "answers":
-      return <AnswersForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
+      return (
+        <>
+          <QuestionInbox lang={lang} onSaved={(s) => (setState(s), setVersion((n) => n + 1))} />
+          <CommonAnswers lang={lang} profile={state.profile} onSaved={(s) => (setState(s), setVersion((n) => n + 1))} />
+          <AnswersForm key={`${key}:${version}`} lang={lang} profile={state.profile} onSaved={setState} />
+        </>
+      );
     case "automation":
       return <Automation key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "sources":
