@@ -164,6 +164,22 @@ test("answers now on a job's apply tab follow an answer saved elsewhere", async 
   await page.close();
 });
 
+test("an answer saved elsewhere reaches every open view of answers on the tab", async () => {
+  const { page, errors } = await open();
+  await toAnswers(page);
+  await page.waitForSelector(".common-questions[data-left]");
+  await page.evaluate(() =>
+    window.__kestrovaMock.run("SaveFieldAnswers", [{ label: "Salary expectation (EUR)", fieldType: "text", intent: "salary", value: "8000", remember: true, currency: "EUR" }]),
+  );
+  await page.waitForSelector('.question-inbox[data-open="3"]');
+  assert.equal(await page.locator(cardOf("Salary expectation")).count(), 0);
+  await page.waitForSelector('[data-answer="desired_salary:eur"]');
+  assert.equal(await page.inputValue('textarea[name="answer-desired_salary:eur"]'), "8000");
+  await page.waitForSelector('.rail-item[data-target="profile"] [data-open-questions="3"]');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("in Portuguese: the inbox, its count and the common questions", async () => {
   const { page, errors } = await open("?lang=pt-BR");
   await page.waitForSelector('.rail-item[data-target="profile"] [data-open-questions="4"]');

@@ -6,6 +6,8 @@
 // "AI", what the profile answers now for a job's fields, and the common
 // questions. As the program: required questions are never skipped away,
 // the skip list only grows, and a save announces "answers:changed".
+import { arr, rec, str } from "./profile";
+
 type Emit = (name: string, payload: unknown) => void;
 type Rec = Record<string, unknown>;
 type Fn = (...args: unknown[]) => unknown;
@@ -70,15 +72,6 @@ function sampleRuns(): Record<string, Field[]> {
 const norm = (s: string) => s.replace(/\s+/g, " ").trim().toLowerCase();
 const questionKey = (s: string) => norm(s).replace(/[ *:]+$/, "");
 
-function rec(v: unknown): Rec {
-  return typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Rec) : {};
-}
-function str(v: unknown): string {
-  return typeof v === "string" ? v : "";
-}
-function arr(v: unknown): unknown[] {
-  return Array.isArray(v) ? v : [];
-}
 
 // What the profile answers for a field: a saved answer under the field's
 // key or its wording, the profile's own salary for a salary in its

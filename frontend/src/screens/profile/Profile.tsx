@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { call } from "../../lib/calls";
+import { onEvent } from "../../lib/backend";
 import { errorSentence, Lang } from "../../lib/errors";
 import { list, record, text } from "../../lib/normalize";
 import {
@@ -453,6 +454,17 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
       live = false;
     };
   }, [lang, tab]);
+  // Answers saved elsewhere (a live tab, a job's questions) change the
+  // profile the answers tab shows: read it again.
+  useEffect(() => {
+    if (tab !== "answers") return;
+    return onEvent("answers:changed", () =>
+      call<unknown>("GetState").then(
+        (v) => (setState(onboardingState(v)), setVersion((n) => n + 1)),
+        (e) => setError(errorSentence(e, lang)),
+      ),
+    );
+  }, [tab, lang]);
   if (!state || loaded !== tab) return <InlineError text={error} />;
   const key = tab;
   switch (tab) {

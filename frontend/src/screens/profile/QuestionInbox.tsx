@@ -102,7 +102,7 @@ function QuestionCard({
           ))}
         </p>
       )}
-      <details className="inbox-jobs">
+      <details className="inbox-jobs" open={asking.length <= 3}>
         <summary>{w.askedBy(asking.length)}</summary>
         <ul>
           {asking.map((j) => (
