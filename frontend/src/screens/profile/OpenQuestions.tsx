@@ -12,14 +12,34 @@ export function useOpenQuestions(): number {
   useEffect(() => {
     let live = true;
     let retry: ReturnType<typeof setTimeout> | undefined;
+    // One read at a time: changes that come while one runs (a run moving
+    // many jobs) make one more read after it, not one each.
+    let reading = false;
+    let again = false;
     // A failed read (the program still starting, say) keeps the last count
     // and is tried again a little later, a few times.
     const load = (tries = 10) => {
       clearTimeout(retry);
+      if (reading) {
+        again = true;
+        return;
+      }
+      reading = true;
+      const done = () => {
+        reading = false;
+        if (again && live) {
+          again = false;
+          load();
+        }
+      };
       void call<unknown>("GetQuestionInbox").then(
-        (v) => live && setN(questionInbox(v).questions.length),
+        (v) => {
+          if (live) setN(questionInbox(v).questions.length);
+          done();
+        },
         () => {
-          if (live && tries > 0) retry = setTimeout(() => load(tries - 1), 3000);
+          if (live && tries > 0 && !again) retry = setTimeout(() => load(tries - 1), 3000);
+          done();
         },
       );
     };

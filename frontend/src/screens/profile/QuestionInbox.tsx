@@ -178,7 +178,9 @@ export function QuestionInbox({ lang, onSaved }: { lang: Lang; onSaved: (s: Onbo
   const w = answerTexts[lang];
   const [inbox, setInbox] = useState<Inbox | null>(null);
   const [skipped, setSkipped] = useState<string[]>([]);
-  const [message, setMessage] = useState<string | null>(null);
+  // The question last answered: the inbox read after the save tells
+  // whether forms can use the answer now (the question is gone) or not.
+  const [answered, setAnswered] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const account = useAccount();
   const load = useCallback(() => {
@@ -201,7 +203,11 @@ export function QuestionInbox({ lang, onSaved }: { lang: Lang; onSaved: (s: Onbo
     <section className="question-inbox" data-open={inbox ? inbox.questions.length : undefined}>
       <h2>{w.inbox}</h2>
       <p className="muted">{w.inboxHolds}</p>
-      {message && <p role="status">{message}</p>}
+      {answered && inbox && (
+        <p role="status" data-answered={answered}>
+          {inbox.questions.some((q) => q.id === answered) ? w.savedStillOpen : w.saved}
+        </p>
+      )}
       <InlineError text={error} />
       {inbox && inbox.questions.length === 0 && <p data-inbox-empty>{w.inboxEmpty}</p>}
       {inbox && inbox.questions.length > 0 && (
@@ -214,12 +220,12 @@ export function QuestionInbox({ lang, onSaved }: { lang: Lang; onSaved: (s: Onbo
               jobs={inbox.jobs}
               signedIn={account?.signedIn === true}
               onSaved={(s) => {
-                setMessage(w.saved);
+                setAnswered(q.id);
                 onSaved(s);
                 load();
               }}
               onSkipped={() => {
-                setMessage(null);
+                setAnswered(null);
                 load();
               }}
             />
