@@ -15,6 +15,7 @@ import { Onboarding } from "./screens/onboarding/Onboarding";
 import { OnboardingState, onboardingState } from "./screens/profile/profile-data";
 import { Screen } from "./screens/Screen";
 import { LinkedInLivePanel } from "./live/LinkedInLive";
+import { OpenQuestionsBadge } from "./screens/profile/OpenQuestions";
 
 const isApple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
@@ -207,6 +208,7 @@ export function App() {
                   {icons[id]}
                 </span>
                 <span className="rail-label">{t.screens[id].label}</span>
+                {id === "profile" && <OpenQuestionsBadge lang={lang} />}
               </button>
             </li>
           ))}

@@ -48,22 +48,15 @@ constexpr uncalled kUncalled[] = {
      "a single step of the recruiter search, bound for use one by one; the screen's one-call search "
      "(LinkedInFindRecruiters, then LinkedInReadRecruiters) does not need it"},
     // Called by a screen still to come.
-    {"CommonQuestions", kNotBuilt},
     {"ConnectGoogle", kNotBuilt},
-    {"DraftAnswer", kNotBuilt},
-    {"FieldAnswersNow", kNotBuilt},
     {"FinishSignInWindow", kNotBuilt},
-    {"GetQuestionInbox", kNotBuilt},
     {"GoogleConnection", kNotBuilt},
     {"ImportResume", kNotBuilt},
     {"LinkedInSignedIn", kNotBuilt},
     {"LiveOpen", kNotBuilt},
-    {"SaveFieldAnswers", kNotBuilt},
     {"SignInGupy", kNotBuilt},
     {"SignInPlain", kNotBuilt},
     {"SignInSolides", kNotBuilt},
-    {"SkipInboxQuestion", kNotBuilt},
-    {"SkippedQuestions", kNotBuilt},
     {"SyncProfileNow", kNotBuilt},
 };
 

@@ -56,6 +56,7 @@ import { mockPlatformBindings } from "./settings/platforms";
 import { MockLive, mockLiveBindings } from "./live/live";
 import { mockLinkedInLiveBindings } from "./live/linkedin_live";
 import { mockAutoBindings } from "./profile/auto";
+import { mockAnswerBindings } from "./profile/answers";
 import { mockLinkedInBackgroundBindings } from "./linkedin/linkedin-background";
 import { mockLinkedInBindings } from "./linkedin/linkedin";
 import { mockLinkedInProfileBindings } from "./linkedin/linkedin-profile";
@@ -222,6 +223,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     language: () => state.language,
   });
   Object.assign(bindings, auto.bindings);
+  Object.assign(bindings, mockAnswerBindings(params, { emit: (name, payload) => state.emit(name, payload), language: () => state.language, bindings }));
   // Signing out pauses auto mode before the sign-in goes, as the program does.
   const signOut = bindings.SignOut;
   if (signOut) {

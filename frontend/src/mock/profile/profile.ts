@@ -56,13 +56,13 @@ const resumeFile: Rec = {
   skills: ["Go", "Kafka"],
 };
 
-function rec(v: unknown): Rec {
+export function rec(v: unknown): Rec {
   return typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Rec) : {};
 }
-function str(v: unknown): string {
+export function str(v: unknown): string {
   return typeof v === "string" ? v : "";
 }
-function arr(v: unknown): unknown[] {
+export function arr(v: unknown): unknown[] {
   return Array.isArray(v) ? v : [];
 }
 

@@ -5,6 +5,7 @@ import { errorSentence, Lang } from "../../lib/errors";
 import { analytics } from "../../services";
 import { LiveBatch } from "../../live/LiveBatch";
 import { ApplyControls } from "./ApplyControls";
+import { AnswersNow } from "./AnswersNow";
 import {
   filterOf,
   JobDetail,
@@ -664,6 +665,7 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
       {tab === "apply" && (
         <div className="job-apply">
           <p className="placeholder-note">{w.applyLater}</p>
+          <AnswersNow jobId={v.id} lang={lang} />
           <h3>{w.runs}</h3>
           {detail.applyRuns.length === 0 ? (
             <p>{w.noRuns}</p>

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { call } from "../../lib/calls";
+import { onEvent } from "../../lib/backend";
 import { errorSentence, Lang } from "../../lib/errors";
 import { list, record, text } from "../../lib/normalize";
 import {
@@ -34,6 +35,8 @@ import { useAccount } from "../shared/account-state";
 import { NeedsAccount } from "../shared/NeedsAccount";
 import { Suggestions } from "./Suggestions";
 import { InlineError } from "../shared/InlineError";
+import { QuestionInbox } from "./QuestionInbox";
+import { CommonAnswers } from "./CommonAnswers";
 
 const words = {
   en: {
@@ -475,6 +478,17 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
       live = false;
     };
   }, [lang, tab]);
+  // Answers saved elsewhere (a live tab, a job's questions) change the
+  // profile the answers tab shows: read it again.
+  useEffect(() => {
+    if (tab !== "answers") return;
+    return onEvent("answers:changed", () =>
+      call<unknown>("GetState").then(
+        (v) => (setState(onboardingState(v)), setVersion((n) => n + 1)),
+        (e) => setError(errorSentence(e, lang)),
+      ),
+    );
+  }, [tab, lang]);
   if (!state || loaded !== tab) return <InlineError text={error} />;
   const key = tab;
   switch (tab) {
@@ -495,7 +509,13 @@ export function Profile({ lang, tab, onReopen }: { lang: Lang; tab: ProfileTab; 
     case "experience":
       return <ExperienceForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "answers":
-      return <AnswersForm key={key} lang={lang} profile={state.profile} onSaved={setState} />;
+      return (
+        <>
+          <QuestionInbox lang={lang} onSaved={(s) => (setState(s), setVersion((n) => n + 1))} />
+          <CommonAnswers lang={lang} profile={state.profile} onSaved={(s) => (setState(s), setVersion((n) => n + 1))} />
+          <AnswersForm key={`${key}:${version}`} lang={lang} profile={state.profile} onSaved={setState} />
+        </>
+      );
     case "automation":
       return <Automation key={key} lang={lang} profile={state.profile} onSaved={setState} />;
     case "sources":

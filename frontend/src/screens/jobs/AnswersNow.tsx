@@ -1,0 +1,70 @@
+// "What would be answered now" on a job's apply tab: each field of the
+// job's newest dry run beside what the profile answers for it today, so
+// the user sees whether the answers given since fill what the run left open.
+import { useCallback, useEffect, useState } from "react";
+import { onEvent } from "../../lib/backend";
+import { call } from "../../lib/calls";
+import { errorSentence, Lang } from "../../lib/errors";
+import { text } from "../../lib/normalize";
+import { InlineError } from "../shared/InlineError";
+import { FieldNow, fieldAnswers, FieldRow, latestDryRunFields } from "../profile/answers-data";
+import { answerTexts } from "../profile/answers-text";
+
+export function AnswersNow({ jobId, lang }: { jobId: string; lang: Lang }) {
+  const w = answerTexts[lang];
+  const [fields, setFields] = useState<FieldRow[] | null>(null);
+  const [now, setNow] = useState<FieldNow[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const load = useCallback(() => {
+    const fail = (e: unknown) => setError(errorSentence(e, lang));
+    call<unknown>("GetJob", jobId).then((d) => {
+      const f = latestDryRunFields(d);
+      setFields(f ?? []);
+      if (!f || f.length === 0) {
+        setNow([]);
+        return;
+      }
+      call<unknown>("FieldAnswersNow", jobId, f).then((v) => {
+        setNow(fieldAnswers(v));
+        setError(null);
+      }, fail);
+    }, fail);
+  }, [jobId, lang]);
+  useEffect(load, [load]);
+  useEffect(() => onEvent("answers:changed", () => load()), [load]);
+  return (
+    <section className="answers-now" data-answers-now={jobId}>
+      <h3>{w.now}</h3>
+      <p className="muted">{w.nowHolds}</p>
+      <InlineError text={error} />
+      {fields && fields.length === 0 && <p data-no-dry-run>{w.noDryRun}</p>}
+      {fields && fields.length > 0 && (
+        <table>
+          <thead>
+            <tr>
+              <th>{w.field}</th>
+              <th>{w.then}</th>
+              <th>{w.today}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {fields.map((f, i) => {
+              const a = now[i];
+              const label = text(f.label);
+              return (
+                <tr key={i} data-now-field={label} data-answered={a ? (a.answered ? "yes" : "no") : undefined}>
+                  <td>{label}</td>
+                  <td>{text(f.value) || w.blank}</td>
+                  <td>{!a ? "" : a.answered ? a.value || w.blank : w.notAnswered}</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      )}
+      <button type="button" className="link" data-action="answers-now-refresh" onClick={load}>
+        {w.refresh}
+      </button>
+    </section>
+  );
+}
