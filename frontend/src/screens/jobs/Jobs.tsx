@@ -4,6 +4,7 @@ import { call, callWithFailure } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { analytics } from "../../services";
 import { LiveBatch } from "../../live/LiveBatch";
+import { LiveSingle } from "../../live/LiveSingle";
 import { ApplyControls } from "./ApplyControls";
 import {
   filterOf,
@@ -589,6 +590,7 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
               </button>
             </p>
           )}
+          <LiveSingle lang={lang} jobId={v.id} />
           <section>
             <h3>{w.description}</h3>
             <p className="description">{detail.descriptionText}</p>
