@@ -124,6 +124,12 @@ export function LiveView({
     phasesBefore.current = now;
   }, [snap.states, work]);
 
+  // The filling browser's click in the shown tab, while the window shows.
+  const cursor = snap.cursor;
+  useEffect(() => {
+    if (work && cursor?.kind === "click" && cursor.tab === snap.shown && document.visibilityState === "visible") sounds.play("mark");
+  }, [cursor, work, snap.shown]);
+
   const shown = snap.shown;
   const fields: Field[] = snap.fields[shown] ?? [];
   const state = snap.states[shown];

@@ -82,9 +82,14 @@ test("live work: a required file attached on the page's request, a field filled 
 });
 
 test("live work: take over and hand back, confirm, save the answers and pop out", async () => {
-  const { page, errors } = await open("?live");
+  const { page, errors } = await open("?live", { "zt.sounds.fields": "on" });
   await page.waitForSelector('[data-live-tab="job-1"][aria-selected="true"]');
   await page.waitForSelector('[data-live-work="job-1"]');
+  // The filling browser's click in the shown tab marks; its typing does not.
+  await page.evaluate(() => window.__kestrovaMock.live.message({ t: "cursor", tab: "job-1", x: 5, y: 5, kind: "type", label: "Full name" }));
+  await page.evaluate(() => window.__kestrovaMock.live.message({ t: "cursor", tab: "job-1", x: 5, y: 5, kind: "click", label: "Country" }));
+  await page.waitForFunction(() => (window.__kestrovaSounds ?? []).some((s) => s.clip === "mark"));
+  assert.equal((await clips(page)).filter((c) => c === "mark").length, 1);
 
   await page.click('[data-action="live-takeover"]');
   await page.waitForSelector('[data-live-tab="job-1"][data-phase="takeover"]');
