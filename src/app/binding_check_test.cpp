@@ -48,15 +48,7 @@ constexpr uncalled kUncalled[] = {
      "a single step of the recruiter search, bound for use one by one; the screen's one-call search "
      "(LinkedInFindRecruiters, then LinkedInReadRecruiters) does not need it"},
     // Called by a screen still to come.
-    {"ConnectGoogle", kNotBuilt},
-    {"FinishSignInWindow", kNotBuilt},
-    {"GoogleConnection", kNotBuilt},
     {"ImportResume", kNotBuilt},
-    {"LinkedInSignedIn", kNotBuilt},
-    {"LiveOpen", kNotBuilt},
-    {"SignInGupy", kNotBuilt},
-    {"SignInPlain", kNotBuilt},
-    {"SignInSolides", kNotBuilt},
     {"SyncProfileNow", kNotBuilt},
 };
 

@@ -23,6 +23,7 @@ import { batchTexts } from "./batch-texts";
 import { liveDeps, LiveView } from "./LiveView";
 import { AppLive, LiveSource } from "./source";
 import { liveTexts } from "./texts";
+import { sounds } from "../services";
 import type { Session } from "./types";
 import type { Surface } from "./wire";
 
@@ -294,7 +295,10 @@ function LiveBatchPanel({
                     className="link"
                     data-action="undo-batch"
                     onClick={() =>
-                      void act(source.bind("LiveUndoPropagated", c.batch, "", ""), () => setCarried((old) => undoCarried(old, c.batch)))
+                      void act(source.bind("LiveUndoPropagated", c.batch, "", ""), () => {
+                        sounds.play("undo");
+                        setCarried((old) => undoCarried(old, c.batch));
+                      })
                     }
                   >
                     {w.undoAll}
@@ -310,9 +314,10 @@ function LiveBatchPanel({
                       className="link"
                       data-action="undo-field"
                       onClick={() =>
-                        void act(source.bind("LiveUndoPropagated", c.batch, f.jobId, f.ref), () =>
-                          setCarried((old) => undoCarried(old, c.batch, f.jobId, f.ref)),
-                        )
+                        void act(source.bind("LiveUndoPropagated", c.batch, f.jobId, f.ref), () => {
+                          sounds.play("undo");
+                          setCarried((old) => undoCarried(old, c.batch, f.jobId, f.ref));
+                        })
                       }
                     >
                       {w.undo}

@@ -7,6 +7,10 @@ import { getBackend, onEvent } from "../lib/backend";
 import type { Lang } from "../lib/errors";
 import { AppLive, LiveChannel, LiveDeps, LiveSource, Picture, SocketLike } from "./source";
 import { liveTexts } from "./texts";
+import { FieldWork, FileRequest, TabControls } from "./LiveWork";
+import { phaseSound } from "./work-data";
+import { workTexts } from "./work-texts";
+import { sounds } from "../services";
 import type { Field, Session, TabInfo } from "./types";
 import { pageToCanvas, surfaceFor, Surface } from "./wire";
 
@@ -67,6 +71,11 @@ export function LiveView({
   const keys = useRef<HTMLTextAreaElement>(null);
   const composing = useRef(false);
   const [box, setBox] = useState({ w: 0, h: 0 });
+  // The field being worked from the panel; only the application tabs'
+  // view, and only where the user may act, offers the controls.
+  const [working, setWorking] = useState<string | null>(null);
+  const work = channel === AppLive && !readOnly;
+  const phasesBefore = useRef<Record<string, string>>({});
 
   useEffect(() => {
     const el = stage.current;
@@ -100,6 +109,26 @@ export function LiveView({
       source.reset();
     };
   }, [source]);
+
+  useEffect(() => setWorking(null), [snap.shown]);
+  // A tab's change of phase sounds once.
+  useEffect(() => {
+    if (!work) return;
+    const before = phasesBefore.current;
+    const now: Record<string, string> = {};
+    for (const [id, st] of Object.entries(snap.states)) {
+      now[id] = st.phase;
+      const clip = phaseSound(before[id] ?? "", st.phase);
+      if (clip) sounds.play(clip, id);
+    }
+    phasesBefore.current = now;
+  }, [snap.states, work]);
+
+  // The filling browser's click in the shown tab, while the window shows.
+  const cursor = snap.cursor;
+  useEffect(() => {
+    if (work && cursor?.kind === "click" && cursor.tab === snap.shown && document.visibilityState === "visible") sounds.play("mark");
+  }, [cursor, work, snap.shown]);
 
   const shown = snap.shown;
   const fields: Field[] = snap.fields[shown] ?? [];
@@ -262,6 +291,7 @@ export function LiveView({
           {snap.fileChooser && snap.fileChooser.tab === shown && (
             <div className="live-file" role="status" data-file-request={snap.fileChooser.ref}>
               <span>{t.fileRequest}</span>
+              {work && <FileRequest lang={lang} source={source} tab={shown} fieldRef={snap.fileChooser.ref} />}
               <button onClick={() => source.clearFileChooser()}>{t.dismiss}</button>
             </div>
           )}
@@ -278,6 +308,9 @@ export function LiveView({
             {state && state.step > 0 && <span className="live-step"> · {t.step(state.step)}</span>}
           </h3>
           {state?.wall && <p className="live-wall">{t.walls[state.wall] ?? state.wall}</p>}
+          {work && shown && (
+            <TabControls key={shown} lang={lang} source={source} tab={shown} state={state} board={snap.tabs.find((x) => x.jobId === shown)?.board ?? ""} />
+          )}
           {progress && progress.total > 0 && <p className="live-progress">{t.progress(progress.done, progress.total)}</p>}
           {unfilled > 0 && <p className="live-unfilled">{t.unfilled(unfilled)}</p>}
           {fields.length === 0 && <p className="live-empty">{t.noFields}</p>}
@@ -292,6 +325,19 @@ export function LiveView({
                   <span className="live-field-value">{f.value}</span>
                   <span className="live-field-state">{t.state[f.state] ?? f.state}</span>
                 </button>
+                {work && f.ref && (
+                  <button
+                    type="button"
+                    className="link"
+                    data-action="work-field"
+                    aria-expanded={working === f.ref}
+                    aria-label={workTexts[lang].edit(f.label)}
+                    onClick={() => setWorking(working === f.ref ? null : f.ref)}
+                  >
+                    ✎
+                  </button>
+                )}
+                {work && working === f.ref && <FieldWork key={`${shown}-${f.ref}`} lang={lang} source={source} tab={shown} field={f} state={state} />}
               </li>
             ))}
           </ul>

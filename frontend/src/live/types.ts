@@ -67,6 +67,23 @@ export interface Rect {
   h: number;
 }
 
+// An answer offered for a field: "saved" (a remembered answer), "drafted",
+// "profile", "similar", "common", or "other_tab" (carried from the tab of
+// the company in "from").
+export interface Suggestion {
+  value: string;
+  source: string;
+  from: string;
+}
+
+// Where a carried value came from.
+export interface Origin {
+  kind: string;
+  batch: string;
+  fromJobId: string;
+  fromCompany: string;
+}
+
 export interface Field {
   ref: string;
   index: number;
@@ -81,7 +98,8 @@ export interface Field {
   intent: string;
   key: string;
   onPage: boolean;
-  origin: unknown;
+  suggestions: Suggestion[] | null;
+  origin: Origin | null;
   draftFailed: boolean;
 }
 

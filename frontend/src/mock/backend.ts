@@ -53,6 +53,7 @@ import { mockCrashBindings } from "./settings/crash";
 import { mockTrackerBindings } from "./tracker/tracker";
 import { mockApplyBindings } from "./jobs/apply";
 import { mockPlatformBindings } from "./settings/platforms";
+import { MockSignIns, mockSignInBindings } from "./settings/signins";
 import { MockLive, mockLiveBindings } from "./live/live";
 import { mockLinkedInLiveBindings } from "./live/linkedin_live";
 import { mockAutoBindings } from "./profile/auto";
@@ -81,6 +82,8 @@ export interface MockState {
   sends: string[];
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
+  // The site sign-ins started and ended.
+  signIns: MockSignIns;
   // Texts put on the clipboard, in order.
   clipboard: string[];
   release(name: string): void;
@@ -117,6 +120,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     },
   );
 
+  const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload));
   // As the program's preferences: the saved language, "" when none.
   let saved: "" | "en" | "pt-BR" = storedLanguage() ?? (lang ? normalizeLanguage(lang) : "");
   const state: MockState = {
@@ -125,6 +129,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     calls: [],
     sends: [],
     live: live.live,
+    signIns: signIns.signIns,
     clipboard: [],
     release(name) {
       const waiting = held.get(name) ?? [];
@@ -162,6 +167,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     }),
     ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
     ...mockPlatformBindings(params),
+    ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
     ...mockLinkedInBackgroundBindings(params, (name, payload) => state.emit(name, payload), state.clipboard),
     ...mockLinkedInBindings(

@@ -43,3 +43,48 @@ test("platforms: paused until the update data is reset (in Portuguese)", async (
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("platforms: Google's sign-in in a plain window, ended with “I'm signed in”, then Gupy's given up", async () => {
+  const { page, errors } = await platforms();
+  await page.waitForSelector('[data-site-signins] [data-google="not-connected"]');
+  assert.match(await page.textContent("[data-site-signins]"), /Google is not connected\./);
+  assert.match(await page.textContent("[data-linkedin-signed-in]"), /LinkedIn: not signed in/);
+  await page.click('[data-action="signin-google"]');
+  await page.waitForSelector('[data-signin-step="waiting"]');
+  assert.equal(await page.locator('[data-action="signin-gupy"]').count(), 0, "one window at a time");
+  await page.click('[data-action="signin-done"]');
+  await page.waitForSelector('[data-signin-step="done"]');
+  await page.waitForSelector('[data-google="connected"]');
+  assert.match(await page.textContent('[data-google="connected"]'), /Google is connected \(since .+\)\./);
+
+  await page.click('[data-action="signin-gupy"]');
+  await page.waitForSelector('[data-signin-step="waiting"]');
+  await page.click('[data-action="signin-cancel"]');
+  await page.waitForSelector('[data-signin-step="cancelled"]');
+  assert.match(await page.textContent('[data-signin-step="cancelled"]'), /The sign-in was cancelled\./);
+  const started = await page.evaluate(() => window.__kestrovaMock.signIns.started.map((s) => s[0]));
+  assert.deepEqual(started, ["ConnectGoogle", "SignInGupy"]);
+  assert.deepEqual(await calls(page, "FinishSignInWindow"), [
+    ["apply", false],
+    ["apply", true],
+  ]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("platforms (pt-BR): a Sólides window that fails says why; without a browser the start is refused", async () => {
+  const { page, errors } = await platforms("?signin=fail&lang=pt-BR");
+  await page.click('[data-action="signin-solides"]');
+  await page.waitForSelector('[data-signin-step="failed"]');
+  assert.match(await page.textContent('[data-signin-step="failed"]'), /O login não deu certo: exit status 1/);
+  assert.deepEqual(await calls(page, "SignInSolides"), [[]]);
+  await page.close();
+
+  const second = await platforms("?signin=nobrowser");
+  await second.page.click('[data-action="signin-gupy"]');
+  await second.page.waitForSelector(".site-signin .inline-error");
+  assert.match(await second.page.textContent(".site-signin .inline-error"), /Chrome, Edge or Chromium isn't installed/);
+  assert.equal(await second.page.locator("[data-signin-step]").count(), 0);
+  assert.deepEqual([...errors, ...second.errors], []);
+  await second.page.close();
+});

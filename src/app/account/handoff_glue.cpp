@@ -5,6 +5,8 @@
 #include "app/applier/browser_applier.h"
 #include "app/applier/linkedin_cookies.h"
 #include "app/applier/sessions.h"
+#include "app/applier/tab_work.h"
+#include "app/live/live.h"
 #include "base/log.h"
 #include "chromium/chromium.h"
 #include "crash/guard.h"
@@ -57,6 +59,12 @@ base::Status App::runGoogleHandoff(const std::string& profile, const std::string
     if (hasRunCtx_) ctx = runCtx_;
   }
   if (profile == "linkedin") return googleHandoffLinkedIn(ctx, address, std::move(h));
+  // The sign-in needs the apply browser in a window of its own: the live
+  // view of the application tabs ends first (their drafts are stored), so
+  // stopping the embedded browser below cuts no page the user is working.
+  if (base::Result<liveAccess> entered = liveApplier()) {
+    (void)entered->view->work->close();  // always succeeds; a view not open is no error
+  }
   std::shared_ptr<browserApplier> a;
   {
     std::lock_guard lock(mu_);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "platform/keyring/keyring.h"
+#include "platform/shell/bindings.h"
 #include "apply/guard/outline.h"
 #include "base/json.h"
 
@@ -111,9 +113,12 @@ namespace {
 struct Recording : WindowPort {
   std::mutex mu;
   std::vector<std::string> handoffs;
+  // The live tabs' states and the hand-off's events, in the order they came.
+  std::vector<std::string> order;
   void Emit(std::string_view name, std::string_view payload) override {
     std::lock_guard lock(mu);
     if (name == "google:handoff") handoffs.emplace_back(payload);
+    if (name == "google:handoff" || name == "live:state") order.push_back(std::string(name) + " " + std::string(payload));
   }
   void Show() override {}
   void clear() {
@@ -252,6 +257,39 @@ TEST(PlainSignIn, ARunsOwnSignInOpensOnceTheRunLetsGoOfTheBrowser) {
         R"({"profile":"apply","phase":"failed","error":"close the forms filling in the app first: Google's sign-in needs the browser window","cancelled":false})"));
   }
   EXPECT_EQ(p.starts.load(), 1);
+  p.app->shutdown();
+}
+
+// Google's sign-in takes the apply browser out of the live view: the view of
+// the application tabs ends ("closed") before the plain window starts, and
+// a tab of it answers no more.
+TEST(PlainSignIn, TheApplyHandoffEndsTheLiveViewFirst) {
+  plainApp p;
+  ASSERT_TRUE(p.app->started());
+  shell::Bindings b;
+  p.app->Bind(b);
+  base::Result<std::string> opened = b.Invoke("LiveOpen", R"(["job-1",800,600,1])");
+  ASSERT_TRUE(opened) << opened.error().Message();
+  ASSERT_TRUE(b.Invoke("LiveTakeover", R"(["job-1",true])"));
+
+  ASSERT_TRUE(p.app->ConnectGoogle());
+  ASSERT_TRUE(p.window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  std::vector<std::string> order;
+  {
+    std::lock_guard lock(p.window->mu);
+    order = p.window->order;
+  }
+  auto at = [&](std::string_view what) {
+    return std::find_if(order.begin(), order.end(), [&](const std::string& e) { return e.find(what) != std::string::npos; });
+  };
+  auto closed = at(R"("jobId":"job-1","phase":"closed")");
+  auto waiting = at(R"("phase":"waiting")");
+  ASSERT_NE(closed, order.end()) << "the live tab never closed";
+  EXPECT_LT(closed, waiting) << "the live view ended after the plain window started";
+  EXPECT_EQ(b.Invoke("LiveTakeover", R"(["job-1",true])").error().Message(), "no application page is open");
+
+  ASSERT_TRUE(p.app->FinishSignInWindow("apply", false));
+  EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"done","cancelled":false})"));
   p.app->shutdown();
 }
 

@@ -75,7 +75,10 @@ void App::wireLiveTabs(liveView& v) {
       window = app->window_;
     }
     if (window == nullptr) return base::Fail(errNoWindow());
-    return window->OpenFileDialog(shell::OpenDialogOptions{.Title = title});
+    shell::OpenDialogOptions opts{.Title = title};
+    // A diagnostics run answers the dialog itself, as it does for the résumé.
+    if (app->o_.ChooseFile) return app->o_.ChooseFile(opts);
+    return window->OpenFileDialog(opts);
   };
 }
 

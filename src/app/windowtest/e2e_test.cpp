@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/windowtest/fixture_site.h"
 #include "app/windowtest/program.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -50,6 +51,10 @@ using testserver::Reply;
 using windowtest::ReplaceAll;
 using windowtest::RunWalk;
 using windowtest::Walk;
+using windowtest::FixturePosting;
+using windowtest::LoopbackChromium;
+using windowtest::sending;
+using windowtest::StoreScoredJobs;
 using Json = nlohmann::json;
 
 // Postings dated a day before the test runs, so no age cut-off drops them.
@@ -526,15 +531,6 @@ const char* const kPortfolioForm =
     "<label for=\"pf\">Portfolio link</label><input id=\"pf\" name=\"portfolio\" required>"
     "<button type=\"submit\">Submit application</button></form></body></html>";
 
-// The site's requests that can send something (anything but a read).
-std::vector<std::string> sending(const testserver::Server& s) {
-  std::vector<std::string> out;
-  for (const testserver::Request& r : s.Log()) {
-    if (r.method != "GET" && r.method != "HEAD" && r.method != "OPTIONS") out.push_back(r.method + " " + r.path);
-  }
-  return out;
-}
-
 // What the backend answers while applying: the résumé tailored for the
 // job, the free-text question answered and nothing else (so the city stays
 // unfilled), and the page after sending read as a confirmation.
@@ -561,48 +557,6 @@ void StartApplyBackend(testserver::Server& backend) {
   tasks::ClassifyConfirmationResponse confirmed{.Verdict = "confirmed", .Probability = 0.97};
   backend.Reply("POST", "/v1/tasks/classify_confirmation",
                 Reply::JSON(200, base::json::Marshal(confirmed).value_or("{}")));
-}
-
-// The program's browser, reaching the fixture site's name on the loopback as
-// the applier's own tests map it: a wrapper script in dir.
-base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium) {
-  std::string wrapper = dir.Join("chromium");
-  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
-                                         " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n"));
-  fs::permissions(wrapper, fs::perms::owner_all);
-  return wrapper;
-}
-
-// A posting of the fixture site at path (under the name the browser maps).
-jobs::Job FixturePosting(int port, const std::string& external, const std::string& title,
-                         const std::string& path) {
-  jobs::Job p;
-  p.Source = "manual";
-  p.BoardSlug = "pasted";
-  p.ExternalID = external;
-  p.ID = jobs::MakeID(p.Source, p.BoardSlug, p.ExternalID);
-  p.Company = "Fixture Ltda";
-  p.Title = title;
-  p.Location = "Remote";
-  p.WorkMode = "remote";
-  p.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
-  p.URL = base::Sprintf("http://jobs.test:%d%s", static_cast<int64_t>(port), path);
-  p.ApplyURL = p.URL;
-  p.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
-  p.FetchedAt = base::Now().UTC();
-  return p;
-}
-
-// A finished setup in the data folder holding the postings, scored.
-base::Status StoreScoredJobs(const std::string& data, std::vector<jobs::Job> postings) {
-  TRY_ASSIGN(auto st, store::Store::Open(data));
-  TRY(store::UpsertJobs(*st, postings, base::Now().UTC()));
-  for (const jobs::Job& p : postings) {
-    TRY(store::SetScore(*st, p.ID, store::Scored{.Score = 84, .Reasons = {kReason}}, store::StatusScored, ""));
-  }
-  TRY(st->Set(onboarding::kCompletedKey, "true"));
-  TRY(st->Set(onboarding::kCatchUpKey, "dismissed"));
-  return st->Close();
 }
 
 // The page script of the applying walk: the person's details saved, then
@@ -761,7 +715,7 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   const jobs::Job j = FixturePosting((*site)->port(), "support-1", kApplyJobTitle, "/apply");
   const jobs::Job other = FixturePosting((*site)->port(), "analyst-1", "Data Analyst", "/analyst");
   {
-    base::Status stored = StoreScoredJobs(data, {j, other});
+    base::Status stored = StoreScoredJobs(data, {j, other}, kReason);
     ASSERT_TRUE(stored) << stored.error().Message();
   }
 
@@ -914,7 +868,7 @@ TEST(ProgramEndToEnd, ALiveTabStoppedAtASignInSaysSo) {
   std::string config = tmp->Join("config");
   const jobs::Job j = FixturePosting((*site)->port(), "support-live", kApplyJobTitle, "/apply");
   {
-    base::Status stored = StoreScoredJobs(config + "/zenta-vori-profiles/profile-live", {j});
+    base::Status stored = StoreScoredJobs(config + "/zenta-vori-profiles/profile-live", {j}, kReason);
     ASSERT_TRUE(stored) << stored.error().Message();
   }
   base::Result<Walk> walk =

@@ -33,6 +33,23 @@ export interface MockLive {
   undos: string[][];
   updates: string[];
   propagate(ev: Record<string, unknown>): void;
+  // The tab work: fills [job, ref, value, remember], confirms [job, ref],
+  // attaches [job, ref, choice], takeovers [job, on], answer saves, pop-outs
+  // and single-tab opens [job, width, height, ratio].
+  fills: unknown[][];
+  confirms: string[][];
+  attaches: string[][];
+  takeovers: unknown[][];
+  answerSaves: string[];
+  popOuts: string[];
+  opens: unknown[][];
+  // The file the mock's file dialog answers with; "" as a user who closes
+  // the dialog without choosing.
+  pickFile: string;
+  // Sets a field's value as if the user typed it into the page.
+  type(jobId: string, ref: string, value: string): void;
+  // Asks for a file for the field, as the page's own file request does.
+  askFile(jobId: string, ref: string): void;
   // Ends a tab's fill in the phase (default "needs_you").
   finish(jobId: string, phase?: string): void;
 }
@@ -102,15 +119,19 @@ function sampleFields(jobId: string): Field[] {
     intent: "",
     key: "",
     onPage: true,
+    suggestions: fieldType === "select" ? [{ value: "Brazil", source: "saved", from: "" }] : fieldType === "textarea" ? [{ value: "I build the tools your team uses.", source: "drafted", from: "" }] : null,
     origin: null,
     draftFailed: false,
   });
   if (jobId === "job-2") return [f(0, "Full name", "text", "filled", "Ana Souza", true)];
-  return [
+  const out = [
     f(0, "Full name", "text", "filled", "Ana Souza", true),
     f(1, "Country", "select", "unfilled", "", true),
     f(2, "Why this role?", "textarea", "flagged", "", false),
   ];
+  // The tabs of a live batch also ask for a résumé file.
+  if (jobId !== "job-1") out.push(f(3, "Résumé", "file", "unfilled", "", true));
+  return out;
 }
 
 // What LiveRun needs of a stored job: its caption.
@@ -126,6 +147,9 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
     states[t.jobId] = { jobId: t.jobId, phase: t.phase, wall: "", step: 1, host: t.host, url: `https://${t.host}/apply`, message: "", batchIndex: t.order + 1, batchSize: 2 };
   }
   let active = "job-1";
+  const fieldsOf: Record<string, Field[]> = {};
+  const fieldsFor = (id: string) => (fieldsOf[id] ??= sampleFields(id));
+  const emitFields = (id: string) => emit("live:fields", { jobId: id, fields: fieldsFor(id).map((x) => ({ ...x })) });
   let timer: ReturnType<typeof setInterval> | null = null;
 
   // Jobs a LiveRun admitted that wait for a tab; the demo's two tabs give
@@ -141,7 +165,7 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
     states[q.jobId] = { jobId: q.jobId, phase: "filling", wall: "", step: 1, host, url: `https://${host}/apply`, message: "", batchIndex: tabs.length, batchSize: tabs.length + queue.length };
     if (!active || !tabs.some((t) => t.jobId === active)) active = q.jobId;
     emit("live:state", { ...states[q.jobId] });
-    emit("live:fields", { jobId: q.jobId, fields: sampleFields(q.jobId) });
+    emitFields(q.jobId);
   };
   const schedule = () => {
     const started: string[] = [];
@@ -156,6 +180,18 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
   const tabOf = (id: unknown) => tabs.find((x) => x.jobId === id);
   const alreadyClosed = "this tab was already closed";
   const stillFilling = "the browser is still filling this form";
+  const noPage = "no application page is open";
+  const typedIn = new Set<string>();
+  let batches = 0;
+  const fieldOf = (id: string, ref: unknown) => fieldsFor(id).find((x) => x.ref === ref);
+  // A tab whose page may be worked, as the program decides by its phase.
+  const workable = (job: unknown) => {
+    const t = tabOf(job || active);
+    if (!t) throw noPage;
+    if (t.phase === "launching" || t.phase === "filling" || (t.phase === "wall" && t.wall === "code")) throw noPage;
+    if (!["needs_you", "ready", "takeover", "wall"].includes(t.phase)) throw stillFilling;
+    return t;
+  };
 
   const packet = async (tab: string, kind: string, w: number, h: number) =>
     buildPacket(
@@ -186,6 +222,21 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
       if (!s) return;
       s.deliver(await packet(active, "frame", PictureW, PictureH));
     },
+    fills: [],
+    confirms: [],
+    attaches: [],
+    takeovers: [],
+    answerSaves: [],
+    popOuts: [],
+    opens: [],
+    pickFile: "/home/ana/portfolio.pdf",
+    type(jobId, ref, value) {
+      const fl = fieldsFor(jobId).find((x) => x.ref === ref);
+      if (fl) fl.value = value;
+    },
+    askFile(jobId, ref) {
+      live.message({ t: "fileChooser", tab: jobId, ref });
+    },
     runs: [],
     submits: [],
     saves: [],
@@ -214,7 +265,7 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
       s.onopen?.({});
       for (const t of tabs) {
         emit("live:state", { ...states[t.jobId] });
-        emit("live:fields", { jobId: t.jobId, fields: sampleFields(t.jobId) });
+        emitFields(t.jobId);
       }
       emitTabs();
       for (const t of tabs) if (t.jobId !== active) s.deliver(await packet(t.jobId, "thumb", 560, 350));
@@ -345,12 +396,124 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
         live.setPhase(t.jobId, "sent");
         return null;
       },
+      // As the program: the carried value leaves each field it filled (one
+      // field, or every field of the batch with an empty tab and ref).
       LiveUndoPropagated: (batch: unknown, jobId: unknown, ref: unknown) => {
         live.undos.push([String(batch), String(jobId), String(ref)]);
+        for (const t of tabs) {
+          if (jobId && t.jobId !== jobId) continue;
+          let changed = false;
+          for (const fl of fieldsFor(t.jobId)) {
+            if (fl.origin?.batch !== batch || (ref && fl.ref !== ref)) continue;
+            Object.assign(fl, { value: "", state: "unfilled", origin: null });
+            changed = true;
+          }
+          if (changed) emitFields(t.jobId);
+        }
         return null;
       },
       LiveUpdatePropagated: (batch: unknown) => {
         live.updates.push(String(batch));
+        return null;
+      },
+      LiveOpen: (...args: unknown[]) => {
+        live.opens.push(args);
+        const id = String(args[0] ?? "");
+        const j = jobOf(id);
+        if (!id || !j) throw "the live browser is unavailable";
+        hubOpen = true;
+        batched = true;
+        tabs.splice(0, tabs.length);
+        queue.splice(0, queue.length);
+        active = "";
+        openTab({ jobId: id, ...j });
+        // Until a dry run of the job fills it, the armed tab waits.
+        live.setPhase(id, "launching");
+        return session(...args.slice(1));
+      },
+      LiveFill: (job: unknown, ref: unknown, value: unknown, remember: unknown) => {
+        live.fills.push([job, ref, value, remember]);
+        const t = workable(job);
+        const fl = fieldOf(t.jobId, ref);
+        if (!fl || fl.fieldType === "file") throw "couldn't update the field";
+        const v = String(value ?? "").trim();
+        Object.assign(fl, { value: v, state: v ? "filled" : "unfilled", needsReview: false, origin: null });
+        typedIn.add(`${t.jobId}|${fl.ref}`);
+        emitFields(t.jobId);
+        if (remember !== true || !v) return { remembered: false, batch: "" };
+        emit("answers:changed", {});
+        // A batch carries the answer into the other tabs' empty fields of
+        // the same label.
+        if (tabs.length < 2) return { remembered: true, batch: "" };
+        const batch = (++batches).toString(16).padStart(12, "0");
+        const fills: { jobId: string; ref: string; company: string; value: string }[] = [];
+        for (const other of tabs) {
+          if (other.jobId === t.jobId) continue;
+          const same = fieldsFor(other.jobId).find((x) => x.label === fl.label && !x.value);
+          if (!same) continue;
+          Object.assign(same, { value: v, state: "filled", needsReview: false, origin: { kind: "propagated", batch, fromJobId: t.jobId, fromCompany: t.company } });
+          other.propagatedUnseen++;
+          fills.push({ jobId: other.jobId, ref: same.ref, company: other.company, value: v });
+          emitFields(other.jobId);
+        }
+        emitTabs();
+        emit("live:propagated", { batch, from: t.jobId, fromCompany: t.company, label: fl.label, fills, pending: [], updatable: [] });
+        return { remembered: true, batch };
+      },
+      LiveConfirm: (job: unknown, ref: unknown) => {
+        live.confirms.push([String(job), String(ref)]);
+        const t = workable(job);
+        const fl = fieldOf(t.jobId, ref);
+        const v = fl?.value.trim() ?? "";
+        if (!fl || !v) throw "couldn't update the field";
+        Object.assign(fl, { value: v, state: "filled", needsReview: false });
+        emitFields(t.jobId);
+        return null;
+      },
+      LiveAttachFile: (job: unknown, ref: unknown, choice: unknown) => {
+        live.attaches.push([String(job), String(ref), String(choice)]);
+        const t = tabOf(job || active);
+        if (!t || !ref) throw noPage;
+        let path = "";
+        if (choice === "pick") {
+          if (!live.pickFile) return null;
+          path = live.pickFile;
+        } else if (choice === "resume") path = "/data/resumes/ana-souza-backend.pdf";
+        else if (choice === "letter") path = "/data/letters/ana-souza-acme.pdf";
+        else throw "couldn't attach the file";
+        const fl = fieldOf(t.jobId, ref);
+        if (!fl) throw "couldn't attach the file";
+        Object.assign(fl, { value: path.split("/").pop() ?? path, state: "filled", needsReview: false });
+        emitFields(t.jobId);
+        return null;
+      },
+      LiveTakeover: (job: unknown, on: unknown) => {
+        live.takeovers.push([job, on]);
+        const t = tabOf(job || active);
+        if (!t) throw noPage;
+        live.setPhase(t.jobId, on === true ? "takeover" : "needs_you");
+        return null;
+      },
+      LiveSaveAnswers: (job: unknown) => {
+        live.answerSaves.push(String(job));
+        const t = tabOf(job || active);
+        if (!t) throw noPage;
+        if (!["needs_you", "ready", "takeover"].includes(t.phase)) throw stillFilling;
+        // What the user typed that was not carried in is learned once.
+        const learned = fieldsFor(t.jobId)
+          .filter((x) => typedIn.has(`${t.jobId}|${x.ref}`) && x.value && !x.origin)
+          .map((x) => ({ label: x.label, fieldType: x.fieldType, intent: x.intent, value: x.value, remember: false, jobId: t.jobId }));
+        for (const x of fieldsFor(t.jobId)) typedIn.delete(`${t.jobId}|${x.ref}`);
+        if (learned.length > 0) emit("answers:changed", {});
+        return learned;
+      },
+      LivePopOut: (job: unknown) => {
+        live.popOuts.push(String(job));
+        const t = tabOf(job || active);
+        if (!t) throw noPage;
+        for (const x of tabs) live.setPhase(x.jobId, "popped_out");
+        hubOpen = false;
+        live.drop();
         return null;
       },
     },

@@ -4,6 +4,7 @@ import { call, callWithFailure } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { analytics } from "../../services";
 import { LiveBatch } from "../../live/LiveBatch";
+import { LiveSingle } from "../../live/LiveSingle";
 import { ApplyControls } from "./ApplyControls";
 import { AnswersNow } from "./AnswersNow";
 import {
@@ -640,6 +641,7 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
               </button>
             </p>
           )}
+          <LiveSingle lang={lang} jobId={v.id} />
           <section>
             <h3>{w.description}</h3>
             <p className="description">{detail.descriptionText}</p>

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
+import { SiteSignIns } from "./SiteSignIns";
 import { noticeLine, PlatformRow, platformsView, PlatformsView, waitingForApproval } from "./platforms-data";
 
 const words = {
@@ -138,6 +139,7 @@ export function PlatformSettings({ lang }: { lang: Lang }) {
         )}
       </div>
       <InlineError text={error} />
+      <SiteSignIns lang={lang} />
     </fieldset>
   );
 }

@@ -1,0 +1,75 @@
+#pragma once
+// The loopback fixture site of the applying walks: the program's browser
+// mapped to it, postings on it, a finished setup holding them scored, and
+// what the site was sent.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/time.h"
+#include "jobs/job.h"
+#include "onboarding/service.h"
+#include "platform/testserver/server.h"
+#include "store/job_records.h"
+#include "store/job_status.h"
+#include "store/store.h"
+
+namespace kestrova::app::windowtest {
+
+// The site's requests that can send something (anything but a read).
+inline std::vector<std::string> sending(const testserver::Server& s) {
+  std::vector<std::string> out;
+  for (const testserver::Request& r : s.Log()) {
+    if (r.method != "GET" && r.method != "HEAD" && r.method != "OPTIONS") out.push_back(r.method + " " + r.path);
+  }
+  return out;
+}
+
+// The program's browser, reaching the fixture site's name on the loopback as
+// the applier's own tests map it: a wrapper script in dir.
+inline base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium) {
+  std::string wrapper = dir.Join("chromium");
+  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
+                                         " --host-resolver-rules='MAP jobs.test 127.0.0.1' \"$@\"\n"));
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  return wrapper;
+}
+
+// A posting of the fixture site at path (under the name the browser maps).
+inline jobs::Job FixturePosting(int port, const std::string& external, const std::string& title,
+                                const std::string& path) {
+  jobs::Job p;
+  p.Source = "manual";
+  p.BoardSlug = "pasted";
+  p.ExternalID = external;
+  p.ID = jobs::MakeID(p.Source, p.BoardSlug, p.ExternalID);
+  p.Company = "Fixture Ltda";
+  p.Title = title;
+  p.Location = "Remote";
+  p.WorkMode = "remote";
+  p.DescriptionText = "Help our customers with payments questions, by chat and e-mail.";
+  p.URL = base::Sprintf("http://jobs.test:%d%s", static_cast<int64_t>(port), path);
+  p.ApplyURL = p.URL;
+  p.PostedAt = base::Now().UTC().Add(-24 * base::Hour);
+  p.FetchedAt = base::Now().UTC();
+  return p;
+}
+
+// A finished setup in the data folder holding the postings, scored with
+// the reason.
+inline base::Status StoreScoredJobs(const std::string& data, std::vector<jobs::Job> postings,
+                                    const std::string& reason) {
+  TRY_ASSIGN(auto st, store::Store::Open(data));
+  TRY(store::UpsertJobs(*st, postings, base::Now().UTC()));
+  for (const jobs::Job& p : postings) {
+    TRY(store::SetScore(*st, p.ID, store::Scored{.Score = 84, .Reasons = {reason}}, store::StatusScored, ""));
+  }
+  TRY(st->Set(onboarding::kCompletedKey, "true"));
+  TRY(st->Set(onboarding::kCatchUpKey, "dismissed"));
+  return st->Close();
+}
+
+}  // namespace kestrova::app::windowtest

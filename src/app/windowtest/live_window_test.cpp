@@ -1,0 +1,211 @@
+// Working live tabs in the real program under a display: two jobs of a
+// loopback fixture site open side by side in the live view, their dry runs
+// stop at a required file; the user attaches a file (the probe answers the
+// file dialog), fills one field, which the program carries into the other
+// tab, and undoes the carried answer there. Nothing is sent to the site.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/windowtest/fixture_site.h"
+#include "app/windowtest/program.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "platform/testserver/server.h"
+#include "tasks/answers.h"
+#include "tasks/tailoring.h"
+
+namespace kestrova::app {
+namespace {
+
+using testserver::Reply;
+using Json = nlohmann::json;
+
+// One step the profile fills but for the city, and a required work sample
+// that only the user can give.
+const char* const kSampleForm =
+    "<!doctype html><html><head><title>Apply</title></head><body><h1>Apply</h1>"
+    "<form method=\"POST\" action=\"/submit\" enctype=\"multipart/form-data\">"
+    "<label for=\"fn\">First name</label><input id=\"fn\" name=\"first_name\" required>"
+    "<label for=\"ln\">Last name</label><input id=\"ln\" name=\"last_name\" required>"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\" required>"
+    "<label for=\"ct\">City</label><input id=\"ct\" name=\"city\" required>"
+    "<label for=\"ws\">Work sample</label><input id=\"ws\" name=\"work_sample\" type=\"file\" required>"
+    "<button type=\"submit\">Submit application</button></form></body></html>";
+
+// The backend knows no answer to the form's questions, and tailors a
+// résumé with the person's name.
+void StartQuietBackend(testserver::Server& backend) {
+  backend.Handle("POST", "/v1/tasks/answer_questions", [](const testserver::Request& r) {
+    tasks::AnswerQuestionsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::AnswerQuestionsResponse a;
+    for (const tasks::AnswerField& f : req.Fields) a.Answers.push_back({.ID = f.ID});
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  backend.Reply("POST", "/v1/tasks/answer_question", Reply::JSON(200, R"({"answer":"","confidence":0})"));
+  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
+    tasks::TailorResumeRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::TailorResumeResponse a;
+    a.Resume.Name = req.Profile.Basics.Name;
+    a.Resume.Headline = req.Job.Title;
+    a.Resume.Language = "en";
+    a.CoverLetter = "Dear team,\n\nI would like to work with you.";
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+}
+
+constexpr const char* kLiveWorkScript = R"js((() => {
+  __HELPERS__
+  const find = async (sel, ms = 20000) => {
+    const e = await until(() => document.querySelector(sel), ms);
+    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector(".live-batch, main")?.textContent?.slice(0, 600) || "?"));
+    return e;
+  };
+  const gone = async (sel, ms = 20000) => {
+    if (!(await until(() => !document.querySelector(sel), ms))) throw new Error(sel + " stayed at step " + out.step);
+  };
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const a = "__A__", b = "__B__";
+  const fieldNamed = (label) =>
+    [...document.querySelectorAll("[data-live-field]")].find((li) => li.querySelector(".live-field-label")?.textContent.startsWith(label));
+  const typeInto = (el, v) => {
+    const proto = el.tagName === "TEXTAREA" ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, "value").set.call(el, v);
+    el.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  (async () => {
+    out.step = "profile";
+    let state;
+    for (let i = 0; ; i++) {
+      try { state = await k.app.GetState(); break; } catch (e) {
+        if (i > 300 || !String(e).includes("starting")) throw e;
+        await sleep(100);
+      }
+    }
+    const p = state.profile;
+    p.basics.name = "Ana Souza";
+    p.basics.email = "ana@example.com";
+    await k.app.SaveProfile(p);
+
+    out.step = "batch";
+    (await find('.rail-item[data-target="jobs"]')).click();
+    (await find(`.job-row[data-job="${a}"] input[type="checkbox"]`)).click();
+    (await find(`.job-row[data-job="${b}"] input[type="checkbox"]`)).click();
+    (await find('[data-action="live-batch"]')).click();
+    await find(`[data-live-tab="${a}"][data-phase="needs_you"]`, 240000);
+    await find(`[data-live-tab="${b}"][data-phase="needs_you"]`, 240000);
+    (await find(`[data-live-tab="${a}"]`)).click();
+    await find(`[data-live-tab="${a}"][aria-selected="true"]`);
+
+    out.step = "stopped";
+    const sample = await until(() => fieldNamed("Work sample"), 20000);
+    if (!sample) throw new Error("no work sample field: " + document.querySelector(".live-fields")?.textContent);
+    out.stopped = { sample: sample.dataset.state, unfilled: document.querySelector(".live-unfilled")?.textContent || "" };
+    await shot("stopped");
+
+    out.step = "attach";
+    const sampleRef = sample.dataset.liveField;
+    sample.querySelector('[data-action="work-field"]').click();
+    (await find(`[data-field-work="${sampleRef}"] [data-action="attach-pick"]`)).click();
+    const attached = await find(`[data-live-field="${sampleRef}"][data-state="filled"]`, 30000);
+    out.attached = attached.querySelector(".live-field-value")?.textContent || "";
+
+    out.step = "fill";
+    const city = fieldNamed("City");
+    const cityRef = city.dataset.liveField;
+    city.querySelector('[data-action="work-field"]').click();
+    const input = await find(`[data-field-work="${cityRef}"] input[name="liveValue"]`);
+    typeInto(input, "Recife");
+    await until(() => !document.querySelector(`[data-field-work="${cityRef}"] [data-action="live-fill"]`).disabled, 5000);
+    out.remember = document.querySelector(`[data-field-work="${cityRef}"] input[name="liveRemember"]`).checked;
+    document.querySelector(`[data-field-work="${cityRef}"] [data-action="live-fill"]`).click();
+    out.filledNote = (await find(`[data-field-work="${cityRef}"] [data-work-note]`, 30000)).textContent;
+    out.cityState = (await find(`[data-live-field="${cityRef}"][data-state="filled"]`)).querySelector(".live-field-value")?.textContent || "";
+
+    out.step = "carried";
+    const carried = await find(`[data-carried-fill^="${b}:"]`, 60000);
+    out.carried = carried.textContent;
+    const carriedRef = carried.dataset.carriedFill.slice(b.length + 1);
+    (await find(`[data-live-tab="${b}"]`)).click();
+    await find(`[data-live-tab="${b}"][aria-selected="true"]`);
+    out.carriedIn = (await find(`[data-live-field="${carriedRef}"][data-state="filled"]`, 20000)).querySelector(".live-field-value")?.textContent || "";
+    await shot("carried");
+
+    out.step = "undo";
+    carried.querySelector('[data-action="undo-field"]').click();
+    await gone(`[data-carried-fill="${b}:${carriedRef}"]`);
+    const undone = await find(`[data-live-field="${carriedRef}"][data-state="unfilled"]`, 20000);
+    out.undone = undone.querySelector(".live-field-value")?.textContent ?? null;
+    out.error = document.querySelector("[data-live-error]")?.textContent || "";
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  (*site)->Reply("GET", "/apply-a", Reply::HTML(200, kSampleForm));
+  (*site)->Reply("GET", "/apply-b", Reply::HTML(200, kSampleForm));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  StartQuietBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-live-work");
+  ASSERT_TRUE(tmp);
+  base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
+  const std::string sample = tmp->Join("work-sample.pdf");
+  ASSERT_TRUE(base::WriteFileAtomic(sample, "%PDF-1.4\n% a work sample\n%%EOF\n"));
+  std::string config = tmp->Join("config");
+  jobs::Job first = windowtest::FixturePosting((*site)->port(), "support-a", "Support Engineer", "/apply-a");
+  jobs::Job second = windowtest::FixturePosting((*site)->port(), "support-b", "Support Analyst", "/apply-b");
+  second.Company = "Other Fixture SA";
+  {
+    base::Status stored = windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-live", {first, second},
+                                                      "Customer support like yours");
+    ASSERT_TRUE(stored) << stored.error().Message();
+  }
+  std::string script = windowtest::ReplaceAll(windowtest::ReplaceAll(kLiveWorkScript, "__A__", first.ID), "__B__", second.ID);
+  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
+      KESTROVA_BINARY, tmp->Join("walk"), script,
+      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
+       "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key", "KESTROVA_PROBE_RESUME=" + sample,
+       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+
+  // The dry run stopped with the work sample (and the city) left to the
+  // user: a required field it could not fill is flagged for them.
+  EXPECT_EQ(seen["stopped"]["sample"], "flagged");
+  EXPECT_EQ(seen["stopped"]["unfilled"], "2 left to fill");
+  EXPECT_EQ(seen["attached"], "work-sample.pdf");
+  // The city, remembered, was carried into the other tab and undone there.
+  EXPECT_EQ(seen["remember"], true);
+  EXPECT_EQ(seen["filledNote"], "Filled and remembered; carrying it to your other tabs.");
+  EXPECT_EQ(seen["cityState"], "Recife");
+  EXPECT_EQ(seen["carried"].get<std::string>().rfind("Other Fixture SA: filled with “Recife”", 0), 0u) << seen["carried"];
+  EXPECT_EQ(seen["carriedIn"], "Recife");
+  EXPECT_EQ(seen["undone"], "");
+  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+  for (const char* name : {"stopped", "carried"}) {
+    EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::app
