@@ -62,12 +62,15 @@ const actions = (key) => `.suggestion-actions[data-key="${key}"]`;
 
 for (const [lang, t] of Object.entries(texts)) {
   test(`${lang}: suggestions are made once at a time and shown with their reasons`, async () => {
-    const { page, errors } = await profileTab(`?lang=${lang}`);
+    // The run is held until the page was seen running: a busy machine may
+    // take longer than the mock's run between two looks.
+    const { page, errors } = await profileTab(`?lang=${lang}&hold=OptimizeLinkedIn`);
     assert.equal(await page.textContent('[data-empty="suggestions"]'), t.none);
     assert.equal(await page.textContent(button), t.make);
     await page.click(button);
     assert.equal(await page.textContent(button), t.making);
     assert.equal(await page.isDisabled(button), true, "no second run from the page while one runs");
+    await page.evaluate(() => window.__kestrovaMock.release("OptimizeLinkedIn"));
     await page.waitForSelector('[data-item="headline"]');
     assert.equal(await page.textContent('[data-item="headline"] [data-field="suggested"]'), "Staff Engineer · Payments platforms");
     assert.match(await page.textContent('[data-item="headline"] [data-field="why"]'), /Recruiters search by level and field\./);
