@@ -565,22 +565,7 @@ void StartApplyBackend(testserver::Server& backend) {
 // applications read back.
 constexpr const char* kApplyScript = R"js((() => {
   __HELPERS__
-  const find = async (sel, ms = 15000) => {
-    const e = await until(() => document.querySelector(sel), ms);
-    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector(".apply-controls")?.textContent || document.querySelector("main")?.textContent?.slice(0, 300) || "?"));
-    return e;
-  };
-  const click = async (sel, ms) => (await find(sel, ms)).click();
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  // The store opens beside the window: calls say so until it has.
-  const started = async (call) => {
-    for (let i = 0; ; i++) {
-      try { return await call(); } catch (e) {
-        if (i > 300 || !String(e).includes("starting")) throw e;
-        await sleep(100);
-      }
-    }
-  };
+  __WALK__
   const job = "__JOB__";
   const other = "__OTHER__";
   const reviewOf = (r) => ({
@@ -593,13 +578,10 @@ constexpr const char* kApplyScript = R"js((() => {
   k.on("apply:progress", (p) => progress.push(p));
   (async () => {
     out.step = "profile";
-    const state = await started(() => k.app.GetState());
-    const p = state.profile;
-    p.basics.name = "Ana Souza";
-    p.basics.email = "ana@example.com";
-    p.basics.phone = "+55 11 91234-5678";
-    p.basics.location = "";
-    await k.app.SaveProfile(p);
+    await savePerson((p) => {
+      p.basics.phone = "+55 11 91234-5678";
+      p.basics.location = "";
+    });
 
     out.step = "jobs";
     await click('.rail-item[data-target="jobs"]');
@@ -811,26 +793,11 @@ const char* const kSignInPage =
 
 constexpr const char* kLiveWallScript = R"js((() => {
   __HELPERS__
-  const find = async (sel, ms = 20000) => {
-    const e = await until(() => document.querySelector(sel), ms);
-    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector(".live-batch, main")?.textContent?.slice(0, 400) || "?"));
-    return e;
-  };
+  __WALK__
   const job = "__JOB__";
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   (async () => {
     out.step = "profile";
-    let state;
-    for (let i = 0; ; i++) {
-      try { state = await k.app.GetState(); break; } catch (e) {
-        if (i > 300 || !String(e).includes("starting")) throw e;
-        await sleep(100);
-      }
-    }
-    const p = state.profile;
-    p.basics.name = "Ana Souza";
-    p.basics.email = "ana@example.com";
-    await k.app.SaveProfile(p);
+    await savePerson();
     out.step = "jobs";
     (await find('.rail-item[data-target="jobs"]')).click();
     (await find(`.job-row[data-job="${job}"] input[type="checkbox"]`)).click();

@@ -64,20 +64,7 @@ base::Status StoreWaitingJobs(const std::string& data, const std::vector<jobs::J
 
 constexpr const char* kInboxScript = R"js((() => {
   __HELPERS__
-  const find = async (sel, ms = 20000) => {
-    const e = await until(() => document.querySelector(sel), ms);
-    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector("main")?.textContent?.slice(0, 400) || "?"));
-    return e;
-  };
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const started = async (call) => {
-    for (let i = 0; ; i++) {
-      try { return await call(); } catch (e) {
-        if (i > 300 || !String(e).includes("starting")) throw e;
-        await sleep(100);
-      }
-    }
-  };
+  __WALK__
   const brief = (inbox) => ({
     questions: inbox.questions.map((q) => ({ label: q.label, required: q.required, country: q.country, jobIds: q.jobIds })),
     jobs: inbox.jobs.map((j) => j.id),
@@ -86,12 +73,7 @@ constexpr const char* kInboxScript = R"js((() => {
   k.on("answers:changed", (p) => changed.push(p));
   (async () => {
     out.step = "profile";
-    const state = await started(() => k.app.GetState());
-    const p = state.profile;
-    p.basics.name = "Ana Souza";
-    p.basics.email = "ana@example.com";
-    p.basics.location = "São Paulo, Brazil";
-    out.profileBefore = (await k.app.SaveProfile(p)).profile;
+    out.profileBefore = await savePerson((p) => { p.basics.location = "São Paulo, Brazil"; });
     out.before = brief(await k.app.GetQuestionInbox());
 
     out.step = "count";

@@ -43,32 +43,13 @@ constexpr const char* kReason = "Payment services in Go, as at Pagamentos SA";
 // queues it again anyway; the unscored job is scored now.
 constexpr const char* kJobsScript = R"js((() => {
   __HELPERS__
-  const find = async (sel, ms = 20000) => {
-    const e = await until(() => document.querySelector(sel), ms);
-    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector("main")?.textContent?.slice(0, 400) || "?"));
-    return e;
-  };
-  const click = async (sel, ms) => (await find(sel, ms)).click();
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const started = async (call) => {
-    for (let i = 0; ; i++) {
-      try { return await call(); } catch (e) {
-        if (i > 300 || !String(e).includes("starting")) throw e;
-        await sleep(100);
-      }
-    }
-  };
+  __WALK__
   const sent = "__SENT__";
   const unscored = "__UNSCORED__";
   (async () => {
     out.step = "start";
     // The person's profile: queueing reads it.
-    const state = await started(() => k.app.GetState());
-    const p = state.profile;
-    p.basics.name = "Ana Souza";
-    p.basics.email = "ana@example.com";
-    p.skills = ["Go", "PostgreSQL"];
-    await k.app.SaveProfile(p);
+    await savePerson((p) => { p.skills = ["Go", "PostgreSQL"]; });
     out.step = "jobs";
     await click('.rail-item[data-target="jobs"]');
     await click(`.job-row[data-job="${sent}"] .job-open`);

@@ -62,15 +62,10 @@ void StartQuietBackend(testserver::Server& backend) {
 
 constexpr const char* kLiveWorkScript = R"js((() => {
   __HELPERS__
-  const find = async (sel, ms = 20000) => {
-    const e = await until(() => document.querySelector(sel), ms);
-    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector(".live-batch, main")?.textContent?.slice(0, 600) || "?"));
-    return e;
-  };
+  __WALK__
   const gone = async (sel, ms = 20000) => {
     if (!(await until(() => !document.querySelector(sel), ms))) throw new Error(sel + " stayed at step " + out.step);
   };
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const a = "__A__", b = "__B__";
   const fieldNamed = (label) =>
     [...document.querySelectorAll("[data-live-field]")].find((li) => li.querySelector(".live-field-label")?.textContent.startsWith(label));
@@ -81,17 +76,7 @@ constexpr const char* kLiveWorkScript = R"js((() => {
   };
   (async () => {
     out.step = "profile";
-    let state;
-    for (let i = 0; ; i++) {
-      try { state = await k.app.GetState(); break; } catch (e) {
-        if (i > 300 || !String(e).includes("starting")) throw e;
-        await sleep(100);
-      }
-    }
-    const p = state.profile;
-    p.basics.name = "Ana Souza";
-    p.basics.email = "ana@example.com";
-    await k.app.SaveProfile(p);
+    await savePerson();
 
     out.step = "batch";
     (await find('.rail-item[data-target="jobs"]')).click();

@@ -112,6 +112,35 @@ inline std::string ReplaceAll(std::string s, std::string_view from, const std::s
   return s;
 }
 
+// What a walk's script may take in place of "__WALK__", after the
+// helpers: a pause, a wait for an element whose failure names the step and
+// what the page shows, a click on one, and a call retried while the
+// program says it is still starting (its store opens beside the window),
+// and the person's name and address saved in the profile (with change's
+// own on top), giving the saved profile.
+inline constexpr const char* kWalkHelpers = R"js(const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const find = async (sel, ms = 20000) => {
+    const e = await until(() => document.querySelector(sel), ms);
+    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector(".live-batch, main")?.textContent?.slice(0, 600) || "?"));
+    return e;
+  };
+  const click = async (sel, ms) => (await find(sel, ms)).click();
+  const started = async (call) => {
+    for (let i = 0; ; i++) {
+      try { return await call(); } catch (e) {
+        if (i > 300 || !String(e).includes("starting")) throw e;
+        await sleep(100);
+      }
+    }
+  };
+  const savePerson = async (change = (p) => {}) => {
+    const p = (await started(() => k.app.GetState())).profile;
+    p.basics.name = "Ana Souza";
+    p.basics.email = "ana@example.com";
+    change(p);
+    return (await k.app.SaveProfile(p)).profile;
+  };)js";
+
 // One walk of the real program with a page script: the probe's file, its
 // whole text and what the script saw.
 struct Walk {
@@ -129,7 +158,7 @@ inline base::Result<Walk> RunWalk(const std::string& bin, const std::string& dir
   Walk w{.probe = dir + "/probe.txt", .text = "", .seen = nullptr};
   std::filesystem::remove(w.probe);
   std::string script_path = dir + "/walk.js";
-  TRY(base::WriteFileAtomic(script_path, ReplaceAll(script, "__HELPERS__", kPageHelpers)));
+  TRY(base::WriteFileAtomic(script_path, ReplaceAll(ReplaceAll(script, "__HELPERS__", kPageHelpers), "__WALK__", kWalkHelpers)));
   env.push_back("KESTROVA_WINDOW_PROBE=" + w.probe);
   env.push_back("KESTROVA_WINDOW_PROBE_SCRIPT=" + script_path);
   int rc = RunProgram(bin, env, 280);

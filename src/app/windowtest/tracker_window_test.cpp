@@ -28,13 +28,8 @@ using Json = nlohmann::json;
 
 constexpr const char* kAskedScript = R"js((() => {
   __HELPERS__
+  __WALK__
   const job = "__JOB__";
-  const find = async (sel, ms = 20000) => {
-    const e = await until(() => document.querySelector(sel), ms);
-    if (!e) throw new Error("no " + sel + " at step " + out.step + ": " + (document.querySelector("main")?.textContent?.slice(0, 300) || "?"));
-    return e;
-  };
-  const click = async (sel, ms) => (await find(sel, ms)).click();
   const columnOf = () => document.querySelector(`[data-card="${job}"]`)?.closest("[data-column]")?.dataset.column || "";
   (async () => {
     out.step = "jobs";
