@@ -176,28 +176,28 @@ std::pair<filledFields, base::Status> wdRun::fillStep(const base::Context& ctx, 
   std::vector<FieldResult> opening;
   const bool experiencePage = s.ID == kExperiencePage;
   if (experiencePage) opening = experience(ctx);
-  formSpec spec = recipeFormSpec(plan).Form;
-  spec.Root = rootOf(s);
-  spec.ComboSettle = 5 * base::Second;
+  formSpec form = recipeFormSpec(plan).Form;
+  form.Root = rootOf(s);
+  form.ComboSettle = 5 * base::Second;
   filledFields out;
   const std::string countrySel =
-      spec.Root + R"( [data-automation-id="formField-country"] button[aria-haspopup="listbox"])";
+      form.Root + R"( [data-automation-id="formField-country"] button[aria-haspopup="listbox"])";
   if (visibleText(ctx, page, countrySel, true)) {
-    spec.Widgets = std::make_shared<wdWidgets>(*this, "only", ctx);
-    auto [country, st] = pass(ctx, *f, spec);
+    form.Widgets = std::make_shared<wdWidgets>(*this, "only", ctx);
+    auto [country, st] = pass(ctx, *f, form);
     for (FieldResult& r : country.Fields) opening.push_back(std::move(r));
     if (!st) {
       out.Fields = std::move(opening);
       out.Unfilled = std::move(country.Unfilled);
       return {std::move(out), std::move(st)};
     }
-    spec.Widgets = std::make_shared<wdWidgets>(*this, "without", ctx);
+    form.Widgets = std::make_shared<wdWidgets>(*this, "without", ctx);
   } else {
-    spec.Widgets = std::make_shared<wdWidgets>(*this, "", ctx);
+    form.Widgets = std::make_shared<wdWidgets>(*this, "", ctx);
   }
   dates.clear();
   picks.clear();
-  auto [main, st] = pass(ctx, *f, spec);
+  auto [main, st] = pass(ctx, *f, form);
   if (st) {
     verifyPicks(ctx, main);
     verifyDates(ctx, main);
