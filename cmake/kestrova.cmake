@@ -17,9 +17,8 @@ if(KESTROVA_UNITY)
   list(APPEND KESTROVA_WARNINGS -Wno-subobject-linkage)
 endif()
 
-# Sources that compile alone rather than in a batch: their file-local names
-# (helpers in anonymous namespaces, constants) are the same as a neighbour's.
-include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
+# How the batched build groups each target's sources.
+include(${CMAKE_CURRENT_LIST_DIR}/unity_groups.cmake)
 
 # Test code is compiled with light optimisation: most of a test binary's
 # compile time otherwise goes into optimising assertion macros that run once,
@@ -99,13 +98,14 @@ function(kestrova_package name)
     target_include_directories(kestrova_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(kestrova_${name} PUBLIC ${P_DEPS})
     target_compile_options(kestrova_${name} PRIVATE ${KESTROVA_WARNINGS})
+    if(KESTROVA_UNITY)
+      kestrova_unity_groups(kestrova_${name})
+    endif()
   else()
     add_library(kestrova_${name} INTERFACE)
     target_include_directories(kestrova_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(kestrova_${name} INTERFACE ${P_DEPS})
   endif()
-
-  kestrova_unity_alone(${P_FOLDERS})
 
   file(GLOB tests CONFIGURE_DEPENDS ${test_globs})
   if(tests)
@@ -114,6 +114,9 @@ function(kestrova_package name)
     add_executable(${exe} ${tests})
     target_link_libraries(${exe} PRIVATE kestrova_${name} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_options(${exe} PRIVATE ${KESTROVA_WARNINGS} ${KESTROVA_TEST_OPTIMIZE})
+    if(KESTROVA_UNITY)
+      kestrova_unity_groups(${exe})
+    endif()
     target_compile_definitions(${exe} PRIVATE
       KESTROVA_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     set(props TIMEOUT 600)
@@ -146,6 +149,9 @@ function(kestrova_package name)
       add_executable(${bexe} ${benches})
       target_link_libraries(${bexe} PRIVATE kestrova_${name} benchmark::benchmark_main)
       target_compile_options(${bexe} PRIVATE ${KESTROVA_WARNINGS})
+      if(KESTROVA_UNITY)
+        kestrova_unity_groups(${bexe})
+      endif()
     endif()
   endif()
 endfunction()

@@ -1,5 +1,6 @@
 #include "store/posting_checks.h"
 
+#include <cstdlib>
 #include <set>
 
 #include "base/format.h"
@@ -15,6 +16,19 @@ namespace {
 constexpr std::string_view kEffectiveDate =
     "(CASE WHEN jobs.posted_at = '' OR substr(jobs.posted_at, 1, 5) = '0001-' "
     "THEN jobs.first_seen_at ELSE jobs.posted_at END)";
+
+// jobColumns with the stored posting's description left out of its JSON.
+const std::string& checkColumns() {
+  static const std::string columns = [] {
+    std::string c(jobColumns);
+    constexpr std::string_view kJSON = "jobs.json,";
+    size_t at = c.find(kJSON);
+    if (at == std::string::npos) std::abort();  // jobColumns lost its json column
+    c.replace(at, kJSON.size(), "json_remove(jobs.json, '$.descriptionText'),");
+    return c;
+  }();
+  return columns;
+}
 
 // What erasing needs to know of one job.
 struct EraseFacts {
@@ -120,7 +134,7 @@ base::Result<std::vector<JobRecord>> PostingCheckCandidates(Store& s, const Post
   }
   std::string sql =
       base::Sprintf("SELECT %s FROM jobs WHERE %s ORDER BY %s, jobs.first_seen_at, jobs.id",
-                    jobColumns, where, kEffectiveDate);
+                    checkColumns(), where, kEffectiveDate);
   return queryJobs(s, sql, Args(args.data(), args.size()));
 }
 

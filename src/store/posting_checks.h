@@ -57,8 +57,11 @@ KESTROVA_JSON(EraseResult,
 base::Status MarkPostingChecked(Store& s, std::string_view job_id, const base::Time& at);
 // The recorded check time with true, or the zero time with false.
 base::Result<std::pair<base::Time, bool>> PostingCheckedAt(Store& s, std::string_view job_id);
-// Full job records of the jobs the query selects, never one with its submit
+// The job records of the jobs the query selects, never one with its submit
 // mark set; by effective date, then first-seen time, then id; no limit.
+// A check reads a posting's addresses and board, never its description, so
+// the records come without DescriptionText: on a large store the
+// descriptions were most of the memory a check held.
 base::Result<std::vector<JobRecord>> PostingCheckCandidates(Store& s,
                                                             const PostingCheckQuery& q);
 

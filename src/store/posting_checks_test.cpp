@@ -102,6 +102,24 @@ TEST_F(PostingChecksTest, CheckTimes) {
   EXPECT_EQ(One(cs.s(), "SELECT COUNT(*) FROM posting_checks"), "1");
 }
 
+// A check needs the posting's addresses and board, not its description,
+// which the candidates leave out; the stored posting keeps it.
+TEST_F(PostingChecksTest, CandidatesCarryEverythingButTheDescription) {
+  jobs::Job p = Posting("a");
+  p.ApplyURL = "https://example.test/a/apply";
+  MustUpsert(cs.s(), {p});
+  auto r = PostingCheckCandidates(cs.s(), {});
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  ASSERT_EQ(r->size(), 1u);
+  const jobs::Job& got = (*r)[0].Job;
+  EXPECT_EQ(got.DescriptionText, "");
+  jobs::Job want = p;
+  want.DescriptionText.clear();
+  EXPECT_EQ(base::json::Marshal(got).value_or("?"), base::json::Marshal(want).value_or("!"));
+  EXPECT_EQ((*r)[0].Status, "new");
+  EXPECT_EQ(MustJob(cs.s(), "a").Job.DescriptionText, "Build things.");
+}
+
 TEST_F(PostingChecksTest, CandidatesFilters) {
   MustUpsert(cs.s(), {Posting("scored1"), Posting("scored2"), Posting("queued"), Posting("new"),
                       Posting("boarded"), Posting("applied"), Posting("marked")});
