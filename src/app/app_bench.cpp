@@ -19,15 +19,29 @@
 //                    the program's own process after the first Jobs page:
 //                    resident memory and CPU time since launch (the
 //                    start's cost without the machine's other load).
-// Run it by hand with a display: build/src/app/app_bench.
+//   threads_main     the program's own threads after the first Jobs page.
+// Run it by hand with a display: build/src/app/app_bench. Two variables
+// help compare builds and see where the memory goes:
+//   KESTROVA_BENCH_BINARY=<path>  runs that binary in place of the one built
+//                                 beside the benchmark (e.g. a kept copy of
+//                                 an earlier build, side by side);
+//   KESTROVA_BENCH_SMAPS=<folder> copies the program's /proc/<pid>/smaps and
+//                                 status there after the first Jobs page,
+//                                 one pair per launch;
+//   KESTROVA_BENCH_NO_AUTO_CHECK=1 marks the day's automatic posting check
+//                                 done in the store, to see the start
+//                                 without it (that check reads every
+//                                 posting older than a week).
 #include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +52,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "onboarding/service.h"
+#include "pipeline/tracker.h"
 #include "store/job_list.h"
 #include "store/job_records.h"
 #include "store/store.h"
@@ -102,17 +117,43 @@ std::string filledConfig(const std::string& root, int64_t n) {
            .has_value(),
        "score");
   must((*st)->Set(onboarding::kCompletedKey, "true").has_value(), "finish onboarding");
+  if (const char* v = std::getenv("KESTROVA_BENCH_NO_AUTO_CHECK"); v != nullptr && std::string(v) == "1") {
+    must((*st)->Set(pipeline::kAutoCheckKey, base::FormatRFC3339Nano(at)).has_value(), "auto check");
+  }
   must((*st)->Close().has_value(), "close");
   return config;
 }
 
-long rssKB(pid_t pid) {
+// A number field of /proc/<pid>/status ("VmRSS:", "Threads:"), 0 when absent.
+long statusField(pid_t pid, std::string_view field) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(f, line)) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
   return 0;
+}
+
+long rssKB(pid_t pid) { return statusField(pid, "VmRSS:"); }
+
+std::string benchBinary() {
+  const char* b = std::getenv("KESTROVA_BENCH_BINARY");
+  return b != nullptr && *b != '\0' ? b : KESTROVA_BINARY;
+}
+
+// The program's memory map and status, for a look at where its memory is.
+void keepSmaps(pid_t pid, int jobs, int run) {
+  const char* dir = std::getenv("KESTROVA_BENCH_SMAPS");
+  if (dir == nullptr || *dir == '\0') return;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (const char* what : {"smaps", "status"}) {
+    // A /proc file has no size to copy by: read it as a stream.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + what);
+    std::ofstream out(base::Sprintf("%s/%s-%d-%d", dir, what, jobs, run), std::ios::trunc);
+    out << in.rdbuf();
+    if (!in || !out) std::fprintf(stderr, "keep %s: cannot copy\n", what);
+  }
 }
 
 // The program's descendants (the web view's processes) by parent id.
@@ -155,6 +196,7 @@ struct rssSample {
   double web_mb = 0;   // the web content process(es) alone
   double main_mb = 0;  // the program's own process
   double main_cpu_ms = 0;  // the program's own process: CPU time so far
+  long main_threads = 0;
   std::string each;    // "name MB" of every process
 };
 
@@ -176,6 +218,7 @@ rssSample sampleRSS(pid_t pid) {
   rssSample s;
   s.main_mb = static_cast<double>(rssKB(pid)) / 1024.0;
   s.main_cpu_ms = cpuMs(pid);
+  s.main_threads = statusField(pid, "Threads:");
   for (pid_t p : descendants(pid)) {
     double mb = static_cast<double>(rssKB(p)) / 1024.0;
     std::string comm = commOf(p);
@@ -322,12 +365,13 @@ void BM_ColdStartAndJobs(benchmark::State& state) {
     state.ResumeTiming();
     int64_t launched = monotonicNanos();
     pid_t pid = windowtest::StartProgram(
-        KESTROVA_BINARY, {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=bench",
+        benchBinary(), {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=bench",
                           "KESTROVA_WINDOW_PROBE=" + probe, "KESTROVA_WINDOW_PROBE_SCRIPT=" + script,
                           "DBUS_SESSION_BUS_ADDRESS=disabled:"});
     must(pid > 0, "start");
     must(awaitShot(probe, "first-page", 120), "no first page");
     first = sampleRSS(pid);
+    keepSmaps(pid, static_cast<int>(jobs), run);
     must(awaitShot(probe, "paged", 300), "no paging");
     paged = sampleRSS(pid);
     int rc = windowtest::WaitProgram(pid, 60);
@@ -355,6 +399,7 @@ void BM_ColdStartAndJobs(benchmark::State& state) {
   state.counters["rss_ui_mb"] = paged.web_mb;
   state.counters["rss_main_first_mb"] = first.main_mb;
   state.counters["cpu_main_first_ms"] = first.main_cpu_ms;
+  state.counters["threads_main"] = static_cast<double>(first.main_threads);
 }
 // The empty store shows what the program costs by itself.
 BENCHMARK(BM_ColdStartAndJobs)->Arg(kJobs)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
