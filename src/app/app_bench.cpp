@@ -20,7 +20,7 @@
 //                    resident memory and CPU time since launch (the
 //                    start's cost without the machine's other load).
 //   threads_main     the program's own threads after the first Jobs page.
-// Run it by hand with a display: build/src/app/app_bench. Two variables
+// Run it by hand with a display: build/src/app/app_bench. These variables
 // help compare builds and see where the memory goes:
 //   KESTROVA_BENCH_BINARY=<path>  runs that binary in place of the one built
 //                                 beside the benchmark (e.g. a kept copy of
@@ -28,10 +28,13 @@
 //   KESTROVA_BENCH_SMAPS=<folder> copies the program's /proc/<pid>/smaps and
 //                                 status there after the first Jobs page,
 //                                 one pair per launch;
-//   KESTROVA_BENCH_NO_AUTO_CHECK=1 marks the day's automatic posting check
-//                                 done in the store, to see the start
-//                                 without it (that check reads every
-//                                 posting older than a week).
+//   KESTROVA_BENCH_AUTO_CHECK=1   leaves the day's automatic posting check
+//                                 due, to see the start with it: it reads
+//                                 every posting older than a week and asks
+//                                 their boards at the configured (public)
+//                                 addresses. Without it the store marks the
+//                                 check done, so the bench reaches no host
+//                                 but its own.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -117,7 +120,7 @@ std::string filledConfig(const std::string& root, int64_t n) {
            .has_value(),
        "score");
   must((*st)->Set(onboarding::kCompletedKey, "true").has_value(), "finish onboarding");
-  if (const char* v = std::getenv("KESTROVA_BENCH_NO_AUTO_CHECK"); v != nullptr && std::string(v) == "1") {
+  if (const char* v = std::getenv("KESTROVA_BENCH_AUTO_CHECK"); v == nullptr || std::string(v) != "1") {
     must((*st)->Set(pipeline::kAutoCheckKey, base::FormatRFC3339Nano(at)).has_value(), "auto check");
   }
   must((*st)->Close().has_value(), "close");
