@@ -76,11 +76,13 @@ base::Status discoverAndScreen(const base::Context& ctx, runState& rs, const pro
 
   pickSet picks;
   if (s.options().Picks) picks = s.options().Picks(ctx, p, settings, nullptr);
+  const uint64_t classes = book->generation();
   profile::Preferences rules = filterPrefs(p, book);
   rs.rules = rules;
   // The boards' readers search a listing they cannot read whole for these.
   rs.queries = picks.queries;
   rs.rel = std::make_shared<const ats::Relevance>(newRelevance(p, book));
+  if (book->generation() == classes) rs.basis = newVerdictBasis(p, classes);
 
   if (auto [n, err] = refilter(s, ctx, p); !err) {
     (void)n;
@@ -339,6 +341,7 @@ base::Result<std::pair<std::vector<std::string>, int64_t>> storeNewJobs(
   // The verdicts and ratings of the postings not stored yet are worked out
   // first and stored with them, in one transaction.
   store::NewJobMarks marks;
+  const uint64_t classes = s.titles()->generation();
   {
     std::vector<std::string> ids;
     ids.reserve(unique.size());
@@ -356,7 +359,12 @@ base::Result<std::pair<std::vector<std::string>, int64_t>> storeNewJobs(
       marks.Reasons = ats::PrefilterAt(std::move(fresh_ones), rules, now, s.titles()).reasons;
     }
   }
+  // The marks hold for the refilter too when the rules they were made
+  // with still stand for the book's classes.
+  const bool settled = rs.basis && rs.rel && classes == rs.basis->classes &&
+                       s.titles()->generation() == classes;
   auto outcome = store::UpsertScreened(db, unique, now, marks);
+  if (outcome && settled) keepNewVerdicts(s, *rs.basis, unique, marks, outcome->Prints, now);
   std::vector<std::string> unmarked;
   int64_t aside = 0;
   std::vector<std::string> new_ids;

@@ -18,6 +18,8 @@
 
 namespace kestrova::pipeline {
 
+struct verdictBasis;
+
 // The payload of "pipeline:progress".
 struct PipelineProgress {
   int64_t RunID = 0;
@@ -73,6 +75,8 @@ struct runState {
   profile::Preferences rules;
   std::shared_ptr<const ats::Relevance> rel;
   std::vector<std::string> queries;
+  // What rules and rel were made from; nullptr when unknown.
+  std::shared_ptr<const verdictBasis> basis;
 
   void do_(const std::function<void(store::PipelineRun&)>& fn) {
     std::lock_guard lock(mu);

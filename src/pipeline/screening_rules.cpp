@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "ats/text/affirmative.h"
 #include "ats/text/prefilter.h"
@@ -62,8 +63,33 @@ class packedTitles {
 // of time in which no time rule judges any of the jobs read otherwise. The
 // titles the book could not class are tried again before a skip, as the
 // full work would.
+//
+// Beside it, the verdicts known on unscored postings by the text they are
+// stored as: what the refilter concluded of each (or the discovery, with
+// the same rules, as it stored them), so a later pass that finds the same
+// text under the same profile, classes and time rules takes the verdict
+// instead of decoding the posting. They are found by the print of the
+// text (which holds the job's id): one is kept for each unscored job, so
+// they are kept small, the times as nanoseconds since 1970.
+struct knownVerdict {
+  store::PostingPrint print;
+  uint64_t classes = 0;
+  int64_t at = 0;      // the time it was worked out at
+  int64_t until = 0;   // the first instant a time rule turns after `at`; 0: never
+  int64_t relevance = 0;
+  bool hidden = false;  // reason is the exclusive-visibility one: the job is kept and rated
+  std::string title;
+  std::string reason;  // the reason to set it aside; empty: kept
+};
+using knownVerdicts = std::vector<std::shared_ptr<const knownVerdict>>;
+struct verdictMemo {
+  std::string profile;  // the basis of every verdict held
+  std::unordered_map<uint64_t, std::shared_ptr<const knownVerdict>> byPrint;
+};
+
 struct refilterMark {
   std::mutex mu;
+  verdictMemo verdicts;  // under mu
   bool valid = false;
   std::string profile;
   uint64_t classes = 0;
@@ -92,35 +118,89 @@ bool isManual(const jobs::Job& j) { return j.Source == jobs::SourceManual; }
 constexpr base::Duration kDay = 24 * base::Hour;
 constexpr base::Duration kStaleAge = 180 * kDay;
 constexpr int64_t kFirstRecencyStep = 4, kRecencyStep = 6, kLastRecencyStep = 58;
-}  // namespace
 
-base::Time timeTurn(const jobs::Job& j, const base::Time& now) {
-  if (j.PostedAt.IsZero() || now.IsZero()) return {};
+base::Time postedTurn(const base::Time& posted, const base::Time& now) {
+  if (posted.IsZero() || now.IsZero()) return {};
   base::Time turn;
   auto sooner = [&](const base::Time& t) {
     if (t > now && (turn.IsZero() || t < turn)) turn = t;
   };
-  sooner(j.PostedAt.Add(kStaleAge + base::Nanosecond));
-  int64_t days = now.Sub(j.PostedAt) / kDay;
+  sooner(posted.Add(kStaleAge + base::Nanosecond));
+  int64_t days = now.Sub(posted) / kDay;
   for (int64_t step = kFirstRecencyStep; step <= kLastRecencyStep; step += kRecencyStep) {
     if (step > days) {
-      sooner(j.PostedAt.Add(kDay * step));
+      sooner(posted.Add(kDay * step));
       break;
     }
   }
   return turn;
 }
+}  // namespace
+
+base::Time timeTurn(const jobs::Job& j, const base::Time& now) { return postedTurn(j.PostedAt, now); }
 
 namespace {
 // The earliest of the turns of the jobs one refilter judged.
 struct timeSpan {
   base::Time now;
   base::Time until;
-  void judged(const jobs::Job& j) {
-    base::Time t = timeTurn(j, now);
+  void judged(const jobs::Job& j) { turnsAt(postedTurn(j.PostedAt, now)); }
+  void turnsAt(const base::Time& t) {
     if (!t.IsZero() && (until.IsZero() || t < until)) until = t;
   }
 };
+
+// The nanoseconds since 1970 of a time that has them exactly (about 1680
+// to 2260, never 1970 itself, so 0 stays free for "never").
+std::optional<int64_t> nanosOf(const base::Time& t) {
+  constexpr int64_t kSpan = 9'000'000'000;  // seconds either side of 1970
+  if (t.Unix() < -kSpan || t.Unix() > kSpan || t.UnixNano() == 0) return std::nullopt;
+  return t.UnixNano();
+}
+base::Time fromNanos(int64_t ns) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  int64_t sec = ns / kSecond, nsec = ns % kSecond;
+  if (nsec < 0) {
+    nsec += kSecond;
+    --sec;
+  }
+  return base::Unix(sec, nsec);
+}
+
+// A verdict on the posting posted at `posted`, worked out at `now`; none
+// when the times cannot be kept exactly.
+std::optional<knownVerdict> newVerdict(const store::PostingPrint& print, uint64_t classes,
+                                       const base::Time& now, const base::Time& posted,
+                                       const std::string& title) {
+  auto at = nanosOf(now);
+  base::Time turn = postedTurn(posted, now);
+  std::optional<int64_t> until = turn.IsZero() ? 0 : nanosOf(turn);
+  if (!at || !until) return std::nullopt;
+  return knownVerdict{.print = print, .classes = classes, .at = *at, .until = *until, .title = title};
+}
+
+// Whether a verdict holds at `now` for the classes `classes`: no time rule
+// turned since it was worked out. Until a rule turns, the next turn ahead
+// of `now` is the one ahead of the verdict's time.
+bool holds(const knownVerdict& v, uint64_t classes, const base::Time& now) {
+  auto at = nanosOf(now);
+  return v.classes == classes && at && *at >= v.at && (v.until == 0 || *at < v.until);
+}
+
+// Adds verdicts made under the profile `profile`; those held under another
+// profile are dropped first.
+void keepVerdicts(refilterMark& mark, const std::string& profile,
+                  knownVerdicts found) {
+  if (found.empty()) return;
+  std::lock_guard lock(mark.mu);
+  if (mark.verdicts.profile != profile) {
+    mark.verdicts.byPrint.clear();
+    mark.verdicts.profile = profile;
+  }
+  for (auto& v : found) {
+    if (v->hidden || !v->reason.empty()) mark.verdicts.byPrint.insert_or_assign(v->print.Hash, std::move(v));
+  }
+}
 
 // The profile as the refilter reads it: all of it, in its stored form.
 std::optional<std::string> profileKey(const profile::Profile& p) {
@@ -153,6 +233,52 @@ bool unchangedSinceLast(Service& s, const base::Context& ctx, const std::optiona
   return s.titles()->generation() == classes;
 }
 }  // namespace
+
+namespace {
+// Whether the posting reads back from its stored text as it is: the text
+// holds invalid UTF-8 as U+FFFD, so a posting with some would be judged
+// on other strings when read again.
+bool readsBackSame(const jobs::Job& j) {
+  for (const std::string* t :
+       {&j.ID, &j.Source, &j.Company, &j.BoardSlug, &j.ExternalID, &j.Title, &j.Location,
+        &j.WorkMode, &j.Department, &j.EmploymentType, &j.DescriptionText, &j.URL, &j.ApplyURL}) {
+    if (!base::ValidUTF8(*t)) return false;
+  }
+  return !j.Compensation ||
+         (base::ValidUTF8(j.Compensation->Currency) && base::ValidUTF8(j.Compensation->Interval));
+}
+}  // namespace
+
+std::shared_ptr<const verdictBasis> newVerdictBasis(const profile::Profile& p, uint64_t classes) {
+  auto key = profileKey(p);
+  if (!key) return nullptr;
+  return std::make_shared<const verdictBasis>(
+      verdictBasis{.profile = std::move(*key), .classes = classes, .screen = screenPrefs(p)});
+}
+
+void keepNewVerdicts(Service& s, const verdictBasis& basis, std::span<const jobs::Job> postings,
+                     const store::NewJobMarks& marks,
+                     const std::map<std::string, store::PostingPrint>& prints, const base::Time& now) {
+  if (now.IsZero()) return;
+  knownVerdicts found;
+  for (const jobs::Job& j : postings) {
+    if (isManual(j) || !marks.Covered.contains(j.ID)) continue;
+    auto print = prints.find(j.ID);
+    auto rated = marks.Relevance.find(j.ID);
+    if (print == prints.end() || rated == marks.Relevance.end() || !readsBackSame(j)) continue;
+    auto v = newVerdict(print->second, basis.classes, now, j.PostedAt, j.Title);
+    if (!v) continue;
+    v->relevance = rated->second;
+    if (auto why = marks.Reasons.find(j.ID); why != marks.Reasons.end()) {
+      v->reason = why->second;
+    } else {
+      v->reason = ats::ExclusiveVisibilityReason(j, basis.screen);
+      v->hidden = true;
+    }
+    found.push_back(std::make_shared<const knownVerdict>(std::move(*v)));
+  }
+  keepVerdicts(s.lastRefilter(), basis.profile, std::move(found));
+}
 
 profile::Preferences screenPrefs(const profile::Profile& p) {
   profile::Preferences prefs = p.Preferences;  // a copy: the profile's list stays as it is
@@ -245,23 +371,34 @@ namespace {
 
 // The refilter's work; `span` learns every job judged by a time rule and
 // `unclassed` the titles still without a class once the book was asked.
+// `known` learns the verdicts of the unscored jobs it judged, for the next
+// pass under the profile `key`.
 std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ctx,
-                                             const profile::Profile& p, const base::Time& now,
-                                             timeSpan& span, packedTitles& unclassed) {
+                                             const profile::Profile& p,
+                                             const std::optional<std::string>& key,
+                                             const base::Time& now, timeSpan& span,
+                                             packedTitles& unclassed,
+                                             knownVerdicts& known) {
   store::Store& st = *s.options().Store;
   titleBook* book = s.titles();
+  // The generation the rules are made at: a verdict is kept and taken only
+  // while it stays the same.
+  const uint64_t classes = book->generation();
   const profile::Preferences rules = filterPrefs(p, book);
   const profile::Preferences screen = screenPrefs(p);
 
-  // The unscored jobs are read once, a slice at a time and with only the
-  // columns the rules and the rating read, so the store is never held in
-  // memory whole. The classes of the target roles and of the titles set
+  // The unscored jobs are first looked over without their postings (the
+  // print of each stored text and the ratings); those whose verdict is
+  // known are judged by it and the others read once, a slice at a time and
+  // with only the columns the rules and the rating read, so the store is
+  // never held in memory whole. The classes of the target roles and of the titles set
   // aside are made sure of first; those of a slice's titles before its
   // rules run. Every title asked about is kept (in one block: small ones
   // scattered through the reads would pin the heap under the slices' large
   // transient blocks), for the ones still without a class at the end.
-  auto rows = store::UnscoredRowIDs(st);
+  auto rows = store::PeekUnscored(st);
   if (!rows) return {0, base::Fail(rows.error())};
+  known.reserve(rows->size());
   packedTitles asked;
   {
     std::vector<std::string> titles = rules.TargetRoles;
@@ -287,37 +424,110 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
   };
   int64_t result = 0;
   std::map<std::string, std::string> aside;
+  // The verdicts this pass holds true, kept for the next once it is complete.
+  refilterMark& mark = s.lastRefilter();
   constexpr size_t kSlice = 500;
   for (size_t start = 0; start < rows->size(); start += kSlice) {
-    std::span<const int64_t> slice(rows->data() + start, std::min(kSlice, rows->size() - start));
-    auto read = store::ScreenedByRowID(st, slice);
-    if (!read) return {0, base::Fail(read.error())};
+    std::span<const store::ScreenedPeek> slice(rows->data() + start,
+                                               std::min(kSlice, rows->size() - start));
+    // A row whose stored text has a verdict that still holds is judged by
+    // it; the others are read whole.
+    std::vector<std::pair<const store::ScreenedPeek*, std::shared_ptr<const knownVerdict>>> hits;
+    std::map<std::string, const store::ScreenedPeek*> peeked;
+    std::vector<int64_t> misses;
+    if (key) {
+      std::lock_guard lock(mark.mu);
+      const bool same = mark.verdicts.profile == *key;
+      for (const auto& peek : slice) {
+        auto it = same ? mark.verdicts.byPrint.find(peek.Print.Hash) : mark.verdicts.byPrint.end();
+        if (it != mark.verdicts.byPrint.end() && it->second->print == peek.Print &&
+            holds(*it->second, classes, now)) {
+          hits.emplace_back(&peek, it->second);
+        } else {
+          peeked.emplace(peek.ID, &peek);
+          misses.push_back(peek.RowID);
+        }
+      }
+    } else {
+      for (const auto& peek : slice) misses.push_back(peek.RowID);
+    }
+    std::vector<store::ScreenedJob> read;
+    if (!misses.empty()) {
+      auto got = store::ScreenedByRowID(st, misses);
+      if (!got) return {0, base::Fail(got.error())};
+      read = std::move(*got);
+    }
     std::vector<std::string> titles;
-    for (const auto& j : *read) {
+    for (const auto& [peek, v] : hits) titles.push_back(v->title);
+    for (const auto& j : read) {
       if (!isManual(j.Job)) titles.push_back(j.Job.Title);
     }
     book->ensureClasses(ctx, titles);
     for (const std::string& t : titles) asked.add(t);
     titles.clear();
+    // A class learned just now may judge a title otherwise: the verdicts
+    // taken are worked out again.
+    const bool settled = book->generation() == classes;
+    if (!settled && !hits.empty()) {
+      std::vector<int64_t> again;
+      for (const auto& [peek, v] : hits) again.push_back(peek->RowID);
+      auto got = store::ScreenedByRowID(st, again);
+      if (!got) return {0, base::Fail(got.error())};
+      for (auto& j : *got) read.push_back(std::move(j));
+      hits.clear();
+    }
+    for (auto& [peek, v] : hits) {
+      if (v->until != 0) span.turnsAt(fromNanos(v->until));
+      if (!v->reason.empty()) aside.insert_or_assign(peek->ID, v->reason);
+      if (v->hidden) {
+        rated.insert_or_assign(peek->ID, rating{v->relevance, peek->Relevance == v->relevance &&
+                                                                  peek->Rated == v->relevance});
+      }
+      known.push_back(std::move(v));
+    }
     // The postings move to the prefilter and come back with its verdict;
     // the stored ratings stay behind, found by id.
     std::map<std::string, const store::ScreenedJob*> by_id;
+    std::map<std::string, knownVerdict> fresh;
     std::vector<jobs::Job> candidates;
-    for (auto& j : *read) {
+    candidates.reserve(read.size());
+    for (auto& j : read) {
       if (isManual(j.Job)) {
         rate(j.Job, j);
         continue;
       }
       span.judged(j.Job);
       by_id.emplace(j.Job.ID, &j);
+      if (auto p = peeked.find(j.Job.ID); settled && p != peeked.end()) {
+        if (auto v = newVerdict(p->second->Print, classes, now, j.Job.PostedAt, j.Job.Title)) {
+          fresh.emplace(j.Job.ID, std::move(*v));
+        }
+      }
       candidates.push_back(std::move(j.Job));
     }
     ats::PrefilterResult verdict = ats::PrefilterAt(std::move(candidates), rules, now, book);
-    for (auto& [id, why] : verdict.reasons) aside.insert_or_assign(id, std::move(why));
+    for (auto& [id, why] : verdict.reasons) {
+      if (auto f = fresh.find(id); f != fresh.end()) {
+        f->second.reason = why;  // its rating is never read
+      }
+      aside.insert_or_assign(id, std::move(why));
+    }
     for (const auto& j : verdict.kept) {
       std::string why = ats::ExclusiveVisibilityReason(j, screen);
       if (!why.empty()) aside.insert_or_assign(j.ID, why);
       if (auto it = by_id.find(j.ID); it != by_id.end()) rate(j, *it->second);
+      auto f = fresh.find(j.ID);
+      auto r = rated.find(j.ID);
+      if (f != fresh.end() && r != rated.end()) {
+        f->second.reason = std::move(why);
+        f->second.hidden = true;
+        f->second.relevance = r->second.value;
+      } else if (f != fresh.end()) {
+        fresh.erase(f);
+      }
+    }
+    for (auto& [id, v] : fresh) {
+      if (v.hidden || !v.reason.empty()) known.push_back(std::make_shared<const knownVerdict>(std::move(v)));
     }
   }
   rows->clear();
@@ -425,7 +635,16 @@ std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
   auto before = st.Screened();
   timeSpan span{now, {}};
   packedTitles unclassed;
-  auto [n, err] = refilterAll(s, ctx, p, now, span, unclassed);
+  knownVerdicts known;
+  auto [n, err] = refilterAll(s, ctx, p, key, now, span, unclassed, known);
+  if (err && key) {
+    // A complete pass knows every unscored job: the verdicts of others go.
+    refilterMark& mark = s.lastRefilter();
+    std::lock_guard lock(mark.mu);
+    mark.verdicts.byPrint.clear();
+    mark.verdicts.profile = *key;
+    for (auto& v : known) mark.verdicts.byPrint.insert_or_assign(v->print.Hash, std::move(v));
+  }
   if (!err || !before || !key || now.IsZero()) return {n, err};
   auto after = st.Screened();
   if (!after || after->DataVersion != before->DataVersion ||

@@ -5,6 +5,7 @@
 // "filtered" with the same reason in its prefilter record; only such jobs
 // are ever judged again or lifted here.
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "base/time.h"
 #include "jobs/job.h"
 #include "profile/profile.h"
+#include "store/fast_screening.h"
 #include "store/prefilter.h"
 #include "store/store.h"
 
@@ -58,11 +60,34 @@ base::Status storeRelevance(store::Store& st, const ats::Relevance& rel,
 // recency of relevance) could judge the posting otherwise; zero: never.
 base::Time timeTurn(const jobs::Job& j, const base::Time& now);
 
+// What a run's verdicts on new postings were worked out from: the profile
+// (its stored form), the title book's generation the rules and the scorer
+// were made at, and the visibility preferences.
+struct verdictBasis {
+  std::string profile;
+  uint64_t classes = 0;
+  profile::Preferences screen;
+};
+// The basis of rules made from `p` at the book's generation `classes`;
+// nullptr when the profile has no stored form.
+std::shared_ptr<const verdictBasis> newVerdictBasis(const profile::Profile& p, uint64_t classes);
+
+// Keeps what the refilter would conclude about postings just stored with
+// their verdicts (marks, worked out on `postings` at `now` under `basis`),
+// so that it need not read them again while their stored text (`prints`),
+// the profile, the title classes and the time rules stay as they were.
+// Only ids in both marks.Covered and prints, with a rating, are kept.
+void keepNewVerdicts(Service& s, const verdictBasis& basis, std::span<const jobs::Job> postings,
+                     const store::NewJobMarks& marks,
+                     const std::map<std::string, store::PostingPrint>& prints, const base::Time& now);
+
 // Re-screens stored jobs against the profile: the number of jobs changed,
 // also when a failure ended it early. When nothing it reads changed since
 // its last complete pass (the profile, the title classes, the stored jobs
 // with their verdicts and ratings, and no time rule turned), it changes
-// nothing and does no work.
+// nothing and does no work. An unscored job whose stored text, profile,
+// classes and time rules match a verdict kept by keepNewVerdicts or by an
+// earlier pass is judged by that verdict without decoding its posting.
 std::pair<int64_t, base::Status> refilter(Service& s, const base::Context& ctx,
                                           const profile::Profile& p);
 

@@ -14,6 +14,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "pipeline/test_support.h"
+#include "store/fast_screening.h"
 #include "store/job_records.h"
 #include "store/job_status.h"
 #include "store/prefilter.h"
@@ -442,6 +443,102 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(store::Relevance(f.st(), f.recent.ID).value(), want);
                  }}),
     [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.name); });
+
+// A verdict kept with a posting as it was stored is taken by the refilter
+// in place of reading the posting, and only while what it was worked out
+// from holds. The kept verdict is planted (a rating no rule gives), so a
+// pass that takes it shows it; a pass that must not, gives the real one.
+struct KeptVerdictCase {
+  const char* name;
+  void (*change)(RefilterFixture&, const jobs::Job&);
+  bool taken;
+};
+
+struct KeptVerdictFixture : RefilterFixture, ::testing::WithParamInterface<KeptVerdictCase> {};
+
+constexpr int64_t kPlanted = 77;
+
+TEST_P(KeptVerdictFixture, IsTakenOnlyWhileItHolds) {
+  h.prof.Preferences.ExcludedCompanies = {"Globex"};
+  jobs::Job kept = Posting("greenhouse:acme:1", "Backend Engineer", "Initech");
+  kept.PostedAt = kT0.Add(-4 * 24 * base::Hour + 30 * base::Minute);  // its rating steps in 30 minutes
+  if (std::string_view(GetParam().name) == "PostingWithInvalidUTF8") kept.Title = "Backend \xff Engineer";
+
+  // Stored as the discovery stores new postings, with their true marks;
+  // the verdicts kept beside them say otherwise.
+  const base::Time now = h.clock.Now();
+  auto basis = newVerdictBasis(h.prof, s->titles()->generation());
+  ASSERT_NE(basis, nullptr);
+  ats::Relevance rel = newRelevance(h.prof, s->titles());
+  store::NewJobMarks marks;
+  marks.Covered.insert(kept.ID);
+  marks.Relevance[kept.ID] = relevanceOf(rel, kept, now);
+  ASSERT_NE(marks.Relevance[kept.ID], kPlanted);
+  std::vector<jobs::Job> postings = {kept};
+  auto outcome = store::UpsertScreened(st(), postings, now, marks);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().Message();
+  ASSERT_EQ(outcome->Prints.size(), 1u);
+  store::NewJobMarks planted = marks;
+  planted.Relevance[kept.ID] = kPlanted;
+  keepNewVerdicts(*s, *basis, postings, planted, outcome->Prints, now);
+
+  GetParam().change(*this, kept);
+  auto n = s->Refilter(base::Background());
+  ASSERT_TRUE(n.has_value()) << n.error().Message();
+  const int64_t real = std::clamp<int64_t>(newRelevance(h.prof, s->titles()).Score(job(kept.ID).Job, h.clock.Now()), 0, 100);
+  EXPECT_EQ(store::Relevance(st(), kept.ID).value(), GetParam().taken ? kPlanted : real);
+  EXPECT_EQ(job(kept.ID).Status, store::StatusNew);
+
+  // A later pass with the stored postings changed judges them again.
+  jobs::Job moved = kept;
+  moved.Company = "Globex";
+  MustUpsert(st(), {moved});
+  ASSERT_TRUE(s->Refilter(base::Background()).has_value());
+  EXPECT_EQ(job(kept.ID).Status, store::StatusFiltered);
+  EXPECT_EQ(job(kept.ID).FilteredReason, "excluded company: Globex");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptVerdictFixture,
+    ::testing::Values(
+        KeptVerdictCase{"NothingChanged", [](RefilterFixture&, const jobs::Job&) {}, true},
+        KeptVerdictCase{"ClockMovedBeforeATurn",
+                        [](RefilterFixture& f, const jobs::Job&) { f.h.clock.Advance(20 * base::Minute); },
+                        true},
+        KeptVerdictCase{"PostingStoredAgainOtherwise",
+                        [](RefilterFixture& f, const jobs::Job& kept) {
+                          jobs::Job other = kept;
+                          other.DescriptionText = "Build other things.";
+                          MustUpsert(f.st(), {other});
+                        },
+                        false},
+        KeptVerdictCase{"RowChangedWithSQL",
+                        [](RefilterFixture& f, const jobs::Job& kept) {
+                          ASSERT_TRUE(f.st()
+                                          .Exec("UPDATE jobs SET json = json_set(json, '$.location', "
+                                                "'Lisbon') WHERE id = ?",
+                                                {kept.ID})
+                                          .has_value());
+                        },
+                        false},
+        KeptVerdictCase{"ProfileChanged",
+                        [](RefilterFixture& f, const jobs::Job&) {
+                          f.h.prof.Preferences.ExcludedCompanies = {"Globex", "Umbrella"};
+                        },
+                        false},
+        KeptVerdictCase{"TitleClassLearned",
+                        [](RefilterFixture& f, const jobs::Job&) {
+                          f.s->titles()->add({{"Chef", ats::TitleClass{{"food"}, true}}});
+                        },
+                        false},
+        KeptVerdictCase{"RatingTurned",
+                        [](RefilterFixture& f, const jobs::Job&) { f.h.clock.Advance(31 * base::Minute); },
+                        false},
+        KeptVerdictCase{"ClockSetBack",
+                        [](RefilterFixture& f, const jobs::Job&) { f.h.clock.Advance(-1 * base::Minute); },
+                        false},
+        KeptVerdictCase{"PostingWithInvalidUTF8", [](RefilterFixture&, const jobs::Job&) {}, false}),
+    [](const ::testing::TestParamInfo<KeptVerdictCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrova::pipeline

@@ -2,6 +2,7 @@
 #include "pipeline/title_book.h"
 
 #include <set>
+#include <unordered_set>
 
 #include "api/errors.h"
 #include "ats/text/role_suggestions.h"
@@ -41,12 +42,16 @@ std::vector<std::string> distinctKeys(std::span<const std::string> titles, size_
 }
 }  // namespace
 
-std::string titleKey(std::string_view title) {
-  if (title.size() <= kMaxTitleBytes) return std::string(title);
+namespace {
+std::string_view keyOf(std::string_view title) {
+  if (title.size() <= kMaxTitleBytes) return title;
   size_t cut = kMaxTitleBytes;
   while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(title.substr(0, cut));
+  return title.substr(0, cut);
 }
+}  // namespace
+
+std::string titleKey(std::string_view title) { return std::string(keyOf(title)); }
 
 std::pair<ats::TitleClass, bool> titleBook::Class(std::string_view title) const {
   std::string key = titleKey(title);
@@ -70,14 +75,16 @@ uint64_t titleBook::generation() const {
 }
 
 std::vector<std::string> titleBook::missing(std::span<const std::string> titles) const {
+  // Views of the keys: every title of a refilter passes through here.
   std::vector<std::string> out;
-  std::set<std::string, std::less<>> seen;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(titles.size());
   std::lock_guard lock(mu_);
   for (const auto& t : titles) {
     if (base::TrimSpace(t).empty()) continue;
-    std::string k = titleKey(t);
+    std::string_view k = keyOf(t);
     if (mem_.contains(k) || !seen.insert(k).second) continue;
-    out.push_back(std::move(k));
+    out.emplace_back(k);
   }
   return out;
 }

@@ -96,7 +96,7 @@ base::Result<UpsertOutcome> UpsertScreened(Store& s, std::span<const jobs::Job> 
   const std::string at = ts(now);
   TRY(s.WithTx([&](Tx& tx) -> base::Status {
     out = UpsertOutcome{};
-    TRY_ASSIGN(out.Added, upsertIn(tx, postings, at));
+    TRY_ASSIGN(out.Added, upsertIn(tx, postings, at, &out.Prints));
     std::map<std::string, std::string> reasons;
     std::map<std::string, int64_t> relevance;
     for (const std::string& id : out.Added) {
@@ -231,6 +231,23 @@ base::Result<std::vector<ScreenedJob>> ScreenedByRowID(Store& s, std::span<const
                                    placeholders(n)),
                      Args(args.data(), args.size()), out));
   }
+  return out;
+}
+
+base::Result<std::vector<ScreenedPeek>> PeekUnscored(Store& s) {
+  std::vector<ScreenedPeek> out;
+  TRY(s.Query(base::Sprintf("SELECT jobs.rowid, jobs.id, jobs.json, jobs.relevance, "
+                            "(SELECT jr.relevance FROM job_relevance jr WHERE jr.job_id = jobs.id) "
+                            "FROM jobs INDEXED BY jobs_screenable_idx WHERE %s",
+                            kUnscoredWhere),
+              {}, [&](const Row& row) -> base::Status {
+                out.push_back(ScreenedPeek{.RowID = row.Int(0),
+                                           .ID = row.Text(1),
+                                           .Print = printOf(row.TextView(2)),
+                                           .Relevance = row.Int(3),
+                                           .Rated = row.OptInt(4)});
+                return base::Ok();
+              }));
   return out;
 }
 

@@ -50,6 +50,8 @@ struct UpsertOutcome {
   std::vector<std::string> Added{};     // as UpsertJobs returns them
   int64_t SetAside = 0;                 // verdicts that changed a job
   std::vector<std::string> Unmarked{};  // added ids the marks did not cover, in order
+  // Of the added ids, those stored exactly as given: the print of their text.
+  std::map<std::string, PostingPrint> Prints{};
 };
 // UpsertJobs and, in the same transaction, SetPrefilteredBatch and
 // SetRelevance over the marks of the ids that were added: a board's
@@ -79,6 +81,18 @@ struct ScreenedJob {
 base::Result<std::vector<int64_t>> UnscoredRowIDs(Store& s);
 // The jobs of those row ids, in no defined order; rows gone are passed over.
 base::Result<std::vector<ScreenedJob>> ScreenedByRowID(Store& s, std::span<const int64_t> rows);
+// A row ScreenedByRowID would read, without decoding its posting (nor
+// holding it): the
+// print of the posting's text and the two stored ratings.
+struct ScreenedPeek {
+  int64_t RowID = 0;
+  std::string ID{};
+  PostingPrint Print{};
+  int64_t Relevance = 0;
+  std::optional<int64_t> Rated{};
+};
+// The unscored jobs (what UnscoredRowIDs lists) so, in no defined order.
+base::Result<std::vector<ScreenedPeek>> PeekUnscored(Store& s);
 // The titles of the jobs Prefiltered lists, read from the stored postings
 // without decoding them (a posting that is not JSON gives no title).
 base::Result<std::vector<std::string>> PrefilteredTitles(Store& s);

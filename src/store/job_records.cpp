@@ -197,8 +197,13 @@ base::Result<int64_t> inTx(Store& s, const std::function<base::Result<int64_t>(T
   return changed;
 }
 
+PostingPrint printOf(std::string_view json) {
+  return {std::hash<std::string_view>{}(json), json.size()};
+}
+
 base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Job> postings,
-                                                const std::string& at) {
+                                                const std::string& at,
+                                                std::map<std::string, PostingPrint>* prints) {
   std::vector<std::string> added;
   // Which of the ids are stored already, at most 500 per lookup.
   std::vector<std::string> ids;
@@ -232,8 +237,17 @@ base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Jo
     const jobs::Job* stored = &given;
     if (given.Source == "gupy") stored = &cleaned.emplace(storedPosting(given));
     const jobs::Job& p = *stored;
-    if (known.insert(p.ID).second) added.push_back(p.ID);
+    const bool fresh = known.insert(p.ID).second;
+    if (fresh) added.push_back(p.ID);
     TRY_ASSIGN(std::string json, marshal(p));
+    if (prints != nullptr) {
+      // A second listing of the same id in one batch may replace the text.
+      if (fresh && stored == &given) {
+        prints->insert_or_assign(p.ID, printOf(json));
+      } else {
+        prints->erase(p.ID);
+      }
+    }
     // Arg keeps a view of an lvalue string: give it owned copies.
     args.emplace_back(std::string(p.ID));
     args.emplace_back(std::move(json));

@@ -7,6 +7,7 @@
 // connection like its own methods do (see store.h).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,9 +110,21 @@ base::Result<std::vector<std::string>> UpsertJobs(Store& s, std::span<const jobs
 
 // ---- shared by the job operations ----
 
+// A stored posting's text in short: texts that differ give different
+// prints but for a 64-bit hash collision, and the length is compared too.
+struct PostingPrint {
+  uint64_t Hash = 0;
+  uint64_t Size = 0;
+  friend bool operator==(const PostingPrint&, const PostingPrint&) = default;
+};
+PostingPrint printOf(std::string_view json);
+
 // The work of UpsertJobs inside a running transaction, `at` in stored form.
+// `prints`, when given, learns the print of each added row whose text is
+// the posting exactly as given (not one changed on the way in).
 base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Job> postings,
-                                                const std::string& at);
+                                                const std::string& at,
+                                                std::map<std::string, PostingPrint>* prints = nullptr);
 
 // The two parts of a clean dry run that read the run "r" (apply_runs) and
 // its metadata, shared by the job record and the apply-run lookups: nothing
