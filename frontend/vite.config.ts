@@ -16,5 +16,12 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.ts"],
+    // Each file keeps a worker of its own, so no module state or global of
+    // one file reaches another. Starting a thread per file instead of a
+    // process, which is what most of the run went on, takes a third to a
+    // half less CPU. As many workers as cores: the default leaves one core
+    // to the main process, which on two cores runs the files one at a time.
+    pool: "threads",
+    maxWorkers: "100%",
   },
 });
