@@ -133,7 +133,9 @@ set(KESTROVA_UNITY_APART
   "pipeline/backend_wiring.cpp|pipeline/screening_stage.cpp" # linkedInPending
   "pipeline/board_picks.cpp|pipeline/companion_boards.cpp" # keyOf
   "pipeline/board_picks.cpp|pipeline/settings_service.cpp" # keyOf
+  "pipeline/board_picks.cpp|pipeline/title_book.cpp" # keyOf
   "pipeline/companion_boards.cpp|pipeline/settings_service.cpp" # keyOf
+  "pipeline/companion_boards.cpp|pipeline/title_book.cpp" # keyOf
   "pipeline/discoverer.cpp|pipeline/settings.cpp" # kGoogleJobs
   "pipeline/doc_languages.cpp|pipeline/tailor.cpp" # blank
   "pipeline/linkedin_intake.cpp|pipeline/tracker.cpp" # notFound
@@ -141,6 +143,7 @@ set(KESTROVA_UNITY_APART
   "pipeline/reasons.cpp|pipeline/screening_stage.cpp" # linkedInPending
   "pipeline/screening_stage.cpp|pipeline/tailor.cpp" # linkedInPending
   "pipeline/screening_stage.cpp|pipeline/triage.cpp" # linkedInPending
+  "pipeline/settings_service.cpp|pipeline/title_book.cpp" # keyOf
   "pipeline/apply_account_test.cpp|pipeline/apply_retry_test.cpp" # kJob
   "pipeline/apply_account_test.cpp|pipeline/live_batch_test.cpp" # kJob
   "pipeline/apply_account_test.cpp|pipeline/manual_answers_test.cpp" # kJob
