@@ -1,6 +1,8 @@
 // Job store figures on a large store: listing pages, searching, the
-// set-aside view with its kinds, the screening queue, and UpsertJobs of new
-// and re-listed postings next to a raw prepared insert of the same rows.
+// set-aside view with its kinds, the screening queue, the day's posting
+// check's read of its candidates (next to the same rows read whole, as it
+// read them before), and UpsertJobs of new and re-listed postings next to
+// a raw prepared insert of the same rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -13,6 +15,7 @@
 #include "base/format.h"
 #include "store/job_list.h"
 #include "store/job_records.h"
+#include "store/posting_checks.h"
 #include "store/queues.h"
 #include "store/sqlite.h"
 #include "store/store.h"
@@ -153,6 +156,73 @@ void BM_ScreenableBatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScreenableBatch)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The day's automatic posting check's candidates: every posting older than
+// a week (about 40,000 of 50,000 here). "held_mb" is the text the records
+// hold; BM_PostingCheckWhole reads the same rows with the postings whole.
+double HeldMB(const std::vector<JobRecord>& records) {
+  size_t bytes = 0;
+  for (const JobRecord& r : records) {
+    const jobs::Job& j = r.Job;
+    for (const std::string* t : {&j.ID, &j.Source, &j.Company, &j.BoardSlug, &j.ExternalID,
+                                 &j.Title, &j.Location, &j.WorkMode, &j.DescriptionText, &j.URL,
+                                 &j.ApplyURL}) {
+      bytes += t->size();
+    }
+  }
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+PostingCheckQuery AutoCheckQuery() {
+  return PostingCheckQuery{.Statuses = {"new", "scored", "tailored", "tailor_failed", "queued",
+                                        "failed"},
+                           .ExcludeVivizev = true,
+                           .OlderThan = kT0.AddDate(0, 0, -7)};
+}
+
+void BM_PostingCheckCandidates(benchmark::State& state) {
+  Store& s = FilledStore(state.range(0));
+  std::vector<JobRecord> got;
+  for (auto _ : state) {
+    auto r = PostingCheckCandidates(s, AutoCheckQuery());
+    if (!r) state.SkipWithError("candidates failed");
+    got = std::move(r).value_or(std::vector<JobRecord>{});
+  }
+  state.counters["candidates"] = static_cast<double>(got.size());
+  state.counters["held_mb"] = HeldMB(got);
+}
+BENCHMARK(BM_PostingCheckCandidates)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_PostingCheckWhole(benchmark::State& state) {
+  Store& s = FilledStore(state.range(0));
+  std::vector<std::string> ids;
+  {
+    auto r = PostingCheckCandidates(s, AutoCheckQuery());
+    if (r) {
+      for (const JobRecord& rec : *r) ids.push_back(rec.Job.ID);
+    }
+  }
+  std::vector<JobRecord> got;
+  for (auto _ : state) {
+    // The same rows, by id, in slices of the store's usual 500.
+    got.clear();
+    for (size_t at = 0; at < ids.size(); at += 500) {
+      std::vector<Arg> args;
+      for (size_t i = at; i < std::min(ids.size(), at + 500); ++i) args.emplace_back(ids[i]);
+      std::string sql = base::Sprintf("SELECT %s FROM jobs WHERE jobs.id IN (%s)", jobColumns,
+                                      placeholders(args.size()));
+      auto r = queryJobs(s, sql, Args(args.data(), args.size()));
+      if (!r) {
+        state.SkipWithError("read failed");
+        break;
+      }
+      for (auto& rec : *r) got.push_back(std::move(rec));
+    }
+  }
+  state.counters["candidates"] = static_cast<double>(got.size());
+  state.counters["held_mb"] = HeldMB(got);
+}
+BENCHMARK(BM_PostingCheckWhole)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // 10,000 new postings into the filled store, then the same again (the
 // no-change path of a re-listing).
