@@ -70,8 +70,6 @@ def locals_of(path, publics=None):
                 kind = 'ns'; name = ''.join(stmt[stmt.index('namespace')+1:])
             elif at_ns_level() and stmt and stmt[0] == 'enum' and 'class' not in stmt[:2] and 'struct' not in stmt[:2]:
                 kind = 'enum'; name = ''
-                if in_anon() or 'static' in stmt:
-                    pass
             else:
                 name = ''
             if at_ns_level() and kind in ('other', 'enum'):
@@ -81,7 +79,7 @@ def locals_of(path, publics=None):
             continue
         if t == '}':
             if stack:
-                k, _ = stack.pop()
+                stack.pop()
             stmt = []
             continue
         if stack and stack[-1][0] == 'enum':
@@ -103,11 +101,9 @@ def in_anon_enum(stack):
 def record(stmt, names, publics, anon, ns):
     if not stmt:
         return
-    if stmt[0] in ('namespace',):
+    if stmt[0] == 'namespace' or (stmt[0] == 'using' and 'namespace' in stmt):
         return
-    if stmt[0] == 'using' and 'namespace' in stmt:
-        return
-    if stmt[0] == 'using' and 'namespace' not in stmt and '=' not in stmt:
+    if stmt[0] == 'using' and '=' not in stmt:
         # A using-declaration brings a name into the namespace around it,
         # where it meets a neighbour's file-local name of the same spelling.
         if re.match(r'[A-Za-z_]\w*$', stmt[-1]):
@@ -120,7 +116,7 @@ def record(stmt, names, publics, anon, ns):
         names = publics
         if stmt[0] in ('extern', 'friend', 'typedef', 'template') or 'operator' in stmt:
             return
-    s = [t for t in stmt]
+    s = list(stmt)
     # template<...> prefix
     if s and s[0] == 'template':
         depth = 0
