@@ -20,7 +20,8 @@
 //                    resident memory and CPU time since launch (the
 //                    start's cost without the machine's other load).
 //   threads_main     the program's own threads after the first Jobs page.
-// Run it by hand with a display: build/src/app/app_bench. These variables
+// Run it by hand with a display, from an optimised build (the README says
+// how): build-bench/src/app/app_bench. These variables
 // help compare builds and see where the memory goes:
 //   KESTROVA_BENCH_BINARY=<path>  runs that binary in place of the one built
 //                                 beside the benchmark (e.g. a kept copy of

@@ -1,7 +1,7 @@
 // A dry run of the engine's three-step fixture form through the applier,
 // from Apply to its record, on a warm apply browser (started and used once
 // before the timing). The goal is under 10 s a run; run by hand:
-//   build/src/app/applier/app_applier_bench
+//   build-bench/src/app/applier/app_applier_bench (an optimised build: see the README)
 // Where the time goes on this form: the typing pace (about 100 keys and six
 // fields) takes about 7 s on average, and the fixed waits of the walk (two
 // page settles a step, of at least three listings 300 ms apart, and two
