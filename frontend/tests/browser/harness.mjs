@@ -1,12 +1,13 @@
 // The built page (dist/) in Debian's Chromium, on the mock back end, served
 // from a loopback server: the shared set-up of the page tests. Not a test
-// file itself; each test file calls setUp() once.
+// file itself; each page file calls setUp() once, and the files run together
+// in one process (see groups.mjs) share one browser.
 import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFile } from "node:fs/promises";
+import { existsSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -20,12 +21,37 @@ const types = {
   ".mp3": "audio/mpeg",
 };
 
+// Chromium builds the omnibox's popup as a page of its own for every window
+// and tab, a few CPU-seconds per browser and about half a second per page
+// that the tests never look at. Turning it off needs --disable-features, and
+// the last such switch wins, so the list has to carry Playwright's own
+// (which keep its routes and page closing working) as well. They are read
+// from its bundle; when that is not possible the browser keeps the popup,
+// which only costs time.
+const unusedFeatures = ["WebUIOmniboxPopup", "WebUIOmniboxAimPopup", "WebUIOmniboxFullPopup"];
+
+function disabledFeatures() {
+  try {
+    const bundle = readFileSync(createRequire(import.meta.url).resolve("playwright-core/lib/coreBundle"), "utf8");
+    const list = /\bdisabledFeatures = \[([^\]]*)\]/.exec(bundle);
+    const own = list ? [...list[1].matchAll(/^\s*"([A-Za-z0-9]+)",?\s*$/gm)].map((m) => m[1]) : [];
+    if (own.length > 0) return [`--disable-features=${[...own, ...unusedFeatures].join(",")}`];
+  } catch {}
+  process.emitWarning("Playwright's disabled Chromium features not found; the omnibox popup stays on");
+  return [];
+}
+
 let server;
 let base;
-let profile;
+let browser;
 let context;
+let started = false;
 
 export function setUp() {
+// The page files of one process share the browser: the first file's call
+// starts it, the others find it running.
+if (started) return;
+started = true;
 before(async () => {
   assert.ok(existsSync(join(dist, "index.html")), "build the page first (npm run build)");
   server = createServer(async (req, res) => {
@@ -44,8 +70,9 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   base = `http://127.0.0.1:${server.address().port}`;
-  profile = await mkdtemp(join(tmpdir(), "kestrova-page-"));
-  context = await chromium.launchPersistentContext(profile, {
+  // A context of its own instead of a profile on disk: its storage stays in
+  // memory, which each page clears anyway.
+  browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: [
@@ -56,15 +83,15 @@ before(async () => {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...disabledFeatures(),
     ],
-    viewport: { width: 1280, height: 800 },
   });
+  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 });
 
 after(async () => {
-  await context?.close();
+  await browser?.close();
   server?.close();
-  if (profile) await rm(profile, { recursive: true, force: true });
 });
 }
 

@@ -338,7 +338,9 @@ test("experience bank: a draft the program refuses to keep can be added as the u
 });
 
 test("account: browser sign-in, mail choices, sign-out; a cancelled sign-in says so and can start again", async () => {
-  const { page: pg, errors } = await open("");
+  // A slow sign-in, so that the cancel lands while it waits even on a busy
+  // machine.
+  const { page: pg, errors } = await open("?slowsignin");
   await pg.click('.rail-item[data-target="settings"]');
   await pg.click('[role="tab"][data-tab="account"]');
   await pg.waitForSelector('[data-signed-in="true"]');

@@ -1,0 +1,4 @@
+// One share of the page files; see groups.mjs.
+import { runShare } from "./groups.mjs";
+
+await runShare(import.meta.url);
