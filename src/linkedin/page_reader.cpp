@@ -71,9 +71,9 @@ bool stops(const base::Error& err, const base::Context& ctx) {
 }  // namespace
 
 base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
-                            const std::vector<json::Value>& args, statsRead& best) {
+                            const std::vector<json::Value>& args, statsRead& best, base::Duration limit) {
   const base::Time start = base::Now();
-  const base::Time deadline = start.Add(15 * base::Second);
+  const base::Time deadline = start.Add(limit);
   best = statsRead{};
   std::optional<base::Error> failure;
   int64_t last_count = -1;
@@ -239,7 +239,9 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
   // A failed read of the dashboard still leaves its best (maybe empty)
   // reading; only the context's end stops here.
   struct statsRead dash;
-  if (auto st = readStatsLines(ctx, s.page, readerScripts::dashboard(), {}, dash); !st && ctx.Done()) return st;
+  if (auto st = readStatsLines(ctx, s.page, readerScripts::dashboard(), {}, dash, opts_.PollFor); !st && ctx.Done()) {
+    return st;
+  }
   TRY(s.check());
   linkedin::Stats numbers = dash.Stats;
   d.Lines = scrubLines(dash.Answer.lines);
@@ -260,7 +262,7 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
           {json::Value(std::vector<std::string>{"main .pv-top-card", "main [data-view-name=\"profile-top-card\"]",
                                                 "main section.artdeco-card:first-of-type", "main section:first-of-type"}),
            json::Value(std::vector<std::string>{"activity", "atividade", "actividad"})},
-          prof);
+          prof, opts_.PollFor);
       if (ctx.Done()) return base::Fail(ctx.Err().error());
       TRY(s.check());
       // Only these two are the profile page's to give.
@@ -301,7 +303,7 @@ base::Status Reader::Connections(const base::Context& ctx, NetworkPage& out) {
 
 base::Status Reader::connectionsRead(const base::Context& ctx, readSession& s, NetworkPage& out) {
   TRY(s.open("/mynetwork/invite-connect/connections/"));
-  const base::Time until = base::Now().Add(15 * base::Second);
+  const base::Time until = base::Now().Add(opts_.PollFor);
   std::set<std::string> seen;
   for (bool first = true;; first = false) {
     auto v = evalPage(ctx, s.page, readerScripts::networkCards(), {json::Value(networkCardSelectorList())});

@@ -21,6 +21,9 @@
 
 namespace kestrova::linkedin {
 
+// How long one read polls a page for its numbers or its cards.
+inline constexpr base::Duration kReadPollFor = 15 * base::Second;
+
 struct ReaderOptions {
   std::string UserDataDir;
   // The assistant's usable browser, or none (the application passes the
@@ -28,6 +31,8 @@ struct ReaderOptions {
   std::function<std::optional<cdp::Browser>()> Share;
   std::string Base;  // empty: the LinkedIn site
   std::optional<cdp::Browser> Browser;
+  // How long the statistics reads and the connections read poll a page.
+  base::Duration PollFor = kReadPollFor;
 };
 
 // The statistics read found none of the five numbers on either page;
@@ -40,7 +45,7 @@ struct StatsResult {
 };
 
 // The five numbers read from a page by a script answering {url, lines,
-// cards}, every 700 ms for at most 15 s, until all five are found or the
+// cards}, every 700 ms for at most `limit`, until all five are found or the
 // same count has been read four times in a row after the first 2 s. `best`
 // is the most complete reading (the newer of two equal ones); it comes with
 // the context's error when the context ends during a wait, and is empty
@@ -50,7 +55,8 @@ struct statsRead {
   rawLines Answer;
 };
 base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
-                            const std::vector<json::Value>& args, statsRead& best);
+                            const std::vector<json::Value>& args, statsRead& best,
+                            base::Duration limit = kReadPollFor);
 
 class Reader {
  public:

@@ -14,6 +14,11 @@
 namespace kestrova::linkedin {
 namespace {
 
+// The reads' polling limit in these tests: a fixture page shows what it
+// shows from its load on, so a read that finds no numbers or no cards
+// learns nothing more by polling it for the full 15 s.
+constexpr base::Duration kPollFor = 3 * base::Second;
+
 class PageReaderTest : public testing::ReaderTest {
  protected:
   Reader reader() {
@@ -21,6 +26,7 @@ class PageReaderTest : public testing::ReaderTest {
     o.UserDataDir = "unused";
     o.Base = site_->URL();
     o.Browser = *browser_;
+    o.PollFor = kPollFor;
     return Reader(o);
   }
   // One statistics read on a fresh reader.
@@ -95,7 +101,9 @@ TEST_F(PageReaderTest, AReadThatNeverWorkedFailsAtTheDeadline) {
   Page("/plain/", "<main><p>Nothing</p></main>");
   cdp::Page p = tab("/plain/");
   statsRead got;
-  auto st = readStatsLines(ctx_, p, "function() { throw new Error('page script broke'); }", {}, got);
+  const base::Time start = base::Now();
+  auto st = readStatsLines(ctx_, p, "function() { throw new Error('page script broke'); }", {}, got, kPollFor);
+  EXPECT_GE(base::Since(start), kPollFor);
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Message(), ::testing::StartsWith("read the page: "));
   EXPECT_THAT(st.error().Message(), ::testing::HasSubstr("page script broke"));
@@ -242,7 +250,7 @@ TEST_F(PageReaderTest, ConnectionCardsWithoutLinksArePolledUntilTheDeadline) {
   const base::Time start = base::Now();
   auto st = r.Connections(ctx_, page);
   ASSERT_TRUE(st) << st.error().Message();
-  EXPECT_GE(base::Since(start), 15 * base::Second);
+  EXPECT_GE(base::Since(start), kPollFor);
   EXPECT_EQ(*json::Marshal(page), R"({"kind":"connections","profiles":[]})");
 }
 

@@ -24,7 +24,6 @@ namespace {
 
 constexpr base::Duration kPoll = 200 * base::Millisecond;
 constexpr base::Duration kOpenWait = 15 * base::Second;
-constexpr base::Duration kSignInGrace = 10 * base::Second;
 constexpr base::Duration kReminderWait = 25 * base::Second;
 constexpr base::Duration kReminderWatch = 2 * base::Second;
 constexpr base::Duration kLoadWait = 15 * base::Second;
@@ -158,6 +157,7 @@ const base::Error& errNoFormHere() { return ErrFormNotFound; }
 // The wait rule of sign-in pages: a page seen signed out keeps its first
 // moment until a look shows another page.
 struct signInClock {
+  base::Duration grace;
   std::optional<base::Time> since;
   // Notes a look; true when a sign-in page has lasted the grace.
   bool note(const gupyView& v) {
@@ -166,10 +166,10 @@ struct signInClock {
       return false;
     }
     if (!since) since = base::Now();
-    return base::Since(*since) >= kSignInGrace;
+    return base::Since(*since) >= grace;
   }
   void extend(base::Time& deadline) const {
-    if (since && deadline.Before(since->Add(kSignInGrace))) deadline = since->Add(kSignInGrace);
+    if (since && deadline.Before(since->Add(grace))) deadline = since->Add(grace);
   }
 };
 
@@ -186,9 +186,9 @@ bool onDomain(const base::url::URL& u, std::string_view domain) {
 }
 
 base::Status gupyOpenScoped(const base::Context& ctx, const cdp::Page& page, const recipes::Recipe& recipe,
-                            bool scoped, std::string_view domain) {
+                            bool scoped, std::string_view domain, base::Duration signInGrace) {
   base::Time deadline = base::Now().Add(kOpenWait);
-  signInClock clock;
+  signInClock clock{.grace = signInGrace};
   std::string link;
   for (;;) {
     gupyView v = gupyLook(ctx, page);
@@ -216,9 +216,10 @@ base::Status gupyOpenScoped(const base::Context& ctx, const cdp::Page& page, con
   return base::Ok();
 }
 
-gupyView gupyWait(const base::Context& ctx, const cdp::Page& page, base::Duration timeout, bool& signedOut) {
+gupyView gupyWait(const base::Context& ctx, const cdp::Page& page, base::Duration timeout,
+                  base::Duration signInGrace, bool& signedOut) {
   base::Time deadline = base::Now().Add(timeout);
-  signInClock clock;
+  signInClock clock{.grace = signInGrace};
   signedOut = false;
   for (;;) {
     gupyView v = gupyLook(ctx, page);
@@ -294,6 +295,7 @@ struct stepRun {
   const Applicant& applicant;
   const recipePlan& plan;
   Result& result;
+  base::Duration signInGrace;
   bool sendsOpen = false;
 
   bool submit() const { return mode == apply::Mode::Submit; }
@@ -340,7 +342,7 @@ base::Status stepRun::steps() {
   for (;; --left) {
     if (left <= 0) return base::Fail(base::Errorf("apply: more than %d Gupy steps", kMaxSteps));
     bool signedOut = false;
-    gupyView v = gupyWait(ctx, page, stepTimeout, signedOut);
+    gupyView v = gupyWait(ctx, page, stepTimeout, signInGrace, signedOut);
     TRY(ctx.Err());
     if (signedOut || v.SignIn) return base::Fail(ErrGupySignIn);
     if (v.ContactReminder) {
@@ -498,11 +500,11 @@ std::vector<std::string> gupyBlockedBy(const base::Context& ctx, std::string_vie
 
 Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool scoped, const Applicant& applicant,
-                         std::string_view api, std::string_view domain) {
+                         std::string_view api, std::string_view domain, base::Duration signInGrace) {
   Filled out;
   const std::string base = gupyAPIBase(api);
   const std::string site(domain.empty() ? kGupyDomain : domain);
-  if (base::Status st = gupyOpenScoped(ctx, page, recipe, scoped, site); !st) {
+  if (base::Status st = gupyOpenScoped(ctx, page, recipe, scoped, site, signInGrace); !st) {
     out.Err = std::move(st);
     return out;
   }
@@ -516,7 +518,7 @@ Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answer
   if (mode == apply::Mode::Submit && (!applicant.Reviewed.empty() || !applicant.ReviewedAdapterID.empty())) {
     answerer = nullptr;
   }
-  stepRun run{ctx, page, answerer, mode, base, applicant, *plan, out.Result};
+  stepRun run{ctx, page, answerer, mode, base, applicant, *plan, out.Result, signInGrace};
   out.Err = run.steps();
   out.Result.AdapterVariant = plan->name;
   if (std::string u = tabAddress(ctx, page); !u.empty()) out.Result.URL = u;
@@ -527,7 +529,7 @@ Filled Gupy::Fill(const base::Context& ctx, const cdp::Page& tab, const Applican
                   apply::Mode mode) {
   std::optional<recipePtr> r = BundledRecipe(kGupyRecipeID, "default");
   if (!r || !*r) return Filled{.Result = {}, .Err = base::Fail(ErrBundledRecipeUnavailable)};
-  return fillGupyRecipeAPI(ctx, tab, answerer, mode, **r, false, applicant, API, Domain);
+  return fillGupyRecipeAPI(ctx, tab, answerer, mode, **r, false, applicant, API, Domain, SignInGrace);
 }
 
 bool Gupy::Match(const base::url::URL& address) const {

@@ -32,12 +32,18 @@ inline constexpr std::string_view kGupyAPI = "https://private-api.gupy.io";
 
 inline constexpr std::string_view kGupyRecipeID = "firstparty.gupy";
 
+// How long a sign-in page may show without a break before the run gives up
+// on it.
+inline constexpr base::Duration kGupySignInGrace = 10 * base::Second;
+
 class Gupy : public Adapter, public adapterInfoer, public betaReporter, public stepEndpointer {
  public:
   // Base address of the candidate API; empty: kGupyAPI.
   std::string API;
   // The site's domain; empty: kGupyDomain.
   std::string Domain;
+  // How long a sign-in page may last before the run reports it.
+  base::Duration SignInGrace = kGupySignInGrace;
 
   // Runs the built-in recipe "firstparty.gupy" unscoped.
   Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
@@ -59,10 +65,12 @@ std::vector<std::string> gupyStepEndpoints(std::string_view api);
 
 // A whole Gupy application on the tab. `scoped`: the apply link must be one
 // the recipe authorizes. Every run navigates only to an https link without
-// user information on the site's domain (`domain` empty: kGupyDomain).
+// user information on the site's domain (`domain` empty: kGupyDomain). A
+// sign-in page that lasts `signInGrace` ends the run.
 Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool scoped, const Applicant& applicant,
-                         std::string_view api, std::string_view domain = {});
+                         std::string_view api, std::string_view domain = {},
+                         base::Duration signInGrace = kGupySignInGrace);
 
 // Lifts the guards for the send of a submit run: refused while required
 // fields are empty or fields need review, outside a guarded submit run, or

@@ -58,9 +58,9 @@ class GupyRun : public testing::SecureSiteTest {
     ASSERT_TRUE(InstallBaseline());
     Serve("");
     site_->Reply("POST", "/api/selection-process/candidate/application/finish", testserver::Reply::JSON(200, "{}"));
-    auto g = std::make_shared<Gupy>();
-    g->API = Secure("/api");
-    engine_ = NewEngine(*browser_, adapterList{g});
+    gupy_ = std::make_shared<Gupy>();
+    gupy_->API = Secure("/api");
+    engine_ = NewEngine(*browser_, adapterList{gupy_});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     engine_->Timeout = 180 * base::Second;
   }
@@ -119,6 +119,7 @@ class GupyRun : public testing::SecureSiteTest {
     return n;
   }
 
+  std::shared_ptr<Gupy> gupy_;
   std::unique_ptr<Engine> engine_;
   std::mutex mu_;
   std::vector<std::string> progress_;
@@ -325,11 +326,13 @@ function send(which) {
 }
 
 TEST_F(GupyRun, ASignInPageThatLastsIsReported) {
+  // A shorter grace than the 10 s users get, still waited out in full.
+  gupy_->SignInGrace = 3 * base::Second;
   const base::Time start = base::Now();
   Filled f = Run(Secure("/candidates/signin"), apply::Mode::DryRun);
   ASSERT_FALSE(f.Err);
   EXPECT_TRUE(base::Is(f.Err.error(), ErrGupySignIn)) << f.Err.error().Message();
-  EXPECT_GE(base::Since(start), 10 * base::Second);
+  EXPECT_GE(base::Since(start), gupy_->SignInGrace);
 }
 
 }  // namespace

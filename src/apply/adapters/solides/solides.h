@@ -182,6 +182,9 @@ struct solidesSignInGrace {
 
 namespace kestrova::apply {
 
+// How long a send waits, after its click, for the page to confirm it.
+inline constexpr base::Duration kSolidesSendWait = 45 * base::Second;
+
 // The Sólides filler: the candidate profile site's curriculum, tab by tab,
 // saved to the applicants service as the candidate moves on; the review
 // tab sends the application.
@@ -191,6 +194,8 @@ class Solides : public Adapter, public adapterInfoer, public betaReporter, publi
   std::string Perfil;
   // Base address of the applicants service; empty: the public gateway.
   std::string API;
+  // How long a send waits for the page's confirmation after the click.
+  base::Duration SendWait = kSolidesSendWait;
 
   // Runs the built-in recipe "firstparty.solides" without the destination check.
   Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
@@ -203,9 +208,10 @@ class Solides : public Adapter, public adapterInfoer, public betaReporter, publi
 };
 
 // A whole Sólides application on the tab for the run's job. With
-// `checkDestination` the recipe must authorize the curriculum address.
+// `checkDestination` the recipe must authorize the curriculum address;
+// `sendWait` bounds the wait for the confirmation after the send's click.
 Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
-                         std::string_view perfil, std::string_view api);
+                         std::string_view perfil, std::string_view api, base::Duration sendWait);
 
 }  // namespace kestrova::apply

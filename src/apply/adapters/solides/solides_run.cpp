@@ -25,7 +25,6 @@ constexpr base::Duration kStepPoll = 250 * base::Millisecond;
 constexpr base::Duration kViewWait = 20 * base::Second;
 constexpr base::Duration kAdvanceWait = 20 * base::Second;
 constexpr base::Duration kAlertLasts = 700 * base::Millisecond;
-constexpr base::Duration kSendWait = 45 * base::Second;
 constexpr base::Duration kSelectsWait = 8 * base::Second;
 constexpr base::Duration kLoadWait = 15 * base::Second;
 constexpr base::Duration kNoticeSettle = 400 * base::Millisecond;
@@ -330,7 +329,7 @@ base::Status solidesRun::send(const base::Context& ctx, const std::string& id) {
   clicked = true;
   if (base::Status st = click(ctx, id); !st) return base::Fail(base::Errorf("apply: click submit: %w", st.error()));
   progress(ctx, "submitting", "");
-  const base::Time end = base::Now().Add(kSendWait);
+  const base::Time end = base::Now().Add(sendWait);
   bool answered = false;
   while (base::Now().Before(end)) {
     TRY(base::SleepFor(ctx, kStepPoll));
@@ -424,7 +423,7 @@ base::Status solidesRun::steps(const base::Context& ctx) {
 
 Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
-                         std::string_view perfil, std::string_view api) {
+                         std::string_view perfil, std::string_view api, base::Duration sendWait) {
   Filled out;
   runState* state = stateOf(ctx);
   const jobs::Job& job = applicant.Job.ID.empty() && state ? state->job : applicant.Job;
@@ -468,7 +467,7 @@ Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answer
   spec.Prepare = solidesPrepareScript();
   filler f = newFiller(ctx, page, answerer, mode == apply::Mode::Submit, spec, applicant);
   solidesRun r{.page = page, .f = f, .mode = mode, .curriculum = curriculum, .api = bases.API, .run = state,
-               .words = std::move(words)};
+               .words = std::move(words), .sendWait = sendWait};
   r.maxSteps = plan->form.Wizard && plan->form.Wizard->MaxSteps >= 1 ? plan->form.Wizard->MaxSteps : kDefaultSteps;
   out.Err = r.steps(ctx);
   filledFields got = f.result();
@@ -486,7 +485,7 @@ Filled Solides::Fill(const base::Context& ctx, const cdp::Page& tab, const Appli
                      apply::Mode mode) {
   std::optional<recipePtr> r = BundledRecipe(kSolidesRecipeID, "default");
   if (!r || !*r) return Filled{.Result = {}, .Err = base::Fail(ErrBundledRecipeUnavailable)};
-  return fillSolidesRecipe(ctx, tab, answerer, mode, **r, false, applicant, Perfil, API);
+  return fillSolidesRecipe(ctx, tab, answerer, mode, **r, false, applicant, Perfil, API, SendWait);
 }
 
 bool Solides::Match(const base::url::URL& address) const { return solidesMatch(address); }
@@ -508,7 +507,8 @@ const int kestrova_solides_registered = [] {
                        [](const kestrova::base::Context& ctx, const kestrova::cdp::Page& page, Answerer* answerer,
                           Mode mode, const recipePtr& recipe, bool scoped, const Applicant& applicant) -> Filled {
                          if (!recipe) return Filled{.Result = {}, .Err = kestrova::base::Fail(ErrBundledRecipeUnavailable)};
-                         return fillSolidesRecipe(ctx, page, answerer, mode, *recipe, scoped, applicant, {}, {});
+                         return fillSolidesRecipe(ctx, page, answerer, mode, *recipe, scoped, applicant, {}, {},
+                                                 kSolidesSendWait);
                        });
   return 1;
 }();

@@ -47,10 +47,10 @@ class SolidesRun : public testing::SecureSiteTest {
     ASSERT_TRUE(InstallBaseline());
     site_->Reply("POST", "/api/applicants", testserver::Reply::JSON(200, "{}"));
     site_->Reply("POST", "/api/applicants/apply-job", testserver::Reply::JSON(200, "{}"));
-    auto s = std::make_shared<Solides>();
-    s->Perfil = SecureSiteTest::Secure(kPerfil, "/");
-    s->API = SecureSiteTest::Secure(kPerfil, "/api/");
-    engine_ = NewEngine(*browser_, adapterList{s});
+    solides_ = std::make_shared<Solides>();
+    solides_->Perfil = SecureSiteTest::Secure(kPerfil, "/");
+    solides_->API = SecureSiteTest::Secure(kPerfil, "/api/");
+    engine_ = NewEngine(*browser_, adapterList{solides_});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     engine_->Timeout = 110 * base::Second;
   }
@@ -102,6 +102,7 @@ class SolidesRun : public testing::SecureSiteTest {
   }
   static std::vector<std::string> Sent(int64_t after) { return testing::sendingRequests(*site_, after); }
 
+  std::shared_ptr<Solides> solides_;
   std::unique_ptr<Engine> engine_;
   std::mutex mu_;
   std::vector<std::string> progress_;
@@ -311,6 +312,9 @@ TEST_F(SolidesRun, AToastKeepsNoCPFNumber) {
 
 // Each of these waits the whole 45 s that a send is given.
 TEST_F(SolidesRun, SendsThatShowNothing) {
+  // Both sends wait out the confirmation wait; the request of the first is
+  // made at once after the click, well inside this shorter one.
+  solides_->SendWait = 8 * base::Second;
   Serve({{"success", false}});
   Filled f = Run(apply::Mode::Submit);
   ASSERT_FALSE(f.Err);
