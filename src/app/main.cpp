@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "api/address.h"
 #include "app/app.h"
 #include "app/datadir.h"
@@ -153,14 +155,23 @@ void runProbe(shell::Window w, probeRun* p) {
   const int limit_ticks = p->script.empty() ? 200 : 20 * 60 * 10;
   std::string result = "null";
   std::vector<std::string> shots;
+  // One call to the page a tick reads both what the script asks for and
+  // its result: the page is asked twenty times a second for the whole walk.
   for (int i = 0; i < limit_ticks && result == "null"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (std::string name = shotName(eval("window.__probeShot ?? null")); !name.empty()) {
+    nlohmann::json both = nlohmann::json::parse(eval("[window.__probeShot ?? null, window.__probe ?? null]"), nullptr,
+                                                false);
+    if (!both.is_array() || both.size() != 2) {
+      result = eval("window.__probe");  // a text the parser refuses is passed on as the page gave it
+      continue;
+    }
+    if (std::string name = shotName(both[0].dump()); !name.empty()) {
       base::Status shot = w.Snapshot(p->out + "." + name + ".png");
       shots.push_back(name + (shot ? " ok" : ": " + shot.error().Message()));
       (void)eval("window.__probeShot = null");  // lets the script go on
+      continue;
     }
-    result = eval("window.__probe");
+    result = both[1].dump();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   base::Status shot = w.Snapshot(p->out + ".png");

@@ -27,10 +27,19 @@ extern char** environ;
 namespace kestrova::app::windowtest {
 
 // What every page script starts with (in place of "__HELPERS__"): the
-// bound object, the record of what it saw, a picture taken by the probe,
-// and a wait for a condition.
+// bound object, the record of what it saw (with the moment, in page
+// milliseconds, each step began: a slow walk shows where its time went), a
+// picture taken by the probe, and a wait for a condition.
 inline constexpr const char* kPageHelpers = R"js(const k = window.kestrova;
-  const out = { step: "start" };
+  const out = {};
+  {
+    let step = "";
+    const began = [];
+    Object.defineProperty(out, "step", { enumerable: true, get: () => step,
+                                         set: (v) => { step = v; began.push([v, Math.round(performance.now())]); } });
+    out.stepsBegan = began;
+  }
+  out.step = "start";
   window.__probe = null;
   const shot = (name) => new Promise((res) => {
     window.__probeShot = name;
