@@ -41,13 +41,14 @@ class packedTitles {
     bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
     bytes_.append(title);
   }
-  std::vector<std::string> unpack() const {
-    std::vector<std::string> out;
+  // The titles in place, valid while this block lives unchanged.
+  std::vector<std::string_view> views() const {
+    std::vector<std::string_view> out;
     for (size_t at = 0; at + sizeof(uint32_t) <= bytes_.size();) {
       uint32_t n = 0;
       std::memcpy(&n, bytes_.data() + at, sizeof n);
       at += sizeof n;
-      out.emplace_back(bytes_, at, n);
+      out.emplace_back(bytes_.data() + at, n);
       at += n;
     }
     return out;
@@ -218,7 +219,7 @@ bool unchangedSinceLast(Service& s, const base::Context& ctx, const std::optiona
   auto rows = s.options().Store->Screened();
   if (!rows) return false;
   refilterMark& mark = s.lastRefilter();
-  std::vector<std::string> unclassed;
+  packedTitles unclassed;
   uint64_t classes = 0;
   {
     std::lock_guard lock(mark.mu);
@@ -226,10 +227,10 @@ bool unchangedSinceLast(Service& s, const base::Context& ctx, const std::optiona
         (!mark.until.IsZero() && now >= mark.until)) {
       return false;
     }
-    unclassed = mark.unclassed.unpack();
+    unclassed = mark.unclassed;
     classes = mark.classes;
   }
-  if (!unclassed.empty()) s.titles()->ensureClasses(ctx, unclassed);
+  if (auto titles = unclassed.views(); !titles.empty()) s.titles()->ensureClasses(ctx, titles);
   return s.titles()->generation() == classes;
 }
 }  // namespace
@@ -457,13 +458,15 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
       if (!got) return {0, base::Fail(got.error())};
       read = std::move(*got);
     }
-    std::vector<std::string> titles;
+    // Views of the titles the verdicts and the postings read hold.
+    std::vector<std::string_view> titles;
+    titles.reserve(hits.size() + read.size());
     for (const auto& [peek, v] : hits) titles.push_back(v->title);
     for (const auto& j : read) {
       if (!isManual(j.Job)) titles.push_back(j.Job.Title);
     }
     book->ensureClasses(ctx, titles);
-    for (const std::string& t : titles) asked.add(t);
+    for (std::string_view t : titles) asked.add(t);
     titles.clear();
     // A class learned just now may judge a title otherwise: the verdicts
     // taken are worked out again.
@@ -531,7 +534,7 @@ std::pair<int64_t, base::Status> refilterAll(Service& s, const base::Context& ct
     }
   }
   rows->clear();
-  unclassed = packedTitles(book->missing(asked.unpack()));
+  unclassed = packedTitles(book->missing(asked.views()));
   asked = packedTitles();
   if (!aside.empty()) {
     auto n = store::SetPrefilteredBatch(st, aside);

@@ -18,6 +18,7 @@
 #include "store/job_records.h"
 #include "store/job_status.h"
 #include "store/prefilter.h"
+#include "store/queues.h"
 #include "store/triage.h"
 
 namespace kestrova::pipeline {
@@ -521,6 +522,41 @@ INSTANTIATE_TEST_SUITE_P(
                                           .has_value());
                         },
                         false},
+        KeptVerdictCase{"RowChangedWithSQLThatRewritesThePrint",
+                        [](RefilterFixture& f, const jobs::Job& kept) {
+                          ASSERT_TRUE(f.st()
+                                          .Exec("UPDATE jobs SET json = json_set(json, '$.location', "
+                                                "'Lisbon'), json_hash = json_hash, json_size = "
+                                                "json_size WHERE id = ?",
+                                                {kept.ID})
+                                          .has_value());
+                        },
+                        false},
+        KeptVerdictCase{"RowChangedByAnotherConnection",
+                        [](RefilterFixture& f, const jobs::Job& kept) {
+                          auto other = store::Store::Open(f.h.ts.dir.path());
+                          ASSERT_TRUE(other.has_value()) << other.error().Message();
+                          ASSERT_TRUE((*other)
+                                          ->Exec("UPDATE jobs SET json = json_set(json, '$.location', "
+                                                 "'Lisbon') WHERE id = ?",
+                                                 {kept.ID})
+                                          .has_value());
+                        },
+                        false},
+        KeptVerdictCase{"DetailsSavedOtherwise",
+                        [](RefilterFixture& f, const jobs::Job& kept) {
+                          jobs::Job more = kept;
+                          more.DescriptionText = "Build things, and more.";
+                          ASSERT_TRUE(store::SaveJobDetails(f.st(), more, f.h.clock.Now()).has_value());
+                        },
+                        false},
+        // The text is the same: its print, worked out again, still matches.
+        KeptVerdictCase{"RowPrintClearedWithSQL",
+                        [](RefilterFixture& f, const jobs::Job& kept) {
+                          ASSERT_TRUE(
+                              f.st().Exec("UPDATE jobs SET json_hash = NULL WHERE id = ?", {kept.ID}).has_value());
+                        },
+                        true},
         KeptVerdictCase{"ProfileChanged",
                         [](RefilterFixture& f, const jobs::Job&) {
                           f.h.prof.Preferences.ExcludedCompanies = {"Globex", "Umbrella"};

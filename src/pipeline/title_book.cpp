@@ -74,14 +74,28 @@ uint64_t titleBook::generation() const {
   return generation_;
 }
 
+namespace {
+std::vector<std::string_view> viewsOf(std::span<const std::string> titles) {
+  return std::vector<std::string_view>(titles.begin(), titles.end());
+}
+}  // namespace
+
 std::vector<std::string> titleBook::missing(std::span<const std::string> titles) const {
+  return missing(viewsOf(titles));
+}
+
+std::vector<std::string> titleBook::missing(std::span<const std::string_view> titles) const {
   // Views of the keys: every title of a refilter passes through here.
   std::vector<std::string> out;
   std::unordered_set<std::string_view> seen;
   seen.reserve(titles.size());
   std::lock_guard lock(mu_);
-  for (const auto& t : titles) {
-    if (base::TrimSpace(t).empty()) continue;
+  // Blank: nothing but spaces (tested without trimming a copy).
+  auto blank = [](std::string_view t) {
+    return !base::ContainsFunc(t, [](char32_t r) { return !base::IsSpace(r); });
+  };
+  for (std::string_view t : titles) {
+    if (blank(t)) continue;
     std::string_view k = keyOf(t);
     if (mem_.contains(k) || !seen.insert(k).second) continue;
     out.emplace_back(k);
@@ -90,11 +104,45 @@ std::vector<std::string> titleBook::missing(std::span<const std::string> titles)
 }
 
 std::vector<std::string> titleBook::loadClasses(std::span<const std::string> titles) {
+  return loadClasses(viewsOf(titles));
+}
+
+std::vector<std::string> titleBook::loadClasses(std::span<const std::string_view> titles) {
   std::vector<std::string> miss = missing(titles);
   if (miss.empty() || store_ == nullptr) return miss;
-  auto stored = store::TitleClasses(*store_, miss);
+  // Only the keys the store may have learned since it was last asked are
+  // asked for: none of the others when its classes have not moved.
+  auto before = store_->TitleClasses();
+  std::vector<std::string> ask;
+  bool all = true;
+  {
+    std::lock_guard lock(mu_);
+    if (!before || absentAt_ != *before) {
+      absent_.clear();
+      absentAt_.reset();
+    } else {
+      all = false;
+      for (const auto& t : miss) {
+        if (!absent_.contains(t)) ask.push_back(t);
+      }
+    }
+  }
+  std::span<const std::string> asked = all ? std::span<const std::string>(miss) : ask;
+  if (asked.empty()) return miss;
+  auto stored = store::TitleClasses(*store_, asked);
   if (!stored) return miss;
   if (!stored->empty()) add(*stored);
+  // What the store did not hold is remembered only when nothing was stored
+  // while it was asked.
+  if (auto after = store_->TitleClasses(); before && after && *after == *before) {
+    std::lock_guard lock(mu_);
+    if (absentAt_ != *before) absent_.clear();
+    absentAt_ = *before;
+    if (absent_.size() + asked.size() > kMaxBookTitles) absent_.clear();
+    for (const auto& t : asked) {
+      if (!stored->contains(t)) absent_.insert(t);
+    }
+  }
   std::vector<std::string> rest;
   for (auto& t : miss) {
     if (!stored->contains(t)) rest.push_back(std::move(t));
@@ -113,6 +161,10 @@ void titleBook::noteClassifierVersion(std::string_view version) {
 }
 
 void titleBook::ensureClasses(const base::Context& ctx, std::span<const std::string> titles) {
+  ensureClasses(ctx, viewsOf(titles));
+}
+
+void titleBook::ensureClasses(const base::Context& ctx, std::span<const std::string_view> titles) {
   std::vector<std::string> rest = loadClasses(titles);
   if (rest.empty() || !classify_) return;
   {

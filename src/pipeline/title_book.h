@@ -6,9 +6,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ats/text/title_families.h"
@@ -39,9 +41,12 @@ class titleBook final : public ats::Classifier {
   void add(const std::map<std::string, ats::TitleClass>& classes);
   // Distinct keys, first seen first, of the non-blank titles not in the book.
   std::vector<std::string> missing(std::span<const std::string> titles) const;
+  std::vector<std::string> missing(std::span<const std::string_view> titles) const;
   // Fills the book from the store; the titles still unknown.
   std::vector<std::string> loadClasses(std::span<const std::string> titles);
+  std::vector<std::string> loadClasses(std::span<const std::string_view> titles);
   void ensureClasses(const base::Context& ctx, std::span<const std::string> titles);
+  void ensureClasses(const base::Context& ctx, std::span<const std::string_view> titles);
   void ensureProfileClasses(const base::Context& ctx, const profile::Profile& p);
   // A new classifier version drops every stored and remembered class.
   void noteClassifierVersion(std::string_view version);
@@ -56,6 +61,10 @@ class titleBook final : public ats::Classifier {
   mutable std::mutex mu_;
   std::map<std::string, ats::TitleClass, std::less<>> mem_;
   uint64_t generation_ = 0;  // under mu_
+  // Keys the store was asked for and did not hold while its title classes
+  // stood at absentAt_; they are asked for again once the classes move.
+  std::unordered_set<std::string> absent_;       // under mu_
+  std::optional<store::TitleClassStamp> absentAt_;  // under mu_
   base::Time failedAt_;
   base::Duration wait_{};
 };

@@ -151,6 +151,56 @@ TEST_F(TitleBookTest, LoadsFromTheStoreBeforeAsking) {
   EXPECT_EQ(book->Class("Stored Title").first, eng());
 }
 
+// How a class of a title the store did not hold comes to be stored after
+// the book asked for it.
+struct LateClassCase {
+  const char* name;
+  void (*store)(store::testing::TempStore&);
+};
+
+class TitleBookLateClass : public ::testing::TestWithParam<LateClassCase> {};
+
+// A title the store did not hold is asked for again, so a class stored since,
+// by whoever, is found; and while nothing was stored, the store is not read.
+TEST_P(TitleBookLateClass, IsFoundOnTheNextLookup) {
+  store::testing::TempStore ts;
+  titleBook book(ts.store.get(), nullptr, [] { return kT0; });
+  const std::vector<std::string> titles = {"Late Title", "Other Title"};
+  const int64_t start = ts->PagesRead().value();
+  EXPECT_EQ(book.loadClasses(titles), titles);
+  const int64_t first = ts->PagesRead().value() - start;
+  EXPECT_EQ(book.loadClasses(titles), titles);
+  // Only where the stored classes stand is read again, not the titles.
+  EXPECT_LT(ts->PagesRead().value() - start - first, first) << "the titles were looked up again";
+  const uint64_t generation = book.generation();
+
+  GetParam().store(ts);
+  EXPECT_EQ(book.loadClasses(titles), std::vector<std::string>{"Other Title"});
+  EXPECT_EQ(book.Class("Late Title").first, eng());
+  EXPECT_NE(book.generation(), generation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, TitleBookLateClass,
+    ::testing::Values(
+        LateClassCase{"ThroughTheStore",
+                      [](store::testing::TempStore& ts) {
+                        ASSERT_TRUE(store::SaveTitleClasses(*ts, {{"Late Title", eng()}}, kT0).has_value());
+                      }},
+        LateClassCase{"WithSQL",
+                      [](store::testing::TempStore& ts) {
+                        ASSERT_TRUE(ts->Exec("INSERT INTO title_classes (title, families, software, seen_at) "
+                                             "VALUES ('Late Title', '[\"engineering\"]', 1, '')")
+                                        .has_value());
+                      }},
+        LateClassCase{"ByAnotherConnection",
+                      [](store::testing::TempStore& ts) {
+                        auto other = store::Store::Open(ts.dir.path());
+                        ASSERT_TRUE(other.has_value()) << other.error().Message();
+                        ASSERT_TRUE(store::SaveTitleClasses(**other, {{"Late Title", eng()}}, kT0).has_value());
+                      }}),
+    [](const ::testing::TestParamInfo<LateClassCase>& info) { return std::string(info.param.name); });
+
 TEST(SuggestRoles, ClassifiesOnlyThroughTheGivenFunction) {
   profile::Profile p = profile::New();
   p.Basics.Headline = "Senior Backend Engineer | Go";

@@ -236,16 +236,29 @@ base::Result<std::vector<ScreenedJob>> ScreenedByRowID(Store& s, std::span<const
 
 base::Result<std::vector<ScreenedPeek>> PeekUnscored(Store& s) {
   std::vector<ScreenedPeek> out;
-  TRY(s.Query(base::Sprintf("SELECT jobs.rowid, jobs.id, jobs.json, jobs.relevance, "
+  // Counted first (from the same index), so the list is made once rather
+  // than moved into ever larger fresh blocks as it grows.
+  TRY(s.QueryRow(base::Sprintf("SELECT count(*) FROM jobs INDEXED BY jobs_unscored_prints WHERE %s",
+                               kUnscoredWhere),
+                 {}, [&](const Row& row) -> base::Status {
+                   out.reserve(static_cast<size_t>(std::max<int64_t>(row.Int(0), 0)));
+                   return base::Ok();
+                 }));
+  // The rows are read from their index alone: the text of a posting is
+  // read (and its print worked out) only for a row stored without a print.
+  TRY(s.Query(base::Sprintf("SELECT jobs.rowid, jobs.id, jobs.json_hash, jobs.json_size, "
+                            "CASE WHEN jobs.json_hash IS NULL OR jobs.json_size IS NULL "
+                            "THEN jobs.json END, jobs.relevance, "
                             "(SELECT jr.relevance FROM job_relevance jr WHERE jr.job_id = jobs.id) "
-                            "FROM jobs INDEXED BY jobs_screenable_idx WHERE %s",
+                            "FROM jobs INDEXED BY jobs_unscored_prints WHERE %s",
                             kUnscoredWhere),
               {}, [&](const Row& row) -> base::Status {
+                std::optional<PostingPrint> print = storedPrint(row, 2, 3);
                 out.push_back(ScreenedPeek{.RowID = row.Int(0),
                                            .ID = row.Text(1),
-                                           .Print = printOf(row.TextView(2)),
-                                           .Relevance = row.Int(3),
-                                           .Rated = row.OptInt(4)});
+                                           .Print = print ? *print : printOf(row.TextView(4)),
+                                           .Relevance = row.Int(5),
+                                           .Rated = row.OptInt(6)});
                 return base::Ok();
               }));
   return out;

@@ -6,6 +6,7 @@
 
 #include "store/job_test_support.h"
 #include "store/prefilter.h"
+#include "store/queues.h"
 #include "store/triage.h"
 
 namespace kestrova::store {
@@ -221,6 +222,106 @@ TEST(ScreenedReads, ListTheRulesColumnsAndReportUnreadablePostings) {
   auto bad = ScreenedByRowID(cs.s(), *rows);
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().Message().starts_with("job n2: ")) << bad.error().Message();
+}
+
+
+// One way a stored posting's text is written after it was first stored, and
+// whether the row's own print is still there after it.
+struct PrintCase {
+  const char* name;
+  void (*write)(ClockStore&);
+  bool kept;  // the row holds a print (else the peek works it out from the text)
+};
+
+class PeekPrintFixture : public ::testing::TestWithParam<PrintCase> {};
+
+// Whoever wrote the text last, the peek gives the print of the text as it is
+// stored now: a print left over from an earlier text would let a verdict made
+// on that text be taken for this one.
+TEST_P(PeekPrintFixture, IsThePrintOfTheTextStoredNow) {
+  ClockStore cs;
+  MustUpsert(cs.s(), {Posting("p")});
+  const std::string first = One(cs.s(), "SELECT json FROM jobs WHERE id = 'p'");
+  GetParam().write(cs);
+  const std::string text = One(cs.s(), "SELECT json FROM jobs WHERE id = 'p'");
+  auto peeked = PeekUnscored(cs.s());
+  ASSERT_TRUE(peeked.has_value()) << peeked.error().Message();
+  ASSERT_EQ(peeked->size(), 1u);
+  EXPECT_EQ((*peeked)[0].ID, "p");
+  EXPECT_EQ((*peeked)[0].Print, printOf(text));
+  if (text != first) {
+    EXPECT_NE((*peeked)[0].Print, printOf(first));
+  }
+  EXPECT_EQ(One(cs.s(), "SELECT json_hash IS NOT NULL AND json_size IS NOT NULL FROM jobs"),
+            GetParam().kept ? "1" : "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, PeekPrintFixture,
+    ::testing::Values(
+        PrintCase{"StoredOnce", [](ClockStore&) {}, true},
+        PrintCase{"ListedAgainOtherwise",
+                  [](ClockStore& cs) {
+                    jobs::Job other = Posting("p");
+                    other.DescriptionText = "Build other things.";
+                    MustUpsert(cs.s(), {other});
+                  },
+                  true},
+        PrintCase{"ListedAgainWithoutDetails",
+                  [](ClockStore& cs) {
+                    jobs::Job bare = Posting("p", "Other title");
+                    bare.DetailsPending = true;
+                    MustUpsert(cs.s(), {bare});
+                    ASSERT_EQ(MustJob(cs.s(), "p").Job.Title, "Engineer");
+                  },
+                  true},
+        PrintCase{"DetailsSaved",
+                  [](ClockStore& cs) {
+                    jobs::Job more = Posting("p");
+                    more.DescriptionText = "Build things, and more.";
+                    ASSERT_TRUE(SaveJobDetails(cs.s(), more, kT0.Add(base::Hour)).has_value());
+                  },
+                  true},
+        PrintCase{"ChangedWithSQL",
+                  [](ClockStore& cs) {
+                    MustExec(cs.s(), "UPDATE jobs SET json = json_set(json, '$.location', 'Lisbon')");
+                  },
+                  false},
+        PrintCase{"ChangedWithSQLThatRewritesThePrint",
+                  [](ClockStore& cs) {
+                    MustExec(cs.s(), "UPDATE jobs SET json = json_set(json, '$.location', 'Lisbon'), "
+                                     "json_hash = json_hash, json_size = json_size");
+                  },
+                  false},
+        PrintCase{"SameTextWrittenWithSQL",
+                  [](ClockStore& cs) { MustExec(cs.s(), "UPDATE jobs SET json = json || ''"); }, true},
+        PrintCase{"PrintClearedWithSQL",
+                  [](ClockStore& cs) { MustExec(cs.s(), "UPDATE jobs SET json_hash = NULL"); }, false}),
+    [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+
+TEST(PeekUnscored, ReadsNoPostingThatHasAPrint) {
+  ClockStore cs;
+  std::vector<jobs::Job> postings;
+  for (int i = 0; i < 200; ++i) {
+    jobs::Job j = Posting("p" + std::to_string(i));
+    j.DescriptionText = std::string(20000, 'x');  // several pages each
+    postings.push_back(std::move(j));
+  }
+  MustUpsert(cs.s(), postings);
+  auto pages = [&](auto read) {
+    int64_t before = cs.s().PagesRead().value();
+    read();
+    return cs.s().PagesRead().value() - before;
+  };
+  const int64_t whole = pages([&] {
+    auto rows = UnscoredRowIDs(cs.s()).value();
+    EXPECT_EQ(ScreenedByRowID(cs.s(), rows).value().size(), 200u);
+  });
+  auto peek = [&] { EXPECT_EQ(PeekUnscored(cs.s()).value().size(), 200u); };
+  EXPECT_LT(pages(peek) * 4, whole);
+  // Without their prints, the postings are read again.
+  MustExec(cs.s(), "UPDATE jobs SET json_hash = NULL");
+  EXPECT_GT(pages(peek) * 2, whole);
 }
 
 }  // namespace

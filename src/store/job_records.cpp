@@ -51,13 +51,13 @@ constexpr std::string_view kJobColumns =
 #undef CLEAN_DRY_RUN
 #undef LATEST_RUN
 
-// Rows per insert statement of UpsertJobs: 10 parameters each, well under
+// Rows per insert statement of UpsertJobs: 12 parameters each, well under
 // the engine's parameter limit, so a large listing costs few statements.
 constexpr size_t kUpsertRows = 64;
 
 constexpr std::string_view kUpsertHead =
     "INSERT INTO jobs (id, json, posted_at, first_seen_at, updated_at, dedupe_key, "
-    "details_pending, is_linkedin, search_title, search_company) VALUES ";
+    "details_pending, is_linkedin, search_title, search_company, json_hash, json_size) VALUES ";
 // A listing without details never replaces a stored posting that had them;
 // the pipeline state columns are never named, so a re-fetch keeps them.
 constexpr std::string_view kUpsertTail =
@@ -73,6 +73,10 @@ constexpr std::string_view kUpsertTail =
     "THEN jobs.search_title ELSE excluded.search_title END, "
     "search_company = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
     "THEN jobs.search_company ELSE excluded.search_company END, "
+    "json_hash = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
+    "THEN jobs.json_hash ELSE excluded.json_hash END, "
+    "json_size = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
+    "THEN jobs.json_size ELSE excluded.json_size END, "
     "details_pending = CASE WHEN excluded.details_pending = 1 AND jobs.details_pending = 0 "
     "THEN jobs.details_pending ELSE excluded.details_pending END";
 
@@ -84,7 +88,7 @@ const std::string& upsertSQL(size_t rows) {
       std::string sql(kUpsertHead);
       for (size_t i = 0; i < n; ++i) {
         if (i > 0) sql += ',';
-        sql += "(?,?,?,?,?,?,?,?,?,?)";
+        sql += "(?,?,?,?,?,?,?,?,?,?,?,?)";
       }
       sql += kUpsertTail;
       out[n] = std::move(sql);
@@ -124,14 +128,16 @@ std::vector<std::string> readTextList(std::string_view text) {
 base::Result<std::vector<Arg>> saveDetailsArgs(const jobs::Job& given, std::string_view when) {
   jobs::Job p = storedPosting(given);
   TRY_ASSIGN(std::string json, marshal(p));
+  const PostingPrint print = printOf(json);
   std::vector<Arg> args;
-  args.reserve(8);
+  args.reserve(10);
   args.emplace_back(std::move(json));
   args.emplace_back(ts(p.PostedAt));
   args.emplace_back(ats::DedupeKey(p));
   args.emplace_back(p.DetailsPending);
   args.emplace_back(std::move(p.Title));
   args.emplace_back(std::move(p.Company));
+  appendPrintArgs(args, print);
   args.emplace_back(std::string(when));
   args.emplace_back(std::move(p.ID));
   return args;
@@ -201,6 +207,17 @@ PostingPrint printOf(std::string_view json) {
   return {std::hash<std::string_view>{}(json), json.size()};
 }
 
+void appendPrintArgs(std::vector<Arg>& args, const PostingPrint& print) {
+  // The columns are signed: the hash is kept by its bits.
+  args.emplace_back(static_cast<int64_t>(print.Hash));
+  args.emplace_back(static_cast<int64_t>(print.Size));
+}
+
+std::optional<PostingPrint> storedPrint(const Row& row, int hash, int size) {
+  if (row.IsNull(hash) || row.IsNull(size)) return std::nullopt;
+  return PostingPrint{static_cast<uint64_t>(row.Int(hash)), static_cast<uint64_t>(row.Int(size))};
+}
+
 base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Job> postings,
                                                 const std::string& at,
                                                 std::map<std::string, PostingPrint>* prints) {
@@ -220,7 +237,7 @@ base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Jo
 
   // The rows, in input order, written a batch of rows per statement.
   std::vector<Arg> args;
-  args.reserve(kUpsertRows * 10);
+  args.reserve(kUpsertRows * 12);
   // The connection keeps the statement of each batch size.
   size_t rows = 0;
   auto flush = [&]() -> base::Status {
@@ -240,10 +257,11 @@ base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Jo
     const bool fresh = known.insert(p.ID).second;
     if (fresh) added.push_back(p.ID);
     TRY_ASSIGN(std::string json, marshal(p));
+    const PostingPrint print = printOf(json);
     if (prints != nullptr) {
       // A second listing of the same id in one batch may replace the text.
       if (fresh && stored == &given) {
-        prints->insert_or_assign(p.ID, printOf(json));
+        prints->insert_or_assign(p.ID, print);
       } else {
         prints->erase(p.ID);
       }
@@ -259,6 +277,7 @@ base::Result<std::vector<std::string>> upsertIn(Tx& tx, std::span<const jobs::Jo
     args.emplace_back(int64_t{jobs::IsLinkedInID(p.ID) ? 1 : 0});
     args.emplace_back(std::string(p.Title));
     args.emplace_back(std::string(p.Company));
+    appendPrintArgs(args, print);
     if (++rows == kUpsertRows) TRY(flush());
   }
   TRY(flush());

@@ -118,6 +118,11 @@ struct PostingPrint {
   friend bool operator==(const PostingPrint&, const PostingPrint&) = default;
 };
 PostingPrint printOf(std::string_view json);
+// The print as the json_hash and json_size columns hold it: appended to a
+// statement's arguments, and read from a row's columns `hash` and `size`
+// (none when the row has no print).
+void appendPrintArgs(std::vector<Arg>& args, const PostingPrint& print);
+std::optional<PostingPrint> storedPrint(const Row& row, int hash, int size);
 
 // The work of UpsertJobs inside a running transaction, `at` in stored form.
 // `prints`, when given, learns the print of each added row whose text is
@@ -148,7 +153,8 @@ inline constexpr std::string_view kRunNotInvalidated = KESTROVA_RUN_NOT_INVALIDA
 // transaction (Tx).
 inline constexpr std::string_view kSaveDetailsSQL =
     "UPDATE jobs SET json = ?, posted_at = ?, dedupe_key = ?, details_pending = ?, "
-    "search_title = ?, search_company = ?, updated_at = ? WHERE id = ?";
+    "search_title = ?, search_company = ?, json_hash = ?, json_size = ?, updated_at = ? "
+    "WHERE id = ?";
 // The arguments of kSaveDetailsSQL for the posting (stored form) at `when`.
 base::Result<std::vector<Arg>> saveDetailsArgs(const jobs::Job& given, std::string_view when);
 

@@ -552,10 +552,31 @@ CREATE INDEX IF NOT EXISTS jobs_list_score ON jobs(score IS NULL, score DESC, re
   search_company);
 )sql";
 
-constexpr std::array<std::string_view, 32> kMigrations{
+// The print of each stored posting's text (see PostingPrint), kept beside
+// it by the writers that know it, so the unscored jobs can be looked over
+// from an index without reading their postings. Any other change of the
+// text (a writer that does not know the print, plain SQL, another copy of
+// the program) clears the print: a print that is there is always the print
+// of the text beside it (a writer that names the print columns writes the
+// print of its text). Rows stored before have none until written again.
+constexpr std::string_view kM33 = R"sql(
+ALTER TABLE jobs ADD COLUMN json_hash INTEGER;
+ALTER TABLE jobs ADD COLUMN json_size INTEGER;
+CREATE TRIGGER IF NOT EXISTS jobs_json_print_stale AFTER UPDATE OF json ON jobs
+  WHEN NEW.json IS NOT OLD.json AND NEW.json_hash IS OLD.json_hash
+    AND NEW.json_size IS OLD.json_size
+BEGIN
+  UPDATE jobs SET json_hash = NULL, json_size = NULL WHERE rowid = NEW.rowid;
+END;
+CREATE INDEX IF NOT EXISTS jobs_unscored_prints ON jobs(json_hash, json_size, relevance, id)
+  WHERE status = 'new' AND score IS NULL;
+)sql";
+
+constexpr std::array<std::string_view, 33> kMigrations{
     kM1,  kM2,  kM3,  kM4,  kM5,  kM6,  kM7,  kM8,  kM9,  kM10, kM11,
     kM12, kM13, kM14, kM15, kM16, kM17, kM18, kM19, kM20, kM21, kM22,
     kM23, kM24, kM25, kM26, kM27, kM28, kM29, kM30, kFastStoreMarker, kM32,
+    kM33,
 };
 
 }  // namespace

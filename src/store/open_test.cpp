@@ -48,7 +48,7 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
   EXPECT_EQ(st.Dir(), dir);
 
   EXPECT_EQ(One(st, "PRAGMA user_version"), std::to_string(SchemaVersion()));
-  EXPECT_EQ(SchemaVersion(), 32u);
+  EXPECT_EQ(SchemaVersion(), 33u);
   EXPECT_EQ(One(st, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(One(st, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(One(st, "PRAGMA busy_timeout"), "5000");
@@ -84,8 +84,10 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
       "manual_answers_job", "apply_signals_job", "applications_applied_at",
       "application_stages_job", "interviews_job", "interviews_scheduled",
       "outreach_drafts_created", "outreach_jobs_job", "outreach_events_kind_at",
-      "outreach_events_draft", "linkedin_stats_taken", "usage_at"};
+      "outreach_events_draft", "linkedin_stats_taken", "usage_at", "jobs_unscored_prints"};
   EXPECT_EQ(Sorted(indexes), Sorted(want_indexes));
+  EXPECT_EQ(Column(st, "SELECT name FROM sqlite_master WHERE type = 'trigger'"),
+            std::vector<std::string>{"jobs_json_print_stale"});
 
   std::vector<std::string> job_columns = Column(st, "SELECT name FROM pragma_table_info('jobs')");
   EXPECT_EQ(job_columns, (std::vector<std::string>{
@@ -93,7 +95,7 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
                              "reasons", "concerns", "filtered_reason", "first_seen_at",
                              "updated_at", "skip_reason", "submit_clicked_at", "fail_reason",
                              "dedupe_key", "relevance", "details_pending", "is_linkedin",
-                             "search_title", "search_company"}));
+                             "search_title", "search_company", "json_hash", "json_size"}));
   EXPECT_EQ(Column(st, "SELECT name FROM pragma_table_info('usage')"),
             (std::vector<std::string>{"id", "task", "at"}));
 }
@@ -155,13 +157,13 @@ TEST(Open, NewerFileIsRefusedAndLeftByteForByteUnchanged) {
   base::TempDir dir = MustTempDir();
   std::string path = dir.Join("zentavori.db");
   RawScript(path, "CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('x'); "
-                  "PRAGMA user_version = 33;");
+                  "PRAGMA user_version = 34;");
   auto before = base::ReadFile(path);
   ASSERT_TRUE(before.has_value());
 
   auto s = Store::Open(dir.path());
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Message(), "migrate: database version 33 is newer than this app (32)");
+  EXPECT_EQ(s.error().Message(), "migrate: database version 34 is newer than this app (33)");
   auto after = base::ReadFile(path);
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE(*before == *after) << "the file was changed";
@@ -208,7 +210,7 @@ TEST(Open, NewerFileWithAPendingLogIsLeftAsItWas) {
 
   auto s = Store::Open(dir.path());
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Message(), "migrate: database version 33 is newer than this app (32)");
+  EXPECT_EQ(s.error().Message(), "migrate: database version 34 is newer than this app (33)");
   const std::vector<std::string> after = read_all();
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_TRUE(before[i] == after[i]) << files[i] << " was changed";
@@ -219,7 +221,7 @@ TEST(Open, NewerFileWithAPendingLogIsLeftAsItWas) {
   ASSERT_EQ(::unlink(files[2].c_str()), 0);
   s = Store::Open(dir.path());
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Message(), "migrate: database version 33 is newer than this app (32)");
+  EXPECT_EQ(s.error().Message(), "migrate: database version 34 is newer than this app (33)");
   const std::vector<std::string> again = read_all();
   EXPECT_TRUE(before[0] == again[0]) << "the main file was changed";
   EXPECT_TRUE(before[1] == again[1]) << "the log was changed";

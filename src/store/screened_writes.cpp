@@ -44,21 +44,42 @@ void Store::watchScreened() {
 }
 
 void Store::noteWrite(void* store, int, const char*, const char* table, long long) {
-  if (table == nullptr || !screenedTable(table)) return;
+  if (table == nullptr) return;
   auto* s = static_cast<Store*>(store);
+  // The title classes are only ever added to or dropped; a class can be
+  // learned only by a row the hook sees.
+  if (std::strcmp(table, "title_classes") == 0) ++s->title_class_writes_;
+  if (!screenedTable(table)) return;
   ++s->screened_writes_;
   ++writtenHere(s);
 }
 
+namespace {
+base::Result<int64_t> dataVersion(sqlite::Conn& c) {
+  int64_t out = 0;
+  TRY(c.QueryRow("PRAGMA data_version", {}, [&](const Row& row) -> base::Status {
+    out = row.Int(0);
+    return base::Ok();
+  }));
+  return out;
+}
+}  // namespace
+
 base::Result<ScreenedStamp> Store::Screened() {
   return WithConn([&](sqlite::Conn& c) -> base::Result<ScreenedStamp> {
     ScreenedStamp out;
-    TRY(c.QueryRow("PRAGMA data_version", {}, [&](const Row& row) -> base::Status {
-      out.DataVersion = row.Int(0);
-      return base::Ok();
-    }));
+    TRY_ASSIGN(out.DataVersion, dataVersion(c));
     out.Writes = screened_writes_;
     out.ByThisThread = writtenHere(this);
+    return out;
+  });
+}
+
+base::Result<TitleClassStamp> Store::TitleClasses() {
+  return WithConn([&](sqlite::Conn& c) -> base::Result<TitleClassStamp> {
+    TitleClassStamp out;
+    TRY_ASSIGN(out.DataVersion, dataVersion(c));
+    out.Writes = title_class_writes_;
     return out;
   });
 }

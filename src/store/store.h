@@ -209,6 +209,15 @@ struct ScreenedStamp {
   bool Same(const ScreenedStamp& o) const { return Writes == o.Writes && DataVersion == o.DataVersion; }
 };
 
+// Where the stored title classes stand: two equal stamps mean no class was
+// stored in between, through this store (a row written, committed or not) or
+// by another connection (a commit of any kind moves DataVersion).
+struct TitleClassStamp {
+  int64_t Writes = 0;
+  int64_t DataVersion = 0;
+  friend bool operator==(const TitleClassStamp&, const TitleClassStamp&) = default;
+};
+
 class Store : public Statements<Store> {
  public:
   // Creates the folder (0700) if missing, opens or creates "zentavori.db"
@@ -266,6 +275,8 @@ class Store : public Statements<Store> {
   // ---- writes to the screened rows (screened_writes.cpp) ----
   // Where the rows the screening rules read stand (see ScreenedStamp).
   base::Result<ScreenedStamp> Screened();
+  // Where the stored title classes stand (see TitleClassStamp).
+  base::Result<TitleClassStamp> TitleClasses();
   // Database pages the connection has read so far (from its cache or the
   // file), for telling how much a piece of work read.
   base::Result<int64_t> PagesRead();
@@ -308,6 +319,7 @@ class Store : public Statements<Store> {
   std::unordered_map<std::string, std::vector<Tally>> tallies_;
   // Rows written to the screened tables through this connection (under mu_).
   int64_t screened_writes_ = 0;
+  int64_t title_class_writes_ = 0;
   std::string dir_;
   const base::Clock* clock_;
 };
