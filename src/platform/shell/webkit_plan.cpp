@@ -239,6 +239,12 @@ std::optional<LinuxOptions> webkitDefaults() {
     // GL driver (with a software renderer, tens of megabytes and a good part
     // of the start). A GDK_GL the user set is kept.
     ::setenv("GDK_GL", "disable", 0);
+    // With no GPU, the DMA-BUF renderer has nothing to share buffers with,
+    // yet it opens an EGL display (the software GL driver: about 150 ms)
+    // before the web process may start, so the page waits for it. The
+    // shared-memory path draws the same pixels and starts the web process
+    // at once. A value the user set is kept.
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     return std::nullopt;
   }
   return LinuxOptions{*plan.GpuPolicy};

@@ -205,29 +205,38 @@ TEST(PlanWebKit, FirstRuleThatApplies) {
 TEST(WebKitDefaults, OptedOutLogsAndGivesNoOptions) {
   ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
   ::unsetenv("GDK_GL");
+  ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   base::LogCapture log;
   std::optional<LinuxOptions> opts = webkitDefaults();
   ::unsetenv("KESTROVA_WEBKIT_DEFAULTS");
   EXPECT_FALSE(opts);
-  // CPU rendering: GDK opens the display without loading the GL driver.
+  // CPU rendering: GDK opens the display without loading the GL driver, and
+  // the web view takes its frames through shared memory.
   const char* gl = std::getenv("GDK_GL");
   EXPECT_STREQ(gl, "disable");
+  const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  EXPECT_STREQ(dmabuf, "1");
   ::unsetenv("GDK_GL");
+  ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_TRUE(log.Lines()[0].ends_with(
       "webkit: KESTROVA_WEBKIT_DEFAULTS=off: the window shell's own rendering defaults apply (CPU rendering)"))
       << log.Lines()[0];
 }
 
-TEST(WebKitDefaults, CpuRenderingKeepsTheUsersGdkGl) {
+TEST(WebKitDefaults, CpuRenderingKeepsTheUsersSettings) {
   ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
   ::setenv("GDK_GL", "always", 1);
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 1);
   base::LogCapture log;
   EXPECT_FALSE(webkitDefaults());
   ::unsetenv("KESTROVA_WEBKIT_DEFAULTS");
   const char* gl = std::getenv("GDK_GL");
   EXPECT_STREQ(gl, "always");
+  const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  EXPECT_STREQ(dmabuf, "0");
   ::unsetenv("GDK_GL");
+  ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
 }
 
 }  // namespace
