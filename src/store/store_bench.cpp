@@ -2,7 +2,7 @@
 // set-aside view with its kinds, the screening queue, the day's posting
 // check's read of its candidates (next to the same rows read whole, as it
 // read them before), and UpsertJobs of new and re-listed postings next to
-// a raw prepared insert of the same rows.
+// a raw prepared insert of the same rows, and the tracker board's list.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,6 +19,7 @@
 #include "store/queues.h"
 #include "store/sqlite.h"
 #include "store/store.h"
+#include "store/tracker.h"
 
 namespace kestrova::store {
 namespace {
@@ -156,6 +157,20 @@ void BM_ScreenableBatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScreenableBatch)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The tracker board's list: 40 of the jobs on the board, the rest not.
+void BM_TrackerJobs(benchmark::State& state) {
+  Store& s = FilledStore(state.range(0));
+  for (int64_t i = 0; i < 40; ++i) {
+    Check(JoinVivizev(s, MakePosting(i * 997 % state.range(0), "x").ID, kT0), "join");
+  }
+  for (auto _ : state) {
+    auto jobs = VivizevJobs(s);
+    if (!jobs || jobs->size() != 40) state.SkipWithError("tracker list failed");
+    benchmark::DoNotOptimize(jobs);
+  }
+}
+BENCHMARK(BM_TrackerJobs)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The day's automatic posting check's candidates: every posting older than
 // a week (about 40,000 of 50,000 here). "held_mb" is the text the records

@@ -166,9 +166,9 @@ base::Result<std::map<std::string, Membership>> Memberships(Store& s,
 
 base::Result<std::vector<JobRecord>> VivizevJobs(Store& s) {
   std::string sql = base::Sprintf(
-      "SELECT %s FROM jobs WHERE %s AND %s ORDER BY jobs.score IS NULL, jobs.score DESC, "
+      "SELECT %s FROM jobs WHERE jobs.id IN %s AND %s ORDER BY jobs.score IS NULL, jobs.score DESC, "
       "jobs.posted_at DESC, jobs.first_seen_at DESC, jobs.id",
-      jobColumns, kOnVivizev, kNotErased);
+      jobColumns, kVivizevIds, kNotErased);
   return queryJobs(s, sql, {});
 }
 

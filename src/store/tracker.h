@@ -42,6 +42,11 @@ inline const std::string kOnVivizev =
 inline const std::string kOffVivizev =
     "NOT (EXISTS (SELECT 1 FROM job_vivizev vm WHERE vm.job_id = jobs.id) OR "
     "EXISTS (SELECT 1 FROM applications am WHERE am.job_id = jobs.id))";
+// The same rule as the set of ids on the tracker, for "jobs.id IN %s" in a
+// WHERE clause: the two small tables then drive the read, where the rule
+// above makes SQLite look at every job (and fill its page cache with them).
+inline const std::string kVivizevIds =
+    "(SELECT vm.job_id FROM job_vivizev vm UNION SELECT am.job_id FROM applications am)";
 
 // The stored file choice of a blank draft.
 inline constexpr std::string_view kBlankChoice = "@blank";

@@ -221,6 +221,7 @@ TEST_F(TrackerTest, VivizevJobsListsMembersNotErasedInOrder) {
     ASSERT_TRUE(JoinVivizev(s(), id, kT0).has_value());
   }
   Apply("d");  // an application alone puts it on the tracker
+  Apply("e");  // on the board and applied: listed once
   ASSERT_TRUE(SetScore(s(), "a", Scored{.Score = 40}, "scored", "").has_value());
   ASSERT_TRUE(SetScore(s(), "b", Scored{.Score = 90}, "scored", "").has_value());
   MustExec(s(), "UPDATE jobs SET posted_at = ? WHERE id = 'c'", {ts(At(5))});
