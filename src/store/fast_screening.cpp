@@ -236,14 +236,6 @@ base::Result<std::vector<ScreenedJob>> ScreenedByRowID(Store& s, std::span<const
 
 base::Result<std::vector<ScreenedPeek>> PeekUnscored(Store& s) {
   std::vector<ScreenedPeek> out;
-  // Counted first (from the same index), so the list is made once rather
-  // than moved into ever larger fresh blocks as it grows.
-  TRY(s.QueryRow(base::Sprintf("SELECT count(*) FROM jobs INDEXED BY jobs_unscored_prints WHERE %s",
-                               kUnscoredWhere),
-                 {}, [&](const Row& row) -> base::Status {
-                   out.reserve(static_cast<size_t>(std::max<int64_t>(row.Int(0), 0)));
-                   return base::Ok();
-                 }));
   // The rows are read from their index alone: the text of a posting is
   // read (and its print worked out) only for a row stored without a print.
   TRY(s.Query(base::Sprintf("SELECT jobs.rowid, jobs.id, jobs.json_hash, jobs.json_size, "

@@ -2,7 +2,8 @@
 // set-aside view with its kinds, the screening queue, the day's posting
 // check's read of its candidates (next to the same rows read whole, as it
 // read them before), and UpsertJobs of new and re-listed postings next to
-// a raw prepared insert of the same rows, and the tracker board's list.
+// a raw prepared insert of the same rows, a re-run's look over the unscored
+// jobs, and the tracker board's list.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "store/job_list.h"
+#include "store/fast_screening.h"
 #include "store/job_records.h"
 #include "store/posting_checks.h"
 #include "store/queues.h"
@@ -157,6 +159,17 @@ void BM_ScreenableBatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScreenableBatch)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A re-run's look over the unscored jobs, from their index.
+void BM_PeekUnscored(benchmark::State& state) {
+  Store& s = FilledStore(state.range(0));
+  for (auto _ : state) {
+    auto peeks = PeekUnscored(s);
+    if (!peeks || peeks->empty()) state.SkipWithError("peek failed");
+    benchmark::DoNotOptimize(peeks);
+  }
+}
+BENCHMARK(BM_PeekUnscored)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The tracker board's list: 40 of the jobs on the board, the rest not.
 void BM_TrackerJobs(benchmark::State& state) {
