@@ -83,6 +83,48 @@ function(kestrova_discover_suites target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+# kestrova_browser_tests(<id> TEST_LIST var)
+# kestrova_browser_tests(<id> TEST name COMMAND args... [WORKING_DIRECTORY d]
+#                        [ENVIRONMENT vars...] [PROPERTIES name value...])
+#
+# Gives browser slots (cmake/browser_slots.cmake) to tests registered other
+# than by kestrova_discover_suites: those CTest finds in the list variable
+# TEST_LIST (gtest_discover_tests' TEST_LIST) when it reads the tests, or the
+# one test TEST, registered here. The slot is chosen when CTest starts, so a
+# test of the second form is added by the same generated script. Without the
+# resource file they all share the first slot's lock.
+function(kestrova_browser_tests id)
+  cmake_parse_arguments(B "" "TEST_LIST;TEST;WORKING_DIRECTORY" "COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
+  set(content "include([==[${KESTROVA_CMAKE_DIR}/browser_slots.cmake]==])\n")
+  if(B_TEST)
+    set(command "")
+    foreach(arg IN LISTS B_COMMAND)
+      string(APPEND command " [==[${arg}]==]")
+    endforeach()
+    set(props "")
+    if(B_WORKING_DIRECTORY)
+      set(props " WORKING_DIRECTORY [==[${B_WORKING_DIRECTORY}]==]")
+    endif()
+    if(B_ENVIRONMENT)
+      string(APPEND props " ENVIRONMENT [==[${B_ENVIRONMENT}]==]")
+    endif()
+    foreach(p IN LISTS B_PROPERTIES)
+      string(APPEND props " [==[${p}]==]")
+    endforeach()
+    string(APPEND content
+      "add_test([==[${B_TEST}]==]${command})\n"
+      "set_tests_properties([==[${B_TEST}]==] PROPERTIES${props})\n"
+      "kestrova_browser_lock([==[${B_TEST}]==] 0)\n")
+  else()
+    string(APPEND content
+      "foreach(name \${${B_TEST_LIST}})\n"
+      "  kestrova_browser_lock(\"\${name}\" 0)\n"
+      "endforeach()\n")
+  endif()
+  file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${id}_browser.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${id}_browser.cmake")
+endfunction()
+
 function(kestrova_package name)
   cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;LABELS;SOURCES;FOLDERS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
