@@ -78,6 +78,7 @@ struct wdTimings {
   base::Duration retryNavigate = 3 * base::Second;
   base::Duration step = 45 * base::Second;       // a step save, unless the recipe says
   base::Duration back = 15 * base::Second;       // a step after Back
+  base::Duration calm = 3 * base::Second;        // no load dropped, before trying again
 };
 
 class wdWidgets;
