@@ -22,11 +22,6 @@ namespace {
 constexpr base::Duration kPoll = 250 * base::Millisecond;
 // One reading of the page.
 constexpr base::Duration kReadLimit = 5 * base::Second;
-// How long the page may take to show the form or its Greenhouse frame.
-constexpr base::Duration kEmbedWait = 10 * base::Second;
-// When the job's own id names the board, a loaded page without any
-// Greenhouse embed is not waited for longer than this.
-constexpr base::Duration kNamedWait = 3 * base::Second;
 // Opening the application and its load.
 constexpr base::Duration kOpenLimit = 30 * base::Second;
 // The page's Greenhouse addresses read at most.
@@ -100,7 +95,7 @@ std::string cut(const std::string& address) {
 }  // namespace
 
 base::Status greenhouseHosted(const base::Context& ctx, const cdp::Page& tab, const recipes::Recipe& recipe,
-                              bool strict, const jobs::Job& job) {
+                              bool strict, const jobs::Job& job, const greenhouseHostedWaits& waits) {
   std::optional<base::url::URL> page = addressOf(tabAddress(ctx, tab));
   if (!page) return base::Ok();
   if (greenhouseGone(*page)) return base::Fail(ErrPostingGone);
@@ -118,8 +113,8 @@ base::Status greenhouseHosted(const base::Context& ctx, const cdp::Page& tab, co
     // A frame showing anything but the job list holds the application.
     if (!seen.Iframe.empty() && !greenhouseBoardList(seen.Iframe)) return base::Ok();
     const base::Duration waited = base::Now().Sub(start);
-    if (waited >= kEmbedWait) break;
-    if (named && seen.Ready && !seen.Embed && waited >= kNamedWait) break;
+    if (waited >= waits.Embed) break;
+    if (named && seen.Ready && !seen.Embed && waited >= waits.Named) break;
     TRY(base::SleepFor(ctx, kPoll));
   }
 

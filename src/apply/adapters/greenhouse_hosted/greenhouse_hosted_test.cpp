@@ -76,16 +76,19 @@ class GreenhouseHosted : public testing::SiteTest {
   std::shared_ptr<const recipes::Recipe> recipe_;
   std::string boards_;
   base::Context run_;
+  // A loaded page without an embed is left sooner than in a run; the wait
+  // for the embed is a run's, except where a test waits it out.
+  greenhouseHostedWaits waits_{.Named = 1 * base::Second};
 };
 
 TEST_F(GreenhouseHosted, ABoardTheJobNamesOpensAfterAShortWait) {
   cdp::Page p = Employer("/careers/plain?gh_jid=4012345", "<h1>Open roles</h1><p>Loading…</p>");
   const base::Time start = base::Now();
-  base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobWithID("greenhouse:acme:4012345"));
+  base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobWithID("greenhouse:acme:4012345"), waits_);
   ASSERT_TRUE(st) << st.error().Message();
   const base::Duration took = base::Now().Sub(start);
   EXPECT_EQ(tabAddress(ctx_, p), Application("acme", "4012345"));
-  EXPECT_GE(took, 3 * base::Second);
+  EXPECT_GE(took, waits_.Named);
   EXPECT_LT(took, 8 * base::Second) << "a loaded page without an embed is not waited for 10 s";
   EXPECT_EQ(Posts(), 0);
 }
@@ -97,10 +100,11 @@ TEST_F(GreenhouseHosted, AFrameShowingTheBoardIsNoApplication) {
     <div id="grnhse_app"><iframe id="grnhse_iframe" src="%s/embed/job_board?for=acme"></iframe></div>
     <a href="https://boards.greenhouse.io/acme/jobs/4012345">This job</a>
     <a href="https://elsewhere.example/acme/jobs/4012345">Mirror</a>)", boards_));
+  waits_.Embed = 3 * base::Second;
   const base::Time start = base::Now();
-  base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobWithID("lever:acme:4012345"));
+  base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobWithID("lever:acme:4012345"), waits_);
   ASSERT_TRUE(st) << st.error().Message();
-  EXPECT_GE(base::Now().Sub(start), 10 * base::Second) << "the embed may still show the application";
+  EXPECT_GE(base::Now().Sub(start), waits_.Embed) << "the embed may still show the application";
   EXPECT_EQ(tabAddress(ctx_, p), Application("acme", "4012345"));
 }
 
@@ -109,7 +113,8 @@ TEST_F(GreenhouseHosted, TwoBoardsClaimingTheJobOpenNothing) {
   cdp::Page p = Employer("/careers/two?gh_jid=4012345", R"(<h1>Careers</h1>
     <script src="https://boards.greenhouse.io/embed/job_board/js?for=acme"></script>
     <a href="https://boards.greenhouse.io/other/jobs/4012345">Apply</a>)");
-  base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobs::Job{});
+  waits_.Embed = 3 * base::Second;  // waited out: both boards stay possible
+  base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobs::Job{}, waits_);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(tabAddress(ctx_, p), page);
 }
@@ -131,7 +136,7 @@ TEST_F(GreenhouseHosted, NothingToDo) {
     SCOPED_TRACE(x.why);
     cdp::Page p = Employer(x.path, x.html);
     const base::Time start = base::Now();
-    base::Status st = greenhouseHosted(run_, p, *recipe_, true, jobWithID("greenhouse:acme:4012345"));
+    base::Status st = greenhouseHosted(run_, p, *recipe_, true, jobWithID("greenhouse:acme:4012345"), waits_);
     ASSERT_TRUE(st) << st.error().Message();
     EXPECT_LT(base::Now().Sub(start), 2 * base::Second) << "nothing to wait for";
     EXPECT_EQ(tabAddress(ctx_, p), At("careers.acme.test", x.path));
@@ -152,13 +157,13 @@ TEST_F(GreenhouseHosted, NothingToDo) {
 TEST_F(GreenhouseHosted, TheGonePageBeforeAndAfterOpening) {
   cdp::Page gone = Tab();
   ASSERT_TRUE(gone.Navigate(ctx_, boards_ + "/embed/job_board?for=acme&error=true"));
-  base::Status st = greenhouseHosted(run_, gone, *recipe_, false, jobWithID("greenhouse:acme:4012345"));
+  base::Status st = greenhouseHosted(run_, gone, *recipe_, false, jobWithID("greenhouse:acme:4012345"), waits_);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrPostingGone)) << st.error().Message();
   EXPECT_EQ(st.error().Message(), "apply: application form not found: the posting is closed or gone");
 
   cdp::Page p = Employer("/careers/closed?gh_jid=777", "<h1>Careers</h1>");
-  st = greenhouseHosted(run_, p, *recipe_, false, jobWithID("greenhouse:acme:777"));
+  st = greenhouseHosted(run_, p, *recipe_, false, jobWithID("greenhouse:acme:777"), waits_);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrPostingGone)) << st.error().Message();
   EXPECT_TRUE(base::Is(st.error(), ErrFormNotFound));
@@ -166,7 +171,7 @@ TEST_F(GreenhouseHosted, TheGonePageBeforeAndAfterOpening) {
 
 TEST_F(GreenhouseHosted, AStrictRunOpensOnlyWhatTheRecipeAuthorizes) {
   cdp::Page p = Employer("/careers/strict?gh_jid=4012345", "<h1>Careers</h1>");
-  base::Status st = greenhouseHosted(run_, p, *recipe_, true, jobWithID("greenhouse:acme:4012345"));
+  base::Status st = greenhouseHosted(run_, p, *recipe_, true, jobWithID("greenhouse:acme:4012345"), waits_);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrRecipeNotAuthorized));
   EXPECT_EQ(st.error().Message(),
@@ -176,7 +181,7 @@ TEST_F(GreenhouseHosted, AStrictRunOpensOnlyWhatTheRecipeAuthorizes) {
   // An https application on the recipe's hosts is opened; here nothing
   // listens there, so the browser's own error comes back.
   base::Context secure = base::WithValue(ctx_, greenhouseBoardsKey, std::string("https://boards.greenhouse.io:1"));
-  st = greenhouseHosted(secure, p, *recipe_, true, jobWithID("greenhouse:acme:4012345"));
+  st = greenhouseHosted(secure, p, *recipe_, true, jobWithID("greenhouse:acme:4012345"), waits_);
   ASSERT_FALSE(st);
   EXPECT_FALSE(base::Is(st.error(), ErrRecipeNotAuthorized)) << st.error().Message();
 }

@@ -23,6 +23,7 @@
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/regex.h"
+#include "base/time.h"
 #include "base/url.h"
 #include "jobs/job.h"
 #include "platform/cdp/page.h"
@@ -84,10 +85,15 @@ base::Status navigateRecipe(const base::Context& ctx, const cdp::Page& page, con
 // markers is in the address.
 bool markerOnly(const recipes::Recipe* recipe, const base::url::URL* address);
 
-// The page's form variant (the settle window of routing included), or, when
-// none matches, the generic finder's plan with one breakage report.
+// How long a page that routes to the default variant (or to none) is looked
+// at again, since a variant's own elements may still be appearing.
+inline constexpr base::Duration kRoutingSettle = 3 * base::Second;
+
+// The page's form variant (the `settle` window of routing included), or,
+// when none matches, the generic finder's plan with one breakage report.
 base::Result<recipePlan> planOrFallback(const base::Context& ctx, const cdp::Page& page,
-                                        const recipes::Recipe& recipe, bool strict);
+                                        const recipes::Recipe& recipe, bool strict,
+                                        base::Duration settle = kRoutingSettle);
 // A submit that would fill another variant than the reviewed one.
 base::Status checkReviewedVariant(const recipes::Recipe& recipe, std::string_view routed,
                                   const Applicant& applicant);

@@ -94,6 +94,8 @@ class RecipeRun : public testing::SecureSiteTest {
 
   std::mutex mu_;
   std::vector<std::string> broken_;
+  // The routing settle window of the tests that wait it out.
+  static constexpr base::Duration kSettle = 1 * base::Second;
 };
 
 TEST_F(RecipeRun, RoutingWaitsForALateVariantWithinTheSettleWindow) {
@@ -113,13 +115,14 @@ TEST_F(RecipeRun, RoutingWaitsForALateVariantWithinTheSettleWindow) {
   EXPECT_EQ(p->successText->String(), "(?i)thank you late");
   EXPECT_TRUE(p->strict);
 
+  // Waited out in full: a shorter window than a run's.
   cdp::Page slow = Served("/route/slow", page(4500), "jobs.acme.test");
   base::Time start = base::Now();
-  p = planOrFallback(Watched(), slow, *r, false);
+  p = planOrFallback(Watched(), slow, *r, false, kSettle);
   ASSERT_TRUE(p) << p.error().Message();
   EXPECT_EQ(p->name, "main");
   EXPECT_FALSE(p->fallback);
-  EXPECT_GE(base::Now().Sub(start), 3 * base::Second);
+  EXPECT_GE(base::Now().Sub(start), kSettle);
   EXPECT_TRUE(Broken().empty());
 }
 
@@ -142,7 +145,7 @@ TEST_F(RecipeRun, RoutingOutcomes) {
        "", "apply: no recipe form variant matches this page: cannot observe variant conditions: "},
   };
   for (const Case& c : cases) {
-    auto p = planOrFallback(Watched(), page, *Load(Routed(c.variants)), false);
+    auto p = planOrFallback(Watched(), page, *Load(Routed(c.variants)), false, kSettle);
     if (c.failure.empty()) {
       ASSERT_TRUE(p) << c.what << ": " << p.error().Message();
       EXPECT_EQ(p->name, c.name) << c.what;
@@ -154,7 +157,8 @@ TEST_F(RecipeRun, RoutingOutcomes) {
   EXPECT_TRUE(Broken().empty());
 
   // No variant and no default: the generic finder, with one report.
-  auto fb = planOrFallback(Watched(), page, *Load(Routed({Variant("a", {{"selectors", {"#nope"}}})})), true);
+  auto fb =
+      planOrFallback(Watched(), page, *Load(Routed({Variant("a", {{"selectors", {"#nope"}}})})), true, kSettle);
   ASSERT_TRUE(fb) << fb.error().Message();
   EXPECT_EQ(fb->name, "generic:fallback");
   EXPECT_TRUE(fb->fallback && fb->strict);

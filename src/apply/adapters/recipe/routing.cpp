@@ -16,7 +16,6 @@
 namespace kestrova::apply {
 namespace {
 
-constexpr base::Duration kSettle = 3 * base::Second;
 constexpr base::Duration kPoll = 150 * base::Millisecond;
 
 struct observation {
@@ -112,7 +111,8 @@ recipePlan planOf(const recipes::Recipe& recipe, int64_t index) {
   return p;
 }
 
-base::Result<recipePlan> plan(const base::Context& ctx, const cdp::Page& page, const recipes::Recipe& recipe) {
+base::Result<recipePlan> plan(const base::Context& ctx, const cdp::Page& page, const recipes::Recipe& recipe,
+                              base::Duration settle) {
   const std::vector<recipes::recipeVariant>& variants = recipe.File().Variants;
   if (variants.empty()) return planOf(recipe, -1);
   std::vector<std::string> selectors;
@@ -123,7 +123,7 @@ base::Result<recipePlan> plan(const base::Context& ctx, const cdp::Page& page, c
       if (std::find(selectors.begin(), selectors.end(), s) == selectors.end()) selectors.push_back(s);
     }
   }
-  const base::Time settled = base::Now().Add(kSettle);
+  const base::Time settled = base::Now().Add(settle);
   while (true) {
     if (ctx.Done()) return base::Fail(ctx.Err().error());
     TRY_ASSIGN(observation o, observe(ctx, page, selectors));
@@ -141,8 +141,8 @@ base::Result<recipePlan> plan(const base::Context& ctx, const cdp::Page& page, c
 }  // namespace
 
 base::Result<recipePlan> planOrFallback(const base::Context& ctx, const cdp::Page& page,
-                                        const recipes::Recipe& recipe, bool strict) {
-  base::Result<recipePlan> p = plan(ctx, page, recipe);
+                                        const recipes::Recipe& recipe, bool strict, base::Duration settle) {
+  base::Result<recipePlan> p = plan(ctx, page, recipe, settle);
   if (p) {
     p->strict = strict;
     return p;

@@ -181,7 +181,7 @@ std::optional<FieldResult> wdRun::uploadResume(const base::Context& ctx) {
     const base::Time t = base::Now();
     int64_t before = 0;
     if (i > 0) {
-      net.quiet(ctx);
+      net.quiet(ctx, times.calm);
       (void)page.CallFunction(ctx, wdRemoveFailedScript());
       (void)sleep(ctx, 500 * base::Millisecond);
       box = resumeBox(ctx);

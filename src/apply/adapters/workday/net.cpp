@@ -184,7 +184,7 @@ int64_t wdNet::signInStatus(const base::Time& since) const {
   return 0;
 }
 
-void wdNet::quiet(const base::Context& ctx) const {
+void wdNet::quiet(const base::Context& ctx, base::Duration calm) const {
   if (!s_) return;
   const base::Time until = base::Now().Add(15 * base::Second);
   while (base::Now() < until) {
@@ -193,7 +193,7 @@ void wdNet::quiet(const base::Context& ctx) const {
       std::lock_guard<std::mutex> l(s_->mu);
       if (!s_->drops.empty()) newest = s_->drops.back();
     }
-    if (!newest || base::Since(*newest) >= 3 * base::Second) return;
+    if (!newest || base::Since(*newest) >= calm) return;
     if (!base::SleepFor(ctx, 200 * base::Millisecond)) return;
   }
 }

@@ -67,8 +67,9 @@ class wdNet {
   int64_t dropped(const base::Time& since) const;
   // The status of the newest sign-in answer at `since` or later, else 0.
   int64_t signInStatus(const base::Time& since) const;
-  // Waits (at most 15 s, every 200 ms) until no load dropped in the last 3 s.
-  void quiet(const base::Context& ctx) const;
+  // Waits (at most 15 s, every 200 ms) until no load dropped in the last
+  // `calm`.
+  void quiet(const base::Context& ctx, base::Duration calm) const;
 
   // The four event handlers.
   void requestSent(const std::string& id, std::string_view method, std::string_view address) const;

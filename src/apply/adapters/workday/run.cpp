@@ -238,7 +238,7 @@ bool wdRun::reload(const base::Context& ctx) {
   if (!href || !href->is_string()) return false;
   const std::string address = href->get<std::string>();
   for (int i = 0; i < 3; ++i) {
-    net.quiet(ctx);
+    net.quiet(ctx, times.calm);
     if (done(ctx)) return false;
     base::WithCancelResult nav = base::WithTimeout(ctx, times.navigate);
     base::Status st = page.Navigate(nav.ctx, address);

@@ -78,6 +78,10 @@ struct wdTimings {
   base::Duration retryNavigate = 3 * base::Second;
   base::Duration step = 45 * base::Second;       // a step save, unless the recipe says
   base::Duration back = 15 * base::Second;       // a step after Back
+  base::Duration calm = 3 * base::Second;        // no load dropped, before trying again
+  // One read of the step's controls: a page whose main thread stays busy
+  // never answers, and the list is then read without the Workday widgets.
+  base::Duration controlsRead = 5 * base::Second;
 };
 
 class wdWidgets;

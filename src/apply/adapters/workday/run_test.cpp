@@ -85,7 +85,7 @@ TEST(WorkdayNet, CountsOnlyItsOwnHostsLoads) {
   EXPECT_EQ(absent.dropped(before), 0);
   EXPECT_EQ(absent.signInStatus(before), 0);
   absent.stop();
-  absent.quiet(base::Background());
+  absent.quiet(base::Background(), 3 * base::Second);
 }
 
 TEST(WorkdayNet, SignInAnswersAreThePostsToLoginAndRegister) {
@@ -165,6 +165,7 @@ class WorkdayOpen : public testing::WorkdaySite {
     r.times.reach = reach;
     r.times.shellErrors = 1500 * base::Millisecond;
     r.times.shellDropped = 1500 * base::Millisecond;
+    r.times.calm = 1 * base::Second;  // the fixture's loads drop every 100 ms while they drop
     r.net = wdNet::watchWD(tab, kHost);
     base::Status st = r.open(ctx_);
     r.net.stop();

@@ -26,9 +26,6 @@ namespace kestrova::apply {
 namespace {
 
 const std::string kPromptOption = R"([data-automation-id="promptOption"])";
-// A page whose main thread stays busy never answers; the control list is
-// then read without the Workday widgets.
-constexpr base::Duration kControlsReadLimit = 5 * base::Second;
 const std::string kPhoneCodeField = R"([data-automation-id="formField-countryPhoneCode"])";
 
 FieldResult skipped(FieldResult r, std::string err = {}) {
@@ -84,7 +81,7 @@ std::vector<control> wdWidgets::controls(filler& f, std::vector<control> discove
   }
   std::vector<control> out;
   wdControls got;
-  auto [ctx, cancel] = base::WithTimeout(step_, kControlsReadLimit);
+  auto [ctx, cancel] = base::WithTimeout(step_, r_.times.controlsRead);
   base::Result<base::json::Value> v = f.page.CallFunction(ctx, wdControlsScript(), {f.form.Root, ids, kWDItemPattern});
   cancel();
   bool read = v && v->is_object() && base::json::Unmarshal(v->dump(), got);

@@ -122,8 +122,9 @@ TEST_F(WorkdayWidgets, AReadOfABusyPageEndsWithTheStepOrItsBound) {
   for (bool cancelled : {true, false}) {
     const std::string path = cancelled ? "/w/busy-cancelled" : "/w/busy-bounded";
     cdp::Page tab = Show(path, datePage(true) + "<script>setTimeout(function () {"
-                                                " var end = Date.now() + 8000; while (Date.now() < end) {} }, 200);</script>");
+                                                " var end = Date.now() + 4500; while (Date.now() < end) {} }, 200);</script>");
     run_.page = tab;
+    run_.times.controlsRead = 1500 * base::Millisecond;
     filler f = newFiller(ctx_, tab, nullptr, false, formSpec{.Root = "#step"}, Applicant{});
     ASSERT_TRUE(base::SleepFor(ctx_, 500 * base::Millisecond));
     base::WithCancelResult step = base::WithCancel(ctx_);

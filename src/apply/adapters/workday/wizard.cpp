@@ -353,7 +353,7 @@ wdRun::advanced wdRun::advance(const base::Context& ctx, const wdStep& s) {
     if (!r.Shell) {
       if (resaves < 2 && net.dropped(clicked) > 0 && r.ID == s.ID && !r.Next.empty() && !finalText(r.Next)) {
         if (base::Result<element> again = button()) {
-          net.quiet(ctx);
+          net.quiet(ctx, times.calm);
           wdTrace(base::Sprintf("advance: saving %s again after a dropped request", name));
           clicked = base::Now();
           deadline = clicked.Add(timeout);

@@ -303,6 +303,7 @@ class WorkdayWizardRules : public WorkdayWizard {
     r.times.reach = 2 * base::Second;
     r.times.step = 3 * base::Second;
     r.times.back = 2 * base::Second;
+    r.times.calm = 1 * base::Second;  // a fixture's load drops at most once, at its start
     return r;
   }
 };
