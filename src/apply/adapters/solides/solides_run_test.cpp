@@ -213,6 +213,9 @@ TEST_F(SolidesRun, DryRunWithABlankRequiredFieldStopsQuietly) {
 }
 
 TEST_F(SolidesRun, PagesThatEndTheRun) {
+  // A shorter grace than the 10 s users get, still waited out in full by the
+  // sign-in page that stays; the other pages show no sign-in.
+  solides_->SignInGrace = 3 * base::Second;
   struct page {
     std::string name;
     base::json::Value cfg;
