@@ -296,6 +296,7 @@ struct stepRun {
   const recipePlan& plan;
   Result& result;
   base::Duration signInGrace;
+  gupyPauses pauses;
   bool sendsOpen = false;
 
   bool submit() const { return mode == apply::Mode::Submit; }
@@ -360,13 +361,13 @@ base::Status stepRun::steps() {
 
     gupyResumeView rv = gupyResumeLook(ctx, page, words);
     if (!rv.Intro.empty()) {
-      TRY(gupyOpenResume(ctx, page, words));
+      TRY(gupyOpenResume(ctx, page, words, pauses.Intro));
       continue;
     }
     if (rv.Page) {
-      if (!gupyResumeStays(ctx, page, words)) continue;
+      if (!gupyResumeStays(ctx, page, words, pauses.Stay)) continue;
       base::Result<bool> stopped =
-          gupyCurriculum(ctx, page, answerer, mode, api, result, applicant, words);
+          gupyCurriculum(ctx, page, answerer, mode, api, result, applicant, words, pauses);
       if (!stopped) return base::Fail(stopped.error());
       if (!*stopped) continue;
       if (submit()) return base::Fail(ErrRequiredUnfilled);
@@ -500,7 +501,8 @@ std::vector<std::string> gupyBlockedBy(const base::Context& ctx, std::string_vie
 
 Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool scoped, const Applicant& applicant,
-                         std::string_view api, std::string_view domain, base::Duration signInGrace) {
+                         std::string_view api, std::string_view domain, base::Duration signInGrace,
+                         const gupyPauses& pauses) {
   Filled out;
   const std::string base = gupyAPIBase(api);
   const std::string site(domain.empty() ? kGupyDomain : domain);
@@ -518,7 +520,7 @@ Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answer
   if (mode == apply::Mode::Submit && (!applicant.Reviewed.empty() || !applicant.ReviewedAdapterID.empty())) {
     answerer = nullptr;
   }
-  stepRun run{ctx, page, answerer, mode, base, applicant, *plan, out.Result, signInGrace};
+  stepRun run{ctx, page, answerer, mode, base, applicant, *plan, out.Result, signInGrace, pauses};
   out.Err = run.steps();
   out.Result.AdapterVariant = plan->name;
   if (std::string u = tabAddress(ctx, page); !u.empty()) out.Result.URL = u;
@@ -529,7 +531,7 @@ Filled Gupy::Fill(const base::Context& ctx, const cdp::Page& tab, const Applican
                   apply::Mode mode) {
   std::optional<recipePtr> r = BundledRecipe(kGupyRecipeID, "default");
   if (!r || !*r) return Filled{.Result = {}, .Err = base::Fail(ErrBundledRecipeUnavailable)};
-  return fillGupyRecipeAPI(ctx, tab, answerer, mode, **r, false, applicant, API, Domain, SignInGrace);
+  return fillGupyRecipeAPI(ctx, tab, answerer, mode, **r, false, applicant, API, Domain, SignInGrace, Pauses);
 }
 
 bool Gupy::Match(const base::url::URL& address) const {

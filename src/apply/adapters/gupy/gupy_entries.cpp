@@ -20,7 +20,6 @@ constexpr base::Duration kListWait = 6 * base::Second;
 constexpr base::Duration kSearchPoll = 200 * base::Millisecond;
 constexpr base::Duration kSearchSettle = 1500 * base::Millisecond;
 constexpr base::Duration kRemoveWait = 3 * base::Second;
-constexpr base::Duration kHistoryPause = 600 * base::Millisecond;
 constexpr base::Duration kSkillSaveWait = 15 * base::Second;
 constexpr base::Duration kSkillSavePoll = 250 * base::Millisecond;
 constexpr base::Duration kZipWait = 6 * base::Second;
@@ -473,7 +472,7 @@ base::Status gupyResume::history(const base::Context& ctx) {
     return it != v.Blocks.end() && it->second.Empty;
   };
   if (!empty("edu") && !empty("exp") && !empty("lang")) return base::Ok();
-  TRY(base::SleepFor(ctx, kHistoryPause));
+  TRY(base::SleepFor(ctx, pauses.History));
   v = look(ctx);
   const profile::Profile& p = f.app.Profile;
   auto report = [this, &v](const char* kind, bool required, const std::vector<std::string>& added,

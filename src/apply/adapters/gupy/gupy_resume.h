@@ -76,6 +76,7 @@ struct gupyResume {
   filler& f;
   std::string api;
   gupyWords words;
+  gupyPauses pauses;
 
   gupyResumeView look(const base::Context& ctx) const { return gupyResumeLook(ctx, page, words); }
   gupyResumeView settled(const base::Context& ctx) const;
