@@ -47,6 +47,9 @@ struct gupyPauses {
   base::Duration OpenWatch = 1200 * base::Millisecond;
   // Before an empty history is filled.
   base::Duration History = 600 * base::Millisecond;
+  // The longest a step's form may keep changing before it is filled (a
+  // step without fields waits it out); zero: the form filler's own limit.
+  base::Duration StepSettle{};
 };
 
 class Gupy : public Adapter, public adapterInfoer, public betaReporter, public stepEndpointer {
