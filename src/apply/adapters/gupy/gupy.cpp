@@ -235,7 +235,7 @@ gupyView gupyWait(const base::Context& ctx, const cdp::Page& page, base::Duratio
   }
 }
 
-base::Status gupyDismissContactReminder(const base::Context& ctx, const cdp::Page& page) {
+base::Status gupyDismissContactReminder(const base::Context& ctx, const cdp::Page& page, base::Duration gone) {
   const base::Time deadline = base::Now().Add(kReminderWait);
   std::string reason = "it has no way to postpone";
   for (int attempt = 0; base::Now().Before(deadline); ++attempt) {
@@ -261,7 +261,7 @@ base::Status gupyDismissContactReminder(const base::Context& ctx, const cdp::Pag
     while (base::Now().Before(watch)) {
       TRY(base::SleepFor(ctx, kPoll));
       if (!gupyLook(ctx, page).ContactReminder) {
-        TRY(base::SleepFor(ctx, base::Second));
+        TRY(base::SleepFor(ctx, gone));
         if (!gupyLook(ctx, page).ContactReminder) return base::Ok();
       }
     }
@@ -347,7 +347,7 @@ base::Status stepRun::steps() {
     TRY(ctx.Err());
     if (signedOut || v.SignIn) return base::Fail(ErrGupySignIn);
     if (v.ContactReminder) {
-      TRY(gupyDismissContactReminder(ctx, page));
+      TRY(gupyDismissContactReminder(ctx, page, pauses.ReminderGone));
       continue;
     }
     if (!v.Done.empty()) {
@@ -374,7 +374,7 @@ base::Status stepRun::steps() {
       return base::Ok();
     }
     if (std::optional<gupyButton> intro = gupyQuestionsIntro(ctx, page)) {
-      if (gupyAdvance(ctx, page, intro->El, v.Sig, api).advanced) continue;
+      if (gupyAdvance(ctx, page, intro->El, v.Sig, api, pauses.Blocked).advanced) continue;
       return base::Fail(base::Error::New("apply: Gupy did not open the company questions"));
     }
 
@@ -412,7 +412,7 @@ base::Status stepRun::steps() {
       return base::Ok();
     }
     TRY(refuseFinal(*b));
-    gupyAdvanced a = gupyAdvance(ctx, page, b->El, v.Sig, api);
+    gupyAdvanced a = gupyAdvance(ctx, page, b->El, v.Sig, api, pauses.Blocked);
     if (a.advanced) continue;
     if (!a.blocked) {
       gupyView now = gupyLook(ctx, page);
@@ -434,7 +434,7 @@ base::Status stepRun::steps() {
     if (!again) return base::Fail(noWayOn());
     if (again->Final) return gupyFinish(ctx, page, result, again->El, api, true, plan);
     TRY(refuseFinal(*again));
-    if (!gupyAdvance(ctx, page, again->El, v.Sig, api).advanced) return base::Fail(didNotGoOn());
+    if (!gupyAdvance(ctx, page, again->El, v.Sig, api, pauses.Blocked).advanced) return base::Fail(didNotGoOn());
   }
 }
 

@@ -47,6 +47,12 @@ struct gupyPauses {
   base::Duration OpenWatch = 1200 * base::Millisecond;
   // Before an empty history is filled.
   base::Duration History = 600 * base::Millisecond;
+  // After the fields a typed zip code brings show, before its value is read.
+  base::Duration Zip = 400 * base::Millisecond;
+  // After a click whose request the guard held back, before the run goes on.
+  base::Duration Blocked = 500 * base::Millisecond;
+  // How long the contact reminder must stay closed once it closes.
+  base::Duration ReminderGone = base::Second;
   // The longest a step's form may keep changing before it is filled (a
   // step without fields waits it out); zero: the form filler's own limit.
   base::Duration StepSettle{};

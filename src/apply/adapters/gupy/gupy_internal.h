@@ -76,8 +76,10 @@ struct gupyAdvanced {
   bool advanced = false;
   bool blocked = false;
 };
+// Clicks the button and watches the step change; a click whose request the
+// guard held back ends the watch `blockedPause` later.
 gupyAdvanced gupyAdvance(const base::Context& ctx, const cdp::Page& page, const element& button,
-                         const std::string& sig, std::string_view api);
+                         const std::string& sig, std::string_view api, base::Duration blockedPause);
 
 base::Status gupyFinish(const base::Context& ctx, const cdp::Page& page, Result& result, const element& button,
                         std::string_view api, bool sendsOpen, const recipePlan& plan);

@@ -295,7 +295,7 @@ base::Result<bool> gupyCurriculum(const base::Context& ctx, const cdp::Page& pag
   formSpec spec;
   spec.Root = "#personalInfo";
   spec.KeepFilled = true;
-  spec.Widgets = std::make_shared<gupyWidgets>();
+  spec.Widgets = std::make_shared<gupyWidgets>(pauses.Zip);
   filler f = newFiller(ctx, page, answerer, mode == apply::Mode::Submit, spec, applicant);
   gupyResume r{page, f, std::string(api), words, pauses};
   struct appendOnReturn {

@@ -66,7 +66,8 @@ class GupyRun : public testing::SecureSiteTest {
     // has no fields and waits out the whole settle.
     gupy_->Pauses = {.Intro = 300 * base::Millisecond, .Stay = 300 * base::Millisecond,
                      .OpenWatch = 300 * base::Millisecond, .History = 200 * base::Millisecond,
-                     .StepSettle = base::Second};
+                     .Zip = 150 * base::Millisecond, .Blocked = 200 * base::Millisecond,
+                     .ReminderGone = 300 * base::Millisecond, .StepSettle = base::Second};
     engine_ = NewEngine(*browser_, adapterList{gupy_});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     engine_->Timeout = 180 * base::Second;
