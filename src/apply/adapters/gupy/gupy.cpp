@@ -235,7 +235,7 @@ gupyView gupyWait(const base::Context& ctx, const cdp::Page& page, base::Duratio
   }
 }
 
-base::Status gupyDismissContactReminder(const base::Context& ctx, const cdp::Page& page) {
+base::Status gupyDismissContactReminder(const base::Context& ctx, const cdp::Page& page, base::Duration gone) {
   const base::Time deadline = base::Now().Add(kReminderWait);
   std::string reason = "it has no way to postpone";
   for (int attempt = 0; base::Now().Before(deadline); ++attempt) {
@@ -261,7 +261,7 @@ base::Status gupyDismissContactReminder(const base::Context& ctx, const cdp::Pag
     while (base::Now().Before(watch)) {
       TRY(base::SleepFor(ctx, kPoll));
       if (!gupyLook(ctx, page).ContactReminder) {
-        TRY(base::SleepFor(ctx, base::Second));
+        TRY(base::SleepFor(ctx, gone));
         if (!gupyLook(ctx, page).ContactReminder) return base::Ok();
       }
     }
@@ -296,6 +296,7 @@ struct stepRun {
   const recipePlan& plan;
   Result& result;
   base::Duration signInGrace;
+  gupyPauses pauses;
   bool sendsOpen = false;
 
   bool submit() const { return mode == apply::Mode::Submit; }
@@ -346,7 +347,7 @@ base::Status stepRun::steps() {
     TRY(ctx.Err());
     if (signedOut || v.SignIn) return base::Fail(ErrGupySignIn);
     if (v.ContactReminder) {
-      TRY(gupyDismissContactReminder(ctx, page));
+      TRY(gupyDismissContactReminder(ctx, page, pauses.ReminderGone));
       continue;
     }
     if (!v.Done.empty()) {
@@ -360,20 +361,20 @@ base::Status stepRun::steps() {
 
     gupyResumeView rv = gupyResumeLook(ctx, page, words);
     if (!rv.Intro.empty()) {
-      TRY(gupyOpenResume(ctx, page, words));
+      TRY(gupyOpenResume(ctx, page, words, pauses.Intro));
       continue;
     }
     if (rv.Page) {
-      if (!gupyResumeStays(ctx, page, words)) continue;
+      if (!gupyResumeStays(ctx, page, words, pauses.Stay)) continue;
       base::Result<bool> stopped =
-          gupyCurriculum(ctx, page, answerer, mode, api, result, applicant, words);
+          gupyCurriculum(ctx, page, answerer, mode, api, result, applicant, words, pauses);
       if (!stopped) return base::Fail(stopped.error());
       if (!*stopped) continue;
       if (submit()) return base::Fail(ErrRequiredUnfilled);
       return base::Ok();
     }
     if (std::optional<gupyButton> intro = gupyQuestionsIntro(ctx, page)) {
-      if (gupyAdvance(ctx, page, intro->El, v.Sig, api).advanced) continue;
+      if (gupyAdvance(ctx, page, intro->El, v.Sig, api, pauses.Blocked).advanced) continue;
       return base::Fail(base::Error::New("apply: Gupy did not open the company questions"));
     }
 
@@ -388,7 +389,10 @@ base::Status stepRun::steps() {
       }
     }
     spec.KeepFilled = true;
-    auto [filled, fillErr] = fillForm(ctx, page, answerer, submit(), spec, applicant);
+    filler stepFiller = newFiller(ctx, page, answerer, submit(), spec, applicant);
+    stepFiller.settleFor = pauses.StepSettle;
+    base::Status fillErr = stepFiller.fillStep(ctx);
+    filledFields filled = stepFiller.result();
     result.Fields.insert(result.Fields.end(), filled.Fields.begin(), filled.Fields.end());
     result.Unfilled.insert(result.Unfilled.end(), filled.Unfilled.begin(), filled.Unfilled.end());
     TRY(fillErr);
@@ -408,7 +412,7 @@ base::Status stepRun::steps() {
       return base::Ok();
     }
     TRY(refuseFinal(*b));
-    gupyAdvanced a = gupyAdvance(ctx, page, b->El, v.Sig, api);
+    gupyAdvanced a = gupyAdvance(ctx, page, b->El, v.Sig, api, pauses.Blocked);
     if (a.advanced) continue;
     if (!a.blocked) {
       gupyView now = gupyLook(ctx, page);
@@ -430,7 +434,7 @@ base::Status stepRun::steps() {
     if (!again) return base::Fail(noWayOn());
     if (again->Final) return gupyFinish(ctx, page, result, again->El, api, true, plan);
     TRY(refuseFinal(*again));
-    if (!gupyAdvance(ctx, page, again->El, v.Sig, api).advanced) return base::Fail(didNotGoOn());
+    if (!gupyAdvance(ctx, page, again->El, v.Sig, api, pauses.Blocked).advanced) return base::Fail(didNotGoOn());
   }
 }
 
@@ -500,7 +504,8 @@ std::vector<std::string> gupyBlockedBy(const base::Context& ctx, std::string_vie
 
 Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool scoped, const Applicant& applicant,
-                         std::string_view api, std::string_view domain, base::Duration signInGrace) {
+                         std::string_view api, std::string_view domain, base::Duration signInGrace,
+                         const gupyPauses& pauses) {
   Filled out;
   const std::string base = gupyAPIBase(api);
   const std::string site(domain.empty() ? kGupyDomain : domain);
@@ -518,7 +523,7 @@ Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answer
   if (mode == apply::Mode::Submit && (!applicant.Reviewed.empty() || !applicant.ReviewedAdapterID.empty())) {
     answerer = nullptr;
   }
-  stepRun run{ctx, page, answerer, mode, base, applicant, *plan, out.Result, signInGrace};
+  stepRun run{ctx, page, answerer, mode, base, applicant, *plan, out.Result, signInGrace, pauses};
   out.Err = run.steps();
   out.Result.AdapterVariant = plan->name;
   if (std::string u = tabAddress(ctx, page); !u.empty()) out.Result.URL = u;
@@ -529,7 +534,7 @@ Filled Gupy::Fill(const base::Context& ctx, const cdp::Page& tab, const Applican
                   apply::Mode mode) {
   std::optional<recipePtr> r = BundledRecipe(kGupyRecipeID, "default");
   if (!r || !*r) return Filled{.Result = {}, .Err = base::Fail(ErrBundledRecipeUnavailable)};
-  return fillGupyRecipeAPI(ctx, tab, answerer, mode, **r, false, applicant, API, Domain, SignInGrace);
+  return fillGupyRecipeAPI(ctx, tab, answerer, mode, **r, false, applicant, API, Domain, SignInGrace, Pauses);
 }
 
 bool Gupy::Match(const base::url::URL& address) const {

@@ -36,6 +36,28 @@ inline constexpr std::string_view kGupyRecipeID = "firstparty.gupy";
 // on it.
 inline constexpr base::Duration kGupySignInGrace = 10 * base::Second;
 
+// The run's pauses: how long it lets the page settle, or watches it hold,
+// before it acts on it.
+struct gupyPauses {
+  // Before the click that opens the curriculum.
+  base::Duration Intro = 1500 * base::Millisecond;
+  // How long the curriculum must stay shown before the run fills it.
+  base::Duration Stay = 1500 * base::Millisecond;
+  // How long a section the run opened must stay open.
+  base::Duration OpenWatch = 1200 * base::Millisecond;
+  // Before an empty history is filled.
+  base::Duration History = 600 * base::Millisecond;
+  // After the fields a typed zip code brings show, before its value is read.
+  base::Duration Zip = 400 * base::Millisecond;
+  // After a click whose request the guard held back, before the run goes on.
+  base::Duration Blocked = 500 * base::Millisecond;
+  // How long the contact reminder must stay closed once it closes.
+  base::Duration ReminderGone = base::Second;
+  // The longest a step's form may keep changing before it is filled (a
+  // step without fields waits it out); zero: the form filler's own limit.
+  base::Duration StepSettle{};
+};
+
 class Gupy : public Adapter, public adapterInfoer, public betaReporter, public stepEndpointer {
  public:
   // Base address of the candidate API; empty: kGupyAPI.
@@ -44,6 +66,8 @@ class Gupy : public Adapter, public adapterInfoer, public betaReporter, public s
   std::string Domain;
   // How long a sign-in page may last before the run reports it.
   base::Duration SignInGrace = kGupySignInGrace;
+  // How long the run lets the page settle before its moves.
+  gupyPauses Pauses;
 
   // Runs the built-in recipe "firstparty.gupy" unscoped.
   Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
@@ -66,11 +90,11 @@ std::vector<std::string> gupyStepEndpoints(std::string_view api);
 // A whole Gupy application on the tab. `scoped`: the apply link must be one
 // the recipe authorizes. Every run navigates only to an https link without
 // user information on the site's domain (`domain` empty: kGupyDomain). A
-// sign-in page that lasts `signInGrace` ends the run.
+// sign-in page that lasts `signInGrace` ends the run; `pauses` pace it.
 Filled fillGupyRecipeAPI(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool scoped, const Applicant& applicant,
                          std::string_view api, std::string_view domain = {},
-                         base::Duration signInGrace = kGupySignInGrace);
+                         base::Duration signInGrace = kGupySignInGrace, const gupyPauses& pauses = {});
 
 // Lifts the guards for the send of a submit run: refused while required
 // fields are empty or fields need review, outside a guarded submit run, or

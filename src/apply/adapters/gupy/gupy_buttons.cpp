@@ -192,7 +192,7 @@ std::optional<gupyButton> gupyAIButton(const base::Context& ctx, const cdp::Page
 }
 
 gupyAdvanced gupyAdvance(const base::Context& ctx, const cdp::Page& page, const element& button,
-                         const std::string& sig, std::string_view api) {
+                         const std::string& sig, std::string_view api, base::Duration blockedPause) {
   const size_t before = gupyBlockedBy(ctx, api).size();
   runStatePtr rs = stateOf(ctx);
   std::string formID;
@@ -213,7 +213,7 @@ gupyAdvanced gupyAdvance(const base::Context& ctx, const cdp::Page& page, const 
       return {.advanced = true, .blocked = false};
     }
     if (gupyBlockedBy(ctx, api).size() > before) {
-      (void)base::SleepFor(ctx, 500 * base::Millisecond);
+      (void)base::SleepFor(ctx, blockedPause);
       return {.advanced = false, .blocked = true};
     }
   }

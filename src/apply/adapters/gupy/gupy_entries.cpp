@@ -20,11 +20,9 @@ constexpr base::Duration kListWait = 6 * base::Second;
 constexpr base::Duration kSearchPoll = 200 * base::Millisecond;
 constexpr base::Duration kSearchSettle = 1500 * base::Millisecond;
 constexpr base::Duration kRemoveWait = 3 * base::Second;
-constexpr base::Duration kHistoryPause = 600 * base::Millisecond;
 constexpr base::Duration kSkillSaveWait = 15 * base::Second;
 constexpr base::Duration kSkillSavePoll = 250 * base::Millisecond;
 constexpr base::Duration kZipWait = 6 * base::Second;
-constexpr base::Duration kZipPause = 400 * base::Millisecond;
 constexpr size_t kMaxEntries = 10;
 constexpr size_t kMaxSkills = 10;
 constexpr int64_t kMaxActivities = 2000;
@@ -473,7 +471,7 @@ base::Status gupyResume::history(const base::Context& ctx) {
     return it != v.Blocks.end() && it->second.Empty;
   };
   if (!empty("edu") && !empty("exp") && !empty("lang")) return base::Ok();
-  TRY(base::SleepFor(ctx, kHistoryPause));
+  TRY(base::SleepFor(ctx, pauses.History));
   v = look(ctx);
   const profile::Profile& p = f.app.Profile;
   auto report = [this, &v](const char* kind, bool required, const std::vector<std::string>& added,
@@ -632,11 +630,11 @@ std::optional<FieldResult> gupyWidgets::fill(const base::Context& ctx, filler& f
   if (!e) return std::nullopt;
   base::Result<cdp::RemoteObject> id = f.page.CallFunctionOn(ctx, e->objectID, kIdScript);
   if (!id || !id->Value.is_string() || id->Value.get<std::string>() != "addressZipCode") return std::nullopt;
-  return fillGupyZip(ctx, f, *e, c, described);
+  return fillGupyZip(ctx, f, *e, c, described, zipPause_);
 }
 
 std::optional<FieldResult> fillGupyZip(const base::Context& ctx, filler& f, const element& e, const control& c,
-                                       const FieldResult& described) {
+                                       const FieldResult& described, base::Duration pause) {
   std::optional<std::string> answer;
   for (std::string_view q : {std::string_view(described.Label), std::string_view("CEP"),
                              std::string_view("CEP (Código de Endereçamento Postal)"), std::string_view("ZIP code"),
@@ -676,7 +674,7 @@ std::optional<FieldResult> fillGupyZip(const base::Context& ctx, filler& f, cons
   const base::Time until = base::Now().Add(kZipWait);
   while (count() == before && again(ctx, until, kSearchPoll)) {
   }
-  (void)base::SleepFor(ctx, kZipPause);
+  (void)base::SleepFor(ctx, pause);
   r.Value = base::TrimSpace(read(ctx, f.page, c));
   r.Source = "answer_bank";
   return r;

@@ -76,8 +76,10 @@ struct gupyAdvanced {
   bool advanced = false;
   bool blocked = false;
 };
+// Clicks the button and watches the step change; a click whose request the
+// guard held back ends the watch `blockedPause` later.
 gupyAdvanced gupyAdvance(const base::Context& ctx, const cdp::Page& page, const element& button,
-                         const std::string& sig, std::string_view api);
+                         const std::string& sig, std::string_view api, base::Duration blockedPause);
 
 base::Status gupyFinish(const base::Context& ctx, const cdp::Page& page, Result& result, const element& button,
                         std::string_view api, bool sendsOpen, const recipePlan& plan);
@@ -123,12 +125,16 @@ KESTROVA_JSON(gupyResumeView, M("intro", &Self::Intro), M("page", &Self::Page), 
               M("toast", &Self::Toast))
 
 gupyResumeView gupyResumeLook(const base::Context& ctx, const cdp::Page& page, const gupyWords& words);
-base::Status gupyOpenResume(const base::Context& ctx, const cdp::Page& page, const gupyWords& words);
-bool gupyResumeStays(const base::Context& ctx, const cdp::Page& page, const gupyWords& words);
+// Clicks the curriculum's introduction, `pause` after it shows, until the
+// editor opens.
+base::Status gupyOpenResume(const base::Context& ctx, const cdp::Page& page, const gupyWords& words,
+                            base::Duration pause);
+// Whether the editor stays shown for `stay`.
+bool gupyResumeStays(const base::Context& ctx, const cdp::Page& page, const gupyWords& words, base::Duration stay);
 // Walks the editor; true when it stopped at a required field left empty.
 base::Result<bool> gupyCurriculum(const base::Context& ctx, const cdp::Page& page, Answerer* answerer,
                                   apply::Mode mode, std::string_view api, Result& result,
-                                  const Applicant& applicant, const gupyWords& words);
+                                  const Applicant& applicant, const gupyWords& words, const gupyPauses& pauses);
 
 // The interface-language text of the moment.
 base::Error gupyErr(std::string_view en, std::string_view pt);

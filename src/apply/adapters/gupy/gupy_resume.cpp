@@ -16,10 +16,7 @@ namespace {
 
 constexpr base::Duration kPoll = 250 * base::Millisecond;
 constexpr base::Duration kSettleWait = 15 * base::Second;
-constexpr base::Duration kIntroPause = 1500 * base::Millisecond;
 constexpr base::Duration kIntroWait = 6 * base::Second;
-constexpr base::Duration kStay = 1500 * base::Millisecond;
-constexpr base::Duration kOpenWatch = 1200 * base::Millisecond;
 constexpr base::Duration kOpenPoll = 200 * base::Millisecond;
 constexpr base::Duration kSaveWait = 25 * base::Second;
 constexpr base::Duration kIdleSave = 4 * base::Second;
@@ -169,11 +166,12 @@ gupyResumeView gupyResumeLook(const base::Context& ctx, const cdp::Page& page, c
   return v;
 }
 
-base::Status gupyOpenResume(const base::Context& ctx, const cdp::Page& page, const gupyWords& words) {
+base::Status gupyOpenResume(const base::Context& ctx, const cdp::Page& page, const gupyWords& words,
+                            base::Duration pause) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     gupyResumeView v = gupyResumeLook(ctx, page, words);
     if (v.Page || v.Intro.empty()) return base::Ok();
-    TRY(base::SleepFor(ctx, kIntroPause));
+    TRY(base::SleepFor(ctx, pause));
     if (std::optional<element> e = gupyEl(ctx, page, v.Intro)) {
       if (attempt <= 2) {
         (void)clickEl(ctx, *e);
@@ -191,8 +189,8 @@ base::Status gupyOpenResume(const base::Context& ctx, const cdp::Page& page, con
   return base::Fail(base::Errorf("apply: Gupy did not open the curriculum (%s)", gupyCut(tabAddress(ctx, page))));
 }
 
-bool gupyResumeStays(const base::Context& ctx, const cdp::Page& page, const gupyWords& words) {
-  const base::Time until = base::Now().Add(kStay);
+bool gupyResumeStays(const base::Context& ctx, const cdp::Page& page, const gupyWords& words, base::Duration stay) {
+  const base::Time until = base::Now().Add(stay);
   while (base::Now().Before(until)) {
     if (!gupyResumeLook(ctx, page, words).Page) return false;
     if (!base::SleepFor(ctx, kPoll)) return false;
@@ -218,7 +216,7 @@ bool gupyResume::open(const base::Context& ctx, const std::string& section) {
       if (!s || s->Head.empty()) return false;
       if (!click(ctx, page, f.destination, s->Head)) return false;
     }
-    const base::Time until = base::Now().Add(kOpenWatch);
+    const base::Time until = base::Now().Add(pauses.OpenWatch);
     bool closed = false;
     while (base::Now().Before(until)) {
       if (!base::SleepFor(ctx, kOpenPoll)) return false;
@@ -293,13 +291,13 @@ base::Status gupyResume::goOn(const base::Context& ctx, const gupyResumeView& v)
 
 base::Result<bool> gupyCurriculum(const base::Context& ctx, const cdp::Page& page, Answerer* answerer,
                                   apply::Mode mode, std::string_view api, Result& result,
-                                  const Applicant& applicant, const gupyWords& words) {
+                                  const Applicant& applicant, const gupyWords& words, const gupyPauses& pauses) {
   formSpec spec;
   spec.Root = "#personalInfo";
   spec.KeepFilled = true;
-  spec.Widgets = std::make_shared<gupyWidgets>();
+  spec.Widgets = std::make_shared<gupyWidgets>(pauses.Zip);
   filler f = newFiller(ctx, page, answerer, mode == apply::Mode::Submit, spec, applicant);
-  gupyResume r{page, f, std::string(api), words};
+  gupyResume r{page, f, std::string(api), words, pauses};
   struct appendOnReturn {
     filler& f;
     Result& result;

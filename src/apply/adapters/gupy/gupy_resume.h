@@ -76,6 +76,7 @@ struct gupyResume {
   filler& f;
   std::string api;
   gupyWords words;
+  gupyPauses pauses;
 
   gupyResumeView look(const base::Context& ctx) const { return gupyResumeLook(ctx, page, words); }
   gupyResumeView settled(const base::Context& ctx) const;
@@ -117,15 +118,20 @@ struct gupyResume {
   base::Status typeInto(const base::Context& ctx, const std::string& id, std::string_view text) const;
 };
 
-// The ZIP-code hook of the personal-data section.
+// The ZIP-code hook of the personal-data section; `zipPause` after the
+// fields the zip code brings show.
 class gupyWidgets : public widgets {
  public:
+  explicit gupyWidgets(base::Duration zipPause) : zipPause_(zipPause) {}
   std::vector<control> controls(filler& f, std::vector<control> discovered) override { (void)f; return discovered; }
   std::optional<FieldResult> fill(const base::Context& ctx, filler& f, std::string_view in, const control& c,
                                   const FieldResult& described) override;
+
+ private:
+  base::Duration zipPause_;
 };
 
 std::optional<FieldResult> fillGupyZip(const base::Context& ctx, filler& f, const element& e, const control& c,
-                                       const FieldResult& described);
+                                       const FieldResult& described, base::Duration pause);
 
 }  // namespace kestrova::apply

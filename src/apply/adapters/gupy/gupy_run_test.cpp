@@ -60,6 +60,14 @@ class GupyRun : public testing::SecureSiteTest {
     site_->Reply("POST", "/api/selection-process/candidate/application/finish", testserver::Reply::JSON(200, "{}"));
     gupy_ = std::make_shared<Gupy>();
     gupy_->API = Secure("/api");
+    // The replica draws each change in the handler of the click (or the
+    // answer of the request) that makes it and never moves on by itself:
+    // shorter pauses than users get still give it time over. Its review step
+    // has no fields and waits out the whole settle.
+    gupy_->Pauses = {.Intro = 300 * base::Millisecond, .Stay = 300 * base::Millisecond,
+                     .OpenWatch = 300 * base::Millisecond, .History = 200 * base::Millisecond,
+                     .Zip = 150 * base::Millisecond, .Blocked = 200 * base::Millisecond,
+                     .ReminderGone = 300 * base::Millisecond, .StepSettle = base::Second};
     engine_ = NewEngine(*browser_, adapterList{gupy_});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     engine_->Timeout = 180 * base::Second;

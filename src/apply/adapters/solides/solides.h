@@ -163,12 +163,17 @@ const base::Regex& solidesSendRequests();
 // unconfirmed send.
 base::Error solidesSendFailure(const sentRequest& failed, std::string_view toast);
 
-// The sign-in grace of a wait: a sign-in page may show for up to 10 s
+// How long a sign-in page may show without a break before a wait gives up
+// on it.
+inline constexpr base::Duration kSolidesSignInGrace = 10 * base::Second;
+
+// The sign-in grace of a wait: a sign-in page may show for up to `grace`
 // without a break before the wait gives up on it; the deadline moves to
-// 10 s after it first shows when that is later.
+// `grace` after it first shows when that is later.
 struct solidesSignInGrace {
   base::Time deadline;
   std::optional<base::Time> since;
+  base::Duration grace = kSolidesSignInGrace;
   // Whether the wait should stop now on this reading.
   bool stop(base::Time now, bool signIn);
 };
@@ -196,6 +201,8 @@ class Solides : public Adapter, public adapterInfoer, public betaReporter, publi
   std::string API;
   // How long a send waits for the page's confirmation after the click.
   base::Duration SendWait = kSolidesSendWait;
+  // How long a sign-in page may last before the run reports it.
+  base::Duration SignInGrace = kSolidesSignInGrace;
 
   // Runs the built-in recipe "firstparty.solides" without the destination check.
   Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
@@ -209,9 +216,11 @@ class Solides : public Adapter, public adapterInfoer, public betaReporter, publi
 
 // A whole Sólides application on the tab for the run's job. With
 // `checkDestination` the recipe must authorize the curriculum address;
-// `sendWait` bounds the wait for the confirmation after the send's click.
+// `sendWait` bounds the wait for the confirmation after the send's click;
+// a sign-in page that lasts `signInGrace` ends the run.
 Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
-                         std::string_view perfil, std::string_view api, base::Duration sendWait);
+                         std::string_view perfil, std::string_view api, base::Duration sendWait,
+                         base::Duration signInGrace);
 
 }  // namespace kestrova::apply

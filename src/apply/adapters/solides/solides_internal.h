@@ -118,6 +118,7 @@ struct solidesRun {
   bool reloaded = false;
   solidesWords words;
   base::Duration sendWait = kSolidesSendWait;
+  base::Duration signInGrace = kSolidesSignInGrace;
   int64_t maxSteps = 8;
   bool clicked = false;
   bool sent = false;

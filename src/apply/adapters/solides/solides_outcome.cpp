@@ -8,8 +8,6 @@
 namespace kestrova::apply {
 namespace {
 
-constexpr base::Duration kSignInGrace = 10 * base::Second;
-
 const base::Regex kSendRequests =
     base::Regex::MustCompile(R"(^(POST|PATCH|PUT) \S+/applicants/(apply-job|pre-apply|applications/[^/?#]+)([?#]\S*)?$)");
 
@@ -68,9 +66,9 @@ bool solidesSignInGrace::stop(base::Time now, bool signIn) {
   }
   if (!since) {
     since = now;
-    if (base::Time late = now.Add(kSignInGrace); late.After(deadline)) deadline = late;
+    if (base::Time late = now.Add(grace); late.After(deadline)) deadline = late;
   }
-  return now.Sub(*since) >= kSignInGrace;
+  return now.Sub(*since) >= grace;
 }
 
 }  // namespace kestrova::apply

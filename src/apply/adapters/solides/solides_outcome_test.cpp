@@ -96,6 +96,17 @@ TEST(SolidesWait, SignInGraceLastsTenSecondsWithoutABreak) {
   EXPECT_TRUE(late.stop(at(11'000), true));
 }
 
+TEST(SolidesWait, ASetSignInGraceTakesThePlaceOfTheTenSeconds) {
+  const base::Time t0 = base::Unix(1'700'000'000, 0);
+  auto at = [&](int ms) { return t0.Add(ms * base::Millisecond); };
+
+  solidesSignInGrace set{.deadline = at(1'000), .grace = 3 * base::Second};
+  EXPECT_FALSE(set.stop(at(0), true));
+  EXPECT_EQ(set.deadline, at(3'000));
+  EXPECT_FALSE(set.stop(at(2'900), true));
+  EXPECT_TRUE(set.stop(at(3'000), true));
+}
+
 TEST(SolidesErrors, FixedTexts) {
   EXPECT_EQ(errSolidesSignIn.Message(),
             "apply: application form not found: the site asks to sign in first: sign in to Sólides once in the "

@@ -225,7 +225,7 @@ stepErrors solidesErrors(const base::Context& ctx, const cdp::Page& page, std::s
 }
 
 solidesView solidesRun::wait(const base::Context& ctx, base::Duration d) const {
-  solidesSignInGrace grace{.deadline = base::Now().Add(d)};
+  solidesSignInGrace grace{.deadline = base::Now().Add(d), .grace = signInGrace};
   for (;;) {
     solidesView v = look(ctx);
     if (grace.stop(base::Now(), v.SignIn)) return v;
@@ -423,7 +423,8 @@ base::Status solidesRun::steps(const base::Context& ctx) {
 
 Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
-                         std::string_view perfil, std::string_view api, base::Duration sendWait) {
+                         std::string_view perfil, std::string_view api, base::Duration sendWait,
+                         base::Duration signInGrace) {
   Filled out;
   runState* state = stateOf(ctx);
   const jobs::Job& job = applicant.Job.ID.empty() && state ? state->job : applicant.Job;
@@ -467,7 +468,7 @@ Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answer
   spec.Prepare = solidesPrepareScript();
   filler f = newFiller(ctx, page, answerer, mode == apply::Mode::Submit, spec, applicant);
   solidesRun r{.page = page, .f = f, .mode = mode, .curriculum = curriculum, .api = bases.API, .run = state,
-               .words = std::move(words), .sendWait = sendWait};
+               .words = std::move(words), .sendWait = sendWait, .signInGrace = signInGrace};
   r.maxSteps = plan->form.Wizard && plan->form.Wizard->MaxSteps >= 1 ? plan->form.Wizard->MaxSteps : kDefaultSteps;
   out.Err = r.steps(ctx);
   filledFields got = f.result();
@@ -485,7 +486,7 @@ Filled Solides::Fill(const base::Context& ctx, const cdp::Page& tab, const Appli
                      apply::Mode mode) {
   std::optional<recipePtr> r = BundledRecipe(kSolidesRecipeID, "default");
   if (!r || !*r) return Filled{.Result = {}, .Err = base::Fail(ErrBundledRecipeUnavailable)};
-  return fillSolidesRecipe(ctx, tab, answerer, mode, **r, false, applicant, Perfil, API, SendWait);
+  return fillSolidesRecipe(ctx, tab, answerer, mode, **r, false, applicant, Perfil, API, SendWait, SignInGrace);
 }
 
 bool Solides::Match(const base::url::URL& address) const { return solidesMatch(address); }
@@ -508,7 +509,7 @@ const int kestrova_solides_registered = [] {
                           Mode mode, const recipePtr& recipe, bool scoped, const Applicant& applicant) -> Filled {
                          if (!recipe) return Filled{.Result = {}, .Err = kestrova::base::Fail(ErrBundledRecipeUnavailable)};
                          return fillSolidesRecipe(ctx, page, answerer, mode, *recipe, scoped, applicant, {}, {},
-                                                 kSolidesSendWait);
+                                                 kSolidesSendWait, kSolidesSignInGrace);
                        });
   return 1;
 }();

@@ -213,6 +213,9 @@ TEST_F(SolidesRun, DryRunWithABlankRequiredFieldStopsQuietly) {
 }
 
 TEST_F(SolidesRun, PagesThatEndTheRun) {
+  // A shorter grace than the 10 s users get, still waited out in full by the
+  // sign-in page that stays; the other pages show no sign-in.
+  solides_->SignInGrace = 3 * base::Second;
   struct page {
     std::string name;
     base::json::Value cfg;
@@ -310,11 +313,12 @@ TEST_F(SolidesRun, AToastKeepsNoCPFNumber) {
   EXPECT_THAT(m, Not(HasSubstr("example.com")));
 }
 
-// Each of these waits the whole 45 s that a send is given.
+// Each of these waits out the whole confirmation wait of a send.
 TEST_F(SolidesRun, SendsThatShowNothing) {
-  // Both sends wait out the confirmation wait; the request of the first is
-  // made at once after the click, well inside this shorter one.
-  solides_->SendWait = 8 * base::Second;
+  // Both sends wait out the confirmation wait, shorter than the 45 s users
+  // get; the request of the first is made in the click's own handler, well
+  // inside it even on a busy machine.
+  solides_->SendWait = 4 * base::Second;
   Serve({{"success", false}});
   Filled f = Run(apply::Mode::Submit);
   ASSERT_FALSE(f.Err);
