@@ -37,6 +37,10 @@ class ImportTest : public ::testing::Test {
     Options o;
     o.UserDataDir = folder_;
     o.LoginTimeout = 30 * base::Second;
+    // The fixture pages are whole at their load: the read's human pace
+    // between pages and scroll steps shows them nothing new.
+    o.SectionPause = {10 * base::Millisecond, 30 * base::Millisecond};
+    o.ScrollPause = {10 * base::Millisecond, 30 * base::Millisecond};
     o.Status = [this](const std::string& s) {
       std::lock_guard g(mu_);
       statuses_.push_back(s);
