@@ -198,7 +198,7 @@ base::Result<Result> Scrape(const base::Context& ctx, const Options& opts) {
   Work readIfSignedIn = [&](const base::Context& c, const cdp::Browser& b, const cdp::Page& page) -> base::Status {
     if (!signedIn(c, b)) return base::Fail(errNotSignedIn);
     TRY_ASSIGN(std::string name, openOwnProfile(c, page));
-    TRY_ASSIGN(auto doc, readSections(c, page, SiteURL(), name, opts.Status));
+    TRY_ASSIGN(auto doc, readSections(c, page, SiteURL(), name, opts));
     kept = {doc.first, doc.second};
     return base::Ok();
   };
@@ -218,7 +218,7 @@ base::Result<Result> Scrape(const base::Context& ctx, const Options& opts) {
     st = withBrowser(ctx, opts.UserDataDir, true,
                      [&](const base::Context& c, const cdp::Browser& b, const cdp::Page& page) -> base::Status {
                        TRY_ASSIGN(std::string name, waitForProfile(c, b, page, login, opts.Status, false));
-                       TRY_ASSIGN(auto doc, readSections(c, page, SiteURL(), name, opts.Status));
+                       TRY_ASSIGN(auto doc, readSections(c, page, SiteURL(), name, opts));
                        kept = {doc.first, doc.second};
                        return base::Ok();
                      });

@@ -11,15 +11,23 @@
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/time.h"
+#include "linkedin/linkedin.h"
 #include "linkedin/profile_text.h"
 #include "platform/cdp/browser.h"
 #include "platform/cdp/page.h"
 
 namespace kestrova::linkedin {
 
+// The profile read's pauses: before each details page, and after each
+// scroll step through a page.
+inline constexpr PauseRange kSectionPause{1500 * base::Millisecond, 4 * base::Second};
+inline constexpr PauseRange kScrollPause{400 * base::Millisecond, 900 * base::Millisecond};
+
 struct Options {
   std::string UserDataDir;
   base::Duration LoginTimeout;  // 0: 5 minutes
+  PauseRange SectionPause = kSectionPause;
+  PauseRange ScrollPause = kScrollPause;
   // "launching", "waiting_for_login", "reading_profile"; may be empty.
   std::function<void(const std::string&)> Status;
 };
@@ -43,15 +51,17 @@ base::Status SignIn(const base::Context& ctx, const Options& opts);
 std::string ImportFailureCode(const base::Error& err);
 
 // The own profile's pages read into the document: (profile address,
-// document).
+// document), paced by the options' pauses.
 using StatusFunc = std::function<void(const std::string&)>;
 base::Result<std::pair<std::string, std::string>> readSections(const base::Context& ctx, const cdp::Page& page,
                                                                const std::string& site, const std::string& name,
-                                                               const StatusFunc& status);
-// The main area's text once it has loaded, scrolled through, cut and
-// cleaned. The check (may be empty) runs before and after.
+                                                               const Options& opts);
+// The main area's text once it has loaded, scrolled through (a pause in
+// `scroll` after each step), cut and cleaned. The check (may be empty) runs
+// before and after.
 using BlockCheck = std::function<base::Status()>;
-base::Result<std::string> readMain(const base::Context& ctx, const cdp::Page& page, const BlockCheck& check);
+base::Result<std::string> readMain(const base::Context& ctx, const cdp::Page& page, const BlockCheck& check,
+                                   const PauseRange& scroll = kScrollPause);
 // Opens "/in/me/" and gives the user's profile name once LinkedIn shows it.
 base::Result<std::string> openOwnProfile(const base::Context& ctx, const cdp::Page& page);
 

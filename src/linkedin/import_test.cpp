@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,31 @@ namespace {
 
 class ImportTest : public ::testing::Test {
  protected:
+  // One folder signed in for the whole suite; a test that needs a signed-in
+  // folder gets a copy of it, so no test sees another's browser state.
+  static void SetUpTestSuite() {
+    auto d = base::TempDir::Make("li-import-signed-in");
+    ASSERT_TRUE(d) << d.error().Message();
+    signed_in_ = new base::TempDir(std::move(*d));
+    auto site = testing::FixtureSite::Start(signed_in_->path());
+    ASSERT_NE(site, nullptr);
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
+    testing::FixtureSite::SignInFolder(ctx, signed_in_->Join("browser-profile"));
+    cancel();
+  }
+  static void TearDownTestSuite() {
+    delete signed_in_;
+    signed_in_ = nullptr;
+  }
+  // The test's folder made signed in.
+  void signIn() {
+    ASSERT_NE(signed_in_, nullptr);
+    std::error_code ec;
+    std::filesystem::copy(signed_in_->Join("browser-profile"), folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+
   void SetUp() override {
     auto d = base::TempDir::Make("li-import");
     ASSERT_TRUE(d) << d.error().Message();
@@ -37,6 +63,10 @@ class ImportTest : public ::testing::Test {
     Options o;
     o.UserDataDir = folder_;
     o.LoginTimeout = 30 * base::Second;
+    // The fixture pages are whole at their load: the read's human pace
+    // between pages and scroll steps shows them nothing new.
+    o.SectionPause = {10 * base::Millisecond, 30 * base::Millisecond};
+    o.ScrollPause = {10 * base::Millisecond, 30 * base::Millisecond};
     o.Status = [this](const std::string& s) {
       std::lock_guard g(mu_);
       statuses_.push_back(s);
@@ -44,6 +74,7 @@ class ImportTest : public ::testing::Test {
     return o;
   }
 
+  inline static base::TempDir* signed_in_ = nullptr;
   std::unique_ptr<base::TempDir> tmp_;
   std::string dir_, folder_;
   std::unique_ptr<testing::FixtureSite> site_;
@@ -54,7 +85,7 @@ class ImportTest : public ::testing::Test {
 };
 
 TEST_F(ImportTest, ASignedInUserIsReadWithoutAWindow) {
-  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  signIn();
   testing::ServeOwnProfile(*site_);
   auto r = Scrape(ctx_, options());
   ASSERT_TRUE(r) << r.error().Message();
@@ -82,7 +113,7 @@ TEST_F(ImportTest, NotSignedInWithAHostMeansSignInFirst) {
 }
 
 TEST_F(ImportTest, ACaptchaOnAProfilePageStopsTheRead) {
-  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  signIn();
   testing::ServeOwnProfile(*site_);
   site_->Page("/in/ana-souza/details/education/",
               "<main><p>Quick check</p><iframe src=\"/challenge?captcha=1\" width=300 height=200></iframe></main>");
@@ -130,7 +161,7 @@ class ActingDisplay final : public Display {
 };
 
 TEST_F(ImportTest, ClosingTheWindowDuringTheReadIsTheWindowClosedMessage) {
-  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  signIn();
   testing::ServeOwnProfile(*site_);
   // The education page never shows its main text: the read is waiting on it.
   site_->Page("/in/ana-souza/details/education/", "<main></main>");
@@ -149,7 +180,7 @@ TEST_F(ImportTest, ClosingTheWindowDuringTheReadIsTheWindowClosedMessage) {
 // The sign-in has succeeded once the profile shows: a stop pressed or the
 // window closed during the short pause after it fails nothing.
 TEST_F(ImportTest, ASignInCutShortInItsLastPauseHasSucceeded) {
-  testing::FixtureSite::SignInFolder(ctx_, folder_);
+  signIn();
   testing::ServeOwnProfile(*site_);
   for (bool close_window : {false, true}) {
     SCOPED_TRACE(close_window ? "window closed" : "stop pressed");

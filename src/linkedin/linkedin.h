@@ -46,6 +46,12 @@ std::string foldLabel(std::string_view s);
 base::Status sleep(const base::Context& ctx, base::Duration d);
 // Sleeps a random time in [shortest, longest), drawn uniformly.
 base::Status humanPause(const base::Context& ctx, base::Duration shortest, base::Duration longest);
+// The bounds of a human pause, for the pauses that are settings.
+struct PauseRange {
+  base::Duration Shortest;
+  base::Duration Longest;
+};
+base::Status humanPause(const base::Context& ctx, const PauseRange& range);
 // Closes the page (its target) with a 3-second deadline.
 void hostClose(const cdp::Page& page);
 

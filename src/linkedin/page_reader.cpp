@@ -251,7 +251,7 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
   }
   if (!numbers.ProfileViews || !numbers.SearchAppearances || !numbers.PostImpressions) capture(d, s.page);
   if (!numbers.Connections || !numbers.Followers) {
-    TRY(humanPause(ctx, 800 * base::Millisecond, 2 * base::Second));
+    TRY(humanPause(ctx, opts_.ProfilePause));
     base::Status opened = s.open("/in/me/");
     if (!opened && stops(opened.error(), ctx)) return opened;
     if (opened) {

@@ -23,6 +23,8 @@ namespace kestrova::linkedin {
 
 // How long one read polls a page for its numbers or its cards.
 inline constexpr base::Duration kReadPollFor = 15 * base::Second;
+// The pause between the dashboard and the profile page of a statistics read.
+inline constexpr PauseRange kProfilePause{800 * base::Millisecond, 2 * base::Second};
 
 struct ReaderOptions {
   std::string UserDataDir;
@@ -33,6 +35,8 @@ struct ReaderOptions {
   std::optional<cdp::Browser> Browser;
   // How long the statistics reads and the connections read poll a page.
   base::Duration PollFor = kReadPollFor;
+  // The pause before a statistics read goes on to the profile page.
+  PauseRange ProfilePause = kProfilePause;
 };
 
 // The statistics read found none of the five numbers on either page;

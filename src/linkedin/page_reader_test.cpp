@@ -16,8 +16,13 @@ namespace {
 
 // The reads' polling limit in these tests: a fixture page shows what it
 // shows from its load on, so a read that finds no numbers or no cards
-// learns nothing more by polling it for the full 15 s.
-constexpr base::Duration kPollFor = 3 * base::Second;
+// learns nothing more by polling it for the full 15 s. At 2 s a read that
+// holds numbers still ends by its own rule (the same count four times in a
+// row after 2 s) on the pass where the limit is reached.
+constexpr base::Duration kPollFor = 2 * base::Second;
+// The pause before the profile page: nothing in these tests depends on how
+// long the reader lingers on the dashboard first.
+constexpr PauseRange kProfilePause{20 * base::Millisecond, 50 * base::Millisecond};
 
 class PageReaderTest : public testing::ReaderTest {
  protected:
@@ -27,6 +32,7 @@ class PageReaderTest : public testing::ReaderTest {
     o.Base = site_->URL();
     o.Browser = *browser_;
     o.PollFor = kPollFor;
+    o.ProfilePause = kProfilePause;
     return Reader(o);
   }
   // One statistics read on a fresh reader.

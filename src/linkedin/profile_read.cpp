@@ -48,7 +48,8 @@ base::Status pageBlock(const cdp::Page& page) {
   return base::Ok();
 }
 
-base::Result<std::string> readMain(const base::Context& parent, const cdp::Page& page, const BlockCheck& check) {
+base::Result<std::string> readMain(const base::Context& parent, const cdp::Page& page, const BlockCheck& check,
+                                   const PauseRange& scroll) {
   auto [ctx, cancel] = base::WithTimeout(parent, 60 * base::Second);
   atExit c{cancel};
   auto run_check = [&]() -> base::Status { return check ? check() : base::Ok(); };
@@ -75,7 +76,7 @@ base::Result<std::string> readMain(const base::Context& parent, const cdp::Page&
   int bottoms = 0;
   for (int step = 0; step < 25 && bottoms < 2; step++) {
     TRY_ASSIGN(json::Value at, page.CallFunction(ctx, readerScripts::scrollStep()));
-    TRY(humanPause(ctx, 400 * base::Millisecond, 900 * base::Millisecond));
+    TRY(humanPause(ctx, scroll));
     bottoms = at.is_boolean() && at.get<bool>() ? bottoms + 1 : 0;
   }
   TRY(run_check());
@@ -86,21 +87,21 @@ base::Result<std::string> readMain(const base::Context& parent, const cdp::Page&
 
 base::Result<std::pair<std::string, std::string>> readSections(const base::Context& ctx, const cdp::Page& page,
                                                                const std::string& site, const std::string& name,
-                                                               const StatusFunc& status) {
-  if (status) status("reading_profile");
+                                                               const Options& opts) {
+  if (opts.Status) opts.Status("reading_profile");
   const std::string profile = ProfileURL(name);
   TRY(pageBlock(page));
   BlockCheck check = [&page] { return pageBlock(page); };
-  auto main = readMain(ctx, page, check);
+  auto main = readMain(ctx, page, check, opts.ScrollPause);
   if (!main) return base::Fail(base::Errorf("read profile: %w", main.error()));
   std::vector<Section> sections = {{"Profile", *main}};
   for (const char* detail : {"experience", "education", "skills"}) {
-    TRY(humanPause(ctx, 1500 * base::Millisecond, 4 * base::Second));
+    TRY(humanPause(ctx, opts.SectionPause));
     std::string address = site + "/in/" + base::url::PathEscape(name) + "/details/" + detail + "/";
     if (auto nav = page.Navigate(ctx, address); !nav) {
       return base::Fail(base::Errorf("open %s: %w", detail, nav.error()));
     }
-    auto text = readMain(ctx, page, check);
+    auto text = readMain(ctx, page, check, opts.ScrollPause);
     if (text) {
       sections.push_back({titled(detail), *text});
       continue;

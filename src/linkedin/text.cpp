@@ -66,6 +66,10 @@ base::Status humanPause(const base::Context& ctx, base::Duration shortest, base:
   return sleep(ctx, base::Duration(pick));
 }
 
+base::Status humanPause(const base::Context& ctx, const PauseRange& range) {
+  return humanPause(ctx, range.Shortest, range.Longest);
+}
+
 void hostClose(const cdp::Page& page) {
   if (!page.valid() || page.TargetID().empty()) return;
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 3 * base::Second);

@@ -43,10 +43,12 @@ struct Running {
   Browser browser;
 };
 
-Running Start() {
+// `switches` are added to the launcher's own.
+Running Start(const std::vector<std::string>& switches = {}) {
   Running r;
   r.launcher = std::make_unique<Launcher>();
   r.launcher->Headless(true).Bin("/usr/bin/chromium");
+  for (const std::string& s : switches) r.launcher->Set(s);
   auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
   auto conn = r.launcher->Launch(ctx);
   cancel();
@@ -57,7 +59,12 @@ Running Start() {
 
 class BrowserTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { shared_ = new Running(Start()); }
+  // The tabs a test opens after the first stay in the background, where a
+  // timer fires at most once a second; these tests time nothing, so their
+  // short script waits need not take a whole second each.
+  static void SetUpTestSuite() {
+    shared_ = new Running(Start({"disable-background-timer-throttling", "disable-renderer-backgrounding"}));
+  }
   static void TearDownTestSuite() {
     shared_->launcher->Kill();
     shared_->launcher->Cleanup();
