@@ -681,7 +681,13 @@ TEST_F(AssistTest, ACancelledStepEndsWithTheContextsErrorAndCleansThePage) {
   ASSERT_TRUE(log.saw("waiting"));
   auto p = sitePage();
   ASSERT_TRUE(p);
-  EXPECT_EQ(evalIn(*p, "document.getElementById('zt-assist-banner').textContent"),
+  // The step reports "waiting" once the form is filled and draws the banner
+  // later in the same pass.
+  const char* banner = "document.getElementById('zt-assist-banner')?.textContent ?? null";
+  while (evalIn(*p, banner).is_null() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(evalIn(*p, banner),
             "Kestrova filled this in. Check it, then click Save yourself. Kestrova never clicks it.");
   EXPECT_EQ(evalIn(*p, "document.getElementById('save').getAttribute('data-zt-assist')"), "submit");
   EXPECT_EQ(evalIn(*p, "document.getElementById('dlg').getAttribute('data-zt-assist')"), "dialog");
