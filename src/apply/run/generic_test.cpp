@@ -9,6 +9,7 @@
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
 #include "apply/step/formmap.h"
+#include "apply/step/tab_testing.h"
 #include "base/format.h"
 
 namespace kestrova::apply {
@@ -69,7 +70,7 @@ TEST(GenericAdapter, WordPatterns) {
 
 // ---- the form search ----
 
-class GenericFormTest : public testing::BrowserTest {
+class GenericFormTest : public testing::OneTab<testing::BrowserTest> {
  protected:
   // The id attribute of the element the root selector marks.
   std::string rootID(const cdp::Page& p, const std::string& root) {
@@ -199,7 +200,7 @@ TEST_F(GenericFormTest, OutlineOfTheFormOrThePage) {
 
 // ---- openers and the search with them ----
 
-class GenericSearchTest : public testing::SiteTest {
+class GenericSearchTest : public testing::OneTabSite {
  protected:
   static constexpr const char* kForm = R"(<h1>Apply</h1><form id="app"><input name="first"><input name="last">
     <input type="email" name="email"><button type="submit">Submit application</button></form>)";

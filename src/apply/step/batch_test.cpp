@@ -17,6 +17,7 @@
 #include "api/ops_testing.h"
 #include "apply/page/run_context.h"
 #include "apply/step/choice_testing.h"
+#include "apply/step/tab_testing.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "i18n/i18n.h"
@@ -508,7 +509,7 @@ class backendAnswerer : public BatchAnswerer {
 
 constexpr std::string_view kAnswerPath = "/v1/tasks/answer_questions";
 
-class BatchOnPage : public testing::ChoiceTest {
+class BatchOnPage : public testing::OneTab<testing::ChoiceTest> {
  protected:
   void SetUp() override {
     auto b = api::optest::FakeBackend::Start();

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "apply/step/choice_testing.h"
+#include "apply/step/tab_testing.h"
 
 namespace kestrova::apply {
 namespace {
@@ -245,7 +246,7 @@ const char* const kChoiceForm = R"(<form id=f>
     for (const l of [ly, ln]) l.addEventListener('click', e => { if (e.target === l) e.preventDefault(); });
   </script>)";
 
-class ChoiceOnPage : public testing::ChoiceTest {};
+class ChoiceOnPage : public testing::OneTab<testing::ChoiceTest> {};
 
 TEST_F(ChoiceOnPage, EveryKindReachesThePage) {
   cdp::Page p = Page(kChoiceForm);

@@ -11,6 +11,7 @@
 
 #include "apply/step/choice_field.h"
 #include "apply/step/choice_testing.h"
+#include "apply/step/tab_testing.h"
 
 namespace kestrova::apply {
 namespace {
@@ -279,7 +280,7 @@ sen.addEventListener('keydown', e => {
 });
 </script>)HTML";
 
-class ComboOnPage : public testing::ChoiceTest {};
+class ComboOnPage : public testing::OneTab<testing::ChoiceTest> {};
 
 TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
   cdp::Page p = Page(kWidgets);

@@ -11,6 +11,7 @@
 #include "apply/step/choice_testing.h"
 #include "apply/step/filler.h"
 #include "apply/step/filler_testing.h"
+#include "apply/step/tab_testing.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -387,7 +388,7 @@ const char* const kStepForm = R"(<form id=f>
     });
   </script>)";
 
-class FillStepOnPage : public testing::BrowserTest {
+class FillStepOnPage : public testing::OneTab<testing::BrowserTest> {
  protected:
   filler quick(const cdp::Page& p, const formSpec& form = {}, const Applicant& a = applicant()) {
     filler f = newFiller(ctx_, p, nullptr, false, form, a);
