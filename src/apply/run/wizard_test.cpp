@@ -169,7 +169,7 @@ class WizardWalk : public testing::OneTabSite {
     formSpec form;
     form.Root = root;
     filler f = newFiller(ctx_, p, nullptr, false, form, applicant());
-    testing::quickPace(f);
+    testing::quickSettle(f);
     return f;
   }
   // A run context holding a run state (with the guard, when given) and

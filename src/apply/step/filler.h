@@ -73,7 +73,13 @@ struct formSpec {
   // How long a combo box may take to show a pick (at least 1.5 s is
   // always allowed).
   base::Duration ComboSettle{};
+  // How long the page may take to settle before the step's first listing;
+  // 0: the filler's own (8 s unless set).
+  base::Duration Settle{};
 };
+
+inline constexpr base::Duration kSettlePoll = 300 * base::Millisecond;
+inline constexpr base::Duration kSuggestionWait = 4 * base::Second;
 
 // A filler for the kinds of control the text and date fillers do not take
 // (choices, combo boxes, files): the intent, the control and its described
@@ -161,6 +167,11 @@ class filler : public valueChooser {
   std::function<std::vector<pageControl>()> needControls;
   // How long to let a step's page settle before its first listing (0: 8 s).
   base::Duration settleFor{};
+  // How often a settling page's controls are listed: the page has settled
+  // once three listings in a row count the same controls.
+  base::Duration settlePoll = kSettlePoll;
+  // How long a text box's suggestion list may take to show what was typed.
+  base::Duration suggestionWait = kSuggestionWait;
   // The addresses the run may act on; absent: every address.
   destinationTest destination;
   // Whether a text field is an open free-text question (closed questions

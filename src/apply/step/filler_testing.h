@@ -17,4 +17,12 @@ inline void quickPace(filler& f) {
   f.settleFor = base::Second;
 }
 
+// quickPace, and a settling page listed every 100 ms (settled after three
+// equal listings, 200 ms): for fixture pages that draw their controls at
+// once or within 50 ms of an answer.
+inline void quickSettle(filler& f) {
+  quickPace(f);
+  f.settlePoll = 100 * base::Millisecond;
+}
+
 }  // namespace kestrova::apply::testing
