@@ -17,7 +17,6 @@
 #include "api/ops_testing.h"
 #include "apply/page/run_context.h"
 #include "apply/step/choice_testing.h"
-#include "apply/step/tab_testing.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "i18n/i18n.h"
@@ -509,7 +508,7 @@ class backendAnswerer : public BatchAnswerer {
 
 constexpr std::string_view kAnswerPath = "/v1/tasks/answer_questions";
 
-class BatchOnPage : public testing::OneTab<testing::ChoiceTest> {
+class BatchOnPage : public testing::ChoicePageTest {
  protected:
   void SetUp() override {
     auto b = api::optest::FakeBackend::Start();

@@ -18,7 +18,6 @@ namespace {
 constexpr base::Duration kOpenWait = 700 * base::Millisecond;
 constexpr base::Duration kKeyOpenWait = 400 * base::Millisecond;
 constexpr base::Duration kListPoll = 100 * base::Millisecond;
-constexpr base::Duration kTypedWait = 4 * base::Second;
 constexpr base::Duration kPollPhase = 2500 * base::Millisecond;
 constexpr base::Duration kTypingPoll = 150 * base::Millisecond;
 constexpr base::Duration kFullListWait = 1500 * base::Millisecond;
@@ -255,7 +254,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
       }
     } else if (page.focusTakesText(ctx) && page.insert(ctx, typed_value)) {
       typed = true;
-      opts = filtered(c, waitOptions(ctx, page, c.ID, "", kTypedWait));
+      opts = filtered(c, waitOptions(ctx, page, c.ID, "", f.comboTypedWait));
       const std::vector<std::string> labels = labelsOf(opts);
       idx = choose(in, v.value, labels);
       if (idx < 0 && placeIntent(in)) idx = placeSuggestion(v.value, labels);

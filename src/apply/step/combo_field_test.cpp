@@ -11,7 +11,6 @@
 
 #include "apply/step/choice_field.h"
 #include "apply/step/choice_testing.h"
-#include "apply/step/tab_testing.h"
 
 namespace kestrova::apply {
 namespace {
@@ -280,7 +279,7 @@ sen.addEventListener('keydown', e => {
 });
 </script>)HTML";
 
-class ComboOnPage : public testing::OneTab<testing::ChoiceTest> {};
+class ComboOnPage : public testing::ChoicePageTest {};
 
 TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
   cdp::Page p = Page(kWidgets);
@@ -289,6 +288,9 @@ TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
                        {"Country of residence", "Brasil"},
                        {"Office", "Porto"},
                        {"Seniority", "Senior"}});
+  // The country list has nothing for the first spelling, which waits out
+  // the typed wait; it lists 300 ms after typing.
+  f.comboTypedWait = 1500 * base::Millisecond;
   {
     base::Status st = f.fillStep(ctx_);
     ASSERT_TRUE(st) << st.error().Message();

@@ -80,6 +80,7 @@ struct formSpec {
 
 inline constexpr base::Duration kSettlePoll = 300 * base::Millisecond;
 inline constexpr base::Duration kSuggestionWait = 4 * base::Second;
+inline constexpr base::Duration kComboTypedWait = 4 * base::Second;
 
 // A filler for the kinds of control the text and date fillers do not take
 // (choices, combo boxes, files): the intent, the control and its described
@@ -172,6 +173,8 @@ class filler : public valueChooser {
   base::Duration settlePoll = kSettlePoll;
   // How long a text box's suggestion list may take to show what was typed.
   base::Duration suggestionWait = kSuggestionWait;
+  // How long a combo box that takes text may take to list options for it.
+  base::Duration comboTypedWait = kComboTypedWait;
   // The addresses the run may act on; absent: every address.
   destinationTest destination;
   // Whether a text field is an open free-text question (closed questions

@@ -20,9 +20,10 @@ inline void quickPace(filler& f) {
 // quickPace, and a settling page listed every 100 ms (settled after three
 // equal listings, 200 ms): for fixture pages that draw their controls at
 // once or within 50 ms of an answer.
+inline constexpr base::Duration kQuickSettlePoll = 100 * base::Millisecond;
 inline void quickSettle(filler& f) {
   quickPace(f);
-  f.settlePoll = 100 * base::Millisecond;
+  f.settlePoll = kQuickSettlePoll;
 }
 
 }  // namespace kestrova::apply::testing
