@@ -13,6 +13,7 @@
 #include "apply/run/engine_testing.h"
 #include "apply/step/choice_testing.h"
 #include "apply/step/drafts.h"
+#include "apply/step/tab_testing.h"
 
 namespace kestrova::apply {
 namespace {
@@ -42,7 +43,7 @@ std::vector<Draft> asDrafts(const std::vector<SnapshotField>& snap) {
 }
 
 // Fixture pages read by an engine's own check, outside any run.
-class SnapshotOnPage : public testing::BrowserTest {
+class SnapshotOnPage : public testing::OneTab<testing::BrowserTest> {
  protected:
   void SetUp() override { engine_ = NewEngine(*browser_, {}); }
   std::unique_ptr<Engine> engine_;

@@ -92,8 +92,6 @@ constexpr base::Duration kAfterClick = 400 * base::Millisecond;
 constexpr base::Duration kLoadLimit = 10 * base::Second;
 // The pause between passes that found nothing new.
 constexpr base::Duration kPassPause = 300 * base::Millisecond;
-// The AI mapping is asked only once the page had this long to show a form.
-constexpr base::Duration kMapperAfter = 3 * base::Second;
 constexpr int kMaxOpenerClicks = 3;
 
 // A link that leads to Indeed or a job aggregator; links without a host (or
@@ -200,7 +198,8 @@ bool closedPosting(const base::Context& ctx, const cdp::Page& page) {
   return closedPostingPattern().Match(base::ToValidUTF8(r->get<std::string>()));
 }
 
-genericFound findGeneric(const base::Context& ctx, const cdp::Page& page, base::Duration budget) {
+genericFound findGeneric(const base::Context& ctx, const cdp::Page& page, base::Duration budget,
+                         base::Duration mapperAfter) {
   const base::Time start = base::Now();
   const base::Time deadline = start.Add(budget);
   genericFound out;
@@ -237,7 +236,7 @@ genericFound findGeneric(const base::Context& ctx, const cdp::Page& page, base::
       if (base::Status st = offLimits(ctx, page); !st) return fail(st.error());
       continue;
     }
-    if (!mapped && base::Now().Sub(start) > kMapperAfter && hasFormMapper(ctx)) {
+    if (!mapped && base::Now().Sub(start) > mapperAfter && hasFormMapper(ctx)) {
       mapped = true;
       if (std::optional<std::string> id = mappedOpener(ctx, page, heading);
           id && clickOpener(ctx, page, *id).has_value()) {

@@ -88,11 +88,16 @@ struct genericFound {
   std::string How;   // "generic finder" or "AI mapping", as current at the end
   base::Status Err;
 };
+// How long the page has to show a form before the AI form mapping is asked
+// for an opener.
+inline constexpr base::Duration kGenericMapperAfter = 3 * base::Second;
+
 // Finds the application form within `budget`, clicking up to three openers
-// and, once, an opener the AI form mapping names. Ends with the wall errors,
-// a refusal of an off-limits site, ErrFormNotFound at the deadline or the
-// context's error.
-genericFound findGeneric(const base::Context& ctx, const cdp::Page& page, base::Duration budget);
+// and, once the page had `mapperAfter`, an opener the AI form mapping names.
+// Ends with the wall errors, a refusal of an off-limits site,
+// ErrFormNotFound at the deadline or the context's error.
+genericFound findGeneric(const base::Context& ctx, const cdp::Page& page, base::Duration budget,
+                         base::Duration mapperAfter = kGenericMapperAfter);
 
 // The next opener of the page not yet tried whose link does not lead to
 // Indeed or a job aggregator; nothing when there is none.

@@ -9,6 +9,7 @@
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
 #include "apply/step/formmap.h"
+#include "apply/step/tab_testing.h"
 #include "base/format.h"
 
 namespace kestrova::apply {
@@ -69,7 +70,7 @@ TEST(GenericAdapter, WordPatterns) {
 
 // ---- the form search ----
 
-class GenericFormTest : public testing::BrowserTest {
+class GenericFormTest : public testing::OneTab<testing::BrowserTest> {
  protected:
   // The id attribute of the element the root selector marks.
   std::string rootID(const cdp::Page& p, const std::string& root) {
@@ -199,7 +200,7 @@ TEST_F(GenericFormTest, OutlineOfTheFormOrThePage) {
 
 // ---- openers and the search with them ----
 
-class GenericSearchTest : public testing::SiteTest {
+class GenericSearchTest : public testing::OneTabSite {
  protected:
   static constexpr const char* kForm = R"(<h1>Apply</h1><form id="app"><input name="first"><input name="last">
     <input type="email" name="email"><button type="submit">Submit application</button></form>)";
@@ -361,12 +362,12 @@ TEST_F(GenericSearchTest, AnOpenerToAnOffLimitsSiteStops) {
 TEST_F(GenericSearchTest, WithoutAMapperItEndsAtTheDeadline) {
   cdp::Page p = Served("/nothing", R"(<h1>Engineer</h1><p>Send your CV by post.</p><button>Share</button>)");
   base::Time start = base::Now();
-  genericFound r = findGeneric(ctx_, p, 3500 * base::Millisecond);
+  genericFound r = findGeneric(ctx_, p, 1500 * base::Millisecond);
   base::Duration took = base::Now().Sub(start);
   ASSERT_FALSE(r.Err);
   EXPECT_TRUE(r.Err.error() == ErrFormNotFound) << r.Err.error().Message();
   EXPECT_EQ(r.How, "generic finder");
-  EXPECT_GE(took, 3500 * base::Millisecond);
+  EXPECT_GE(took, 1500 * base::Millisecond);
   EXPECT_LT(took, 8 * base::Second);
 }
 
@@ -387,14 +388,14 @@ TEST_F(GenericSearchTest, TheAIMappingNamesTheOpener) {
     return base::Result<tasks::MapFormResponse>(out);
   });
   base::Time start = base::Now();
-  genericFound r = findGeneric(mapped, p, 15 * base::Second);
+  genericFound r = findGeneric(mapped, p, 15 * base::Second, base::Second);
   ASSERT_TRUE(r.Err) << r.Err.error().Message();
   EXPECT_EQ(r.How, "AI mapping");
   EXPECT_NE(r.Root, "");
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(heading, "Engineer");
   // The mapping is asked only after the page had its chance.
-  EXPECT_GE(base::Now().Sub(start), 3 * base::Second);
+  EXPECT_GE(base::Now().Sub(start), base::Second);
 }
 
 TEST_F(GenericSearchTest, TheAIMappingIsAskedOnce) {
@@ -404,7 +405,8 @@ TEST_F(GenericSearchTest, TheAIMappingIsAskedOnce) {
     ++asked;
     return base::Result<tasks::MapFormResponse>(tasks::MapFormResponse{});
   });
-  genericFound r = findGeneric(mapped, p, 4500 * base::Millisecond);
+  // The mapping is asked after 1 s, and the search goes on 1.5 s more.
+  genericFound r = findGeneric(mapped, p, 2500 * base::Millisecond, base::Second);
   ASSERT_FALSE(r.Err);
   EXPECT_TRUE(r.Err.error() == ErrFormNotFound) << r.Err.error().Message();
   EXPECT_EQ(r.How, "generic finder");

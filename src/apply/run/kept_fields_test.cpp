@@ -37,6 +37,9 @@ class KeptFields : public testing::EngineTest {
     EngineTest::SetUp();
     engine_->KeepDryRunOpen = true;
     engine_->Embedded = true;
+    // The kept tab's fields are worked at a quick pace: a millisecond or two
+    // per key and per field.
+    engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const Applicant&, Mode) {
       EXPECT_TRUE(tab.Evaluate(ctx, kReview));
       return Filled{};

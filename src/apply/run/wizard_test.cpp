@@ -20,6 +20,7 @@
 #include "apply/run/engine.h"
 #include "apply/step/filler_testing.h"
 #include "apply/step/formmap.h"
+#include "apply/step/tab_testing.h"
 #include "base/regex.h"
 #include "i18n/i18n.h"
 
@@ -156,18 +157,19 @@ Applicant applicant() {
   return a;
 }
 
-// Multi-step fixture forms on "site.test", each step drawn in the page.
-class WizardWalk : public testing::SiteTest {
+// Multi-step fixture forms on "site.test", each step drawn in the page,
+// shown one after another in the suite's tab.
+class WizardWalk : public testing::OneTabSite {
  protected:
   void TearDown() override {
     for (const std::shared_ptr<netGuard>& g : guards_) g->stop();
-    SiteTest::TearDown();
+    OneTabSite::TearDown();
   }
   filler quick(const cdp::Page& p, const std::string& root = "") {
     formSpec form;
     form.Root = root;
     filler f = newFiller(ctx_, p, nullptr, false, form, applicant());
-    testing::quickPace(f);
+    testing::quickSettle(f);
     return f;
   }
   // A run context holding a run state (with the guard, when given) and

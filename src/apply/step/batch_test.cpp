@@ -508,7 +508,7 @@ class backendAnswerer : public BatchAnswerer {
 
 constexpr std::string_view kAnswerPath = "/v1/tasks/answer_questions";
 
-class BatchOnPage : public testing::ChoiceTest {
+class BatchOnPage : public testing::ChoicePageTest {
  protected:
   void SetUp() override {
     auto b = api::optest::FakeBackend::Start();

@@ -245,7 +245,7 @@ const char* const kChoiceForm = R"(<form id=f>
     for (const l of [ly, ln]) l.addEventListener('click', e => { if (e.target === l) e.preventDefault(); });
   </script>)";
 
-class ChoiceOnPage : public testing::ChoiceTest {};
+class ChoiceOnPage : public testing::ChoicePageTest {};
 
 TEST_F(ChoiceOnPage, EveryKindReachesThePage) {
   cdp::Page p = Page(kChoiceForm);

@@ -16,6 +16,7 @@
 #include "apply/page/browser_testing.h"
 #include "apply/step/choice_field.h"
 #include "apply/step/filler_testing.h"
+#include "apply/step/tab_testing.h"
 
 namespace kestrova::apply::testing {
 
@@ -160,6 +161,7 @@ class ChoiceTest : public BrowserTest {
                Answerer* ans = nullptr) {
     filler f = newFiller(ctx_, p, ans, false, {}, Applicant{});
     quickPace(f);
+    f.settlePoll = settlePoll_;
     f.otherKinds = choiceKinds();
     drafts_.clear();
     for (const auto& [label, value] : answers) drafts_[label] = {.Label = label, .Value = value};
@@ -170,8 +172,18 @@ class ChoiceTest : public BrowserTest {
     return f;
   }
 
+  // How often the fillers list a settling page.
+  base::Duration settlePoll_ = kSettlePoll;
+
  private:
   std::map<std::string, Draft, std::less<>> drafts_;
+};
+
+// ChoiceTest on the suite's one tab, its fillers listing a settling page as
+// quickSettle does.
+class ChoicePageTest : public OneTab<ChoiceTest> {
+ protected:
+  ChoicePageTest() { settlePoll_ = kQuickSettlePoll; }
 };
 
 }  // namespace kestrova::apply::testing

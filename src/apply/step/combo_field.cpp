@@ -18,11 +18,9 @@ namespace {
 constexpr base::Duration kOpenWait = 700 * base::Millisecond;
 constexpr base::Duration kKeyOpenWait = 400 * base::Millisecond;
 constexpr base::Duration kListPoll = 100 * base::Millisecond;
-constexpr base::Duration kTypedWait = 4 * base::Second;
 constexpr base::Duration kPollPhase = 2500 * base::Millisecond;
 constexpr base::Duration kTypingPoll = 150 * base::Millisecond;
 constexpr base::Duration kFullListWait = 1500 * base::Millisecond;
-constexpr base::Duration kSettle = 1500 * base::Millisecond;
 
 // A board's placeholder first option ("Select One") is no answer.
 const base::Regex kPlaceholder = base::Regex::MustCompile(R"((?i)^\s*(select one|selecione|seleccione)\b)");
@@ -152,7 +150,7 @@ bool shows(std::string_view now, std::string_view before, std::string_view label
 
 FieldResult pickMany(const base::Context& ctx, filler& f, choicePage& page, const control& c,
                      const std::vector<std::string>& wanted, std::string_view source, FieldResult field) {
-  const base::Duration settle = std::max(kSettle, f.form.ComboSettle);
+  const base::Duration settle = std::max(f.comboSettle, f.form.ComboSettle);
   std::string clickErr;
   for (const std::string& label : wanted) {
     // A pick may close the list or drop the picked option from it: the
@@ -255,7 +253,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
       }
     } else if (page.focusTakesText(ctx) && page.insert(ctx, typed_value)) {
       typed = true;
-      opts = filtered(c, waitOptions(ctx, page, c.ID, "", kTypedWait));
+      opts = filtered(c, waitOptions(ctx, page, c.ID, "", f.comboTypedWait));
       const std::vector<std::string> labels = labelsOf(opts);
       idx = choose(in, v.value, labels);
       if (idx < 0 && placeIntent(in)) idx = placeSuggestion(v.value, labels);
@@ -313,7 +311,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
     skipField(field);
     return field;
   }
-  const base::Time until = base::Now().Add(std::max(kSettle, f.form.ComboSettle));
+  const base::Time until = base::Now().Add(std::max(f.comboSettle, f.form.ComboSettle));
   bool stuck = false;
   while (true) {
     if (shows(normalize(page.shows(ctx, c.ID, c.Type, c.Name)), before, label)) {

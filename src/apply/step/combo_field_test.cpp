@@ -61,6 +61,12 @@ TEST(ComboChoice, PlacesAndWhatTheBoxShows) {
 
 class ComboDecisions : public testing::ChoiceDecisions {
  protected:
+  void SetUp() override {
+    ChoiceDecisions::SetUp();
+    // The fake box shows a pick at once unless given a lag; a pick it never
+    // shows waits out this settle.
+    f.comboSettle = 300 * base::Millisecond;
+  }
   FieldResult combo(const control& c, std::string_view in = "") {
     auto [got, described] = f.describe(c);
     return fillCombo(ctx, f, page, in.empty() ? got : in, c, described);
@@ -110,12 +116,12 @@ TEST_F(ComboDecisions, ASlowBoxGetsTheFormsSettleTime) {
   control c{.ID = "q", .Kind = "combobox", .Type = "combobox", .Label = "Team"};
   answer("Team", "Design");
   page.listed = {{"e", "Engineering"}, {"d", "Design"}};
-  page.lag = 2 * base::Second;
+  page.lag = base::Second;
   FieldResult r = combo(c);
   EXPECT_EQ(r.Err, "selection \"Design\" did not stick");
   page = {};
   page.listed = {{"e", "Engineering"}, {"d", "Design"}};
-  page.lag = 2 * base::Second;
+  page.lag = base::Second;
   f.form.ComboSettle = 3 * base::Second;
   r = combo(c);
   EXPECT_EQ(r.Value, "Design") << r.Err;
@@ -279,7 +285,7 @@ sen.addEventListener('keydown', e => {
 });
 </script>)HTML";
 
-class ComboOnPage : public testing::ChoiceTest {};
+class ComboOnPage : public testing::ChoicePageTest {};
 
 TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
   cdp::Page p = Page(kWidgets);
@@ -288,6 +294,9 @@ TEST_F(ComboOnPage, WidgetsShowThePickedOption) {
                        {"Country of residence", "Brasil"},
                        {"Office", "Porto"},
                        {"Seniority", "Senior"}});
+  // The country list has nothing for the first spelling, which waits out
+  // the typed wait; it lists 300 ms after typing.
+  f.comboTypedWait = 1500 * base::Millisecond;
   {
     base::Status st = f.fillStep(ctx_);
     ASSERT_TRUE(st) << st.error().Message();

@@ -11,6 +11,7 @@
 #include "apply/fields/file_attach.h"
 #include "apply/page/browser_testing.h"
 #include "apply/step/drafts.h"
+#include "apply/step/tab_testing.h"
 #include "base/files.h"
 
 namespace kestrova::apply {
@@ -42,7 +43,7 @@ constexpr const char* kSilent = R"(<form><div role=group><p>Upload</p>
 <input type=file id=up data-zt-id=up style="display:none"></div></form>
 <script>up.addEventListener('change', function () { up.value = ''; });</script>)";
 
-class FileFields : public testing::BrowserTest {
+class FileFields : public testing::OneTab<testing::BrowserTest> {
  protected:
   void SetUp() override {
     auto d = base::TempDir::Make("file-fields");
@@ -170,7 +171,7 @@ TEST_F(FileFields, DraftChoicesReplaceTheDefault) {
   const std::string secret = other->Join("notes.txt");
   ASSERT_TRUE(base::WriteFileAtomic(secret, "private"));
   a.Drafts[0].FileChoice = secret;
-  cdp::Page fresh = Page(kNative);
+  cdp::Page fresh = BrowserTest::Page(kNative);  // a tab of its own: the first page stays open
   filler g = on(fresh, a);
   r = fill(g, c);
   EXPECT_EQ(r.Value, "");

@@ -11,6 +11,7 @@
 #include "apply/step/choice_testing.h"
 #include "apply/step/filler.h"
 #include "apply/step/filler_testing.h"
+#include "apply/step/tab_testing.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -387,11 +388,11 @@ const char* const kStepForm = R"(<form id=f>
     });
   </script>)";
 
-class FillStepOnPage : public testing::BrowserTest {
+class FillStepOnPage : public testing::OneTab<testing::BrowserTest> {
  protected:
   filler quick(const cdp::Page& p, const formSpec& form = {}, const Applicant& a = applicant()) {
     filler f = newFiller(ctx_, p, nullptr, false, form, a);
-    testing::quickPace(f);
+    testing::quickSettle(f);
     f.clock = &clock;
     return f;
   }
@@ -503,7 +504,9 @@ TEST_F(FillStepOnPage, UserTypingDuringAPauseWins) {
 TEST_F(FillStepOnPage, SinglePageForm) {
   cdp::Page p = Page(R"(<form id=apply><label>Email <input id=em type=email required></label>
     <label>Portfolio <input id=pf required></label></form>)");
-  auto [fields, st] = fillForm(ctx_, p, nullptr, false, {.Root = "#apply"}, applicant());
+  // The page is there at once; the second form's listings all fail, so its
+  // step waits out the whole settle.
+  auto [fields, st] = fillForm(ctx_, p, nullptr, false, {.Root = "#apply", .Settle = base::Second}, applicant());
   ASSERT_TRUE(st) << st.error().Message();
   ASSERT_EQ(fields.Fields.size(), 2u);
   EXPECT_EQ(fields.Fields[0].Value, "maria@example.com");
@@ -515,7 +518,7 @@ TEST_F(FillStepOnPage, SinglePageForm) {
   auto st2 = std::make_shared<runState>();
   st2->destination = [](const std::optional<base::url::URL>&) { return false; };
   base::Context run = base::WithValue(ctx_, runKey, runStatePtr(st2));
-  auto [none, err] = fillForm(run, p, nullptr, false, {}, applicant());
+  auto [none, err] = fillForm(run, p, nullptr, false, {.Settle = base::Second}, applicant());
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().Message(), "apply: recipe not authorized");
   EXPECT_TRUE(none.Fields.empty());
@@ -627,6 +630,9 @@ TEST_F(FillStepOnPage, SuggestionListsAndPhonePickers) {
                 .Autocomplete = {{.Input = "#city", .Options = "#cityList li"},
                                  {.Input = "#ctry", .Options = "#ctryList li"}}};
   filler f = quick(p, form, a);
+  // The country list shows nothing for the first spelling: that wait is
+  // waited out; the lists draw at once on input.
+  f.suggestionWait = base::Second;
   Draft country{.Label = "Country", .FieldType = "text", .Value = "Brasil"};
   f.draftFor = [&](std::string_view label, std::string_view, std::string_view) -> const Draft* {
     return label == "Country" ? &country : nullptr;

@@ -245,7 +245,8 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
   field.Value = value;
   field.Source = v.source;
   if (!list) return field;
-  return pickSuggestion(ctx, *pageOps, *choicesOn(), in, c, list->Options, value, text, check, std::move(field));
+  return pickSuggestion(ctx, *pageOps, *choicesOn(), in, c, list->Options, value, text, check, std::move(field),
+                        suggestionWait);
 }
 
 std::shared_ptr<choicePage> filler::choicesOn() const {
@@ -353,7 +354,6 @@ base::Result<std::vector<control>> filler::discover(const base::Context& ctx) {
 }
 
 void filler::settle(const base::Context& ctx, base::Duration wait) {
-  constexpr base::Duration kPoll = 300 * base::Millisecond;
   const base::Time until = base::Now().Add(wait);
   size_t last = 0;
   int same = 0;
@@ -368,7 +368,7 @@ void filler::settle(const base::Context& ctx, base::Duration wait) {
       last = cs->size();
       if (same >= 3) return;
     }
-    if (!base::SleepFor(ctx, kPoll)) return;
+    if (!base::SleepFor(ctx, settlePoll)) return;
   }
 }
 
@@ -588,6 +588,7 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans,
   f.keepFilled = form.KeepFilled;
   f.page = page;
   f.form = form;
+  f.settleFor = form.Settle;
   f.app = app;
   if (const runStatePtr* st = ctx.Value(runKey); st && *st) f.destination = (*st)->destination;
   f.pageOps = newFieldPage(page, f.destination, f.KeyMin, f.KeyMax);

@@ -70,10 +70,18 @@ struct formSpec {
   std::shared_ptr<widgets> Widgets;
   // Page script run before every listing of the controls.
   std::string Prepare;
-  // How long a combo box may take to show a pick (at least 1.5 s is
-  // always allowed).
+  // How long a combo box may take to show a pick (at least the filler's
+  // comboSettle, 1.5 s unless set, is always allowed).
   base::Duration ComboSettle{};
+  // How long the page may take to settle before the step's first listing;
+  // 0: the filler's own (8 s unless set).
+  base::Duration Settle{};
 };
+
+inline constexpr base::Duration kSettlePoll = 300 * base::Millisecond;
+inline constexpr base::Duration kSuggestionWait = 4 * base::Second;
+inline constexpr base::Duration kComboTypedWait = 4 * base::Second;
+inline constexpr base::Duration kComboSettle = 1500 * base::Millisecond;
 
 // A filler for the kinds of control the text and date fillers do not take
 // (choices, combo boxes, files): the intent, the control and its described
@@ -161,6 +169,16 @@ class filler : public valueChooser {
   std::function<std::vector<pageControl>()> needControls;
   // How long to let a step's page settle before its first listing (0: 8 s).
   base::Duration settleFor{};
+  // How often a settling page's controls are listed: the page has settled
+  // once three listings in a row count the same controls.
+  base::Duration settlePoll = kSettlePoll;
+  // How long a text box's suggestion list may take to show what was typed.
+  base::Duration suggestionWait = kSuggestionWait;
+  // How long a combo box that takes text may take to list options for it.
+  base::Duration comboTypedWait = kComboTypedWait;
+  // How long a combo box may take to show a pick, at least (the form's
+  // ComboSettle may give it longer).
+  base::Duration comboSettle = kComboSettle;
   // The addresses the run may act on; absent: every address.
   destinationTest destination;
   // Whether a text field is an open free-text question (closed questions

@@ -17,4 +17,13 @@ inline void quickPace(filler& f) {
   f.settleFor = base::Second;
 }
 
+// quickPace, and a settling page listed every 100 ms (settled after three
+// equal listings, 200 ms): for fixture pages that draw their controls at
+// once or within 50 ms of an answer.
+inline constexpr base::Duration kQuickSettlePoll = 100 * base::Millisecond;
+inline void quickSettle(filler& f) {
+  quickPace(f);
+  f.settlePoll = kQuickSettlePoll;
+}
+
 }  // namespace kestrova::apply::testing

@@ -15,6 +15,7 @@
 #include "apply/page/run_context.h"
 #include "apply/page/site_testing.h"
 #include "apply/step/filler.h"
+#include "apply/step/tab_testing.h"
 #include "base/files.h"
 #include "base/text.h"
 
@@ -368,7 +369,7 @@ constexpr const char* kMapForm = R"(<!doctype html><html><body>
 <footer><a href="/privacy">Privacy policy</a></footer>
 </body></html>)";
 
-class FormMapPage : public testing::SiteTest {
+class FormMapPage : public testing::OneTabSite {
  protected:
   struct step {
     cdp::Page page;

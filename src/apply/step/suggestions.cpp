@@ -8,16 +8,15 @@
 namespace kestrova::apply {
 namespace {
 
-constexpr base::Duration kFirstWait = 4 * base::Second;
 constexpr base::Duration kSpellingWait = 2500 * base::Millisecond;
 
 }  // namespace
 
 FieldResult pickSuggestion(const base::Context& ctx, fieldPage& typing, choicePage& list, std::string_view in,
                            const control& c, const std::string& selector, std::string_view value,
-                           std::string_view typed, shownAs check, FieldResult field) {
+                           std::string_view typed, shownAs check, FieldResult field, base::Duration wait) {
   const controlRef box{.ID = c.ID, .Kind = c.Kind, .Type = c.Type, .Value = c.Value};
-  std::vector<shownOption> opts = waitOptions(ctx, list, c.ID, selector, kFirstWait);
+  std::vector<shownOption> opts = waitOptions(ctx, list, c.ID, selector, wait);
   const bool listed = !opts.empty();
   int64_t idx = chooseOption(value, labelsOf(opts));
   if (idx < 0 && !listed) {

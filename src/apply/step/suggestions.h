@@ -20,9 +20,10 @@ namespace kestrova::apply {
 // field with the suggestion's label as its Value. Without a pick, or when
 // clicking it failed ("pick suggestion: " and the error in Err), the field
 // keeps the typed value and needs review. `check` and `full` say how the
-// retyped first text is read back, as for typing.
+// retyped first text is read back, as for typing. The list may take `wait`
+// to show what was typed.
 FieldResult pickSuggestion(const base::Context& ctx, fieldPage& typing, choicePage& list, std::string_view in,
                            const control& c, const std::string& selector, std::string_view value,
-                           std::string_view typed, shownAs check, FieldResult field);
+                           std::string_view typed, shownAs check, FieldResult field, base::Duration wait);
 
 }  // namespace kestrova::apply
