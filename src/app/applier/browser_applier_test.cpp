@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/applier/applier_testing.h"
 #include "app/applier/browser_applier.h"
 #include "apply/page/browser_testing.h"
 #include "base/files.h"
@@ -73,9 +74,7 @@ class ApplyBrowser : public ::testing::Test {
     site_->ClearLog();
     a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
     a_->Headless = getenv("HEADED") == nullptr;
-    // Lasting cookies are encrypted with a key the browser would otherwise
-    // ask a desktop keyring for (and a test session's keyring prompts).
-    a_->ExtraSwitches = {{"host-resolver-rules", "MAP * 127.0.0.1"}, {"password-store", "basic"}};
+    a_->ExtraSwitches = testBrowserSwitches(true);
     a_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
   }
   void TearDown() override { a_->Close(); }
@@ -266,7 +265,7 @@ TEST_F(ApplyBrowser, SignInWindowIsOpenedOnceAndWatchedUntilSignedIn) {
 
 class KeptCookies : public apply::testing::BrowserTest {
  protected:
-  static void SetUpTestSuite() { Launch({{"password-store", "basic"}}); }
+  static void SetUpTestSuite() { Launch(testBrowserSwitches(false)); }
   void SetUp() override {
     ASSERT_TRUE(browser_->ClearCookies(ctx_));
     before_ = currentSessionSettings();
