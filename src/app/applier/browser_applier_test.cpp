@@ -194,7 +194,11 @@ TEST_F(ApplyBrowser, ModesRestartsAndClose) {
   EXPECT_GT(after, 0);
   EXPECT_NE(after, before);
 
-  // A browser that stops answering counts as dead after 2 s.
+  // A browser that stops answering counts as dead after 2 s. The applier's
+  // own look at it, and the wait for it to exit before it is killed, are
+  // each waited out in full: shorter ones here.
+  a_->AnswerWait = base::Second;
+  a_->ExitWait = base::Second;
   ASSERT_EQ(::kill(after, SIGSTOP), 0);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(alive(a_->current()));
@@ -238,6 +242,8 @@ TEST_F(ApplyBrowser, SignInWindowIsOpenedOnceAndWatchedUntilSignedIn) {
   s.SolidesDomain = ".solides.test";
   s.SolidesSignIn = At("solides.test", "/sign-in");
   setSessionSettings(s);
+  // The page signs in as it loads; the watch sees it at its next look.
+  a_->SignInPoll = 300 * base::Millisecond;
   ASSERT_TRUE(a_->OpenSignIn(s.SolidesSignIn));
   ASSERT_TRUE(a_->OpenSignIn(s.SolidesSignIn));  // brings the same page forward
   cdp::Browser b = a_->current();
