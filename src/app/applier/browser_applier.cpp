@@ -26,14 +26,15 @@ void commonSwitches(cdp::Launcher& l, const std::string& dir) {
   l.Delete("enable-automation");
 }
 
-// Asks the browser to exit, waits up to 5 s for its process, then kills it.
-void closeGracefully(const cdp::Browser& b, cdp::Launcher& l) {
+// Asks the browser to exit, waits up to `exitWait` for its process, then
+// kills it.
+void closeGracefully(const cdp::Browser& b, cdp::Launcher& l, base::Duration exitWait) {
   if (b.valid()) {
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 2 * base::Second);
     (void)b.Close(ctx);  // a browser that does not answer is killed below
     cancel();
   }
-  auto [ctx, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), exitWait);
   (void)l.Wait(ctx);  // the kill below ends one that did not exit in time
   cancel();
   l.Kill();
@@ -81,7 +82,7 @@ std::vector<std::string> browserApplier::switchesFor(bool embedded_mode) {
 base::Result<std::shared_ptr<apply::Engine>> browserApplier::ensureMode(bool embedded_mode) {
   std::lock_guard lock(mu);
   if (closed) return base::Fail(ErrShutDown);
-  if (engine && launchedEmbedded == embedded_mode && alive(browser)) return engine;
+  if (engine && launchedEmbedded == embedded_mode && alive(browser, AnswerWait)) return engine;
   stopLocked();
   liveRuns.clear();
   lastLiveID.clear();
@@ -121,13 +122,13 @@ base::Result<std::shared_ptr<apply::Engine>> browserApplier::ensureMode(bool emb
 }
 
 void browserApplier::stopLocked() {
-  bool answers = l && alive(browser);
+  bool answers = l && alive(browser, AnswerWait);
   if (answers) keepSessions(browser);
   if (engine) {
     engine->CloseKept();
     engine->CloseLoginWall();
   }
-  if (l) closeGracefully(answers ? browser : cdp::Browser(), *l);
+  if (l) closeGracefully(answers ? browser : cdp::Browser(), *l, ExitWait);
   engine.reset();
   browser = cdp::Browser();
   l.reset();
@@ -379,7 +380,7 @@ app::GoogleConnection browserApplier::GoogleConnection() {
 
 cookieVerdict browserApplier::hasGoogleCookies() {
   cdp::Browser b = current();
-  if (b.valid() && alive(b)) {
+  if (b.valid() && alive(b, AnswerWait)) {
     auto [op, cancel_op] = base::WithTimeout(ctx, 10 * base::Second);
     base::Result<std::vector<browserCookie>> all = browserCookies(op, b);
     cancel_op();
@@ -429,8 +430,8 @@ base::Status browserApplier::OpenSignIn(const std::string& url) {
 void browserApplier::watchSignIn(cdp::Browser b, siteSession s) {
   base::Time until = base::Now().Add(15 * base::Minute);
   while (base::Now() < until) {
-    if (!base::SleepFor(ctx, 3 * base::Second)) return;  // the applier is closing
-    if (!alive(b)) return;
+    if (!base::SleepFor(ctx, SignInPoll)) return;  // the applier is closing
+    if (!alive(b, AnswerWait)) return;
     if (keepSession(b, s)) {
       if (s.domain == currentSessionSettings().GoogleDomain) googleSignedIn(b);
       return;

@@ -93,6 +93,11 @@ class liveGlue {
   virtual void end(const std::string& reason) = 0;
 };
 
+// How long a closed apply browser has to exit before it is killed.
+inline constexpr base::Duration kBrowserExitWait = 5 * base::Second;
+// How often an open sign-in page is looked at for the user's sign-in.
+inline constexpr base::Duration kSignInPoll = 3 * base::Second;
+
 class browserApplier final : public pipeline::Applier, public pipeline::AccountSetter {
  public:
   // On the profile folder; dry-run tabs stay open for review.
@@ -125,6 +130,12 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   // Extra launch switches (name, value; empty value: none), after the
   // mode's own; the shell sets none.
   std::vector<std::pair<std::string, std::string>> ExtraSwitches;
+  // How long the running browser has to answer before it counts as dead.
+  base::Duration AnswerWait = kAnswerWait;
+  // How long a browser asked to close has to exit before it is killed.
+  base::Duration ExitWait = kBrowserExitWait;
+  // The pause between two looks at an open sign-in page.
+  base::Duration SignInPoll = kSignInPoll;
 
   // ---- the pipeline's applier ----
   pipeline::ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/applier/applier_testing.h"
 #include "app/applier/browser_applier.h"
 #include "apply/page/browser_testing.h"
 #include "base/files.h"
@@ -73,9 +74,7 @@ class ApplyBrowser : public ::testing::Test {
     site_->ClearLog();
     a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
     a_->Headless = getenv("HEADED") == nullptr;
-    // Lasting cookies are encrypted with a key the browser would otherwise
-    // ask a desktop keyring for (and a test session's keyring prompts).
-    a_->ExtraSwitches = {{"host-resolver-rules", "MAP * 127.0.0.1"}, {"password-store", "basic"}};
+    a_->ExtraSwitches = testBrowserSwitches(true);
     a_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
   }
   void TearDown() override { a_->Close(); }
@@ -195,7 +194,11 @@ TEST_F(ApplyBrowser, ModesRestartsAndClose) {
   EXPECT_GT(after, 0);
   EXPECT_NE(after, before);
 
-  // A browser that stops answering counts as dead after 2 s.
+  // A browser that stops answering counts as dead after 2 s. The applier's
+  // own look at it, and the wait for it to exit before it is killed, are
+  // each waited out in full: shorter ones here.
+  a_->AnswerWait = base::Second;
+  a_->ExitWait = base::Second;
   ASSERT_EQ(::kill(after, SIGSTOP), 0);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(alive(a_->current()));
@@ -239,6 +242,8 @@ TEST_F(ApplyBrowser, SignInWindowIsOpenedOnceAndWatchedUntilSignedIn) {
   s.SolidesDomain = ".solides.test";
   s.SolidesSignIn = At("solides.test", "/sign-in");
   setSessionSettings(s);
+  // The page signs in as it loads; the watch sees it at its next look.
+  a_->SignInPoll = 300 * base::Millisecond;
   ASSERT_TRUE(a_->OpenSignIn(s.SolidesSignIn));
   ASSERT_TRUE(a_->OpenSignIn(s.SolidesSignIn));  // brings the same page forward
   cdp::Browser b = a_->current();
@@ -266,7 +271,7 @@ TEST_F(ApplyBrowser, SignInWindowIsOpenedOnceAndWatchedUntilSignedIn) {
 
 class KeptCookies : public apply::testing::BrowserTest {
  protected:
-  static void SetUpTestSuite() { Launch({{"password-store", "basic"}}); }
+  static void SetUpTestSuite() { Launch(testBrowserSwitches(false)); }
   void SetUp() override {
     ASSERT_TRUE(browser_->ClearCookies(ctx_));
     before_ = currentSessionSettings();

@@ -261,7 +261,7 @@ plainStart plainStarter(bool snapshot, plainStart injected) {
   };
 }
 
-void ClosePlain(const std::string& profileDir) {
+void ClosePlain(const std::string& profileDir, base::Duration grace) {
   std::shared_ptr<plainProc> p;
   {
     std::lock_guard lock(plainMu);
@@ -276,7 +276,7 @@ void ClosePlain(const std::string& profileDir) {
     if (p->exited) return;
   }
   ::kill(-p->pid, SIGINT);
-  if (p->waitFor(std::chrono::seconds(8))) return;
+  if (p->waitFor(std::chrono::milliseconds(grace.Milliseconds()))) return;
   ::kill(-p->pid, SIGKILL);
   (void)p->waitFor(std::chrono::seconds(3));
 }

@@ -132,9 +132,12 @@ const base::Error& ErrNoPlainBrowser();
 // Starts an ordinary browser process (registered under the folder of its
 // "--user-data-dir=" argument, so ClosePlain can end it).
 base::Result<plainWait> StartPlain(const std::string& executable, const std::vector<std::string>& args);
-// Ends the folder's plain browser: an interrupt, up to 8 s for it to end,
-// then a kill and up to 3 s more. Nothing without one.
-void ClosePlain(const std::string& profileDir);
+// How long a plain browser has to end after its interrupt before it is
+// killed.
+inline constexpr base::Duration kPlainCloseGrace = 8 * base::Second;
+// Ends the folder's plain browser: an interrupt, up to `grace` for it to
+// end, then a kill and up to 3 s more. Nothing without one.
+void ClosePlain(const std::string& profileDir, base::Duration grace = kPlainCloseGrace);
 
 // The profile's start-up setting ("session"."restore_on_startup" of
 // "Default/Preferences"): a value below 0 removes it. The earlier value (-1

@@ -251,18 +251,20 @@ TEST_F(PlainWindow, ClosedByTheUserFailedOrNeverStarted) {
   EXPECT_EQ(finished_, 3);  // nothing was prepared, nothing to finish
 }
 
-TEST_F(PlainWindow, OneThatIgnoresTheInterruptIsKilledAfterEightSeconds) {
+TEST_F(PlainWindow, OneThatIgnoresTheInterruptIsKilledAfterItsGrace) {
+  EXPECT_EQ(kPlainCloseGrace, 8 * base::Second);
   std::string bin = Script("trap '' INT\necho up > \"$(dirname \"$0\")/up\"\nexec sleep 60");
   base::Result<plainWait> wait = StartPlain(bin, {"--user-data-dir=" + Profile(), "https://a.test/"});
   ASSERT_TRUE(wait);
   for (int i = 0; i < 100 && !base::Exists(dir_.Join("up")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // The grace is waited out in full: a shorter one than the program's.
   auto t0 = std::chrono::steady_clock::now();
-  ClosePlain(Profile());
+  ClosePlain(Profile(), 2 * base::Second);
   auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(took, std::chrono::seconds(8));
-  EXPECT_LT(took, std::chrono::seconds(11));
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE((*wait)());  // closed by the program: no error
   ClosePlain(Profile());   // gone from the table: nothing happens
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/applier/applier_testing.h"
 #include "app/applier/browser_applier.h"
 #include "app/applier/embedded_run.h"
 #include "base/files.h"
@@ -51,7 +52,7 @@ class liveFixture : public ::testing::Test {
     m_ = std::make_unique<livebrowser::Manager>(std::move(o));
     a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
     a_->Headless = true;
-    a_->ExtraSwitches = {{"host-resolver-rules", "MAP * 127.0.0.1"}, {"password-store", "basic"}};
+    a_->ExtraSwitches = testBrowserSwitches(true);
     a_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     live_ = std::make_unique<embeddedRuns>(*a_, *m_, liveMu_);
     ASSERT_TRUE(base::WriteFileAtomic(resume_, "%PDF-1.4 resume"));

@@ -137,9 +137,9 @@ void keepSessions(const cdp::Browser& b) {
   (void)keepEverySession(b);
 }
 
-bool alive(const cdp::Browser& b) {
+bool alive(const cdp::Browser& b, base::Duration wait) {
   if (!b.valid()) return false;
-  auto [ctx, cancel] = base::WithTimeout(base::Background(), 2 * base::Second);
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), wait);
   bool ok = b.GetVersion(ctx).has_value();
   cancel();
   return ok;

@@ -58,8 +58,10 @@ bool keepSession(const cdp::Browser& b, const siteSession& s);
 int64_t keepEverySession(const cdp::Browser& b);
 // The kept platforms, then every session cookie.
 void keepSessions(const cdp::Browser& b);
-// The browser answered a version query within 2 seconds.
-bool alive(const cdp::Browser& b);
+// How long a browser has to answer a version query to count as alive.
+inline constexpr base::Duration kAnswerWait = 2 * base::Second;
+// The browser answered a version query within the wait.
+bool alive(const cdp::Browser& b, base::Duration wait = kAnswerWait);
 
 // ---- domains ----
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/applier/applier_testing.h"
 #include "app/applier/browser_applier.h"
 #include "app/applier/linkedin_cookies.h"
 #include "app/applier/sessions.h"
@@ -254,7 +255,7 @@ TEST_F(CookieFile, GoogleSignInOnDisk) {
 
 class BrowserCookies : public apply::testing::BrowserTest {
  protected:
-  static void SetUpTestSuite() { Launch({{"password-store", "basic"}}); }
+  static void SetUpTestSuite() { Launch(testBrowserSwitches(false)); }
   void SetUp() override { ASSERT_TRUE(browser_->ClearCookies(ctx_)); }
   void Set(json::Value list) {
     json::Value params = json::Value::object();
@@ -305,7 +306,7 @@ class Seed : public ::testing::Test {
   void SetUp() override {
     a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
     a_->Headless = true;
-    a_->ExtraSwitches = {{"password-store", "basic"}};
+    a_->ExtraSwitches = testBrowserSwitches(false);
     a_->linkedInDir = dir_.Join("browser-profile");
     a_->Clock = [this] { return now_; };
     a_->linkedInCookies = [this](const base::Context&, const std::string& d) -> base::Result<std::vector<browserCookie>> {

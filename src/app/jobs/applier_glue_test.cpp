@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/applier/applier_testing.h"
 #include "app/applier/browser_applier.h"
 #include "app/started_test_support.h"
 #include "auth/signin_store.h"
@@ -154,7 +155,7 @@ TEST(PlainSignIn, OneWindowPerProfileEndedByTheUserOrByShutdown) {
   o.PlainBrowser = [browser] { return browser; };
   // After the window the apply browser checks the Google sign-in; its
   // lasting cookies need no desktop keyring here.
-  o.ApplierSwitches = {{"password-store", "basic"}};
+  o.ApplierSwitches = testBrowserSwitches(false);
   auto app = std::make_unique<App>(std::move(o));
   app->startup(window);
   ASSERT_TRUE(app->started());
@@ -200,7 +201,7 @@ struct plainApp {
     EXPECT_TRUE(base::WriteFileAtomic(browser, "#!/bin/sh\nexec sleep 30\n", 0700));
     AppOptions o = signedOut(prefs, dir.Join("data"));
     o.PlainBrowser = [browser] { return browser; };
-    o.ApplierSwitches = {{"password-store", "basic"}};
+    o.ApplierSwitches = testBrowserSwitches(false);
     o.StartPlainBrowser = start ? std::move(start)
                                 : plainStart([this](const std::string& exe, const std::vector<std::string>& args) {
                                     ++starts;

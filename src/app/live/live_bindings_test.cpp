@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/applier/applier_testing.h"
 #include "app/started_test_support.h"
 #include "app/live/live.h"
 #include "auth/signin_store.h"
@@ -102,7 +103,7 @@ struct liveApp {
         .BackendURL = "http://127.0.0.1:9",
         .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
                                                             std::make_shared<keyring::Memory>()),
-        .ApplierSwitches = {{"password-store", "basic"}}});
+        .ApplierSwitches = testBrowserSwitches(false)});
   }
   ~liveApp() { app->shutdown(); }
   void start() {

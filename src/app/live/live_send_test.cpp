@@ -13,6 +13,7 @@
 #include <latch>
 
 #include "adapterfault/known_errors.h"
+#include "app/applier/applier_testing.h"
 #include "apply/guard/evidence.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine_testing.h"
@@ -74,7 +75,7 @@ class LiveSend : public apply::testing::EngineTest {
     // Every name reaches the fixture site, so the kept tab can show the
     // form under a public site's name as well.
     BrowserTest::TearDownTestSuite();
-    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}});
+    Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}, kTestNetworkInProcess});
     site_->Reply("GET", "/f/kept", testserver::Reply::HTML(200, base::Sprintf(kForm, "/submit")));
     site_->Reply("POST", "/submit", testserver::Reply::HTML(200, kThanks));
     // A site that takes the form and shows it again, saying nothing.
@@ -88,7 +89,7 @@ class LiveSend : public apply::testing::EngineTest {
     engine_->KeepDryRunOpen = true;
     engine_->Embedded = true;
     engine_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
-    adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const apply::Applicant& a, apply::Mode mode) {
+    adapter_->fill = [this](const base::Context& ctx, const cdp::Page& tab, const apply::Applicant& a, apply::Mode mode) {
       apply::formSpec form;
       form.Root = "#application";
       auto [filled, st] = apply::fillForm(ctx, tab, nullptr, mode == apply::Mode::Submit, form, a);
@@ -97,6 +98,7 @@ class LiveSend : public apply::testing::EngineTest {
       sub.ButtonText = apply::kDefaultSubmitPattern;
       sub.SuccessText = apply::genericConfirmation();
       sub.generic = true;
+      sub.Timeout = submitWait_;
       sub.root = form.Root;
       rs->submit = sub;
       apply::Filled out;
@@ -182,6 +184,9 @@ class LiveSend : public apply::testing::EngineTest {
   sendTab tab_;
   std::atomic<int> asked_{0};
   int64_t from_ = 0;
+  // How long a send waits for the page's confirmation (zero: the engine's
+  // own wait).
+  base::Duration submitWait_{};
 };
 
 TEST_F(LiveSend, SendsFromThisMachineAndRecordsTheApplication) {
@@ -283,6 +288,10 @@ TEST_F(LiveSend, TwoSendsAtOnceSendOnce) {
 }
 
 TEST_F(LiveSend, AClickWithoutConfirmationLeavesTheTabInError) {
+  // The page never confirms, so the send waits out its whole wait: a
+  // shorter one than the engine's. The form's request goes out at once
+  // after the click, well inside it.
+  submitWait_ = 6 * base::Second;
   Prepare("silent");
   liveSender s = Sender();
   base::Status st = liveSubmit(s, tab_);

@@ -1,0 +1,27 @@
+#pragma once
+// Launch switches of the browsers the applier's tests drive.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova::app {
+
+// The network stack inside the browser process. Started as a process of its
+// own it holds back a new browser's first request or cookie read by a few
+// seconds, which every launch of a test pays; no test looks at where the
+// network stack runs.
+inline const std::pair<std::string, std::string> kTestNetworkInProcess = {"enable-features",
+                                                                          "NetworkServiceInProcess2"};
+
+// A test's apply browser: lasting cookies encrypted with a fixed key (the
+// browser would otherwise ask a desktop keyring, and a test session's keyring
+// prompts), and with `loopback` every host on 127.0.0.1.
+inline std::vector<std::pair<std::string, std::string>> testBrowserSwitches(bool loopback) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (loopback) out.emplace_back("host-resolver-rules", "MAP * 127.0.0.1");
+  out.emplace_back("password-store", "basic");
+  out.push_back(kTestNetworkInProcess);
+  return out;
+}
+
+}  // namespace kestrova::app
