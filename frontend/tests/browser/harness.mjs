@@ -63,7 +63,13 @@ before(async () => {
     }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" }).end(body);
+      // The browser lives for one run over one build, so it may keep the
+      // scripts, styles and sounds: the pages after the first take them from
+      // its cache and reuse the scripts' compiled code instead of parsing
+      // them again. The page itself is asked for each time.
+      const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
+      if (/^\/(assets|sounds)\//.test(path)) headers["Cache-Control"] = "max-age=86400, immutable";
+      res.writeHead(200, headers).end(body);
     } catch {
       res.writeHead(404).end();
     }

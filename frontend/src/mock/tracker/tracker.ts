@@ -80,14 +80,15 @@ function sample(): MockItem[] {
 }
 
 // "slowcheck" in the page's query makes each posting of the tracker's check
-// take 2 s, so a page test can cancel it on a busy machine.
+// take 2 s, so a page test can cancel it on a busy machine; the checks of
+// stored postings keep their pace, as nothing cancels them.
 // "autocheck" makes the daily check of stored postings due at start.
 export function mockTrackerBindings(
   emit: Emit,
   params: URLSearchParams = new URLSearchParams(),
   lookup: JobLookup = () => null,
 ): Record<string, (...args: unknown[]) => unknown> {
-  const checkStepMs = params.has("slowcheck") ? 2000 : 400;
+  const trackerStepMs = params.has("slowcheck") ? 2000 : 400;
   const items = sample();
   let checking: { cancelled: boolean } | null = null;
   let autoDue = params.has("autocheck");
@@ -295,19 +296,19 @@ export function mockTrackerBindings(
       return itemView(it);
     },
     CheckVivizev: () =>
-      runCheck("vivizev:check", items.filter((it) => !it.app && it.stage !== "ready" && checkable.includes(it.job.status)), checkStepMs),
+      runCheck("vivizev:check", items.filter((it) => !it.app && it.stage !== "ready" && checkable.includes(it.job.status)), trackerStepMs),
     CheckQueueExpiry: () => runCheck("queue:expiry", items.filter((it) => it.job.status === "queued")),
     // The stored jobs off the board (here, the queued one).
     CheckJobs: (ids) => {
       const list = Array.isArray(ids) && ids.length > 0 ? items.filter((it) => ids.includes(it.job.id)) : items.filter((it) => it.stage === "ready");
-      return runCheck("jobs:check", list.filter((it) => !it.app && checkable.includes(it.job.status)), checkStepMs);
+      return runCheck("jobs:check", list.filter((it) => !it.app && checkable.includes(it.job.status)));
     },
     AutoCheckJobs: () => {
       if (!autoDue || checking) return false;
       autoDue = false;
       const list = items.filter((it) => it.stage === "ready" && checkable.includes(it.job.status));
       if (list.length === 0) return false;
-      void runCheck("jobs:check", list, checkStepMs, { auto: true }).catch(() => {});
+      void runCheck("jobs:check", list, undefined, { auto: true }).catch(() => {});
       return true;
     },
     CancelExpiryCheck: () => {
