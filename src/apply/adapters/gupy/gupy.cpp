@@ -389,10 +389,8 @@ base::Status stepRun::steps() {
       }
     }
     spec.KeepFilled = true;
-    filler stepFiller = newFiller(ctx, page, answerer, submit(), spec, applicant);
-    stepFiller.settleFor = pauses.StepSettle;
-    base::Status fillErr = stepFiller.fillStep(ctx);
-    filledFields filled = stepFiller.result();
+    spec.Settle = pauses.StepSettle;
+    auto [filled, fillErr] = fillForm(ctx, page, answerer, submit(), spec, applicant);
     result.Fields.insert(result.Fields.end(), filled.Fields.begin(), filled.Fields.end());
     result.Unfilled.insert(result.Unfilled.end(), filled.Unfilled.begin(), filled.Unfilled.end());
     TRY(fillErr);
