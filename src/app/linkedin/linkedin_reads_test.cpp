@@ -274,9 +274,12 @@ TEST(WaitRead, PollsUntilDoneOrGivesUp) {
     EXPECT_TRUE(base::Is(s.error(), linkedin::ErrDifferentPage));
   }
   {
-    // Reads that succeed with nothing: no error, the empty list.
+    // Reads that succeed with nothing: no error, the empty list, once the
+    // poll's time is up. (How many reads fit in that time is the scheduler's
+    // business on a busy machine; at least one follows the first.)
     int reads = 0;
     std::vector<int> v{1};
+    const base::Time start = base::Now();
     base::Status s = waitRead<std::vector<int>>(
         base::Background(), v, [&](std::vector<int>&) -> base::Status {
           ++reads;
@@ -285,7 +288,8 @@ TEST(WaitRead, PollsUntilDoneOrGivesUp) {
         notEmpty, quick);
     EXPECT_TRUE(s);
     EXPECT_TRUE(v.empty());
-    EXPECT_GT(reads, 2);
+    EXPECT_GE(reads, 2);
+    EXPECT_GE(base::Since(start), quick.For);
   }
   {
     // Any other failure ends the poll at once.
