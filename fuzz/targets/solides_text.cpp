@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apply/adapters/solides/solides.h"
+#include "apply/adapters/solides/solides_text.h"
 #include "fuzz.h"
 
 using namespace kestrova;

@@ -1,5 +1,4 @@
-// Which addresses are LinkedIn's, which pages they are, and whether the
-// window the program works in still exists.
+// Which addresses are LinkedIn's and which pages they are.
 #include "base/text.h"
 #include "base/url.h"
 #include "i18n/i18n.h"
@@ -103,18 +102,6 @@ bool HasSessionCookie(const std::vector<cdp::Cookie>& cookies) {
     if (c.Name == "li_at" && !c.Value.empty() && !d.empty() && c.Domain.ends_with(d)) return true;
   }
   return false;
-}
-
-bool windowGone(const cdp::Browser& browser, const std::string& target_id) {
-  if (!browser.valid()) return true;
-  auto [ctx, cancel] = base::WithTimeout(base::Background(), 2 * base::Second);
-  auto targets = browser.Targets(ctx);
-  cancel();
-  if (!targets) return true;
-  for (const auto& t : *targets) {
-    if (t.TargetID == target_id) return false;
-  }
-  return true;
 }
 
 std::string pathBlock(std::string_view path) {

@@ -167,12 +167,4 @@ base::Result<Outline> scrubOutline(const json::Value& raw, const std::vector<std
   return o;
 }
 
-base::Result<Outline> captureOutline(const cdp::Page& page, const std::vector<std::string>& known) {
-  auto [ctx, cancel] = base::WithTimeout(base::Background(), 3 * base::Second);
-  auto r = page.CallFunction(ctx, scripts::outline(), {kOutlineLimit});
-  cancel();
-  if (!r) return base::Fail(r.error());
-  return scrubOutline(*r, known);
-}
-
 }  // namespace kestrova::linkedin

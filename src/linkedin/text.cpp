@@ -1,6 +1,5 @@
-// The package's text folding, pacing and page-closing helpers.
+// The package's text folding and the site's domain.
 #include <mutex>
-#include <random>
 
 #include "base/text.h"
 #include "linkedin/linkedin.h"
@@ -50,32 +49,6 @@ std::string foldLabel(std::string_view s) {
   out.reserve(low.size());
   for (const auto& r : base::Runes(low)) base::AppendRune(out, plainOf(r.rune));
   return out;
-}
-
-base::Status sleep(const base::Context& ctx, base::Duration d) { return base::SleepFor(ctx, d); }
-
-base::Status humanPause(const base::Context& ctx, base::Duration shortest, base::Duration longest) {
-  static std::mutex mu;
-  static std::mt19937_64 rng{std::random_device{}()};
-  int64_t lo = shortest.Nanoseconds(), hi = longest.Nanoseconds();
-  int64_t pick = lo;
-  if (hi > lo) {
-    std::lock_guard g(mu);
-    pick = std::uniform_int_distribution<int64_t>(lo, hi - 1)(rng);
-  }
-  return sleep(ctx, base::Duration(pick));
-}
-
-base::Status humanPause(const base::Context& ctx, const PauseRange& range) {
-  return humanPause(ctx, range.Shortest, range.Longest);
-}
-
-void hostClose(const cdp::Page& page) {
-  if (!page.valid() || page.TargetID().empty()) return;
-  auto [ctx, cancel] = base::WithTimeout(base::Background(), 3 * base::Second);
-  // A page that is already gone needs no closing.
-  (void)cdp::Browser(page.conn()).CloseTarget(ctx, page.TargetID());
-  cancel();
 }
 
 }  // namespace kestrova::linkedin

@@ -1,8 +1,8 @@
 #pragma once
 // The Sólides filler's pieces that need no page: which addresses are
-// Sólides vacancies, the vacancy an application opens, the recipe's own
-// button words, the Brazilian number formats its masked inputs take, and
-// how a skill-level question is read against the profile.
+// Sólides vacancies, the recipe's own button words and how a skill-level
+// question is read against the profile (the texts it reads are in
+// solides_text.h).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apply/adapters/recipe/recipe_run.h"
+#include "apply/adapters/solides/solides_text.h"
 #include "base/url.h"
 #include "jobs/job.h"
 #include "profile/profile.h"
@@ -34,13 +35,6 @@ bool solidesMatch(const base::url::URL& address);
 // The tab saves of the curriculum under the applicants base.
 std::vector<std::string> solidesStepEndpoints(std::string_view api);
 
-// The vacancy an application opens and the source the curriculum is told.
-struct solidesVacancyRef {
-  std::string ID;
-  std::string Source;
-};
-solidesVacancyRef solidesVacancy(const jobs::Job& job);
-
 // The curriculum page for a vacancy under the profile-site base; the query
 // lists "applicationSource" before "vacancyId".
 std::string solidesCurriculum(std::string_view perfil, const solidesVacancyRef& v);
@@ -59,32 +53,12 @@ struct solidesWords {
 };
 solidesWords newSolidesWords(const recipePlan& plan);
 
-// Brazilian phone: digits, with "55" in front of a 10- or 11-digit number
-// that was not written with its own "+" country code.
-std::string brPhone(std::string_view text);
-// "yyyy-mm-dd" as "dd/mm/yyyy"; anything else trimmed and unchanged.
-std::string brDate(std::string_view text);
-// A Brazilian money text in cents: "R$ 5.000,50" is 500050; ",5" is 50
-// cents. None for anything that is not digits with an optional one- or
-// two-digit decimal part.
-std::optional<int64_t> brAmount(std::string_view text);
-
-// The skill a level question asks about, from the label the page's
-// preparation gives a skills group; empty for any other label.
-std::string solidesSkill(std::string_view label);
-
 // Whether the profile mentions the skill anywhere a person would write it.
 bool profileShows(std::string_view skill, const profile::Profile& p);
 
 // The rank of a skill level label: "Nenhum" 0 to "Avançado" 3; none for
 // other labels.
 std::optional<int> skillLevelRank(std::string_view label);
-
-// The options a multi-select answer picks, by index in `labels`: the
-// option names the answer lists, else its letters read one by one as the
-// options' own letter labels ("AC" for A and C); nothing when a letter
-// labels no option.
-std::vector<int64_t> multiPick(std::string_view answer, const std::vector<std::string>& labels);
 
 // One field of a curriculum entry's dialog: its short name, the value, how
 // it is set (empty for text, "date", "check" or "level") and, for a level,
@@ -111,10 +85,6 @@ struct solidesEntryOf {
 };
 solidesEntryOf solidesExperience(const profile::Experience& x);
 solidesEntryOf solidesCourse(std::string_view savedLevel, const profile::Education& e);
-
-// "mm/yyyy" of a profile date ("2021", "2021-06", "2021-06-15"), the
-// default month for a year alone; empty for anything else.
-std::string solidesMonth(std::string_view date, std::string_view defaultMonth);
 
 }  // namespace kestrova::apply
 

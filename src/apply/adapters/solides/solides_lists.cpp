@@ -28,7 +28,6 @@ constexpr base::Duration kSaveReady = 2 * base::Second;
 constexpr base::Duration kEntryShown = 6 * base::Second;
 constexpr base::Duration kDialogClose = 3 * base::Second;
 
-const base::Regex kMonthDate = base::Regex::MustCompile(R"(^((?:19|20)\d{2})(?:-(0[1-9]|1[0-2])(?:-\d{2})?)?$)");
 const base::Regex kYear = base::Regex::MustCompile(R"(\b(19|20)\d{2}\b)");
 
 base::Error says(std::string_view en, std::string_view pt) { return base::Error::New(std::string(i18n::T(en, pt))); }
@@ -158,15 +157,6 @@ std::string callOn(const base::Context& ctx, const element& e, const std::string
 }
 
 }  // namespace
-
-std::string solidesMonth(std::string_view date, std::string_view defaultMonth) {
-  const std::string t = base::TrimSpace(date);
-  auto m = kMonthDate.FindSubmatch(t);
-  if (!m) return {};
-  std::string month((*m)[2]);
-  if (month.empty()) month = std::string(defaultMonth);
-  return month + "/" + std::string((*m)[1]);
-}
 
 solidesEntryOf solidesExperience(const profile::Experience& x) {
   solidesEntryOf out;

@@ -4,7 +4,6 @@
 
 #include "apply/adapters/solides/solides_internal.h"
 #include "apply/answers/label.h"
-#include "apply/answers/options.h"
 #include "apply/fields/text_field.h"
 #include "apply/fields/value.h"
 #include "apply/page/element.h"
@@ -157,25 +156,6 @@ FieldResult fillAddress(const base::Context& ctx, filler& f, std::string_view in
 
 std::vector<solidesMulti> solidesMultis(const base::Context& ctx, const cdp::Page& page) {
   return solidesRead<multiList>(ctx, page, multisScript()).List;
-}
-
-std::vector<int64_t> multiPick(std::string_view answer, const std::vector<std::string>& labels) {
-  manyParts parts = chooseManyParts(answer, labels);
-  std::vector<int64_t> out;
-  for (int64_t i : parts.chosen) {
-    if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
-  }
-  if (!out.empty()) return out;
-  const std::string letters = base::ToUpper(base::TrimSpace(answer));
-  for (char ch : letters) {
-    int64_t at = -1;
-    for (size_t i = 0; i < labels.size(); ++i) {
-      if (base::EqualFold(base::TrimSpace(labels[i]), std::string(1, ch))) at = static_cast<int64_t>(i);
-    }
-    if (at < 0) return {};
-    if (std::find(out.begin(), out.end(), at) == out.end()) out.push_back(at);
-  }
-  return out;
 }
 
 void closeMulti(const base::Context& ctx, filler& f, const std::string& id) {
