@@ -128,14 +128,6 @@ cents moneyCents(std::string_view text) {
   return {amount, true};
 }
 
-std::string digitsOf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') out += c;
-  }
-  return out;
-}
-
 bool sameNumber(std::string_view kind, std::string_view a, std::string_view b) {
   if (kind == "salary") {
     cents x = brazilianCents(a), y = brazilianCents(b);
