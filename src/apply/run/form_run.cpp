@@ -140,7 +140,7 @@ base::Result<std::string> reachForm(const base::Context& ctx, const cdp::Page& p
                                     base::Duration wait) {
   base::Time deadline = base::Now().Add(wait);
   std::vector<std::optional<base::Regex>> texts;
-  for (const formOpener& o : openers) texts.push_back(compiled(o.Text, false));
+  for (const formOpener& o : openers) texts.push_back(compiled(o.Text, true));
   std::set<size_t> clicked;
   destinationTest destination = destinationOf(ctx);
   for (;;) {

@@ -42,9 +42,10 @@ struct formOpener {
 // How long reaching a form may take in a run.
 inline constexpr base::Duration kReachWait = 15 * base::Second;
 
-// The first of `roots` that shows, pressing the openers (each at most once)
-// while waiting up to `wait`; ErrFormNotFound when none shows in time, the
-// context's error when it ends first.
+// The first of `roots` that shows, pressing the openers (each at most once;
+// an opener's text pattern ignores case, as a page's button may be written
+// in capitals or not) while waiting up to `wait`; ErrFormNotFound when
+// none shows in time, the context's error when it ends first.
 base::Result<std::string> reachForm(const base::Context& ctx, const cdp::Page& page,
                                     const std::vector<std::string>& roots, const std::vector<formOpener>& openers,
                                     base::Duration wait);
