@@ -23,6 +23,7 @@
 #include "apply/page/pointer.h"
 #include "apply/page/run_context.h"
 #include "apply/run/adapters.h"
+#include "apply/run/form_run.h"
 #include "apply/run/kept.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -80,6 +81,9 @@ class Engine {
   // Where Greenhouse's own application pages are (a setting; tests point
   // it at loopback).
   std::string GreenhouseBoards{kGreenhouseBoards};
+  // How long a run may take to reach its application form (the recipe's
+  // roots and openers, then the generic finder, each up to this long).
+  base::Duration ReachWait = kReachWait;
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts (checkDrafts unless replaced); without one, a submit asked to
   // compare drafts is refused rather than sent unchecked.

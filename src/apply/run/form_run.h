@@ -39,8 +39,14 @@ struct formOpener {
   std::string Text;
 };
 
-// How long reaching a form may take in a run.
+// How long reaching a form may take in a run (the default of the engine's
+// ReachWait setting).
 inline constexpr base::Duration kReachWait = 15 * base::Second;
+
+// How long reaching the form may take in this run: the engine puts its
+// setting here; without one, kReachWait.
+inline constexpr base::ContextKey<base::Duration> reachWaitKey{"apply.reachWait"};
+base::Duration reachWaitOf(const base::Context& ctx);
 
 // The first of `roots` that shows, pressing the openers (each at most once;
 // an opener's text pattern ignores case, as a page's button may be written
