@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/fields/file_attach.h"
 #include "apply/guard/guard.h"
 #include "apply/guard/run_state.h"
 #include "apply/page/pointer.h"
@@ -84,6 +85,8 @@ class Engine {
   // How long a run may take to reach its application form (the recipe's
   // roots and openers, then the generic finder, each up to this long).
   base::Duration ReachWait = kReachWait;
+  // How long a kept tab's page may take to show a file attached to it.
+  base::Duration AttachWait = kAttachWait;
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts (checkDrafts unless replaced); without one, a submit asked to
   // compare drafts is refused rather than sent unchecked.
