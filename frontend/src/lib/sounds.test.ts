@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { SoundPlayer, SoundThrottle, type Clip } from "./sounds";
 import { Keys, useStore } from "./storage";
 
@@ -61,5 +61,26 @@ describe("sound settings", () => {
     now += 2000;
     expect(player.play("ping")).toBe(false);
     expect(out).toEqual(["ping", "mark"]);
+  });
+});
+
+describe("the recorded clips' clock", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    useStore(null);
+  });
+
+  it("runs as far ahead as the page is told", () => {
+    const page: { __kestrovaSoundClockAhead?: number; __kestrovaSounds?: unknown[] } = {};
+    vi.stubGlobal("window", page);
+    useStore(memoryStore());
+    const out: Clip[] = [];
+    const player = new SoundPlayer({ record: true, output: (c) => out.push(c), now: () => 0 });
+    expect(player.play("ping")).toBe(true);
+    expect(player.play("ping")).toBe(false); // the same clip within a second
+    page.__kestrovaSoundClockAhead = 1100;
+    expect(player.play("ping")).toBe(true);
+    expect(out).toEqual(["ping", "ping"]);
+    expect(page.__kestrovaSounds).toHaveLength(2);
   });
 });

@@ -53,6 +53,9 @@ declare global {
   interface Window {
     // Without the bound object, every clip played is listed here.
     __kestrovaSounds?: { clip: Clip; at: number }[];
+    // Without the bound object, how many milliseconds the throttle's clock
+    // runs ahead: a page test moves it past a gap instead of sitting it out.
+    __kestrovaSoundClockAhead?: number;
   }
 }
 
@@ -76,7 +79,9 @@ export class SoundPlayer {
   constructor(opts: { record: boolean; output?: Output; now?: () => number }) {
     this.record = opts.record;
     this.output = opts.output ?? null;
-    this.now = opts.now ?? (() => performance.now());
+    const now = opts.now ?? (() => performance.now());
+    this.now =
+      this.record && typeof window !== "undefined" ? () => now() + (window.__kestrovaSoundClockAhead ?? 0) : now;
   }
 
   // Installs the first-gesture hook that creates the audio context.

@@ -10,8 +10,12 @@ const calls = (page, name) =>
 const column = (page, id) => page.getAttribute(`[data-card="${id}"]`, "data-card").then(() =>
   page.evaluate((i) => document.querySelector(`[data-card="${i}"]`).closest("[data-column]").dataset.column, id));
 const heard = (page) => page.evaluate(() => (window.__kestrovaSounds ?? []).map((s) => s.clip));
-// Sounds closer than a second to the same clip are dropped: the steps wait.
-const pause = (page) => page.waitForTimeout(1100);
+// Sounds closer than a second to the same clip are dropped: between steps
+// the page's sound clock is moved on past that gap.
+const pause = (page) =>
+  page.evaluate(() => {
+    window.__kestrovaSoundClockAhead = (window.__kestrovaSoundClockAhead ?? 0) + 1100;
+  });
 
 const acme = "greenhouse:acme:2001";
 const globex = "greenhouse:globex:2002";

@@ -21,6 +21,10 @@ using ::testing::Not;
 // takes the fixture site), and a recipe-style run through the scripted one.
 using FormDrive = testing::FormRunTest;
 
+// The reach wait of the runs that wait it out in full (a form that never
+// shows): the fixture pages are static, so what is there shows at once.
+constexpr base::Duration kShortReach = 3 * base::Second;
+
 TEST_F(FormDrive, DryRunFillsEveryStepAndSendsNothing) {
   std::atomic<int> disabled{-1};
   generic_->Inspect = [&](const cdp::Page& tab) {
@@ -68,6 +72,7 @@ TEST_F(FormDrive, WallsAndClosedPostings) {
     std::string fixture;
     const base::Error* want;
   };
+  generic_->ReachWait = kShortReach;  // the closed posting waits it out
   for (const Case& c : {Case{"sign_in.html", &ErrSignInWall}, Case{"closed.html", &ErrPostingGone}}) {
     Filled f = Generic(c.fixture, apply::Mode::Submit);
     ASSERT_FALSE(f.Err) << c.fixture;
@@ -153,6 +158,7 @@ TEST_F(FormDrive, RecipeBreakagesAreReported) {
     sub.Buttons = {"#send"};
     return run(ctx, tab, nullptr, mode, {"#old-root"}, a, {}, formSpec{}, std::nullopt, sub);
   };
+  engine_->ReachWait = kShortReach;  // the gone root is waited out
   base::Context c = Watched();
   Filled f = engine_->Apply(c, JobAt("no-button", At("/f/no-button")), testing::formApplicant(), nullptr,
                             apply::Mode::DryRun);

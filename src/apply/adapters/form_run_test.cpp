@@ -335,5 +335,21 @@ document.querySelectorAll(".b").forEach(function (b) {
   EXPECT_EQ(clicks->get<int>(), 1);
 }
 
+// A recipe writes its opener words in lower case; the page's button starts
+// with a capital, and is pressed all the same.
+TEST_F(FormReach, AnOpenersTextIgnoresCase) {
+  cdp::Page p = Page(R"(<!doctype html><button class="go" type="button">Candidatar-se</button>
+<div id="form" hidden><input name="x"></div>
+<script>
+document.querySelector(".go").addEventListener("click", function () {
+  document.getElementById("form").hidden = false;
+});
+</script>)");
+  const formOpener opener{.CSS = "button.go", .Text = "^\\s*(candidatar-se|apply)\\s*$"};
+  base::Result<std::string> root = reachForm(ctx_, p, {"#form"}, {opener}, 5 * base::Second);
+  ASSERT_TRUE(root) << root.error().Message();
+  EXPECT_EQ(*root, "#form");
+}
+
 }  // namespace
 }  // namespace kestrova::apply

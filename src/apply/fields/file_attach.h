@@ -10,6 +10,7 @@
 #include "apply/page/run_context.h"
 #include "base/context.h"
 #include "base/errors.h"
+#include "base/time.h"
 #include "platform/cdp/page.h"
 
 namespace kestrova::apply {
@@ -37,12 +38,16 @@ const filePlaces* filePlacesOf(const base::Context& ctx);
 base::Result<std::string> allowedFile(const std::string& path, const std::string& resume, const std::string& letter,
                                       const filePlaces* places);
 
-// Finds the input, points at it, hands it the file and waits (up to 5 s, or
-// until the context ends) for the page to show the file as attached: the
+// How long a page may take to show an attached file (the default of the
+// fillers' attach wait settings).
+inline constexpr base::Duration kAttachWait = 5 * base::Second;
+
+// Finds the input, points at it, hands it the file and waits (up to `wait`,
+// or until the context ends) for the page to show the file as attached: the
 // input reads a file, or the upload box around it shows the file's base
 // name. Errors: the element errors, the browser's for setting the file,
 // ErrFileNotAttached.
 base::Status attachFile(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
-                        const controlRef& c, const std::string& path);
+                        const controlRef& c, const std::string& path, base::Duration wait = kAttachWait);
 
 }  // namespace kestrova::apply

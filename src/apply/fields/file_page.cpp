@@ -13,7 +13,6 @@
 namespace kestrova::apply {
 namespace {
 
-constexpr base::Duration kAttachWait = 5 * base::Second;
 constexpr base::Duration kAttachPoll = 300 * base::Millisecond;
 
 constexpr std::string_view kBoxScript = R"JS(function () {
@@ -77,8 +76,8 @@ std::optional<element> fileBox(const base::Context& ctx, const element& input) {
 }
 
 bool attached(const base::Context& ctx, const cdp::Page& page, const std::optional<element>& box,
-              const std::string& name, const control& c) {
-  const base::Time until = base::Now().Add(kAttachWait);
+              const std::string& name, const control& c, base::Duration wait) {
+  const base::Time until = base::Now().Add(wait);
   while (true) {
     if (!read(ctx, page, c).empty()) return true;
     if (box && !name.empty()) {
@@ -92,13 +91,13 @@ bool attached(const base::Context& ctx, const cdp::Page& page, const std::option
 }
 
 base::Status attachFile(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
-                        const controlRef& c, const std::string& path) {
+                        const controlRef& c, const std::string& path, base::Duration wait) {
   TRY_ASSIGN(element input, el(ctx, page, destination, c.ID));
   std::optional<element> box = fileBox(ctx, input);
   point(ctx, input, "click");
   TRY(cdp::SetFileInputFiles(ctx, page, input.objectID, {path}));
   const control shown{.ID = c.ID, .Kind = "file", .Type = c.Type};
-  if (!attached(ctx, page, box, std::filesystem::path(path).filename().string(), shown)) {
+  if (!attached(ctx, page, box, std::filesystem::path(path).filename().string(), shown, wait)) {
     TRY(ctx.Err());
     return base::Fail(ErrFileNotAttached);
   }

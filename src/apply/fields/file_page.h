@@ -6,6 +6,7 @@
 
 #include "apply/page/element.h"
 #include "base/context.h"
+#include "base/time.h"
 
 namespace kestrova::apply {
 
@@ -14,9 +15,9 @@ namespace kestrova::apply {
 // fourth (or the farthest there is). None when the page cannot say.
 std::optional<element> fileBox(const base::Context& ctx, const element& input);
 
-// Whether, within 5 s (checked every 300 ms, and never past the end of the
-// context), the control reads a value or the box's text holds `name`.
+// Whether, within `wait` (checked every 300 ms, and never past the end of
+// the context), the control reads a value or the box's text holds `name`.
 bool attached(const base::Context& ctx, const cdp::Page& page, const std::optional<element>& box,
-              const std::string& name, const control& c);
+              const std::string& name, const control& c, base::Duration wait);
 
 }  // namespace kestrova::apply

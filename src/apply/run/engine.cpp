@@ -314,6 +314,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   rs->guard = *guard;
   base::Context fillCtx = base::WithValue(runCtx, runKey, rs);
   fillCtx = base::WithValue(fillCtx, greenhouseBoardsKey, GreenhouseBoards);
+  fillCtx = base::WithValue(fillCtx, reachWaitKey, ReachWait);
 
   if (mode == apply::Mode::Submit && applicant.CompareDrafts && !applicant.Drafts.empty()) {
     SubmitGate outer = submitGateOf(fillCtx);

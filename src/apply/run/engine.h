@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "apply/fields/file_attach.h"
 #include "apply/guard/guard.h"
 #include "apply/guard/run_state.h"
 #include "apply/page/pointer.h"
 #include "apply/page/run_context.h"
 #include "apply/run/adapters.h"
+#include "apply/run/form_run.h"
 #include "apply/run/kept.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -80,6 +82,11 @@ class Engine {
   // Where Greenhouse's own application pages are (a setting; tests point
   // it at loopback).
   std::string GreenhouseBoards{kGreenhouseBoards};
+  // How long a run may take to reach its application form (the recipe's
+  // roots and openers, then the generic finder, each up to this long).
+  base::Duration ReachWait = kReachWait;
+  // How long a kept tab's page may take to show a file attached to it.
+  base::Duration AttachWait = kAttachWait;
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts (checkDrafts unless replaced); without one, a submit asked to
   // compare drafts is refused rather than sent unchecked.

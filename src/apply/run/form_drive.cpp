@@ -36,11 +36,12 @@ constexpr std::string_view kGenericTried = "form structure and apply texts";
 base::Result<std::string> findRoot(const base::Context& ctx, const cdp::Page& page,
                                    const std::vector<std::string>& roots, const std::vector<formOpener>& openers,
                                    const formSpec& form) {
+  const base::Duration wait = reachWaitOf(ctx);
   base::Result<std::string> root = base::Fail(ErrFormNotFound);
-  if (!roots.empty()) root = reachForm(ctx, page, roots, openers, kReachWait);
+  if (!roots.empty()) root = reachForm(ctx, page, roots, openers, wait);
   if (root || !base::Is(root.error(), ErrFormNotFound)) return root;
 
-  genericFound g = findGeneric(ctx, page, kReachWait);
+  genericFound g = findGeneric(ctx, page, wait);
   if (g.Err) {
     if (!roots.empty()) {
       reportForm(ctx, page, "form root", base::Join(roots, ", "), g.How,

@@ -135,12 +135,17 @@ std::optional<std::string> refusedSend(const std::vector<std::string>& refused, 
 
 }  // namespace
 
+base::Duration reachWaitOf(const base::Context& ctx) {
+  if (const base::Duration* d = ctx.Value(reachWaitKey); d != nullptr && *d > base::Duration(0)) return *d;
+  return kReachWait;
+}
+
 base::Result<std::string> reachForm(const base::Context& ctx, const cdp::Page& page,
                                     const std::vector<std::string>& roots, const std::vector<formOpener>& openers,
                                     base::Duration wait) {
   base::Time deadline = base::Now().Add(wait);
   std::vector<std::optional<base::Regex>> texts;
-  for (const formOpener& o : openers) texts.push_back(compiled(o.Text, false));
+  for (const formOpener& o : openers) texts.push_back(compiled(o.Text, true));
   std::set<size_t> clicked;
   destinationTest destination = destinationOf(ctx);
   for (;;) {

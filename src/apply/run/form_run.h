@@ -39,12 +39,19 @@ struct formOpener {
   std::string Text;
 };
 
-// How long reaching a form may take in a run.
+// How long reaching a form may take in a run (the default of the engine's
+// ReachWait setting).
 inline constexpr base::Duration kReachWait = 15 * base::Second;
 
-// The first of `roots` that shows, pressing the openers (each at most once)
-// while waiting up to `wait`; ErrFormNotFound when none shows in time, the
-// context's error when it ends first.
+// How long reaching the form may take in this run: the engine puts its
+// setting here; without one, kReachWait.
+inline constexpr base::ContextKey<base::Duration> reachWaitKey{"apply.reachWait"};
+base::Duration reachWaitOf(const base::Context& ctx);
+
+// The first of `roots` that shows, pressing the openers (each at most once;
+// an opener's text pattern ignores case, as a page's button may be written
+// in capitals or not) while waiting up to `wait`; ErrFormNotFound when
+// none shows in time, the context's error when it ends first.
 base::Result<std::string> reachForm(const base::Context& ctx, const cdp::Page& page,
                                     const std::vector<std::string>& roots, const std::vector<formOpener>& openers,
                                     base::Duration wait);

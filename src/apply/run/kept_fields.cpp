@@ -196,7 +196,7 @@ base::Status Engine::AttachKeptFor(const base::Context& ctx, const std::string& 
     file = p.string();
   }
   labelled shown(kt.ctx, f.describe(c).second.Label);
-  base::Status st = attachFile(kt.ctx, f.page, f.destination, refOf(c), file);
+  base::Status st = attachFile(kt.ctx, f.page, f.destination, refOf(c), file, AttachWait);
   if (!st && base::Is(st.error(), ErrFileNotAttached)) return base::Fail(ErrKeptFileNotAttached);
   return st;
 }

@@ -122,9 +122,13 @@ TEST_F(KeptFields, AttachFiles) {
   base::Status st = engine_->AttachKeptFor(ctx_, "job", "city", cv_);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "apply: not a file field");
+  // A widget that swallows the file shows nothing however long it is given:
+  // its wait is run out at a shorter setting.
+  engine_->AttachWait = 1500 * base::Millisecond;
   st = engine_->AttachKeptFor(ctx_, "job", "quiet", cv_);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "apply: the file did not attach");
+  engine_->AttachWait = kAttachWait;
 
   // Neither a folder nor, once the places are known, a file outside them.
   EXPECT_TRUE(base::Is(engine_->AttachKept(ctx_, "cv", dir_->path()).error(), ErrFileNotAllowed));

@@ -34,7 +34,8 @@ FieldResult fillFile(const base::Context& ctx, filler& f, std::string_view in, c
     r.NeedsReview = r.NeedsReview || r.Required;
     return r;
   }
-  base::Status st = attachFile(ctx, f.page, f.destination, {.ID = c.ID, .Kind = c.Kind, .Type = c.Type}, file);
+  base::Status st =
+      attachFile(ctx, f.page, f.destination, {.ID = c.ID, .Kind = c.Kind, .Type = c.Type}, file, f.attachWait);
   if (!st) return forReview(st.error());
   r.Value = std::filesystem::path(file).filename().string();
   r.Source = SourceProfile;

@@ -90,16 +90,21 @@ TEST_F(FileFields, AttachedOnlyWhenThePageShowsIt) {
     std::string err, value, source;
     bool review;
     std::string check, shows;  // a page expression and what it must give
+    // How long the page may take to show the file; a page that never shows
+    // it runs its wait out, so it gets a shorter one.
+    base::Duration wait = kAttachWait;
   } cases[] = {
       {"native input", kNative, "Resume", "", "maria-cv.pdf", "profile", false,
        "up.files.length ? up.files[0].name : ''", "maria-cv.pdf"},
       {"drop zone listing the name", kDropZone, "Cover letter", "", "maria-letter.pdf", "profile", false,
        "list.textContent + '|' + up.value", "maria-letter.pdf (uploaded)|"},
-      {"widget showing nothing", kSilent, "Resume", "file did not attach", "", "skipped", true, "up.value", ""},
+      {"widget showing nothing", kSilent, "Resume", "file did not attach", "", "skipped", true, "up.value", "",
+       1500 * base::Millisecond},
   };
   for (const Case& c : cases) {
     cdp::Page p = Page(c.page);
     filler f = on(p, app());
+    f.attachWait = c.wait;
     FieldResult r = fill(f, fileControl(c.label, true));
     EXPECT_EQ(r.Err, c.err) << c.name;
     EXPECT_EQ(r.Value, c.value) << c.name;

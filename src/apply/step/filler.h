@@ -21,6 +21,7 @@
 #include "apply/answers/records.h"
 #include "apply/fields/choice_page.h"
 #include "apply/fields/field_page.h"
+#include "apply/fields/file_attach.h"
 #include "apply/fields/value.h"
 #include "apply/guard/run_state.h"
 #include "apply/step/formmap.h"
@@ -179,6 +180,8 @@ class filler : public valueChooser {
   // How long a combo box may take to show a pick, at least (the form's
   // ComboSettle may give it longer).
   base::Duration comboSettle = kComboSettle;
+  // How long a page may take to show a file handed to a file input.
+  base::Duration attachWait = kAttachWait;
   // The addresses the run may act on; absent: every address.
   destinationTest destination;
   // Whether a text field is an open free-text question (closed questions
