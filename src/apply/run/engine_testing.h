@@ -88,7 +88,7 @@ class EngineTest : public BrowserTest {
   }
   void TearDown() override {
     engine_.reset();
-    EXPECT_EQ(PagesSettled(baseline_), baseline_) << "a tab outlived its run and its engine";
+    EXPECT_EQ(PagesSettled(baseline_), baseline_) << "a tab outlived its run and its engine: " << PageList();
     BrowserTest::TearDown();
   }
 
@@ -120,6 +120,16 @@ class EngineTest : public BrowserTest {
       for (const cdp::TargetInfo& i : *t) n += i.Type == "page";
     }
     return n;
+  }
+  // The page targets as "id url" lines, for a failure's message.
+  std::string PageList() {
+    std::string out;
+    auto t = browser_->Targets(ctx_);
+    if (!t) return t.error().Message();
+    for (const cdp::TargetInfo& i : *t) {
+      if (i.Type == "page") out += "\n  " + i.TargetID + " " + i.URL;
+    }
+    return out;
   }
   bool Alive(const std::string& target) {
     auto t = browser_->Targets(ctx_);
