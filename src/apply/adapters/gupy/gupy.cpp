@@ -380,17 +380,17 @@ base::Status stepRun::steps() {
 
     progress(ctx, "filling", "");
     recipeSpec rs = recipeFormSpec(plan);
-    formSpec spec = rs.Form;
-    spec.Root = kRoot;
+    formSpec form = rs.Form;
+    form.Root = kRoot;
     for (const std::string& r : roots) {
       if (rootShown(ctx, page, r)) {
-        spec.Root = r;
+        form.Root = r;
         break;
       }
     }
-    spec.KeepFilled = true;
-    spec.Settle = pauses.StepSettle;
-    auto [filled, fillErr] = fillForm(ctx, page, answerer, submit(), spec, applicant);
+    form.KeepFilled = true;
+    form.Settle = pauses.StepSettle;
+    auto [filled, fillErr] = fillForm(ctx, page, answerer, submit(), form, applicant);
     result.Fields.insert(result.Fields.end(), filled.Fields.begin(), filled.Fields.end());
     result.Unfilled.insert(result.Unfilled.end(), filled.Unfilled.begin(), filled.Unfilled.end());
     TRY(fillErr);

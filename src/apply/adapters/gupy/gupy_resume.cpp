@@ -292,11 +292,11 @@ base::Status gupyResume::goOn(const base::Context& ctx, const gupyResumeView& v)
 base::Result<bool> gupyCurriculum(const base::Context& ctx, const cdp::Page& page, Answerer* answerer,
                                   apply::Mode mode, std::string_view api, Result& result,
                                   const Applicant& applicant, const gupyWords& words, const gupyPauses& pauses) {
-  formSpec spec;
-  spec.Root = "#personalInfo";
-  spec.KeepFilled = true;
-  spec.Widgets = std::make_shared<gupyWidgets>(pauses.Zip);
-  filler f = newFiller(ctx, page, answerer, mode == apply::Mode::Submit, spec, applicant);
+  formSpec form;
+  form.Root = "#personalInfo";
+  form.KeepFilled = true;
+  form.Widgets = std::make_shared<gupyWidgets>(pauses.Zip);
+  filler f = newFiller(ctx, page, answerer, mode == apply::Mode::Submit, form, applicant);
   gupyResume r{page, f, std::string(api), words, pauses};
   struct appendOnReturn {
     filler& f;
