@@ -34,9 +34,15 @@ class FixtureSite {
     auto f = std::unique_ptr<FixtureSite>(new FixtureSite());
     f->server = std::move(*srv);
     f->wrapper_ = dir + "/chromium-wrapper";
+    // The network stack runs inside the browser process: started as a
+    // process of its own it holds back a new browser's first request by a
+    // second or more, which every launch of a test pays; no test looks at
+    // where it runs. The browser takes the last of repeated feature
+    // switches, so this one goes after the program's own.
     std::ofstream w(f->wrapper_);
     w << "#!/bin/sh\nexec /usr/bin/chromium --host-resolver-rules='MAP www.linkedin.test 127.0.0.1:"
-      << f->server->port() << "' --ignore-certificate-errors --password-store=basic \"$@\"\n";
+      << f->server->port() << "' --ignore-certificate-errors --password-store=basic \"$@\" "
+      << "--enable-features=NetworkService,NetworkServiceInProcess2\n";
     w.close();
     ::chmod(f->wrapper_.c_str(), 0700);
     if (const char* old = std::getenv("KESTROVA_CHROME")) f->old_chrome_ = old;
