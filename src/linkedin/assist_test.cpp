@@ -638,9 +638,14 @@ TEST_F(AssistTest, SendWithoutANoteFromTheGateDialog) {
   while (!log.saw("needs_open") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(log.saw("needs_open"));
   EXPECT_EQ(log.list.back().second, "add_note");
-  // The user's own click, as a real input event.
+  // The user's own click, as a real input event. The step reports that it
+  // needs the user and marks the buttons (and starts listening for the
+  // click) later in the same pass, so the click waits for the mark.
   auto p = sitePage();
   ASSERT_TRUE(p);
+  const char* mark = "document.getElementById('bare').getAttribute('data-zt-assist')";
+  while (evalIn(*p, mark).is_null() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(evalIn(*p, mark).is_null());
   json::Value at = evalIn(*p, "(() => { const r = document.getElementById('bare').getBoundingClientRect();"
                               " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
   ASSERT_TRUE(at.is_array());
