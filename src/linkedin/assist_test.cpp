@@ -49,6 +49,7 @@ class AssistTest : public ::testing::Test {
     dir_ = new std::string((std::filesystem::temp_directory_path() /
                             ("kestrova-assist-" + std::to_string(::getpid()))).string());
     std::filesystem::remove_all(*dir_);
+    chrome_ = new testing::ChromeWrapper(*dir_ + "-chromium");
     auto r = launchProfile(base::Background(), *dir_, false);
     ASSERT_TRUE(r) << r.error().Message();
     browser_ = new Launched(*r);
@@ -60,6 +61,9 @@ class AssistTest : public ::testing::Test {
       delete browser_;
       browser_ = nullptr;
     }
+    delete chrome_;
+    chrome_ = nullptr;
+    std::filesystem::remove(*dir_ + "-chromium");
     std::filesystem::remove_all(*dir_);
     delete dir_;
   }
@@ -121,6 +125,7 @@ class AssistTest : public ::testing::Test {
   }
 
   static std::string* dir_;
+  inline static testing::ChromeWrapper* chrome_ = nullptr;
   static Launched* browser_;
   std::unique_ptr<testserver::Server> srv_;
   std::mutex diag_mu_;
