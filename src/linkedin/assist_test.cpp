@@ -63,7 +63,6 @@ class AssistTest : public ::testing::Test {
     }
     delete chrome_;
     chrome_ = nullptr;
-    std::filesystem::remove(*dir_ + "-chromium");
     std::filesystem::remove_all(*dir_);
     delete dir_;
   }

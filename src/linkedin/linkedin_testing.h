@@ -1,6 +1,7 @@
 #pragma once
 // Test support of the package's tests.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,7 +33,9 @@ class ChromeWrapper {
     if (const char* old = std::getenv("KESTROVA_CHROME")) old_ = old;
     ::setenv("KESTROVA_CHROME", path_.c_str(), 1);
   }
+  // Puts KESTROVA_CHROME back as it was and deletes the script.
   ~ChromeWrapper() {
+    ::unlink(path_.c_str());
     if (old_) {
       ::setenv("KESTROVA_CHROME", old_->c_str(), 1);
     } else {
