@@ -148,6 +148,9 @@ struct AssistOptions {
   base::Duration FindTimeout;
   base::Duration Poll;
   base::Duration SaveDelay;
+  // How long LinkedIn's Premium offer must stand in place of the note box
+  // before the step ends on the note quota (zero: 3 s).
+  base::Duration QuotaWait;
   std::function<void(const Diagnostic&)> Diagnose;
   std::string Base;
   std::optional<cdp::Browser> Browser;

@@ -49,6 +49,7 @@ class AssistTest : public ::testing::Test {
     dir_ = new std::string((std::filesystem::temp_directory_path() /
                             ("kestrova-assist-" + std::to_string(::getpid()))).string());
     std::filesystem::remove_all(*dir_);
+    chrome_ = new testing::ChromeWrapper(*dir_ + "-chromium");
     auto r = launchProfile(base::Background(), *dir_, false);
     ASSERT_TRUE(r) << r.error().Message();
     browser_ = new Launched(*r);
@@ -60,6 +61,8 @@ class AssistTest : public ::testing::Test {
       delete browser_;
       browser_ = nullptr;
     }
+    delete chrome_;
+    chrome_ = nullptr;
     std::filesystem::remove_all(*dir_);
     delete dir_;
   }
@@ -75,8 +78,10 @@ class AssistTest : public ::testing::Test {
   void page(const std::string& path, const std::string& html) {
     srv_->Reply("GET", path, testserver::Reply::HTML(200, html));
   }
-  std::unique_ptr<Assistant> assistant(base::Duration step = 20 * base::Second,
-                                       base::Duration find = 15 * base::Second) {
+  // The options of the tests' assistants; save: the pause before a Save
+  // click (zero: the program's 2 s).
+  AssistOptions options(base::Duration step = 20 * base::Second, base::Duration find = 15 * base::Second,
+                        base::Duration save = {}) {
     AssistOptions o;
     o.UserDataDir = *dir_;
     o.Base = srv_->URL() + "/";
@@ -84,12 +89,17 @@ class AssistTest : public ::testing::Test {
     o.Poll = 100 * base::Millisecond;
     o.StepTimeout = step;
     o.FindTimeout = find;
+    o.SaveDelay = save;
     o.LoginTimeout = 10 * base::Second;
     o.Diagnose = [this](const Diagnostic& d) {
       std::lock_guard g(diag_mu_);
       diags_.push_back(d);
     };
-    return std::make_unique<Assistant>(o);
+    return o;
+  }
+  std::unique_ptr<Assistant> assistant(base::Duration step = 20 * base::Second,
+                                       base::Duration find = 15 * base::Second, base::Duration save = {}) {
+    return std::make_unique<Assistant>(options(step, find, save));
   }
   // The fixture site's open tab, attached from the test's side.
   std::optional<cdp::Page> sitePage() {
@@ -114,6 +124,7 @@ class AssistTest : public ::testing::Test {
   }
 
   static std::string* dir_;
+  inline static testing::ChromeWrapper* chrome_ = nullptr;
   static Launched* browser_;
   std::unique_ptr<testserver::Server> srv_;
   std::mutex diag_mu_;
@@ -182,9 +193,11 @@ TEST_F(AssistTest, HeadlineWithSaveIsSavedAfterTheDelayAndConfirmedByTheToast) {
 TEST_F(AssistTest, AUserEditBeforeTheDelayMeansNoClick) {
   page("/in/jane-doe/edit/intro/", headlineForm(R"(
 const box = document.getElementById('headline-8f2');
-box.addEventListener('input', () => setTimeout(() => { box.value = box.value + ' (mine)'; }, 300), { once: true });
+box.addEventListener('input', () => setTimeout(() => { box.value = box.value + ' (mine)'; }, 200), { once: true });
 )"));
-  auto a = assistant(5 * base::Second);
+  // The edit comes well inside a 1 s pause before the click, and the step
+  // goes on long enough after it to show the user's own Save in its banner.
+  auto a = assistant(3 * base::Second, 15 * base::Second, base::Second);
   phaseLog log;
   auto out = a->Do(base::Background(), {.Kind = "headline", .Text = "Data engineer", .Save = true}, log.func());
   ASSERT_TRUE(out) << out.error().Message();
@@ -236,7 +249,10 @@ TEST_F(AssistTest, ThePremiumUpsellInPlaceOfTheNoteBoxIsTheNoteQuota) {
 <section class="pv-top-card"><h1>Jane Doe</h1></section></main>
 <div role="dialog"><h2>No free personalized invitations left</h2><a href="/premium/products/">Try Premium</a>
 <button aria-label="Send without a note">Send without a note</button></div></body></html>)");
-  auto a = assistant();
+  // The offer must stand its whole wait: a shorter one than the program's.
+  AssistOptions o = options();
+  o.QuotaWait = base::Second;
+  auto a = std::make_unique<Assistant>(o);
   auto start = std::chrono::steady_clock::now();
   auto out = a->Do(base::Background(),
                    {.Kind = "invite", .Text = "Hi Jane", .ProfileURL = kProfileURL, .Name = "Jane Doe"}, nullptr);
@@ -245,13 +261,16 @@ TEST_F(AssistTest, ThePremiumUpsellInPlaceOfTheNoteBoxIsTheNoteQuota) {
   EXPECT_EQ(out->Block, "note_quota");
   EXPECT_EQ(out->Detail, "premium");
   EXPECT_FALSE(out->Filled);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST_F(AssistTest, NoDialogReloadsTheProfileOnceThenFallsBackWithOneDiagnostic) {
   page("/preload/custom-invite/", R"(<!doctype html><html lang="en"><body><main>
 <section class="pv-top-card"><h1>Jane Doe</h1></section></main></body></html>)");
-  auto a = assistant(6 * base::Second, 2 * base::Second);
+  // Nothing ever shows, so the step waits out its whole time: the reload
+  // after half the 1 s search, the fallback after the search, the end after
+  // 3 s.
+  auto a = assistant(3 * base::Second, base::Second);
   phaseLog log;
   auto out = a->Do(base::Background(),
                    {.Kind = "invite", .Text = "Hi Jane", .ProfileURL = kProfileURL, .Name = "Jane Doe"}, log.func());
@@ -420,6 +439,7 @@ TEST_F(AssistTest, WithARegisteredHostTheWindowIsAPageOfTheHostsBrowserShownInTh
   o.UserDataDir = dir;
   o.Base = srv_->URL();
   o.Poll = 100 * base::Millisecond;
+  o.SaveDelay = 200 * base::Millisecond;
   Assistant a(o);
   phaseLog log;
   auto out = a.Do(base::Background(), {.Kind = "headline", .Text = "Data engineer", .Save = true}, log.func());
@@ -586,7 +606,7 @@ TEST_F(AssistTest, SignInIsAwaitedAndAFeedLandingGoesBackToTheProfile) {
 <script>setTimeout(() => { location.href = '/feed/'; }, 800);</script></body>)");
   page("/feed/", "<!doctype html><title>Feed</title><body><main>feed</main></body>");
   page("/in/jane-doe/edit/intro/", headlineForm(""));
-  auto a = assistant();
+  auto a = assistant(20 * base::Second, 15 * base::Second, 200 * base::Millisecond);
   phaseLog log;
   auto out = a->Do(base::Background(), {.Kind = "headline", .Text = "Data engineer", .Save = true}, log.func());
   ASSERT_TRUE(out) << out.error().Message();
@@ -622,9 +642,14 @@ TEST_F(AssistTest, SendWithoutANoteFromTheGateDialog) {
   while (!log.saw("needs_open") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(log.saw("needs_open"));
   EXPECT_EQ(log.list.back().second, "add_note");
-  // The user's own click, as a real input event.
+  // The user's own click, as a real input event. The step reports that it
+  // needs the user and marks the buttons (and starts listening for the
+  // click) later in the same pass, so the click waits for the mark.
   auto p = sitePage();
   ASSERT_TRUE(p);
+  const char* mark = "document.getElementById('bare').getAttribute('data-zt-assist')";
+  while (evalIn(*p, mark).is_null() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(evalIn(*p, mark).is_null());
   json::Value at = evalIn(*p, "(() => { const r = document.getElementById('bare').getBoundingClientRect();"
                               " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
   ASSERT_TRUE(at.is_array());

@@ -41,6 +41,7 @@ Assistant::Assistant(AssistOptions opts) : opts_(std::move(opts)) {
   opts_.FindTimeout = orDefault(opts_.FindTimeout, 15 * base::Second);
   opts_.Poll = orDefault(opts_.Poll, 500 * base::Millisecond);
   opts_.SaveDelay = orDefault(opts_.SaveDelay, 2 * base::Second);
+  opts_.QuotaWait = orDefault(opts_.QuotaWait, 3 * base::Second);
   base_ = opts_.Base;
   while (!base_.empty() && base_.back() == '/') base_.pop_back();
   if (base_.empty()) base_ = SiteURL();

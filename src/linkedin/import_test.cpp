@@ -20,18 +20,23 @@ namespace {
 class ImportTest : public ::testing::Test {
  protected:
   // One folder signed in for the whole suite; a test that needs a signed-in
-  // folder gets a copy of it, so no test sees another's browser state.
+  // folder gets a copy of it, so no test sees another's browser state. One
+  // fixture site too, so every launch goes through the same wrapper and the
+  // headless browser's client hints are read once, as the program reads
+  // them once per browser executable; each test serves the pages it reads.
   static void SetUpTestSuite() {
     auto d = base::TempDir::Make("li-import-signed-in");
     ASSERT_TRUE(d) << d.error().Message();
     signed_in_ = new base::TempDir(std::move(*d));
-    auto site = testing::FixtureSite::Start(signed_in_->path());
-    ASSERT_NE(site, nullptr);
+    site_ = testing::FixtureSite::Start(signed_in_->path()).release();
+    ASSERT_NE(site_, nullptr);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     testing::FixtureSite::SignInFolder(ctx, signed_in_->Join("browser-profile"));
     cancel();
   }
   static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
     delete signed_in_;
     signed_in_ = nullptr;
   }
@@ -49,13 +54,11 @@ class ImportTest : public ::testing::Test {
     ASSERT_TRUE(d) << d.error().Message();
     tmp_ = std::make_unique<base::TempDir>(std::move(*d));
     dir_ = tmp_->path();
-    site_ = testing::FixtureSite::Start(dir_);
     ASSERT_NE(site_, nullptr);
     folder_ = dir_ + "/browser-profile";
   }
   void TearDown() override {
     UnregisterHost(folder_);
-    site_.reset();
     tmp_.reset();
     bound_.cancel();
   }
@@ -77,7 +80,7 @@ class ImportTest : public ::testing::Test {
   inline static base::TempDir* signed_in_ = nullptr;
   std::unique_ptr<base::TempDir> tmp_;
   std::string dir_, folder_;
-  std::unique_ptr<testing::FixtureSite> site_;
+  inline static testing::FixtureSite* site_ = nullptr;
   std::mutex mu_;
   std::vector<std::string> statuses_;
   base::WithCancelResult bound_ = base::WithTimeout(base::Background(), 170 * base::Second);

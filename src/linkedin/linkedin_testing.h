@@ -1,12 +1,54 @@
 #pragma once
 // Test support of the package's tests.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "linkedin/host.h"
 
 namespace kestrova::linkedin::testing {
+
+// While it lives, every browser the program starts on a profile folder runs
+// through a wrapper script at `path` (named by KESTROVA_CHROME) that runs
+// Debian's chromium with `before` ahead of the program's switches. The
+// network stack runs inside the browser process: started as a process of
+// its own it holds back a new browser's first request by a second or more,
+// which every launch of a test pays, and no test looks at where it runs.
+// The browser takes the last of repeated switches, so that one goes after
+// the program's own.
+class ChromeWrapper {
+ public:
+  ChromeWrapper(const std::string& path, const std::string& before = "") : path_(path) {
+    std::ofstream w(path_);
+    w << "#!/bin/sh\nexec /usr/bin/chromium " << before
+      << " \"$@\" --enable-features=NetworkService,NetworkServiceInProcess2\n";
+    w.close();
+    ::chmod(path_.c_str(), 0700);
+    if (const char* old = std::getenv("KESTROVA_CHROME")) old_ = old;
+    ::setenv("KESTROVA_CHROME", path_.c_str(), 1);
+  }
+  // Puts KESTROVA_CHROME back as it was and deletes the script.
+  ~ChromeWrapper() {
+    ::unlink(path_.c_str());
+    if (old_) {
+      ::setenv("KESTROVA_CHROME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("KESTROVA_CHROME");
+    }
+  }
+  ChromeWrapper(const ChromeWrapper&) = delete;
+  ChromeWrapper& operator=(const ChromeWrapper&) = delete;
+
+ private:
+  std::string path_;
+  std::optional<std::string> old_;
+};
 
 // Whether the folder's profile gate becomes free within `within` (it is
 // taken and given back at once when it does).

@@ -71,7 +71,8 @@ bool stops(const base::Error& err, const base::Context& ctx) {
 }  // namespace
 
 base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
-                            const std::vector<json::Value>& args, statsRead& best, base::Duration limit) {
+                            const std::vector<json::Value>& args, statsRead& best, base::Duration limit,
+                            base::Duration every, base::Duration settle) {
   const base::Time start = base::Now();
   const base::Time deadline = start.Add(limit);
   best = statsRead{};
@@ -99,7 +100,7 @@ base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, con
       }
     }
     if (found(best.Stats) == statKeys().size()) return base::Ok();
-    if (repeats > 2 && base::Now().Sub(start) > 2 * base::Second) return base::Ok();
+    if (repeats > 2 && base::Now().Sub(start) > settle) return base::Ok();
     if (base::Now().After(deadline)) {
       if (best.Stats.Empty() && failed) return base::Fail(base::Errorf("read the page: %w", *failure));
       return base::Ok();
@@ -108,7 +109,7 @@ base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, con
       scrolled = true;
       (void)evalPage(ctx, page, readerScripts::scrollBy(), {0.8});  // a page that cannot scroll is read as it is
     }
-    TRY(base::SleepFor(ctx, 700 * base::Millisecond));
+    TRY(base::SleepFor(ctx, every));
   }
 }
 
@@ -239,7 +240,9 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
   // A failed read of the dashboard still leaves its best (maybe empty)
   // reading; only the context's end stops here.
   struct statsRead dash;
-  if (auto st = readStatsLines(ctx, s.page, readerScripts::dashboard(), {}, dash, opts_.PollFor); !st && ctx.Done()) {
+  if (auto st = readStatsLines(ctx, s.page, readerScripts::dashboard(), {}, dash, opts_.PollFor, opts_.PollEvery,
+                               opts_.SettleAfter);
+      !st && ctx.Done()) {
     return st;
   }
   TRY(s.check());
@@ -262,7 +265,7 @@ base::Status Reader::statsRead(const base::Context& ctx, readSession& s, StatsRe
           {json::Value(std::vector<std::string>{"main .pv-top-card", "main [data-view-name=\"profile-top-card\"]",
                                                 "main section.artdeco-card:first-of-type", "main section:first-of-type"}),
            json::Value(std::vector<std::string>{"activity", "atividade", "actividad"})},
-          prof, opts_.PollFor);
+          prof, opts_.PollFor, opts_.PollEvery, opts_.SettleAfter);
       if (ctx.Done()) return base::Fail(ctx.Err().error());
       TRY(s.check());
       // Only these two are the profile page's to give.
@@ -316,7 +319,7 @@ base::Status Reader::connectionsRead(const base::Context& ctx, readSession& s, N
     }
     if (!out.Profiles.empty() || base::Now().After(until)) return s.check();
     if (first) (void)evalPage(ctx, s.page, readerScripts::scrollBy(), {0.6});  // a page that cannot scroll stays
-    TRY(sleep(ctx, 700 * base::Millisecond));
+    TRY(sleep(ctx, opts_.PollEvery));
   }
 }
 

@@ -23,6 +23,10 @@ namespace kestrova::linkedin {
 
 // How long one read polls a page for its numbers or its cards.
 inline constexpr base::Duration kReadPollFor = 15 * base::Second;
+// The time between two passes of a read over its page.
+inline constexpr base::Duration kReadPollEvery = 700 * base::Millisecond;
+// How long a statistics read goes on before an unchanged count ends it.
+inline constexpr base::Duration kReadSettleAfter = 2 * base::Second;
 // The pause between the dashboard and the profile page of a statistics read.
 inline constexpr PauseRange kProfilePause{800 * base::Millisecond, 2 * base::Second};
 
@@ -35,6 +39,10 @@ struct ReaderOptions {
   std::optional<cdp::Browser> Browser;
   // How long the statistics reads and the connections read poll a page.
   base::Duration PollFor = kReadPollFor;
+  // The time between two passes over the page.
+  base::Duration PollEvery = kReadPollEvery;
+  // How long a statistics read goes on before an unchanged count ends it.
+  base::Duration SettleAfter = kReadSettleAfter;
   // The pause before a statistics read goes on to the profile page.
   PauseRange ProfilePause = kProfilePause;
 };
@@ -49,8 +57,8 @@ struct StatsResult {
 };
 
 // The five numbers read from a page by a script answering {url, lines,
-// cards}, every 700 ms for at most `limit`, until all five are found or the
-// same count has been read four times in a row after the first 2 s. `best`
+// cards}, every `every` for at most `limit`, until all five are found or the
+// same count has been read four times in a row after the first `settle`. `best`
 // is the most complete reading (the newer of two equal ones); it comes with
 // the context's error when the context ends during a wait, and is empty
 // with "read the page: …" when nothing was read and the last pass failed.
@@ -60,7 +68,8 @@ struct statsRead {
 };
 base::Status readStatsLines(const base::Context& ctx, const cdp::Page& page, const std::string& script,
                             const std::vector<json::Value>& args, statsRead& best,
-                            base::Duration limit = kReadPollFor);
+                            base::Duration limit = kReadPollFor, base::Duration every = kReadPollEvery,
+                            base::Duration settle = kReadSettleAfter);
 
 class Reader {
  public:

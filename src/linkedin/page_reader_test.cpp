@@ -14,12 +14,16 @@
 namespace kestrova::linkedin {
 namespace {
 
-// The reads' polling limit in these tests: a fixture page shows what it
-// shows from its load on, so a read that finds no numbers or no cards
-// learns nothing more by polling it for the full 15 s. At 2 s a read that
-// holds numbers still ends by its own rule (the same count four times in a
-// row after 2 s) on the pass where the limit is reached.
-constexpr base::Duration kPollFor = 2 * base::Second;
+// The reads' polling in these tests: a fixture page shows what it shows
+// from its load on, so a read that finds no numbers or no cards learns
+// nothing more by polling it for the full 15 s, and one that holds numbers
+// reads the same count on every pass. Passes 100 ms apart and a count that
+// settles after 300 ms end such a read after its fourth pass, well inside
+// the 1 s limit. The tests of the reading rules themselves call
+// readStatsLines with the program's pace.
+constexpr base::Duration kPollFor = base::Second;
+constexpr base::Duration kPollEvery = 100 * base::Millisecond;
+constexpr base::Duration kSettleAfter = 300 * base::Millisecond;
 // The pause before the profile page: nothing in these tests depends on how
 // long the reader lingers on the dashboard first.
 constexpr PauseRange kProfilePause{20 * base::Millisecond, 50 * base::Millisecond};
@@ -32,6 +36,8 @@ class PageReaderTest : public testing::ReaderTest {
     o.Base = site_->URL();
     o.Browser = *browser_;
     o.PollFor = kPollFor;
+    o.PollEvery = kPollEvery;
+    o.SettleAfter = kSettleAfter;
     o.ProfilePause = kProfilePause;
     return Reader(o);
   }

@@ -3,11 +3,13 @@
 // a loopback fixture site that copies the structure of LinkedIn's pages; an
 // assistant on that browser whose base is the fixture site.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "linkedin/assist.h"
+#include "linkedin/linkedin_testing.h"
 #include "platform/cdp/launcher.h"
 #include "platform/testserver/server.h"
 
@@ -16,12 +18,19 @@ namespace kestrova::linkedin::testing {
 class ReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The browsers the program starts itself (a host's) go through the
+    // test wrapper.
+    chrome_ = new ChromeWrapper(::testing::TempDir() + "kestrova-reader-chromium-" + std::to_string(::getpid()));
     auto srv = testserver::Server::Start();
     ASSERT_TRUE(srv) << srv.error().Message();
     site_ = srv->release();
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
     launcher_->Set("password-store", "basic");
+    // The network stack inside the browser process: started as a process of
+    // its own it holds back the first request by a second or more; no test
+    // looks at where it runs.
+    launcher_->Set("enable-features", std::string("NetworkServiceInProcess2"));
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     auto conn = launcher_->Launch(ctx);
     cancel();
@@ -36,6 +45,8 @@ class ReaderTest : public ::testing::Test {
     delete browser_;
     delete launcher_;
     delete site_;
+    delete chrome_;
+    chrome_ = nullptr;
     browser_ = nullptr;
     launcher_ = nullptr;
     site_ = nullptr;
@@ -65,6 +76,7 @@ class ReaderTest : public ::testing::Test {
   }
   static std::string At(const std::string& path) { return site_->URL() + path; }
 
+  inline static ChromeWrapper* chrome_ = nullptr;
   inline static testserver::Server* site_ = nullptr;
   inline static cdp::Launcher* launcher_ = nullptr;
   inline static cdp::Browser* browser_ = nullptr;

@@ -6,10 +6,7 @@
 // port and accepts its certificate; a profile folder can be made signed in
 // by giving it a session cookie. Header-only; test code only.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -17,6 +14,7 @@
 #include "base/format.h"
 #include "linkedin/host.h"
 #include "linkedin/linkedin.h"
+#include "linkedin/linkedin_testing.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::linkedin::testing {
@@ -33,25 +31,15 @@ class FixtureSite {
     if (!srv) return nullptr;
     auto f = std::unique_ptr<FixtureSite>(new FixtureSite());
     f->server = std::move(*srv);
-    f->wrapper_ = dir + "/chromium-wrapper";
-    std::ofstream w(f->wrapper_);
-    w << "#!/bin/sh\nexec /usr/bin/chromium --host-resolver-rules='MAP www.linkedin.test 127.0.0.1:"
-      << f->server->port() << "' --ignore-certificate-errors --password-store=basic \"$@\"\n";
-    w.close();
-    ::chmod(f->wrapper_.c_str(), 0700);
-    if (const char* old = std::getenv("KESTROVA_CHROME")) f->old_chrome_ = old;
-    ::setenv("KESTROVA_CHROME", f->wrapper_.c_str(), 1);
+    f->wrapper_ = std::make_unique<ChromeWrapper>(
+        dir + "/chromium-wrapper",
+        base::Sprintf("--host-resolver-rules='MAP www.linkedin.test 127.0.0.1:%d' --ignore-certificate-errors "
+                      "--password-store=basic",
+                      f->server->port()));
     SetDomain("linkedin.test");
     return f;
   }
-  ~FixtureSite() {
-    SetDomain("linkedin.com");
-    if (old_chrome_) {
-      ::setenv("KESTROVA_CHROME", old_chrome_->c_str(), 1);
-    } else {
-      ::unsetenv("KESTROVA_CHROME");
-    }
-  }
+  ~FixtureSite() { SetDomain("linkedin.com"); }
 
   void Page(const std::string& path, const std::string& body) {
     server->Reply("GET", path,
@@ -83,8 +71,7 @@ class FixtureSite {
 
  private:
   FixtureSite() = default;
-  std::string wrapper_;
-  std::optional<std::string> old_chrome_;
+  std::unique_ptr<ChromeWrapper> wrapper_;
 };
 
 // The own profile of the fixture user "ana-souza": the main page with a side

@@ -272,7 +272,7 @@ base::Result<Outcome> Assistant::watchWith(const base::Context& ctx, const cdp::
       if (pr->Quota && !pr->Field) {
         if (!quota_on) quota_since = steady::now();
         quota_on = true;
-        if (since(quota_since) >= std::chrono::seconds(3)) {
+        if (since(quota_since) >= opts_.QuotaWait.ToChrono()) {
           return Outcome{.Kind = "blocked", .Block = "note_quota", .Detail = "premium", .Filled = filled};
         }
       } else {

@@ -260,16 +260,17 @@ TEST_F(WindowTest, PostingAndItsPoster) {
   EXPECT_EQ(bad.error().Message(), "not a LinkedIn job id: \"12a\"");
 }
 
+// The read waits up to 10 s for the description.
 TEST_F(WindowTest, ADescriptionThatAppearsLateIsWaitedFor) {
   Page("/jobs/view/777777/",
        posting("<div id=\"late\"></div><script>setTimeout(() => { const d = document.getElementById('late');"
-               " d.id = 'job-details'; d.textContent = 'Arrived late.'; }, 3000);</script>"));
+               " d.id = 'job-details'; d.textContent = 'Arrived late.'; }, 1500);</script>"));
   JobPosting p;
   auto start = base::Now();
   auto st = a_->OpenJob(ctx_, "777777", p);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(p.Description, "Arrived late.");
-  EXPECT_GE(base::Since(start), 2500 * base::Millisecond);
+  EXPECT_GE(base::Since(start), 1200 * base::Millisecond);
 }
 
 TEST_F(WindowTest, JobSearchCards) {
@@ -310,23 +311,28 @@ namespace {
 
 class ProfilePageTest : public testing::ReaderTest {};
 
-// A main area that shows only "Load more" for 8 seconds is read again until
-// the profile is there, then scrolled and cleaned.
+// The pause after each scroll step: the fixture pages are whole once shown,
+// so a human pace there shows them nothing new.
+constexpr PauseRange kShortScroll{10 * base::Millisecond, 30 * base::Millisecond};
+
+// A main area that shows only "Load more" for 2 seconds (the read gives it
+// up to 10) is read again until the profile is there, then scrolled and
+// cleaned.
 TEST_F(ProfilePageTest, AMainAreaStillLoadingIsWaitedFor) {
   Page("/in/slow/",
        "<main id=\"m\">Load more</main><script>setTimeout(() => { document.getElementById('m').innerHTML ="
        " '<h1>Ana</h1><div>Engineer</div><div>Show all 3 skills</div><aside><h2>People also viewed</h2></aside>'; },"
-       " 8000);</script>");
+       " 2000);</script>");
   auto opened = browser_->NewPage(ctx_);
   ASSERT_TRUE(opened) << opened.error().Message();
   cdp::Page page = *opened;
   ASSERT_TRUE(page.Navigate(ctx_, At("/in/slow/")).has_value());
   auto start = base::Now();
-  auto text = readMain(ctx_, page, [&page] { return pageBlock(page); });
+  auto text = readMain(ctx_, page, [&page] { return pageBlock(page); }, kShortScroll);
   hostClose(page);
   ASSERT_TRUE(text) << text.error().Message();
   EXPECT_EQ(*text, "Ana\nEngineer");
-  EXPECT_GE(base::Since(start), 7 * base::Second);
+  EXPECT_GE(base::Since(start), 1500 * base::Millisecond);
 }
 
 TEST_F(ProfilePageTest, ABlockOnThePageEndsTheRead) {
@@ -335,7 +341,7 @@ TEST_F(ProfilePageTest, ABlockOnThePageEndsTheRead) {
   ASSERT_TRUE(opened) << opened.error().Message();
   cdp::Page page = *opened;
   ASSERT_TRUE(page.Navigate(ctx_, At("/in/blocked/")).has_value());
-  auto text = readMain(ctx_, page, [&page] { return pageBlock(page); });
+  auto text = readMain(ctx_, page, [&page] { return pageBlock(page); }, kShortScroll);
   hostClose(page);
   ASSERT_FALSE(text);
   const NeedsYouError* n = base::As<NeedsYouError>(text.error());

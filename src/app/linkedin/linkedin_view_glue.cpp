@@ -18,14 +18,14 @@ const base::Error& errLinkedInWindowBusy() {
 }
 
 base::Status releaseStoppingStep(const base::Context& ctx, const std::function<base::Status()>& release,
-                                 const std::function<void()>& stop_step) {
+                                 const std::function<void()>& stop_step, base::Duration every) {
   auto busy = [](const base::Status& st) { return !st && base::Is(st.error(), errLinkedInWindowBusy()); };
   base::Status st = release();
   if (!busy(st)) return st;
   // The step ends on its own thread once stopped; the window is free after.
   stop_step();
   for (int i = 0; i < 40; ++i) {
-    TRY(base::SleepFor(ctx, 100 * base::Millisecond));
+    TRY(base::SleepFor(ctx, every));
     st = release();
     if (!busy(st)) return st;
   }

@@ -402,11 +402,15 @@ TEST(LinkedInWindowRelease, OnlyABusyWindowStopsTheStepAndIsTriedAgain) {
       {"another refusal after stopping", {busy, base::Fail(other)}, "the window is gone", 2, 1},
       {"busy to the end", {busy}, "the assisted LinkedIn window is busy: stop its step first", 41, 1},
   };
+  // The tries are counted, not timed: 5 ms apart instead of the program's
+  // 100 ms, so a window busy to the end is given up after 0.2 s.
+  EXPECT_EQ(kWindowReleaseRetry, 100 * base::Millisecond);
+  const base::Duration every = 5 * base::Millisecond;
   for (const Case& c : cases) {
     int releases = 0, stops = 0;
     base::Status st = releaseStoppingStep(
         base::Background(),
-        [&] { return c.answers[std::min<size_t>(releases++, c.answers.size() - 1)]; }, [&] { ++stops; });
+        [&] { return c.answers[std::min<size_t>(releases++, c.answers.size() - 1)]; }, [&] { ++stops; }, every);
     EXPECT_EQ(st ? "" : st.error().Message(), c.want) << c.name;
     EXPECT_EQ(releases, c.releases) << c.name;
     EXPECT_EQ(stops, c.stops) << c.name;
@@ -421,7 +425,7 @@ TEST(LinkedInWindowRelease, OnlyABusyWindowStopsTheStepAndIsTriedAgain) {
         if (++releases == 3) cancel();
         return busy;
       },
-      [] {});
+      [] {}, every);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), base::Canceled)) << st.error().Message();
   EXPECT_EQ(releases, 3);

@@ -19,6 +19,7 @@
 #include "base/hash.h"
 #include "base/json.h"
 #include "i18n/i18n.h"
+#include "linkedin/import.h"
 #include "linkedin/site_testing.h"
 #include "platform/http/client.h"
 #include "platform/keyring/keyring.h"
@@ -567,6 +568,18 @@ TEST(OnboardingCalls, ConnectLinkedInReadsTheOwnProfile) {
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
   linkedin::testing::FixtureSite::SignInFolder(ctx, o.app->dataDir() + "/browser-profile");
   cancel();
+  // The program's own read with the options it passes, but a short pace:
+  // the fixture pages are whole at their load, so the human pauses between
+  // pages and scroll steps show them nothing new.
+  {
+    std::lock_guard lock(o.app->liAssist.mu);
+    o.app->liAssist.scrape = [](const base::Context& c, const linkedin::Options& given) {
+      linkedin::Options opts = given;
+      opts.SectionPause = {10 * base::Millisecond, 30 * base::Millisecond};
+      opts.ScrollPause = {10 * base::Millisecond, 30 * base::Millisecond};
+      return linkedin::Scrape(c, opts);
+    };
+  }
 
   auto imported = o.Decode<onboarding::ImportResult>("ConnectLinkedIn");
   EXPECT_EQ(imported.Outcome, "imported");
