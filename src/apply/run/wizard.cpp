@@ -136,10 +136,14 @@ base::Duration stepper::stepTimeout() const {
 namespace {
 
 constexpr base::Duration kScriptLimit = 5 * base::Second;
-constexpr base::Duration kStepPoll = 300 * base::Millisecond;
 // Errors count only once they still show this long after they first showed,
 // so that errors flashing during a page change do not stop the walk.
 constexpr base::Duration kErrorsHold = 1 * base::Second;
+
+base::Duration stepPollOf(const base::Context& ctx) {
+  if (const base::Duration* d = ctx.Value(stepPollKey); d != nullptr && *d > base::Duration(0)) return *d;
+  return kWizardStepPoll;
+}
 
 runState* stateOf(const base::Context& ctx) {
   const runStatePtr* st = ctx.Value(runKey);
@@ -209,10 +213,11 @@ stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
   const std::string host = pageHost(ctx, page);
   if (!click(ctx, page, f.destination, id)) return {};
   const base::Time deadline = base::Now().Add(stepTimeout());
+  const base::Duration poll = stepPollOf(ctx);
   std::string changed;
   std::optional<base::Time> errors_since;
   while (true) {
-    if (!base::SleepFor(ctx, kStepPoll)) return {};
+    if (!base::SleepFor(ctx, poll)) return {};
     const std::string s = sig(ctx);
     const bool past = base::Now().After(deadline);
     if (!s.empty() && s != before) {

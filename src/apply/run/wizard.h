@@ -51,6 +51,12 @@ struct wizardSpec {
 
 inline constexpr int64_t kDefaultMaxSteps = 12;
 inline constexpr base::Duration kDefaultStepTimeout = 10 * base::Second;
+// How often a step's page is read after its next control was pressed, until
+// it shows the same changed page twice (the default of the engine's
+// StepPoll setting).
+inline constexpr base::Duration kWizardStepPoll = 300 * base::Millisecond;
+// The engine puts its StepPoll setting here; without one, kWizardStepPoll.
+inline constexpr base::ContextKey<base::Duration> stepPollKey{"apply.stepPoll"};
 
 // The built-in wordings, matched ignoring case against a control's visible
 // text, else its value, else its "aria-label".
