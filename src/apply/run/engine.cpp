@@ -317,6 +317,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   fillCtx = base::WithValue(fillCtx, reachWaitKey, ReachWait);
   fillCtx = base::WithValue(fillCtx, settlePollKey, SettlePoll);
   fillCtx = base::WithValue(fillCtx, stepPollKey, StepPoll);
+  fillCtx = base::WithValue(fillCtx, stepTimeoutKey, StepTimeout);
 
   if (mode == apply::Mode::Submit && applicant.CompareDrafts && !applicant.Drafts.empty()) {
     SubmitGate outer = submitGateOf(fillCtx);

@@ -95,6 +95,9 @@ class Engine {
   // reads in a row show the same changed page).
   base::Duration SettlePoll = kSettlePoll;
   base::Duration StepPoll = kWizardStepPoll;
+  // How long a step change may take when the adapter's wizard names no
+  // limit of its own.
+  base::Duration StepTimeout = kDefaultStepTimeout;
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts (checkDrafts unless replaced); without one, a submit asked to
   // compare drafts is refused rather than sent unchecked.

@@ -128,8 +128,9 @@ stepper::stepper(cdp::Page page_, filler& f_, std::optional<wizardSpec> wiz_, su
 
 std::string stepper::root() const { return f.form.Root; }
 
-base::Duration stepper::stepTimeout() const {
+base::Duration stepper::stepTimeout(const base::Context& ctx) const {
   if (wiz && wiz->StepTimeout > base::Duration{}) return wiz->StepTimeout;
+  if (const base::Duration* d = ctx.Value(stepTimeoutKey); d != nullptr && *d > base::Duration{}) return *d;
   return kDefaultStepTimeout;
 }
 
@@ -212,7 +213,7 @@ stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
   const size_t blocked0 = st && st->guard ? st->guard->Blocked().size() : 0;
   const std::string host = pageHost(ctx, page);
   if (!click(ctx, page, f.destination, id)) return {};
-  const base::Time deadline = base::Now().Add(stepTimeout());
+  const base::Time deadline = base::Now().Add(stepTimeout(ctx));
   const base::Duration poll = stepPollOf(ctx);
   std::string changed;
   std::optional<base::Time> errors_since;
