@@ -17,6 +17,7 @@
 #include "apply/adapters/recipe/tls_testing.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/run/engine_testing.h"
 #include "base/format.h"
 #include "platform/testserver/server.h"
 
@@ -59,6 +60,7 @@ class FirstPartyRun : public testing::SecureSiteTest {
     ASSERT_TRUE(InstallBaseline());
     engine_ = NewEngine(*browser_, DefaultAdapters());
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    testing::quickPolls(*engine_);
     engine_->Timeout = 120 * base::Second;
     from_ = testing::lastSeq(*site_);
   }

@@ -24,6 +24,9 @@ using FormDrive = testing::FormRunTest;
 // The reach wait of the runs that wait it out in full (a form that never
 // shows): the fixture pages are static, so what is there shows at once.
 constexpr base::Duration kShortReach = 3 * base::Second;
+// The step-change wait of the runs whose pressed control never moves the
+// page on: a fixture step that does move shows within a fraction of this.
+constexpr base::Duration kShortStep = 3 * base::Second;
 
 TEST_F(FormDrive, DryRunFillsEveryStepAndSendsNothing) {
   std::atomic<int> disabled{-1};
@@ -174,6 +177,7 @@ TEST_F(FormDrive, RecipeBreakagesAreReported) {
 // the button as the final control, and the submit presses that same button
 // once the guard is open.
 TEST_F(FormDrive, ContinueThatIsTheSendIsPressedBySubmit) {
+  generic_->StepTimeout = kShortStep;  // the kept page is waited out as a step that stood still
   Filled f = Generic("continue_submits.html", apply::Mode::Submit);
   ASSERT_TRUE(f.Err) << f.Err.error().Message();
   EXPECT_TRUE(f.Result.Submitted);

@@ -30,8 +30,10 @@ class FormRunTest : public EngineTest {
     generic_ = NewEngine(*browser_, DefaultAdapters());
     generic_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     generic_->Timeout = 120 * base::Second;
+    quickPolls(*generic_);
     engine_->Pace = generic_->Pace;
     engine_->Timeout = 120 * base::Second;
+    quickPolls(*engine_);
     from_ = lastSeq(*site_);
   }
   void TearDown() override {

@@ -315,6 +315,9 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   base::Context fillCtx = base::WithValue(runCtx, runKey, rs);
   fillCtx = base::WithValue(fillCtx, greenhouseBoardsKey, GreenhouseBoards);
   fillCtx = base::WithValue(fillCtx, reachWaitKey, ReachWait);
+  fillCtx = base::WithValue(fillCtx, settlePollKey, SettlePoll);
+  fillCtx = base::WithValue(fillCtx, stepPollKey, StepPoll);
+  fillCtx = base::WithValue(fillCtx, stepTimeoutKey, StepTimeout);
 
   if (mode == apply::Mode::Submit && applicant.CompareDrafts && !applicant.Drafts.empty()) {
     SubmitGate outer = submitGateOf(fillCtx);

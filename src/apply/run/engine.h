@@ -26,6 +26,8 @@
 #include "apply/run/adapters.h"
 #include "apply/run/form_run.h"
 #include "apply/run/kept.h"
+#include "apply/run/wizard.h"
+#include "apply/step/filler.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/time.h"
@@ -87,6 +89,15 @@ class Engine {
   base::Duration ReachWait = kReachWait;
   // How long a kept tab's page may take to show a file attached to it.
   base::Duration AttachWait = kAttachWait;
+  // How often a run lists a settling step's controls (the page has settled
+  // once three listings in a row find as many), and how often it reads a
+  // step's page after pressing its next control (it has moved on once two
+  // reads in a row show the same changed page).
+  base::Duration SettlePoll = kSettlePoll;
+  base::Duration StepPoll = kWizardStepPoll;
+  // How long a step change may take when the adapter's wizard names no
+  // limit of its own.
+  base::Duration StepTimeout = kDefaultStepTimeout;
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts (checkDrafts unless replaced); without one, a submit asked to
   // compare drafts is refused rather than sent unchecked.

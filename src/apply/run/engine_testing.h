@@ -15,6 +15,7 @@
 #include "apply/page/browser_testing.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/step/filler_testing.h"
 #include "base/format.h"
 #include "platform/testserver/server.h"
 
@@ -62,6 +63,14 @@ class scriptedAdapter : public Adapter, public adapterInfoer, public minTimeoute
   bool hadPace = false;
   Applicant applicant;
 };
+
+// Puts an engine's runs on the quick polls of the fixture pages, which draw
+// their steps at once: a settling step listed every 100 ms (settled after
+// three equal listings, 200 ms) and a pressed step's page read every 100 ms.
+inline void quickPolls(Engine& e) {
+  e.SettlePoll = kQuickSettlePoll;
+  e.StepPoll = kQuickSettlePoll;
+}
 
 class EngineTest : public BrowserTest {
  protected:

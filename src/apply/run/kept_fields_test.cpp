@@ -40,6 +40,7 @@ class KeptFields : public testing::EngineTest {
     // The kept tab's fields are worked at a quick pace: a millisecond or two
     // per key and per field.
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    testing::quickPolls(*engine_);
     adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const Applicant&, Mode) {
       EXPECT_TRUE(tab.Evaluate(ctx, kReview));
       return Filled{};

@@ -128,18 +128,23 @@ stepper::stepper(cdp::Page page_, filler& f_, std::optional<wizardSpec> wiz_, su
 
 std::string stepper::root() const { return f.form.Root; }
 
-base::Duration stepper::stepTimeout() const {
+base::Duration stepper::stepTimeout(const base::Context& ctx) const {
   if (wiz && wiz->StepTimeout > base::Duration{}) return wiz->StepTimeout;
+  if (const base::Duration* d = ctx.Value(stepTimeoutKey); d != nullptr && *d > base::Duration{}) return *d;
   return kDefaultStepTimeout;
 }
 
 namespace {
 
 constexpr base::Duration kScriptLimit = 5 * base::Second;
-constexpr base::Duration kStepPoll = 300 * base::Millisecond;
 // Errors count only once they still show this long after they first showed,
 // so that errors flashing during a page change do not stop the walk.
 constexpr base::Duration kErrorsHold = 1 * base::Second;
+
+base::Duration stepPollOf(const base::Context& ctx) {
+  if (const base::Duration* d = ctx.Value(stepPollKey); d != nullptr && *d > base::Duration(0)) return *d;
+  return kWizardStepPoll;
+}
 
 runState* stateOf(const base::Context& ctx) {
   const runStatePtr* st = ctx.Value(runKey);
@@ -208,11 +213,12 @@ stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
   const size_t blocked0 = st && st->guard ? st->guard->Blocked().size() : 0;
   const std::string host = pageHost(ctx, page);
   if (!click(ctx, page, f.destination, id)) return {};
-  const base::Time deadline = base::Now().Add(stepTimeout());
+  const base::Time deadline = base::Now().Add(stepTimeout(ctx));
+  const base::Duration poll = stepPollOf(ctx);
   std::string changed;
   std::optional<base::Time> errors_since;
   while (true) {
-    if (!base::SleepFor(ctx, kStepPoll)) return {};
+    if (!base::SleepFor(ctx, poll)) return {};
     const std::string s = sig(ctx);
     const bool past = base::Now().After(deadline);
     if (!s.empty() && s != before) {

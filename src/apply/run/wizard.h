@@ -45,12 +45,23 @@ struct wizardSpec {
   // The walk visits at most this many steps ("next" is clicked on steps 1
   // to MaxSteps - 1); 0: kDefaultMaxSteps.
   int64_t MaxSteps = 0;
-  // How long one step change may take; 0 or less: kDefaultStepTimeout.
+  // How long one step change may take; 0 or less: the run's (see
+  // stepTimeoutKey).
   base::Duration StepTimeout{};
 };
 
 inline constexpr int64_t kDefaultMaxSteps = 12;
 inline constexpr base::Duration kDefaultStepTimeout = 10 * base::Second;
+// How often a step's page is read after its next control was pressed, until
+// it shows the same changed page twice (the default of the engine's
+// StepPoll setting).
+inline constexpr base::Duration kWizardStepPoll = 300 * base::Millisecond;
+// The engine puts its StepPoll setting here; without one, kWizardStepPoll.
+inline constexpr base::ContextKey<base::Duration> stepPollKey{"apply.stepPoll"};
+// How long one step change may take when the wizard names no limit: the
+// engine puts its StepTimeout setting here; without one,
+// kDefaultStepTimeout.
+inline constexpr base::ContextKey<base::Duration> stepTimeoutKey{"apply.stepTimeout"};
 
 // The built-in wordings, matched ignoring case against a control's visible
 // text, else its value, else its "aria-label".
@@ -199,7 +210,7 @@ class stepper {
 
  private:
   std::string root() const;
-  base::Duration stepTimeout() const;
+  base::Duration stepTimeout(const base::Context& ctx) const;
 };
 
 // The page scripts of the stepper (arguments in the order their callers

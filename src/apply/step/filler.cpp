@@ -577,6 +577,7 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans,
     f.FieldMin = p->FieldMin;
     f.FieldMax = p->FieldMax;
   }
+  if (const base::Duration* d = ctx.Value(settlePollKey); d != nullptr && *d > base::Duration(0)) f.settlePoll = *d;
   f.waitPaused = waitWhilePaused;
   // The filler belongs to the run whose context made it: its stages go to
   // that run's progress hook.

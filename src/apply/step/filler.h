@@ -80,6 +80,9 @@ struct formSpec {
 };
 
 inline constexpr base::Duration kSettlePoll = 300 * base::Millisecond;
+// How often the fillers of a run list a settling page's controls: the
+// engine puts its setting here; without one, kSettlePoll.
+inline constexpr base::ContextKey<base::Duration> settlePollKey{"apply.settlePoll"};
 inline constexpr base::Duration kSuggestionWait = 4 * base::Second;
 inline constexpr base::Duration kComboTypedWait = 4 * base::Second;
 inline constexpr base::Duration kComboSettle = 1500 * base::Millisecond;

@@ -20,6 +20,7 @@
 #include "apply/page/browser_testing.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/run/engine_testing.h"
 #include "apply/guard/outline.h"
 #include "apply/step/formmap.h"
 #include "base/format.h"
@@ -70,6 +71,7 @@ class GupyRun : public testing::SecureSiteTest {
                      .ReminderGone = 300 * base::Millisecond, .StepSettle = base::Second};
     engine_ = NewEngine(*browser_, adapterList{gupy_});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    testing::quickPolls(*engine_);
     engine_->Timeout = 180 * base::Second;
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "apply/guard/outline.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/run/engine_testing.h"
 #include "base/format.h"
 
 namespace kestrova::apply {
@@ -463,6 +464,7 @@ class RecipeEngineRun : public RecipeRun {
   Filled DryRun(const adapterPtr& a, const std::string& address) {
     auto engine = NewEngine(*browser_, {a});
     engine->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    testing::quickPolls(*engine);
     jobs::Job j;
     j.ID = "w-1";
     j.ApplyURL = address;

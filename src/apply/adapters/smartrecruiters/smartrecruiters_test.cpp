@@ -19,6 +19,7 @@
 #include "apply/page/errors.h"
 #include "apply/page/tab.h"
 #include "apply/run/engine.h"
+#include "apply/run/engine_testing.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/regex.h"
@@ -71,6 +72,7 @@ class SmartRecruitersRun : public testing::BrowserTest {
   void SetUp() override {
     engine_ = NewEngine(*browser_, {std::make_shared<SmartRecruiters>()});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    testing::quickPolls(*engine_);
     engine_->Timeout = 120 * base::Second;
     from_ = testing::lastSeq(*site_);
     auto dir = base::TempDir::Make("sr-cv");

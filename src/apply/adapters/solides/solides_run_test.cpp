@@ -16,6 +16,7 @@
 #include "apply/adapters/solides/solides_internal.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/run/engine_testing.h"
 #include "base/format.h"
 #include "platform/testserver/server.h"
 
@@ -52,6 +53,7 @@ class SolidesRun : public testing::SecureSiteTest {
     solides_->API = SecureSiteTest::Secure(kPerfil, "/api/");
     engine_ = NewEngine(*browser_, adapterList{solides_});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    testing::quickPolls(*engine_);
     engine_->Timeout = 110 * base::Second;
   }
   void TearDown() override {

@@ -20,6 +20,7 @@
 #include "apply/page/browser_testing.h"
 #include "apply/page/pointer.h"
 #include "apply/run/engine.h"
+#include "apply/run/engine_testing.h"
 #include "base/format.h"
 #include "platform/testserver/server.h"
 
@@ -104,6 +105,7 @@ class WorkdaySite : public BrowserTest {
   void SetUp() override {
     engine_ = NewEngine(*browser_, {std::make_shared<Workday>()});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    quickPolls(*engine_);
     engine_->Timeout = 120 * base::Second;
     from_ = lastSeq(*site_);
   }
