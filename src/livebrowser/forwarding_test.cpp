@@ -138,6 +138,10 @@ Value packetHeader(const std::string& data) {
 
 class Forwarding : public apply::testing::BrowserTest {
  protected:
+  // Every tab shares one page process: the tests watch what the view makes
+  // of a tab's page, never the browser's process model, and a page process
+  // started for each of their tabs cost more than the tab's work.
+  static void SetUpTestSuite() { Launch({{"renderer-process-limit", "1"}}); }
   void SetUp() override {
     Options o;
     o.Origins = {kOrigin};

@@ -36,6 +36,10 @@ bool isText(const testing::message& m, const std::string& t) {
 
 class SurfaceTest : public apply::testing::BrowserTest {
  protected:
+  // Every tab shares one page process: the tests watch what the view makes
+  // of a tab's page, never the browser's process model, and a page process
+  // started for each of their tabs cost more than the tab's work.
+  static void SetUpTestSuite() { Launch({{"renderer-process-limit", "1"}}); }
   void SetUp() override {
     Options o;
     o.Emit = [this](std::string_view event, const std::string& payload) {

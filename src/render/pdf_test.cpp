@@ -121,10 +121,11 @@ TEST_F(RendererTest, FontsThatNeverLoadFailAfterTheDeadlineAndLeaveNoTab) {
   std::string html = "<style>@font-face { font-family: Never; src: url('" + server.URL("/never.woff2") +
                      "'); } body { font-family: Never; }</style><p>waiting</p>";
   // The caller's deadline is shorter than the print's own 30 s: the
-  // earlier one rules. The tab and its document are ready well inside it
-  // (the suite's browser has one page process for every tab), so the
-  // deadline passes while the fonts are awaited.
-  auto [ctx, cancel] = base::WithTimeout(Background(), 5 * base::Second);
+  // earlier one rules, and the test waits it out. The tab and its document
+  // are ready well inside it (the suite's browser has one page process for
+  // every tab, so a tab starts none), so the deadline passes while the
+  // fonts are awaited.
+  auto [ctx, cancel] = base::WithTimeout(Background(), 3 * base::Second);
   auto pdf = shared_->PDF(ctx, html, "A4");
   cancel();
   ASSERT_FALSE(pdf);

@@ -1,8 +1,11 @@
 #pragma once
-// Launch switches of the browsers the applier's tests drive.
+// Launch switches and the typing pace of the browsers the applier's tests
+// drive.
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "apply/page/run_context.h"
 
 namespace kestrova::app {
 
@@ -23,5 +26,11 @@ inline std::vector<std::pair<std::string, std::string>> testBrowserSwitches(bool
   out.push_back(kTestNetworkInProcess);
   return out;
 }
+
+// A test run's pace: each text goes in as one piece and no pause follows a
+// field. The tests look at what a run fills, never at how it types; key by
+// key into a page the live view streams, each key took a round of the
+// page's frames, and a run's few sentences took seconds.
+inline const apply::Pace kTestPace{};
 
 }  // namespace kestrova::app

@@ -75,7 +75,7 @@ class ApplyBrowser : public ::testing::Test {
     a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
     a_->Headless = getenv("HEADED") == nullptr;
     a_->ExtraSwitches = testBrowserSwitches(true);
-    a_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    a_->Pace = kTestPace;
   }
   void TearDown() override { a_->Close(); }
 

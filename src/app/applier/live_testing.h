@@ -53,7 +53,7 @@ class liveFixture : public ::testing::Test {
     a_ = std::make_unique<browserApplier>(dir_.Join("apply-profile"));
     a_->Headless = true;
     a_->ExtraSwitches = testBrowserSwitches(true);
-    a_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    a_->Pace = kTestPace;
     live_ = std::make_unique<embeddedRuns>(*a_, *m_, liveMu_);
     ASSERT_TRUE(base::WriteFileAtomic(resume_, "%PDF-1.4 resume"));
     ASSERT_TRUE(base::WriteFileAtomic(letter_, "%PDF-1.4 letter"));

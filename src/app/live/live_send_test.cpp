@@ -70,12 +70,15 @@ const char* const kThanks =
 
 class LiveSend : public apply::testing::EngineTest {
  protected:
+  // The suite's one browser is started here rather than by the engine
+  // tests' own set-up, which would start one without these switches first.
   static void SetUpTestSuite() {
-    EngineTest::SetUpTestSuite();
     // Every name reaches the fixture site, so the kept tab can show the
     // form under a public site's name as well.
-    BrowserTest::TearDownTestSuite();
     Launch({{"host-resolver-rules", "MAP * 127.0.0.1"}, kTestNetworkInProcess});
+    auto srv = testserver::Server::Start();
+    ASSERT_TRUE(srv) << srv.error().Message();
+    site_ = srv->release();
     site_->Reply("GET", "/f/kept", testserver::Reply::HTML(200, base::Sprintf(kForm, "/submit")));
     site_->Reply("POST", "/submit", testserver::Reply::HTML(200, kThanks));
     // A site that takes the form and shows it again, saying nothing.
@@ -88,7 +91,7 @@ class LiveSend : public apply::testing::EngineTest {
     i18n::Set("en");
     engine_->KeepDryRunOpen = true;
     engine_->Embedded = true;
-    engine_->Pace = apply::Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
+    engine_->Pace = kTestPace;
     adapter_->fill = [this](const base::Context& ctx, const cdp::Page& tab, const apply::Applicant& a, apply::Mode mode) {
       apply::formSpec form;
       form.Root = "#application";

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,12 +44,19 @@ struct Running {
   Browser browser;
 };
 
-// `switches` are added to the launcher's own.
-Running Start(const std::vector<std::string>& switches = {}) {
+// `switches` (name, value; empty value: none) are added to the launcher's
+// own.
+Running Start(const std::vector<std::pair<std::string, std::string>>& switches = {}) {
   Running r;
   r.launcher = std::make_unique<Launcher>();
   r.launcher->Headless(true).Bin("/usr/bin/chromium");
-  for (const std::string& s : switches) r.launcher->Set(s);
+  for (const auto& [name, value] : switches) {
+    if (value.empty()) {
+      r.launcher->Set(name);
+    } else {
+      r.launcher->Set(name, value);
+    }
+  }
   auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
   auto conn = r.launcher->Launch(ctx);
   cancel();
@@ -61,9 +69,14 @@ class BrowserTest : public ::testing::Test {
  protected:
   // The tabs a test opens after the first stay in the background, where a
   // timer fires at most once a second; these tests time nothing, so their
-  // short script waits need not take a whole second each.
+  // short script waits need not take a whole second each. Every tab shares
+  // one page process: the tests drive tabs over the connection, never the
+  // browser's process model, and a page process started for each of their
+  // tabs cost more than the work done in it.
   static void SetUpTestSuite() {
-    shared_ = new Running(Start({"disable-background-timer-throttling", "disable-renderer-backgrounding"}));
+    shared_ = new Running(Start({{"disable-background-timer-throttling", ""},
+                                 {"disable-renderer-backgrounding", ""},
+                                 {"renderer-process-limit", "1"}}));
   }
   static void TearDownTestSuite() {
     shared_->launcher->Kill();

@@ -22,6 +22,9 @@ class DomTest : public ::testing::Test {
   static void SetUpTestSuite() {
     launcher_ = new Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
+    // Every test's tab shares one page process, which the tests never look
+    // at: a page process per tab cost more than the tab's work.
+    launcher_->Set("renderer-process-limit", "1");
     auto conn = launcher_->Launch(Background());
     ASSERT_TRUE(conn) << conn.error().Message();
     browser_ = new Browser(*conn);
