@@ -11,23 +11,22 @@
 #include <thread>
 
 #include "linkedin/host.h"
+#include "platform/cdp/network_testing.h"
 
 namespace kestrova::linkedin::testing {
 
 // While it lives, every browser the program starts on a profile folder runs
 // through a wrapper script at `path` (named by KESTROVA_CHROME) that runs
-// Debian's chromium with `before` ahead of the program's switches. The
-// network stack runs inside the browser process: started as a process of
-// its own it holds back a new browser's first request by a second or more,
-// which every launch of a test pays, and no test looks at where it runs.
-// The browser takes the last of repeated switches, so that one goes after
-// the program's own.
+// Debian's chromium with `before` ahead of the program's switches, and with
+// the network stack inside the browser process (network_testing.h). The
+// browser takes the last of repeated switches, so that one goes after the
+// program's own.
 class ChromeWrapper {
  public:
   ChromeWrapper(const std::string& path, const std::string& before = "") : path_(path) {
     std::ofstream w(path_);
     w << "#!/bin/sh\nexec /usr/bin/chromium " << before
-      << " \"$@\" --enable-features=NetworkService,NetworkServiceInProcess2\n";
+      << " \"$@\" --enable-features=NetworkService," << cdp::testing::kNetworkInProcessFeature << "\n";
     w.close();
     ::chmod(path_.c_str(), 0700);
     if (const char* old = std::getenv("KESTROVA_CHROME")) old_ = old;

@@ -27,10 +27,7 @@ class ReaderTest : public ::testing::Test {
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
     launcher_->Set("password-store", "basic");
-    // The network stack inside the browser process: started as a process of
-    // its own it holds back the first request by a second or more; no test
-    // looks at where it runs.
-    launcher_->Set("enable-features", std::string("NetworkServiceInProcess2"));
+    launcher_->Set("enable-features", std::string(cdp::testing::kNetworkInProcessFeature));
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     auto conn = launcher_->Launch(ctx);
     cancel();

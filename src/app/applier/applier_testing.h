@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "apply/page/run_context.h"
+#include "platform/cdp/network_testing.h"
 
 namespace kestrova::app {
 
-// The network stack inside the browser process. Started as a process of its
-// own it holds back a new browser's first request or cookie read by a few
-// seconds, which every launch of a test pays; no test looks at where the
-// network stack runs.
-inline const std::pair<std::string, std::string> kTestNetworkInProcess = {"enable-features",
-                                                                          "NetworkServiceInProcess2"};
+// The network stack inside the browser process (see network_testing.h).
+inline const std::pair<std::string, std::string> kTestNetworkInProcess = {
+    "enable-features", std::string(cdp::testing::kNetworkInProcessFeature)};
 
 // A test's apply browser: lasting cookies encrypted with a fixed key (the
 // browser would otherwise ask a desktop keyring, and a test session's keyring
