@@ -275,7 +275,9 @@ TEST(CheckPostings, BoardTimeoutEndsWaitingPostings) {
   std::vector<jobs::Job> postings = {saved("smartrecruiters", "Acme", "101"),
                                      saved("smartrecruiters", "Acme", "102")};
   CheckOptions opts;
-  opts.BoardTimeout = 200 * base::Millisecond;
+  // Long enough for the first request to reach the stalled server on a busy
+  // machine; the test waits it out in full.
+  opts.BoardTimeout = 1 * base::Second;
   Collected got;
   tc.client->CheckPostings(base::Background(), postings, opts, got.fn());
   EXPECT_EQ(got["smartrecruiters:Acme:101"].State, "unknown");
