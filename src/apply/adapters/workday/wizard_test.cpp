@@ -216,6 +216,13 @@ TEST_F(WorkdayWizard, ASignUpAnsweredTooManyRequestsIsLockedAndKeepsNoPassword) 
   ExpectLockedKeepingNoPassword(Run("?signin=1", apply::Mode::Submit));
 }
 
+// The refusal comes back while the click that sent the sign-up is still
+// being made: it still counts as the sign-up's answer.
+TEST_F(WorkdayWizard, ASignUpRefusedBeforeItsClickIsOverIsLockedAndKeepsNoPassword) {
+  site_->Reply("POST", kRegister, testserver::Reply::JSON(429, "{}"));
+  ExpectLockedKeepingNoPassword(Run("?signin=1&quick=1", apply::Mode::Submit));
+}
+
 TEST_F(WorkdayWizard, NoKeyringRefusesToMakeAnAccount) {
   base::Context ctx = WithProgress(ctx_, nullptr);
   Filled got = engine_->Apply(ctx, JobAt(At(kHost, std::string(kWizard) + "?signin=1")), maria(), nullptr,
@@ -401,7 +408,7 @@ TEST_F(WorkdayWizardRules, WhatThePageShowsAfterASignInOrSignUpDecidesTheOutcome
       r.net.requestSent("s", "POST", At(kHost, c.create ? kRegister : "/wday/cxs/acme/External/login"));
       r.net.responseReceived("s", true, c.status);
     });
-    base::Status got = r.authOutcome(ctx_, c.create);
+    base::Status got = r.authOutcome(ctx_, c.create, base::Now());
     answer.join();
     if (!c.want) {
       EXPECT_TRUE(got) << got.error().Message();
@@ -430,7 +437,7 @@ TEST_F(WorkdayWizardRules, ACaptchaWithoutASignInAnswerIsTheCaptchaWall) {
     r.net.requestSent("d", "GET", At(kHost, "/wday/cxs/acme/External/jobs"));
     r.net.loadingFailed("d", "net::ERR_CONNECTION_RESET", false, "");
   });
-  base::Status got = r.authOutcome(ctx_, false);
+  base::Status got = r.authOutcome(ctx_, false, base::Now());
   drop.join();
   ASSERT_FALSE(got);
   EXPECT_TRUE(base::Is(got.error(), ErrCaptchaWall)) << got.error().Message();
