@@ -154,8 +154,8 @@ base::Status wdRun::account(const base::Context& ctx) {
 base::Status wdRun::signIn(const base::Context& ctx, const std::string& email, const std::string& password) {
   progress(ctx, "opening", i18n::Sprintf("Signing in to %s", "Entrando na %s", company));
   TRY(fillAuth(ctx, false, {{"email", email}, {"password", password}}));
-  TRY(submitAuth(ctx, "signInSubmitButton"));
-  return authOutcome(ctx, false);
+  TRY_ASSIGN(base::Time sent, submitAuth(ctx, "signInSubmitButton"));
+  return authOutcome(ctx, false, sent);
 }
 
 base::Status wdRun::createAccount(const base::Context& ctx, Secrets& secrets, const std::string& key,
@@ -181,11 +181,12 @@ base::Status wdRun::createAccount(const base::Context& ctx, Secrets& secrets, co
       (void)click(ctx, page, f ? f->destination : destinationTest{}, id->get<std::string>());
     }
   }
-  if (base::Status st = submitAuth(ctx, "createAccountSubmitButton"); !st) {
+  base::Result<base::Time> sent = submitAuth(ctx, "createAccountSubmitButton");
+  if (!sent) {
     forget();
-    return st;
+    return base::Fail(sent.error());
   }
-  base::Status out = authOutcome(ctx, true);
+  base::Status out = authOutcome(ctx, true, *sent);
   if (!out && base::Is(out.error(), ErrWorkdaySignInNext)) return signIn(ctx, email, password);
   if (out || !(base::Is(out.error(), ErrWorkdayAccountExists) || base::Is(out.error(), ErrWorkdaySignUpRefused) ||
                base::Is(out.error(), ErrWorkdaySignInsRefused))) {
@@ -299,7 +300,7 @@ base::Status wdRun::typeAuth(const base::Context& ctx, const std::string& id, co
   return base::Ok();
 }
 
-base::Status wdRun::submitAuth(const base::Context& ctx, const std::string& id) {
+base::Result<base::Time> wdRun::submitAuth(const base::Context& ctx, const std::string& id) {
   const std::string button = findWithin(ctx, page, "[data-automation-id=\"" + id + "\"]");
   if (button.empty()) {
     return base::Fail(i18n::Errorf("Workday's account form has no %s button",
@@ -310,7 +311,12 @@ base::Status wdRun::submitAuth(const base::Context& ctx, const std::string& id) 
   const destinationTest dest = f ? f->destination : destinationTest{};
   std::string at = target.is_string() ? target.get<std::string>() : std::string();
   if (at.empty() || !el(ctx, page, dest, at)) at = button;
-  return click(ctx, page, dest, at);
+  // Read before the click: the site may answer while the click is still
+  // being made (its checks run after the press), and that answer is the
+  // form's all the same.
+  const base::Time sent = base::Now();
+  TRY(click(ctx, page, dest, at));
+  return sent;
 }
 
 base::Status wdRun::authHolds(const base::Context& ctx, const authFields& fields) {
@@ -324,7 +330,7 @@ base::Status wdRun::authHolds(const base::Context& ctx, const authFields& fields
   return base::Ok();
 }
 
-base::Status wdRun::authOutcome(const base::Context& ctx, bool create) {
+base::Status wdRun::authOutcome(const base::Context& ctx, bool create, const base::Time& sent) {
   const base::Time start = base::Now();
   const base::Time deadline = start.Add(30 * base::Second);
   std::optional<base::Time> stepSince;
@@ -351,7 +357,7 @@ base::Status wdRun::authOutcome(const base::Context& ctx, bool create) {
       after.notice = text("notice");
       after.error = text("error");
     }
-    const int64_t status = net.signInStatus(start);
+    const int64_t status = net.signInStatus(sent);
     const base::Duration since = base::Since(start);
     const bool verify = !after.notice.empty() && verifyPattern().Match(after.notice);
     if (!after.named) {
@@ -369,7 +375,7 @@ base::Status wdRun::authOutcome(const base::Context& ctx, bool create) {
     if (create && !after.error.empty() && existsPattern().Match(after.error)) {
       return base::Fail(wdError(ErrWorkdayAccountExists, company, base::TrimSpace(a.Profile.Basics.Email)));
     }
-    const int64_t drops = net.dropped(start);
+    const int64_t drops = net.dropped(sent);
     if (!after.error.empty() && status == 0 && drops > 0) {
       if (since > 3 * base::Second) return base::Fail(noAnswer(company));
     } else {

@@ -159,9 +159,13 @@ class wdRun {
   };
   authShown authView(const base::Context& ctx);
   base::Status typeAuth(const base::Context& ctx, const std::string& id, const std::string& value);
-  base::Status submitAuth(const base::Context& ctx, const std::string& id);
+  // Presses the form's button `id`; the time just before the press, from
+  // which the site's answers are the form's.
+  base::Result<base::Time> submitAuth(const base::Context& ctx, const std::string& id);
   base::Status authHolds(const base::Context& ctx, const authFields& fields);
-  base::Status authOutcome(const base::Context& ctx, bool create);
+  // What the sign-in or sign-up sent at `sent` led to: the network's
+  // answers and dropped loads count from `sent`, the page's from the call.
+  base::Status authOutcome(const base::Context& ctx, bool create, const base::Time& sent);
 
   // Waits (every 250 ms, at most `timeout`) until the last element matching
   // `sel` keeps the same number of controls and text length three readings

@@ -113,6 +113,21 @@ class WorkdayWizard : public testing::WorkdaySite {
   int Registers() const { return site_->Count("POST", kRegister) - registers_; }
   int Finals() const { return site_->Count("POST", kFinal) - finals_; }
 
+  // A sign-up Workday refused as too many attempts: the run says so, the
+  // password kept before the sign-up was sent is gone after its answer,
+  // and nothing was applied.
+  void ExpectLockedKeepingNoPassword(const Filled& got) {
+    ASSERT_FALSE(got.Err);
+    EXPECT_TRUE(base::Is(got.Err.error(), ErrWorkdaySignInsRefused)) << got.Err.error().Message();
+    EXPECT_EQ(AccountOutcome(got.Err.error().Message()), "sign_in_failed");
+    const std::vector<std::string> events = secrets_->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "set " + kKey + " (register posts: 0)");
+    EXPECT_EQ(events[1], "delete " + kKey + " (register posts: 1)");
+    EXPECT_EQ(secrets_->value(kKey), std::nullopt);
+    EXPECT_EQ(Finals(), 0);
+  }
+
   std::shared_ptr<testing::fakeSecrets> secrets_;
   int registers_ = 0, finals_ = 0;
   std::mutex mu_;
@@ -198,16 +213,14 @@ TEST_F(WorkdayWizard, SubmitCreatesTheAccountKeepingThePasswordFirstAndSubmits) 
 
 TEST_F(WorkdayWizard, ASignUpAnsweredTooManyRequestsIsLockedAndKeepsNoPassword) {
   site_->Reply("POST", kRegister, testserver::Reply::JSON(429, "{}"));
-  Filled got = Run("?signin=1", apply::Mode::Submit);
-  ASSERT_FALSE(got.Err);
-  EXPECT_TRUE(base::Is(got.Err.error(), ErrWorkdaySignInsRefused)) << got.Err.error().Message();
-  EXPECT_EQ(AccountOutcome(got.Err.error().Message()), "sign_in_failed");
-  const std::vector<std::string> events = secrets_->events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], "set " + kKey + " (register posts: 0)");
-  EXPECT_EQ(events[1], "delete " + kKey + " (register posts: 1)");
-  EXPECT_EQ(secrets_->value(kKey), std::nullopt);
-  EXPECT_EQ(Finals(), 0);
+  ExpectLockedKeepingNoPassword(Run("?signin=1", apply::Mode::Submit));
+}
+
+// The refusal comes back while the click that sent the sign-up is still
+// being made: it still counts as the sign-up's answer.
+TEST_F(WorkdayWizard, ASignUpRefusedBeforeItsClickIsOverIsLockedAndKeepsNoPassword) {
+  site_->Reply("POST", kRegister, testserver::Reply::JSON(429, "{}"));
+  ExpectLockedKeepingNoPassword(Run("?signin=1&quick=1", apply::Mode::Submit));
 }
 
 TEST_F(WorkdayWizard, NoKeyringRefusesToMakeAnAccount) {
@@ -395,7 +408,7 @@ TEST_F(WorkdayWizardRules, WhatThePageShowsAfterASignInOrSignUpDecidesTheOutcome
       r.net.requestSent("s", "POST", At(kHost, c.create ? kRegister : "/wday/cxs/acme/External/login"));
       r.net.responseReceived("s", true, c.status);
     });
-    base::Status got = r.authOutcome(ctx_, c.create);
+    base::Status got = r.authOutcome(ctx_, c.create, base::Now());
     answer.join();
     if (!c.want) {
       EXPECT_TRUE(got) << got.error().Message();
@@ -424,7 +437,7 @@ TEST_F(WorkdayWizardRules, ACaptchaWithoutASignInAnswerIsTheCaptchaWall) {
     r.net.requestSent("d", "GET", At(kHost, "/wday/cxs/acme/External/jobs"));
     r.net.loadingFailed("d", "net::ERR_CONNECTION_RESET", false, "");
   });
-  base::Status got = r.authOutcome(ctx_, false);
+  base::Status got = r.authOutcome(ctx_, false, base::Now());
   drop.join();
   ASSERT_FALSE(got);
   EXPECT_TRUE(base::Is(got.error(), ErrCaptchaWall)) << got.error().Message();
