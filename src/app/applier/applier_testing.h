@@ -1,11 +1,12 @@
 #pragma once
-// Launch switches and the typing pace of the browsers the applier's tests
-// drive.
+// Launch switches, the typing pace and the polls of the browsers the
+// applier's tests drive.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apply/page/run_context.h"
+#include "apply/step/filler_testing.h"
 #include "platform/cdp/network_testing.h"
 
 namespace kestrova::app {
@@ -30,5 +31,10 @@ inline std::vector<std::pair<std::string, std::string>> testBrowserSwitches(bool
 // key into a page the live view streams, each key took a round of the
 // page's frames, and a run's few sentences took seconds.
 inline const apply::Pace kTestPace{};
+
+// A test run's polls of a step's page (the applier's SettlePoll and
+// StepPoll): the fixture forms draw each step at once, as the engine's own
+// fixture pages do, so the engine tests' quick polls serve them.
+inline constexpr base::Duration kTestPoll = apply::testing::kQuickSettlePoll;
 
 }  // namespace kestrova::app

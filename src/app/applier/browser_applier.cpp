@@ -110,6 +110,8 @@ base::Result<std::shared_ptr<apply::Engine>> browserApplier::ensureMode(bool emb
   e->KeepDryRunOpen = KeepDryRunOpen;
   e->KeepMany = embedded_mode && multi;
   e->Embedded = embedded_mode;
+  e->SettlePoll = SettlePoll;
+  e->StepPoll = StepPoll;
   if (!embedded_mode && onSignIn) e->OnSignIn = onSignIn;
   std::string data = std::filesystem::path(userDataDir).parent_path().string();
   e->FormMaps = std::make_shared<apply::FormMapCache>(data + "/form-maps.json");

@@ -136,6 +136,10 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   base::Duration ExitWait = kBrowserExitWait;
   // The pause between two looks at an open sign-in page.
   base::Duration SignInPoll = kSignInPoll;
+  // How often a run's engine lists a settling step's controls and reads a
+  // pressed step's page (the engine's SettlePoll and StepPoll).
+  base::Duration SettlePoll = apply::kSettlePoll;
+  base::Duration StepPoll = apply::kWizardStepPoll;
 
   // ---- the pipeline's applier ----
   pipeline::ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files,

@@ -76,6 +76,8 @@ class ApplyBrowser : public ::testing::Test {
     a_->Headless = getenv("HEADED") == nullptr;
     a_->ExtraSwitches = testBrowserSwitches(true);
     a_->Pace = kTestPace;
+    a_->SettlePoll = kTestPoll;
+    a_->StepPoll = kTestPoll;
   }
   void TearDown() override { a_->Close(); }
 

@@ -54,6 +54,8 @@ class liveFixture : public ::testing::Test {
     a_->Headless = true;
     a_->ExtraSwitches = testBrowserSwitches(true);
     a_->Pace = kTestPace;
+    a_->SettlePoll = kTestPoll;
+    a_->StepPoll = kTestPoll;
     live_ = std::make_unique<embeddedRuns>(*a_, *m_, liveMu_);
     ASSERT_TRUE(base::WriteFileAtomic(resume_, "%PDF-1.4 resume"));
     ASSERT_TRUE(base::WriteFileAtomic(letter_, "%PDF-1.4 letter"));

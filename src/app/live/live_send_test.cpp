@@ -92,6 +92,7 @@ class LiveSend : public apply::testing::EngineTest {
     engine_->KeepDryRunOpen = true;
     engine_->Embedded = true;
     engine_->Pace = kTestPace;
+    apply::testing::quickPolls(*engine_);
     adapter_->fill = [this](const base::Context& ctx, const cdp::Page& tab, const apply::Applicant& a, apply::Mode mode) {
       apply::formSpec form;
       form.Root = "#application";
@@ -294,7 +295,7 @@ TEST_F(LiveSend, AClickWithoutConfirmationLeavesTheTabInError) {
   // The page never confirms, so the send waits out its whole wait: a
   // shorter one than the engine's. The form's request goes out at once
   // after the click, well inside it.
-  submitWait_ = 6 * base::Second;
+  submitWait_ = 2 * base::Second;
   Prepare("silent");
   liveSender s = Sender();
   base::Status st = liveSubmit(s, tab_);

@@ -120,11 +120,15 @@ class FormSubmit : public testing::FormRunTest {
       sub.SuccessText = genericConfirmation();
       sub.generic = true;
       sub.root = form.Root;
+      sub.Settle = kSettle;
       if (tweak_) tweak_(sub);
       out.Err = submitForm(ctx, tab, out.Result, sub);
       return out;
     };
   }
+  // How long a failed send or an error text on the form stands before it
+  // counts: the fixture pages show their answer as they load.
+  static constexpr base::Duration kSettle = base::Second;
   std::atomic<bool> sendAnyway_{false};
   std::function<void(submitSpec&)> tweak_;
 };
@@ -226,7 +230,8 @@ document.getElementById("application").addEventListener("submit", function (e) {
 }
 
 // What the page shows after the click decides the send's outcome. Each case
-// serves its own form, whose send is answered with the case's page.
+// serves its own form, whose send is answered with the case's page; the
+// pages' own timings are set against the fixture's 1 s settle.
 TEST_F(FormSubmit, PageAfterTheClick) {
   struct Case {
     std::string name;
@@ -239,26 +244,30 @@ TEST_F(FormSubmit, PageAfterTheClick) {
   // Every page after the click still shows the form, so that only what the
   // case adds decides.
   const std::vector<Case> cases = {
-      {"captcha", R"(<div id="turnstile-container-1">check</div>)", "", 2 * base::Second,
+      // The captcha is looked for once the wait is over, on the page that
+      // has long loaded by then.
+      {"captcha", R"(<div id="turnstile-container-1">check</div>)", "", 1500 * base::Millisecond,
        "apply: submitted but no confirmation detected (a captcha is showing)"},
-      {"silent", "<p>Processing your request</p>", "", 2 * base::Second,
+      {"silent", "<p>Processing your request</p>", "", base::Second,
        "apply: submitted but no confirmation detected"},
       {"error", R"(<p class="form-error">This e-mail is already in use</p>)", ".form-error", 10 * base::Second,
        "apply: form rejected the submission: This e-mail is already in use"},
-      // An error that shows for a moment while the page settles does not fail the send.
+      // An error that shows for a moment while the page settles does not
+      // fail the send: gone a quarter of the settle in, with the
+      // confirmation well after the settle.
       {"flash", R"(<div id="x"><p class="form-error">Saving...</p></div><script>
-setTimeout(function () { document.getElementById("x").innerHTML = ""; }, 900);
-setTimeout(function () { document.getElementById("x").innerHTML = "<h1>Thank you for applying!</h1>"; }, 3200);
+setTimeout(function () { document.getElementById("x").innerHTML = ""; }, 250);
+setTimeout(function () { document.getElementById("x").innerHTML = "<h1>Thank you for applying!</h1>"; }, 1600);
 </script>)",
        ".form-error", 10 * base::Second, ""},
-      // A rejected send loses to a confirmation that shows within 2 s, and
-      // wins over a later one.
+      // A rejected send loses to a confirmation that shows within the
+      // settle, and wins over a later one.
       {"late500", R"(<div id="y"></div><script>
-setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 800);
+setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 250);
 </script>)",
        "", 10 * base::Second, "", 500},
       {"later500", R"(<div id="y"></div><script>
-setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 4000);
+setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 2000);
 </script>)",
        "", 10 * base::Second,
        "apply: submitted but no confirmation detected: the server rejected the submission (HTTP 500 from " +

@@ -27,6 +27,10 @@ struct submitSpec {
   std::optional<base::Regex> SuccessText;
   std::string Errors;                   // elements with the form's error messages
   base::Duration Timeout{};             // 0: 30 s
+  // How long a failed submit request, or an error text on the form, must
+  // stand after the click before it counts (a confirmation may still
+  // follow); 0: 2 s.
+  base::Duration Settle{};
   std::string root;                     // the form root in use
   bool generic = false;                 // made by a generic fallback
   std::string fallback;                 // "data-zt-id" of a submit control found by the wizard

@@ -29,7 +29,8 @@ constexpr base::Duration kCodePoll = 500 * base::Millisecond;
 constexpr base::Duration kDefaultSubmitWait = 30 * base::Second;
 constexpr base::Duration kCodeWait = 10 * base::Minute;
 // A failed submit request, or an error text on the form, counts only once
-// it has stood this long: a confirmation may still follow.
+// it has stood this long (unless the rules name their own): a confirmation
+// may still follow.
 constexpr base::Duration kSettleAfterClick = 2 * base::Second;
 constexpr base::Duration kOpenerLoad = 10 * base::Second;
 constexpr base::Duration kReadLimit = 5 * base::Second;
@@ -272,6 +273,7 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
     progress(ctx, std::string(stage), std::string(detail));
   };
   base::Duration limit = rules.Timeout > base::Duration(0) ? rules.Timeout : kDefaultSubmitWait;
+  const base::Duration settle = rules.Settle > base::Duration(0) ? rules.Settle : kSettleAfterClick;
   base::Time clock = base::Now();
   bool waitingCode = false;
   std::optional<base::Time> failedSince;
@@ -305,7 +307,7 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
     netGuard::outcome out = rs->guard->submitOutcome();
     if (!waitingCode && out.failure) {
       if (!failedSince) failedSince = base::Now();
-      if (base::Since(*failedSince) > kSettleAfterClick) {
+      if (base::Since(*failedSince) > settle) {
         const sentRequest& f = *out.failure;
         if (f.Status < 0) {
           return base::Fail(base::Errorf("%w: the submission request failed (%s %s)", ErrNoConfirmation, f.Method,
@@ -327,7 +329,7 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
       result.Confirmation = text;
       return base::Ok();
     }
-    if (read && !waitingCode && base::Since(clock) > kSettleAfterClick && !view.Errors.empty()) {
+    if (read && !waitingCode && base::Since(clock) > settle && !view.Errors.empty()) {
       return base::Fail(base::Errorf("apply: form rejected the submission: %s", view.Errors));
     }
     if (base::Since(clock) < limit) {
