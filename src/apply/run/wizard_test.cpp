@@ -17,10 +17,10 @@
 #include "apply/guard/guard_script.h"
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
+#include "apply/page/tab_testing.h"
 #include "apply/run/engine.h"
 #include "apply/step/filler_testing.h"
 #include "apply/step/formmap.h"
-#include "apply/step/tab_testing.h"
 #include "base/regex.h"
 #include "i18n/i18n.h"
 
