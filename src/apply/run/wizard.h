@@ -63,8 +63,8 @@ inline constexpr base::ContextKey<base::Duration> stepPollKey{"apply.stepPoll"};
 // kDefaultStepTimeout.
 inline constexpr base::ContextKey<base::Duration> stepTimeoutKey{"apply.stepTimeout"};
 // How long a step after the first may take to settle before it is filled
-// (a step that lists no fields waits it out): the run's setting here;
-// without one, kLaterStepSettle.
+// (a step that lists no fields waits it out): the engine puts its
+// LaterSettle setting here; without one, kLaterStepSettle.
 inline constexpr base::Duration kLaterStepSettle = 3 * base::Second;
 inline constexpr base::ContextKey<base::Duration> laterSettleKey{"apply.laterSettle"};
 
