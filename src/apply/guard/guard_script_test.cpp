@@ -78,7 +78,7 @@ class GuardScriptTest : public testing::BrowserTest {
     enter.WindowsVirtualKeyCode = 13;
     enter.Text = "\r";
     EXPECT_TRUE(cdp::PressKey(ctx_, p, enter));
-    (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+    (void)base::SleepFor(ctx_, kGrace);
   }
   base::json::Value Eval(const cdp::Page& p, const std::string& js) {
     auto v = p.Evaluate(ctx_, js);
@@ -89,11 +89,24 @@ class GuardScriptTest : public testing::BrowserTest {
     auto r = p.CallFunction(ctx_, "function (k, v) { window[k] = v; }", {prop, value});
     EXPECT_TRUE(r) << r.error().Message();
   }
-  // Submits form `id` by script and waits a moment for what would arrive.
-  int Submit(const cdp::Page& p, const std::string& id, const std::string& path) {
+  // How long the tests wait for a send the page script stopped: one that
+  // escaped would reach the loopback server within tens of milliseconds of
+  // the call that made it.
+  static constexpr base::Duration kGrace = 400 * base::Millisecond;
+  // Waits up to 5 s until `n` requests for `path` arrived, then kGrace for
+  // any more.
+  void Arrived(const std::string& method, const std::string& path, int n) {
+    for (int i = 0; i < 100 && server_->Count(method, path) < n; ++i) {
+      (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+    }
+    (void)base::SleepFor(ctx_, kGrace);
+  }
+  // Submits form `id` by script and gives how many POSTs to `path` arrived:
+  // it waits for `want` of them, then a moment for what else would arrive.
+  int Submit(const cdp::Page& p, const std::string& id, const std::string& path, int want = 0) {
     int before = server_->Count("POST", path);
     Eval(p, "document.getElementById('" + id + "').submit(); 1");
-    (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+    Arrived("POST", path, before + want);
     return server_->Count("POST", path) - before;
   }
   static ts::Server* server_;
@@ -115,7 +128,7 @@ TEST_F(GuardScriptTest, TheSubmitTokenLiftsAndRevokes) {
   EXPECT_EQ(Submit(p, "a", "/a"), 0);
   EXPECT_EQ(server_->Count("*", "/beacon"), 0);
   Set(p, "__ztAllowSubmit", token);
-  EXPECT_EQ(Submit(p, "a", "/a"), 1);
+  EXPECT_EQ(Submit(p, "a", "/a", 1), 1);
 }
 
 TEST_F(GuardScriptTest, AnEmptySubmitTokenLiftsNothing) {
@@ -161,7 +174,7 @@ TEST_F(GuardScriptTest, TheFormTokenAllowsOneForm) {
   Set(p, "__ztAllowForm", form + ":\"7\"");
   EXPECT_EQ(Eval(p, "window.__ztAllowForm"), false);
   EXPECT_EQ(Eval(p, "document.getElementById('b').requestSubmit(); 1"), 1);
-  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  Arrived("POST", "/b", 1);
   EXPECT_EQ(server_->Count("POST", "/b"), 1);
 }
 
@@ -174,7 +187,7 @@ TEST_F(GuardScriptTest, SubmitsFromShadowRootsAreStopped) {
     var e = new SubmitEvent('submit', {cancelable: true, bubbles: true});
     root.querySelector('form').dispatchEvent(e);
     root.querySelector('button').click(); 1)");
-  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  (void)base::SleepFor(ctx_, kGrace);
   EXPECT_EQ(server_->Count("POST", "/s"), before);
 }
 
@@ -183,11 +196,11 @@ TEST_F(GuardScriptTest, SubmitsFromDeclarativeShadowRootsAreStopped) {
   cdp::Page plain = Tab();
   ASSERT_TRUE(plain.Navigate(ctx_, server_->URL() + "/declarative"));
   ClickAt(plain, "document.getElementById('closed')");
-  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  Arrived("GET", "/dsd-closed", 1);
   ASSERT_EQ(server_->Count("GET", "/dsd-closed"), 1);
   ASSERT_TRUE(plain.Navigate(ctx_, server_->URL() + "/declarative"));
   ClickAt(plain, "document.getElementById('open').shadowRoot.getElementById('ob')");
-  (void)base::SleepFor(ctx_, 700 * base::Millisecond);
+  Arrived("GET", "/dsd-open", 1);
   ASSERT_EQ(server_->Count("GET", "/dsd-open"), 1);
 
   std::string token = newToken();

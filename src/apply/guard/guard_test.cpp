@@ -267,15 +267,21 @@ class GuardTest : public ::testing::Test {
     return v ? *v : base::json::Value();
   }
 
+  // How long after the last sign of a page's sends the tests wait for one
+  // that escaped to arrive.
+  static constexpr base::Duration kGrace = 400 * base::Millisecond;
+
   // Waits until a marker GET arrives after the sends were tried, then a
-  // little longer, so a send that was going to escape would have arrived.
+  // little longer, so a send that was going to escape would have arrived:
+  // on loopback an escaping send comes within tens of milliseconds of the
+  // marker that followed it, and 400 ms leave it several times that.
   void Settle(const cdp::Page& p) {
     int before = site().Count("GET", "/marker");
     Eval(p, "fetch('/marker').then(function(){}, function(){}); 1");
     for (int i = 0; i < 100 && site().Count("GET", "/marker") == before; ++i) {
       (void)base::SleepFor(ctx_, 50 * base::Millisecond);
     }
-    (void)base::SleepFor(ctx_, 800 * base::Millisecond);
+    (void)base::SleepFor(ctx_, kGrace);
   }
 
   // Opens a WebSocket to the counting server and sends on it once open,
@@ -294,7 +300,7 @@ class GuardTest : public ::testing::Test {
       (void)base::SleepFor(ctx_, 50 * base::Millisecond);
     }
     EXPECT_EQ(shared_->ws->opened(), opened + 1) << "the socket opens: reading is allowed";
-    (void)base::SleepFor(ctx_, 800 * base::Millisecond);
+    (void)base::SleepFor(ctx_, kGrace);
   }
 
   // Registers the sending worker under `scope` ("/swN/") from an unguarded
@@ -350,6 +356,7 @@ class GuardTest : public ::testing::Test {
 
   // Opens a socket stream to the counting server and writes on it once open.
   void SendOnStream(const cdp::Page& p) {
+    int opened = shared_->ws->opened();
     auto made = p.CallFunction(ctx_, R"(function (u) {
       if (typeof WebSocketStream !== "function") return "none";
       try {
@@ -360,7 +367,14 @@ class GuardTest : public ::testing::Test {
     })", {base::Sprintf("ws://site.test:%d/", shared_->ws->port())});
     ASSERT_TRUE(made) << made.error().Message();
     ASSERT_NE(*made, "none") << "this browser has socket streams";
-    (void)base::SleepFor(ctx_, 1000 * base::Millisecond);
+    // A stream the page made writes once it is open; one the page refused
+    // has nothing to wait for.
+    if (*made == "made") {
+      for (int i = 0; i < 100 && shared_->ws->opened() == opened; ++i) {
+        (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+      }
+    }
+    (void)base::SleepFor(ctx_, kGrace);
   }
 
   int Posts(const std::string& path) { return site().Count("POST", path); }
@@ -554,9 +568,10 @@ TEST_F(GuardTest, WindowsOfAStoppedGuardAreClosed) {
   g.guard->stop();  // a second stop returns at once
   int popups = Any("/popup");
   {
-    // The opener may wait on its closed window; only what reaches the
-    // server and which targets remain matter here.
-    auto [c, cancel] = base::WithTimeout(ctx_, 3 * base::Second);
+    // The opener may wait on its closed window until this bound; only what
+    // reaches the server and which targets remain matter here, and the
+    // page runs the call within milliseconds of its evaluation.
+    auto [c, cancel] = base::WithTimeout(ctx_, 1500 * base::Millisecond);
     cdp::EvalOptions o;
     o.UserGesture = true;
     (void)g.tab.Evaluate(c, "window.open('/popup'); 1", o);
@@ -580,11 +595,14 @@ TEST_F(GuardTest, ScriptNavigationOutsideTheDestinationIsBlocked) {
   for (int i = 0; i < 100 && Any("/outside.png") == before; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
   EXPECT_EQ(Any("/outside.png"), before + 1);
   Eval(g.tab, "location.href = window.other + 'away?secret=1'; 1");
-  (void)base::SleepFor(ctx_, 1500 * base::Millisecond);
+  // Once the guard has stopped the navigation it cannot reach the server
+  // any more; a grace after that catches a second try.
+  const std::string away = "GET " + At("other.test", "/away");
+  for (int i = 0; i < 100 && !Holds(g.guard->Blocked(), away); ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  (void)base::SleepFor(ctx_, kGrace);
   EXPECT_EQ(Any("/away"), 0);
   std::vector<std::string> blocked = g.guard->Blocked();
-  EXPECT_NE(std::find(blocked.begin(), blocked.end(), "GET " + At("other.test", "/away")), blocked.end())
-      << ::testing::PrintToString(blocked);
+  EXPECT_TRUE(Holds(blocked, away)) << ::testing::PrintToString(blocked);
 }
 
 TEST_F(GuardTest, ServiceWorkersAreRefused) {

@@ -8,11 +8,12 @@
 #include "apply/page/element.h"
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
+#include "apply/page/tab_testing.h"
 
 namespace kestrova::apply {
 namespace {
 
-class DiscoverTest : public testing::SiteTest {
+class DiscoverTest : public testing::OneTabSite {
  protected:
   std::vector<control> List(const cdp::Page& p, const discoverSpec& where = {}) {
     auto r = discover(ctx_, p, nullptr, where);

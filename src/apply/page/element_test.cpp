@@ -10,6 +10,7 @@
 
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
+#include "apply/page/tab_testing.h"
 
 namespace kestrova::apply {
 namespace {
@@ -69,7 +70,7 @@ TEST(Sleep, RandStaysWithinItsBounds) {
   }
 }
 
-class ElementTest : public testing::SiteTest {
+class ElementTest : public testing::OneTabSite {
  protected:
   // Runs `js` in the page and gives its value.
   base::json::Value Eval(const cdp::Page& p, const std::string& js) {

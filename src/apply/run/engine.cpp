@@ -318,6 +318,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   fillCtx = base::WithValue(fillCtx, settlePollKey, SettlePoll);
   fillCtx = base::WithValue(fillCtx, stepPollKey, StepPoll);
   fillCtx = base::WithValue(fillCtx, stepTimeoutKey, StepTimeout);
+  fillCtx = base::WithValue(fillCtx, laterSettleKey, LaterSettle);
 
   if (mode == apply::Mode::Submit && applicant.CompareDrafts && !applicant.Drafts.empty()) {
     SubmitGate outer = submitGateOf(fillCtx);

@@ -98,6 +98,9 @@ class Engine {
   // How long a step change may take when the adapter's wizard names no
   // limit of its own.
   base::Duration StepTimeout = kDefaultStepTimeout;
+  // How long a wizard step after the first may take to settle before it
+  // is filled (a step that lists no fields waits it out).
+  base::Duration LaterSettle = kLaterStepSettle;
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts (checkDrafts unless replaced); without one, a submit asked to
   // compare drafts is refused rather than sent unchecked.

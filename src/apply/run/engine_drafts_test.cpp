@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "apply/page/errors.h"
+#include "apply/page/tab_testing.h"
 #include "apply/run/engine_testing.h"
 #include "apply/step/choice_testing.h"
 #include "apply/step/drafts.h"
-#include "apply/step/tab_testing.h"
 
 namespace kestrova::apply {
 namespace {

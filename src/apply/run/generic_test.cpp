@@ -8,8 +8,8 @@
 
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
+#include "apply/page/tab_testing.h"
 #include "apply/step/formmap.h"
-#include "apply/step/tab_testing.h"
 #include "base/format.h"
 
 namespace kestrova::apply {

@@ -146,6 +146,11 @@ base::Duration stepPollOf(const base::Context& ctx) {
   return kWizardStepPoll;
 }
 
+base::Duration laterSettleOf(const base::Context& ctx) {
+  if (const base::Duration* d = ctx.Value(laterSettleKey); d != nullptr && *d > base::Duration(0)) return *d;
+  return kLaterStepSettle;
+}
+
 runState* stateOf(const base::Context& ctx) {
   const runStatePtr* st = ctx.Value(runKey);
   return st && *st ? st->get() : nullptr;
@@ -392,7 +397,7 @@ base::Status stepper::run(const base::Context& ctx) {
   while (true) {
     if (st) st->step = step;
     const size_t start = f.out.size();
-    if (step >= 2) f.settleFor = 3 * base::Second;
+    if (step >= 2) f.settleFor = laterSettleOf(ctx);
     TRY(f.fillStep(ctx));
     if (resumeAttachmentRejected(ctx, f)) return base::Ok();
     struct advance adv = controls(ctx);

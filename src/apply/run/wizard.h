@@ -62,6 +62,11 @@ inline constexpr base::ContextKey<base::Duration> stepPollKey{"apply.stepPoll"};
 // engine puts its StepTimeout setting here; without one,
 // kDefaultStepTimeout.
 inline constexpr base::ContextKey<base::Duration> stepTimeoutKey{"apply.stepTimeout"};
+// How long a step after the first may take to settle before it is filled
+// (a step that lists no fields waits it out): the engine puts its
+// LaterSettle setting here; without one, kLaterStepSettle.
+inline constexpr base::Duration kLaterStepSettle = 3 * base::Second;
+inline constexpr base::ContextKey<base::Duration> laterSettleKey{"apply.laterSettle"};
 
 // The built-in wordings, matched ignoring case against a control's visible
 // text, else its value, else its "aria-label".

@@ -17,10 +17,10 @@
 #include "apply/guard/guard_script.h"
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
+#include "apply/page/tab_testing.h"
 #include "apply/run/engine.h"
 #include "apply/step/filler_testing.h"
 #include "apply/step/formmap.h"
-#include "apply/step/tab_testing.h"
 #include "base/regex.h"
 #include "i18n/i18n.h"
 
@@ -173,12 +173,18 @@ class WizardWalk : public testing::OneTabSite {
     return f;
   }
   // A run context holding a run state (with the guard, when given) and
-  // collecting progress and breakage reports.
-  base::Context runContext(std::shared_ptr<netGuard> guard = nullptr) {
+  // collecting progress and breakage reports. A pressed step's page is read
+  // every `stepPoll`: the engine tests' quick poll by default, for fixture
+  // steps that draw at once; a later step settles within a second, as a
+  // first one does under quickSettle (a step without fields waits it out).
+  base::Context runContext(std::shared_ptr<netGuard> guard = nullptr,
+                           base::Duration stepPoll = testing::kQuickSettlePoll) {
     state_ = std::make_shared<runState>();
     state_->guard = std::move(guard);
     state_->adapter = "generic";
     base::Context c = base::WithValue(ctx_, runKey, state_);
+    c = base::WithValue(c, stepPollKey, stepPoll);
+    c = base::WithValue(c, laterSettleKey, base::Second);
     c = WithProgress(c, [this](const std::string& stage, const std::string& detail) {
       progress_.push_back(stage + ": " + detail);
     });
@@ -436,7 +442,8 @@ TEST_F(WizardWalk, ErrorsThatFlashDuringAChangeDoNotStopTheWalk) {
     };</script>)");
   filler f = quick(p);
   stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
-  base::Status st = s.run(runContext());
+  // The page takes 500 ms to draw its next step: read at the run's own pace.
+  base::Status st = s.run(runContext(nullptr, kWizardStepPoll));
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(s.step, 2);
   EXPECT_TRUE(s.final);

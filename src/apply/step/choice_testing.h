@@ -14,9 +14,9 @@
 
 #include "apply/fields/field_testing.h"
 #include "apply/page/browser_testing.h"
+#include "apply/page/tab_testing.h"
 #include "apply/step/choice_field.h"
 #include "apply/step/filler_testing.h"
-#include "apply/step/tab_testing.h"
 
 namespace kestrova::apply::testing {
 

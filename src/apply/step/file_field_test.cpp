@@ -10,8 +10,8 @@
 
 #include "apply/fields/file_attach.h"
 #include "apply/page/browser_testing.h"
+#include "apply/page/tab_testing.h"
 #include "apply/step/drafts.h"
-#include "apply/step/tab_testing.h"
 #include "base/files.h"
 
 namespace kestrova::apply {

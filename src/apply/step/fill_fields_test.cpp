@@ -8,10 +8,10 @@
 #include "apply/page/browser_testing.h"
 #include "apply/page/pointer.h"
 #include "apply/page/run_context.h"
+#include "apply/page/tab_testing.h"
 #include "apply/step/choice_testing.h"
 #include "apply/step/filler.h"
 #include "apply/step/filler_testing.h"
-#include "apply/step/tab_testing.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -505,8 +505,10 @@ TEST_F(FillStepOnPage, SinglePageForm) {
   cdp::Page p = Page(R"(<form id=apply><label>Email <input id=em type=email required></label>
     <label>Portfolio <input id=pf required></label></form>)");
   // The page is there at once; the second form's listings all fail, so its
-  // step waits out the whole settle.
-  auto [fields, st] = fillForm(ctx_, p, nullptr, false, {.Root = "#apply", .Settle = base::Second}, applicant());
+  // step waits out the whole settle. Nothing here looks at the typing pace.
+  base::Context quick = base::WithValue(ctx_, paceKey, Pace{.KeyMin = base::Millisecond, .KeyMax = 2 * base::Millisecond,
+                                                            .FieldMin = base::Millisecond, .FieldMax = 2 * base::Millisecond});
+  auto [fields, st] = fillForm(quick, p, nullptr, false, {.Root = "#apply", .Settle = base::Second}, applicant());
   ASSERT_TRUE(st) << st.error().Message();
   ASSERT_EQ(fields.Fields.size(), 2u);
   EXPECT_EQ(fields.Fields[0].Value, "maria@example.com");
@@ -517,8 +519,8 @@ TEST_F(FillStepOnPage, SinglePageForm) {
   // A tab off the run's addresses: the listing fails and the step with it.
   auto st2 = std::make_shared<runState>();
   st2->destination = [](const std::optional<base::url::URL>&) { return false; };
-  base::Context run = base::WithValue(ctx_, runKey, runStatePtr(st2));
-  auto [none, err] = fillForm(run, p, nullptr, false, {.Settle = base::Second}, applicant());
+  base::Context run = base::WithValue(quick, runKey, runStatePtr(st2));
+  auto [none, err] = fillForm(run, p, nullptr, false, {.Settle = 300 * base::Millisecond}, applicant());
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().Message(), "apply: recipe not authorized");
   EXPECT_TRUE(none.Fields.empty());

@@ -14,8 +14,8 @@
 #include "apply/page/discover.h"
 #include "apply/page/run_context.h"
 #include "apply/page/site_testing.h"
+#include "apply/page/tab_testing.h"
 #include "apply/step/filler.h"
-#include "apply/step/tab_testing.h"
 #include "base/files.h"
 #include "base/text.h"
 
