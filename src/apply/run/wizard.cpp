@@ -141,15 +141,14 @@ constexpr base::Duration kScriptLimit = 5 * base::Second;
 // so that errors flashing during a page change do not stop the walk.
 constexpr base::Duration kErrorsHold = 1 * base::Second;
 
-base::Duration stepPollOf(const base::Context& ctx) {
-  if (const base::Duration* d = ctx.Value(stepPollKey); d != nullptr && *d > base::Duration(0)) return *d;
-  return kWizardStepPoll;
+// A run setting the engine put in the context, or `fallback` without one.
+base::Duration durationOr(const base::Context& ctx, const base::ContextKey<base::Duration>& key,
+                          base::Duration fallback) {
+  if (const base::Duration* d = ctx.Value(key); d != nullptr && *d > base::Duration(0)) return *d;
+  return fallback;
 }
 
-base::Duration laterSettleOf(const base::Context& ctx) {
-  if (const base::Duration* d = ctx.Value(laterSettleKey); d != nullptr && *d > base::Duration(0)) return *d;
-  return kLaterStepSettle;
-}
+base::Duration stepPollOf(const base::Context& ctx) { return durationOr(ctx, stepPollKey, kWizardStepPoll); }
 
 runState* stateOf(const base::Context& ctx) {
   const runStatePtr* st = ctx.Value(runKey);
@@ -397,7 +396,7 @@ base::Status stepper::run(const base::Context& ctx) {
   while (true) {
     if (st) st->step = step;
     const size_t start = f.out.size();
-    if (step >= 2) f.settleFor = laterSettleOf(ctx);
+    if (step >= 2) f.settleFor = durationOr(ctx, laterSettleKey, kLaterStepSettle);
     TRY(f.fillStep(ctx));
     if (resumeAttachmentRejected(ctx, f)) return base::Ok();
     struct advance adv = controls(ctx);
