@@ -182,7 +182,7 @@ base::Result<std::string> waitForProfile(const base::Context& ctx, const cdp::Br
 // A short human pause after the sign-in showed the profile. The sign-in has
 // succeeded by then: a stop or a closed window cutting the pause short is no
 // failure of it.
-void settle(const base::Context& ctx) { (void)humanPause(ctx, base::Second, 2 * base::Second); }
+void settle(const base::Context& ctx, const Options& opts) { (void)humanPause(ctx, opts.SettlePause); }
 
 base::Duration loginTime(const Options& o) {
   return o.LoginTimeout > base::Duration() ? o.LoginTimeout : 5 * base::Minute;
@@ -210,7 +210,7 @@ base::Result<Result> Scrape(const base::Context& ctx, const Options& opts) {
   TRY(withBrowser(ctx, opts.UserDataDir, true,
                   [&](const base::Context& c, const cdp::Browser& b, const cdp::Page& page) -> base::Status {
                     TRY(waitForProfile(c, b, page, login, opts.Status, false));
-                    settle(c);
+                    settle(c, opts);
                     return base::Ok();
                   }));
   st = withBrowser(ctx, opts.UserDataDir, showWindow(opts.UserDataDir), readIfSignedIn);
@@ -237,7 +237,7 @@ base::Status SignIn(const base::Context& ctx, const Options& opts) {
                      [&](const base::Context& c, const cdp::Browser& b, const cdp::Page& page) -> base::Status {
                        TRY(waitForProfile(c, b, page, login, opts.Status, hosted));
                        TRY(pageBlock(page));
-                       settle(c);
+                       settle(c, opts);
                        return base::Ok();
                      });
 }

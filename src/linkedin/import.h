@@ -18,16 +18,18 @@
 
 namespace kestrova::linkedin {
 
-// The profile read's pauses: before each details page, and after each
-// scroll step through a page.
+// The profile read's pauses: before each details page, after each scroll
+// step through a page, and after a sign-in has shown the profile.
 inline constexpr PauseRange kSectionPause{1500 * base::Millisecond, 4 * base::Second};
 inline constexpr PauseRange kScrollPause{400 * base::Millisecond, 900 * base::Millisecond};
+inline constexpr PauseRange kSettlePause{base::Second, 2 * base::Second};
 
 struct Options {
   std::string UserDataDir;
   base::Duration LoginTimeout;  // 0: 5 minutes
   PauseRange SectionPause = kSectionPause;
   PauseRange ScrollPause = kScrollPause;
+  PauseRange SettlePause = kSettlePause;
   // "launching", "waiting_for_login", "reading_profile"; may be empty.
   std::function<void(const std::string&)> Status;
 };

@@ -190,11 +190,14 @@ TEST_F(ImportTest, ASignInCutShortInItsLastPauseHasSucceeded) {
     auto [ctx, stop] = base::WithCancel(ctx_);
     ActingDisplay::Act act = hostClose;
     if (!close_window) act = [stop = stop](const cdp::Page&) { stop(); };
-    // The pause after the profile lasts at least a second.
+    // The pause after the profile is long enough that the display, however
+    // slowly a busy machine lets it read the page, acts within it.
     auto display = std::make_shared<ActingDisplay>("/in/ana-souza/", std::chrono::milliseconds(300), act);
     auto host = NewHost(folder_, display);
     RegisterHost(host);
-    base::Status st = SignIn(ctx, options());
+    Options o = options();
+    o.SettlePause = {20 * base::Second, 20 * base::Second};
+    base::Status st = SignIn(ctx, o);
     bool acted = display->acted;
     host->Close();
     UnregisterHost(folder_);
