@@ -321,10 +321,12 @@ TEST_F(EngineTest, TimeLimitAndTheAdaptersMinimum) {
   EXPECT_TRUE(f.Err) << "the adapter's minimum lifts the limit: " << f.Err.error().Message();
 
   // An adapter that reports success after the limit passed: its tab is not
-  // kept for review.
+  // kept for review. The limit also covers opening the tab, which a busy
+  // machine has been seen to take over 3 s for; the fill must be what it
+  // cuts short.
   engine_->KeepDryRunOpen = true;
   engine_->Embedded = true;
-  engine_->Timeout = 3 * base::Second;
+  engine_->Timeout = 10 * base::Second;
   adapter_->minTimeout = base::Duration(0);
   adapter_->fill = [&](const base::Context& ctx, const cdp::Page&, const Applicant&, Mode) {
     (void)base::SleepFor(ctx, 20 * base::Second);
