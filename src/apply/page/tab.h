@@ -20,7 +20,9 @@ extern const std::string kHideAutomationScript;
 base::Result<cdp::Page> newTab(const base::Context& ctx, const cdp::Browser& browser, bool keepMany);
 
 // Closes the tab under its own 5-second limit, whatever state the run's
-// context is in; errors are ignored (the tab may be gone already).
+// context is in; errors are ignored (the tab may be gone already). A tab the
+// browser still lists kCloseRecheck after a close is closed again.
+inline constexpr base::Duration kCloseRecheck = 500 * base::Millisecond;
 void closeTab(const cdp::Browser& browser, const cdp::Page& tab);
 
 }  // namespace kestrova::apply
