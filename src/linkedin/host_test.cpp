@@ -190,10 +190,11 @@ struct counted {
   }
 };
 
-// The host's tests start their browsers through the test wrapper, which runs
-// the network stack inside the browser process (linkedin_testing.h): they
-// look at launches, closes and pages, never at where the network runs.
-class HostTest : public ::testing::Test {
+// The host's and the cookie tests start their browsers through the test
+// wrapper, which runs the network stack inside the browser process
+// (linkedin_testing.h): they look at launches, closes, pages and cookies,
+// never at where the network runs.
+class WrappedLaunches : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     wrapperDir_ = new std::string(tempDir("wrapper"));
@@ -210,6 +211,8 @@ class HostTest : public ::testing::Test {
   inline static std::string* wrapperDir_ = nullptr;
   inline static testing::ChromeWrapper* chrome_ = nullptr;
 };
+class HostTest : public WrappedLaunches {};
+class CookieTest : public WrappedLaunches {};
 
 TEST_F(HostTest, ConcurrentBorrowersShareOneLaunchAndTheBrowserClosesFortyFiveSecondsAfterTheLast) {
   std::string dir = tempDir("share");
@@ -410,7 +413,7 @@ TEST_F(HostTest, DisableWhenIdleNotifiesOnceThenSucceeds) {
   EXPECT_TRUE(host->Off());
 }
 
-TEST(CookieTest, SessionCookiesOfTheFolder) {
+TEST_F(CookieTest, SessionCookiesOfTheFolder) {
   std::string dir = tempDir("cookies");
   auto none = SessionCookies(base::Background(), dir);
   ASSERT_TRUE(none);
