@@ -382,7 +382,9 @@ TEST_F(WizardWalk, NextThatChangesNothingPutsTheFormsErrorsOnTheFields) {
     };</script>)");
   filler f = quick(p);
   stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
-  base::Status st = s.run(runContext());
+  // The errors show with the click and stay: they count once they have
+  // stood 200 ms rather than the program's second.
+  base::Status st = s.run(base::WithValue(runContext(), errorsHoldKey, 200 * base::Millisecond));
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_FALSE(s.final);
   filledFields r = f.result();
