@@ -190,7 +190,31 @@ struct counted {
   }
 };
 
-TEST(HostTest, ConcurrentBorrowersShareOneLaunchAndTheBrowserClosesFortyFiveSecondsAfterTheLast) {
+// The host's and the cookie tests start their browsers through the test
+// wrapper, which runs the network stack inside the browser process
+// (linkedin_testing.h): they look at launches, closes, pages and cookies,
+// never at where the network runs.
+class WrappedLaunches : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    wrapperDir_ = new std::string(tempDir("wrapper"));
+    chrome_ = new testing::ChromeWrapper(*wrapperDir_ + "/chromium");
+  }
+  static void TearDownTestSuite() {
+    delete chrome_;
+    chrome_ = nullptr;
+    std::filesystem::remove_all(*wrapperDir_);
+    delete wrapperDir_;
+    wrapperDir_ = nullptr;
+  }
+
+  inline static std::string* wrapperDir_ = nullptr;
+  inline static testing::ChromeWrapper* chrome_ = nullptr;
+};
+class HostTest : public WrappedLaunches {};
+class CookieTest : public WrappedLaunches {};
+
+TEST_F(HostTest, ConcurrentBorrowersShareOneLaunchAndTheBrowserClosesFortyFiveSecondsAfterTheLast) {
   std::string dir = tempDir("share");
   FakeTimers timers;
   auto host = NewHost(dir, nullptr, &timers);
@@ -236,7 +260,7 @@ TEST(HostTest, ConcurrentBorrowersShareOneLaunchAndTheBrowserClosesFortyFiveSeco
   std::filesystem::remove_all(dir);
 }
 
-TEST(HostTest, ABrowserKilledFromOutsideFreesTheGateAndIsReplaced) {
+TEST_F(HostTest, ABrowserKilledFromOutsideFreesTheGateAndIsReplaced) {
   std::string dir = tempDir("killed");
   FakeTimers timers;
   auto host = NewHost(dir, nullptr, &timers);
@@ -257,7 +281,7 @@ TEST(HostTest, ABrowserKilledFromOutsideFreesTheGateAndIsReplaced) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(HostTest, TryDisableWaitsForReadersAndHeadlessPagesLookOrdinary) {
+TEST_F(HostTest, TryDisableWaitsForReadersAndHeadlessPagesLookOrdinary) {
   std::string dir = tempDir("disable");
   auto display = std::make_shared<FakeDisplay>();
   FakeTimers timers;
@@ -340,7 +364,7 @@ class LateTimers final : public Timers {
   size_t next_ = 0;
 };
 
-TEST(HostTest, AShownPageHoldsTheIdleCloseAndALateTimerSparesANewBorrower) {
+TEST_F(HostTest, AShownPageHoldsTheIdleCloseAndALateTimerSparesANewBorrower) {
   std::string dir = tempDir("idle");
   auto display = std::make_shared<FakeDisplay>();
   FakeTimers timers;
@@ -381,7 +405,7 @@ TEST(HostTest, AShownPageHoldsTheIdleCloseAndALateTimerSparesANewBorrower) {
   std::filesystem::remove_all(dir2);
 }
 
-TEST(HostTest, DisableWhenIdleNotifiesOnceThenSucceeds) {
+TEST_F(HostTest, DisableWhenIdleNotifiesOnceThenSucceeds) {
   auto host = NewHost("/idle/notify", nullptr);
   int notified = 0;
   ASSERT_TRUE(host->DisableWhenIdle(base::Background(), 10 * base::Millisecond, [&] { notified++; }));
@@ -389,7 +413,7 @@ TEST(HostTest, DisableWhenIdleNotifiesOnceThenSucceeds) {
   EXPECT_TRUE(host->Off());
 }
 
-TEST(CookieTest, SessionCookiesOfTheFolder) {
+TEST_F(CookieTest, SessionCookiesOfTheFolder) {
   std::string dir = tempDir("cookies");
   auto none = SessionCookies(base::Background(), dir);
   ASSERT_TRUE(none);

@@ -18,10 +18,11 @@ namespace {
 // from its load on, so a read that finds no numbers or no cards learns
 // nothing more by polling it for the full 15 s, and one that holds numbers
 // reads the same count on every pass. Passes 100 ms apart and a count that
-// settles after 300 ms end such a read after its fourth pass, well inside
-// the 1 s limit. The tests of the reading rules themselves call
-// readStatsLines with the program's pace.
-constexpr base::Duration kPollFor = base::Second;
+// settles after 300 ms end such a read after its fourth pass; a read that
+// reaches the 500 ms limit first (a busy machine) ends with the same best
+// reading. The tests of the reading rules themselves call readStatsLines
+// with the program's pace or one of their own.
+constexpr base::Duration kPollFor = 500 * base::Millisecond;
 constexpr base::Duration kPollEvery = 100 * base::Millisecond;
 constexpr base::Duration kSettleAfter = 300 * base::Millisecond;
 // The pause before the profile page: nothing in these tests depends on how
@@ -86,25 +87,31 @@ TEST_F(PageReaderTest, TheSameCountFourTimesInARowAfterTwoSecondsEndsTheRead) {
   closeTab(p);
 }
 
+// The reading rules at a pace of their own: passes 100 ms apart and a count
+// that settles after 1 s, within the program's 15 s.
+constexpr base::Duration kRulesEvery = 100 * base::Millisecond;
+constexpr base::Duration kRulesSettle = base::Second;
+
 TEST_F(PageReaderTest, AnEqualCountKeepsTheNewerReadingAndNoNumbersNeverSettle) {
   // 10 followers, then 12: the same count, so the newer reading is kept.
+  // The change comes a few passes in, long before the count can settle.
   Page("/growing/",
        "<main><p id=f>10 followers</p></main>"
-       "<script>setTimeout(() => { document.getElementById('f').textContent = '12 followers'; }, 350);</script>");
+       "<script>setTimeout(() => { document.getElementById('f').textContent = '12 followers'; }, 150);</script>");
   cdp::Page p = tab("/growing/");
   statsRead got;
-  ASSERT_TRUE(readStatsLines(ctx_, p, readerScripts::dashboard(), {}, got));
+  ASSERT_TRUE(readStatsLines(ctx_, p, readerScripts::dashboard(), {}, got, kReadPollFor, kRulesEvery, kRulesSettle));
   EXPECT_EQ(got.Stats.Followers, 12);
   EXPECT_EQ(got.Answer.lines, (std::vector<std::string>{"12 followers"}));
   closeTab(p);
 
-  // Passes without any number do not end the read: the numbers shown later
-  // are still found.
+  // Passes without any number do not end the read: the numbers shown after
+  // the read would have settled on them are still found.
   Page("/late/",
        "<main><p id=f>Loading</p></main>"
-       "<script>setTimeout(() => { document.getElementById('f').textContent = '7 followers'; }, 2800);</script>");
+       "<script>setTimeout(() => { document.getElementById('f').textContent = '7 followers'; }, 1500);</script>");
   p = tab("/late/");
-  ASSERT_TRUE(readStatsLines(ctx_, p, readerScripts::dashboard(), {}, got));
+  ASSERT_TRUE(readStatsLines(ctx_, p, readerScripts::dashboard(), {}, got, kReadPollFor, kRulesEvery, kRulesSettle));
   EXPECT_EQ(got.Stats.Followers, 7);
   closeTab(p);
 }

@@ -319,6 +319,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   fillCtx = base::WithValue(fillCtx, stepPollKey, StepPoll);
   fillCtx = base::WithValue(fillCtx, stepTimeoutKey, StepTimeout);
   fillCtx = base::WithValue(fillCtx, laterSettleKey, LaterSettle);
+  fillCtx = base::WithValue(fillCtx, errorsHoldKey, ErrorsHold);
 
   if (mode == apply::Mode::Submit && applicant.CompareDrafts && !applicant.Drafts.empty()) {
     SubmitGate outer = submitGateOf(fillCtx);

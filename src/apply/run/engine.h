@@ -101,6 +101,9 @@ class Engine {
   // How long a wizard step after the first may take to settle before it
   // is filled (a step that lists no fields waits it out).
   base::Duration LaterSettle = kLaterStepSettle;
+  // How long a step's validation errors must still show after they first
+  // showed before they end the walk.
+  base::Duration ErrorsHold = kErrorsHold;
   // Checks before a send that the tab's fields still read as the reviewed
   // drafts (checkDrafts unless replaced); without one, a submit asked to
   // compare drafts is refused rather than sent unchecked.

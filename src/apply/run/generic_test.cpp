@@ -312,11 +312,13 @@ TEST_F(GenericSearchTest, ThreeOpenersAtMostAndNoneTwice) {
   site_->ClearLog();
   cdp::Page p = Served("/chain/1", linkTo("Apply", "/chain/2"));
   base::Time start = base::Now();
-  genericFound r = findGeneric(ctx_, p, 2 * base::Second);
+  // An opener clicked is followed whatever the time: the three clicks come
+  // before the search looks at its deadline.
+  genericFound r = findGeneric(ctx_, p, base::Second);
   ASSERT_FALSE(r.Err);
   EXPECT_TRUE(r.Err.error() == ErrFormNotFound) << r.Err.error().Message();
   EXPECT_EQ(r.Root, "");
-  EXPECT_GE(base::Now().Sub(start), 2 * base::Second);
+  EXPECT_GE(base::Now().Sub(start), base::Second);
   EXPECT_EQ(site_->Count("GET", "/chain/2"), 1);
   EXPECT_EQ(site_->Count("GET", "/chain/3"), 1);
   EXPECT_EQ(site_->Count("GET", "/chain/4"), 1);
@@ -362,12 +364,12 @@ TEST_F(GenericSearchTest, AnOpenerToAnOffLimitsSiteStops) {
 TEST_F(GenericSearchTest, WithoutAMapperItEndsAtTheDeadline) {
   cdp::Page p = Served("/nothing", R"(<h1>Engineer</h1><p>Send your CV by post.</p><button>Share</button>)");
   base::Time start = base::Now();
-  genericFound r = findGeneric(ctx_, p, 1500 * base::Millisecond);
+  genericFound r = findGeneric(ctx_, p, 500 * base::Millisecond);
   base::Duration took = base::Now().Sub(start);
   ASSERT_FALSE(r.Err);
   EXPECT_TRUE(r.Err.error() == ErrFormNotFound) << r.Err.error().Message();
   EXPECT_EQ(r.How, "generic finder");
-  EXPECT_GE(took, 1500 * base::Millisecond);
+  EXPECT_GE(took, 500 * base::Millisecond);
   EXPECT_LT(took, 8 * base::Second);
 }
 
@@ -388,14 +390,14 @@ TEST_F(GenericSearchTest, TheAIMappingNamesTheOpener) {
     return base::Result<tasks::MapFormResponse>(out);
   });
   base::Time start = base::Now();
-  genericFound r = findGeneric(mapped, p, 15 * base::Second, base::Second);
+  genericFound r = findGeneric(mapped, p, 15 * base::Second, 500 * base::Millisecond);
   ASSERT_TRUE(r.Err) << r.Err.error().Message();
   EXPECT_EQ(r.How, "AI mapping");
   EXPECT_NE(r.Root, "");
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(heading, "Engineer");
   // The mapping is asked only after the page had its chance.
-  EXPECT_GE(base::Now().Sub(start), base::Second);
+  EXPECT_GE(base::Now().Sub(start), 500 * base::Millisecond);
 }
 
 TEST_F(GenericSearchTest, TheAIMappingIsAskedOnce) {
@@ -405,8 +407,9 @@ TEST_F(GenericSearchTest, TheAIMappingIsAskedOnce) {
     ++asked;
     return base::Result<tasks::MapFormResponse>(tasks::MapFormResponse{});
   });
-  // The mapping is asked after 1 s, and the search goes on 1.5 s more.
-  genericFound r = findGeneric(mapped, p, 2500 * base::Millisecond, base::Second);
+  // The mapping is asked after 500 ms, and the search goes on for 700 ms
+  // more, two passes or more that could ask again.
+  genericFound r = findGeneric(mapped, p, 1200 * base::Millisecond, 500 * base::Millisecond);
   ASSERT_FALSE(r.Err);
   EXPECT_TRUE(r.Err.error() == ErrFormNotFound) << r.Err.error().Message();
   EXPECT_EQ(r.How, "generic finder");

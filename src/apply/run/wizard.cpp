@@ -137,9 +137,6 @@ base::Duration stepper::stepTimeout(const base::Context& ctx) const {
 namespace {
 
 constexpr base::Duration kScriptLimit = 5 * base::Second;
-// Errors count only once they still show this long after they first showed,
-// so that errors flashing during a page change do not stop the walk.
-constexpr base::Duration kErrorsHold = 1 * base::Second;
 
 // A run setting the engine put in the context, or `fallback` without one.
 base::Duration durationOr(const base::Context& ctx, const base::ContextKey<base::Duration>& key,
@@ -219,6 +216,7 @@ stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
   if (!click(ctx, page, f.destination, id)) return {};
   const base::Time deadline = base::Now().Add(stepTimeout(ctx));
   const base::Duration poll = stepPollOf(ctx);
+  const base::Duration hold = durationOr(ctx, errorsHoldKey, kErrorsHold);
   std::string changed;
   std::optional<base::Time> errors_since;
   while (true) {
@@ -259,7 +257,7 @@ stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
     if (!errs.empty()) {
       if (!errors_since) {
         errors_since = base::Now();
-      } else if (base::Now().Sub(*errors_since) > kErrorsHold) {
+      } else if (base::Now().Sub(*errors_since) > hold) {
         return {.code = stepChange::invalid, .errs = std::move(errs)};
       }
     }

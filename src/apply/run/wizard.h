@@ -67,6 +67,12 @@ inline constexpr base::ContextKey<base::Duration> stepTimeoutKey{"apply.stepTime
 // LaterSettle setting here; without one, kLaterStepSettle.
 inline constexpr base::Duration kLaterStepSettle = 3 * base::Second;
 inline constexpr base::ContextKey<base::Duration> laterSettleKey{"apply.laterSettle"};
+// How long a step's validation errors must still show after they first
+// showed before they count, so that errors flashing during a page change do
+// not stop the walk: the engine puts its ErrorsHold setting here; without
+// one, kErrorsHold.
+inline constexpr base::Duration kErrorsHold = 1 * base::Second;
+inline constexpr base::ContextKey<base::Duration> errorsHoldKey{"apply.errorsHold"};
 
 // The built-in wordings, matched ignoring case against a control's visible
 // text, else its value, else its "aria-label".

@@ -382,7 +382,9 @@ TEST_F(WizardWalk, NextThatChangesNothingPutsTheFormsErrorsOnTheFields) {
     };</script>)");
   filler f = quick(p);
   stepper s(p, f, wizardSpec{}, submitSpec{}, std::vector<std::string>{"#app"});
-  base::Status st = s.run(runContext());
+  // The errors show with the click and stay: they count once they have
+  // stood 200 ms rather than the program's second.
+  base::Status st = s.run(base::WithValue(runContext(), errorsHoldKey, 200 * base::Millisecond));
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_FALSE(s.final);
   filledFields r = f.result();
@@ -454,6 +456,9 @@ TEST_F(WizardWalk, ErrorsThatFlashDuringAChangeDoNotStopTheWalk) {
 
 // A page whose heading never holds still: the step is watched only up to its
 // deadline; then the address and fields tell whether the page moved on.
+// Both steps wait their deadline out, read every 300 ms against a heading
+// that ticks every 100 ms, so no two reads agree.
+constexpr base::Duration kTickingStep = 800 * base::Millisecond;
 TEST_F(WizardWalk, EverChangingHeadingEndsItsStep) {
   const std::string ticking = R"(<form id="app"><h2 id="h">Tick 0</h2>
     <label>First name <input name="first"></label><button type="button" id="next">Next</button>
@@ -463,7 +468,7 @@ TEST_F(WizardWalk, EverChangingHeadingEndsItsStep) {
   {
     cdp::Page p = Served("/ticking", ticking);
     filler f = quick(p);
-    stepper s(p, f, wizardSpec{.StepTimeout = 1500 * base::Millisecond}, submitSpec{},
+    stepper s(p, f, wizardSpec{.StepTimeout = kTickingStep}, submitSpec{},
               std::vector<std::string>{"#app"});
     base::Context c = base::WithValue(bounded, runKey, std::make_shared<runState>());
     base::Status st = s.run(c);
@@ -474,7 +479,7 @@ TEST_F(WizardWalk, EverChangingHeadingEndsItsStep) {
   {
     cdp::Page p = Served("/ticking-moves", ticking + "<script>next.onclick = () => { s2.hidden = false; next.hidden = true; };</script>");
     filler f = quick(p);
-    stepper s(p, f, wizardSpec{.StepTimeout = 1500 * base::Millisecond}, submitSpec{},
+    stepper s(p, f, wizardSpec{.StepTimeout = kTickingStep}, submitSpec{},
               std::vector<std::string>{"#app"});
     struct advance adv = s.controls(bounded);
     ASSERT_EQ(adv.Next, idOf(p, "next"));
@@ -538,6 +543,12 @@ const char* const kDeafNext = R"(<form id="app" onsubmit="return false"><h2>Deta
     go.onclick = () => { app.hidden = true; app2.hidden = false; };
   </script>)";
 
+// How long a deaf Next is watched: nothing on the page changes, so every
+// such click waits it out. A control that does move the page on changes it
+// as it is clicked, and a change first read after the deadline is still
+// judged by the step's fields, so the recovered clicks need no more.
+constexpr base::Duration kDeafStep = 400 * base::Millisecond;
+
 // A form mapper that gives page controls the roles their texts have in
 // `roles`, and remembers every control text it was shown.
 FormMapper fakeMapper(std::map<std::string, std::string> roles, std::vector<std::string>& seen) {
@@ -555,7 +566,7 @@ FormMapper fakeMapper(std::map<std::string, std::string> roles, std::vector<std:
 TEST_F(WizardWalk, DeafNextIsRecoveredOnceWithTheFormMap) {
   cdp::Page p = Served("/deaf", kDeafNext);
   filler f = quick(p, "#app");
-  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+  stepper s(p, f, wizardSpec{.StepTimeout = kDeafStep}, submitSpec{.generic = true}, std::nullopt);
   std::vector<std::string> seen;
   base::Context c = WithFormMapper(runContext(), fakeMapper({{"Go on", "next"}, {"Help", "other"}}, seen));
   base::Status st = s.run(c);
@@ -618,7 +629,7 @@ TEST_F(WizardWalk, DeafNextWithoutOneClearAlternativeBecomesTheFinalSubmit) {
   for (const Case& k : cases) {
     cdp::Page p = Served(std::string("/deaf-") + std::to_string(&k - cases), kDeafNext);
     filler f = quick(p, "#app");
-    stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+    stepper s(p, f, wizardSpec{.StepTimeout = kDeafStep}, submitSpec{.generic = true}, std::nullopt);
     std::vector<std::string> seen;
     base::Status st = s.run(WithFormMapper(runContext(), fakeMapper(k.roles, seen)));
     ASSERT_TRUE(st) << k.name << ": " << st.error().Message();
@@ -633,7 +644,7 @@ TEST_F(WizardWalk, DeafNextWithoutOneClearAlternativeBecomesTheFinalSubmit) {
 TEST_F(WizardWalk, RecoveredClickThatChangesNothingFails) {
   cdp::Page p = Served("/deaf-twice", kDeafNext);
   filler f = quick(p, "#app");
-  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{.generic = true}, std::nullopt);
+  stepper s(p, f, wizardSpec{.StepTimeout = kDeafStep}, submitSpec{.generic = true}, std::nullopt);
   std::vector<std::string> seen;
   base::Status st = s.run(WithFormMapper(runContext(), fakeMapper({{"Help", "next"}}, seen)));
   ASSERT_FALSE(st);
@@ -663,7 +674,7 @@ TEST_F(WizardWalk, RunEndedWhileWatchingGivesItsOwnError) {
 TEST_F(WizardWalk, DeafNextOfARecipeFormFails) {
   cdp::Page p = Served("/deaf-recipe", kDeafNext);
   filler f = quick(p, "#app");
-  stepper s(p, f, wizardSpec{.StepTimeout = base::Second}, submitSpec{}, std::vector<std::string>{"#app"});
+  stepper s(p, f, wizardSpec{.StepTimeout = kDeafStep}, submitSpec{}, std::vector<std::string>{"#app"});
   std::vector<std::string> seen;
   base::Status st = s.run(WithFormMapper(runContext(), fakeMapper({{"Go on", "next"}, {"Help", "next"}}, seen)));
   ASSERT_FALSE(st);
