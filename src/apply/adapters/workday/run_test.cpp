@@ -168,6 +168,9 @@ class WorkdayOpen : public testing::WorkdaySite {
     // The fixture's loads drop every 100 ms for 1.2 s after the page loads,
     // well into the 1.5 s an attempt shows its frame.
     r.times.calm = 1 * base::Second;
+    // The fixture pages show all they have once loaded: the page's own
+    // "already applied" text is read after 1 s instead of 3 s.
+    r.times.applied = base::Second;
     r.net = wdNet::watchWD(tab, kHost);
     base::Status st = r.open(ctx_);
     r.net.stop();
