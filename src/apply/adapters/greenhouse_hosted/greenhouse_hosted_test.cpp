@@ -100,7 +100,8 @@ TEST_F(GreenhouseHosted, AFrameShowingTheBoardIsNoApplication) {
     <div id="grnhse_app"><iframe id="grnhse_iframe" src="%s/embed/job_board?for=acme"></iframe></div>
     <a href="https://boards.greenhouse.io/acme/jobs/4012345">This job</a>
     <a href="https://elsewhere.example/acme/jobs/4012345">Mirror</a>)", boards_));
-  waits_.Embed = 3 * base::Second;
+  // Waited out: the page and its frame are there once it has loaded.
+  waits_.Embed = 1500 * base::Millisecond;
   const base::Time start = base::Now();
   base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobWithID("lever:acme:4012345"), waits_);
   ASSERT_TRUE(st) << st.error().Message();
@@ -113,7 +114,7 @@ TEST_F(GreenhouseHosted, TwoBoardsClaimingTheJobOpenNothing) {
   cdp::Page p = Employer("/careers/two?gh_jid=4012345", R"(<h1>Careers</h1>
     <script src="https://boards.greenhouse.io/embed/job_board/js?for=acme"></script>
     <a href="https://boards.greenhouse.io/other/jobs/4012345">Apply</a>)");
-  waits_.Embed = 3 * base::Second;  // waited out: both boards stay possible
+  waits_.Embed = 1500 * base::Millisecond;  // waited out: both boards stay possible
   base::Status st = greenhouseHosted(run_, p, *recipe_, false, jobs::Job{}, waits_);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(tabAddress(ctx_, p), page);

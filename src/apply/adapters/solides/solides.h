@@ -159,6 +159,24 @@ namespace kestrova::apply {
 
 // How long a send waits, after its click, for the page to confirm it.
 inline constexpr base::Duration kSolidesSendWait = 45 * base::Second;
+// How long a tab after the first may keep changing before it is filled.
+inline constexpr base::Duration kSolidesLaterTabsSettle = 3 * base::Second;
+// How often the run reads the page while a click takes effect.
+inline constexpr base::Duration kSolidesStepPoll = 250 * base::Millisecond;
+
+// The run's waits; the defaults are the ones users get.
+struct solidesWaits {
+  // How long a send waits for the page's confirmation after the click.
+  base::Duration SendWait = kSolidesSendWait;
+  // How long a sign-in page may last before the run reports it.
+  base::Duration SignInGrace = kSolidesSignInGrace;
+  // The longest a tab after the first may keep changing before it is
+  // filled; a tab without fields waits it out.
+  base::Duration LaterTabsSettle = kSolidesLaterTabsSettle;
+  // How often the run reads the page after a click until it changes, and
+  // while the tab's lists of choices load.
+  base::Duration StepPoll = kSolidesStepPoll;
+};
 
 // The Sólides filler: the candidate profile site's curriculum, tab by tab,
 // saved to the applicants service as the candidate moves on; the review
@@ -169,10 +187,8 @@ class Solides : public Adapter, public adapterInfoer, public betaReporter, publi
   std::string Perfil;
   // Base address of the applicants service; empty: the public gateway.
   std::string API;
-  // How long a send waits for the page's confirmation after the click.
-  base::Duration SendWait = kSolidesSendWait;
-  // How long a sign-in page may last before the run reports it.
-  base::Duration SignInGrace = kSolidesSignInGrace;
+  // How long the run waits for the page, and how often it looks.
+  solidesWaits Waits;
 
   // Runs the built-in recipe "firstparty.solides" without the destination check.
   Filled Fill(const base::Context& ctx, const cdp::Page& tab, const Applicant& applicant, Answerer* answerer,
@@ -186,11 +202,10 @@ class Solides : public Adapter, public adapterInfoer, public betaReporter, publi
 
 // A whole Sólides application on the tab for the run's job. With
 // `checkDestination` the recipe must authorize the curriculum address;
-// `sendWait` bounds the wait for the confirmation after the send's click;
-// a sign-in page that lasts `signInGrace` ends the run.
+// `waits.SendWait` bounds the wait for the confirmation after the send's
+// click; a sign-in page that lasts `waits.SignInGrace` ends the run.
 Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
-                         std::string_view perfil, std::string_view api, base::Duration sendWait,
-                         base::Duration signInGrace);
+                         std::string_view perfil, std::string_view api, const solidesWaits& waits);
 
 }  // namespace kestrova::apply

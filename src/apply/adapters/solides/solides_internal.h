@@ -117,8 +117,7 @@ struct solidesRun {
   int64_t tabs = 0;
   bool reloaded = false;
   solidesWords words;
-  base::Duration sendWait = kSolidesSendWait;
-  base::Duration signInGrace = kSolidesSignInGrace;
+  solidesWaits waits;
   int64_t maxSteps = 8;
   bool clicked = false;
   bool sent = false;

@@ -21,14 +21,12 @@ namespace kestrova::apply {
 namespace {
 
 constexpr base::Duration kPoll = 200 * base::Millisecond;
-constexpr base::Duration kStepPoll = 250 * base::Millisecond;
 constexpr base::Duration kViewWait = 20 * base::Second;
 constexpr base::Duration kAdvanceWait = 20 * base::Second;
 constexpr base::Duration kAlertLasts = 700 * base::Millisecond;
 constexpr base::Duration kSelectsWait = 8 * base::Second;
 constexpr base::Duration kLoadWait = 15 * base::Second;
 constexpr base::Duration kNoticeSettle = 400 * base::Millisecond;
-constexpr base::Duration kLaterTabsSettle = 3 * base::Second;
 constexpr int64_t kDefaultSteps = 8;
 
 constexpr std::string_view kFinishPattern = R"(^\s*Salvar e (Finalizar|continuar)\s*$)";
@@ -225,7 +223,7 @@ stepErrors solidesErrors(const base::Context& ctx, const cdp::Page& page, std::s
 }
 
 solidesView solidesRun::wait(const base::Context& ctx, base::Duration d) const {
-  solidesSignInGrace grace{.deadline = base::Now().Add(d), .grace = signInGrace};
+  solidesSignInGrace grace{.deadline = base::Now().Add(d), .grace = waits.SignInGrace};
   for (;;) {
     solidesView v = look(ctx);
     if (grace.stop(base::Now(), v.SignIn)) return v;
@@ -252,7 +250,7 @@ void solidesRun::waitSelects(const base::Context& ctx) const {
   while (base::Now().Before(end)) {
     std::optional<base::json::Value> r = solidesCall(ctx, page, selectsScript());
     if (!r || !r->is_boolean() || r->get<bool>()) return;
-    if (!base::SleepFor(ctx, kStepPoll)) return;
+    if (!base::SleepFor(ctx, waits.StepPoll)) return;
   }
 }
 
@@ -268,7 +266,7 @@ solidesRun::advanced solidesRun::advance(const base::Context& ctx, const std::st
   const base::Time end = base::Now().Add(kAdvanceWait);
   std::optional<base::Time> alertSince;
   while (base::Now().Before(end)) {
-    if (base::Status st = base::SleepFor(ctx, kStepPoll); !st) return {true, std::move(st)};
+    if (base::Status st = base::SleepFor(ctx, waits.StepPoll); !st) return {true, std::move(st)};
     solidesView v = look(ctx);
     if (!v.Alert.empty()) {
       if (!alertSince) alertSince = base::Now();
@@ -329,10 +327,10 @@ base::Status solidesRun::send(const base::Context& ctx, const std::string& id) {
   clicked = true;
   if (base::Status st = click(ctx, id); !st) return base::Fail(base::Errorf("apply: click submit: %w", st.error()));
   progress(ctx, "submitting", "");
-  const base::Time end = base::Now().Add(sendWait);
+  const base::Time end = base::Now().Add(waits.SendWait);
   bool answered = false;
   while (base::Now().Before(end)) {
-    TRY(base::SleepFor(ctx, kStepPoll));
+    TRY(base::SleepFor(ctx, waits.StepPoll));
     netGuard::outcome o;
     if (run && run->guard) o = run->guard->submitOutcomeOf(solidesSendRequests());
     solidesView v = look(ctx);
@@ -392,7 +390,7 @@ base::Status solidesRun::steps(const base::Context& ctx) {
     const size_t from = f.out.size();
     waitSelects(ctx);
     progress(ctx, "filling", "Sólides: " + v.Step);
-    if (tabs > 1) f.settleFor = kLaterTabsSettle;
+    if (tabs > 1) f.settleFor = waits.LaterTabsSettle;
     if (words.roots.size() > 1) {
       f.form.Root = words.roots.front();
       for (const std::string& r : words.roots) {
@@ -423,8 +421,7 @@ base::Status solidesRun::steps(const base::Context& ctx) {
 
 Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answerer* answerer, apply::Mode mode,
                          const recipes::Recipe& recipe, bool checkDestination, const Applicant& applicant,
-                         std::string_view perfil, std::string_view api, base::Duration sendWait,
-                         base::Duration signInGrace) {
+                         std::string_view perfil, std::string_view api, const solidesWaits& waits) {
   Filled out;
   runState* state = stateOf(ctx);
   const jobs::Job& job = applicant.Job.ID.empty() && state ? state->job : applicant.Job;
@@ -468,7 +465,7 @@ Filled fillSolidesRecipe(const base::Context& ctx, const cdp::Page& page, Answer
   spec.Prepare = solidesPrepareScript();
   filler f = newFiller(ctx, page, answerer, mode == apply::Mode::Submit, spec, applicant);
   solidesRun r{.page = page, .f = f, .mode = mode, .curriculum = curriculum, .api = bases.API, .run = state,
-               .words = std::move(words), .sendWait = sendWait, .signInGrace = signInGrace};
+               .words = std::move(words), .waits = waits};
   r.maxSteps = plan->form.Wizard && plan->form.Wizard->MaxSteps >= 1 ? plan->form.Wizard->MaxSteps : kDefaultSteps;
   out.Err = r.steps(ctx);
   filledFields got = f.result();
@@ -486,7 +483,7 @@ Filled Solides::Fill(const base::Context& ctx, const cdp::Page& tab, const Appli
                      apply::Mode mode) {
   std::optional<recipePtr> r = BundledRecipe(kSolidesRecipeID, "default");
   if (!r || !*r) return Filled{.Result = {}, .Err = base::Fail(ErrBundledRecipeUnavailable)};
-  return fillSolidesRecipe(ctx, tab, answerer, mode, **r, false, applicant, Perfil, API, SendWait, SignInGrace);
+  return fillSolidesRecipe(ctx, tab, answerer, mode, **r, false, applicant, Perfil, API, Waits);
 }
 
 bool Solides::Match(const base::url::URL& address) const { return solidesMatch(address); }
@@ -509,7 +506,7 @@ const int kestrova_solides_registered = [] {
                           Mode mode, const recipePtr& recipe, bool scoped, const Applicant& applicant) -> Filled {
                          if (!recipe) return Filled{.Result = {}, .Err = kestrova::base::Fail(ErrBundledRecipeUnavailable)};
                          return fillSolidesRecipe(ctx, page, answerer, mode, *recipe, scoped, applicant, {}, {},
-                                                 kSolidesSendWait, kSolidesSignInGrace);
+                                                 solidesWaits{});
                        });
   return 1;
 }();

@@ -51,6 +51,11 @@ class SolidesRun : public testing::SecureSiteTest {
     solides_ = std::make_shared<Solides>();
     solides_->Perfil = SecureSiteTest::Secure(kPerfil, "/");
     solides_->API = SecureSiteTest::Secure(kPerfil, "/api/");
+    // The replica draws each tab when it loads and each change in the
+    // handler that makes it: the run reads it every 100 ms, and a later tab
+    // without fields (the experience lists) waits out 1 s instead of 3 s.
+    solides_->Waits.StepPoll = 100 * base::Millisecond;
+    solides_->Waits.LaterTabsSettle = base::Second;
     engine_ = NewEngine(*browser_, adapterList{solides_});
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     testing::quickPolls(*engine_);
@@ -217,7 +222,7 @@ TEST_F(SolidesRun, DryRunWithABlankRequiredFieldStopsQuietly) {
 TEST_F(SolidesRun, PagesThatEndTheRun) {
   // A shorter grace than the 10 s users get, still waited out in full by the
   // sign-in page that stays; the other pages show no sign-in.
-  solides_->SignInGrace = 3 * base::Second;
+  solides_->Waits.SignInGrace = base::Second;
   struct page {
     std::string name;
     base::json::Value cfg;
@@ -320,7 +325,7 @@ TEST_F(SolidesRun, SendsThatShowNothing) {
   // Both sends wait out the confirmation wait, shorter than the 45 s users
   // get; the request of the first is made in the click's own handler, well
   // inside it even on a busy machine.
-  solides_->SendWait = 4 * base::Second;
+  solides_->Waits.SendWait = 4 * base::Second;
   Serve({{"success", false}});
   Filled f = Run(apply::Mode::Submit);
   ASSERT_FALSE(f.Err);
@@ -328,6 +333,8 @@ TEST_F(SolidesRun, SendsThatShowNothing) {
   EXPECT_TRUE(f.Result.Clicked);
   EXPECT_FALSE(f.Result.Submitted);
 
+  // Nothing is to come after the second click: a shorter wait sees the same.
+  solides_->Waits.SendWait = base::Second;
   Serve({{"noRequest", true}});
   Filled n = Run(apply::Mode::Submit);
   ASSERT_FALSE(n.Err);

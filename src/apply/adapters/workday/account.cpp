@@ -385,7 +385,7 @@ base::Status wdRun::authOutcome(const base::Context& ctx, bool create, const bas
       }
       if (create && after.signIn && since > 1500 * base::Millisecond) return base::Fail(ErrWorkdaySignInNext);
     }
-    if (base::Now() > deadline || (status == 0 && since >= 8 * base::Second && drops > 0)) {
+    if (base::Now() > deadline || (status == 0 && since >= times.authDropped && drops > 0)) {
       if (visibleText(ctx, page, captchas, true)) return base::Fail(ErrCaptchaWall);
       return base::Fail(noAnswer(company));
     }

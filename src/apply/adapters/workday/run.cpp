@@ -157,7 +157,7 @@ base::Result<std::string> wdRun::reach(const base::Context& ctx) {
   const base::Time deadline = start.Add(times.reach);
   std::optional<base::Time> frameSince, manualAt, adventureAt, appliedAt;
   bool manualClicked = false;
-  const base::Duration every5 = 5 * base::Second, every3 = 3 * base::Second;
+  const base::Duration every5 = 5 * base::Second;
   for (;;) {
     if (visibleText(ctx, page, kWdSignInSel, true)) return std::string("auth");
     if (visibleText(ctx, page, kWdNamedStepSel, true)) return std::string("step");
@@ -188,7 +188,8 @@ base::Result<std::string> wdRun::reach(const base::Context& ctx) {
       const std::string id = pageText(ctx, page, wdAdventureScript());
       if (!id.empty() && click(ctx, page, dest, id)) (void)waitLoaded(ctx, page, times.load);
     }
-    if (!frameSince && base::Since(start) > every3 && (!appliedAt || base::Since(*appliedAt) >= every3)) {
+    if (!frameSince && base::Since(start) > times.applied &&
+        (!appliedAt || base::Since(*appliedAt) >= times.applied)) {
       appliedAt = base::Now();
       if (appliedPosting(ctx)) return base::Fail(ErrWorkdayAlreadyApplied);
     }

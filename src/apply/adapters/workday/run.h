@@ -79,6 +79,11 @@ struct wdTimings {
   base::Duration step = 45 * base::Second;       // a step save, unless the recipe says
   base::Duration back = 15 * base::Second;       // a step after Back
   base::Duration calm = 3 * base::Second;        // no load dropped, before trying again
+  // A sign-in or sign-up that draws no answer while loads drop.
+  base::Duration authDropped = 8 * base::Second;
+  // How often a page without the application's frame is read for its own
+  // "already applied" text, the first time after as long.
+  base::Duration applied = 3 * base::Second;
   // One read of the step's controls: a page whose main thread stays busy
   // never answers, and the list is then read without the Workday widgets.
   base::Duration controlsRead = 5 * base::Second;

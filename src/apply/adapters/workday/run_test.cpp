@@ -145,7 +145,7 @@ class WorkdayOpen : public testing::WorkdaySite {
   static std::string Shell(const std::string& inside, bool dropping = false) {
     return std::string("<!doctype html><body><div data-automation-id=\"applyFlowPage\">") + inside + "</div>" +
            (dropping ? "<script>var t = setInterval(function () { fetch('/drop?' + Date.now()).catch(function () {}); }, 100);"
-                       "setTimeout(function () { clearInterval(t); }, 2500);</script>"
+                       "setTimeout(function () { clearInterval(t); }, 1200);</script>"
                      : "") + "</body>";
   }
   static constexpr const char* kNamed =
@@ -165,7 +165,12 @@ class WorkdayOpen : public testing::WorkdaySite {
     r.times.reach = reach;
     r.times.shellErrors = 1500 * base::Millisecond;
     r.times.shellDropped = 1500 * base::Millisecond;
-    r.times.calm = 1 * base::Second;  // the fixture's loads drop every 100 ms while they drop
+    // The fixture's loads drop every 100 ms for 1.2 s after the page loads,
+    // well into the 1.5 s an attempt shows its frame.
+    r.times.calm = 1 * base::Second;
+    // The fixture pages show all they have once loaded: the page's own
+    // "already applied" text is read after 1 s instead of 3 s.
+    r.times.applied = base::Second;
     r.net = wdNet::watchWD(tab, kHost);
     base::Status st = r.open(ctx_);
     r.net.stop();

@@ -432,6 +432,9 @@ TEST_F(WorkdayWizardRules, ACaptchaWithoutASignInAnswerIsTheCaptchaWall) {
             "<iframe title=\"captcha challenge\" src=\"about:blank\"></iframe></body>"));
   wdRun r = Runner(tab);
   r.net = wdNet::detached(kHost);
+  // The drop comes 100 ms in; the run waits out 2 s of no answer instead of
+  // the 8 s users get.
+  r.times.authDropped = 2 * base::Second;
   std::jthread drop([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     r.net.requestSent("d", "GET", At(kHost, "/wday/cxs/acme/External/jobs"));
