@@ -43,6 +43,10 @@ inline base::Result<std::string> LoopbackChromium(const base::TempDir& dir, cons
   return wrapper;
 }
 
+// The program's applier at its tests' pace: the walks look at what it
+// fills, never at how it types or how often it reads a step's page.
+inline constexpr const char* kQuickApply = "KESTROVA_PROBE_QUICK_APPLY=1";
+
 // A posting of the fixture site at path (under the name the browser maps).
 inline jobs::Job FixturePosting(int port, const std::string& external, const std::string& title,
                                 const std::string& path) {
