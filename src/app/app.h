@@ -27,6 +27,7 @@
 #include "app/platform/platform_view.h"
 #include "app/gate.h"
 #include "app/system/install_gate.h"
+#include "apply/page/run_context.h"
 #include "app/linkedin/linkedin_assist.h"
 #include "app/linkedin/linkedin_background.h"
 #include "app/linkedin/linkedin_baseline.h"
@@ -153,6 +154,11 @@ struct AppOptions {
   // Extra switches of the apply browser (name, value; tests pick the
   // password store); none in the program.
   std::vector<std::pair<std::string, std::string>> ApplierSwitches;
+  // The apply browser's typing pace and how often its runs read a step's
+  // page (the applier's SettlePoll and StepPoll); the applier's own when
+  // unset, as in the program.
+  std::optional<apply::Pace> ApplierPace;
+  std::optional<base::Duration> ApplierPoll;
   // Starts the plain browser of a hand-off; StartPlain when empty.
   plainStart StartPlainBrowser;
   // Reads a LinkedIn profile folder's sign-in cookies in place of the

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/app.h"
 #include "app/datadir.h"
 #include "app/prefs.h"
+#include "apply/page/run_context.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/version.h"
@@ -219,6 +221,14 @@ int run() {
       if (const char* f = std::getenv("KESTROVA_PROBE_RESUME"); f != nullptr) {
         app_opts.ChooseFile = [file = std::string(f)](const shell::OpenDialogOptions&)
             -> base::Result<std::string> { return file; };
+      }
+      // KESTROVA_PROBE_QUICK_APPLY=1: the walk looks at what the applier
+      // fills, never at how it types, so each text goes in as one piece, no
+      // pause follows a field and a step's page is read every 100 ms, as in
+      // the applier's own tests. Read only in that mode.
+      if (const char* q = std::getenv("KESTROVA_PROBE_QUICK_APPLY"); q != nullptr && std::string_view(q) == "1") {
+        app_opts.ApplierPace = apply::Pace{};
+        app_opts.ApplierPoll = 100 * base::Millisecond;
       }
     }
     // KESTROVA_PROBE_OPENER names the program that opens the sign-in page in

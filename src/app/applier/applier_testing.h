@@ -11,9 +11,12 @@
 
 namespace kestrova::app {
 
-// The network stack inside the browser process (see network_testing.h).
+// The network stack inside the browser process, and no address-bar popups
+// loaded in the windows (see network_testing.h).
 inline const std::pair<std::string, std::string> kTestNetworkInProcess = {
     "enable-features", std::string(cdp::testing::kNetworkInProcessFeature)};
+inline const std::pair<std::string, std::string> kTestNoOmniboxPopups = {
+    "disable-features", std::string(cdp::testing::kOmniboxPopupFeatures)};
 
 // A test's apply browser: lasting cookies encrypted with a fixed key (the
 // browser would otherwise ask a desktop keyring, and a test session's keyring
@@ -23,6 +26,7 @@ inline std::vector<std::pair<std::string, std::string>> testBrowserSwitches(bool
   if (loopback) out.emplace_back("host-resolver-rules", "MAP * 127.0.0.1");
   out.emplace_back("password-store", "basic");
   out.push_back(kTestNetworkInProcess);
+  out.push_back(kTestNoOmniboxPopups);
   return out;
 }
 

@@ -50,6 +50,11 @@ std::shared_ptr<browserApplier> App::newApplier(const std::string& dir) {
   a->linkedInDir = dir + "/browser-profile";
   a->linkedInCookies = o_.LinkedInCookies ? o_.LinkedInCookies : linkedInSessionCookies;
   a->ExtraSwitches = o_.ApplierSwitches;
+  if (o_.ApplierPace) a->Pace = o_.ApplierPace;
+  if (o_.ApplierPoll) {
+    a->SettlePoll = *o_.ApplierPoll;
+    a->StepPoll = *o_.ApplierPoll;
+  }
   a->Secrets = std::make_shared<atsSecrets>(dir + "/ats-accounts.json", keyringService(), o_.Keychain);
   std::shared_ptr<link> ln = link_;
   a->OnBreakage = [ln](const apply::Breakage& b) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -52,6 +54,7 @@ using windowtest::ReplaceAll;
 using windowtest::RunWalk;
 using windowtest::Walk;
 using windowtest::FixturePosting;
+using windowtest::kQuickApply;
 using windowtest::LoopbackChromium;
 using windowtest::sending;
 using windowtest::StoreScoredJobs;
@@ -667,12 +670,17 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   ASSERT_TRUE(form) << form.error().Message();
   (*site)->Reply("GET", "/apply", Reply::HTML(200, *form));
   std::mutex sendsMu;
-  // When the held job's form was fetched: the walk's last dry run, stopped
-  // once under way, may or may not get as far as fetching it again.
+  // When the held job's form was fetched. The walk's last dry run is to be
+  // stopped while it is under way: every fetch after the first dry run's is
+  // answered only once the walk has ended, so that run is still loading
+  // its form, however quickly it got there, when the stop comes.
   std::vector<int64_t> analystTimes;
+  std::condition_variable walked_cv;
+  bool walked = false;
   (*site)->Handle("GET", "/analyst", [&](const testserver::Request&) {
-    std::lock_guard lock(sendsMu);
+    std::unique_lock lock(sendsMu);
     analystTimes.push_back(base::Now().UnixMilli());
+    if (analystTimes.size() > 1) walked_cv.wait_for(lock, std::chrono::seconds(280), [&] { return walked; });
     return Reply::HTML(200, kPortfolioForm);
   });
   std::vector<int64_t> sendTimes;
@@ -705,8 +713,13 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/apply",
               ReplaceAll(ReplaceAll(kApplyScript, "__JOB__", j.ID), "__OTHER__", other.ID),
               {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=apply", "KESTROVA_CHROME=" + *wrapper,
-               "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+               kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
                "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  {
+    std::lock_guard lock(sendsMu);
+    walked = true;
+    walked_cv.notify_all();
+  }
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -842,7 +855,7 @@ TEST(ProgramEndToEnd, ALiveTabStoppedAtASignInSaysSo) {
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/live-wall",
               ReplaceAll(kLiveWallScript, "__JOB__", j.ID),
               {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
-               "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+               kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
                "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;

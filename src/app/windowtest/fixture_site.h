@@ -31,17 +31,22 @@ inline std::vector<std::string> sending(const testserver::Server& s) {
 
 // The program's browser, reaching the fixture site's name on the loopback as
 // the applier's own tests map it, with the network stack where those tests
-// have it (a switch of the program's own, after it, wins): a wrapper script
-// in dir.
+// have it and without their address-bar popups (a switch of the program's
+// own, after it, wins): a wrapper script in dir.
 inline base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium) {
   std::string wrapper = dir.Join("chromium");
-  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium +
-                                         " --host-resolver-rules='MAP jobs.test 127.0.0.1' --" +
-                                         kTestNetworkInProcess.first + "=" + kTestNetworkInProcess.second +
-                                         " \"$@\"\n"));
+  std::string switches = " --host-resolver-rules='MAP jobs.test 127.0.0.1'";
+  for (const auto& [name, value] : {kTestNetworkInProcess, kTestNoOmniboxPopups}) {
+    switches += " --" + name + "=" + value;
+  }
+  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium + switches + " \"$@\"\n"));
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   return wrapper;
 }
+
+// The program's applier at its tests' pace: the walks look at what it
+// fills, never at how it types or how often it reads a step's page.
+inline constexpr const char* kQuickApply = "KESTROVA_PROBE_QUICK_APPLY=1";
 
 // A posting of the fixture site at path (under the name the browser maps).
 inline jobs::Job FixturePosting(int port, const std::string& external, const std::string& title,

@@ -167,7 +167,8 @@ TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
   base::Result<windowtest::Walk> walk = windowtest::RunWalk(
       KESTROVA_BINARY, tmp->Join("walk"), script,
       {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
-       "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key", "KESTROVA_PROBE_RESUME=" + sample,
+       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+       "KESTROVA_PROBE_RESUME=" + sample,
        "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
