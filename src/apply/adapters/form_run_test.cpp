@@ -231,7 +231,9 @@ document.getElementById("application").addEventListener("submit", function (e) {
 
 // What the page shows after the click decides the send's outcome. Each case
 // serves its own form, whose send is answered with the case's page; the
-// pages' own timings are set against the fixture's 1 s settle.
+// pages' own timings are set against the case's settle. Where something must
+// happen within the settle, the settle is long enough that a busy machine's
+// slow loading of the page after the click still leaves it time.
 TEST_F(FormSubmit, PageAfterTheClick) {
   struct Case {
     std::string name;
@@ -240,6 +242,7 @@ TEST_F(FormSubmit, PageAfterTheClick) {
     base::Duration timeout;
     std::string want;    // the error text; empty: confirmed
     int status = 200;    // the send's answer
+    base::Duration settle = kSettle;
   };
   // Every page after the click still shows the form, so that only what the
   // case adds decides.
@@ -253,19 +256,19 @@ TEST_F(FormSubmit, PageAfterTheClick) {
       {"error", R"(<p class="form-error">This e-mail is already in use</p>)", ".form-error", 10 * base::Second,
        "apply: form rejected the submission: This e-mail is already in use"},
       // An error that shows for a moment while the page settles does not
-      // fail the send: gone a quarter of the settle in, with the
-      // confirmation well after the settle.
+      // fail the send: gone a quarter of a second after the page loaded,
+      // well inside the settle, with the confirmation after the settle.
       {"flash", R"(<div id="x"><p class="form-error">Saving...</p></div><script>
 setTimeout(function () { document.getElementById("x").innerHTML = ""; }, 250);
-setTimeout(function () { document.getElementById("x").innerHTML = "<h1>Thank you for applying!</h1>"; }, 1600);
+setTimeout(function () { document.getElementById("x").innerHTML = "<h1>Thank you for applying!</h1>"; }, 4000);
 </script>)",
-       ".form-error", 10 * base::Second, ""},
+       ".form-error", 10 * base::Second, "", 200, 3 * base::Second},
       // A rejected send loses to a confirmation that shows within the
       // settle, and wins over a later one.
       {"late500", R"(<div id="y"></div><script>
 setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 250);
 </script>)",
-       "", 10 * base::Second, "", 500},
+       "", 10 * base::Second, "", 500, 5 * base::Second},
       {"later500", R"(<div id="y"></div><script>
 setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you for applying!</h1>"; }, 2000);
 </script>)",
@@ -287,6 +290,7 @@ setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you
     tweak_ = [c](submitSpec& s) {
       s.Errors = c.errors;
       s.Timeout = c.timeout;
+      s.Settle = c.settle;
     };
     const std::string& want = c.want;
     Filled f = Scripted("after-" + c.name, apply::Mode::Submit);

@@ -40,14 +40,14 @@ inline const char* const kThanksPage =
 
 // The verification page a site shows after the send; the user's typing of
 // the code is played by the page itself, which turns into the confirmation
-// after a second (the send reads the page every 200 ms, so it sees the
-// prompt first).
+// after 2.5 s (the send reads the page every 200 ms, so it sees the prompt
+// first, even on a busy machine).
 inline const char* const kCodePage = R"(<!doctype html><html><head><title>Check your inbox</title></head><body>
 <h1>Check your inbox</h1><p>Enter the verification code we sent to your e-mail.</p>
 <label for="otp">Code</label><input id="otp" name="otp" autocomplete="one-time-code">
 <script>setTimeout(function () {
   document.body.innerHTML = "<h1>Thank you for applying!</h1><p>We have received your application.</p>";
-}, 1000);</script></body></html>)";
+}, 2500);</script></body></html>)";
 
 // Serves every fixture form and the answers to their sends.
 inline void serveFormFixtures(testserver::Server& site) {
