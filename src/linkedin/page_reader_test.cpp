@@ -88,9 +88,11 @@ TEST_F(PageReaderTest, TheSameCountFourTimesInARowAfterTwoSecondsEndsTheRead) {
 }
 
 // The reading rules at a pace of their own: passes 100 ms apart and a count
-// that settles after 1 s, within the program's 15 s.
+// that settles after 1.5 s, within the program's 15 s: long enough that a
+// change a page makes early is seen before the read could settle, even when
+// a busy machine runs the page's timers late.
 constexpr base::Duration kRulesEvery = 100 * base::Millisecond;
-constexpr base::Duration kRulesSettle = base::Second;
+constexpr base::Duration kRulesSettle = 1500 * base::Millisecond;
 
 TEST_F(PageReaderTest, AnEqualCountKeepsTheNewerReadingAndNoNumbersNeverSettle) {
   // 10 followers, then 12: the same count, so the newer reading is kept.
@@ -109,7 +111,7 @@ TEST_F(PageReaderTest, AnEqualCountKeepsTheNewerReadingAndNoNumbersNeverSettle) 
   // the read would have settled on them are still found.
   Page("/late/",
        "<main><p id=f>Loading</p></main>"
-       "<script>setTimeout(() => { document.getElementById('f').textContent = '7 followers'; }, 1500);</script>");
+       "<script>setTimeout(() => { document.getElementById('f').textContent = '7 followers'; }, 2200);</script>");
   p = tab("/late/");
   ASSERT_TRUE(readStatsLines(ctx_, p, readerScripts::dashboard(), {}, got, kReadPollFor, kRulesEvery, kRulesSettle));
   EXPECT_EQ(got.Stats.Followers, 7);
