@@ -1,6 +1,7 @@
 #include "ats/boards/request.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,11 +285,18 @@ TEST_F(Core, NoCacheMeansNoConditionalRequests) {
 }
 
 TEST_F(Core, PerHostSlotsBoundConcurrency) {
-  std::atomic<int> in_flight{0}, peak{0};
+  std::atomic<int> in_flight{0}, peak{0}, slots{0};
+  // Each request is held until the slots are all taken (or a generous
+  // while, on a machine too busy to start the requests together), then a
+  // little longer, in which a request beyond the slots would arrive.
   srv->Handle("GET", "/slow", [&](const testserver::Request&) {
     int now = ++in_flight;
     int prev = peak.load();
     while (now > prev && !peak.compare_exchange_weak(prev, now)) {
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (peak.load() < slots.load() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     --in_flight;
@@ -297,6 +305,7 @@ TEST_F(Core, PerHostSlotsBoundConcurrency) {
   for (int per_host : {2, 3}) {
     auto c = NewTestClient(*srv);
     c.client->PerHost = per_host;
+    slots = per_host;
     c.client->ETags = nullptr;
     peak = 0;
     std::vector<std::jthread> threads;
