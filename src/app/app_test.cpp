@@ -318,9 +318,16 @@ TEST(OpenPath, StartsTheOpenerWithThePathAlone) {
   std::string record = f.dir.Join("argv");
   shell::SetOpenerCommand({"/bin/sh", "-c", "printf '%s\\n' \"$@\" > " + record, "opener"});
   ASSERT_TRUE(f.app->OpenPath(name));
-  for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(*base::ReadFile(record), name + "\n");
+  // The shell makes the file before its printf writes the line: the test
+  // waits for a whole line, not for the file.
+  auto recorded = [&] {
+    base::Result<std::string> got = base::ReadFile(record);
+    return got && !got->empty() && got->back() == '\n';
+  };
+  for (int i = 0; i < 500 && !recorded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  base::Result<std::string> got = base::ReadFile(record);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(*got, name + "\n");
   EXPECT_FALSE(fs::exists(files + "/x"));
   shell::SetOpenerCommand({"xdg-open"});
   EXPECT_EQ(f.app->OpenPath(files + "/../prefs.json").error().Message(), "can only open files the app created");
