@@ -10,6 +10,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -378,6 +379,12 @@ class GuardTest : public ::testing::Test {
   }
 
   int Posts(const std::string& path) { return site().Count("POST", path); }
+  // For the sends a test expects to arrive: waits until `count` reaches
+  // `want` (at most 5 s), so a busy machine's slow page is no failure.
+  int Reached(const std::function<int()>& count, int want) {
+    for (int i = 0; i < 100 && count() < want; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+    return count();
+  }
   static bool Holds(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
@@ -466,15 +473,16 @@ TEST_F(GuardTest, UnguardedTabDoesSend) {
   int before = Posts("/control-post");
   Eval(*tab, "fetch('/control-post', {method: 'POST', body: 'x'}).catch(function () {}); 1");
   Settle(*tab);
-  EXPECT_EQ(Posts("/control-post"), before + 1);
+  EXPECT_EQ(Reached([&] { return Posts("/control-post"); }, before + 1), before + 1);
   ASSERT_TRUE(tab->CallFunction(ctx_, kConnectBlobSharedWorker, {"/control-blob-post"}));
-  for (int i = 0; i < 100 && Posts("/control-blob-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
-  EXPECT_EQ(Posts("/control-blob-post"), 1) << "a blob shared worker sends when nothing stands in the way";
-  int messages = shared_->ws->messages();
+  EXPECT_EQ(Reached([&] { return Posts("/control-blob-post"); }, 1), 1)
+      << "a blob shared worker sends when nothing stands in the way";
+  auto messages = [&] { return shared_->ws->messages(); };
+  const int sent = messages();
   SendOnSocket(*tab);
-  EXPECT_EQ(shared_->ws->messages(), messages + 2);
+  EXPECT_EQ(Reached(messages, sent + 2), sent + 2);
   SendOnStream(*tab);
-  EXPECT_EQ(shared_->ws->messages(), messages + 3);
+  EXPECT_EQ(Reached(messages, sent + 3), sent + 3);
 }
 
 TEST_F(GuardTest, WebSocketsOpenButSendNothing) {
@@ -634,9 +642,9 @@ TEST_F(GuardTest, WorkersRegisteredBeforeTheRunSendNothing) {
     guarded g = Open("", false, (c.inScope ? scope + "call" : std::string("/call")) + "?s=" + scope);
     ASSERT_TRUE(g.tab.CallFunction(ctx_, kMessageWorker, {scope}));
     Settle(g.tab);
-    EXPECT_EQ(Posts(scope + "sw-post"), 1);
-    EXPECT_EQ(Posts(scope + "sw-broadcast"), 1);
-    EXPECT_EQ(Posts(scope + "sw-boot"), 1);
+    EXPECT_EQ(Reached([&] { return Posts(scope + "sw-post"); }, 1), 1);
+    EXPECT_EQ(Reached([&] { return Posts(scope + "sw-broadcast"); }, 1), 1);
+    EXPECT_EQ(Reached([&] { return Posts(scope + "sw-boot"); }, 1), 1);
     g.close();
     UnregisterWorker(scope);
   }
@@ -665,7 +673,7 @@ TEST_F(GuardTest, SharedWorkersSendNothing) {
   EXPECT_EQ(Posts("/shw-blob0-post"), 0);
   EXPECT_EQ(Posts("/shw0/shw-boot"), 0);
   EXPECT_EQ(Posts("/shw0/shw-post"), 0);
-  EXPECT_EQ(Posts("/shw1/shw-post"), 1);
+  EXPECT_EQ(Reached([&] { return Posts("/shw1/shw-post"); }, 1), 1);
   // The new worker ran (it read its script) and the guard, not a failure to
   // start, is what kept its sends in.
   std::vector<std::string> blocked = g.guard->Blocked();
@@ -745,7 +753,7 @@ TEST_F(GuardTest, SubmitLiftsTheGuardForTheAllowedSiteOnly) {
   EXPECT_EQ(Posts("/post"), before + 1);
   EXPECT_EQ(Posts("/elsewhere"), 0);
   for (int i = 0; i < 100 && Posts("/sub-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
-  EXPECT_EQ(Posts("/sub-post"), 1);
+  EXPECT_EQ(Reached([&] { return Posts("/sub-post"); }, 1), 1);
   base::Regex mine = base::Regex::MustCompile("^POST .*/post$");
   netGuard::outcome o = g.guard->submitOutcomeOf(mine);
   EXPECT_TRUE(o.sent);
@@ -783,7 +791,7 @@ TEST_F(GuardTest, ClosedShadowRootFormSendsOnlyWhenSubmitted) {
   click();
   for (int i = 0; i < 100 && Posts("/dsd-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
   (void)base::SleepFor(ctx_, 500 * base::Millisecond);
-  EXPECT_EQ(Posts("/dsd-post"), 1);
+  EXPECT_EQ(Reached([&] { return Posts("/dsd-post"); }, 1), 1);
   netGuard::outcome o = g.guard->submitOutcome();
   EXPECT_TRUE(o.sent);
   EXPECT_TRUE(o.succeeded);
@@ -842,17 +850,17 @@ TEST_F(GuardTest, StepAndUploadPatterns) {
     fetch("/save", {method: "PUT", body: "x"}).catch(function () {});
     1)");
   Settle(g.tab);
-  EXPECT_EQ(Posts("/step/1"), 1);
+  EXPECT_EQ(Reached([&] { return Posts("/step/1"); }, 1), 1);
   EXPECT_EQ(Posts("/step/final"), 0) << "a never pattern wins over a step pattern";
-  EXPECT_EQ(site().Count("PUT", "/save"), 1);
+  EXPECT_EQ(Reached([&] { return site().Count("PUT", "/save"); }, 1), 1);
   remove();
   Eval(g.tab, R"(
     fetch("/step/final", {method: "POST", body: "x"}).catch(function () {});
     fetch("/save", {method: "PUT", body: "x"}).catch(function () {});
     1)");
   Settle(g.tab);
-  EXPECT_EQ(Posts("/step/final"), 1) << "removing a filler's patterns leaves the others";
-  EXPECT_EQ(site().Count("PUT", "/save"), 1);
+  EXPECT_EQ(Reached([&] { return Posts("/step/final"); }, 1), 1) << "removing a filler's patterns leaves the others";
+  EXPECT_EQ(Reached([&] { return site().Count("PUT", "/save"); }, 1), 1);
   // Steps are not submits.
   EXPECT_FALSE(g.guard->submitOutcome().sent);
 }
@@ -872,15 +880,15 @@ TEST_F(GuardTest, UploadEndpointsAndBotChecksPassOnlyWhereAllowed) {
     fetch("http://api.hcaptcha.com:%d/check", {method: "POST", body: "x"}).catch(function () {});
     1)", site().port()));
   Settle(*tab);
-  EXPECT_EQ(Posts("/upload"), 1);
-  EXPECT_EQ(Posts("/check"), 1) << "a submit run may talk to bot checks";
+  EXPECT_EQ(Reached([&] { return Posts("/upload"); }, 1), 1);
+  EXPECT_EQ(Reached([&] { return Posts("/check"); }, 1), 1) << "a submit run may talk to bot checks";
   EXPECT_FALSE((*g)->submitOutcome().sent);
 
   guarded dry = Open("", false);
   Eval(dry.tab, base::Sprintf("fetch('http://api.hcaptcha.com:%d/check', {method: 'POST', body: 'x'})"
                               ".catch(function () {}); 1", site().port()));
   Settle(dry.tab);
-  EXPECT_EQ(Posts("/check"), 1) << "a dry run may not";
+  EXPECT_EQ(Reached([&] { return Posts("/check"); }, 1), 1) << "a dry run may not";
 }
 
 }  // namespace
