@@ -43,6 +43,7 @@ set(KESTROVA_UNITY_APART
   "apply/fields/choice_page.cpp|apply/fields/phone.cpp" # digitsOf
   "apply/fields/dates.cpp|apply/fields/learn.cpp" # keyOf
   "apply/fields/dates.cpp|apply/fields/phone.cpp" # digitsOf
+  "apply/fields/digits.cpp|apply/fields/phone.cpp" # digitsOf
   "apply/fields/field_page.cpp|apply/fields/phone.cpp" # digitsOf
   "apply/fields/kept_page.cpp|apply/fields/phone.cpp" # digitsOf
   "apply/fields/phone.cpp|apply/fields/text_field.cpp" # digitsOf

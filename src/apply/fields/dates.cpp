@@ -24,17 +24,40 @@ const base::Regex& layoutTokens() {
   return re;
 }
 
-const base::Regex kDateTime = base::Regex::MustCompile(R"(^(\d{4}-\d{2}-\d{2})[T ]\d{2}:\d{2})");
-const base::Regex kThreeNumbers =
-    base::Regex::MustCompile(R"(^(\d{1,4})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,4})$)");
-const base::Regex kMonthYear = base::Regex::MustCompile(R"(^(\d{1,2})\s*[-/.]\s*(\d{4})$)");
-const base::Regex kYearMonth = base::Regex::MustCompile(R"(^(\d{4})\s*[-/.]\s*(\d{1,2})$)");
-const base::Regex kDayWord = base::Regex::MustCompile(R"(^(\d{1,2})(st|nd|rd|th|o|º|°)?$)");
-const base::Regex kDigitRuns = base::Regex::MustCompile(R"(\d+)");
-const base::Regex kAvailability = base::Regex::MustCompile(
+const base::Regex& dateTimePattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(\d{4}-\d{2}-\d{2})[T ]\d{2}:\d{2})");
+  return re;
+}
+const base::Regex& threeNumbersPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(\d{1,4})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,4})$)");
+  return re;
+}
+const base::Regex& monthYearPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(\d{1,2})\s*[-/.]\s*(\d{4})$)");
+  return re;
+}
+const base::Regex& yearMonthPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(\d{4})\s*[-/.]\s*(\d{1,2})$)");
+  return re;
+}
+const base::Regex& dayWordPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(\d{1,2})(st|nd|rd|th|o|º|°)?$)");
+  return re;
+}
+const base::Regex& digitRunsPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(\d+)");
+  return re;
+}
+const base::Regex& availabilityPattern() {
+  static const base::Regex re = base::Regex::MustCompile(
     R"((\d+|\pL+)(?:\s*(?:-|–|to|a|ou|or|o)\s*(\d+))?\s*(days?|dias?|weeks?|semanas?|months?|mes|meses)\b)");
-const base::Regex kImmediate = base::Regex::MustCompile(
+  return re;
+}
+const base::Regex& immediatePattern() {
+  static const base::Regex re = base::Regex::MustCompile(
     R"(\b(immediate(ly)?|imediat\w+|inmediat\w+|asap|as soon as possible|right away|straight away|now|agora|ahora|none|no notice|nenhum|sem aviso|sin preaviso|ninguno|today|hoje|hoy)\b)");
+  return re;
+}
 
 
 struct numberWord {
@@ -117,7 +140,7 @@ parsedDate fromWords(std::string_view text) {
       }
     }
     if (day == 0) {
-      if (auto m = kDayWord.FindSubmatch(w)) {
+      if (auto m = dayWordPattern().FindSubmatch(w)) {
         day = digitsValue((*m)[1]);
         // "0" or "00" as the day is no day; the date check below refuses it.
         if (day == 0) day = -1;
@@ -282,15 +305,15 @@ validDate ymd(int64_t year, int64_t month, int64_t day) {
 
 parsedDate parseAnyDate(std::string_view text, bool day_first) {
   std::string s = base::TrimSpace(text);
-  if (auto m = kDateTime.FindSubmatch(s)) s = std::string((*m)[1]);
-  if (auto m = kThreeNumbers.FindSubmatch(s)) return fromNumbers((*m)[1], (*m)[2], (*m)[3], day_first);
+  if (auto m = dateTimePattern().FindSubmatch(s)) s = std::string((*m)[1]);
+  if (auto m = threeNumbersPattern().FindSubmatch(s)) return fromNumbers((*m)[1], (*m)[2], (*m)[3], day_first);
   auto monthFirst = [](int64_t year, int64_t month) -> parsedDate {
     validDate d = ymd(year, month, 1);
     if (!d.ok) return {};
     return {.date = d.date, .dayGiven = false, .swappable = false, .ok = true};
   };
-  if (auto m = kMonthYear.FindSubmatch(s)) return monthFirst(digitsValue((*m)[2]), digitsValue((*m)[1]));
-  if (auto m = kYearMonth.FindSubmatch(s)) return monthFirst(digitsValue((*m)[1]), digitsValue((*m)[2]));
+  if (auto m = monthYearPattern().FindSubmatch(s)) return monthFirst(digitsValue((*m)[2]), digitsValue((*m)[1]));
+  if (auto m = yearMonthPattern().FindSubmatch(s)) return monthFirst(digitsValue((*m)[1]), digitsValue((*m)[2]));
   return fromWords(s);
 }
 
@@ -311,7 +334,7 @@ startDateOf startDate(std::string_view answer, base::Time now, bool day_first) {
     return {.date = p.date, .approximate = !p.dayGiven || p.swappable, .ok = true};
   }
   std::string s = foldedLower(answer);
-  if (auto m = kAvailability.FindSubmatch(s)) {
+  if (auto m = availabilityPattern().FindSubmatch(s)) {
     int64_t n = digitsValue((*m)[1]);
     if (n < 0) {
       for (const numberWord& w : kNumberWords) {
@@ -330,7 +353,7 @@ startDateOf startDate(std::string_view answer, base::Time now, bool day_first) {
       return {.date = d.After(today) ? businessDay(d) : next, .approximate = true, .ok = true};
     }
   }
-  if (kImmediate.Match(s) || base::TrimSpace(answer) == "0") {
+  if (immediatePattern().Match(s) || base::TrimSpace(answer) == "0") {
     return {.date = next, .approximate = true, .ok = true};
   }
   return {};
@@ -363,10 +386,10 @@ std::string formatDate(base::Time date, std::string_view layout) {
 bool sameDate(std::string_view shown, std::string_view layout, base::Time date) {
   std::string s = base::TrimSpace(shown);
   if (s.empty()) return false;
-  std::vector<std::string_view> runs = kDigitRuns.FindAll(s);
+  std::vector<std::string_view> runs = digitRunsPattern().FindAll(s);
   if (runs.size() == 3 && !layout.empty()) {
     std::string formatted = formatDate(date, layout);
-    std::vector<std::string_view> want = kDigitRuns.FindAll(formatted);
+    std::vector<std::string_view> want = digitRunsPattern().FindAll(formatted);
     if (want.size() == 3) {
       bool all = true;
       for (size_t i = 0; i < 3 && all; ++i) {

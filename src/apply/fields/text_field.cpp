@@ -54,7 +54,10 @@ std::string unixLines(std::string_view s) { return base::TrimSpace(base::Replace
 
 // Brazilian money: "R$", blanks and no-break spaces ignored, "." between
 // thousands, an optional "," with one or two decimals.
-const base::Regex kBrazilianAmount = base::Regex::MustCompile(R"(^(\d{1,3}(?:\.\d{3})+|\d+)(?:,(\d{1,2}))?$)");
+const base::Regex& brazilianAmountPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(\d{1,3}(?:\.\d{3})+|\d+)(?:,(\d{1,2}))?$)");
+  return re;
+}
 
 cents brazilianCents(std::string_view text) {
   std::string s = base::ReplaceAll(text, "R$", "");
@@ -62,7 +65,7 @@ cents brazilianCents(std::string_view text) {
   for (const base::RuneAt& r : base::Runes(s)) {
     if (!base::IsSpace(r.rune) && r.rune != U'\u00a0' && r.rune != U'\u202f') compact.append(s, r.pos, r.size);
   }
-  auto m = kBrazilianAmount.FindSubmatch(compact);
+  auto m = brazilianAmountPattern().FindSubmatch(compact);
   if (!m) return {};
   std::string whole = digitsOf((*m)[1]);
   if (whole.size() > 15) return {};  // beyond any salary; keeps the arithmetic in range
@@ -74,7 +77,10 @@ cents brazilianCents(std::string_view text) {
   return {amount, true};
 }
 
-const base::Regex kMoneyRun = base::Regex::MustCompile("\\d[\\d.,' \\x{00a0}\\x{202f}]*");
+const base::Regex& moneyRunPattern() {
+  static const base::Regex re = base::Regex::MustCompile("\\d[\\d.,' \\x{00a0}\\x{202f}]*");
+  return re;
+}
 
 }  // namespace
 
@@ -108,7 +114,7 @@ std::vector<std::string> typingChunks(std::string_view text) {
 bool sameText(std::string_view a, std::string_view b) { return unixLines(a) == unixLines(b); }
 
 cents moneyCents(std::string_view text) {
-  std::optional<std::string_view> run = kMoneyRun.Find(text);
+  std::optional<std::string_view> run = moneyRunPattern().Find(text);
   if (!run) return {};
   std::string s = base::TrimRight(*run, ".,' \u00a0\u202f");
   size_t sep = s.find_last_of(".,");

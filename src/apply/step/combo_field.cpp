@@ -23,15 +23,21 @@ constexpr base::Duration kTypingPoll = 150 * base::Millisecond;
 constexpr base::Duration kFullListWait = 1500 * base::Millisecond;
 
 // A board's placeholder first option ("Select One") is no answer.
-const base::Regex kPlaceholder = base::Regex::MustCompile(R"((?i)^\s*(select one|selecione|seleccione)\b)");
+const base::Regex& placeholderPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"((?i)^\s*(select one|selecione|seleccione)\b)");
+  return re;
+}
 // "Campinas (SP)", "Campinas - SP", "Campinas/SP": a name and its region.
-const base::Regex kPlaceLabel = base::Regex::MustCompile(R"(^(.*?)\s*(?:\(([^()]+)\)|[-–/]\s*(\pL{2}))\s*$)");
+const base::Regex& placeLabelPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(.*?)\s*(?:\(([^()]+)\)|[-–/]\s*(\pL{2}))\s*$)");
+  return re;
+}
 
 bool placeIntent(std::string_view in) { return in == "location" || in == "city"; }
 
 std::vector<shownOption> filtered(const control& c, std::vector<shownOption> opts) {
   if (c.Type != "wd-select") return opts;
-  std::erase_if(opts, [](const shownOption& o) { return kPlaceholder.Match(o.Label); });
+  std::erase_if(opts, [](const shownOption& o) { return placeholderPattern().Match(o.Label); });
   return opts;
 }
 
@@ -109,7 +115,7 @@ int64_t dropdownPlace(std::string_view value, std::span<const std::string> label
   for (size_t i = 0; i < labels.size(); ++i) {
     std::string name = labels[i];
     std::string region;
-    if (std::optional<base::RegexMatch> m = kPlaceLabel.FindSubmatch(labels[i])) {
+    if (std::optional<base::RegexMatch> m = placeLabelPattern().FindSubmatch(labels[i])) {
       name = std::string((*m)[1]);
       region = std::string(m->Matched(2) ? (*m)[2] : (*m)[3]);
     }

@@ -110,8 +110,6 @@ const Expressions& expressions() {
   return *e;
 }
 
-// Compiled when the program starts, so a bad pattern stops it at once.
-[[maybe_unused]] const Expressions& kExpressionsAtStart = expressions();
 
 void addOnce(std::vector<std::string>& list, std::string_view key) {
   if (std::find(list.begin(), list.end(), key) == list.end()) list.emplace_back(key);

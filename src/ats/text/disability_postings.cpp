@@ -69,8 +69,6 @@ const Expressions& expressions() {
   return *e;
 }
 
-// Compiled when the program starts, so a bad pattern stops it at once.
-[[maybe_unused]] const Expressions& kExpressionsAtStart = expressions();
 
 bool isOpenWord(std::string_view w) {
   return std::find(std::begin(kOpenWords), std::end(kOpenWords), w) != std::end(kOpenWords);

@@ -98,8 +98,6 @@ const base::Regex& clauseSplitter() {
   return re;
 }
 
-// Compiled when the program starts, so a bad pattern stops it at once.
-[[maybe_unused]] const base::Regex& kClauseSplitterAtStart = clauseSplitter();
 
 bool isMark(std::string_view t) { return t == "," || t == "("; }
 

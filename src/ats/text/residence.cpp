@@ -103,8 +103,6 @@ const Expressions& expressions() {
   return *e;
 }
 
-// Compiled when the program starts, so a bad pattern stops it at once.
-[[maybe_unused]] const Expressions& kExpressionsAtStart = expressions();
 
 struct Words {
   StemSet residence_stems{kResidenceStems};

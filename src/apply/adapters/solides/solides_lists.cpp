@@ -28,7 +28,10 @@ constexpr base::Duration kSaveReady = 2 * base::Second;
 constexpr base::Duration kEntryShown = 6 * base::Second;
 constexpr base::Duration kDialogClose = 3 * base::Second;
 
-const base::Regex kYear = base::Regex::MustCompile(R"(\b(19|20)\d{2}\b)");
+const base::Regex& yearPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(\b(19|20)\d{2}\b)");
+  return re;
+}
 
 base::Error says(std::string_view en, std::string_view pt) { return base::Error::New(std::string(i18n::T(en, pt))); }
 
@@ -200,7 +203,7 @@ solidesEntryOf solidesCourse(std::string_view savedLevel, const profile::Educati
   e.kind = "courseAdd";
   const std::string course = cutTo(firstNonBlank({s.Field, s.Degree}), 100);
   const std::string school = cutTo(s.School, 100);
-  std::optional<std::string_view> year = kYear.Find(s.End);
+  std::optional<std::string_view> year = yearPattern().Find(s.End);
   const std::vector<std::string> levels = solidesCourseLevels(savedLevel, s.School, s.Degree, s.Field);
   if (!course.empty() && !school.empty()) e.summary = course + ", " + school;
   if (course.empty() || school.empty()) {

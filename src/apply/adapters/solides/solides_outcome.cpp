@@ -8,9 +8,6 @@
 namespace kestrova::apply {
 namespace {
 
-const base::Regex kSendRequests =
-    base::Regex::MustCompile(R"(^(POST|PATCH|PUT) \S+/applicants/(apply-job|pre-apply|applications/[^/?#]+)([?#]\S*)?$)");
-
 constexpr std::string_view kRequirementPhrases[] = {"afirmativa", "pcd", "deficiencia", "2 ou mais requisitos"};
 
 std::string cutQuery(std::string_view address) {
@@ -43,7 +40,11 @@ std::optional<base::Error> solidesNoticeStop(std::string_view notice, std::strin
 
 std::string solidesToast(std::string_view toast) { return crashreport::Scrub(toast, {}); }
 
-const base::Regex& solidesSendRequests() { return kSendRequests; }
+const base::Regex& solidesSendRequests() {
+  static const base::Regex re =
+      base::Regex::MustCompile(R"(^(POST|PATCH|PUT) \S+/applicants/(apply-job|pre-apply|applications/[^/?#]+)([?#]\S*)?$)");
+  return re;
+}
 
 base::Error solidesSendFailure(const sentRequest& failed, std::string_view toast) {
   if (failed.Status == 401) return solidesNeedsYou(kSolidesProfilerReason);

@@ -14,11 +14,23 @@
 namespace kestrova::apply {
 namespace {
 
-const base::Regex kSourceWord = base::Regex::MustCompile(R"(^[a-z0-9_-]{1,40}$)");
-const base::Regex kISODate = base::Regex::MustCompile(R"(^(\d{4})-(\d{2})-(\d{2})$)");
-const base::Regex kSkillLabel =
-    base::Regex::MustCompile(R"(^Seu nível em (.+) \(habilidade exigida pela vaga\)\s*\*?$)");
-const base::Regex kMonthDate = base::Regex::MustCompile(R"(^((?:19|20)\d{2})(?:-(0[1-9]|1[0-2])(?:-\d{2})?)?$)");
+const base::Regex& sourceWordPattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^[a-z0-9_-]{1,40}$)");
+  return re;
+}
+const base::Regex& isoDatePattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^(\d{4})-(\d{2})-(\d{2})$)");
+  return re;
+}
+const base::Regex& skillLabelPattern() {
+  static const base::Regex re =
+      base::Regex::MustCompile(R"(^Seu nível em (.+) \(habilidade exigida pela vaga\)\s*\*?$)");
+  return re;
+}
+const base::Regex& monthDatePattern() {
+  static const base::Regex re = base::Regex::MustCompile(R"(^((?:19|20)\d{2})(?:-(0[1-9]|1[0-2])(?:-\d{2})?)?$)");
+  return re;
+}
 
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -30,7 +42,7 @@ std::optional<solidesVacancyRef> vacancyIn(std::string_view address) {
   auto m = solidesVacancyPath().FindSubmatch(u->Path);
   if (!m) return std::nullopt;
   std::string source = u->Query().Get("applicationSource");
-  if (!kSourceWord.Match(source)) source = "default";
+  if (!sourceWordPattern().Match(source)) source = "default";
   return solidesVacancyRef{std::string((*m)[1]), source};
 }
 
@@ -61,7 +73,7 @@ std::string brPhone(std::string_view text) {
 
 std::string brDate(std::string_view text) {
   std::string t = base::TrimSpace(text);
-  auto m = kISODate.FindSubmatch(t);
+  auto m = isoDatePattern().FindSubmatch(t);
   if (!m) return t;
   return std::string((*m)[3]) + "/" + std::string((*m)[2]) + "/" + std::string((*m)[1]);
 }
@@ -89,14 +101,14 @@ std::optional<int64_t> brAmount(std::string_view text) {
 
 std::string solidesSkill(std::string_view label) {
   const std::string t = base::TrimSpace(label);
-  auto m = kSkillLabel.FindSubmatch(t);
+  auto m = skillLabelPattern().FindSubmatch(t);
   if (!m) return {};
   return base::TrimSpace((*m)[1]);
 }
 
 std::string solidesMonth(std::string_view date, std::string_view defaultMonth) {
   const std::string t = base::TrimSpace(date);
-  auto m = kMonthDate.FindSubmatch(t);
+  auto m = monthDatePattern().FindSubmatch(t);
   if (!m) return {};
   std::string month((*m)[2]);
   if (month.empty()) month = std::string(defaultMonth);
