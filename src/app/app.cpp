@@ -156,7 +156,10 @@ base::Result<gatePass> App::enter() {
 void App::startup(std::shared_ptr<WindowPort> window) {
   struct background {
     App* app;
-    ~background() { app->startBackground(); }
+    ~background() {
+      app->readSavedSignIn();
+      app->startBackground();
+    }
   } at_end{this};
   {
     std::lock_guard lock(mu_);

@@ -946,7 +946,13 @@ class App {
   };
   std::shared_ptr<link> link_;
 
+  // The account from account.json and the environment. The saved sign-in is
+  // read later (readSavedSignIn, or the session's first use): a keyring
+  // takes some 30 ms to answer, which the window need not wait for.
   void initAccount();
+  // Reads the saved sign-in now unless something already has (start-up, on
+  // its own thread, once the store and the job pipeline have started).
+  void readSavedSignIn();
   // The base address, token and source for account.json's address and key
   // (a release build ignores both).
   struct resolvedAccount {

@@ -53,15 +53,31 @@ NewSessionResult NewSession(std::string base, std::shared_ptr<Store> store,
                             std::shared_ptr<http::Client> http, const base::Clock* clock) {
   std::shared_ptr<Session> s(
       new Session(api::TrimBase(base), std::move(store), std::move(http), clock));
-  NewSessionResult out{s, base::Ok()};
-  base::Result<std::optional<Saved>> loaded = s->store_->Load(s->base_);
-  if (!loaded) {
-    out.err = base::Fail(loaded.error());
-  } else if (*loaded && !(*loaded)->RefreshToken.empty()) {
-    std::lock_guard lock(s->mu_);
-    s->saved_ = std::move(**loaded);
-  }
-  return out;
+  s->LoadSaved();
+  return NewSessionResult{s, s->load_err_};
+}
+
+std::shared_ptr<Session> NewSessionReadLater(std::string base, std::shared_ptr<Store> store,
+                                             std::shared_ptr<http::Client> http,
+                                             std::function<void(const base::Error&)> failed,
+                                             const base::Clock* clock) {
+  std::shared_ptr<Session> s(
+      new Session(api::TrimBase(base), std::move(store), std::move(http), clock));
+  s->load_failed_ = std::move(failed);
+  return s;
+}
+
+void Session::LoadSaved() {
+  std::call_once(loaded_, [this] {
+    base::Result<std::optional<Saved>> loaded = store_->Load(base_);
+    if (!loaded) {
+      load_err_ = base::Fail(loaded.error());
+      if (load_failed_) load_failed_(loaded.error());
+    } else if (*loaded && !(*loaded)->RefreshToken.empty()) {
+      std::lock_guard lock(mu_);
+      saved_ = std::move(**loaded);
+    }
+  });
 }
 
 Session::Session(std::string base, std::shared_ptr<Store> store,
@@ -72,11 +88,13 @@ Session::Session(std::string base, std::shared_ptr<Store> store,
       clock_(clock ? clock : &base::SystemClock()) {}
 
 bool Session::SignedIn() {
+  LoadSaved();
   std::lock_guard lock(mu_);
   return saved_.has_value();
 }
 
 std::optional<Saved> Session::Info() {
+  LoadSaved();
   std::lock_guard lock(mu_);
   if (!saved_) return std::nullopt;
   Saved copy = *saved_;
@@ -85,6 +103,7 @@ std::optional<Saved> Session::Info() {
 }
 
 base::Result<std::string> Session::Token(const base::Context& ctx) {
+  LoadSaved();
   std::unique_lock lock(mu_);
   if (!saved_) return base::Fail(errNotSignedIn);
   if (!access_.empty() && now().Before(access_exp_.Add(-kExpiryMargin))) return access_;
@@ -92,6 +111,7 @@ base::Result<std::string> Session::Token(const base::Context& ctx) {
 }
 
 base::Result<std::string> Session::Refresh(const base::Context& ctx, const std::string& failed) {
+  LoadSaved();
   std::unique_lock lock(mu_);
   if (!saved_) return base::Fail(ErrSessionEnded);
   if (!access_.empty() && access_ != failed && now().Before(access_exp_)) {
@@ -209,6 +229,8 @@ void Session::newGenLocked() {
 
 base::Status Session::signIn(const base::Context& ctx, std::string_view path,
                              const std::map<std::string, std::string>& body) {
+  // A sign-in replaces the saved one, which must not arrive after it.
+  LoadSaved();
   tokenResponse answer;
   TRY(call(ctx, path, body, &answer));
   std::lock_guard lock(mu_);
@@ -231,6 +253,7 @@ base::Status Session::PasswordLogin(const base::Context& ctx, const std::string&
 }
 
 base::Status Session::SetName(const std::string& name) {
+  LoadSaved();
   std::lock_guard lock(mu_);
   if (!saved_) return base::Ok();
   saved_->Name = name;
@@ -238,6 +261,7 @@ base::Status Session::SetName(const std::string& name) {
 }
 
 base::Status Session::SignOut(const base::Context& ctx) {
+  LoadSaved();
   std::optional<Saved> held;
   {
     std::lock_guard lock(mu_);
@@ -261,6 +285,7 @@ void Session::revoke(const std::string& refresh_token) const {
 }
 
 Pin Session::Pin() {
+  LoadSaved();
   std::lock_guard lock(mu_);
   class Pin p;
   p.gen = gen_;

@@ -22,6 +22,7 @@
 // follow redirects, and their texts never include a token.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,16 @@ NewSessionResult NewSession(std::string base, std::shared_ptr<Store> store,
                             std::shared_ptr<http::Client> http,
                             const base::Clock* clock = nullptr);
 
+// The same session, with the saved sign-in read later: on LoadSaved, or
+// else when anything first asks the session, which waits for the read (a
+// keyring's answer can take tens of milliseconds, which the program's start
+// need not wait for). A failure to read is passed to failed, once; the
+// session then stays signed out, as NewSession's.
+std::shared_ptr<Session> NewSessionReadLater(std::string base, std::shared_ptr<Store> store,
+                                             std::shared_ptr<http::Client> http,
+                                             std::function<void(const base::Error&)> failed,
+                                             const base::Clock* clock = nullptr);
+
 class Session final : public api::TokenSource,
                       public api::sessionBase,
                       public std::enable_shared_from_this<Session> {
@@ -144,9 +155,16 @@ class Session final : public api::TokenSource,
   const std::string& Base() const { return base_; }
   const std::shared_ptr<Store>& GetStore() const { return store_; }
 
+  // Reads the saved sign-in now, unless it has been read already.
+  void LoadSaved();
+
  private:
   friend NewSessionResult NewSession(std::string, std::shared_ptr<Store>,
                                      std::shared_ptr<http::Client>, const base::Clock*);
+  friend std::shared_ptr<Session> NewSessionReadLater(std::string, std::shared_ptr<Store>,
+                                                      std::shared_ptr<http::Client>,
+                                                      std::function<void(const base::Error&)>,
+                                                      const base::Clock*);
   friend class pinned;
 
   struct flight {
@@ -178,6 +196,11 @@ class Session final : public api::TokenSource,
   const std::shared_ptr<Store> store_;
   const std::shared_ptr<http::Client> http_;
   const base::Clock* const clock_;
+
+  // The saved sign-in is read once, before anything reads saved_.
+  std::once_flag loaded_;
+  std::function<void(const base::Error&)> load_failed_;
+  base::Status load_err_ = base::Ok();
 
   std::mutex mu_;
   std::optional<Saved> saved_;

@@ -36,6 +36,7 @@ class FakeStore final : public Store {
   std::string Kind() const override { return "fake"; }
   base::Result<std::optional<Saved>> Load(std::string_view base) override {
     std::lock_guard lock(mu_);
+    ++loads;
     if (load_error) return base::Fail(*load_error);
     auto it = entries.find(std::string(base));
     if (it == entries.end()) return std::optional<Saved>();
@@ -62,10 +63,14 @@ class FakeStore final : public Store {
     std::lock_guard lock(mu_);
     return deletes;
   }
+  int Loads() {
+    std::lock_guard lock(mu_);
+    return loads;
+  }
 
   std::map<std::string, Saved> entries;
   std::optional<base::Error> load_error, save_error;
-  int saves = 0, deletes = 0;
+  int saves = 0, deletes = 0, loads = 0;
 
  private:
   std::mutex mu_;
@@ -450,6 +455,54 @@ TEST_F(SessionTest, LoadFailureIsReturnedBesideTheSession) {
   EXPECT_EQ(r.err.error().Message(), "keyring: locked");
   EXPECT_FALSE(r.session->SignedIn());
   EXPECT_EQ(r.session->BaseURL(), srv->URL());
+}
+
+TEST_F(SessionTest, ASessionReadLaterReadsItsSignInOnceWhenFirstAsked) {
+  std::vector<std::string> failures;
+  auto s = NewSessionReadLater(srv->URL(), store, http::NewCurlClient(),
+                               [&](const base::Error& e) { failures.push_back(e.Message()); },
+                               clock.get());
+  EXPECT_EQ(store->Loads(), 0);
+  EXPECT_EQ(s->Base(), srv->URL());  // asks nothing of the store
+  std::vector<std::thread> askers;
+  std::atomic<int> signed_in{0};
+  for (int i = 0; i < 8; ++i) {
+    askers.emplace_back([&] {
+      if (s->SignedIn()) ++signed_in;
+    });
+  }
+  for (std::thread& t : askers) t.join();
+  EXPECT_EQ(signed_in, 8);
+  s->LoadSaved();
+  EXPECT_EQ(store->Loads(), 1);
+  EXPECT_EQ(MustToken(*s), "at-1");
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(SessionTest, ASessionReadLaterReportsAFailedReadOnceAndStaysSignedOut) {
+  store->load_error = base::Error::New("keyring: locked");
+  std::vector<std::string> failures;
+  auto s = NewSessionReadLater(srv->URL(), store, nullptr,
+                               [&](const base::Error& e) { failures.push_back(e.Message()); },
+                               clock.get());
+  EXPECT_FALSE(s->SignedIn());
+  EXPECT_FALSE(s->Info());
+  EXPECT_FALSE(s->Token(base::Background()));
+  EXPECT_EQ(store->Loads(), 1);
+  EXPECT_EQ(failures, std::vector<std::string>{"keyring: locked"});
+}
+
+TEST_F(SessionTest, ASignInBeforeTheSavedOneIsReadIsNotReplacedByIt) {
+  srv->Reply("POST", "/v1/auth/login", Reply::JSON(200, TokenAnswer(7)));
+  auto s = NewSessionReadLater(srv->URL(), store, http::NewCurlClient(), nullptr, clock.get());
+  ASSERT_TRUE(s->PasswordLogin(base::Background(), "ana@example.com", "pw", "laptop"));
+  EXPECT_EQ(store->Loads(), 1);
+  EXPECT_EQ(MustToken(*s), "at-7");
+  s->LoadSaved();  // already read: nothing changes
+  EXPECT_EQ(store->Loads(), 1);
+  EXPECT_EQ(store->Entry(srv->URL())->RefreshToken, "rt-7");
+  EXPECT_EQ(MustToken(*s), "at-7");
+  EXPECT_EQ(TokenPosts(), 0);
 }
 
 TEST_F(SessionTest, ClientRetriesOnceThroughTheSession) {

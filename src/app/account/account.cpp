@@ -93,10 +93,19 @@ void App::initAccount() {
   web_ = o_.HTTP ? o_.HTTP : http::NewCurlClient();
   api_ = std::make_shared<api::Client>(
       api::ClientOptions{.BaseURL = base_, .Token = token_, .HTTP = web_, .Timeout = 90 * base::Second});
-  auth::NewSessionResult ns = auth::NewSession(base_, signStore_, web_);
-  if (!ns.err) base::Log("load the saved sign-in: " + ns.err.error().Message());
-  session_ = ns.session;
+  session_ = auth::NewSessionReadLater(base_, signStore_, web_, [](const base::Error& err) {
+    base::Log("load the saved sign-in: " + err.Message());
+  });
   api_->SetSession(session_);
+}
+
+void App::readSavedSignIn() {
+  std::shared_ptr<auth::Session> s;
+  {
+    std::lock_guard lock(accMu_);
+    s = session_;
+  }
+  if (s) s->LoadSaved();
 }
 
 void App::applyAccount(const std::string& address, const std::string& key) {
