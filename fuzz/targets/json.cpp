@@ -1,6 +1,8 @@
 // The lenient JSON decoder (as the board answers are read: the first value,
 // whatever follows it ignored) and the encoder: a value that decodes must
 // encode, and decoding its encoding must give the same encoding again.
+#include <nlohmann/json.hpp>
+
 #include "base/json.h"
 #include "fuzz.h"
 

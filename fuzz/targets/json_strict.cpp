@@ -1,6 +1,8 @@
 // The strict JSON decoder (unknown members and duplicate keys refused) and
 // the member-table decoder of records, with the postings' own record: what
 // decodes into a record encodes, and its encoding decodes to the same.
+#include <nlohmann/json.hpp>
+
 #include "base/json.h"
 #include "fuzz.h"
 #include "jobs/job.h"

@@ -1,6 +1,8 @@
 // LinkedIn page texts and addresses as the page reads bring them: folding,
 // the address tests, the diagnostic scrubbing (of texts and of a page's
 // outline answer) and the probe's answer.
+#include <nlohmann/json.hpp>
+
 #include "base/json.h"
 #include "base/text.h"
 #include "fuzz.h"

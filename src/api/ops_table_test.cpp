@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/ops_account.h"

@@ -78,7 +78,12 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Only the declaration of json::Value: nearly every file includes this
+// header, most of them only for the member tables, and parsing the whole
+// of nlohmann/json.hpp took a few seconds of each compile. A file that
+// makes, reads or holds a Value includes <nlohmann/json.hpp>, itself or
+// through a header whose interface is made of Values (the DevTools client's).
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/errors.h"
 #include "base/time.h"

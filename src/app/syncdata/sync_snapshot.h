@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bank/achievement.h"
 #include "base/errors.h"
 #include "base/json.h"

@@ -1,6 +1,8 @@
 // The Himalayas reader: a search of words and a country, up to three pages.
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "ats/boards/client.h"
 #include "ats/boards/posting_list.h"
 #include "ats/boards/remote.h"

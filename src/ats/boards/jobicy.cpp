@@ -2,6 +2,8 @@
 #include <array>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "ats/boards/client.h"
 #include "ats/boards/posting_list.h"
 #include "ats/boards/remote.h"
