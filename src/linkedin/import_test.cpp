@@ -145,8 +145,10 @@ class ActingDisplay final : public Display {
         cancel();
         if (at && at->is_string() && at->get<std::string>() == path_) {
           std::this_thread::sleep_for(after_);
-          act_(page);
+          // Marked before the act: a stop ends the sign-in at once, and its
+          // test may read the mark before this thread gets to run again.
           acted = true;
+          act_(page);
           return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

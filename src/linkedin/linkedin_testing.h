@@ -18,15 +18,20 @@ namespace kestrova::linkedin::testing {
 // While it lives, every browser the program starts on a profile folder runs
 // through a wrapper script at `path` (named by KESTROVA_CHROME) that runs
 // Debian's chromium with `before` ahead of the program's switches, and with
-// the network stack inside the browser process (network_testing.h). The
-// browser takes the last of repeated switches, so that one goes after the
-// program's own.
+// the test browsers' features (network_testing.h): the network stack inside
+// the browser process and no address-bar popups. The browser takes the last
+// of repeated switches, so the features go after the program's own, joined
+// to the features the program turns on and off itself.
 class ChromeWrapper {
  public:
   ChromeWrapper(const std::string& path, const std::string& before = "") : path_(path) {
     std::ofstream w(path_);
-    w << "#!/bin/sh\nexec /usr/bin/chromium " << before
-      << " \"$@\" --enable-features=NetworkService," << cdp::testing::kNetworkInProcessFeature << "\n";
+    w << "#!/bin/sh\non=\"\"\noff=\"\"\nfor a in \"$@\"; do\n  case \"$a\" in\n"
+      << "    --enable-features=*) on=\"${a#--enable-features=},\" ;;\n"
+      << "    --disable-features=*) off=\"${a#--disable-features=},\" ;;\n  esac\ndone\n"
+      << "exec /usr/bin/chromium " << before << " \"$@\" \"--enable-features=${on}"
+      << cdp::testing::kNetworkInProcessFeature << "\" \"--disable-features=${off}"
+      << cdp::testing::kOmniboxPopupFeatures << "\"\n";
     w.close();
     ::chmod(path_.c_str(), 0700);
     if (const char* old = std::getenv("KESTROVA_CHROME")) old_ = old;

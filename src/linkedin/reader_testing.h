@@ -27,7 +27,7 @@ class ReaderTest : public ::testing::Test {
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
     launcher_->Set("password-store", "basic");
-    launcher_->Set("enable-features", std::string(cdp::testing::kNetworkInProcessFeature));
+    cdp::testing::UseTestFeatures(*launcher_);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     auto conn = launcher_->Launch(ctx);
     cancel();

@@ -20,6 +20,7 @@
 #include "base/format.h"
 #include "platform/cdp/dom.h"
 #include "platform/cdp/launcher.h"
+#include "platform/cdp/network_testing.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::apply {
@@ -216,6 +217,7 @@ class GuardTest : public ::testing::Test {
     // Service workers need a secure origin; the fixture site counts as one.
     shared_->launcher->Set("unsafely-treat-insecure-origin-as-secure",
                            base::Sprintf("http://site.test:%d", s.port()));
+    cdp::testing::UseTestFeatures(*shared_->launcher);
     auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
     auto conn = shared_->launcher->Launch(ctx);
     cancel();

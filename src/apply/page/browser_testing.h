@@ -1,7 +1,8 @@
 #pragma once
-// Test support: a real headless Chromium per test suite, fresh tabs with the
-// engine's own tab opening, and every browser call of a test bounded so a
-// browser that stops answering fails the test instead of hanging it.
+// Test support: a real headless Chromium per test suite (with the test
+// browsers' features, network_testing.h), fresh tabs with the engine's own
+// tab opening, and every browser call of a test bounded so a browser that
+// stops answering fails the test instead of hanging it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "apply/page/tab.h"
 #include "platform/cdp/launcher.h"
+#include "platform/cdp/network_testing.h"
 
 namespace kestrova::apply::testing {
 
@@ -25,6 +27,7 @@ class BrowserTest : public ::testing::Test {
     // end. The tests keep no passwords, so the plain store does.
     launcher_->Set("password-store", "basic");
     for (const auto& [name, value] : switches) launcher_->Set(name, value);
+    cdp::testing::UseTestFeatures(*launcher_);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     auto conn = launcher_->Launch(ctx);
     cancel();

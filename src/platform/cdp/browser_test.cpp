@@ -20,6 +20,7 @@
 #include "base/format.h"
 #include "platform/cdp/browser.h"
 #include "platform/cdp/launcher.h"
+#include "platform/cdp/network_testing.h"
 #include "platform/cdp/page.h"
 #include "platform/cdp/process.h"
 #include "platform/cdp/testserver.h"
@@ -45,7 +46,7 @@ struct Running {
 };
 
 // `switches` (name, value; empty value: none) are added to the launcher's
-// own.
+// own, and the test browsers' features (network_testing.h).
 Running Start(const std::vector<std::pair<std::string, std::string>>& switches = {}) {
   Running r;
   r.launcher = std::make_unique<Launcher>();
@@ -57,6 +58,7 @@ Running Start(const std::vector<std::pair<std::string, std::string>>& switches =
       r.launcher->Set(name, value);
     }
   }
+  testing::UseTestFeatures(*r.launcher);
   auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
   auto conn = r.launcher->Launch(ctx);
   cancel();

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "platform/cdp/launcher.h"
+#include "platform/cdp/network_testing.h"
 #include "platform/cdp/testserver.h"
 
 namespace kestrova::cdp {
@@ -25,6 +26,7 @@ class DomTest : public ::testing::Test {
     // Every test's tab shares one page process, which the tests never look
     // at: a page process per tab cost more than the tab's work.
     launcher_->Set("renderer-process-limit", "1");
+    testing::UseTestFeatures(*launcher_);
     auto conn = launcher_->Launch(Background());
     ASSERT_TRUE(conn) << conn.error().Message();
     browser_ = new Browser(*conn);

@@ -6,13 +6,31 @@
 // And the features that load the address bar's suggestion popups as pages
 // of their own in every window a test browser opens: nobody ever types
 // into that address bar, and the popups cost a page process and its pages
-// at each launch.
+// at each launch (a headless start with them took 3.5 CPU-s within its
+// first seconds, 1.4 without).
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/cdp/launcher.h"
 
 namespace kestrova::cdp::testing {
 
 inline constexpr std::string_view kNetworkInProcessFeature = "NetworkServiceInProcess2";
 inline constexpr std::string_view kOmniboxPopupFeatures =
     "WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup";
+
+// Gives a test browser both: the network stack in process and no address-bar
+// popups, beside whatever features `l` already turns on or off (the browser
+// reads only the last of repeated switches, so they are joined).
+inline void UseTestFeatures(Launcher& l) {
+  auto add = [&l](const std::string& name, std::string_view features) {
+    std::optional<std::string> had = l.Get(name);
+    if (had && had->find(features) != std::string::npos) return;
+    l.Set(name, had && !had->empty() ? *had + "," + std::string(features) : std::string(features));
+  };
+  add("enable-features", kNetworkInProcessFeature);
+  add("disable-features", kOmniboxPopupFeatures);
+}
 
 }  // namespace kestrova::cdp::testing
