@@ -1,6 +1,7 @@
 #include "adapters/strictjson.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "adapters/semver.h"
 
