@@ -196,8 +196,9 @@ for (const [lang, w] of [
 
     // The résumé as it is: no letter, said so on the tab.
     await page.click('.job-page [data-tab="resume"]');
-    await page.click('[data-action="prepare-default"]');
-    await page.waitForSelector(".prepare-progress");
+    // The progress shows for the mock's 600 ms only: the wait starts before
+    // the click, or a starved test process can look after it has gone.
+    await Promise.all([page.waitForSelector(".prepare-progress"), page.click('[data-action="prepare-default"]')]);
     await page.waitForSelector(".prepare-progress", { state: "detached" });
     await page.waitForFunction((t) => document.querySelector(".job-docs")?.textContent.includes(t), w.untailored);
     assert.deepEqual(await calls(page, "PrepareResume"), [[globex, "default"]]);

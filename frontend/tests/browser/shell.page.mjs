@@ -168,8 +168,9 @@ test("jobs: views, search, a job's reasons, tailoring and its PDF, a run with pr
   assert.deepEqual(opened, ["/mock/files/greenhouse:globex:1002/resume.pdf"]);
 
   await page.click(".job-page button.link");
-  await page.click('[data-action="run"]');
-  await page.waitForSelector(".run-progress");
+  // The progress shows only while the mock's run lasts: the wait starts
+  // before the click, or a starved test process can look after it has gone.
+  await Promise.all([page.waitForSelector(".run-progress"), page.click('[data-action="run"]')]);
   await page.waitForSelector('[data-action="run"]');
   const names = await page.evaluate(() => window.__kestrovaMock.calls.map((c) => c.name));
   assert.ok(names.includes("RunPipeline"), names.join(", "));
