@@ -51,8 +51,8 @@ class pinned final : public api::TokenSource, public api::sessionBase {
 
 NewSessionResult NewSession(std::string base, std::shared_ptr<Store> store,
                             std::shared_ptr<http::Client> http, const base::Clock* clock) {
-  std::shared_ptr<Session> s(
-      new Session(api::TrimBase(base), std::move(store), std::move(http), clock));
+  std::shared_ptr<Session> s =
+      NewSessionReadLater(std::move(base), std::move(store), std::move(http), nullptr, clock);
   s->LoadSaved();
   return NewSessionResult{s, s->load_err_};
 }
