@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -200,10 +201,15 @@ TEST_F(LinkedInImportTest, TheProfileBecomesTheLinkedInLayer) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[1].Label, "LinkedIn");
   EXPECT_EQ(links[1].URL, "https://www.linkedin.com/in/ana-souza/");
+  // The import asks for profile suggestions in the background once it is
+  // done, so the extraction need not be the last request the backend saw.
   auto sent = f.backend->server->Log();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_NE(sent.back().body.find("\"source\":\"linkedin\""), std::string::npos) << sent.back().body;
-  EXPECT_NE(sent.back().body.find("=== Profile ==="), std::string::npos);
+  auto extract = std::find_if(sent.rbegin(), sent.rend(), [](const testserver::Request& q) {
+    return q.path == "/v1/tasks/extract_profile";
+  });
+  ASSERT_NE(extract, sent.rend());
+  EXPECT_NE(extract->body.find("\"source\":\"linkedin\""), std::string::npos) << extract->body;
+  EXPECT_NE(extract->body.find("=== Profile ==="), std::string::npos);
 }
 
 TEST_F(LinkedInImportTest, TheLinkedInStateRefusesClassifiesAndHearsTheImport) {
