@@ -35,9 +35,6 @@ set(KESTROVA_UNITY_APART
   "apply/adapters/recipe/recipe_adapter_test.cpp|apply/adapters/recipe/recipe_run_test.cpp" # Load
   "apply/adapters/workday/experience.cpp|apply/adapters/workday/wizard.cpp" # placeholderText
   "apply/adapters/workday/fill_test.cpp|apply/adapters/workday/wizard_test.cpp" # maria
-  "apply/answers/bank_match_test.cpp|apply/answers/resolver_test.cpp" # saved
-  "apply/answers/bank_match_test.cpp|apply/answers/scopes_test.cpp" # withCurrency
-  "apply/answers/resolver_test.cpp|apply/answers/scopes_test.cpp" # withCurrency
   "apply/fields/choice_page.cpp|apply/fields/dates.cpp" # keyOf
   "apply/fields/choice_page.cpp|apply/fields/learn.cpp" # keyOf
   "apply/fields/choice_page.cpp|apply/fields/phone.cpp" # digitsOf
@@ -53,13 +50,6 @@ set(KESTROVA_UNITY_APART
   "apply/step/choice_field.cpp|apply/step/combo_field.cpp" # labelsOf
   "apply/step/choice_field.cpp|apply/step/suggestions.cpp" # labelsOf
   "apply/step/formmap.cpp|apply/step/remembered.cpp" # firstOf
-  "apply/step/batch_test.cpp|apply/step/choice_field_test.cpp" # answers
-  "apply/step/batch_test.cpp|apply/step/combo_field_test.cpp" # answers
-  "apply/step/batch_test.cpp|apply/step/drafts_test.cpp" # answers
-  "apply/step/batch_test.cpp|apply/step/file_field_test.cpp" # answers
-  "apply/step/batch_test.cpp|apply/step/fill_fields_test.cpp" # answers
-  "apply/step/batch_test.cpp|apply/step/filler_test.cpp" # answers
-  "apply/step/batch_test.cpp|apply/step/formmap_test.cpp" # answers
   "apply/step/drafts_test.cpp|apply/step/formmap_test.cpp" # field
   "apply/step/fill_fields_test.cpp|apply/step/filler_test.cpp" # applicant
   "apply/step/inbox_test.cpp|apply/step/remembered_test.cpp" # kYesNo
@@ -82,15 +72,6 @@ set(KESTROVA_UNITY_APART
   "ats/text/language_requirements.cpp|ats/text/target_roles.cpp" # Words words
   "ats/text/residence.cpp|ats/text/target_roles.cpp" # Words words
   "ats/text/set_aside_labels.cpp|ats/text/work_mode.cpp" # kModes
-  "ats/text/affirmative_test.cpp|ats/text/disability_postings_test.cpp" # Posting
-  "ats/text/affirmative_test.cpp|ats/text/prefilter_test.cpp" # Posting
-  "ats/text/affirmative_test.cpp|ats/text/relevance_test.cpp" # Posting
-  "ats/text/disability_postings_test.cpp|ats/text/prefilter_test.cpp" # Posting
-  "ats/text/disability_postings_test.cpp|ats/text/relevance_test.cpp" # Posting
-  "ats/text/gupy_text_test.cpp|ats/text/html_text_test.cpp" # Case
-  "ats/text/gupy_text_test.cpp|ats/text/set_aside_labels_test.cpp" # Case
-  "ats/text/html_text_test.cpp|ats/text/set_aside_labels_test.cpp" # Case
-  "ats/text/prefilter_test.cpp|ats/text/relevance_test.cpp" # Posting
   "bank/achievement_test.cpp|bank/select_test.cpp" # PrintTo
   "base/format.cpp|base/time_format.cpp" # IsDigit
   "base/hash.cpp|base/time_format.cpp" # IsDigit
@@ -101,74 +82,19 @@ set(KESTROVA_UNITY_APART
   "base/context_test.cpp|base/sync_test.cpp" # Eventually
   "crashreport/fingerprint.cpp|crashreport/scrub.cpp" # P Patterns
   "integrations/cache.cpp|integrations/manager.cpp" # cancelOnExit
-  "integrations/cache_test.cpp|integrations/manager_test.cpp" # errText
-  "integrations/cache_test.cpp|integrations/refresh_test.cpp" # errText
-  "integrations/cache_test.cpp|integrations/updates_test.cpp" # errText
-  "integrations/manager_test.cpp|integrations/refresh_test.cpp" # errText
-  "integrations/manager_test.cpp|integrations/updates_test.cpp" # errText
-  "integrations/refresh_test.cpp|integrations/updates_test.cpp" # errText
-  "integrations/updates_test.cpp|integrations/view_test.cpp" # entry
   "linkedin/company.cpp|linkedin/jobs.cpp" # allDigits
   "linkedin/jobs.cpp|linkedin/rank.cpp" # containsAny
   "linkedin/jobs_read.cpp|linkedin/profile_text.cpp" # list
   "linkedin/host_test.cpp|linkedin/launch_test.cpp" # tempDir
   "linkedin/jobs_test.cpp|linkedin/people_test.cpp" # card
-  "livebrowser/input.cpp|livebrowser/popups.cpp" # kCall
-  "livebrowser/input.cpp|livebrowser/send_intent.cpp" # kCall
-  "livebrowser/input.cpp|livebrowser/surface.cpp" # kCall
-  "livebrowser/input.cpp|livebrowser/thumbs.cpp" # kCall
-  "livebrowser/popups.cpp|livebrowser/send_intent.cpp" # kCall
-  "livebrowser/popups.cpp|livebrowser/surface.cpp" # kCall
-  "livebrowser/popups.cpp|livebrowser/thumbs.cpp" # kCall
-  "livebrowser/rects.cpp|livebrowser/thumbs.cpp" # kTick
-  "livebrowser/send_intent.cpp|livebrowser/surface.cpp" # kCall
-  "livebrowser/send_intent.cpp|livebrowser/thumbs.cpp" # kCall
-  "livebrowser/surface.cpp|livebrowser/thumbs.cpp" # kCall seconds
   "livebrowser/endpoint_test.cpp|livebrowser/forwarding_test.cpp" # kOrigin
   "livebrowser/forwarding_test.cpp|livebrowser/surface_test.cpp" # kForm kOrigin
   "onboarding/imports_test.cpp|onboarding/resume_review_test.cpp" # kExtracted
-  "pipeline/answer_cache.cpp|pipeline/doc_languages.cpp" # blank
-  "pipeline/answer_cache.cpp|pipeline/tailor.cpp" # blank
   "pipeline/apply_account.cpp|pipeline/apply_one.cpp" # progressJSON
-  "pipeline/apply_batch.cpp|pipeline/screening_stage.cpp" # linkedInPending
-  "pipeline/backend_wiring.cpp|pipeline/screening_stage.cpp" # linkedInPending
-  "pipeline/board_picks.cpp|pipeline/companion_boards.cpp" # keyOf
-  "pipeline/board_picks.cpp|pipeline/settings_service.cpp" # keyOf
-  "pipeline/board_picks.cpp|pipeline/title_book.cpp" # keyOf
-  "pipeline/companion_boards.cpp|pipeline/settings_service.cpp" # keyOf
-  "pipeline/companion_boards.cpp|pipeline/title_book.cpp" # keyOf
+  "pipeline/board_picks.cpp|pipeline/settings.cpp" # boardKey
   "pipeline/discoverer.cpp|pipeline/settings.cpp" # kGoogleJobs
-  "pipeline/doc_languages.cpp|pipeline/tailor.cpp" # blank
   "pipeline/linkedin_intake.cpp|pipeline/tracker.cpp" # notFound
-  "pipeline/live_batch.cpp|pipeline/screening_stage.cpp" # linkedInPending
-  "pipeline/reasons.cpp|pipeline/screening_stage.cpp" # linkedInPending
-  "pipeline/screening_stage.cpp|pipeline/tailor.cpp" # linkedInPending
-  "pipeline/screening_stage.cpp|pipeline/triage.cpp" # linkedInPending
-  "pipeline/settings_service.cpp|pipeline/title_book.cpp" # keyOf
-  "pipeline/apply_account_test.cpp|pipeline/apply_retry_test.cpp" # kJob
-  "pipeline/apply_account_test.cpp|pipeline/live_batch_test.cpp" # kJob
-  "pipeline/apply_account_test.cpp|pipeline/manual_answers_test.cpp" # kJob
-  "pipeline/apply_retry_test.cpp|pipeline/live_batch_test.cpp" # kJob
-  "pipeline/apply_retry_test.cpp|pipeline/manual_answers_test.cpp" # kJob
-  "pipeline/board_picks_test.cpp|pipeline/learned_boards_sync_test.cpp" # Fixture
-  "pipeline/board_picks_test.cpp|pipeline/reasons_test.cpp" # Fixture
-  "pipeline/board_picks_test.cpp|pipeline/triage_test.cpp" # Fixture
-  "pipeline/discovery_stage_test.cpp|pipeline/settings_test.cpp" # searchSlug
-  "pipeline/doc_languages_test.cpp|pipeline/job_detail_test.cpp" # kID
-  "pipeline/doc_languages_test.cpp|pipeline/resume_prep_test.cpp" # kID
-  "pipeline/doc_languages_test.cpp|pipeline/review_test.cpp" # kID
-  "pipeline/doc_languages_test.cpp|pipeline/tailor_test.cpp" # kID
-  "pipeline/job_detail_test.cpp|pipeline/resume_prep_test.cpp" # kID
-  "pipeline/job_detail_test.cpp|pipeline/review_test.cpp" # kID
-  "pipeline/job_detail_test.cpp|pipeline/tailor_test.cpp" # kID
-  "pipeline/learned_boards_sync_test.cpp|pipeline/reasons_test.cpp" # Fixture
-  "pipeline/learned_boards_sync_test.cpp|pipeline/triage_test.cpp" # Fixture
-  "pipeline/live_batch_test.cpp|pipeline/manual_answers_test.cpp" # kJob
-  "pipeline/reasons_test.cpp|pipeline/triage_test.cpp" # Fixture
-  "pipeline/resume_prep_test.cpp|pipeline/review_test.cpp" # kID
-  "pipeline/resume_prep_test.cpp|pipeline/tailor_test.cpp" # kID
-  "pipeline/review_test.cpp|pipeline/tailor_test.cpp" # kID
-  "pipeline/tailor_test.cpp|pipeline/triage_test.cpp" # score
+  "pipeline/auto_searches_test.cpp|pipeline/settings_test.cpp" # slugOf
   "platform/shell/notify.cpp|platform/shell/window.cpp" # State
   "profile/diff.cpp|profile/import_counts.cpp" # LanguageName
   "profile/identity.cpp|profile/matching.cpp" # Joined
@@ -178,56 +104,7 @@ set(KESTROVA_UNITY_APART
   "profile/diff_test.cpp|profile/profile_test.cpp" # Fixture
   "recipes/recipe_test.cpp|recipes/rules_test.cpp" # kInvalid
   "store/applications.cpp|store/outreach.cpp" # countOne
-  "store/achievements_test.cpp|store/interviews_test.cpp" # At
-  "store/achievements_test.cpp|store/prefilter_test.cpp" # Row
-  "store/achievements_test.cpp|store/processes_test.cpp" # At
-  "store/achievements_test.cpp|store/signals_test.cpp" # At
-  "store/achievements_test.cpp|store/stages_test.cpp" # At
-  "store/achievements_test.cpp|store/sync_data_test.cpp" # Entry
-  "store/achievements_test.cpp|store/tracker_test.cpp" # At
-  "store/applications_test.cpp|store/prefilter_test.cpp" # Row
-  "store/apply_runs_test.cpp|store/prefilter_test.cpp" # Row
-  "store/board_knowledge_test.cpp|store/prefilter_test.cpp" # Row
-  "store/checkpointer_test.cpp|store/prefilter_test.cpp" # Row
-  "store/fast_screening_test.cpp|store/prefilter_test.cpp" # Row
-  "store/interviews_test.cpp|store/prefilter_test.cpp" # Row
-  "store/interviews_test.cpp|store/processes_test.cpp" # At
-  "store/interviews_test.cpp|store/signals_test.cpp" # At
-  "store/interviews_test.cpp|store/stages_test.cpp" # At
-  "store/interviews_test.cpp|store/tracker_test.cpp" # At
-  "store/job_list_test.cpp|store/prefilter_test.cpp" # Row
-  "store/job_list_test.cpp|store/queues_test.cpp" # Ids
-  "store/job_records_test.cpp|store/prefilter_test.cpp" # Row
-  "store/job_status_test.cpp|store/prefilter_test.cpp" # Row
-  "store/job_views_test.cpp|store/prefilter_test.cpp" # Row
-  "store/kv_test.cpp|store/prefilter_test.cpp" # Row
-  "store/leases_test.cpp|store/prefilter_test.cpp" # Row
-  "store/manual_answers_test.cpp|store/prefilter_test.cpp" # Row
-  "store/migrations_test.cpp|store/prefilter_test.cpp" # Row
-  "store/open_test.cpp|store/prefilter_test.cpp" # Row
-  "store/outreach_test.cpp|store/prefilter_test.cpp" # Row
-  "store/posting_checks_test.cpp|store/prefilter_test.cpp" # Row
-  "store/prefilter_test.cpp|store/processes_test.cpp" # Row
-  "store/prefilter_test.cpp|store/profile_layers_test.cpp" # Row
-  "store/prefilter_test.cpp|store/queues_test.cpp" # Row
-  "store/prefilter_test.cpp|store/runs_usage_test.cpp" # Row
-  "store/prefilter_test.cpp|store/screened_writes_test.cpp" # Row
-  "store/prefilter_test.cpp|store/set_aside_test.cpp" # Row
-  "store/prefilter_test.cpp|store/signals_test.cpp" # Row
-  "store/prefilter_test.cpp|store/stages_test.cpp" # Row
-  "store/prefilter_test.cpp|store/store_test.cpp" # Row
-  "store/prefilter_test.cpp|store/submission_test.cpp" # Row
-  "store/prefilter_test.cpp|store/suggestions_test.cpp" # Row
-  "store/prefilter_test.cpp|store/sync_data_test.cpp" # Row
-  "store/prefilter_test.cpp|store/tailored_test.cpp" # Row
-  "store/prefilter_test.cpp|store/tracker_test.cpp" # Row
-  "store/prefilter_test.cpp|store/triage_test.cpp" # Row
-  "store/processes_test.cpp|store/signals_test.cpp" # At kNow
-  "store/processes_test.cpp|store/stages_test.cpp" # At
-  "store/processes_test.cpp|store/tracker_test.cpp" # At
-  "store/signals_test.cpp|store/stages_test.cpp" # At
-  "store/signals_test.cpp|store/tracker_test.cpp" # At
-  "store/stages_test.cpp|store/tracker_test.cpp" # At
   "tasks/experience_identity_test.cpp|tasks/triage_test.cpp" # Role
   "update/updater/handover.cpp|update/updater/updater.cpp" # dirOf
+  "app/jobs/auto_account_test.cpp|app/system/recipes_fetch_test.cpp" # by hand
 )

@@ -4,11 +4,12 @@
 # file-local names clash with (cmake/unity_apart.cmake). A source that clashes
 # with a neighbour used to compile alone, paying for all its headers once
 # more; kept apart from that neighbour, it shares them with the rest of a
-# batch. Sixteen to a batch rather than eight: on a two-core machine the
-# shared headers, parsed once per batch, were still a good part of the
-# libraries' compile time.
+# batch. Thirty-two to a batch: each batch parses, instantiates and
+# generates the code of the shared headers once more, which on a two-core
+# machine was still a good part of the build (sixteen to a batch cost a
+# twentieth more CPU), while the largest batch stays under 2.5 GB of memory.
 include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
-set(KESTROVA_UNITY_BATCH 16)
+set(KESTROVA_UNITY_BATCH 32)
 foreach(pair IN LISTS KESTROVA_UNITY_APART)
   string(REPLACE "|" ";" two "${pair}")
   list(GET two 0 a)

@@ -15,7 +15,7 @@ using testing::MakePackage;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string errText(const base::Error& e) { return e.Message(); }
+std::string errorText(const base::Error& e) { return e.Message(); }
 
 // Download credentials of a test account.
 class FakeCredentials final : public Credentials {
@@ -125,7 +125,7 @@ TEST(Download, SizeLimitsBeforeAndAfterTheBody) {
   EXPECT_TRUE(base::Is(a, ErrTooLarge)) << (a ? "" : a.error().Message());
   auto b = fetchToken(ctx.ctx, env.client, env.URL("/chunked"), kMaxPackageBytes, "");
   EXPECT_TRUE(base::Is(b, ErrTooLarge));
-  EXPECT_EQ(errText(b.error()), "download exceeds size limit");
+  EXPECT_EQ(errorText(b.error()), "download exceeds size limit");
   auto c = fetchToken(ctx.ctx, env.client, env.URL("/exact"), kMaxPackageBytes, "");
   ASSERT_TRUE(c.has_value()) << c.error().Message();
   EXPECT_EQ(c->size(), static_cast<size_t>(kMaxPackageBytes));
@@ -177,7 +177,7 @@ TEST(Download, OtherStatusesAreStatusErrors) {
   const StatusError* s = base::As<StatusError>(r.error());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Code, 404);
-  EXPECT_EQ(errText(r.error()), "download returned HTTP 404");
+  EXPECT_EQ(errorText(r.error()), "download returned HTTP 404");
   EXPECT_FALSE(IsNetworkError(r.error()));
 }
 
@@ -202,7 +202,7 @@ TEST(Download, ARejectedTokenIsRefreshedOnce) {
 
   // Still refused after the refresh: the status, and no second refresh.
   auto again = ManagerTestPeer::fetchPackage(**m, base::Background(), env.URL("/never"), 100);
-  EXPECT_EQ(errText(again.error()), "download returned HTTP 401");
+  EXPECT_EQ(errorText(again.error()), "download returned HTTP 401");
   EXPECT_EQ(creds->refreshes, 2);
   EXPECT_EQ(env.server->Count("GET", "/never"), 2);
 
@@ -210,14 +210,14 @@ TEST(Download, ARejectedTokenIsRefreshedOnce) {
     return base::Fail(base::Errorf("account server down"));
   };
   auto failed = ManagerTestPeer::fetchPackage(**m, base::Background(), env.URL("/never"), 100);
-  EXPECT_EQ(errText(failed.error()), "refresh recipe credentials: account server down");
+  EXPECT_EQ(errorText(failed.error()), "refresh recipe credentials: account server down");
 
   // Nobody signed in: sent without a token; a 401 then names the sign-in.
   creds->token = []() -> base::Result<std::string> { return base::Fail(ErrSignIn); };
   env.server->ClearLog();
   auto signed_out = ManagerTestPeer::fetchPackage(**m, base::Background(), env.URL("/never"), 100);
   EXPECT_TRUE(base::Is(signed_out, ErrSignIn));
-  EXPECT_EQ(errText(signed_out.error()),
+  EXPECT_EQ(errorText(signed_out.error()),
             "sign in to download integration recipes (download returned HTTP 401)");
   EXPECT_EQ(env.server->Log().at(0).header.Get("Authorization"), "");
 
@@ -225,7 +225,7 @@ TEST(Download, ARejectedTokenIsRefreshedOnce) {
   creds->token = []() -> base::Result<std::string> { return base::Fail(base::Errorf("keyring locked")); };
   env.server->ClearLog();
   auto locked = ManagerTestPeer::fetchPackage(**m, base::Background(), env.URL("/pkg"), 100);
-  EXPECT_EQ(errText(locked.error()), "keyring locked");
+  EXPECT_EQ(errorText(locked.error()), "keyring locked");
   EXPECT_TRUE(env.server->Log().empty());
 }
 
@@ -335,7 +335,7 @@ TEST(Baseline, MissingPackagesAreDownloadedVerifiedAndCached) {
 
   auto st = (*m)->FetchBaseline(base::Background());
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(errText(st.error()), "firstparty.b: integration package integrity mismatch");
+  EXPECT_EQ(errorText(st.error()), "firstparty.b: integration package integrity mismatch");
   EXPECT_EQ(fx.installed, std::vector<std::string>{"firstparty.a"});
   EXPECT_EQ(*base::ReadFile(env.Path("packages/" + a.Digest + ".json")), a.Data);
   EXPECT_FALSE(base::Exists(env.Path("packages/" + b.Digest + ".json")));
@@ -456,7 +456,7 @@ TEST(Baseline, WithoutACatalogAddressThereIsNothingToDownloadFrom) {
   ASSERT_TRUE(m.has_value());
   auto st = (*m)->FetchBaseline(base::Background());
   EXPECT_TRUE(base::Is(st, ErrUpdatesDisabled));
-  EXPECT_EQ(errText(st.error()),
+  EXPECT_EQ(errorText(st.error()),
             "firstparty.a: integration updates are disabled: no adapter catalog URL configured");
 }
 

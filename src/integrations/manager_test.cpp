@@ -13,7 +13,7 @@ namespace {
 using testing::Env;
 using testing::MakePackage;
 
-std::string errText(const base::Error& e) { return e.Message(); }
+std::string messageOf(const base::Error& e) { return e.Message(); }
 
 // A saved state with one trusted catalog, written by a real check.
 std::string trustedState(Env& env, uint64_t sequence, std::vector<Release> releases = {}) {
@@ -142,7 +142,7 @@ TEST(Startup, CachedTrustMustStillVerify) {
     cfg.Verify = other.MakeConfig().Verify;
     auto m = Manager::New(cfg);
     ASSERT_FALSE(m.has_value());
-    EXPECT_EQ(errText(m.error()), "verify cached integration catalog: test: signature does not verify");
+    EXPECT_EQ(messageOf(m.error()), "verify cached integration catalog: test: signature does not verify");
   }
   {
     base::json::Value j = stateJSON(saved);

@@ -13,7 +13,7 @@ namespace {
 using testing::Env;
 using ::testing::HasSubstr;
 
-std::string errText(const base::Status& st) { return st ? std::string() : st.error().Message(); }
+std::string statusText(const base::Status& st) { return st ? std::string() : st.error().Message(); }
 
 TEST(Refresh, CheckAdoptsTheSignedCatalogAndSavesIt) {
   Env env;
@@ -59,15 +59,15 @@ TEST(Refresh, TrustOnlyMovesForward) {
 
   // The same sequence with the same bytes passes.
   Outcome same = (*m)->Check(base::Background());
-  EXPECT_TRUE(same.Err.has_value()) << errText(same.Err);
+  EXPECT_TRUE(same.Err.has_value()) << statusText(same.Err);
 
   // An older sequence is refused and nothing is adopted.
   env.clock->Advance(base::Minute);
   env.Publish(env.Doc(3));
   Outcome older = (*m)->Check(base::Background());
-  EXPECT_EQ(errText(older.Err), "integration catalog sequence 3 is older than the trusted sequence 4");
+  EXPECT_EQ(statusText(older.Err), "integration catalog sequence 3 is older than the trusted sequence 4");
   EXPECT_EQ(older.State.ErrorCode, "check_failed");
-  EXPECT_EQ(older.State.Error, errText(older.Err));
+  EXPECT_EQ(older.State.Error, statusText(older.Err));
   EXPECT_EQ(ManagerTestPeer::saved(**m).CatalogBytes.bytes, four);
   EXPECT_EQ(parseState(env.ReadState())->Sequence, 4u);
 }
@@ -83,7 +83,7 @@ TEST(Refresh, AVersionNeverChangesItsDigest) {
 
   env.Publish(env.Doc(2, {env.Serve(b)}));
   Outcome out = (*m)->Check(base::Background());
-  EXPECT_EQ(errText(out.Err), "immutable integration version x.board@2.0.0 changed digest");
+  EXPECT_EQ(statusText(out.Err), "immutable integration version x.board@2.0.0 changed digest");
   EXPECT_EQ(ManagerTestPeer::saved(**m).Sequence, 1u);
 }
 
@@ -118,7 +118,7 @@ TEST(Refresh, DisabledUpdatesStillDownloadTheMissingBaseline) {
 
   Outcome out = (*m)->Check(base::Background());
   EXPECT_TRUE(base::Is(out.Err, ErrUpdatesDisabled));
-  EXPECT_EQ(errText(out.Err), std::string("integration updates are disabled: ") +
+  EXPECT_EQ(statusText(out.Err), std::string("integration updates are disabled: ") +
                                   std::string(kDisabledReason));
   EXPECT_FALSE((*m)->Missing());
   EXPECT_EQ(env.server->Count("GET", "/adapters/catalog.json"), 0);
@@ -177,7 +177,7 @@ TEST(Refresh, ATimestampThatCannotBeDownloadedMattersOnlyOnceExpired) {
   env.server->Reply("GET", "/adapters/timestamp.json", testserver::Reply::Text(503, "down"));
   env.clock->Advance(base::Hour);
   Outcome fresh = (*m)->Check(base::Background());
-  EXPECT_TRUE(fresh.Err.has_value()) << errText(fresh.Err);
+  EXPECT_TRUE(fresh.Err.has_value()) << statusText(fresh.Err);
   auto ts_err = (*m)->TimestampError();
   ASSERT_TRUE(ts_err.has_value());
   EXPECT_EQ(ts_err->Message(),
@@ -187,7 +187,7 @@ TEST(Refresh, ATimestampThatCannotBeDownloadedMattersOnlyOnceExpired) {
 
   env.clock->Advance(24 * base::Hour);
   Outcome expired = (*m)->Check(base::Background());
-  EXPECT_EQ(errText(expired.Err), ts_err->Message());
+  EXPECT_EQ(statusText(expired.Err), ts_err->Message());
   EXPECT_TRUE(expired.State.Expired);
 }
 
@@ -200,7 +200,7 @@ TEST(Refresh, ATimestampForAnotherCatalogIsRefused) {
   Outcome out = (*m)->Check(base::Background());
   // Expired (no timestamp yet), so the timestamp failure is the answer; the
   // verified catalog is adopted all the same.
-  EXPECT_EQ(errText(out.Err), "integration freshness timestamp: it names another catalog");
+  EXPECT_EQ(statusText(out.Err), "integration freshness timestamp: it names another catalog");
   EXPECT_EQ(ManagerTestPeer::saved(**m).Sequence, 1u);
   EXPECT_EQ(ManagerTestPeer::saved(**m).TimestampSequence, 0u);
 }
@@ -219,7 +219,7 @@ TEST(Refresh, ANewCatalogIsAdoptedEvenWhenItsTimestampFails) {
   const std::string two = env.Publish(env.Doc(2));
   env.server->Reply("GET", "/adapters/timestamp.json", testserver::Reply::Text(503, "down"));
   Outcome out = (*m)->Check(base::Background());
-  EXPECT_TRUE(out.Err.has_value()) << errText(out.Err);
+  EXPECT_TRUE(out.Err.has_value()) << statusText(out.Err);
   ASSERT_TRUE((*m)->TimestampError().has_value());
   EXPECT_EQ(parseState(env.ReadState())->CatalogBytes.bytes, two);
   EXPECT_FALSE(out.State.Expired);
@@ -252,7 +252,7 @@ TEST(Refresh, ReadersDoNotWaitForTheNetwork) {
   EXPECT_FALSE((*m)->TimestampError().has_value());
   gate->Open();
   check.join();
-  EXPECT_TRUE(out.Err.has_value()) << errText(out.Err);
+  EXPECT_TRUE(out.Err.has_value()) << statusText(out.Err);
   EXPECT_FALSE(out.State.Checking);
   EXPECT_FALSE((*m)->State().Checking);
 }
@@ -277,9 +277,9 @@ TEST(Refresh, ClockSetBackBelowTheHighWater) {
     EXPECT_EQ(view.ClockBehind, tc.behind);
     Outcome out = (*m)->Check(base::Background());  // the same timestamp again
     if (tc.behind) {
-      EXPECT_EQ(errText(out.Err), "the system clock is behind the last time integrations were checked");
+      EXPECT_EQ(statusText(out.Err), "the system clock is behind the last time integrations were checked");
     } else {
-      EXPECT_TRUE(out.Err.has_value()) << errText(out.Err);
+      EXPECT_TRUE(out.Err.has_value()) << statusText(out.Err);
     }
     if (!tc.behind) continue;
 
@@ -287,7 +287,7 @@ TEST(Refresh, ClockSetBackBelowTheHighWater) {
     // reading confirms the clock and clears the condition.
     env.PublishTimestamp(2, 1, cat);
     Outcome confirmed = (*m)->Check(base::Background());
-    EXPECT_TRUE(confirmed.Err.has_value()) << errText(confirmed.Err);
+    EXPECT_TRUE(confirmed.Err.has_value()) << statusText(confirmed.Err);
     EXPECT_FALSE((*m)->State().ClockBehind);
     EXPECT_EQ(ManagerTestPeer::saved(**m).ClockHighWater, env.clock->Now().UTC());
   }
@@ -315,7 +315,7 @@ TEST(Refresh, AnotherCommitDuringTheDownloadAdoptsNothing) {
   slow.join();
 
   EXPECT_TRUE(base::Is(first, ErrCatalogChanged));
-  EXPECT_EQ(errText(first), "integration catalog changed during the check; check again");
+  EXPECT_EQ(statusText(first), "integration catalog changed during the check; check again");
   EXPECT_EQ(ManagerTestPeer::saved(**m).Sequence, 2u);
   EXPECT_EQ(ManagerTestPeer::saved(**m).CatalogBytes.bytes, newer);
 }
@@ -337,7 +337,7 @@ TEST(Refresh, ASaveFailureKeepsTheCatalogBehindATrustError) {
   ASSERT_TRUE(base::RemoveAll(env.Path("state.json")).has_value());
   env.clock->Advance(base::Minute);
   Outcome ok = (*m)->Check(base::Background());
-  EXPECT_TRUE(ok.Err.has_value()) << errText(ok.Err);
+  EXPECT_TRUE(ok.Err.has_value()) << statusText(ok.Err);
   EXPECT_NE(ok.State.ErrorCode, "trust");
 }
 

@@ -15,7 +15,7 @@ using testing::Env;
 using testing::CatalogDoc;
 using testing::MakePackage;
 
-std::string errText(const base::Status& s) { return s ? std::string() : s.error().Message(); }
+std::string failureText(const base::Status& s) { return s ? std::string() : s.error().Message(); }
 
 // The install gate as the manager sees it: free unless a test holds it.
 struct Gate {
@@ -56,13 +56,13 @@ struct Fixture {
     env.Publish(env.Doc(seq, std::move(rs)));
     if (with_check) {
       base::Status s = ManagerTestPeer::refreshCatalog(m, base::Background());
-      EXPECT_TRUE(s.has_value()) << errText(s);
+      EXPECT_TRUE(s.has_value()) << failureText(s);
     }
   }
   std::string cached(const std::string& dg) const { return env.Path("packages/" + dg + ".json"); }
 };
 
-const IntegrationInfo* entry(const IntegrationState& s, std::string_view id) {
+const IntegrationInfo* entryOf(const IntegrationState& s, std::string_view id) {
   for (const IntegrationInfo& e : s.Integrations) {
     if (e.ID == id) return &e;
   }
@@ -81,7 +81,7 @@ TEST(Updates, AnApprovedSelectedReleaseIsAppliedByACheck) {
 
   f.env.Publish(f.env.Doc(1, {f.env.Serve(f.v2)}));
   Outcome out = m->Check(base::Background());
-  ASSERT_TRUE(out.Err.has_value()) << errText(out.Err);
+  ASSERT_TRUE(out.Err.has_value()) << failureText(out.Err);
 
   diskState d = ManagerTestPeer::saved(*m);
   EXPECT_EQ(d.Active.at("x.board"), f.v2.Digest);
@@ -92,8 +92,8 @@ TEST(Updates, AnApprovedSelectedReleaseIsAppliedByACheck) {
   EXPECT_FALSE(base::Exists(f.cached(stray)));
   EXPECT_TRUE(base::Exists(f.env.Path("packages/notes.txt")));
   EXPECT_EQ(parseState(f.env.ReadState())->Active.at("x.board"), f.v2.Digest);
-  EXPECT_EQ(entry(out.State, "x.board")->Status, "current");
-  EXPECT_EQ(entry(out.State, "x.board")->InstalledVersion, "2.0.0");
+  EXPECT_EQ(entryOf(out.State, "x.board")->Status, "current");
+  EXPECT_EQ(entryOf(out.State, "x.board")->InstalledVersion, "2.0.0");
   EXPECT_EQ(f.gate.taken, 1);
 
   auto pkgs = m->Packages("", "");
@@ -111,22 +111,22 @@ TEST(Updates, WithAutomaticUpdatesOffNothingIsAppliedUntilAsked) {
 
   f.env.Publish(f.env.Doc(1, {f.env.Serve(f.v2)}));
   Outcome checked = m->Check(base::Background());
-  ASSERT_TRUE(checked.Err.has_value()) << errText(checked.Err);
+  ASSERT_TRUE(checked.Err.has_value()) << failureText(checked.Err);
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.builtin.Digest);
-  EXPECT_EQ(entry(checked.State, "x.board")->Status, "available");
+  EXPECT_EQ(entryOf(checked.State, "x.board")->Status, "available");
 
   // Asked while an application runs: approved and pending, not applied.
   f.gate.busy = true;
   Outcome waiting = m->Update(base::Background(), "x.board");
-  EXPECT_TRUE(waiting.Err.has_value()) << errText(waiting.Err);
+  EXPECT_TRUE(waiting.Err.has_value()) << failureText(waiting.Err);
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.builtin.Digest);
   EXPECT_EQ(ManagerTestPeer::saved(*m).Pending.at("x.board"), pendingKey(f.v2.Digest, "1:a"));
-  EXPECT_EQ(entry(waiting.State, "x.board")->Status, "waiting");
+  EXPECT_EQ(entryOf(waiting.State, "x.board")->Status, "waiting");
 
   // The next check applies the pending release, even with updates off.
   f.gate.busy = false;
   Outcome applied = m->Check(base::Background());
-  ASSERT_TRUE(applied.Err.has_value()) << errText(applied.Err);
+  ASSERT_TRUE(applied.Err.has_value()) << failureText(applied.Err);
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.v2.Digest);
   EXPECT_TRUE(ManagerTestPeer::saved(*m).Pending.empty());
 }
@@ -140,9 +140,9 @@ TEST(Updates, AChangedPolicyNeedsTheExactApproval) {
 
   Outcome asked = m->Update(base::Background(), "x.board");
   EXPECT_TRUE(base::Is(asked.Err, ErrNeedsReview));
-  EXPECT_EQ(errText(asked.Err), "integration update requires reviewing its site access: x.board");
-  EXPECT_TRUE(entry(asked.State, "x.board")->RequiresApproval);
-  EXPECT_EQ(entry(asked.State, "x.board")->AvailablePolicy, "1:b");
+  EXPECT_EQ(failureText(asked.Err), "integration update requires reviewing its site access: x.board");
+  EXPECT_TRUE(entryOf(asked.State, "x.board")->RequiresApproval);
+  EXPECT_EQ(entryOf(asked.State, "x.board")->AvailablePolicy, "1:b");
 
   // Approvals that are not exactly the release's triple.
   struct Case {
@@ -153,12 +153,12 @@ TEST(Updates, AChangedPolicyNeedsTheExactApproval) {
                                          {"no policy", "x.board", wider.Digest, ""},
                                          {"other id", "y.board", wider.Digest, "1:b"}}) {
     Outcome out = m->UpdateApproved(base::Background(), c.id, c.digest, c.policy);
-    EXPECT_TRUE(base::Is(out.Err, ErrReleaseChanged)) << c.name << ": " << errText(out.Err);
+    EXPECT_TRUE(base::Is(out.Err, ErrReleaseChanged)) << c.name << ": " << failureText(out.Err);
   }
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.builtin.Digest);
 
   Outcome ok = m->UpdateApproved(base::Background(), "x.board", wider.Digest, "1:b");
-  ASSERT_TRUE(ok.Err.has_value()) << errText(ok.Err);
+  ASSERT_TRUE(ok.Err.has_value()) << failureText(ok.Err);
   diskState d = ManagerTestPeer::saved(*m);
   EXPECT_EQ(d.Active.at("x.board"), wider.Digest);
   EXPECT_EQ(d.Approved.at("x.board"), "1:b");
@@ -175,14 +175,14 @@ TEST(Updates, ABetaReleaseIsNotApprovedWhileBetaIsOff) {
   ASSERT_TRUE(ManagerTestPeer::refreshCatalog(*m, base::Background()).has_value());
 
   Outcome out = m->UpdateApproved(base::Background(), "x.board", f.v2.Digest, "1:a");
-  EXPECT_TRUE(base::Is(out.Err, ErrBetaApproval)) << errText(out.Err);
+  EXPECT_TRUE(base::Is(out.Err, ErrBetaApproval)) << failureText(out.Err);
   EXPECT_EQ(m->Update(base::Background(), "x.board").Err.error().Message(),
             "no compatible integration update is available");
 
   ASSERT_TRUE(m->SetBetaEnabled(true).Err.has_value());
   Outcome on = m->UpdateApproved(base::Background(), "x.board", f.v2.Digest, "1:a");
-  ASSERT_TRUE(on.Err.has_value()) << errText(on.Err);
-  EXPECT_TRUE(entry(on.State, "x.board")->Beta);
+  ASSERT_TRUE(on.Err.has_value()) << failureText(on.Err);
+  EXPECT_TRUE(entryOf(on.State, "x.board")->Beta);
 }
 
 TEST(Updates, APackageThatDiffersFromItsReleaseIsNotCached) {
@@ -202,11 +202,11 @@ TEST(Updates, APackageThatDiffersFromItsReleaseIsNotCached) {
     f.env.server->Reply("GET", "/packages/" + f.v2.Digest, testserver::Reply::JSON(200, c.served));
     f.publish(*m, 1, {r});
     Outcome out = m->Update(base::Background(), "x.board");
-    EXPECT_TRUE(base::Is(out.Err, c.want)) << c.name << ": " << errText(out.Err);
-    EXPECT_EQ(errText(out.Err), "x.board: " + c.want.Message()) << c.name;
+    EXPECT_TRUE(base::Is(out.Err, c.want)) << c.name << ": " << failureText(out.Err);
+    EXPECT_EQ(failureText(out.Err), "x.board: " + c.want.Message()) << c.name;
     EXPECT_FALSE(base::Exists(f.cached(f.v2.Digest))) << c.name;
     EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.builtin.Digest) << c.name;
-    const IntegrationInfo* e = entry(out.State, "x.board");
+    const IntegrationInfo* e = entryOf(out.State, "x.board");
     EXPECT_EQ(e->Status, "error") << c.name;
     EXPECT_EQ(e->ErrorCode, "update_failed") << c.name;
   }
@@ -221,7 +221,7 @@ TEST(Updates, ARejectedPackageIsNotCachedOrApplied) {
   auto m = f.make(cfg);
   f.publish(*m, 1, {f.env.Serve(f.v2)});
   Outcome out = m->Update(base::Background(), "x.board");
-  EXPECT_EQ(errText(out.Err), "x.board: test: not the recipe its release describes");
+  EXPECT_EQ(failureText(out.Err), "x.board: test: not the recipe its release describes");
   EXPECT_FALSE(base::Exists(f.cached(f.v2.Digest)));
 }
 
@@ -236,7 +236,7 @@ TEST(Updates, ADamagedActivePackageIsRepairedOrReplacedByTheBuiltIn) {
   // The cache file goes: the same release is downloaded again.
   ASSERT_TRUE(base::RemoveAll(f.cached(f.v2.Digest)).has_value());
   Outcome repaired = m->ResumePending(base::Background());
-  ASSERT_TRUE(repaired.Err.has_value()) << errText(repaired.Err);
+  ASSERT_TRUE(repaired.Err.has_value()) << failureText(repaired.Err);
   EXPECT_EQ(f.env.server->Count("GET", "/packages/" + f.v2.Digest), 2);
   EXPECT_TRUE(base::Exists(f.cached(f.v2.Digest)));
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.v2.Digest);
@@ -248,17 +248,17 @@ TEST(Updates, ADamagedActivePackageIsRepairedOrReplacedByTheBuiltIn) {
   f.publish(*m, 2, {});
   f.gate.busy = true;
   Outcome waiting = m->ResumePending(base::Background());
-  EXPECT_TRUE(waiting.Err.has_value()) << errText(waiting.Err);
+  EXPECT_TRUE(waiting.Err.has_value()) << failureText(waiting.Err);
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.v2.Digest);
-  EXPECT_EQ(entry(waiting.State, "x.board")->Error, std::string(kDamagedWaiting));
+  EXPECT_EQ(entryOf(waiting.State, "x.board")->Error, std::string(kDamagedWaiting));
 
   f.gate.busy = false;
   Outcome restored = m->ResumePending(base::Background());
-  ASSERT_TRUE(restored.Err.has_value()) << errText(restored.Err);
+  ASSERT_TRUE(restored.Err.has_value()) << failureText(restored.Err);
   diskState d = ManagerTestPeer::saved(*m);
   EXPECT_EQ(d.Active.at("x.board"), f.builtin.Digest);
   EXPECT_EQ(d.Previous.at("x.board"), f.v2.Digest);
-  EXPECT_EQ(entry(restored.State, "x.board")->Status, "bundled");
+  EXPECT_EQ(entryOf(restored.State, "x.board")->Status, "bundled");
 }
 
 TEST(Updates, ASaveFailureWhileApplyingRestoresEveryMap) {
@@ -283,7 +283,7 @@ TEST(Updates, ASaveFailureWhileApplyingRestoresEveryMap) {
   EXPECT_EQ(after.Staged, before.Staged);
   EXPECT_EQ(after.Previous, before.Previous);
   EXPECT_EQ(after.Grants, before.Grants);
-  EXPECT_EQ(entry(out.State, "x.board")->ErrorCode, "update_failed");
+  EXPECT_EQ(entryOf(out.State, "x.board")->ErrorCode, "update_failed");
   // The package a later run applies is kept.
   EXPECT_TRUE(base::Exists(f.cached(f.v2.Digest)));
 }
@@ -298,7 +298,7 @@ TEST(Updates, CheckOneStagesTheSelectedRelease) {
     f.env.Publish(f.env.Doc(1, {f.env.Serve(f.v2)}));
     // A stale catalog is refreshed first.
     StagedOutcome out = m->CheckOne(base::Background(), "x.board");
-    ASSERT_TRUE(out.Err.has_value()) << errText(out.Err);
+    ASSERT_TRUE(out.Err.has_value()) << failureText(out.Err);
     EXPECT_TRUE(out.Release.Staged);
     EXPECT_EQ(out.Release.Release.Digest, f.v2.Digest);
     diskState d = ManagerTestPeer::saved(*m);
@@ -322,7 +322,7 @@ TEST(Updates, CheckOneRefusals) {
   f.publish(*m, 1, {f.env.Serve(f.v2)});
   ASSERT_TRUE(m->Update(base::Background(), "x.board").Err.has_value());
   StagedOutcome same = m->CheckOne(base::Background(), "x.board");
-  EXPECT_EQ(errText(same.Err), "no newer integration release is available for x.board");
+  EXPECT_EQ(failureText(same.Err), "no newer integration release is available for x.board");
   EXPECT_EQ(same.Release.Release.Digest, f.v2.Digest);
   EXPECT_FALSE(same.Release.Staged);
 
@@ -402,9 +402,9 @@ TEST(Updates, BetaSwitchedOffWhileAnApplicationRuns) {
 
   f.gate.busy = true;
   Outcome off = m->SetBetaEnabled(false);
-  ASSERT_TRUE(off.Err.has_value()) << errText(off.Err);
+  ASSERT_TRUE(off.Err.has_value()) << failureText(off.Err);
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.v3.Digest);
-  EXPECT_EQ(entry(off.State, "x.board")->ErrorCode, "beta_blocked");
+  EXPECT_EQ(entryOf(off.State, "x.board")->ErrorCode, "beta_blocked");
   auto res = m->Resolve("", "");
   ASSERT_TRUE(res.has_value());
   EXPECT_EQ(res->Errors.at("x.board").Message(),
@@ -414,7 +414,7 @@ TEST(Updates, BetaSwitchedOffWhileAnApplicationRuns) {
   // A later update to the selected stable release replaces it.
   f.gate.busy = false;
   Outcome updated = m->Update(base::Background(), "x.board");
-  ASSERT_TRUE(updated.Err.has_value()) << errText(updated.Err);
+  ASSERT_TRUE(updated.Err.has_value()) << failureText(updated.Err);
   EXPECT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.v2.Digest);
 }
 
@@ -430,7 +430,7 @@ TEST(Updates, BetaSwitchedOffFallsBackToTheStableRelease) {
   ASSERT_EQ(ManagerTestPeer::saved(*m).Active.at("x.board"), f.v3.Digest);
 
   Outcome off = m->SetBetaEnabled(false);
-  ASSERT_TRUE(off.Err.has_value()) << errText(off.Err);
+  ASSERT_TRUE(off.Err.has_value()) << failureText(off.Err);
   diskState d = ManagerTestPeer::saved(*m);
   EXPECT_EQ(d.Active.at("x.board"), f.builtin.Digest);
   EXPECT_EQ(d.Previous.at("x.board"), f.v3.Digest);

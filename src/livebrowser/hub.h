@@ -31,6 +31,9 @@
 
 namespace kestrova::livebrowser {
 
+// How long one browser call of the live view may take.
+inline constexpr base::Duration kCall = 2 * base::Second;
+
 // ---------------------------------------------------------------- wire
 
 // The header of a binary packet: 4 bytes of header length (big-endian),
@@ -49,6 +52,9 @@ struct frameMeta {
 KESTROVA_JSON(frameMeta, M("tab", &Self::Tab), M("kind", &Self::Kind), M("w", &Self::W),
               M("h", &Self::H), M("scrollX", &Self::ScrollX), M("scrollY", &Self::ScrollY),
               M("offsetTop", &Self::OffsetTop), M("scale", &Self::Scale), M("ts", &Self::TS))
+
+// A time as a frame's `TS`.
+inline double wireSeconds(base::Time t) { return static_cast<double>(t.UnixMilli()) / 1000.0; }
 
 // One text message of the interface (outside input: every member is
 // optional and unknown ones are ignored).

@@ -19,7 +19,6 @@ namespace {
 
 namespace json = base::json;
 
-constexpr base::Duration kCall = 2 * base::Second;
 constexpr double kWheelLimit = 4000;
 
 struct hintMsg {

@@ -9,7 +9,6 @@ namespace kestrova::livebrowser {
 
 namespace {
 
-constexpr base::Duration kCall = 2 * base::Second;
 constexpr base::Duration kSetup = 6 * base::Second;
 constexpr size_t kMaxPopups = 3;
 constexpr std::string_view kGoogleSignIn = "accounts.google.com";

@@ -9,7 +9,7 @@ namespace kestrova::livebrowser {
 
 namespace {
 
-constexpr base::Duration kTick = 250 * base::Millisecond;
+constexpr base::Duration kRectsTick = 250 * base::Millisecond;
 constexpr base::Duration kScript = 2 * base::Second;
 // Inactive tabs are read every twelfth tick (3 s).
 constexpr int64_t kInactiveEvery = 12;
@@ -102,7 +102,7 @@ KESTROVA_JSON(measurement, M("rects", &Self::Rects), M("values", &Self::Values))
 
 void view::trackRects(base::Context ctx, cdp::Page p) {
   for (int64_t tick = 1;; ++tick) {
-    if (!base::SleepFor(ctx, kTick)) return;
+    if (!base::SleepFor(ctx, kRectsTick)) return;
     if (top.load() != nullptr) continue;
     bool is_active;
     {

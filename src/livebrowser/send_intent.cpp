@@ -14,7 +14,6 @@ namespace kestrova::livebrowser {
 
 namespace {
 
-constexpr base::Duration kCall = 2 * base::Second;
 constexpr base::Duration kForwardedWindow = 1500 * base::Millisecond;
 constexpr base::Duration kIntentGap = 400 * base::Millisecond;
 

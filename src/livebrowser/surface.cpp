@@ -12,7 +12,6 @@ namespace kestrova::livebrowser {
 
 namespace {
 
-constexpr base::Duration kCall = 2 * base::Second;
 // The pace of the screencast: one frame per 1/30 s.
 constexpr base::Duration kFrameGap = base::Duration(33333333);
 
@@ -31,8 +30,6 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 bool samePage(const cdp::Page& a, const cdp::Page& b) {
   return a.ID() == b.ID() && a.TargetID() == b.TargetID();
 }
-
-double seconds(base::Time t) { return static_cast<double>(t.UnixMilli()) / 1000.0; }
 
 }  // namespace
 
@@ -407,7 +404,7 @@ void view::captureFrame(const cdp::Page& p) {
     c();
     return;
   }
-  frameMeta meta{.Tab = jobID, .Kind = "frame", .Scale = 1, .TS = seconds(h->now())};
+  frameMeta meta{.Tab = jobID, .Kind = "frame", .Scale = 1, .TS = wireSeconds(h->now())};
   auto lm = p.Call(ctx, "Page.getLayoutMetrics");
   c();
   const base::json::Value* vv = nullptr;

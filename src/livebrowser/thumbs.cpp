@@ -14,12 +14,9 @@ namespace kestrova::livebrowser {
 
 namespace {
 
-constexpr base::Duration kCall = 2 * base::Second;
-constexpr base::Duration kTick = 200 * base::Millisecond;
+constexpr base::Duration kThumbTick = 200 * base::Millisecond;
 constexpr double kThumbWidth = 560;
 constexpr size_t kMaxIcon = 49152;
-
-double seconds(base::Time t) { return static_cast<double>(t.UnixMilli()) / 1000.0; }
 
 // The icon named by the page (else /favicon.ico), fetched without
 // credentials from the cache when there, as a data address; empty when it
@@ -89,7 +86,7 @@ std::pair<std::string, bool> pickThumb(base::Time now, const std::vector<thumbSl
 }
 
 void hub::thumbLoop() {
-  while (base::SleepFor(stop, kTick)) tickThumbs(now());
+  while (base::SleepFor(stop, kThumbTick)) tickThumbs(now());
 }
 
 void hub::tickThumbs(base::Time at) {
@@ -131,7 +128,7 @@ void hub::tickThumbs(base::Time at) {
   auto shot = capture(*t);
   if (!shot || shot->JPEG.empty()) return staleAgain();
   frameMeta meta{.Tab = id, .Kind = "thumb", .W = static_cast<double>(shot->Width),
-                 .H = static_cast<double>(shot->Height), .Scale = 1, .TS = seconds(at)};
+                 .H = static_cast<double>(shot->Height), .Scale = 1, .TS = wireSeconds(at)};
   auto pkt = packet(meta, shot->JPEG);
   if (!pkt) return staleAgain();
   std::lock_guard<std::mutex> g(mu);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kFromAI = "llm";
 
-bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
+bool blankAnswer(std::string_view s) { return base::TrimSpace(s).empty(); }
 
 // The digest of a value's JSON form; the codec writes equal values the same
 // way every time, which is all a digest compared only with its own kind
@@ -41,7 +41,7 @@ std::optional<std::string> reuse::answer(const formQuestion& q) const {
   });
   if (!asked) return std::nullopt;
   for (const store::CachedAnswer& a : cached) {
-    if (q.is(a) && !blank(a.Answer)) return a.Answer;
+    if (q.is(a) && !blankAnswer(a.Answer)) return a.Answer;
   }
   return std::nullopt;
 }
@@ -70,7 +70,7 @@ bool subset(const std::vector<std::string>& list, const std::vector<std::string>
 std::vector<store::FieldResult> cleanAIFields(const std::vector<store::FieldResult>& fields) {
   std::vector<store::FieldResult> out;
   for (const store::FieldResult& f : fields) {
-    if (f.Source == kFromAI && !f.NeedsReview && f.Err.empty() && !blank(f.Value)) {
+    if (f.Source == kFromAI && !f.NeedsReview && f.Err.empty() && !blankAnswer(f.Value)) {
       out.push_back(f);
     }
   }
@@ -83,7 +83,7 @@ bool cleanDryRun(const store::ApplyRun& run) {
     if ((f.NeedsReview || !f.Err.empty()) && !apply::OptionalBlank(f.Required, f.Value, f.Err)) {
       return false;
     }
-    if (f.Required && blank(f.Value)) return false;
+    if (f.Required && blankAnswer(f.Value)) return false;
   }
   return true;
 }
@@ -154,7 +154,7 @@ base::Result<tasks::AnswerQuestionResponse> Service::answerReusing(
   }
   profile::Profile p = request.Profile;
   base::Result<tasks::AnswerQuestionResponse> got = Answer(ctx, std::move(request));
-  if (got && !got->NeedsReview && !blank(got->Answer)) {
+  if (got && !got->NeedsReview && !blankAnswer(got->Answer)) {
     cacheAnswers(rec.Job.ID, {q}, {got->Answer}, p, t);
   }
   return got;
@@ -187,7 +187,7 @@ base::Result<tasks::AnswerQuestionsResponse> Service::answerQuestionsReusing(
     std::vector<std::string> texts;
     for (const tasks::FieldAnswer& a : asked.Answers) {
       auto q = questions.find(a.ID);
-      if (q == questions.end() || !a.Answered || a.NeedsReview || blank(a.Answer)) continue;
+      if (q == questions.end() || !a.Answered || a.NeedsReview || blankAnswer(a.Answer)) continue;
       keep.push_back(q->second);
       texts.push_back(a.Answer);
     }

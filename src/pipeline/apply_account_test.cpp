@@ -13,7 +13,7 @@ using testing::ApplyHarness;
 using testing::kAdapter;
 using testing::kT0;
 
-const std::string kJob = "workday:acme:1";
+const std::string kAccountJob = "workday:acme:1";
 const std::string kNeedsAccount = "Acme needs a Workday account (created when applying)";
 
 // The fake applier with the account step; fills through the harness's
@@ -68,31 +68,31 @@ struct accountHarness {
 
 TEST(AccountFirst, SubmitMakesTheAccountAndFillsAgain) {
   accountHarness h;
-  const int64_t old = h.failedDryRun(kJob, kNeedsAccount);
-  store::ApplyRun run = h.submit(kJob);
-  EXPECT_EQ(h.account.accounts, (std::vector<std::string>{kJob}));
+  const int64_t old = h.failedDryRun(kAccountJob, kNeedsAccount);
+  store::ApplyRun run = h.submit(kAccountJob);
+  EXPECT_EQ(h.account.accounts, (std::vector<std::string>{kAccountJob}));
   // The batch's result is a new dry run; nothing was sent.
   EXPECT_EQ(run.Mode, "dry_run");
   EXPECT_EQ(run.Error, "");
   EXPECT_NE(run.ID, 0);
   EXPECT_NE(run.ID, old);
-  EXPECT_EQ(h.a.applier.seen(), (std::vector<std::string>{kJob + " dry_run"}));
-  store::JobRecord rec = store::testing::MustJob(h.a.st(), kJob);
+  EXPECT_EQ(h.a.applier.seen(), (std::vector<std::string>{kAccountJob + " dry_run"}));
+  store::JobRecord rec = store::testing::MustJob(h.a.st(), kAccountJob);
   EXPECT_EQ(rec.Status, "queued");
   EXPECT_FALSE(rec.SubmitClickedAt.has_value());
   EXPECT_TRUE(h.a.h.eventsNamed("apply:outcome").empty());
   bool heard = false;
   for (const auto& p : h.a.payloads<ApplyProgress>("apply:progress")) {
-    heard = heard || (p.JobID == kJob && p.Stage == "account" &&
+    heard = heard || (p.JobID == kAccountJob && p.Stage == "account" &&
                       p.Message == "Creating your Acme account");
   }
   EXPECT_TRUE(heard);
   // Only a later submit sends it, on the new dry run.
-  store::ApplyRun sent = h.submit(kJob);
+  store::ApplyRun sent = h.submit(kAccountJob);
   EXPECT_EQ(sent.Mode, "submit");
   EXPECT_EQ(sent.Error, "");
   EXPECT_EQ(h.account.accounts.size(), 1u);
-  EXPECT_EQ(store::testing::MustJob(h.a.st(), kJob).Status, "applied");
+  EXPECT_EQ(store::testing::MustJob(h.a.st(), kAccountJob).Status, "applied");
 }
 
 TEST(AccountFirst, AccountStepEndings) {
@@ -110,11 +110,11 @@ TEST(AccountFirst, AccountStepEndings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     accountHarness h;
-    h.failedDryRun(kJob, kNeedsAccount);
+    h.failedDryRun(kAccountJob, kNeedsAccount);
     h.account.setUp = [&](const base::Context&, const ApplicantFiles&) -> base::Status {
       return base::Fail(base::Error::New(c.error));
     };
-    store::ApplyRun run = h.submit(kJob);
+    store::ApplyRun run = h.submit(kAccountJob);
     EXPECT_EQ(run.Mode, "dry_run");
     EXPECT_NE(run.ID, 0);
     if (c.fillsAgain) {
@@ -123,26 +123,26 @@ TEST(AccountFirst, AccountStepEndings) {
     } else {
       EXPECT_EQ(run.Error, c.error);
       EXPECT_TRUE(h.a.applier.seen().empty());
-      EXPECT_EQ(h.a.stored(kJob).front().Error, c.error);
+      EXPECT_EQ(h.a.stored(kAccountJob).front().Error, c.error);
     }
     // Whatever the ending, the job keeps its status.
-    EXPECT_EQ(store::testing::MustJob(h.a.st(), kJob).Status, "queued");
-    EXPECT_EQ(h.a.stored(kJob).size(), 2u);
+    EXPECT_EQ(store::testing::MustJob(h.a.st(), kAccountJob).Status, "queued");
+    EXPECT_EQ(h.a.stored(kAccountJob).size(), 2u);
   }
 }
 
 TEST(AccountFirst, CancelledDuringTheStepLeavesTheOldRun) {
   accountHarness h;
-  const int64_t old = h.failedDryRun(kJob, kNeedsAccount);
+  const int64_t old = h.failedDryRun(kAccountJob, kNeedsAccount);
   h.account.setUp = [&](const base::Context&, const ApplicantFiles&) -> base::Status {
     EXPECT_TRUE(testing::onThread([&] { return h.a.s->CancelApply(base::Background()); })
                     .has_value());
     return base::Fail(base::Error::New("workday: sign-up refused"));
   };
-  store::ApplyRun run = h.submit(kJob);
+  store::ApplyRun run = h.submit(kAccountJob);
   EXPECT_EQ(run.ID, old);
   EXPECT_EQ(run.Error, kNeedsAccount);
-  EXPECT_EQ(h.a.stored(kJob).size(), 1u);
+  EXPECT_EQ(h.a.stored(kAccountJob).size(), 1u);
   EXPECT_TRUE(h.a.applier.seen().empty());
 }
 
@@ -154,34 +154,34 @@ TEST(AccountFirst, OrdinarySubmits) {
   };
   const Case cases[] = {
       {"failed for another reason",
-       [](accountHarness& h) { h.failedDryRun(kJob, "the form's step button was not found"); },
+       [](accountHarness& h) { h.failedDryRun(kAccountJob, "the form's step button was not found"); },
        std::string(kNoDryRun)},
       {"submit click still recorded",
        [](accountHarness& h) {
-         h.failedDryRun(kJob, kNeedsAccount);
-         ASSERT_TRUE(store::MarkSubmitClicked(h.a.st(), kJob, kT0).has_value());
+         h.failedDryRun(kAccountJob, kNeedsAccount);
+         ASSERT_TRUE(store::MarkSubmitClicked(h.a.st(), kAccountJob, kT0).has_value());
        },
        std::string(kSentBefore)},
       {"valid review after the account run",
        [](accountHarness& h) {
-         h.failedDryRun(kJob, kNeedsAccount, kT0.Add(-90 * base::Minute));
-         h.a.dryRun(kJob, kT0.Add(-base::Hour));
+         h.failedDryRun(kAccountJob, kNeedsAccount, kT0.Add(-90 * base::Minute));
+         h.a.dryRun(kAccountJob, kT0.Add(-base::Hour));
        },
        ""},
       {"not fillable automatically",
        [](accountHarness& h) {
          h.canAuto = false;
-         h.failedDryRun(kJob, kNeedsAccount);
+         h.failedDryRun(kAccountJob, kNeedsAccount);
        },
        std::string(kNoDryRun)},
-      {"no dry run at all", [](accountHarness& h) { h.a.job(kJob, store::StatusQueued, false); },
+      {"no dry run at all", [](accountHarness& h) { h.a.job(kAccountJob, store::StatusQueued, false); },
        std::string(kNoDryRun)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     accountHarness h;
     c.setup(h);
-    store::ApplyRun run = h.submit(kJob);
+    store::ApplyRun run = h.submit(kAccountJob);
     EXPECT_TRUE(h.account.accounts.empty());
     EXPECT_EQ(run.Mode, "submit");
     EXPECT_EQ(run.Error, c.error);
@@ -190,19 +190,19 @@ TEST(AccountFirst, OrdinarySubmits) {
 
 TEST(AccountFirst, ApplierWithoutTheAccountStep) {
   ApplyHarness a([](Options& o) { o.CanAutoApply = [](const jobs::Job&) { return true; }; });
-  a.job(kJob, store::StatusQueued, false);
-  const int64_t id = a.dryRun(kJob, kT0.Add(-base::Minute), kAdapter, kNeedsAccount);
+  a.job(kAccountJob, store::StatusQueued, false);
+  const int64_t id = a.dryRun(kAccountJob, kT0.Add(-base::Minute), kAdapter, kNeedsAccount);
   store::ApplyRun dry = store::GetApplyRun(a.st(), id).value();
-  auto r = a.s->ApplyJobs(base::Background(), {kJob}, "submit");
+  auto r = a.s->ApplyJobs(base::Background(), {kAccountJob}, "submit");
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)[0].Mode, "submit");
   EXPECT_EQ((*r)[0].Error, kNoDryRun);
   // accountFirst gives the dry run back unchanged.
   applyOpts opts;
   store::ApplyRun same = a.s->accountFirst(base::Background(), opts, a.h.prof,
-                                           store::testing::MustJob(a.st(), kJob), dry);
+                                           store::testing::MustJob(a.st(), kAccountJob), dry);
   EXPECT_EQ(same.Error, kNeedsAccount);
-  EXPECT_EQ(a.stored(kJob).size(), 1u);
+  EXPECT_EQ(a.stored(kAccountJob).size(), 1u);
   // And the job is listed as needing a dry run.
   auto page = a.s->ListJobs(base::Background(), store::JobFilter{});
   ASSERT_TRUE(page);

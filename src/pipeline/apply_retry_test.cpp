@@ -12,7 +12,7 @@ namespace {
 using testing::ApplyHarness;
 using testing::kAdapter;
 
-const std::string kJob = "greenhouse:acme:1";
+const std::string kRetryJob = "greenhouse:acme:1";
 const std::string kFault = "the filler's selector matched nothing";
 
 adapterid::Identity newer() {
@@ -75,14 +75,14 @@ struct retryHarness {
   ApplyHarness a{[this](Options& o) { o.AdapterUpdates = &updater; }};
 
   retryHarness() {
-    a.job(kJob);
-    a.applier.per_job[kJob] = [this](const base::Context&, const jobs::Job&,
+    a.job(kRetryJob);
+    a.applier.per_job[kRetryJob] = [this](const base::Context&, const jobs::Job&,
                                      const ApplicantFiles& f, std::string_view m) {
       return script(f, m);
     };
   }
   store::ApplyRun dryRun() {
-    auto r = a.s->ApplyJobs(base::Background(), {kJob}, "dry_run");
+    auto r = a.s->ApplyJobs(base::Background(), {kRetryJob}, "dry_run");
     EXPECT_TRUE(r.has_value());
     return r && r->size() == 1 ? (*r)[0] : store::ApplyRun{};
   }
@@ -97,7 +97,7 @@ struct retryHarness {
   // The dry runs the job has now, newest first, without the harness's own.
   std::vector<store::ApplyRun> newRuns() {
     std::vector<store::ApplyRun> out;
-    for (store::ApplyRun& r : a.stored(kJob)) {
+    for (store::ApplyRun& r : a.stored(kRetryJob)) {
       if (r.StartedAt != testing::kT0.Add(-base::Hour - base::Minute)) out.push_back(r);
     }
     return out;
@@ -251,21 +251,21 @@ TEST(RetryAfterUpdate, StillFailing) {
 
 TEST(RetryAfterUpdate, SubmitsAreNeverRetried) {
   retryHarness h;
-  auto r = h.a.s->ApplyJobs(base::Background(), {kJob}, "submit");
+  auto r = h.a.s->ApplyJobs(base::Background(), {kRetryJob}, "submit");
   ASSERT_TRUE(r);
   EXPECT_NE((*r)[0].Error, "");
   EXPECT_TRUE(h.updater.stagedFor.empty());
   EXPECT_TRUE(h.outcomes().empty());
-  EXPECT_EQ(h.a.applier.seen(), (std::vector<std::string>{kJob + " submit"}));
+  EXPECT_EQ(h.a.applier.seen(), (std::vector<std::string>{kRetryJob + " submit"}));
 }
 
 TEST(RetryAfterUpdate, WithoutAnUpdaterNothingIsAsked) {
   ApplyHarness a;
-  a.job(kJob);
+  a.job(kRetryJob);
   retryScript script;
-  a.applier.per_job[kJob] = [&](const base::Context&, const jobs::Job&, const ApplicantFiles& f,
+  a.applier.per_job[kRetryJob] = [&](const base::Context&, const jobs::Job&, const ApplicantFiles& f,
                                 std::string_view m) { return script(f, m); };
-  auto r = a.s->ApplyJobs(base::Background(), {kJob}, "dry_run");
+  auto r = a.s->ApplyJobs(base::Background(), {kRetryJob}, "dry_run");
   ASSERT_TRUE(r);
   EXPECT_EQ(a.applier.seen().size(), 1u);
   EXPECT_TRUE(a.h.eventsNamed("apply:adapter-update").empty());

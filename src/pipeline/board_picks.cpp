@@ -13,12 +13,12 @@ namespace kestrova::pipeline {
 
 namespace {
 
-std::string keyOf(std::string_view source, std::string_view slug) {
+std::string boardKey(std::string_view source, std::string_view slug) {
   return base::ToLower(base::TrimSpace(source)) + ":" + std::string(base::TrimSpace(slug));
 }
 
 void addEntry(pickSet& ps, pickEntry e) {
-  std::string key = keyOf(e.Source, e.Slug);
+  std::string key = boardKey(e.Source, e.Slug);
   if (ps.entries.contains(key)) return;
   ps.order.push_back(key);
   ps.entries.emplace(key, std::move(e));
@@ -126,21 +126,21 @@ std::pair<pickSet, BoardPicks> BoardPicker::pickOf(const profile::Profile& p, co
   }
   for (const ats::PickedBoard& b : r.Boards) {
     addEntry(ps, {b.Source, b.Slug, b.Company, b.Industry, b.Found});
-    ps.chosen[keyOf(b.Source, b.Slug)] = true;
+    ps.chosen[boardKey(b.Source, b.Slug)] = true;
   }
   auto returned = [&](const std::string& key) {
     return std::any_of(r.Learned.begin(), r.Learned.end(), [&](const ats::PickedBoard& b) {
-      return keyOf(b.Source, b.Slug) == key;
+      return boardKey(b.Source, b.Slug) == key;
     });
   };
   for (const ats::PickLearned& l : request.Learned) {
     addEntry(ps, {l.Source, l.Slug, l.Company, "", "yours"});
-    std::string key = keyOf(l.Source, l.Slug);
+    std::string key = boardKey(l.Source, l.Slug);
     ps.chosen[key] = ps.chosen[key] || returned(key);
   }
   for (const ats::PickedBoard& b : r.Learned) {
     addEntry(ps, {b.Source, b.Slug, b.Company, b.Industry, b.Found});
-    ps.chosen[keyOf(b.Source, b.Slug)] = true;
+    ps.chosen[boardKey(b.Source, b.Slug)] = true;
   }
   BoardPicks summary;
   summary.Count = static_cast<int64_t>(r.Boards.size() + r.Learned.size());

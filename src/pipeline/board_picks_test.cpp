@@ -14,7 +14,7 @@ namespace {
 
 using store::testing::kT0;
 
-struct Fixture {
+struct PicksFixture {
   store::testing::TempStore ts;
   base::Time now = kT0;
   int calls = 0;
@@ -46,7 +46,7 @@ ats::PicksResponse picked() {
 }
 
 TEST(BoardPicks, CachedForADayPerRequest) {
-  Fixture f;
+  PicksFixture f;
   f.answer = picked();
   f.refresh();
   EXPECT_EQ(f.calls, 1);
@@ -87,7 +87,7 @@ TEST(BoardPicks, BackOffAfterFailuresButNotWhenSignedOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    PicksFixture f;
     f.answer = base::Fail(c.err);
     f.refresh();
     f.now = kT0.Add(c.blocked - base::Second);
@@ -98,7 +98,7 @@ TEST(BoardPicks, BackOffAfterFailuresButNotWhenSignedOut) {
     EXPECT_EQ(f.calls, c.blocked == base::Duration{} ? 3 : 2);
   }
   // The back-off is for the same request only.
-  Fixture f;
+  PicksFixture f;
   f.answer = base::Fail(api::NewHTTPError({.Status = 405, .Message = "x"}));
   f.refresh();
   f.p.Preferences.TargetRoles = {"Chef"};
@@ -107,7 +107,7 @@ TEST(BoardPicks, BackOffAfterFailuresButNotWhenSignedOut) {
 }
 
 TEST(BoardPicks, PickSetAndSummary) {
-  Fixture f;
+  PicksFixture f;
   auto [none, noneSummary] = f.picker.pickOf(f.p, f.s);
   EXPECT_EQ(noneSummary.Status, "none");
   EXPECT_TRUE(none.order.empty());

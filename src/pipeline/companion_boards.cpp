@@ -13,7 +13,7 @@ namespace kestrova::pipeline {
 
 namespace {
 
-std::string keyOf(std::string_view source, std::string_view slug) {
+std::string companionKey(std::string_view source, std::string_view slug) {
   return std::string(source) + ":" + std::string(slug);
 }
 
@@ -49,7 +49,7 @@ std::vector<Board> companionBoards(const Companions& companions, const Settings&
     auto it = companions.find(slug);
     if (it == companions.end()) continue;
     for (const jobs::Board& b : it->second) {
-      if (!taken.insert(keyOf(b.Source, b.Slug)).second) continue;
+      if (!taken.insert(companionKey(b.Source, b.Slug)).second) continue;
       (b.Source == "gupy" ? gupy : others).push_back(Board{b.Source, b.Slug, b.Company});
     }
   }
@@ -102,9 +102,9 @@ std::vector<Board> withRemoteCompanions(std::vector<Board> boards,
                                         const ats::Classifier* classifier, const Settings& s,
                                         const profile::Profile& p) {
   std::set<std::string> taken;
-  for (const Board& b : boards) taken.insert(keyOf(b.Source, b.Slug));
+  for (const Board& b : boards) taken.insert(companionKey(b.Source, b.Slug));
   for (Board& b : remoteCompanions(families, classifier, s, p)) {
-    if (taken.insert(keyOf(b.Source, b.Slug)).second) boards.push_back(std::move(b));
+    if (taken.insert(companionKey(b.Source, b.Slug)).second) boards.push_back(std::move(b));
   }
   return boards;
 }

@@ -35,7 +35,7 @@ const std::set<std::string, std::less<>>& portugueseMarkers() {
   return words;
 }
 
-bool blank(std::string_view text) { return base::TrimSpace(text).empty(); }
+bool blankText(std::string_view text) { return base::TrimSpace(text).empty(); }
 
 // The three files of a tailoring with the name each would have.
 struct docFile {
@@ -159,13 +159,13 @@ base::Result<store::Tailored> Service::GenerateDocumentTranslation(const base::C
     TRY_ASSIGN(std::optional<store::Tailored> tr, store::DocumentTranslation(*o_.Store, jid, lang));
     if (tr && translationFilesOnDisk(*tr)) return *tr;
     if (!tr) {
-      if (!real || blank(own->CoverLetter) || !o_.TranslateTailoring) {
+      if (!real || blankText(own->CoverLetter) || !o_.TranslateTailoring) {
         return base::Fail(ErrNothingToTranslate);
       }
       tasks::TailoringTranslation req{
           .Language = lang, .Source = {.Resume = own->Resume, .CoverLetter = own->CoverLetter}};
       TRY_ASSIGN(tasks::TailorResumeResponse answer, o_.TranslateTailoring(ctx, req));
-      if (answer.Resume.Language != lang || blank(answer.CoverLetter)) {
+      if (answer.Resume.Language != lang || blankText(answer.CoverLetter)) {
         return base::Fail(ErrIncompleteTranslation);
       }
       recordUsage("tailor_resume", nullptr);

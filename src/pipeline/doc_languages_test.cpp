@@ -20,7 +20,7 @@ using store::testing::Posting;
 using testing::Answer;
 using testing::DocHarness;
 
-constexpr std::string_view kID = "greenhouse:acme:1";
+constexpr std::string_view kDocJob = "greenhouse:acme:1";
 
 TEST(DocumentLanguage, OfAResumeTag) {
   struct Case {
@@ -42,12 +42,12 @@ TEST(DocumentLanguage, GuessedFromThePosting) {
       {"Backend developer", "You will work with our team and the product", "en"},
   };
   for (const auto& c : cases) {
-    jobs::Job j = Posting(kID, c.title);
+    jobs::Job j = Posting(kDocJob, c.title);
     j.DescriptionText = std::string(c.text);
     EXPECT_EQ(postingDocumentLanguage(j), c.want) << c.text;
   }
   // Only the first 8000 characters of the description count.
-  jobs::Job j = Posting(kID, "X");
+  jobs::Job j = Posting(kDocJob, "X");
   j.DescriptionText = std::string(7998, 'x') + " a vaga para com";
   EXPECT_EQ(postingDocumentLanguage(j), "en");
 }
@@ -63,7 +63,7 @@ struct langFixture {
   };
   std::unique_ptr<Service> s;
   langFixture() {
-    MustUpsert(*d.h.ts, {Posting(kID, "Engineer")});
+    MustUpsert(*d.h.ts, {Posting(kDocJob, "Engineer")});
     Options o = d.options();
     o.TranslateTailoring = [this](const base::Context&, const tasks::TailoringTranslation& t) {
       ++translations;
@@ -74,16 +74,16 @@ struct langFixture {
   store::Tailored tailorIn(std::string language) {
     d.ai.answer = [language](const base::Context&, const jobs::Job&)
         -> base::Result<tasks::TailorResumeResponse> { return Answer(language); };
-    auto [t, err] = s->TailorJob(base::Background(), kID);
+    auto [t, err] = s->TailorJob(base::Background(), kDocJob);
     EXPECT_TRUE(err.has_value()) << err.error().Message();
     return t;
   }
   documentLanguages load() {
     documentLanguages dl;
-    auto t = store::GetTailored(*d.h.ts, kID);
+    auto t = store::GetTailored(*d.h.ts, kDocJob);
     EXPECT_TRUE(t.has_value());
     if (t) dl.Tailored = *t;
-    auto st = s->loadDocumentLanguages(dl, MustJob(*d.h.ts, kID));
+    auto st = s->loadDocumentLanguages(dl, MustJob(*d.h.ts, kDocJob));
     EXPECT_TRUE(st.has_value()) << st.error().Message();
     return dl;
   }
@@ -96,16 +96,16 @@ TEST(DocumentLanguages, JobAndChosenLanguage) {
   auto dl = f.load();
   EXPECT_EQ(dl.JobLanguage, "original");
   EXPECT_EQ(dl.DocumentLanguage, "original");
-  ASSERT_TRUE(f.s->SetDocumentLanguage(base::Background(), kID, "original").has_value());
+  ASSERT_TRUE(f.s->SetDocumentLanguage(base::Background(), kDocJob, "original").has_value());
   EXPECT_EQ(f.load().DocumentLanguage, "original");
-  ASSERT_TRUE(f.s->SetDocumentLanguage(base::Background(), kID, "pt-BR").has_value());
+  ASSERT_TRUE(f.s->SetDocumentLanguage(base::Background(), kDocJob, "pt-BR").has_value());
   EXPECT_EQ(f.load().DocumentLanguage, "pt-BR");
-  auto bad = f.s->SetDocumentLanguage(base::Background(), kID, "es");
+  auto bad = f.s->SetDocumentLanguage(base::Background(), kDocJob, "es");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Message(), "invalid document language");
 
   f.tailorIn("en");
-  ASSERT_TRUE(f.s->SetDocumentLanguage(base::Background(), kID, "original").has_value());
+  ASSERT_TRUE(f.s->SetDocumentLanguage(base::Background(), kDocJob, "original").has_value());
   dl = f.load();
   EXPECT_EQ(dl.JobLanguage, "en");
   EXPECT_EQ(dl.DocumentLanguage, "en");
@@ -114,11 +114,11 @@ TEST(DocumentLanguages, JobAndChosenLanguage) {
 TEST(DocumentLanguages, TranslationIntoTheDocumentsOwnLanguageIsTheTailoring) {
   langFixture f;
   store::Tailored t = f.tailorIn("en");
-  auto got = f.s->GenerateDocumentTranslation(base::Background(), kID, "en");
+  auto got = f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "en");
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_EQ(got->PDFPath, t.PDFPath);
   EXPECT_EQ(f.translations.load(), 0);
-  auto bad = f.s->GenerateDocumentTranslation(base::Background(), kID, "original");
+  auto bad = f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "original");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Message(), "invalid document language");
 }
@@ -126,7 +126,7 @@ TEST(DocumentLanguages, TranslationIntoTheDocumentsOwnLanguageIsTheTailoring) {
 TEST(DocumentLanguages, TranslationRenderedBesideTheOriginalsAndRebuiltWhenMissing) {
   langFixture f;
   f.tailorIn("en");
-  auto pt = f.s->GenerateDocumentTranslation(base::Background(), kID, "pt-BR");
+  auto pt = f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "pt-BR");
   ASSERT_TRUE(pt.has_value()) << pt.error().Message();
   EXPECT_EQ(f.translations.load(), 1);
   std::string dir = f.d.h.ts.dir.path() + "/files/tailored/greenhouse_acme_1/pt-BR/";
@@ -143,7 +143,7 @@ TEST(DocumentLanguages, TranslationRenderedBesideTheOriginalsAndRebuiltWhenMissi
   dl = f.load();
   EXPECT_TRUE(dl.Translations.empty());
   EXPECT_EQ(dl.PendingLanguages, std::vector<std::string>{"pt-BR"});
-  auto again = f.s->GenerateDocumentTranslation(base::Background(), kID, "pt-BR");
+  auto again = f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "pt-BR");
   ASSERT_TRUE(again.has_value()) << again.error().Message();
   EXPECT_EQ(f.translations.load(), 1);  // rendered from the stored texts
   EXPECT_EQ(again->CreatedAt, pt->CreatedAt);
@@ -152,15 +152,15 @@ TEST(DocumentLanguages, TranslationRenderedBesideTheOriginalsAndRebuiltWhenMissi
 
 TEST(DocumentLanguages, NothingToTranslateAndIncompleteAnswers) {
   langFixture f;
-  auto none = f.s->GenerateDocumentTranslation(base::Background(), kID, "pt-BR");
+  auto none = f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "pt-BR");
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().Message(), "tailor the résumé and cover letter before translating");
   store::Tailored def;
   def.Resume = resume::FromProfile(f.d.h.prof);
   def.Untailored = true;
   def.DefaultChosen = true;
-  ASSERT_TRUE(store::SaveTailored(*f.d.h.ts, kID, def).has_value());
-  none = f.s->GenerateDocumentTranslation(base::Background(), kID, "pt-BR");
+  ASSERT_TRUE(store::SaveTailored(*f.d.h.ts, kDocJob, def).has_value());
+  none = f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "pt-BR");
   ASSERT_FALSE(none.has_value());
   EXPECT_TRUE(base::Is(none.error(), ErrNothingToTranslate));
 
@@ -171,10 +171,10 @@ TEST(DocumentLanguages, NothingToTranslateAndIncompleteAnswers) {
   for (const auto& c : cases) {
     f.translate = [&](const tasks::TailoringTranslation&)
         -> base::Result<tasks::TailorResumeResponse> { return Answer(c.language, c.letter); };
-    auto got = f.s->GenerateDocumentTranslation(base::Background(), kID, "pt-BR");
+    auto got = f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "pt-BR");
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().Message(), "incomplete document translation");
-    auto stored = store::DocumentTranslation(*f.d.h.ts, kID, "pt-BR");
+    auto stored = store::DocumentTranslation(*f.d.h.ts, kDocJob, "pt-BR");
     ASSERT_TRUE(stored.has_value());
     EXPECT_FALSE(stored->has_value());
   }
@@ -192,14 +192,14 @@ TEST(DocumentLanguages, TwoRequestsForOneTranslationMakeOneCall) {
     return Answer(t.Language, "Dear team");
   };
   auto a = std::async(std::launch::async,
-                      [&] { return f.s->GenerateDocumentTranslation(base::Background(), kID, "en"); });
+                      [&] { return f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "en"); });
   started.wait();
   auto b = std::async(std::launch::async,
-                      [&] { return f.s->GenerateDocumentTranslation(base::Background(), kID, "en"); });
+                      [&] { return f.s->GenerateDocumentTranslation(base::Background(), kDocJob, "en"); });
   // The job's own document work runs under another key and is not held up.
-  auto own = f.s->ensureTailored(base::Background(), f.d.h.prof, MustJob(*f.d.h.ts, kID));
+  auto own = f.s->ensureTailored(base::Background(), f.d.h.prof, MustJob(*f.d.h.ts, kDocJob));
   ASSERT_TRUE(own.has_value()) << own.error().Message();
-  ASSERT_TRUE(testing::AwaitWaiter(*f.s, kID, "en"));
+  ASSERT_TRUE(testing::AwaitWaiter(*f.s, kDocJob, "en"));
   release.count_down();
   auto ra = a.get();
   auto rb = b.get();
@@ -221,7 +221,7 @@ TEST(DocumentLanguages, LegacyEnglishNamesShownUnderLocalizedLinks) {
   ASSERT_TRUE(base::WriteFileAtomic(legacy, "%PDF old").has_value());
   store::Tailored old = t;
   old.PDFPath = legacy;
-  ASSERT_TRUE(store::SaveTailored(*f.d.h.ts, kID, old).has_value());
+  ASSERT_TRUE(store::SaveTailored(*f.d.h.ts, kDocJob, old).has_value());
 
   for (int round = 0; round < 2; ++round) {  // an existing link is fine
     auto dl = f.load();
@@ -231,7 +231,7 @@ TEST(DocumentLanguages, LegacyEnglishNamesShownUnderLocalizedLinks) {
     EXPECT_EQ(base::ReadFile(shown).value_or(""), "%PDF old");
     EXPECT_EQ(dl.Tailored->DOCXPath, t.DOCXPath);  // not a legacy name: kept
   }
-  auto stored = store::GetTailored(*f.d.h.ts, kID);
+  auto stored = store::GetTailored(*f.d.h.ts, kDocJob);
   ASSERT_TRUE(stored.has_value() && stored->has_value());
   EXPECT_EQ((*stored)->PDFPath, legacy);
 }

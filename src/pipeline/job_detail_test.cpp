@@ -14,7 +14,7 @@ using store::testing::Posting;
 using testing::Harness;
 using testing::kT0;
 
-constexpr std::string_view kID = "greenhouse:acme:1";
+constexpr std::string_view kDetailJob = "greenhouse:acme:1";
 
 TEST(GetJob, UnknownJobIsTheStoresNotFound) {
   Harness h;
@@ -26,18 +26,18 @@ TEST(GetJob, UnknownJobIsTheStoresNotFound) {
 
 TEST(GetJob, PostingDocumentsAndRunsNewestFirst) {
   Harness h;
-  jobs::Job p = Posting(kID);
+  jobs::Job p = Posting(kDetailJob);
   p.DescriptionText = "Build things.";
   p.Department = "Platform";
   p.EmploymentType = "Full-time";
   MustUpsert(*h.ts, {p});
-  AddRun(*h.ts, kID, "dry_run", kT0.Add(base::Hour));
-  AddRun(*h.ts, kID, "dry_run", kT0.Add(2 * base::Hour), "site closed");
+  AddRun(*h.ts, kDetailJob, "dry_run", kT0.Add(base::Hour));
+  AddRun(*h.ts, kDetailJob, "dry_run", kT0.Add(2 * base::Hour), "site closed");
   auto s = h.make();
 
-  auto bare = s->GetJob(base::Background(), kID);
+  auto bare = s->GetJob(base::Background(), kDetailJob);
   ASSERT_TRUE(bare.has_value()) << bare.error().Message();
-  EXPECT_EQ(bare->View.ID, kID);
+  EXPECT_EQ(bare->View.ID, kDetailJob);
   EXPECT_EQ(bare->DescriptionText, "Build things.");
   EXPECT_EQ(bare->Department, "Platform");
   EXPECT_EQ(bare->EmploymentType, "Full-time");
@@ -50,10 +50,10 @@ TEST(GetJob, PostingDocumentsAndRunsNewestFirst) {
   EXPECT_NE(json.find("\"applyRuns\":["), std::string::npos) << json;
 
   store::TailorDraft draft{.CoverLetter = "Dear team", .CreatedAt = kT0};
-  ASSERT_TRUE(store::SaveTailorDraft(*h.ts, kID, draft).has_value());
+  ASSERT_TRUE(store::SaveTailorDraft(*h.ts, kDetailJob, draft).has_value());
   store::Tailored t{.CoverLetter = "Dear team", .PDFPath = "/x/resume.pdf", .CreatedAt = kT0};
-  ASSERT_TRUE(store::SaveTailored(*h.ts, kID, t).has_value());
-  auto full = s->GetJob(base::Background(), kID);
+  ASSERT_TRUE(store::SaveTailored(*h.ts, kDetailJob, t).has_value());
+  auto full = s->GetJob(base::Background(), kDetailJob);
   ASSERT_TRUE(full.has_value()) << full.error().Message();
   EXPECT_TRUE(full->TailorRenderPending);
   ASSERT_TRUE(full->Tailored.has_value());
@@ -91,9 +91,9 @@ TEST(GetJob, APendingDescriptionIsReadForThePage) {
 
 TEST(GetJob, EmptyListsAreArrays) {
   Harness h;
-  MustUpsert(*h.ts, {Posting(kID)});
+  MustUpsert(*h.ts, {Posting(kDetailJob)});
   auto s = h.make();
-  auto d = s->GetJob(base::Background(), kID);
+  auto d = s->GetJob(base::Background(), kDetailJob);
   ASSERT_TRUE(d.has_value());
   std::string json = base::json::Marshal(*d).value();
   for (std::string_view key : {"\"applyRuns\":[]", "\"translations\":[]", "\"pendingLanguages\":[]"}) {

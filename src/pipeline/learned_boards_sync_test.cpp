@@ -13,7 +13,7 @@ namespace {
 
 using store::testing::kT0;
 
-struct Fixture {
+struct SyncFixture {
   store::testing::TempStore ts;
   std::mutex mu;
   std::condition_variable cv;
@@ -51,7 +51,7 @@ struct Fixture {
 };
 
 TEST(LearnedBoards, ReportsFiftyPerRun) {
-  Fixture f;
+  SyncFixture f;
   f.seed(120);
   f.learned.reportLearned(base::Background());
   f.learned.reportLearned(base::Background());
@@ -70,7 +70,7 @@ TEST(LearnedBoards, ReportsFiftyPerRun) {
 }
 
 TEST(LearnedBoards, OneReportAtATimeAndStopCancelsIt) {
-  Fixture f;
+  SyncFixture f;
   f.seed(3);
   f.hold = true;
   f.learned.startSyncLearned(base::Background());
@@ -87,7 +87,7 @@ TEST(LearnedBoards, OneReportAtATimeAndStopCancelsIt) {
 }
 
 TEST(LearnedBoards, PicksListIsCachedUntilTheNextRecording) {
-  Fixture f;
+  SyncFixture f;
   f.seed(2);
   auto first = f.learned.learnedForPicks();
   ASSERT_EQ(first.size(), 2u);
@@ -112,7 +112,7 @@ namespace kestrova::pipeline {
 namespace {
 
 TEST(LearnedBoards, AMainRunStartsTheReport) {
-  Fixture f;
+  SyncFixture f;
   f.seed(2);
   testing::Harness h;
   Options o = h.options();
@@ -126,7 +126,7 @@ TEST(LearnedBoards, AMainRunStartsTheReport) {
 }
 
 TEST(LearnedBoards, TheServicesStopEndsTheReportForGood) {
-  Fixture f;
+  SyncFixture f;
   f.seed(2);
   f.hold = true;
   testing::Harness h;

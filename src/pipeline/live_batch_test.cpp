@@ -21,7 +21,7 @@ using testing::kAdapter;
 using testing::kT0;
 using testing::onThread;
 
-const std::string kJob = "greenhouse:acme:1";
+const std::string kBatchJob = "greenhouse:acme:1";
 
 std::shared_ptr<LiveBatch> begin(ApplyHarness& a) {
   auto b = a.s->BeginLiveBatch(base::Background());
@@ -85,7 +85,7 @@ TEST(LiveBatch, RefusedToBegin) {
 
 TEST(LiveBatch, RunsDryRunsWithItsProfileSnapshot) {
   ApplyHarness a;
-  a.job(kJob);
+  a.job(kBatchJob);
   a.job("greenhouse:acme:2");
   std::vector<std::string> names;
   a.applier.fallback = [&](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
@@ -98,7 +98,7 @@ TEST(LiveBatch, RunsDryRunsWithItsProfileSnapshot) {
   auto b = begin(a);
   ASSERT_TRUE(b);
   a.h.prof.Basics.Name = "Bia";  // saved meanwhile; not seen before Reload
-  store::ApplyRun first = b->Run(base::Background(), kJob);
+  store::ApplyRun first = b->Run(base::Background(), kBatchJob);
   EXPECT_EQ(first.Mode, "dry_run");
   EXPECT_EQ(first.Error, "");
   EXPECT_NE(first.ID, 0);
@@ -107,9 +107,9 @@ TEST(LiveBatch, RunsDryRunsWithItsProfileSnapshot) {
   store::ApplyRun second = b->Run(base::Background(), "greenhouse:acme:2");
   EXPECT_EQ(second.Error, "");
   EXPECT_EQ(names, (std::vector<std::string>{"Ana", "Bia"}));
-  auto job = b->Job(kJob);
+  auto job = b->Job(kBatchJob);
   ASSERT_TRUE(job);
-  EXPECT_EQ(job->ID, kJob);
+  EXPECT_EQ(job->ID, kBatchJob);
   auto missing = b->Job("nope");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(base::Is(missing.error(), store::ErrNotFound));
@@ -150,12 +150,12 @@ TEST(LiveBatch, RunsAfterTheBatchEndedAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ApplyHarness a;
-    a.job(kJob);
+    a.job(kBatchJob);
     auto b = begin(a);
     ASSERT_TRUE(b);
     c.end(a, *b);
     EXPECT_TRUE(b->Context().Done());
-    store::ApplyRun run = b->Run(base::Background(), kJob);
+    store::ApplyRun run = b->Run(base::Background(), kBatchJob);
     EXPECT_EQ(run.Error, "cancelled");
     EXPECT_EQ(run.ID, 0);
     EXPECT_EQ(run.Mode, "dry_run");
@@ -170,7 +170,7 @@ TEST(LiveBatch, RunsAfterTheBatchEndedAreRefused) {
 
 TEST(LiveBatch, CancelApplyStopsARunInFlight) {
   ApplyHarness a;
-  a.job(kJob);
+  a.job(kBatchJob);
   std::promise<void> started;
   a.applier.fallback = [&](const base::Context& ctx, const jobs::Job&, const ApplicantFiles&,
                            std::string_view) {
@@ -183,7 +183,7 @@ TEST(LiveBatch, CancelApplyStopsARunInFlight) {
   };
   auto b = begin(a);
   ASSERT_TRUE(b);
-  auto run = std::async(std::launch::async, [&] { return b->Run(base::Background(), kJob); });
+  auto run = std::async(std::launch::async, [&] { return b->Run(base::Background(), kBatchJob); });
   started.get_future().wait();
   EXPECT_TRUE(a.s->CancelApply(base::Background()).has_value());
   store::ApplyRun done = run.get();
@@ -206,79 +206,79 @@ TEST(LiveSendReason, ReasonsInOrder) {
     std::string want;
   };
   const Case cases[] = {
-      {"sendable", [](sendHarness& h) { h.a.job(kJob); }, ""},
+      {"sendable", [](sendHarness& h) { h.a.job(kBatchJob); }, ""},
       {"unknown job", [](sendHarness&) {}, "may_have_been_sent"},
-      {"applied", [](sendHarness& h) { h.a.job(kJob, store::StatusApplied); },
+      {"applied", [](sendHarness& h) { h.a.job(kBatchJob, store::StatusApplied); },
        "may_have_been_sent"},
-      {"applying", [](sendHarness& h) { h.a.job(kJob, store::StatusApplying); },
+      {"applying", [](sendHarness& h) { h.a.job(kBatchJob, store::StatusApplying); },
        "may_have_been_sent"},
       {"click still recorded",
        [](sendHarness& h) {
-         h.a.job(kJob);
-         ASSERT_TRUE(store::MarkSubmitClicked(h.a.st(), kJob, kT0).has_value());
+         h.a.job(kBatchJob);
+         ASSERT_TRUE(store::MarkSubmitClicked(h.a.st(), kBatchJob, kT0).has_value());
        },
        "may_have_been_sent"},
-      {"no dry run", [](sendHarness& h) { h.a.job(kJob, store::StatusQueued, false); },
+      {"no dry run", [](sendHarness& h) { h.a.job(kBatchJob, store::StatusQueued, false); },
        "needs_fill"},
       {"dry run 7 days and a minute old",
        [](sendHarness& h) {
-         h.a.job(kJob, store::StatusQueued, false);
-         h.a.tailor(kJob, kT0.Add(-8 * 24 * base::Hour));
-         h.a.dryRun(kJob, kT0.Add(-7 * 24 * base::Hour - base::Minute));
+         h.a.job(kBatchJob, store::StatusQueued, false);
+         h.a.tailor(kBatchJob, kT0.Add(-8 * 24 * base::Hour));
+         h.a.dryRun(kBatchJob, kT0.Add(-7 * 24 * base::Hour - base::Minute));
        },
        "needs_fill"},
       {"dry run 7 days less a minute old",
        [](sendHarness& h) {
-         h.a.job(kJob, store::StatusQueued, false);
-         h.a.tailor(kJob, kT0.Add(-8 * 24 * base::Hour));
-         h.a.dryRun(kJob, kT0.Add(-7 * 24 * base::Hour + base::Minute));
+         h.a.job(kBatchJob, store::StatusQueued, false);
+         h.a.tailor(kBatchJob, kT0.Add(-8 * 24 * base::Hour));
+         h.a.dryRun(kBatchJob, kT0.Add(-7 * 24 * base::Hour + base::Minute));
        },
        ""},
       {"dry run before the latest tailoring",
        [](sendHarness& h) {
-         h.a.job(kJob);
-         h.a.tailor(kJob, kT0.Add(-30 * base::Minute));
+         h.a.job(kBatchJob);
+         h.a.tailor(kBatchJob, kT0.Add(-30 * base::Minute));
        },
        "needs_fill"},
       {"an errored dry run is no fill",
        [](sendHarness& h) {
-         h.a.job(kJob, store::StatusQueued, false);
-         h.a.dryRun(kJob, kT0.Add(-base::Minute), kAdapter, "the page didn't load");
+         h.a.job(kBatchJob, store::StatusQueued, false);
+         h.a.dryRun(kBatchJob, kT0.Add(-base::Minute), kAdapter, "the page didn't load");
        },
        "needs_fill"},
       {"cap reached",
        [](sendHarness& h) {
          h.a.h.prof.Automation.DailyApplyCap = 3;
          for (int i = 0; i < 3; ++i) h.a.sentToday("greenhouse:acme:s" + std::to_string(i));
-         h.a.job(kJob);
+         h.a.job(kBatchJob);
        },
        "cap"},
       {"below the cap",
        [](sendHarness& h) {
          h.a.h.prof.Automation.DailyApplyCap = 3;
          for (int i = 0; i < 2; ++i) h.a.sentToday("greenhouse:acme:s" + std::to_string(i));
-         h.a.job(kJob);
+         h.a.job(kBatchJob);
        },
        ""},
       {"no cap set: ten",
        [](sendHarness& h) {
          h.a.h.prof.Automation.DailyApplyCap = 0;
          for (int i = 0; i < 10; ++i) h.a.sentToday("greenhouse:acme:s" + std::to_string(i));
-         h.a.job(kJob);
+         h.a.job(kBatchJob);
        },
        "cap"},
       {"negative cap: ten, nine sent",
        [](sendHarness& h) {
          h.a.h.prof.Automation.DailyApplyCap = -4;
          for (int i = 0; i < 9; ++i) h.a.sentToday("greenhouse:acme:s" + std::to_string(i));
-         h.a.job(kJob);
+         h.a.job(kBatchJob);
        },
        ""},
       {"sent before clicked wins over cap",
        [](sendHarness& h) {
          h.a.h.prof.Automation.DailyApplyCap = 1;
          h.a.sentToday("greenhouse:acme:s0");
-         h.a.job(kJob, store::StatusApplying);
+         h.a.job(kBatchJob, store::StatusApplying);
        },
        "may_have_been_sent"},
   };
@@ -286,7 +286,7 @@ TEST(LiveSendReason, ReasonsInOrder) {
     SCOPED_TRACE(c.name);
     sendHarness h;
     c.setup(h);
-    EXPECT_EQ(h.reason(kJob), c.want);
+    EXPECT_EQ(h.reason(kBatchJob), c.want);
   }
 }
 
@@ -301,21 +301,21 @@ TEST(LiveSendReason, NoCapWithoutTheProfile) {
   });
   h.a.h.prof.Automation.DailyApplyCap = 1;
   h.a.sentToday("greenhouse:acme:s0");
-  h.a.job(kJob);
-  EXPECT_EQ(h.reason(kJob), "cap");
+  h.a.job(kBatchJob);
+  EXPECT_EQ(h.reason(kBatchJob), "cap");
   fail = true;
-  EXPECT_EQ(h.reason(kJob), "");
+  EXPECT_EQ(h.reason(kBatchJob), "");
 }
 
 TEST(LiveSendReason, PinnedAdapterNeedsAFullIdentity) {
   sendHarness h([](Options& o) { o.NeedsAdapterPin = [](const jobs::Job&) { return true; }; });
-  h.a.job(kJob, store::StatusQueued, false);
+  h.a.job(kBatchJob, store::StatusQueued, false);
   adapterid::Identity partial = kAdapter;
   partial.AdapterPolicy = "";
-  h.a.dryRun(kJob, kT0.Add(-base::Hour), partial);
-  EXPECT_EQ(h.reason(kJob), "needs_fill");
-  h.a.dryRun(kJob, kT0.Add(-30 * base::Minute));
-  EXPECT_EQ(h.reason(kJob), "");
+  h.a.dryRun(kBatchJob, kT0.Add(-base::Hour), partial);
+  EXPECT_EQ(h.reason(kBatchJob), "needs_fill");
+  h.a.dryRun(kBatchJob, kT0.Add(-30 * base::Minute));
+  EXPECT_EQ(h.reason(kBatchJob), "");
 }
 
 // ---- sending from a tab ----
@@ -341,26 +341,26 @@ const ErrLiveSend* refusal(const ApplyAttempt& at) {
 
 TEST(SendFromTab, SentIsRecordedAsASubmit) {
   sendHarness h;
-  h.a.job(kJob);
+  h.a.job(kBatchJob);
   std::optional<store::JobRecord> atClick;
-  ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kJob,
+  ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kBatchJob,
                                        [&](const std::function<base::Status()>& hook) {
-                                         EXPECT_EQ(store::testing::MustJob(h.a.st(), kJob).Status,
+                                         EXPECT_EQ(store::testing::MustJob(h.a.st(), kBatchJob).Status,
                                                    "applying");
                                          ApplyAttempt out = clickAndConfirm(hook);
-                                         atClick = store::testing::MustJob(h.a.st(), kJob);
+                                         atClick = store::testing::MustJob(h.a.st(), kBatchJob);
                                          return out;
                                        });
   ASSERT_FALSE(at.err) << at.err->Message();
   ASSERT_TRUE(atClick);
   EXPECT_TRUE(atClick->SubmitClickedAt.has_value());  // before the click returned
   EXPECT_EQ(at.run.Mode, "submit");
-  EXPECT_EQ(at.run.JobID, kJob);
+  EXPECT_EQ(at.run.JobID, kBatchJob);
   EXPECT_TRUE(at.run.Clicked);
   EXPECT_NE(at.run.ID, 0);
   EXPECT_TRUE(at.run.ReviewedAdapter.Equal(kAdapter));
   EXPECT_EQ(at.run.StartedAt, kT0);
-  store::JobRecord rec = store::testing::MustJob(h.a.st(), kJob);
+  store::JobRecord rec = store::testing::MustJob(h.a.st(), kBatchJob);
   EXPECT_EQ(rec.Status, "applied");
   EXPECT_FALSE(rec.SubmitClickedAt.has_value());
   auto apps = store::Applications(h.a.st());
@@ -369,14 +369,14 @@ TEST(SendFromTab, SentIsRecordedAsASubmit) {
   EXPECT_EQ(h.a.payloads<ApplyOutcome>("apply:outcome").size(), 1u);
   EXPECT_GE(h.a.h.eventsNamed("jobs:changed").size(), 2u);
   // Sent: the tab cannot send it again.
-  EXPECT_EQ(h.reason(kJob), "may_have_been_sent");
+  EXPECT_EQ(h.reason(kBatchJob), "may_have_been_sent");
 }
 
 TEST(SendFromTab, RefusedByTheGate) {
   sendHarness h;
-  h.a.job(kJob, store::StatusQueued, false);
+  h.a.job(kBatchJob, store::StatusQueued, false);
   bool called = false;
-  ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kJob,
+  ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kBatchJob,
                                        [&](const std::function<base::Status()>&) {
                                          called = true;
                                          return ApplyAttempt{};
@@ -386,7 +386,7 @@ TEST(SendFromTab, RefusedByTheGate) {
   EXPECT_EQ(at.err->Message(), "pipeline: the send was refused: needs_fill");
   EXPECT_FALSE(called);
   EXPECT_TRUE(at.run.JobID.empty());
-  EXPECT_TRUE(h.a.stored(kJob).empty());
+  EXPECT_TRUE(h.a.stored(kBatchJob).empty());
   // An unknown job: the store's own error, not a refusal.
   ApplyAttempt unknown = h.a.s->SendFromTab(
       base::Background(), "nope", [&](const std::function<base::Status()>&) {
@@ -430,12 +430,12 @@ TEST(SendFromTab, NotClickedPutsTheJobBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sendHarness h;
-    h.a.job(kJob);
+    h.a.job(kBatchJob);
     if (c.status == store::StatusFailed) {
-      ASSERT_TRUE(store::SetJobStatus(h.a.st(), kJob, store::StatusFailed, "earlier failure")
+      ASSERT_TRUE(store::SetJobStatus(h.a.st(), kBatchJob, store::StatusFailed, "earlier failure")
                       .has_value());
     }
-    ApplyAttempt at = h.a.s->SendFromTab(c.ctx, kJob, c.send);
+    ApplyAttempt at = h.a.s->SendFromTab(c.ctx, kBatchJob, c.send);
     ASSERT_TRUE(at.err);
     EXPECT_FALSE(refusal(at));
     EXPECT_FALSE(at.run.Clicked);
@@ -443,19 +443,19 @@ TEST(SendFromTab, NotClickedPutsTheJobBack) {
     EXPECT_NE(at.run.ID, 0);
     // The dry run's adapter stands in for the one the send did not name.
     EXPECT_TRUE(static_cast<const adapterid::Identity&>(at.run).Equal(kAdapter));
-    store::JobRecord rec = store::testing::MustJob(h.a.st(), kJob);
+    store::JobRecord rec = store::testing::MustJob(h.a.st(), kBatchJob);
     EXPECT_EQ(rec.Status, c.status);
     if (c.status == store::StatusFailed) {
       EXPECT_EQ(rec.FailReason, "earlier failure");
     }
     EXPECT_FALSE(rec.SubmitClickedAt.has_value());
-    auto runs = h.a.stored(kJob);
+    auto runs = h.a.stored(kBatchJob);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].Mode, "submit");
     EXPECT_FALSE(runs[0].Clicked);
     EXPECT_EQ(runs[0].Error, c.error);
     // Not clicked: it may be sent from the tab again.
-    EXPECT_EQ(h.reason(kJob), "");
+    EXPECT_EQ(h.reason(kBatchJob), "");
   }
 }
 
@@ -475,9 +475,9 @@ TEST(SendFromTab, ClickedWithoutAConfirmedSuccess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sendHarness h;
-    h.a.job(kJob);
+    h.a.job(kBatchJob);
     auto [ctx, cancel] = base::WithCancel(base::Background());
-    ApplyAttempt at = h.a.s->SendFromTab(ctx, kJob, [&](const std::function<base::Status()>& hook) {
+    ApplyAttempt at = h.a.s->SendFromTab(ctx, kBatchJob, [&](const std::function<base::Status()>& hook) {
       ApplyAttempt out;
       if (c.viaHook) {
         base::Status gate = hook();
@@ -490,18 +490,18 @@ TEST(SendFromTab, ClickedWithoutAConfirmedSuccess) {
     });
     EXPECT_TRUE(at.run.Clicked);
     EXPECT_EQ(at.run.Error, c.error);
-    store::JobRecord rec = store::testing::MustJob(h.a.st(), kJob);
+    store::JobRecord rec = store::testing::MustJob(h.a.st(), kBatchJob);
     EXPECT_EQ(rec.Status, "failed");
     EXPECT_EQ(rec.FailReason, head);
     EXPECT_TRUE(rec.SubmitClickedAt.has_value());
-    EXPECT_EQ(h.reason(kJob), "may_have_been_sent");
+    EXPECT_EQ(h.reason(kBatchJob), "may_have_been_sent");
     cancel();
   }
 }
 
 TEST(SendFromTab, TwoSendsOfOneJobAtOnce) {
   sendHarness h;
-  h.a.job(kJob);
+  h.a.job(kBatchJob);
   std::latch ready(2);
   std::promise<void> loserDone;
   std::shared_future<void> loserDoneF = loserDone.get_future().share();
@@ -514,7 +514,7 @@ TEST(SendFromTab, TwoSendsOfOneJobAtOnce) {
   };
   auto one = [&] {
     ready.arrive_and_wait();
-    ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kJob, send);
+    ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kBatchJob, send);
     if (refusal(at)) loserDone.set_value();
     return at;
   };
@@ -529,16 +529,16 @@ TEST(SendFromTab, TwoSendsOfOneJobAtOnce) {
   EXPECT_EQ(refusal(lost)->Reason, "may_have_been_sent");
   EXPECT_FALSE(won.err);
   EXPECT_TRUE(won.run.Submitted);
-  EXPECT_EQ(store::testing::MustJob(h.a.st(), kJob).Status, "applied");
-  EXPECT_EQ(h.a.stored(kJob).size(), 2u);  // the dry run and one submit
+  EXPECT_EQ(store::testing::MustJob(h.a.st(), kBatchJob).Status, "applied");
+  EXPECT_EQ(h.a.stored(kBatchJob).size(), 2u);  // the dry run and one submit
 }
 
 TEST(SendFromTab, ResultIdentityIsKeptButReviewedIsTheDryRuns) {
   sendHarness h;
-  h.a.job(kJob);
+  h.a.job(kBatchJob);
   adapterid::Identity other = kAdapter;
   other.AdapterVersion = "9.9.9";
-  ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kJob,
+  ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kBatchJob,
                                        [&](const std::function<base::Status()>& hook) {
                                          ApplyAttempt out = clickAndConfirm(hook);
                                          out.run.adapterid::Identity::operator=(other);

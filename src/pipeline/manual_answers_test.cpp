@@ -74,7 +74,7 @@ struct gate {
   }
 };
 
-constexpr std::string_view kJob = "greenhouse:acme:1";
+constexpr std::string_view kManualJob = "greenhouse:acme:1";
 constexpr std::string_view kOther = "greenhouse:acme:2";
 
 struct ManualAnswersTest : ::testing::Test {
@@ -89,9 +89,9 @@ struct ManualAnswersTest : ::testing::Test {
     o.Brain = brain;
     svc = h.make(std::move(o));
     ASSERT_NE(svc, nullptr);
-    MustUpsert(st(), {Posting(kJob), Posting(kOther)});
+    MustUpsert(st(), {Posting(kManualJob), Posting(kOther)});
   }
-  std::vector<store::ManualAnswer> add(std::string_view text, std::string_view job = kJob) {
+  std::vector<store::ManualAnswer> add(std::string_view text, std::string_view job = kManualJob) {
     auto r = svc->AddManualQuestions(ctx, job, text);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
     return r ? *r : std::vector<store::ManualAnswer>{};
@@ -103,12 +103,12 @@ struct ManualAnswersTest : ::testing::Test {
     return text;
   }
   WriteAnswersResult write(std::vector<int64_t> ids = {}) {
-    auto r = svc->WriteManualAnswers(ctx, kJob, ids);
+    auto r = svc->WriteManualAnswers(ctx, kManualJob, ids);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
     return r ? *r : WriteAnswersResult{};
   }
   store::ManualAnswer row(int64_t id) {
-    auto r = store::GetManualAnswer(st(), kJob, id);
+    auto r = store::GetManualAnswer(st(), kManualJob, id);
     EXPECT_TRUE(r.has_value());
     return r ? *r : store::ManualAnswer{};
   }
@@ -123,12 +123,12 @@ TEST_F(ManualAnswersTest, AddingKeepsFiftyAndSkipsKnownQuestions) {
 
   // Every pasted question already there: nothing added, no refusal.
   EXPECT_EQ(add("question NUMBER 3?").size(), 50u);
-  auto full = svc->AddManualQuestions(ctx, kJob, "A brand new question?");
+  auto full = svc->AddManualQuestions(ctx, kManualJob, "A brand new question?");
   ASSERT_FALSE(full.has_value());
   EXPECT_EQ(full.error().Message(),
             "this job already has 50 questions, the most it keeps: remove some first");
 
-  auto none = svc->AddManualQuestions(ctx, kJob, "Yes\nNo\n");
+  auto none = svc->AddManualQuestions(ctx, kManualJob, "Yes\nNo\n");
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().Message(), "no questions found: paste one question per line");
   auto missing = svc->AddManualQuestions(ctx, "greenhouse:acme:404", "Why us?");
@@ -143,18 +143,18 @@ TEST_F(ManualAnswersTest, EditsAreChecked) {
   EXPECT_TRUE(list[1].SalaryQuestion);
   int64_t id = list[0].ID;
 
-  auto medium = svc->UpdateManualQuestion(ctx, kJob, id, "medium", 0);
+  auto medium = svc->UpdateManualQuestion(ctx, kManualJob, id, "medium", 0);
   ASSERT_FALSE(medium.has_value());
   EXPECT_EQ(medium.error().Message(), R"(the kind must be "short" or "long")");
   for (int64_t bad : {int64_t(-1), int64_t(20001)}) {
-    auto r = svc->UpdateManualQuestion(ctx, kJob, id, "short", bad);
+    auto r = svc->UpdateManualQuestion(ctx, kManualJob, id, "short", bad);
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error().Message(), "the character limit must be between 0 (none) and 20000");
   }
-  auto limited = svc->UpdateManualQuestion(ctx, kJob, id, "short", 300);
+  auto limited = svc->UpdateManualQuestion(ctx, kManualJob, id, "short", 300);
   ASSERT_TRUE(limited.has_value());
   EXPECT_EQ(limited->MaxLength, 300);
-  auto cleared = svc->UpdateManualQuestion(ctx, kJob, id, "long", 0);
+  auto cleared = svc->UpdateManualQuestion(ctx, kManualJob, id, "long", 0);
   ASSERT_TRUE(cleared.has_value());
   EXPECT_EQ(cleared->MaxLength, 0);
   EXPECT_EQ(cleared->Kind, "long");
@@ -163,30 +163,30 @@ TEST_F(ManualAnswersTest, EditsAreChecked) {
   EXPECT_TRUE(base::Is(foreign.error(), store::ErrNotFound));
 
   std::string most(20000, 'a');
-  auto ok = svc->SaveManualAnswer(ctx, kJob, id, "\r\n" + most + "  ");
+  auto ok = svc->SaveManualAnswer(ctx, kManualJob, id, "\r\n" + most + "  ");
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(ok->Answer, most);
   EXPECT_EQ(ok->Source, "user");
-  auto too_long = svc->SaveManualAnswer(ctx, kJob, id, most + "é");
+  auto too_long = svc->SaveManualAnswer(ctx, kManualJob, id, most + "é");
   ASSERT_FALSE(too_long.has_value());
   EXPECT_EQ(too_long.error().Message(), "the answer is too long (at most 20000 characters)");
-  auto emptied = svc->SaveManualAnswer(ctx, kJob, id, "   ");
+  auto emptied = svc->SaveManualAnswer(ctx, kManualJob, id, "   ");
   ASSERT_TRUE(emptied.has_value());
   EXPECT_EQ(emptied->Answer, "");
   EXPECT_EQ(emptied->Source, "");
-  auto lost = svc->SaveManualAnswer(ctx, kJob, 9999, "x");
+  auto lost = svc->SaveManualAnswer(ctx, kManualJob, 9999, "x");
   ASSERT_FALSE(lost.has_value());
   EXPECT_EQ(lost.error().Message(), "store: not found");
 
-  ASSERT_TRUE(svc->DeleteManualQuestion(ctx, kJob, id).has_value());
-  auto again = svc->DeleteManualQuestion(ctx, kJob, id);
+  ASSERT_TRUE(svc->DeleteManualQuestion(ctx, kManualJob, id).has_value());
+  auto again = svc->DeleteManualQuestion(ctx, kManualJob, id);
   ASSERT_FALSE(again.has_value());
   EXPECT_TRUE(base::Is(again.error(), store::ErrNotFound));
 }
 
 TEST_F(ManualAnswersTest, NothingToWriteAsksNothing) {
   std::vector<store::ManualAnswer> list = add("Why us?\nWhat are your salary expectations?");
-  ASSERT_TRUE(svc->SaveManualAnswer(ctx, kJob, list[0].ID, "Because.").has_value());
+  ASSERT_TRUE(svc->SaveManualAnswer(ctx, kManualJob, list[0].ID, "Because.").has_value());
   WriteAnswersResult r = write();
   EXPECT_EQ(brain->calls(), 0u);
   EXPECT_EQ(r.Written, 0);
@@ -201,8 +201,8 @@ TEST_F(ManualAnswersTest, NothingToWriteAsksNothing) {
 
 TEST_F(ManualAnswersTest, ChosenIdsOnceEachForcedAndCheckedFirst) {
   std::vector<store::ManualAnswer> list = add("First question?\nSecond question?\nThird question?");
-  ASSERT_TRUE(svc->SaveManualAnswer(ctx, kJob, list[2].ID, "Mine").has_value());
-  auto unknown = svc->WriteManualAnswers(ctx, kJob, {list[0].ID, 777});
+  ASSERT_TRUE(svc->SaveManualAnswer(ctx, kManualJob, list[2].ID, "Mine").has_value());
+  auto unknown = svc->WriteManualAnswers(ctx, kManualJob, {list[0].ID, 777});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error().Message(), "question 777: store: not found");
   EXPECT_TRUE(base::Is(unknown.error(), store::ErrNotFound));
@@ -215,7 +215,7 @@ TEST_F(ManualAnswersTest, ChosenIdsOnceEachForcedAndCheckedFirst) {
   EXPECT_EQ(row(list[2].ID).Answer, "About Third question?");
   EXPECT_EQ(row(list[2].ID).Source, "llm");
   EXPECT_EQ(row(list[1].ID).Answer, "");
-  for (const std::string& j : brain->jobs) EXPECT_EQ(j, kJob);
+  for (const std::string& j : brain->jobs) EXPECT_EQ(j, kManualJob);
 }
 
 TEST_F(ManualAnswersTest, LongAnswersCutToTheLimit) {
@@ -344,7 +344,7 @@ TEST_F(ManualAnswersTest, CancellingTheCallerKeepsWhatWasStored) {
     TRY(g.wait(rctx));
     return said("never");
   };
-  auto r = svc->WriteManualAnswers(round, kJob, {});
+  auto r = svc->WriteManualAnswers(round, kManualJob, {});
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r->Stopped, "cancelled");
   EXPECT_EQ(r->Written, 1);
@@ -358,7 +358,7 @@ TEST_F(ManualAnswersTest, UserAnswerTypedMeanwhileIsKept) {
   brain->fn = [&](const base::Context&, const tasks::AnswerQuestionRequest& req)
       -> base::Result<tasks::AnswerQuestionResponse> {
     if (req.Question == "Second question?") {
-      EXPECT_TRUE(svc->SaveManualAnswer(ctx, kJob, list[1].ID, "typed by me").has_value());
+      EXPECT_TRUE(svc->SaveManualAnswer(ctx, kManualJob, list[1].ID, "typed by me").has_value());
     }
     return said("from the AI");
   };
@@ -380,10 +380,10 @@ TEST_F(ManualAnswersTest, OneRoundPerJob) {
   };
   std::thread first([&] { (void)write(); });
   g.waitFor(1);
-  auto busy = svc->WriteManualAnswers(ctx, kJob, {});
+  auto busy = svc->WriteManualAnswers(ctx, kManualJob, {});
   ASSERT_FALSE(busy.has_value());
   EXPECT_EQ(busy.error().Message(), "answers for this job are already being written");
-  auto common = svc->DraftCommonAnswers(ctx, kJob);
+  auto common = svc->DraftCommonAnswers(ctx, kManualJob);
   ASSERT_FALSE(common.has_value());
   EXPECT_EQ(common.error().Message(), "answers for this job are already being written");
   auto other = svc->WriteManualAnswers(ctx, kOther, {});
@@ -391,13 +391,13 @@ TEST_F(ManualAnswersTest, OneRoundPerJob) {
   EXPECT_EQ(other->Written, 1);
   g.release();
   first.join();
-  auto after = svc->WriteManualAnswers(ctx, kJob, {});
+  auto after = svc->WriteManualAnswers(ctx, kManualJob, {});
   EXPECT_TRUE(after.has_value());
 }
 
 TEST_F(ManualAnswersTest, CommonQuestionsAddedAndWritten) {
   add("Why do you want to join us?");
-  auto r = svc->DraftCommonAnswers(ctx, kJob);
+  auto r = svc->DraftCommonAnswers(ctx, kManualJob);
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   ASSERT_EQ(r->Answers.size(), 3u);
   EXPECT_EQ(r->Answers[0].Question, "Why do you want to join us?");

@@ -37,11 +37,11 @@ struct ReasonsBrain final : testing::quietBrain {
   }
 };
 
-struct Fixture {
+struct ReasonsFixture {
   testing::Harness h;
   std::shared_ptr<ReasonsBrain> brain = std::make_shared<ReasonsBrain>();
   std::unique_ptr<Service> s;
-  Fixture() {
+  ReasonsFixture() {
     Options o = h.options();
     o.Brain = brain;
     s = h.make(o);
@@ -75,17 +75,17 @@ TEST(Reasons, WhoOffersReasons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    ReasonsFixture f;
     f.scored("a", c.reasons, c.concerns, c.pending);
     EXPECT_EQ(f.s->canRequestReasons(f.job("a")), c.want);
   }
-  Fixture f;
+  ReasonsFixture f;
   MustUpsert(f.st(), {Posting("unscored")});
   EXPECT_FALSE(f.s->canRequestReasons(f.job("unscored")));
 }
 
 TEST(Reasons, DeliveredOnceWithConcernsMergedAndNotOfferedAgain) {
-  Fixture f;
+  ReasonsFixture f;
   f.scored("a", {}, {"old"}, true);
   ASSERT_TRUE(f.s->RequestJobReasons(base::Background(), "a").has_value());
   store::JobRecord rec = f.job("a");
@@ -104,7 +104,7 @@ TEST(Reasons, DeliveredOnceWithConcernsMergedAndNotOfferedAgain) {
 }
 
 TEST(Reasons, AFailureLeavesTheOfferOpen) {
-  Fixture f;
+  ReasonsFixture f;
   f.scored("a", {}, {}, true);
   f.brain->answer = base::Fail(base::Error::New("backend down"));
   auto st = f.s->RequestJobReasons(base::Background(), "a");
@@ -116,7 +116,7 @@ TEST(Reasons, AFailureLeavesTheOfferOpen) {
 }
 
 TEST(Reasons, TwoRequestsAtOnceCallTheAIOnce) {
-  Fixture f;
+  ReasonsFixture f;
   f.scored("a", {}, {}, true);
   f.brain->hold = true;
   base::Status first = base::Ok();

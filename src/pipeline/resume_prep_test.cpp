@@ -18,23 +18,23 @@ using store::testing::Posting;
 using testing::DocHarness;
 using testing::kT0;
 
-constexpr std::string_view kID = "greenhouse:acme:1";
+constexpr std::string_view kPrepJob = "greenhouse:acme:1";
 
 struct prepFixture {
   DocHarness d;
   std::unique_ptr<Service> s;
   prepFixture() {
     d.h.prof.Basics.Name = "Ana Souza";
-    MustUpsert(*d.h.ts, {Posting(kID)});
+    MustUpsert(*d.h.ts, {Posting(kPrepJob)});
     s = d.make();
   }
 };
 
 TEST(PrepareResume, DefaultReplacesTheTailoredResumeAndLetter) {
   prepFixture f;
-  auto [t, err] = f.s->TailorJob(base::Background(), kID);
+  auto [t, err] = f.s->TailorJob(base::Background(), kPrepJob);
   ASSERT_TRUE(err.has_value()) << err.error().Message();
-  auto got = f.s->PrepareResume(base::Background(), kID, "default");
+  auto got = f.s->PrepareResume(base::Background(), kPrepJob, "default");
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_TRUE(got->Untailored);
   EXPECT_TRUE(got->DefaultChosen);
@@ -43,14 +43,14 @@ TEST(PrepareResume, DefaultReplacesTheTailoredResumeAndLetter) {
   EXPECT_FALSE(got->Source.has_value());
   EXPECT_TRUE(base::Exists(got->PDFPath));
   EXPECT_TRUE(base::Exists(got->DOCXPath));
-  auto stored = store::GetTailored(*f.d.h.ts, kID);
+  auto stored = store::GetTailored(*f.d.h.ts, kPrepJob);
   ASSERT_TRUE(stored.has_value() && stored->has_value());
   EXPECT_TRUE((*stored)->DefaultChosen);
   EXPECT_EQ((*stored)->CoverLetterPDFPath, "");
-  EXPECT_EQ(MustJob(*f.d.h.ts, kID).Status, store::StatusTailored);  // not changed here
+  EXPECT_EQ(MustJob(*f.d.h.ts, kPrepJob).Status, store::StatusTailored);  // not changed here
   EXPECT_EQ(f.d.ai.calls.load(), 1);
   // A chosen default résumé is kept when the job is queued.
-  auto kept = f.s->ensureTailored(base::Background(), f.d.h.prof, MustJob(*f.d.h.ts, kID));
+  auto kept = f.s->ensureTailored(base::Background(), f.d.h.prof, MustJob(*f.d.h.ts, kPrepJob));
   ASSERT_TRUE(kept.has_value()) << kept.error().Message();
   EXPECT_TRUE(kept->DefaultChosen);
   EXPECT_EQ(f.d.ai.calls.load(), 1);
@@ -58,35 +58,35 @@ TEST(PrepareResume, DefaultReplacesTheTailoredResumeAndLetter) {
 
 TEST(PrepareResume, TailorAsksTheAIAnew) {
   prepFixture f;
-  auto first = f.s->PrepareResume(base::Background(), kID, "tailor");
+  auto first = f.s->PrepareResume(base::Background(), kPrepJob, "tailor");
   ASSERT_TRUE(first.has_value()) << first.error().Message();
-  auto second = f.s->PrepareResume(base::Background(), kID, "tailor");
+  auto second = f.s->PrepareResume(base::Background(), kPrepJob, "tailor");
   ASSERT_TRUE(second.has_value()) << second.error().Message();
   EXPECT_EQ(f.d.ai.calls.load(), 2);
   EXPECT_FALSE(second->Untailored);
-  EXPECT_EQ(MustJob(*f.d.h.ts, kID).Status, store::StatusNew);
+  EXPECT_EQ(MustJob(*f.d.h.ts, kPrepJob).Status, store::StatusNew);
 }
 
 TEST(PrepareResume, Refusals) {
   prepFixture f;
-  auto bad = f.s->PrepareResume(base::Background(), kID, "both");
+  auto bad = f.s->PrepareResume(base::Background(), kPrepJob, "both");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Message(), "pipeline: invalid resume choice");
 
   // A recorded submit click refuses whatever the status.
-  ASSERT_TRUE(store::MarkSubmitClicked(*f.d.h.ts, kID, kT0).has_value());
-  auto sent = f.s->PrepareResume(base::Background(), kID, "default");
+  ASSERT_TRUE(store::MarkSubmitClicked(*f.d.h.ts, kPrepJob, kT0).has_value());
+  auto sent = f.s->PrepareResume(base::Background(), kPrepJob, "default");
   ASSERT_FALSE(sent.has_value());
   EXPECT_EQ(sent.error().Message(),
             "pipeline: cannot replace a resume for an application already sent or being sent");
-  ASSERT_TRUE(store::ClearSubmitClicked(*f.d.h.ts, kID).has_value());
+  ASSERT_TRUE(store::ClearSubmitClicked(*f.d.h.ts, kPrepJob).has_value());
 
   // The run's tailor stage has the job among its pending candidates.
-  f.s->markTailorPending(std::string(kID), 1);
-  auto busy = f.s->PrepareResume(base::Background(), kID, "default");
+  f.s->markTailorPending(std::string(kPrepJob), 1);
+  auto busy = f.s->PrepareResume(base::Background(), kPrepJob, "default");
   ASSERT_FALSE(busy.has_value());
   EXPECT_EQ(busy.error().Message(), "pipeline: resume preparation is already in progress");
-  f.s->markTailorPending(std::string(kID), -1);
+  f.s->markTailorPending(std::string(kPrepJob), -1);
   EXPECT_EQ(f.d.renderer.resumes.load(), 0);
 }
 
@@ -101,14 +101,14 @@ TEST(PrepareResume, ASecondPreparationAndATailoringByHandWaitTheirTurn) {
     return testing::Answer();
   };
   auto first = std::async(std::launch::async,
-                          [&] { return f.s->PrepareResume(base::Background(), kID, "tailor"); });
+                          [&] { return f.s->PrepareResume(base::Background(), kPrepJob, "tailor"); });
   started.wait();
-  EXPECT_EQ(f.s->tailorActivity(std::string(kID)), "tailoring");
-  auto second = f.s->PrepareResume(base::Background(), kID, "default");
+  EXPECT_EQ(f.s->tailorActivity(std::string(kPrepJob)), "tailoring");
+  auto second = f.s->PrepareResume(base::Background(), kPrepJob, "default");
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().Message(), "pipeline: resume preparation is already in progress");
   EXPECT_TRUE(base::Is(second.error(), ErrPrepInProgress));
-  auto by_hand = f.s->TailorJob(base::Background(), kID);
+  auto by_hand = f.s->TailorJob(base::Background(), kPrepJob);
   ASSERT_FALSE(by_hand.second.has_value());
   EXPECT_EQ(by_hand.second.error().Message(), "pipeline: resume preparation is already in progress");
   EXPECT_TRUE(base::Is(by_hand.second.error(), ErrPrepInProgress));
@@ -120,12 +120,12 @@ TEST(PrepareResume, ASecondPreparationAndATailoringByHandWaitTheirTurn) {
 TEST(PrepareResume, AFailedPreparationLeavesNoMark) {
   prepFixture f;
   f.d.renderer.failResume = base::Error::New("printer gone");
-  auto got = f.s->PrepareResume(base::Background(), kID, "default");
+  auto got = f.s->PrepareResume(base::Background(), kPrepJob, "default");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message(), "render resume greenhouse:acme:1: printer gone");
-  EXPECT_FALSE(f.s->preparingForReview(std::string(kID)));
-  EXPECT_EQ(f.s->tailorActivity(std::string(kID)), "");
-  EXPECT_EQ(MustJob(*f.d.h.ts, kID).Status, store::StatusNew);
+  EXPECT_FALSE(f.s->preparingForReview(std::string(kPrepJob)));
+  EXPECT_EQ(f.s->tailorActivity(std::string(kPrepJob)), "");
+  EXPECT_EQ(MustJob(*f.d.h.ts, kPrepJob).Status, store::StatusNew);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using store::testing::Posting;
 using testing::Harness;
 using testing::kT0;
 
-constexpr std::string_view kID = "greenhouse:acme:1";
+constexpr std::string_view kReviewJob = "greenhouse:acme:1";
 
 // The first tailoring waits until its caller's context ends and gives that
 // context's error; later ones give `later`.
@@ -44,7 +44,7 @@ struct reviewFixture {
   int kicks = 0;
   std::unique_ptr<Service> s;
   reviewFixture() {
-    MustUpsert(*h.ts, {Posting(kID)});
+    MustUpsert(*h.ts, {Posting(kReviewJob)});
     Options o = d.options();
     o.Tailor = [this](const base::Context& ctx, const profile::Profile&, const jobs::Job&) {
       return t.Tailor(ctx);
@@ -57,24 +57,24 @@ struct reviewFixture {
 TEST(Review, JoinedFlightCancelledByItsCallerIsRetried) {
   reviewFixture f;
   auto [ctx, cancel] = base::WithCancel(base::Background());
-  auto by_hand = std::async(std::launch::async, [&] { return f.s->QueueJob(ctx, kID); });
+  auto by_hand = std::async(std::launch::async, [&] { return f.s->QueueJob(ctx, kReviewJob); });
   f.t.started.wait();
-  ASSERT_TRUE(f.s->QueueForReview(base::Background(), kID).has_value());
-  EXPECT_TRUE(f.s->preparingForReview(std::string(kID)));
-  for (int i = 0; i < 1000 && f.s->tailorWaiting(std::string(kID)) == 0; ++i) {
+  ASSERT_TRUE(f.s->QueueForReview(base::Background(), kReviewJob).has_value());
+  EXPECT_TRUE(f.s->preparingForReview(std::string(kReviewJob)));
+  for (int i = 0; i < 1000 && f.s->tailorWaiting(std::string(kReviewJob)) == 0; ++i) {
     ASSERT_TRUE(base::SleepFor(base::Background(), base::Millisecond).has_value());
   }
-  ASSERT_EQ(f.s->tailorWaiting(std::string(kID)), 1);
+  ASSERT_EQ(f.s->tailorWaiting(std::string(kReviewJob)), 1);
   cancel();
   auto hand = by_hand.get();
   ASSERT_FALSE(hand.has_value());
   EXPECT_TRUE(base::Is(hand.error(), base::Canceled));
   f.s->joinBackground();
   EXPECT_EQ(f.t.calls.load(), 2);
-  auto j = MustJob(*f.h.ts, kID);
+  auto j = MustJob(*f.h.ts, kReviewJob);
   EXPECT_EQ(j.Status, store::StatusQueued);
   EXPECT_EQ(j.FailReason, "");
-  EXPECT_FALSE(f.s->preparingForReview(std::string(kID)));
+  EXPECT_FALSE(f.s->preparingForReview(std::string(kReviewJob)));
   EXPECT_EQ(f.kicks, 1);
 }
 
@@ -82,27 +82,27 @@ TEST(Review, FailedPreparationMarksTailorFailed) {
   reviewFixture f;
   f.t.calls = 1;  // no blocking first call
   f.t.later = base::Error::New("backend said no");
-  ASSERT_TRUE(f.s->QueueForReview(base::Background(), kID).has_value());
+  ASSERT_TRUE(f.s->QueueForReview(base::Background(), kReviewJob).has_value());
   f.s->joinBackground();
-  auto j = MustJob(*f.h.ts, kID);
+  auto j = MustJob(*f.h.ts, kReviewJob);
   EXPECT_EQ(j.Status, store::StatusTailorFailed);
   EXPECT_EQ(j.FailReason, "tailor greenhouse:acme:1: backend said no");
   EXPECT_EQ(f.kicks, 1);
-  EXPECT_EQ(f.s->tailorActivity(std::string(kID)), "");
+  EXPECT_EQ(f.s->tailorActivity(std::string(kReviewJob)), "");
 }
 
 TEST(Review, ClickedSubmitNeedsForce) {
   reviewFixture f;
   f.t.calls = 1;
-  ASSERT_TRUE(store::MarkSubmitClicked(*f.h.ts, kID, kT0).has_value());
-  auto err = f.s->QueueForReview(base::Background(), kID);
+  ASSERT_TRUE(store::MarkSubmitClicked(*f.h.ts, kReviewJob, kT0).has_value());
+  auto err = f.s->QueueForReview(base::Background(), kReviewJob);
   ASSERT_FALSE(err.has_value());
   EXPECT_EQ(err.error().Message(),
             "pipeline: job greenhouse:acme:1 may have been sent already — check your email/ATS, "
             "then use Force requeue to allow submitting it again");
-  ASSERT_TRUE(f.s->ForceRequeueForReview(base::Background(), kID).has_value());
+  ASSERT_TRUE(f.s->ForceRequeueForReview(base::Background(), kReviewJob).has_value());
   f.s->joinBackground();
-  auto j = MustJob(*f.h.ts, kID);
+  auto j = MustJob(*f.h.ts, kReviewJob);
   EXPECT_EQ(j.Status, store::StatusQueued);
   EXPECT_FALSE(j.SubmitClickedAt);
 }

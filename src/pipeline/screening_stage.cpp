@@ -14,6 +14,7 @@
 #include "pipeline/discovery_stage.h"
 #include "pipeline/screening_rules.h"
 #include "pipeline/title_book.h"
+#include "pipeline/triage.h"
 #include "store/fast_screening.h"
 #include "store/job_status.h"
 #include "store/queues.h"
@@ -49,8 +50,6 @@ base::Result<std::vector<store::JobRecord>> listPicking(
   rs.picking([&] { out = list(); });
   return out;
 }
-
-bool linkedInPending(const jobs::Job& j) { return j.Source == "linkedin" && j.DetailsPending; }
 }  // namespace
 
 int64_t triageCap(int64_t max_score) { return std::clamp<int64_t>(2 * max_score, 20, 200); }

@@ -23,7 +23,7 @@ profile::Profile profileOrNew(const ProfileFunc& profiles, const base::Context& 
 
 std::string sourceOf(const BoardSetting& b) { return base::ToLower(base::TrimSpace(b.Source)); }
 
-std::string keyOf(const BoardSetting& b) {
+std::string settingKey(const BoardSetting& b) {
   return sourceOf(b) + ":" + std::string(base::TrimSpace(b.Slug));
 }
 
@@ -48,7 +48,7 @@ void markUserChanges(Settings& edited, const Settings& stored, const pickSet& pi
       }
       continue;
     }
-    std::string key = keyOf(b);
+    std::string key = settingKey(b);
     if (!picks.entries.contains(key)) continue;
     auto chosen = picks.chosen.find(key);
     bool on = chosen != picks.chosen.end() && chosen->second;

@@ -139,7 +139,7 @@ TEST(Settings, SaveClampsAndStoresOnlyUserBoards) {
   EXPECT_FALSE((*stored.Boards)[0].Enabled);
 }
 
-std::string searchSlug(std::string q, int64_t pages) {
+std::string slugOf(std::string q, int64_t pages) {
   return ats::GoogleJobsSearch{.Q = std::move(q), .Location = "Berlin", .Pages = pages}
       .Normalized()
       .first.Slug();
@@ -150,7 +150,7 @@ std::string searchSlug(std::string q, int64_t pages) {
 // page count aside), any other board against the picks; a board the picks
 // no longer name stays automatic and leaves the list.
 TEST(Settings, SaveMarksTheBoardsTheUserFlipped) {
-  const std::string data = searchSlug("Data Engineer", 2);
+  const std::string data = slugOf("Data Engineer", 2);
   struct Case {
     std::string name;
     std::vector<BoardSetting> stored;
@@ -163,7 +163,7 @@ TEST(Settings, SaveMarksTheBoardsTheUserFlipped) {
   userSearch.Auto = false;
   userSearch.Note.clear();
   BoardSetting sameSearchOtherCase = autoSearch;
-  sameSearchOtherCase.Slug = searchSlug("data engineer", 3);
+  sameSearchOtherCase.Slug = slugOf("data engineer", 3);
   BoardSetting searchOff = autoSearch;
   searchOff.Enabled = false;
   BoardSetting searchOffMine = searchOff;

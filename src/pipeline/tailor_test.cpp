@@ -19,9 +19,9 @@ using store::testing::Posting;
 using testing::Answer;
 using testing::DocHarness;
 
-constexpr std::string_view kID = "greenhouse:acme:1";
+constexpr std::string_view kTailorJob = "greenhouse:acme:1";
 
-void score(store::Store& s, std::string_view id, int64_t value = 80) {
+void setScore(store::Store& s, std::string_view id, int64_t value = 80) {
   ASSERT_TRUE(store::SetScore(s, id, store::Scored{.Score = value}, store::StatusScored, "")
                   .has_value());
 }
@@ -50,10 +50,10 @@ struct blockingAI {
 
 TEST(Tailor, TailorJobWritesThreeFilesAndStoresTheTailoring) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID, "Dev", "Acme Ltda")});
-  score(*d.h.ts, kID);
+  MustUpsert(*d.h.ts, {Posting(kTailorJob, "Dev", "Acme Ltda")});
+  setScore(*d.h.ts, kTailorJob);
   auto s = d.make();
-  auto [t, err] = s->TailorJob(base::Background(), kID);
+  auto [t, err] = s->TailorJob(base::Background(), kTailorJob);
   ASSERT_TRUE(err.has_value()) << err.error().Message();
   EXPECT_EQ(d.ai.calls.load(), 1);
   std::string dir = tailoredRoot(d) + "/greenhouse_acme_1";
@@ -65,16 +65,16 @@ TEST(Tailor, TailorJobWritesThreeFilesAndStoresTheTailoring) {
             "%PDF letter Ana Souza en Dear team,\n\nHire me.");
   for (const auto& p : {t.PDFPath, t.DOCXPath, t.CoverLetterPDFPath}) EXPECT_EQ(modeOf(p), 0600u);
   EXPECT_EQ(modeOf(dir), 0700u);
-  auto stored = store::GetTailored(*d.h.ts, kID);
+  auto stored = store::GetTailored(*d.h.ts, kTailorJob);
   ASSERT_TRUE(stored.has_value() && stored->has_value());
   EXPECT_EQ((*stored)->PDFPath, t.PDFPath);
   EXPECT_TRUE((*stored)->Source.has_value());
   EXPECT_FALSE((*stored)->Untailored);
-  auto draft = store::GetTailorDraft(*d.h.ts, kID);
+  auto draft = store::GetTailorDraft(*d.h.ts, kTailorJob);
   ASSERT_TRUE(draft.has_value());
   EXPECT_FALSE(draft->has_value());
-  EXPECT_EQ(MustJob(*d.h.ts, kID).Status, store::StatusTailored);
-  EXPECT_EQ(s->tailorActivity(std::string(kID)), "");
+  EXPECT_EQ(MustJob(*d.h.ts, kTailorJob).Status, store::StatusTailored);
+  EXPECT_EQ(s->tailorActivity(std::string(kTailorJob)), "");
 }
 
 TEST(Tailor, StatusesAfterATailoringByHand) {
@@ -88,25 +88,25 @@ TEST(Tailor, StatusesAfterATailoringByHand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
     DocHarness d;
-    MustUpsert(*d.h.ts, {Posting(kID)});
+    MustUpsert(*d.h.ts, {Posting(kTailorJob)});
     if (c.from != store::StatusNew) {
       const std::string from[] = {std::string(store::StatusNew)};
-      ASSERT_TRUE(store::SetJobStatusIf(*d.h.ts, kID, from, c.from, "").has_value());
+      ASSERT_TRUE(store::SetJobStatusIf(*d.h.ts, kTailorJob, from, c.from, "").has_value());
     }
     auto s = d.make();
-    auto [t, err] = s->TailorJob(base::Background(), kID);
+    auto [t, err] = s->TailorJob(base::Background(), kTailorJob);
     ASSERT_TRUE(err.has_value()) << err.error().Message();
-    EXPECT_EQ(MustJob(*d.h.ts, kID).Status, c.want);
+    EXPECT_EQ(MustJob(*d.h.ts, kTailorJob).Status, c.want);
   }
 }
 
 TEST(Tailor, RefusalsAndAIFailure) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID), Posting("greenhouse:acme:2")});
+  MustUpsert(*d.h.ts, {Posting(kTailorJob), Posting("greenhouse:acme:2")});
   auto s = d.make();  // before the move: start-up requeues "applying" jobs
   const std::string from[] = {std::string(store::StatusNew)};
-  ASSERT_TRUE(store::SetJobStatusIf(*d.h.ts, kID, from, store::StatusApplying, "").has_value());
-  auto applying = s->TailorJob(base::Background(), kID);
+  ASSERT_TRUE(store::SetJobStatusIf(*d.h.ts, kTailorJob, from, store::StatusApplying, "").has_value());
+  auto applying = s->TailorJob(base::Background(), kTailorJob);
   ASSERT_FALSE(applying.second.has_value());
   EXPECT_EQ(applying.second.error().Message(),
             "pipeline: job greenhouse:acme:1 is being applied to; not tailoring it now");
@@ -183,43 +183,43 @@ TEST(Tailor, APendingDescriptionIsReadBeforeTheAITailors) {
 
 TEST(Tailor, LetterRenderFailureKeepsTheDraftForTheNextTry) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
-  score(*d.h.ts, kID);
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
+  setScore(*d.h.ts, kTailorJob);
   d.renderer.failLetter = base::Error::New("printer gone");
   auto s = d.make();
-  auto first = s->TailorJob(base::Background(), kID);
+  auto first = s->TailorJob(base::Background(), kTailorJob);
   ASSERT_FALSE(first.second.has_value());
   EXPECT_TRUE(base::Is(first.second.error(), ErrRender));
   EXPECT_EQ(first.second.error().Message(), "render cover letter greenhouse:acme:1: printer gone");
-  auto j = MustJob(*d.h.ts, kID);
+  auto j = MustJob(*d.h.ts, kTailorJob);
   EXPECT_EQ(j.Status, store::StatusTailorFailed);
   EXPECT_EQ(j.FailReason, "render cover letter greenhouse:acme:1: printer gone");
   // Nothing was written: the folder was not even made.
   EXPECT_FALSE(base::Exists(tailoredRoot(d) + "/greenhouse_acme_1"));
-  auto draft = store::GetTailorDraft(*d.h.ts, kID);
+  auto draft = store::GetTailorDraft(*d.h.ts, kTailorJob);
   ASSERT_TRUE(draft.has_value() && draft->has_value());
 
   d.renderer.failLetter.reset();
-  auto second = s->TailorJob(base::Background(), kID);
+  auto second = s->TailorJob(base::Background(), kTailorJob);
   ASSERT_TRUE(second.second.has_value()) << second.second.error().Message();
   EXPECT_EQ(d.ai.calls.load(), 1);  // the draft was rendered, no second AI call
-  EXPECT_EQ(MustJob(*d.h.ts, kID).Status, store::StatusTailored);
-  draft = store::GetTailorDraft(*d.h.ts, kID);
+  EXPECT_EQ(MustJob(*d.h.ts, kTailorJob).Status, store::StatusTailored);
+  draft = store::GetTailorDraft(*d.h.ts, kTailorJob);
   ASSERT_TRUE(draft.has_value());
   EXPECT_FALSE(draft->has_value());
 }
 
 TEST(Tailor, WriteFailureIsARenderErrorAndLeavesNoHalfFile) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
   auto s = d.make();
   // A folder where the résumé PDF would go cannot be replaced by a file.
   std::string dir = tailoredRoot(d) + "/greenhouse_acme_1";
   ASSERT_TRUE(base::MkdirAll(dir + "/Ana-Souza-Resume-Acme.pdf").has_value());
-  auto [t, err] = s->TailorJob(base::Background(), kID);
+  auto [t, err] = s->TailorJob(base::Background(), kTailorJob);
   ASSERT_FALSE(err.has_value());
   EXPECT_TRUE(base::Is(err.error(), ErrRender));
-  EXPECT_EQ(MustJob(*d.h.ts, kID).Status, store::StatusTailorFailed);
+  EXPECT_EQ(MustJob(*d.h.ts, kTailorJob).Status, store::StatusTailorFailed);
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     EXPECT_EQ(e.path().filename(), "Ana-Souza-Resume-Acme.pdf") << "stray file " << e.path();
   }
@@ -227,11 +227,11 @@ TEST(Tailor, WriteFailureIsARenderErrorAndLeavesNoHalfFile) {
 
 TEST(Tailor, BlankLetterWritesTwoFiles) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
   d.ai.answer = [](const base::Context&, const jobs::Job&)
       -> base::Result<tasks::TailorResumeResponse> { return Answer("en", "  \n "); };
   auto s = d.make();
-  auto [t, err] = s->TailorJob(base::Background(), kID);
+  auto [t, err] = s->TailorJob(base::Background(), kTailorJob);
   ASSERT_TRUE(err.has_value()) << err.error().Message();
   EXPECT_EQ(t.CoverLetterPDFPath, "");
   EXPECT_EQ(d.renderer.letters.load(), 0);
@@ -242,16 +242,16 @@ TEST(Tailor, BlankLetterWritesTwoFiles) {
 
 TEST(Tailor, TwoTailorJobCallsShareOneAICall) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
-  score(*d.h.ts, kID);
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
+  setScore(*d.h.ts, kTailorJob);
   blockingAI block;
   block.install(d);
   auto s = d.make();
-  auto first = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kID); });
+  auto first = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kTailorJob); });
   block.started.wait();
-  auto second = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kID); });
-  ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
-  EXPECT_EQ(s->tailorActivity(std::string(kID)), "tailoring");
+  auto second = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kTailorJob); });
+  ASSERT_TRUE(testing::AwaitWaiter(*s, kTailorJob));
+  EXPECT_EQ(s->tailorActivity(std::string(kTailorJob)), "tailoring");
   block.release.count_down();
   auto a = first.get();
   auto b = second.get();
@@ -270,16 +270,16 @@ TEST(Tailor, TwoTailorJobCallsShareOneAICall) {
 
 TEST(Tailor, EnsureTailoredJoinsTheRunningTailoring) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
   blockingAI block;
   block.install(d);
   auto s = d.make();
-  auto by_hand = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kID); });
+  auto by_hand = std::async(std::launch::async, [&] { return s->TailorJob(base::Background(), kTailorJob); });
   block.started.wait();
-  auto rec = MustJob(*d.h.ts, kID);
+  auto rec = MustJob(*d.h.ts, kTailorJob);
   auto queued = std::async(std::launch::async,
                            [&] { return s->ensureTailored(base::Background(), d.h.prof, rec); });
-  ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
+  ASSERT_TRUE(testing::AwaitWaiter(*s, kTailorJob));
   block.release.count_down();
   auto hand = by_hand.get();
   auto got = queued.get();
@@ -290,11 +290,11 @@ TEST(Tailor, EnsureTailoredJoinsTheRunningTailoring) {
 
 TEST(Tailor, EnsureTailoredRebuildsMissingFilesFromTheStoredTexts) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
   auto s = d.make();
-  auto [t, err] = s->TailorJob(base::Background(), kID);
+  auto [t, err] = s->TailorJob(base::Background(), kTailorJob);
   ASSERT_TRUE(err.has_value()) << err.error().Message();
-  auto rec = MustJob(*d.h.ts, kID);
+  auto rec = MustJob(*d.h.ts, kTailorJob);
   d.h.clock.Advance(base::Hour);
 
   // Only the DOCX gone: nothing is rendered.
@@ -315,14 +315,14 @@ TEST(Tailor, EnsureTailoredRebuildsMissingFilesFromTheStoredTexts) {
 
 TEST(Tailor, EnsureTailoredTailorsAnUnchosenDefaultResume) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
   store::Tailored def;
   def.Resume = resume::FromProfile(d.h.prof);
   def.Resume.Name = "Ana";
   def.Untailored = true;
-  ASSERT_TRUE(store::SaveTailored(*d.h.ts, kID, def).has_value());
+  ASSERT_TRUE(store::SaveTailored(*d.h.ts, kTailorJob, def).has_value());
   auto s = d.make();
-  auto got = s->ensureTailored(base::Background(), d.h.prof, MustJob(*d.h.ts, kID));
+  auto got = s->ensureTailored(base::Background(), d.h.prof, MustJob(*d.h.ts, kTailorJob));
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_EQ(d.ai.calls.load(), 1);
   EXPECT_FALSE(got->Untailored);
@@ -330,9 +330,9 @@ TEST(Tailor, EnsureTailoredTailorsAnUnchosenDefaultResume) {
 
 TEST(Tailor, WaitersShareTheFirstCallersEnd) {
   DocHarness d;
-  MustUpsert(*d.h.ts, {Posting(kID)});
+  MustUpsert(*d.h.ts, {Posting(kTailorJob)});
   auto s = d.make();
-  auto rec = MustJob(*d.h.ts, kID);
+  auto rec = MustJob(*d.h.ts, kTailorJob);
   // Cancelled first caller: every waiter gets its context's error.
   {
     auto [ctx, cancel] = base::WithCancel(base::Background());
@@ -347,7 +347,7 @@ TEST(Tailor, WaitersShareTheFirstCallersEnd) {
     started.wait();
     auto waiter = std::async(std::launch::async,
                              [&] { return s->ensureTailored(base::Background(), d.h.prof, rec); });
-    ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
+    ASSERT_TRUE(testing::AwaitWaiter(*s, kTailorJob));
     cancel();
     auto a = first.get();
     auto b = waiter.get();
@@ -370,13 +370,13 @@ TEST(Tailor, WaitersShareTheFirstCallersEnd) {
     started.wait();
     auto waiter = std::async(std::launch::async,
                              [&] { return s->ensureTailored(base::Background(), d.h.prof, rec); });
-    ASSERT_TRUE(testing::AwaitWaiter(*s, kID));
+    ASSERT_TRUE(testing::AwaitWaiter(*s, kTailorJob));
     release.count_down();
     EXPECT_THROW((void)first.get(), std::runtime_error);
     auto b = waiter.get();
     ASSERT_FALSE(b.has_value());
     EXPECT_EQ(b.error().Message(), "pipeline: tailoring interrupted");
-    EXPECT_EQ(s->tailorActivity(std::string(kID)), "");
+    EXPECT_EQ(s->tailorActivity(std::string(kTailorJob)), "");
   }
 }
 

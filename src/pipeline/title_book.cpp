@@ -43,7 +43,7 @@ std::vector<std::string> distinctKeys(std::span<const std::string> titles, size_
 }  // namespace
 
 namespace {
-std::string_view keyOf(std::string_view title) {
+std::string_view foldedTitle(std::string_view title) {
   if (title.size() <= kMaxTitleBytes) return title;
   size_t cut = kMaxTitleBytes;
   while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
@@ -51,7 +51,7 @@ std::string_view keyOf(std::string_view title) {
 }
 }  // namespace
 
-std::string titleKey(std::string_view title) { return std::string(keyOf(title)); }
+std::string titleKey(std::string_view title) { return std::string(foldedTitle(title)); }
 
 std::pair<ats::TitleClass, bool> titleBook::Class(std::string_view title) const {
   std::string key = titleKey(title);
@@ -96,7 +96,7 @@ std::vector<std::string> titleBook::missing(std::span<const std::string_view> ti
   };
   for (std::string_view t : titles) {
     if (blank(t)) continue;
-    std::string_view k = keyOf(t);
+    std::string_view k = foldedTitle(t);
     if (mem_.contains(k) || !seen.insert(k).second) continue;
     out.emplace_back(k);
   }

@@ -77,13 +77,13 @@ base::Error httpError(int status) {
   return api::NewHTTPError(api::HTTPError{.Status = status, .Message = "x"});
 }
 
-struct Fixture {
+struct TriageFixture {
   Harness h;
   std::shared_ptr<ScriptedBrain> brain = std::make_shared<ScriptedBrain>();
   std::shared_ptr<ScriptedTriager> triager = std::make_shared<ScriptedTriager>();
   std::unique_ptr<Service> s;
   runState rs;
-  explicit Fixture(bool signed_in = true) {
+  explicit TriageFixture(bool signed_in = true) {
     Options o = h.options();
     if (signed_in) {
       o.Brain = brain;
@@ -116,7 +116,7 @@ TEST(Triage, ExcerptAndReasons) {
 }
 
 TEST(Triage, VerdictsSetAsideOnlyFailedNewJobs) {
-  Fixture f;
+  TriageFixture f;
   f.add({Posting("a"), Posting("b"), Posting("c"), Posting("d")});
   f.setStatus("d", "scored");
   f.triager->answer = std::vector<tasks::TriageResult>{
@@ -149,7 +149,7 @@ TEST(Triage, VerdictsSetAsideOnlyFailedNewJobs) {
 }
 
 TEST(Triage, AFailedRequestSetsNothingAside) {
-  Fixture f;
+  TriageFixture f;
   f.add({Posting("a")});
   f.triager->answer = base::Fail(httpError(503));
   std::vector<store::JobRecord> recs = {f.job("a")};
@@ -186,7 +186,7 @@ TEST(Score, StoredScoreAndStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    TriageFixture f;
     f.add({Posting("a")});
     if (c.status != "new") f.setStatus("a", c.status, c.status == "failed" ? "form broke" : "");
     f.brain->answers.push_back(c.answer);
@@ -199,7 +199,7 @@ TEST(Score, StoredScoreAndStatus) {
 }
 
 TEST(Score, QuickScoresOweReasonsOnlyWhenTheyCameWithout) {
-  Fixture f;
+  TriageFixture f;
   f.add({Posting("a"), Posting("b")});
   f.brain->answers.push_back(tasks::ScoreJobResponse{.Score = 60});
   f.brain->answers.push_back(tasks::ScoreJobResponse{.Score = 60, .Reasons = {"fit"}});
@@ -211,7 +211,7 @@ TEST(Score, QuickScoresOweReasonsOnlyWhenTheyCameWithout) {
 }
 
 TEST(Score, ALinkedInJobWithoutDescriptionIsNotSent) {
-  Fixture f;
+  TriageFixture f;
   jobs::Job j = Posting("li");
   j.Source = "linkedin";
   j.DetailsPending = true;
@@ -223,7 +223,7 @@ TEST(Score, ALinkedInJobWithoutDescriptionIsNotSent) {
 }
 
 TEST(ScoreOne, FailuresAreRunErrorsAndTwoRepeatedOnesSetTheJobAside) {
-  Fixture f;
+  TriageFixture f;
   f.add({Posting("a"), Posting("b")});
   f.brain->answers = {base::Fail(httpError(422)), base::Fail(httpError(502)),
                       base::Fail(httpError(500)), base::Fail(httpError(500))};
@@ -251,7 +251,7 @@ TEST(ScoreOne, FailuresAreRunErrorsAndTwoRepeatedOnesSetTheJobAside) {
 }
 
 TEST(ScoreOne, AScoredJobKeepsItsStatusButItsCountGrows) {
-  Fixture f;
+  TriageFixture f;
   f.add({Posting("a")});
   f.setStatus("a", "scored");
   f.brain->answers = {base::Fail(httpError(422)), base::Fail(httpError(422))};
@@ -262,7 +262,7 @@ TEST(ScoreOne, AScoredJobKeepsItsStatusButItsCountGrows) {
 }
 
 TEST(ScoreOne, SignedOutTheJobStaysUnscored) {
-  Fixture f(false);
+  TriageFixture f(false);
   f.add({Posting("a")});
   EXPECT_FALSE(scoreOne(base::Background(), f.rs, 0, 1, f.h.prof, f.job("a")));
   EXPECT_EQ(f.job("a").Status, "new");
@@ -275,7 +275,7 @@ TEST(ScoreOne, SignedOutTheJobStaysUnscored) {
 // The backend answering "not signed in": the failure comes back for the
 // stage to word once; no line per job, no failure counted against the job.
 TEST(ScoreOne, ASignInFailureIsLeftToTheStage) {
-  Fixture f;
+  TriageFixture f;
   f.add({Posting("a")});
   f.brain->answers = {base::Fail(auth::errNotSignedIn), base::Fail(httpError(401))};
   for (int i = 0; i < 2; ++i) {
@@ -289,7 +289,7 @@ TEST(ScoreOne, ASignInFailureIsLeftToTheStage) {
 }
 
 TEST(ScoreJobNow, ScoresFullyAndRefusesASecondCallWhileRunning) {
-  Fixture f;
+  TriageFixture f;
   f.add({Posting("a")});
   f.setStatus("a", "queued");
   f.brain->answers.push_back(tasks::ScoreJobResponse{.Score = 30, .Dealbreaker = true});
@@ -313,7 +313,7 @@ TEST(ScoreJobNow, ScoresFullyAndRefusesASecondCallWhileRunning) {
 }
 
 TEST(Relevance, ManualJobsGetAHundred) {
-  Fixture f;
+  TriageFixture f;
   jobs::Job manual = Posting("m");
   manual.Source = "manual";
   f.add({manual, Posting("g")});

@@ -27,7 +27,7 @@ using testing::Column;
 using testing::One;
 using testing::TempStore;
 
-base::Time At(std::string_view text) {
+base::Time TimeOf(std::string_view text) {
   auto t = base::ParseRFC3339(text);
   EXPECT_TRUE(t.has_value()) << text;
   return t.value_or(base::Time());
@@ -54,7 +54,7 @@ std::vector<bank::Achievement> MustMerge(Store& s, const std::vector<bank::Achie
 TEST(AchievementStore, NewEntryGetsTheCallsTimeInUTC) {
   TempStore st;
   ASSERT_TRUE(st.store);
-  auto out = MustMerge(*st, {Entry("Cut latency", "")}, At("2024-05-01T12:00:00.5+02:00"));
+  auto out = MustMerge(*st, {Entry("Cut latency", "")}, TimeOf("2024-05-01T12:00:00.5+02:00"));
   ASSERT_EQ(out.size(), 1u);
   const bank::Achievement& a = out[0];
   EXPECT_TRUE(a.ID.starts_with("cut-latency-")) << a.ID;
@@ -80,9 +80,9 @@ TEST(AchievementStore, NewEntryGetsTheCallsTimeInUTC) {
 TEST(AchievementStore, ChangedEntryKeepsCreationTimeUnchangedOneWritesNothing) {
   TempStore st;
   ASSERT_TRUE(st.store);
-  const base::Time t1 = At("2024-05-01T10:00:00Z");
-  const base::Time t2 = At("2024-06-01T10:00:00Z");
-  const base::Time t3 = At("2024-07-01T10:00:00Z");
+  const base::Time t1 = TimeOf("2024-05-01T10:00:00Z");
+  const base::Time t2 = TimeOf("2024-06-01T10:00:00Z");
+  const base::Time t3 = TimeOf("2024-07-01T10:00:00Z");
   bank::Achievement first = MustMerge(*st, {Entry("Cut latency", "user")}, t1).at(0);
 
   // The same content with other times: nothing is written, the stored entry
@@ -113,8 +113,8 @@ TEST(AchievementStore, ChangedEntryKeepsCreationTimeUnchangedOneWritesNothing) {
 TEST(AchievementStore, ListsMostRecentlyChangedFirstThenByID) {
   TempStore st;
   ASSERT_TRUE(st.store);
-  MustMerge(*st, {Entry("Zeta", "user"), Entry("Alpha", "user")}, At("2024-01-01T00:00:00Z"));
-  MustMerge(*st, {Entry("Middle", "user")}, At("2024-02-01T00:00:00Z"));
+  MustMerge(*st, {Entry("Zeta", "user"), Entry("Alpha", "user")}, TimeOf("2024-01-01T00:00:00Z"));
+  MustMerge(*st, {Entry("Middle", "user")}, TimeOf("2024-02-01T00:00:00Z"));
   auto all = Achievements(*st);
   ASSERT_TRUE(all.has_value());
   std::vector<std::string> titles;
@@ -144,7 +144,7 @@ TEST(AchievementStore, RowIDIsAuthoritativeAndRecordsComeBackNormalised) {
 TEST(AchievementStore, DeleteLeavesTombstonesThatOnlyTheUserCanPassOver) {
   TempStore st;
   ASSERT_TRUE(st.store);
-  const base::Time t1 = At("2024-05-01T10:00:00Z");
+  const base::Time t1 = TimeOf("2024-05-01T10:00:00Z");
   bank::Achievement a = MustMerge(*st, {Entry("Cut latency", "resume")}, t1).at(0);
   const std::string key = bank::AchievementKey(a);
 
@@ -181,7 +181,7 @@ TEST(AchievementStore, DeleteLeavesTombstonesThatOnlyTheUserCanPassOver) {
 TEST(AchievementStore, UndecodableRowFailsReadsAndMergesWithoutWriting) {
   TempStore st;
   ASSERT_TRUE(st.store);
-  MustMerge(*st, {Entry("Good one", "user")}, At("2024-05-01T10:00:00Z"));
+  MustMerge(*st, {Entry("Good one", "user")}, TimeOf("2024-05-01T10:00:00Z"));
   ASSERT_TRUE(st->Exec("INSERT INTO achievements (id, json, source, created_at, updated_at) "
                        "VALUES ('broken', '{\"title\":', 'user', '', '')")
                   .has_value());
@@ -192,7 +192,7 @@ TEST(AchievementStore, UndecodableRowFailsReadsAndMergesWithoutWriting) {
   EXPECT_TRUE(base::Is(all.error(), base::json::ErrSyntax));
 
   int64_t before = TotalChanges(*st);
-  auto merged = MergeAchievements(*st, {Entry("New one", "user")}, At("2024-06-01T00:00:00Z"));
+  auto merged = MergeAchievements(*st, {Entry("New one", "user")}, TimeOf("2024-06-01T00:00:00Z"));
   ASSERT_FALSE(merged.has_value());
   EXPECT_TRUE(merged.error().Message().starts_with("achievement broken: "));
   EXPECT_EQ(TotalChanges(*st), before);
@@ -207,10 +207,10 @@ TEST(AchievementStore, UndecodableRowFailsReadsAndMergesWithoutWriting) {
 TEST(AchievementStore, UnreadableTombstonesFailMergeAndDelete) {
   TempStore st;
   ASSERT_TRUE(st.store);
-  bank::Achievement a = MustMerge(*st, {Entry("Kept", "user")}, At("2024-05-01T10:00:00Z")).at(0);
+  bank::Achievement a = MustMerge(*st, {Entry("Kept", "user")}, TimeOf("2024-05-01T10:00:00Z")).at(0);
   ASSERT_TRUE(st->Set(kBankDeletedKey, "{not a list").has_value());
 
-  auto merged = MergeAchievements(*st, {Entry("New one", "user")}, At("2024-06-01T00:00:00Z"));
+  auto merged = MergeAchievements(*st, {Entry("New one", "user")}, TimeOf("2024-06-01T00:00:00Z"));
   ASSERT_FALSE(merged.has_value());
   EXPECT_TRUE(merged.error().Message().starts_with("app_state bank.deleted: "))
       << merged.error().Message();
@@ -222,14 +222,14 @@ TEST(AchievementStore, UnreadableTombstonesFailMergeAndDelete) {
 
   // Absent and empty both mean no tombstones.
   ASSERT_TRUE(st->Set(kBankDeletedKey, "").has_value());
-  EXPECT_EQ(MustMerge(*st, {Entry("New one", "resume")}, At("2024-06-01T00:00:00Z")).at(0).Title,
+  EXPECT_EQ(MustMerge(*st, {Entry("New one", "resume")}, TimeOf("2024-06-01T00:00:00Z")).at(0).Title,
             "New one");
 }
 
 TEST(AchievementStore, ForcedFailureInsideTheTransactionLeavesNothing) {
   TempStore st;
   ASSERT_TRUE(st.store);
-  bank::Achievement kept = MustMerge(*st, {Entry("Kept", "user")}, At("2024-05-01T10:00:00Z")).at(0);
+  bank::Achievement kept = MustMerge(*st, {Entry("Kept", "user")}, TimeOf("2024-05-01T10:00:00Z")).at(0);
   ASSERT_TRUE(st->Exec("CREATE TRIGGER boom_row BEFORE INSERT ON achievements "
                        "WHEN NEW.id LIKE 'boom-%' BEGIN SELECT RAISE(ABORT, 'forced failure'); END")
                   .has_value());
@@ -242,14 +242,14 @@ TEST(AchievementStore, ForcedFailureInsideTheTransactionLeavesNothing) {
   bank::Achievement changed = kept;
   changed.Result = "Changed";
   auto merged = MergeAchievements(*st, {changed, Entry("Fresh", "user"), Entry("Boom", "user")},
-                                  At("2024-06-01T00:00:00Z"));
+                                  TimeOf("2024-06-01T00:00:00Z"));
   ASSERT_FALSE(merged.has_value());
   EXPECT_TRUE(base::Contains(merged.error().Message(), "forced failure")) << merged.error().Message();
   EXPECT_EQ(Column(*st, "SELECT id FROM achievements"), std::vector<std::string>{kept.ID});
   EXPECT_EQ(Achievement(*st, kept.ID).value(), kept);
 
   // Deleting: the row is removed before the tombstone write fails; it stays.
-  bank::Achievement gone = MustMerge(*st, {Entry("Gone", "user")}, At("2024-06-01T00:00:00Z")).at(0);
+  bank::Achievement gone = MustMerge(*st, {Entry("Gone", "user")}, TimeOf("2024-06-01T00:00:00Z")).at(0);
   ASSERT_TRUE(DeleteAchievement(*st, kept.ID).has_value());  // creates the list row
   auto del = DeleteAchievement(*st, gone.ID);
   ASSERT_FALSE(del.has_value());
@@ -265,11 +265,11 @@ TEST(AchievementStore, LastInterview) {
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->IsZero());
 
-  ASSERT_TRUE(SetLastInterview(*st, At("2024-05-01T12:00:00.75+02:00")).has_value());
+  ASSERT_TRUE(SetLastInterview(*st, TimeOf("2024-05-01T12:00:00.75+02:00")).has_value());
   EXPECT_EQ(st->Get(kBankLastInterviewKey).value(), "2024-05-01T10:00:00Z");
   auto got = LastInterview(*st);
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, At("2024-05-01T10:00:00Z"));
+  EXPECT_EQ(*got, TimeOf("2024-05-01T10:00:00Z"));
 
   ASSERT_TRUE(st->Set(kBankLastInterviewKey, "yesterday").has_value());
   EXPECT_FALSE(LastInterview(*st).has_value());

@@ -9,13 +9,12 @@
 namespace kestrova::store {
 namespace {
 
+using testing::AfterT0;
 using testing::ClockStore;
 using testing::kT0;
 using testing::MustUpsert;
 using testing::One;
 using testing::Posting;
-
-base::Time At(int hours) { return kT0.Add(std::chrono::hours(hours)); }
 
 class InterviewsTest : public ::testing::Test {
  protected:
@@ -61,20 +60,20 @@ class InterviewsTest : public ::testing::Test {
 TEST_F(InterviewsTest, SaveInsertsAndReadsBack) {
   Interview iv;
   iv.JobID = "a";
-  iv.ScheduledAt = At(24);
+  iv.ScheduledAt = AfterT0(24);
   iv.Kind = "";
   iv.Interviewer = "  Maria  ";
   iv.Notes = "bring portfolio";
-  auto saved = SaveInterview(s(), iv, At(1));
+  auto saved = SaveInterview(s(), iv, AfterT0(1));
   ASSERT_TRUE(saved.has_value()) << saved.error().Message();
   EXPECT_NE(saved->ID, 0);
   EXPECT_EQ(saved->Kind, "");
   EXPECT_EQ(saved->Outcome, "pending");
   EXPECT_EQ(saved->Interviewer, "  Maria  ");
   ASSERT_TRUE(saved->ScheduledAt.has_value());
-  EXPECT_EQ(*saved->ScheduledAt, At(24));
-  EXPECT_EQ(saved->CreatedAt, At(1));
-  EXPECT_EQ(saved->UpdatedAt, At(1));
+  EXPECT_EQ(*saved->ScheduledAt, AfterT0(24));
+  EXPECT_EQ(saved->CreatedAt, AfterT0(1));
+  EXPECT_EQ(saved->UpdatedAt, AfterT0(1));
   EXPECT_EQ(saved->Company, "Acme");
   EXPECT_EQ(saved->Title, "Engineer at Acme");
 
@@ -82,13 +81,13 @@ TEST_F(InterviewsTest, SaveInsertsAndReadsBack) {
   Interview change = *saved;
   change.ScheduledAt = base::Time{};
   change.Outcome = "passed";
-  auto updated = SaveInterview(s(), change, At(3));
+  auto updated = SaveInterview(s(), change, AfterT0(3));
   ASSERT_TRUE(updated.has_value()) << updated.error().Message();
   EXPECT_EQ(updated->ID, saved->ID);
   EXPECT_FALSE(updated->ScheduledAt.has_value());
   EXPECT_EQ(updated->Outcome, "passed");
-  EXPECT_EQ(updated->CreatedAt, At(1));
-  EXPECT_EQ(updated->UpdatedAt, At(3));
+  EXPECT_EQ(updated->CreatedAt, AfterT0(1));
+  EXPECT_EQ(updated->UpdatedAt, AfterT0(3));
   EXPECT_EQ(One(s(), "SELECT scheduled_at FROM interviews"), "");
 
   auto json = base::json::Marshal(*updated);
@@ -122,16 +121,16 @@ TEST_F(InterviewsTest, RefusalsStoreNothing) {
 }
 
 TEST_F(InterviewsTest, UpdatingAnotherJobsInterviewIsNotFound) {
-  Interview mine = Save("a", At(5));
+  Interview mine = Save("a", AfterT0(5));
   Interview other = mine;
   other.JobID = "b";
   other.Notes = "hijack";
-  auto r = SaveInterview(s(), other, At(2));
+  auto r = SaveInterview(s(), other, AfterT0(2));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), ErrNotFound);
   Interview unknown = mine;
   unknown.ID = 999;
-  r = SaveInterview(s(), unknown, At(2));
+  r = SaveInterview(s(), unknown, AfterT0(2));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), ErrNotFound);
   auto back = interview(s(), mine.ID);
@@ -147,10 +146,10 @@ TEST_F(InterviewsTest, UpdatingAnotherJobsInterviewIsNotFound) {
 
 TEST_F(InterviewsTest, ListsPutUnscheduledOnesLast) {
   Interview u1 = Save("a", std::nullopt);
-  Interview late = Save("a", At(48));
+  Interview late = Save("a", AfterT0(48));
   Interview u2 = Save("a", std::nullopt);
-  Interview early = Save("a", At(2));
-  Interview b1 = Save("b", At(1));
+  Interview early = Save("a", AfterT0(2));
+  Interview b1 = Save("b", AfterT0(1));
   EXPECT_EQ(Ids(Interviews(s(), "a")), (std::vector<int64_t>{early.ID, late.ID, u1.ID, u2.ID}));
   EXPECT_EQ(Ids(AllInterviews(s())),
             (std::vector<int64_t>{early.ID, late.ID, u1.ID, u2.ID, b1.ID}));
@@ -167,17 +166,17 @@ TEST_F(InterviewsTest, ListsPutUnscheduledOnesLast) {
 }
 
 TEST_F(InterviewsTest, UpcomingTakesPendingScheduledFromTheTime) {
-  Interview exact = Save("a", At(10));
-  Interview later = Save("b", At(30));
-  Interview soon = Save("a", At(20));
+  Interview exact = Save("a", AfterT0(10));
+  Interview later = Save("b", AfterT0(30));
+  Interview soon = Save("a", AfterT0(20));
   Save("a", std::nullopt);
-  Save("a", At(9));  // past
-  for (std::string outcome : {"passed", "failed", "cancelled"}) Save("b", At(15), outcome);
+  Save("a", AfterT0(9));  // past
+  for (std::string outcome : {"passed", "failed", "cancelled"}) Save("b", AfterT0(15), outcome);
 
-  EXPECT_EQ(Ids(UpcomingInterviews(s(), At(10), -1)),
+  EXPECT_EQ(Ids(UpcomingInterviews(s(), AfterT0(10), -1)),
             (std::vector<int64_t>{exact.ID, soon.ID, later.ID}));
-  EXPECT_EQ(Ids(UpcomingInterviews(s(), At(10), 2)), (std::vector<int64_t>{exact.ID, soon.ID}));
-  EXPECT_TRUE(Ids(UpcomingInterviews(s(), At(10), 0)).empty());
+  EXPECT_EQ(Ids(UpcomingInterviews(s(), AfterT0(10), 2)), (std::vector<int64_t>{exact.ID, soon.ID}));
+  EXPECT_TRUE(Ids(UpcomingInterviews(s(), AfterT0(10), 0)).empty());
 }
 
 TEST(LinkedInStatsTest, SnapshotsKeepAbsentApartFromZero) {
@@ -189,15 +188,15 @@ TEST(LinkedInStatsTest, SnapshotsKeepAbsentApartFromZero) {
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
 
-  ASSERT_TRUE(AddStatsSnapshot(*st, {.TakenAt = At(5), .Followers = 0}).has_value());
-  ASSERT_TRUE(AddStatsSnapshot(*st, {.TakenAt = At(1), .Connections = 512}).has_value());
-  ASSERT_TRUE(AddStatsSnapshot(*st, {.TakenAt = At(-10), .ProfileViews = 3}).has_value());
+  ASSERT_TRUE(AddStatsSnapshot(*st, {.TakenAt = AfterT0(5), .Followers = 0}).has_value());
+  ASSERT_TRUE(AddStatsSnapshot(*st, {.TakenAt = AfterT0(1), .Connections = 512}).has_value());
+  ASSERT_TRUE(AddStatsSnapshot(*st, {.TakenAt = AfterT0(-10), .ProfileViews = 3}).has_value());
 
-  auto snaps = StatsSnapshots(*st, At(1));
+  auto snaps = StatsSnapshots(*st, AfterT0(1));
   ASSERT_TRUE(snaps.has_value()) << snaps.error().Message();
   ASSERT_EQ(snaps->size(), 2u);
   const StatsSnapshot& conn = (*snaps)[0];
-  EXPECT_EQ(conn.TakenAt, At(1));
+  EXPECT_EQ(conn.TakenAt, AfterT0(1));
   EXPECT_EQ(conn.Connections, 512);
   EXPECT_FALSE(conn.ProfileViews || conn.SearchAppearances || conn.PostImpressions ||
                conn.Followers);
@@ -212,7 +211,7 @@ TEST(LinkedInStatsTest, SnapshotsKeepAbsentApartFromZero) {
 
   last = LastStatsAt(*st);
   ASSERT_TRUE(last.has_value());
-  EXPECT_EQ(*last, At(5));
+  EXPECT_EQ(*last, AfterT0(5));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace kestrova::store::testing {
 
 inline const base::Time kT0 = base::Date(2024, 5, 1, 10, 0, 0, 0, base::Location::UTC());
 
+// The time `hours` hours after kT0.
+inline base::Time AfterT0(int hours) { return kT0.Add(std::chrono::hours(hours)); }
+
 inline jobs::Job Posting(std::string_view id, std::string_view title = "Engineer",
                          std::string_view company = "Acme") {
   jobs::Job j;

@@ -19,7 +19,7 @@ using testing::Posting;
 constexpr std::string_view kLoc = "location Berlin is outside preferred locations";
 constexpr std::string_view kExclusive = "exclusive posting for women";
 
-std::string Row(Store& s, std::string_view id) {
+std::string StatusRow(Store& s, std::string_view id) {
   return One(s, "SELECT status || '|' || filtered_reason || '|' || COALESCE(score, '-') || '|' || "
                 "COALESCE((SELECT reason FROM job_prefilter WHERE job_id = jobs.id), '-') "
                 "FROM jobs WHERE id = ?",
@@ -35,18 +35,18 @@ TEST(SetPrefiltered, SetsReplacesAndRefreshes) {
   ClockStore cs;
   MustUpsert(cs.s(), {Posting("a"), Posting("scored")});
   EXPECT_TRUE(MustTrue(SetPrefiltered(cs.s(), "a", kLoc)));
-  EXPECT_EQ(Row(cs.s(), "a"), std::string("filtered|") + std::string(kLoc) + "|-|" + std::string(kLoc));
+  EXPECT_EQ(StatusRow(cs.s(), "a"), std::string("filtered|") + std::string(kLoc) + "|-|" + std::string(kLoc));
   cs.clock.Advance(base::Minute);
   EXPECT_TRUE(MustTrue(SetPrefiltered(cs.s(), "a", kLoc)));
   EXPECT_EQ(MustJob(cs.s(), "a").UpdatedAt, kT0.Add(base::Minute));
   EXPECT_TRUE(MustTrue(SetPrefiltered(cs.s(), "a", "title X doesn't match target roles")));
-  EXPECT_EQ(Row(cs.s(), "a"),
+  EXPECT_EQ(StatusRow(cs.s(), "a"),
             "filtered|title X doesn't match target roles|-|title X doesn't match target roles");
 
   for (const char* st : {"scored", "queued", "applied"}) {
     MustExec(cs.s(), "UPDATE jobs SET status = ? WHERE id = 'scored'", {st});
     EXPECT_FALSE(MustTrue(SetPrefiltered(cs.s(), "scored", kLoc))) << st;
-    EXPECT_EQ(Row(cs.s(), "scored"), std::string(st) + "||-|-");
+    EXPECT_EQ(StatusRow(cs.s(), "scored"), std::string(st) + "||-|-");
   }
   auto missing = SetPrefiltered(cs.s(), "nope", kLoc);
   ASSERT_FALSE(missing.has_value());
@@ -68,7 +68,7 @@ TEST(Unfilter, OnlyPrefilteredJobsWithoutScore) {
   ASSERT_EQ(pre->size(), 1u);
   EXPECT_EQ((*pre)[0].Job.ID, "a");
   EXPECT_TRUE(MustTrue(Unfilter(cs.s(), "a")));
-  EXPECT_EQ(Row(cs.s(), "a"), "new||-|-");
+  EXPECT_EQ(StatusRow(cs.s(), "a"), "new||-|-");
 }
 
 TEST(ScoredExclusive, HideAndRestoreKeepTheScore) {
@@ -76,7 +76,7 @@ TEST(ScoredExclusive, HideAndRestoreKeepTheScore) {
   MustUpsert(cs.s(), {Posting("a"), Posting("b")});
   MustExec(cs.s(), "UPDATE jobs SET status = 'scored', score = 88");
   EXPECT_TRUE(MustTrue(HideScoredExclusive(cs.s(), "a", kExclusive)));
-  EXPECT_EQ(Row(cs.s(), "a"), "filtered|exclusive posting for women|88|exclusive posting for women");
+  EXPECT_EQ(StatusRow(cs.s(), "a"), "filtered|exclusive posting for women|88|exclusive posting for women");
   EXPECT_FALSE(MustTrue(Unfilter(cs.s(), "a")));
 
   auto vis = ScoredVisibilityJobs(cs.s(), false);
@@ -86,7 +86,7 @@ TEST(ScoredExclusive, HideAndRestoreKeepTheScore) {
   EXPECT_EQ(ScoredVisibilityJobs(cs.s(), true).value().size(), 2u);
 
   EXPECT_TRUE(MustTrue(RestoreScoredExclusive(cs.s(), "a")));
-  EXPECT_EQ(Row(cs.s(), "a"), "scored||88|-");
+  EXPECT_EQ(StatusRow(cs.s(), "a"), "scored||88|-");
   // A hidden scored job whose kind is not "affirmative" stays hidden.
   EXPECT_TRUE(MustTrue(HideScoredExclusive(cs.s(), "b", kLoc)));
   EXPECT_FALSE(MustTrue(RestoreScoredExclusive(cs.s(), "b")));
@@ -101,14 +101,14 @@ TEST(ApplyPrefilter, OneTransactionAndUnknownIdUndoesAll) {
   auto r = ApplyPrefilter(cs.s(), changes);
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(*r, (std::map<std::string, bool>{{"a", true}, {"b", true}}));
-  EXPECT_EQ(Row(cs.s(), "b"), "new||-|-");
+  EXPECT_EQ(StatusRow(cs.s(), "b"), "new||-|-");
 
   std::vector<PrefilterChange> bad = {{"b", std::string(kLoc)}, {"nope", std::string(kLoc)}};
   auto failed = ApplyPrefilter(cs.s(), bad);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Message(), "job nope: store: not found");
   EXPECT_TRUE(base::Is(failed.error(), ErrNotFound));
-  EXPECT_EQ(Row(cs.s(), "b"), "new||-|-");
+  EXPECT_EQ(StatusRow(cs.s(), "b"), "new||-|-");
   EXPECT_TRUE(ApplyPrefilter(cs.s(), {}).value().empty());
 }
 

@@ -53,40 +53,40 @@ Outcome RunChild(std::vector<std::string> args) {
   return o;
 }
 
-const base::Time kNow = base::Date(2024, 5, 1, 10, 0, 0, 0, base::Location::UTC());
+const base::Time kRunNow = base::Date(2024, 5, 1, 10, 0, 0, 0, base::Location::UTC());
 
-std::string At(base::Time t) { return base::FormatRFC3339Nano(t); }
+std::string Stamp(base::Time t) { return base::FormatRFC3339Nano(t); }
 
 TEST(Processes, LeaseHeldByOneProcessRefusesTheOther) {
   base::TempDir dir = MustTempDir();
   const std::string d = dir.path();
   // Process A takes the lease for 120 s and ends; the lease stays stored.
-  Outcome a = RunChild({"lease", d, "apply", "A:1", "120000", At(kNow)});
+  Outcome a = RunChild({"lease", d, "apply", "A:1", "120000", Stamp(kRunNow)});
   ASSERT_EQ(a.status, 0) << (a.lines.empty() ? "" : a.lines[0]);
   EXPECT_EQ(a.lines, (std::vector<std::string>{"acquired"}));
 
   // Process B, another owner, is refused while the lease lasts, at its
   // expiry included, and sees it held.
-  const base::Time expiry = kNow.Add(120 * base::Second);
-  for (base::Time t : {kNow.Add(base::Second), expiry}) {
-    Outcome b = RunChild({"lease", d, "apply", "B:2", "120000", At(t)});
+  const base::Time expiry = kRunNow.Add(120 * base::Second);
+  for (base::Time t : {kRunNow.Add(base::Second), expiry}) {
+    Outcome b = RunChild({"lease", d, "apply", "B:2", "120000", Stamp(t)});
     EXPECT_EQ(b.status, 3) << t;
     EXPECT_EQ(b.lines, (std::vector<std::string>{"held"})) << t;
   }
-  Outcome seen = RunChild({"held", d, "apply", "B:2", At(expiry)});
+  Outcome seen = RunChild({"held", d, "apply", "B:2", Stamp(expiry)});
   ASSERT_EQ(seen.status, 0);
   ASSERT_EQ(seen.lines.size(), 1u);
   EXPECT_EQ(seen.lines[0].rfind("held ", 0), 0u) << seen.lines[0];
   EXPECT_NE(seen.lines[0], "held 0");  // A's process id is reported
 
   // A renews at will; then, once the expiry has passed, B takes over.
-  Outcome renew = RunChild({"lease", d, "apply", "A:1", "1000", At(kNow.Add(2 * base::Second))});
+  Outcome renew = RunChild({"lease", d, "apply", "A:1", "1000", Stamp(kRunNow.Add(2 * base::Second))});
   EXPECT_EQ(renew.status, 0);
-  const base::Time after = kNow.Add(3 * base::Second).Add(base::Nanosecond);
-  Outcome take = RunChild({"lease", d, "apply", "B:2", "120000", At(after)});
+  const base::Time after = kRunNow.Add(3 * base::Second).Add(base::Nanosecond);
+  Outcome take = RunChild({"lease", d, "apply", "B:2", "120000", Stamp(after)});
   EXPECT_EQ(take.status, 0);
   EXPECT_EQ(take.lines, (std::vector<std::string>{"acquired"}));
-  Outcome a_again = RunChild({"lease", d, "apply", "A:1", "120000", At(after)});
+  Outcome a_again = RunChild({"lease", d, "apply", "A:1", "120000", Stamp(after)});
   EXPECT_EQ(a_again.status, 3);
 }
 
@@ -104,7 +104,7 @@ TEST(Processes, WriterWaitsThroughTheOtherProcessTransaction) {
   // than fail, and succeed once it is released. Each reports "ready" just
   // before its write, so the pause below falls inside the wait.
   Child writer({"write", d, "test.key", "from writer"});
-  Child leaser({"lease", d, "apply", "L:1", "120000", At(kNow)});
+  Child leaser({"lease", d, "apply", "L:1", "120000", Stamp(kRunNow)});
   ASSERT_EQ(writer.ReadLine(), "ready");
   ASSERT_EQ(leaser.ReadLine(), "ready");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -122,7 +122,7 @@ TEST(Processes, WriterWaitsThroughTheOtherProcessTransaction) {
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   EXPECT_EQ((*s)->Get("test.key").value(), "from writer");
   EXPECT_EQ((*s)->Get("test.holder").value(), std::to_string(holder.pid()));
-  auto state = LeaseHeldByOther(**s, kApplyLease, "someone else", kNow).value();
+  auto state = LeaseHeldByOther(**s, kApplyLease, "someone else", kRunNow).value();
   EXPECT_TRUE(state.Held);
   EXPECT_EQ(state.PID, leaser.pid());
 }

@@ -15,7 +15,7 @@ using testing::MustUpsert;
 using testing::One;
 using testing::Posting;
 
-std::vector<std::string> Ids(const base::Result<std::vector<JobRecord>>& r) {
+std::vector<std::string> IdsOf(const base::Result<std::vector<JobRecord>>& r) {
   EXPECT_TRUE(r.has_value()) << r.error().Message();
   std::vector<std::string> out;
   if (r) {
@@ -34,10 +34,10 @@ TEST(Queues, LinkedInJobsWaitingForDetails) {
   ClockStore cs;
   MustUpsert(cs.s(), {Posting("g:1"), Pending("linkedin:1"), Pending("g:pending")});
   const std::vector<std::string> none;
-  EXPECT_EQ(Ids(Screenable(cs.s(), -1, none)), (std::vector<std::string>{"g:1", "g:pending"}));
-  EXPECT_EQ(Ids(Unscored(cs.s(), -1, none)),
+  EXPECT_EQ(IdsOf(Screenable(cs.s(), -1, none)), (std::vector<std::string>{"g:1", "g:pending"}));
+  EXPECT_EQ(IdsOf(Unscored(cs.s(), -1, none)),
             (std::vector<std::string>{"g:1", "g:pending", "linkedin:1"}));
-  EXPECT_EQ(Ids(AwaitingLinkedIn(cs.s(), -1, none)), std::vector<std::string>{"linkedin:1"});
+  EXPECT_EQ(IdsOf(AwaitingLinkedIn(cs.s(), -1, none)), std::vector<std::string>{"linkedin:1"});
   EXPECT_EQ(CountScreenable(cs.s(), none).value(), 2);
   EXPECT_EQ(CountAwaitingLinkedIn(cs.s()).value(), 1);
 
@@ -64,11 +64,11 @@ TEST(Queues, ScreeningOrderLimitAndExclusions) {
   MustExec(cs.s(), "UPDATE jobs SET score = 10 WHERE id = 'j5'");
   MustExec(cs.s(), "UPDATE jobs SET status = 'filtered' WHERE id = 'j4'");
   const std::vector<std::string> none;
-  EXPECT_EQ(Ids(Screenable(cs.s(), -1, none)),
+  EXPECT_EQ(IdsOf(Screenable(cs.s(), -1, none)),
             (std::vector<std::string>{"j2", "j1", "j3", "j0"}));
-  EXPECT_TRUE(Ids(Screenable(cs.s(), 0, none)).empty());
+  EXPECT_TRUE(IdsOf(Screenable(cs.s(), 0, none)).empty());
   const std::vector<std::string> excluded = {"j2", "j3", "zz"};
-  EXPECT_EQ(Ids(Screenable(cs.s(), 10, excluded)), (std::vector<std::string>{"j1", "j0"}));
+  EXPECT_EQ(IdsOf(Screenable(cs.s(), 10, excluded)), (std::vector<std::string>{"j1", "j0"}));
   EXPECT_EQ(CountScreenable(cs.s(), excluded).value(), 2);
   EXPECT_EQ(notIn(none).first, "");
   EXPECT_EQ(notIn(excluded).first, " AND jobs.id NOT IN (?,?,?)");
@@ -77,7 +77,7 @@ TEST(Queues, ScreeningOrderLimitAndExclusions) {
   MustExec(cs.s(),
            "INSERT INTO job_triage (job_id, verdict, reason, decided_by, answers, at) VALUES "
            "('j0', 'keep', '', 'ai', '[]', ''), ('j2', 'drop', '', 'ai', '[]', '')");
-  EXPECT_EQ(Ids(UnscoredTriaged(cs.s(), -1, none)), (std::vector<std::string>{"j2", "j0"}));
+  EXPECT_EQ(IdsOf(UnscoredTriaged(cs.s(), -1, none)), (std::vector<std::string>{"j2", "j0"}));
 }
 
 TEST(Queues, ScreeningQueueUsesThePartialIndex) {
@@ -107,8 +107,8 @@ TEST(Queues, ToTailorLeavesOutLowDealbreakerAndTailored) {
   MustExec(cs.s(),
            "INSERT INTO tailored (job_id, resume, cover_letter, pdf_path, docx_path, cl_pdf_path, "
            "created_at) VALUES ('done', '{}', '', '', '', '', '')");
-  EXPECT_EQ(Ids(ToTailor(cs.s(), 70, 10)), (std::vector<std::string>{"ok80", "ok70"}));
-  EXPECT_EQ(Ids(ToTailor(cs.s(), 70, 1)), std::vector<std::string>{"ok80"});
+  EXPECT_EQ(IdsOf(ToTailor(cs.s(), 70, 10)), (std::vector<std::string>{"ok80", "ok70"}));
+  EXPECT_EQ(IdsOf(ToTailor(cs.s(), 70, 1)), std::vector<std::string>{"ok80"});
 }
 
 TEST(Queues, JobsWithStatusScoredFirstAndErasedIncluded) {
@@ -117,7 +117,7 @@ TEST(Queues, JobsWithStatusScoredFirstAndErasedIncluded) {
   MustExec(cs.s(), "UPDATE jobs SET status = 'queued'");
   MustExec(cs.s(), "UPDATE jobs SET score = 50 WHERE id = 'c'");
   MustExec(cs.s(), "INSERT INTO job_erased (job_id, erased_at) VALUES ('b', '')");
-  EXPECT_EQ(Ids(JobsWithStatus(cs.s(), "queued")), (std::vector<std::string>{"c", "a", "b"}));
+  EXPECT_EQ(IdsOf(JobsWithStatus(cs.s(), "queued")), (std::vector<std::string>{"c", "a", "b"}));
 }
 
 TEST(DeleteAwaitingLinkedIn, OnlyUnscoredUnappliedLinkedInJobs) {

@@ -10,6 +10,7 @@
 namespace kestrova::store {
 namespace {
 
+using testing::AfterT0;
 using testing::ClockStore;
 using testing::kT0;
 using testing::MustExec;
@@ -17,8 +18,6 @@ using testing::MustJob;
 using testing::MustUpsert;
 using testing::One;
 using testing::Posting;
-
-base::Time At(int hours) { return kT0.Add(std::chrono::hours(hours)); }
 
 class StagesTest : public ::testing::Test {
  protected:
@@ -51,7 +50,7 @@ class StagesTest : public ::testing::Test {
 
 TEST_F(StagesTest, MoveToTheSameStatusWritesOnlyGivenNotes) {
   Apply("a");
-  auto same = MoveApplicationStage(s(), "a", "applied", std::nullopt, At(1), "board");
+  auto same = MoveApplicationStage(s(), "a", "applied", std::nullopt, AfterT0(1), "board");
   ASSERT_TRUE(same.has_value()) << same.error().Message();
   EXPECT_FALSE(*same);
   auto app = GetApplication(s(), "a");
@@ -59,23 +58,23 @@ TEST_F(StagesTest, MoveToTheSameStatusWritesOnlyGivenNotes) {
   EXPECT_EQ(app->UpdatedAt, kT0);
   EXPECT_EQ(app->Notes, "first notes");
 
-  auto notes = MoveApplicationStage(s(), "a", "applied", std::string("call back"), At(2), "board");
+  auto notes = MoveApplicationStage(s(), "a", "applied", std::string("call back"), AfterT0(2), "board");
   ASSERT_TRUE(notes.has_value()) << notes.error().Message();
   EXPECT_FALSE(*notes);
   app = GetApplication(s(), "a");
   ASSERT_TRUE(app.has_value());
   EXPECT_EQ(app->Notes, "call back");
-  EXPECT_EQ(app->UpdatedAt, At(2));
+  EXPECT_EQ(app->UpdatedAt, AfterT0(2));
   EXPECT_EQ(StageRows("a"), "");
 
   // Empty notes given clear them.
-  ASSERT_TRUE(MoveApplicationStage(s(), "a", "applied", std::string(), At(3), "").has_value());
+  ASSERT_TRUE(MoveApplicationStage(s(), "a", "applied", std::string(), AfterT0(3), "").has_value());
   EXPECT_EQ(GetApplication(s(), "a")->Notes, "");
 }
 
 TEST_F(StagesTest, MoveToAnotherStatusLogsOneStage) {
   Apply("a");
-  auto moved = MoveApplicationStage(s(), "a", "replied", std::nullopt, At(1), "drag");
+  auto moved = MoveApplicationStage(s(), "a", "replied", std::nullopt, AfterT0(1), "drag");
   ASSERT_TRUE(moved.has_value()) << moved.error().Message();
   EXPECT_TRUE(*moved);
   EXPECT_EQ(StageRows("a"), "replied/drag/");
@@ -83,7 +82,7 @@ TEST_F(StagesTest, MoveToAnotherStatusLogsOneStage) {
   ASSERT_TRUE(app.has_value());
   EXPECT_EQ(app->Status, "replied");
   EXPECT_EQ(app->Notes, "first notes");
-  EXPECT_EQ(app->UpdatedAt, At(1));
+  EXPECT_EQ(app->UpdatedAt, AfterT0(1));
 }
 
 TEST_F(StagesTest, MoveRollsBackWhenTheStageCannotBeWritten) {
@@ -91,7 +90,7 @@ TEST_F(StagesTest, MoveRollsBackWhenTheStageCannotBeWritten) {
   MustExec(s(),
            "CREATE TRIGGER no_stages BEFORE INSERT ON application_stages "
            "BEGIN SELECT RAISE(ABORT, 'stage refused'); END");
-  auto moved = MoveApplicationStage(s(), "a", "offer", std::string("new"), At(1), "");
+  auto moved = MoveApplicationStage(s(), "a", "offer", std::string("new"), AfterT0(1), "");
   ASSERT_FALSE(moved.has_value());
   EXPECT_EQ(moved.error().Message(), "stage refused");
   auto app = GetApplication(s(), "a");
@@ -102,12 +101,12 @@ TEST_F(StagesTest, MoveRollsBackWhenTheStageCannotBeWritten) {
 }
 
 TEST_F(StagesTest, OperationsOnAJobWithoutAnApplication) {
-  auto moved = MoveApplicationStage(s(), "b", "replied", std::nullopt, At(1), "");
+  auto moved = MoveApplicationStage(s(), "b", "replied", std::nullopt, AfterT0(1), "");
   ASSERT_FALSE(moved.has_value());
   EXPECT_EQ(moved.error().Message(), "application b: store: not found");
   EXPECT_TRUE(base::Is(moved.error(), ErrNotFound));
 
-  auto only = SetApplicationStatusOnly(s(), "b", "replied", At(1));
+  auto only = SetApplicationStatusOnly(s(), "b", "replied", AfterT0(1));
   ASSERT_FALSE(only.has_value());
   EXPECT_EQ(only.error().Message(), "application b: store: not found");
   EXPECT_TRUE(base::Is(only.error(), ErrNotFound));
@@ -117,7 +116,7 @@ TEST_F(StagesTest, OperationsOnAJobWithoutAnApplication) {
   EXPECT_EQ(app.error().Message(), "application b: store: not found");
   EXPECT_TRUE(base::Is(app.error(), ErrNotFound));
 
-  auto add = AddStage(s(), "b", "applied", At(1), "", "scored");
+  auto add = AddStage(s(), "b", "applied", AfterT0(1), "", "scored");
   ASSERT_FALSE(add.has_value());
   EXPECT_NE(add.error().Message().find("FOREIGN KEY"), std::string::npos) << add.error().Message();
 
@@ -130,47 +129,47 @@ TEST_F(StagesTest, OperationsOnAJobWithoutAnApplication) {
 
 TEST_F(StagesTest, StatusOnlyKeepsNotesAndLogsNothing) {
   Apply("a");
-  ASSERT_TRUE(SetApplicationStatusOnly(s(), "a", "ghosted", At(5)).has_value());
+  ASSERT_TRUE(SetApplicationStatusOnly(s(), "a", "ghosted", AfterT0(5)).has_value());
   auto app = GetApplication(s(), "a");
   ASSERT_TRUE(app.has_value());
   EXPECT_EQ(app->Status, "ghosted");
   EXPECT_EQ(app->Notes, "first notes");
-  EXPECT_EQ(app->UpdatedAt, At(5));
+  EXPECT_EQ(app->UpdatedAt, AfterT0(5));
   EXPECT_EQ(StageRows("a"), "");
 }
 
 TEST_F(StagesTest, GetApplicationReadsTheRecordedTime) {
-  Apply("a", "manual", At(-48));
+  Apply("a", "manual", AfterT0(-48));
   auto app = GetApplication(s(), "a");
   ASSERT_TRUE(app.has_value());
   EXPECT_EQ(app->Method, "manual");
-  EXPECT_EQ(app->AppliedAt, At(-48));
-  EXPECT_EQ(app->RecordedAt, At(-48));  // SaveApplication records UpdatedAt
+  EXPECT_EQ(app->AppliedAt, AfterT0(-48));
+  EXPECT_EQ(app->RecordedAt, AfterT0(-48));  // SaveApplication records UpdatedAt
   MustExec(s(), "UPDATE application_recorded SET recorded_at = ? WHERE job_id = 'a'",
-           {ts(At(7))});
-  EXPECT_EQ(GetApplication(s(), "a")->RecordedAt, At(7));
+           {ts(AfterT0(7))});
+  EXPECT_EQ(GetApplication(s(), "a")->RecordedAt, AfterT0(7));
   MustExec(s(), "DELETE FROM application_recorded WHERE job_id = 'a'");
-  EXPECT_EQ(GetApplication(s(), "a")->RecordedAt, At(-48));
+  EXPECT_EQ(GetApplication(s(), "a")->RecordedAt, AfterT0(-48));
 }
 
 TEST_F(StagesTest, LatestStageIsTheLastWrittenNotTheLatestTime) {
   Apply("a");
   Apply("b");
-  ASSERT_TRUE(AddStage(s(), "a", "applied", At(10), "manual", "scored").has_value());
-  ASSERT_TRUE(AddStage(s(), "a", "interview", At(2), "", "").has_value());  // dated back
-  ASSERT_TRUE(AddStage(s(), "b", "replied", At(3), "", "").has_value());
+  ASSERT_TRUE(AddStage(s(), "a", "applied", AfterT0(10), "manual", "scored").has_value());
+  ASSERT_TRUE(AddStage(s(), "a", "interview", AfterT0(2), "", "").has_value());  // dated back
+  ASSERT_TRUE(AddStage(s(), "b", "replied", AfterT0(3), "", "").has_value());
 
   std::vector<std::string> ids = {"a", "b", "c", "nope"};
   auto latest = LatestStages(s(), ids);
   ASSERT_TRUE(latest.has_value()) << latest.error().Message();
   ASSERT_EQ(latest->size(), 2u);
   EXPECT_EQ(latest->at("a").Status, "interview");
-  EXPECT_EQ(latest->at("a").At, At(2));
+  EXPECT_EQ(latest->at("a").At, AfterT0(2));
   EXPECT_EQ(latest->at("b").Status, "replied");
 
   auto changed = StageChangedAt(s(), ids);
   ASSERT_TRUE(changed.has_value());
-  EXPECT_EQ(*changed, (std::map<std::string, base::Time>{{"a", At(2)}, {"b", At(3)}}));
+  EXPECT_EQ(*changed, (std::map<std::string, base::Time>{{"a", AfterT0(2)}, {"b", AfterT0(3)}}));
 
   auto first = FirstStage(s(), "a");
   ASSERT_TRUE(first.has_value());
@@ -191,7 +190,7 @@ TEST_F(StagesTest, LatestStagesAcrossChunks) {
   MustUpsert(s(), postings);
   for (std::string_view id : {"j0003", "j0700", "j1099"}) {
     Apply(id);
-    ASSERT_TRUE(AddStage(s(), id, "replied", At(1), "", "").has_value());
+    ASSERT_TRUE(AddStage(s(), id, "replied", AfterT0(1), "", "").has_value());
   }
   auto latest = LatestStages(s(), ids);
   ASSERT_TRUE(latest.has_value());
@@ -203,35 +202,35 @@ TEST_F(StagesTest, LatestStagesAcrossChunks) {
 TEST_F(StagesTest, StageCountsCountJobsOncePerStatus) {
   Apply("a");
   Apply("b");
-  ASSERT_TRUE(AddStage(s(), "b", "replied", At(-24 * 8), "", "").has_value());  // before the week
+  ASSERT_TRUE(AddStage(s(), "b", "replied", AfterT0(-24 * 8), "", "").has_value());  // before the week
   for (auto [status, hours] : {std::pair{"applied", 1}, {"replied", 2}, {"applied", 3}}) {
-    ASSERT_TRUE(AddStage(s(), "a", status, At(hours), "", "").has_value());
+    ASSERT_TRUE(AddStage(s(), "a", status, AfterT0(hours), "", "").has_value());
   }
-  ASSERT_TRUE(AddStage(s(), "b", "applied", At(1), "", "").has_value());
-  auto counts = StageCountsSince(s(), At(-24 * 7));
+  ASSERT_TRUE(AddStage(s(), "b", "applied", AfterT0(1), "", "").has_value());
+  auto counts = StageCountsSince(s(), AfterT0(-24 * 7));
   ASSERT_TRUE(counts.has_value()) << counts.error().Message();
   EXPECT_EQ(*counts, (std::map<std::string, int64_t>{{"applied", 2}, {"replied", 1}}));
   // A stage exactly at the time counts.
-  counts = StageCountsSince(s(), At(3));
+  counts = StageCountsSince(s(), AfterT0(3));
   ASSERT_TRUE(counts.has_value());
   EXPECT_EQ(*counts, (std::map<std::string, int64_t>{{"applied", 1}}));
 }
 
 TEST_F(StagesTest, AppliedSinceCountsSentApplicationsWithoutStageRows) {
-  Apply("a", "engine", At(2));    // sent by the program: no stage row
-  Apply("b", "manual", At(-24 * 30));  // recorded by hand now, for a date long ago
-  ASSERT_TRUE(AddStage(s(), "b", "applied", At(1), "", "scored").has_value());
-  Apply("c", "engine", At(-24 * 8));  // sent before the week, replied within it
-  ASSERT_TRUE(AddStage(s(), "c", "replied", At(1), "", "").has_value());
-  ASSERT_TRUE(AddStage(s(), "a", "applied", At(3), "", "").has_value());  // counted once
-  auto n = AppliedSince(s(), At(-24 * 7));
+  Apply("a", "engine", AfterT0(2));    // sent by the program: no stage row
+  Apply("b", "manual", AfterT0(-24 * 30));  // recorded by hand now, for a date long ago
+  ASSERT_TRUE(AddStage(s(), "b", "applied", AfterT0(1), "", "scored").has_value());
+  Apply("c", "engine", AfterT0(-24 * 8));  // sent before the week, replied within it
+  ASSERT_TRUE(AddStage(s(), "c", "replied", AfterT0(1), "", "").has_value());
+  ASSERT_TRUE(AddStage(s(), "a", "applied", AfterT0(3), "", "").has_value());  // counted once
+  auto n = AppliedSince(s(), AfterT0(-24 * 7));
   ASSERT_TRUE(n.has_value()) << n.error().Message();
   EXPECT_EQ(*n, 2);
   // An application sent exactly at the time counts; b's stage is older.
-  n = AppliedSince(s(), At(2));
+  n = AppliedSince(s(), AfterT0(2));
   ASSERT_TRUE(n.has_value());
   EXPECT_EQ(*n, 1);
-  n = AppliedSince(s(), At(4));
+  n = AppliedSince(s(), AfterT0(4));
   ASSERT_TRUE(n.has_value());
   EXPECT_EQ(*n, 0);
 }
@@ -239,11 +238,11 @@ TEST_F(StagesTest, AppliedSinceCountsSentApplicationsWithoutStageRows) {
 TEST_F(StagesTest, DeleteApplicationTakesItsStagesInterviewsAndRecordedTime) {
   Apply("a");
   Apply("b");
-  ASSERT_TRUE(AddStage(s(), "a", "applied", At(1), "", "scored").has_value());
-  ASSERT_TRUE(AddStage(s(), "b", "applied", At(1), "", "").has_value());
+  ASSERT_TRUE(AddStage(s(), "a", "applied", AfterT0(1), "", "scored").has_value());
+  ASSERT_TRUE(AddStage(s(), "b", "applied", AfterT0(1), "", "").has_value());
   Interview iv;
   iv.JobID = "a";
-  ASSERT_TRUE(SaveInterview(s(), iv, At(1)).has_value());
+  ASSERT_TRUE(SaveInterview(s(), iv, AfterT0(1)).has_value());
   ASSERT_TRUE(DeleteApplication(s(), "a").has_value());
   EXPECT_EQ(One(s(), "SELECT COUNT(*) FROM applications"), "1");
   EXPECT_EQ(One(s(), "SELECT group_concat(job_id) FROM application_stages"), "b");
@@ -259,7 +258,7 @@ TEST_F(StagesTest, TakeBackRestoresAHandRecordedApplicationOnly) {
   ASSERT_TRUE(SetJobStatus(s(), "a", "applied", "").has_value());
   Interview iv;
   iv.JobID = "a";
-  ASSERT_TRUE(SaveInterview(s(), iv, At(1)).has_value());
+  ASSERT_TRUE(SaveInterview(s(), iv, AfterT0(1)).has_value());
 
   auto earlier = TakeBackApplication(s(), "a");
   ASSERT_TRUE(earlier.has_value()) << earlier.error().Message();
@@ -272,7 +271,7 @@ TEST_F(StagesTest, TakeBackRestoresAHandRecordedApplicationOnly) {
   // Sent by the program: refused, nothing changes.
   for (std::string_view method : {"engine", "auto"}) {
     Apply("b", method);
-    ASSERT_TRUE(AddStage(s(), "b", "replied", At(1), "", "").has_value());
+    ASSERT_TRUE(AddStage(s(), "b", "replied", AfterT0(1), "", "").has_value());
     ASSERT_TRUE(SetJobStatus(s(), "b", "applied", "").has_value());
     auto refused = TakeBackApplication(s(), "b");
     ASSERT_FALSE(refused.has_value()) << method;
@@ -300,35 +299,35 @@ TEST_F(StagesTest, TakeBackWithoutAnEarlierStatusKeepsTheJobStatus) {
 }
 
 TEST_F(StagesTest, ReadyChangedAtTakesTheLatestKnownTime) {
-  MustUpsert(s(), {Posting("d")}, At(-100));
+  MustUpsert(s(), {Posting("d")}, AfterT0(-100));
   // a: only first seen. b: a cancelled dry run later, plus a run whose
   // finish text looks like a time but is not one. c: tailored after its
   // run, plus a run whose finish text cannot be read.
-  testing::AddRun(s(), "b", "dry_run", At(5), "cancelled");
+  testing::AddRun(s(), "b", "dry_run", AfterT0(5), "cancelled");
   MustExec(s(),
            "INSERT INTO apply_runs (job_id, mode, started_at, finished_at, submitted, "
            "confirmation, fields, unfilled, screenshot_path, error) "
            "VALUES ('b', 'submit', ?, '2999-99-99T99:99:99.000000000Z', 0, '', '[]', '[]', "
            "'', '')",
-           {ts(At(6))});
-  testing::AddRun(s(), "c", "submit", At(3));
+           {ts(AfterT0(6))});
+  testing::AddRun(s(), "c", "submit", AfterT0(3));
   MustExec(s(),
            "INSERT INTO tailored (job_id, resume, cover_letter, pdf_path, docx_path, cl_pdf_path, "
            "created_at) VALUES ('c', '', '', '', '', '', ?)",
-           {ts(At(4))});
+           {ts(AfterT0(4))});
   MustExec(s(),
            "INSERT INTO apply_runs (job_id, mode, started_at, finished_at, submitted, "
            "confirmation, fields, unfilled, screenshot_path, error) "
            "VALUES ('c', 'dry_run', ?, 'not a time', 0, '', '[]', '[]', '', '')",
-           {ts(At(9))});
+           {ts(AfterT0(9))});
   MustExec(s(), "UPDATE jobs SET first_seen_at = 'garbage' WHERE id = 'd'");
-  testing::AddRun(s(), "d", "dry_run", At(1));
+  testing::AddRun(s(), "d", "dry_run", AfterT0(1));
 
   std::vector<std::string> ids = {"a", "b", "c", "d", "nope"};
   auto got = ReadyChangedAt(s(), ids);
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_EQ(*got, (std::map<std::string, base::Time>{
-                      {"a", kT0}, {"b", At(5)}, {"c", At(4)}, {"d", At(1)}}));
+                      {"a", kT0}, {"b", AfterT0(5)}, {"c", AfterT0(4)}, {"d", AfterT0(1)}}));
 }
 
 }  // namespace

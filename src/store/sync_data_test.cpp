@@ -20,7 +20,7 @@ using testing::NamedProfile;
 using testing::One;
 
 
-bank::Achievement Entry(std::string_view id, std::string_view title, std::string_view source = "") {
+bank::Achievement MakeEntry(std::string_view id, std::string_view title, std::string_view source = "") {
   bank::Achievement a;
   a.ID = std::string(id);
   a.Title = std::string(title);
@@ -106,11 +106,11 @@ TEST(RestoreSyncData, ReplacesLayersBankAndOnlyTheListedKeys) {
   d.Sources["resume"] = NamedProfile("Synced CV");
   d.Sources["user"] = NamedProfile("Synced user");
   d.Sources["../../evil"] = NamedProfile("Not a layer");  // outside input: unknown sources are not stored
-  bank::Achievement dated = Entry("dated-1", "Dated", "interview");
+  bank::Achievement dated = MakeEntry("dated-1", "Dated", "interview");
   dated.CreatedAt = base::Date(2023, 2, 1, 9, 0, 0, 0, base::FixedZone("BRT", -3 * 3600));
   d.Achievements.push_back(dated);
-  d.Achievements.push_back(Entry("  ", "  Cut costs  "));  // gets the id normalization gives
-  bank::Achievement twice = Entry("dated-1", "Dated again", "resume");
+  d.Achievements.push_back(MakeEntry("  ", "  Cut costs  "));  // gets the id normalization gives
+  bank::Achievement twice = MakeEntry("dated-1", "Dated again", "resume");
   twice.CreatedAt = base::Date(2023, 6, 1, 0, 0, 0, 0, base::Location::UTC());
   twice.UpdatedAt = base::Date(2023, 7, 1, 0, 0, 0, 0, base::Location::UTC());
   d.Achievements.push_back(twice);
@@ -132,7 +132,7 @@ TEST(RestoreSyncData, ReplacesLayersBankAndOnlyTheListedKeys) {
   EXPECT_EQ(cs.s().Get("c").value(), "old c");
   EXPECT_EQ(One(cs.s(), "SELECT count(*) FROM app_state WHERE key = 'bank.deleted'"), "0");
 
-  const std::string cut_id = bank::AchievementID(bank::NormalizeAchievement(Entry("", "Cut costs")));
+  const std::string cut_id = bank::AchievementID(bank::NormalizeAchievement(MakeEntry("", "Cut costs")));
   EXPECT_EQ(Column(cs.s(), "SELECT id || '|' || source || '|' || created_at || '|' || updated_at "
                            "FROM achievements ORDER BY id"),
             (std::vector<std::string>{
@@ -185,7 +185,7 @@ TEST(RestoreSyncData, AFailureInsideRollsEverythingBack) {
     MustExec(cs.s(), c.trigger);
     SyncData d;
     d.Sources["resume"] = NamedProfile("Synced CV");
-    d.Achievements.push_back(Entry("synced-1", "Synced"));
+    d.Achievements.push_back(MakeEntry("synced-1", "Synced"));
     d.State = {{"a", "new a"}};
     const std::vector<std::string> keys = {"b", "a"};
     auto r = RestoreSyncData(cs.s(), d, keys);

@@ -9,6 +9,7 @@
 namespace kestrova::store {
 namespace {
 
+using testing::AfterT0;
 using testing::ClockStore;
 using testing::kT0;
 using testing::MustExec;
@@ -16,8 +17,6 @@ using testing::MustJob;
 using testing::MustUpsert;
 using testing::One;
 using testing::Posting;
-
-base::Time At(int hours) { return kT0.Add(std::chrono::hours(hours)); }
 
 Draft D(std::string key, std::string value, std::string label = "", std::string type = "text") {
   Draft d;
@@ -78,13 +77,13 @@ TEST_F(TrackerTest, TheMembershipRuleIsOneCondition) {
 }
 
 TEST_F(TrackerTest, JoiningKeepsTheFirstJoinTime) {
-  ASSERT_TRUE(JoinVivizev(s(), "a", At(1)).has_value());
-  ASSERT_TRUE(JoinVivizev(s(), "a", At(5)).has_value());
+  ASSERT_TRUE(JoinVivizev(s(), "a", AfterT0(1)).has_value());
+  ASSERT_TRUE(JoinVivizev(s(), "a", AfterT0(5)).has_value());
   Membership m = Of("a");
   EXPECT_TRUE(m.Member);
-  EXPECT_EQ(m.Since, At(1));
+  EXPECT_EQ(m.Since, AfterT0(1));
   EXPECT_TRUE(m.SavedAt.IsZero());
-  EXPECT_EQ(MustJob(s(), "a").VivizevAt, At(1));
+  EXPECT_EQ(MustJob(s(), "a").VivizevAt, AfterT0(1));
 }
 
 TEST_F(TrackerTest, UnknownJobsAreNotFoundAndNothingIsWritten) {
@@ -105,22 +104,22 @@ TEST_F(TrackerTest, UnknownJobsAreNotFoundAndNothingIsWritten) {
 }
 
 TEST_F(TrackerTest, SavingJoinsOnceAndReplacesTheSavedTime) {
-  ASSERT_TRUE(SetSaved(s(), "a", At(2)).has_value());
+  ASSERT_TRUE(SetSaved(s(), "a", AfterT0(2)).has_value());
   Membership m = Of("a");
   EXPECT_TRUE(m.Member);
-  EXPECT_EQ(m.Since, At(2));
-  EXPECT_EQ(m.SavedAt, At(2));
+  EXPECT_EQ(m.Since, AfterT0(2));
+  EXPECT_EQ(m.SavedAt, AfterT0(2));
 
-  ASSERT_TRUE(SetSaved(s(), "a", At(6)).has_value());
+  ASSERT_TRUE(SetSaved(s(), "a", AfterT0(6)).has_value());
   m = Of("a");
-  EXPECT_EQ(m.Since, At(2));
-  EXPECT_EQ(m.SavedAt, At(6));
-  EXPECT_EQ(MustJob(s(), "a").SavedAt, At(6));
+  EXPECT_EQ(m.Since, AfterT0(2));
+  EXPECT_EQ(m.SavedAt, AfterT0(6));
+  EXPECT_EQ(MustJob(s(), "a").SavedAt, AfterT0(6));
 }
 
 TEST_F(TrackerTest, MissingFieldsAreDenseAndInFirstAppearanceOrder) {
   std::vector<std::string> keys = {"a", "", "b", "a"};
-  ASSERT_TRUE(SetSavedWithMissing(s(), "a", At(1), keys).has_value());
+  ASSERT_TRUE(SetSavedWithMissing(s(), "a", AfterT0(1), keys).has_value());
   EXPECT_EQ(One(s(), "SELECT group_concat(field_key || '@' || position) FROM "
                      "(SELECT * FROM job_saved_missing ORDER BY position)"),
             "a@0,b@1");
@@ -129,7 +128,7 @@ TEST_F(TrackerTest, MissingFieldsAreDenseAndInFirstAppearanceOrder) {
 
   // Saving again replaces the list whole.
   std::vector<std::string> again = {"zeta", "alpha"};
-  ASSERT_TRUE(SetSavedWithMissing(s(), "a", At(2), again).has_value());
+  ASSERT_TRUE(SetSavedWithMissing(s(), "a", AfterT0(2), again).has_value());
   EXPECT_EQ(Missing("a"), (std::vector<std::string>{"zeta", "alpha"}));
 
   // Equal positions (left by an older program) fall back to key order.
@@ -150,21 +149,21 @@ TEST_F(TrackerTest, ClearingTheSavedMark) {
   EXPECT_EQ(One(s(), "SELECT COUNT(*) FROM job_vivizev"), "0");
 
   std::vector<std::string> keys = {"k"};
-  ASSERT_TRUE(SetSavedWithMissing(s(), "a", At(1), keys).has_value());
+  ASSERT_TRUE(SetSavedWithMissing(s(), "a", AfterT0(1), keys).has_value());
   ASSERT_TRUE(SetSavedWithMissing(s(), "a", base::Time{}, keys).has_value());
   Membership m = Of("a");
   EXPECT_TRUE(m.Member);
-  EXPECT_EQ(m.Since, At(1));
+  EXPECT_EQ(m.Since, AfterT0(1));
   EXPECT_TRUE(m.SavedAt.IsZero());
   EXPECT_TRUE(m.MissingFields.empty());
 }
 
 TEST_F(TrackerTest, LeavingKeepsDraftsAndApplications) {
   std::vector<std::string> keys = {"k"};
-  ASSERT_TRUE(SetSavedWithMissing(s(), "a", At(1), keys).has_value());
-  ASSERT_TRUE(SetSaved(s(), "b", At(1)).has_value());
+  ASSERT_TRUE(SetSavedWithMissing(s(), "a", AfterT0(1), keys).has_value());
+  ASSERT_TRUE(SetSaved(s(), "b", AfterT0(1)).has_value());
   std::vector<Draft> drafts = {D("name|text|name", "Ana")};
-  ASSERT_TRUE(SaveDrafts(s(), "a", drafts, At(1)).has_value());
+  ASSERT_TRUE(SaveDrafts(s(), "a", drafts, AfterT0(1)).has_value());
   Apply("b");
 
   ASSERT_TRUE(LeaveVivizev(s(), "a").has_value());
@@ -189,11 +188,11 @@ TEST_F(TrackerTest, MembershipsOfManyIdsReadInChunks) {
     if (i % 6 != 5) postings.push_back(Posting(id));
   }
   MustUpsert(s(), postings);
-  ASSERT_TRUE(JoinVivizev(s(), "j0010", At(1)).has_value());
-  ASSERT_TRUE(JoinVivizev(s(), "j0600", At(2)).has_value());
+  ASSERT_TRUE(JoinVivizev(s(), "j0010", AfterT0(1)).has_value());
+  ASSERT_TRUE(JoinVivizev(s(), "j0600", AfterT0(2)).has_value());
   Apply("j1100");
   std::vector<std::string> keys = {"f1", "f2"};
-  ASSERT_TRUE(SetSavedWithMissing(s(), "j1190", At(3), keys).has_value());
+  ASSERT_TRUE(SetSavedWithMissing(s(), "j1190", AfterT0(3), keys).has_value());
 
   auto m = Memberships(s(), ids);
   ASSERT_TRUE(m.has_value()) << m.error().Message();
@@ -205,9 +204,9 @@ TEST_F(TrackerTest, MembershipsOfManyIdsReadInChunks) {
     if (ms.Member) members.push_back(id);
   }
   EXPECT_EQ(members, (std::vector<std::string>{"j0010", "j0600", "j1100", "j1190"}));
-  EXPECT_EQ(m->at("j0600").Since, At(2));
+  EXPECT_EQ(m->at("j0600").Since, AfterT0(2));
   EXPECT_TRUE(m->at("j1100").Since.IsZero());
-  EXPECT_EQ(m->at("j1190").SavedAt, At(3));
+  EXPECT_EQ(m->at("j1190").SavedAt, AfterT0(3));
   EXPECT_EQ(m->at("j1190").MissingFields, keys);
 
   auto none = Memberships(s(), {});
@@ -224,7 +223,7 @@ TEST_F(TrackerTest, VivizevJobsListsMembersNotErasedInOrder) {
   Apply("e");  // on the board and applied: listed once
   ASSERT_TRUE(SetScore(s(), "a", Scored{.Score = 40}, "scored", "").has_value());
   ASSERT_TRUE(SetScore(s(), "b", Scored{.Score = 90}, "scored", "").has_value());
-  MustExec(s(), "UPDATE jobs SET posted_at = ? WHERE id = 'c'", {ts(At(5))});
+  MustExec(s(), "UPDATE jobs SET posted_at = ? WHERE id = 'c'", {ts(AfterT0(5))});
   MustExec(s(), "INSERT INTO job_erased (job_id, erased_at) VALUES ('f', ?)", {ts(kT0)});
   auto list = VivizevJobs(s());
   ASSERT_TRUE(list.has_value()) << list.error().Message();
@@ -240,20 +239,20 @@ TEST_F(TrackerTest, NewMatchesSinceCountsFreshJobsOffTheTracker) {
   EXPECT_EQ(*zero, 0);
 
   MustUpsert(s(), {Posting("n1"), Posting("n2"), Posting("n3"), Posting("n4"), Posting("n5")},
-             At(2));
+             AfterT0(2));
   ASSERT_TRUE(SetJobStatus(s(), "n1", "scored", "").has_value());
   ASSERT_TRUE(SetJobStatus(s(), "n2", "tailored", "").has_value());
   ASSERT_TRUE(SetJobStatus(s(), "n3", "queued", "").has_value());
   ASSERT_TRUE(SetJobStatus(s(), "n4", "scored", "").has_value());
   ASSERT_TRUE(SetJobStatus(s(), "n5", "filtered", "remote only").has_value());
   ASSERT_TRUE(SetJobStatus(s(), "a", "scored", "").has_value());  // first seen at kT0
-  ASSERT_TRUE(JoinVivizev(s(), "n4", At(3)).has_value());
+  ASSERT_TRUE(JoinVivizev(s(), "n4", AfterT0(3)).has_value());
 
-  auto n = NewMatchesSince(s(), At(1));
+  auto n = NewMatchesSince(s(), AfterT0(1));
   ASSERT_TRUE(n.has_value()) << n.error().Message();
   EXPECT_EQ(*n, 3);
   // Strictly after: a job first seen exactly at the time is not new.
-  n = NewMatchesSince(s(), At(2));
+  n = NewMatchesSince(s(), AfterT0(2));
   ASSERT_TRUE(n.has_value());
   EXPECT_EQ(*n, 0);
 }
@@ -267,9 +266,9 @@ TEST_F(TrackerTest, DraftsDeleteBlankAndOverwrite) {
   file.FileChoice = "tailored";
   std::vector<Draft> first = {D("name|text|name", "Ana"), D("name|text|name", "Ana Lima"), blank,
                               blank_with_value, file, D("gone|text|gone", "x")};
-  ASSERT_TRUE(SaveDrafts(s(), "a", first, At(1)).has_value());
+  ASSERT_TRUE(SaveDrafts(s(), "a", first, AfterT0(1)).has_value());
   std::vector<Draft> second = {D("gone|text|gone", "")};
-  ASSERT_TRUE(SaveDrafts(s(), "a", second, At(2)).has_value());
+  ASSERT_TRUE(SaveDrafts(s(), "a", second, AfterT0(2)).has_value());
 
   std::vector<Draft> got = MustDrafts("a");
   ASSERT_EQ(got.size(), 4u);
@@ -285,7 +284,7 @@ TEST_F(TrackerTest, DraftsDeleteBlankAndOverwrite) {
   EXPECT_EQ(got[3].FileChoice, "tailored");
   for (const Draft& d : got) {
     EXPECT_EQ(d.JobID, "a");
-    EXPECT_EQ(d.UpdatedAt, At(1));
+    EXPECT_EQ(d.UpdatedAt, AfterT0(1));
   }
   EXPECT_EQ(One(s(), "SELECT file_choice FROM job_drafts WHERE field_key = 'cover|file|cover'"),
             "@blank");
@@ -295,7 +294,7 @@ TEST_F(TrackerTest, DraftsDeleteBlankAndOverwrite) {
 
   // A later save orders after the earlier ones.
   std::vector<Draft> third = {D("a-first|text|x", "1")};
-  ASSERT_TRUE(SaveDrafts(s(), "a", third, At(3)).has_value());
+  ASSERT_TRUE(SaveDrafts(s(), "a", third, AfterT0(3)).has_value());
   EXPECT_EQ(MustDrafts("a").back().FieldKey, "a-first|text|x");
 
   ASSERT_TRUE(DeleteDrafts(s(), "a").has_value());
@@ -307,8 +306,8 @@ TEST_F(TrackerTest, ADraftWithoutAKeyRollsBackTheWholeSave) {
   std::vector<Draft> drafts = {D("name|text|name", "Ana"), D("", "lost"), D("z|text|z", "z")};
   std::vector<std::string> missing = {"phone|text|phone"};
   for (bool form : {false, true}) {
-    base::Status st = form ? SaveFormDrafts(s(), "a", drafts, At(1), missing)
-                           : SaveDrafts(s(), "a", drafts, At(1));
+    base::Status st = form ? SaveFormDrafts(s(), "a", drafts, AfterT0(1), missing)
+                           : SaveDrafts(s(), "a", drafts, AfterT0(1));
     ASSERT_FALSE(st.has_value());
     EXPECT_TRUE(base::Is(st.error(), ErrDraftNeedsKey));
     EXPECT_EQ(st.error().Message(), "store: a draft needs a field key");
@@ -320,7 +319,7 @@ TEST_F(TrackerTest, ADraftWithoutAKeyRollsBackTheWholeSave) {
 
 TEST_F(TrackerTest, DraftsForAnUnknownJobAreRefusedByTheDatabase) {
   std::vector<Draft> drafts = {D("name|text|name", "Ana"), D("mail|text|mail", "a@b.c")};
-  auto st = SaveDrafts(s(), "gone", drafts, At(1));
+  auto st = SaveDrafts(s(), "gone", drafts, AfterT0(1));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Message(), "draft \"name|text|name\": FOREIGN KEY constraint failed");
   EXPECT_EQ(One(s(), "SELECT COUNT(*) FROM job_drafts"), "0");
@@ -329,11 +328,11 @@ TEST_F(TrackerTest, DraftsForAnUnknownJobAreRefusedByTheDatabase) {
 TEST_F(TrackerTest, SaveFormDraftsSavesAndMarksTogether) {
   std::vector<Draft> drafts = {D("name|text|name", "Ana")};
   std::vector<std::string> missing = {"phone|text|phone", "cv|file|cv"};
-  ASSERT_TRUE(SaveFormDrafts(s(), "a", drafts, At(4), missing).has_value());
+  ASSERT_TRUE(SaveFormDrafts(s(), "a", drafts, AfterT0(4), missing).has_value());
   Membership m = Of("a");
   EXPECT_TRUE(m.Member);
-  EXPECT_EQ(m.Since, At(4));
-  EXPECT_EQ(m.SavedAt, At(4));
+  EXPECT_EQ(m.Since, AfterT0(4));
+  EXPECT_EQ(m.SavedAt, AfterT0(4));
   EXPECT_EQ(m.MissingFields, missing);
   EXPECT_EQ(MustDrafts("a").size(), 1u);
 }
@@ -341,15 +340,15 @@ TEST_F(TrackerTest, SaveFormDraftsSavesAndMarksTogether) {
 TEST_F(TrackerTest, DraftAnswersFillTheSameQuestionUnderOtherIntents) {
   std::vector<std::string> missing = {"phone number|text|phone", "phone number|text|other",
                                       "phone number|select|phone", "email|text|email"};
-  ASSERT_TRUE(SetSavedWithMissing(s(), "a", At(1), missing).has_value());
+  ASSERT_TRUE(SetSavedWithMissing(s(), "a", AfterT0(1), missing).has_value());
 
   // An empty value answers nothing.
   std::vector<Draft> empty = {D("phone number|text|phone", "", "Phone number *", "text")};
-  ASSERT_TRUE(SaveDraftAnswers(s(), "a", empty, At(2)).has_value());
+  ASSERT_TRUE(SaveDraftAnswers(s(), "a", empty, AfterT0(2)).has_value());
   EXPECT_EQ(Missing("a").size(), 4u);
 
   std::vector<Draft> drafts = {D("phone number|text|phone", "+351 900", "Phone number *", "text")};
-  ASSERT_TRUE(SaveDraftAnswers(s(), "a", drafts, At(3)).has_value());
+  ASSERT_TRUE(SaveDraftAnswers(s(), "a", drafts, AfterT0(3)).has_value());
   EXPECT_EQ(Missing("a"),
             (std::vector<std::string>{"phone number|select|phone", "email|text|email"}));
   std::vector<Draft> got = MustDrafts("a");
@@ -358,17 +357,17 @@ TEST_F(TrackerTest, DraftAnswersFillTheSameQuestionUnderOtherIntents) {
   EXPECT_EQ(got[1].FieldKey, "phone number|text|phone");
   for (const Draft& d : got) {
     EXPECT_EQ(d.Value, "+351 900");
-    EXPECT_EQ(d.UpdatedAt, At(3));
+    EXPECT_EQ(d.UpdatedAt, AfterT0(3));
   }
   // The saved time stays.
-  EXPECT_EQ(Of("a").SavedAt, At(1));
+  EXPECT_EQ(Of("a").SavedAt, AfterT0(1));
 }
 
 TEST_F(TrackerTest, DraftAnswersWithABadDraftChangeNothing) {
   std::vector<std::string> missing = {"email|text|email"};
-  ASSERT_TRUE(SetSavedWithMissing(s(), "a", At(1), missing).has_value());
+  ASSERT_TRUE(SetSavedWithMissing(s(), "a", AfterT0(1), missing).has_value());
   std::vector<Draft> drafts = {D("email|text|email", "a@b.c", "Email", "text"), D("", "x")};
-  auto st = SaveDraftAnswers(s(), "a", drafts, At(2));
+  auto st = SaveDraftAnswers(s(), "a", drafts, AfterT0(2));
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(base::Is(st.error(), ErrDraftNeedsKey));
   EXPECT_EQ(Missing("a"), missing);

@@ -10,7 +10,7 @@
 namespace kestrova::apply {
 namespace {
 
-profile::Answer saved(std::string key, std::string answer, std::string question = "") {
+profile::Answer savedAnswer(std::string key, std::string answer, std::string question = "") {
   return {.Key = std::move(key), .Question = std::move(question), .Answer = std::move(answer)};
 }
 
@@ -58,12 +58,12 @@ TEST(Resolver, DefaultsAndDeclinedAnswers) {
   expectValue(r, "work_authorization", "Are you authorized to work in Brazil?", "Yes", "profile");
   expectValue(r, "email", "Email", "maria@example.com", "profile");
 
-  a.Profile.Answers = {saved("eeo_gender", "  "), saved("referral_source", " LinkedIn ")};
+  a.Profile.Answers = {savedAnswer("eeo_gender", "  "), savedAnswer("referral_source", " LinkedIn ")};
   r = newResolver(a);
   expectValue(r, "eeo_gender", "Gender", "", "");
   expectValue(r, "referral_source", "How did you hear about us?", "LinkedIn", "answer_bank");
   // Saved answers under profile-derived keys are not the bank's.
-  a.Profile.Answers = {saved("email", "old@example.com")};
+  a.Profile.Answers = {savedAnswer("email", "old@example.com")};
   r = newResolver(a);
   expectValue(r, "email", "Email", "maria@example.com", "profile");
 }
@@ -106,9 +106,9 @@ TEST(Resolver, Helpers) {
 
 TEST(Resolver, AuthorizationWithoutSponsorship) {
   Applicant a = applicant();
-  a.Profile.Answers = {saved("needs_sponsorship:us", "Yes"), saved("work_authorization:us", "Yes"),
-                       saved("work_authorization:de", "Yes"), saved("needs_sponsorship:de", "No"),
-                       saved("work_authorization:fr", "No"), saved("needs_sponsorship:fr", "No")};
+  a.Profile.Answers = {savedAnswer("needs_sponsorship:us", "Yes"), savedAnswer("work_authorization:us", "Yes"),
+                       savedAnswer("work_authorization:de", "Yes"), savedAnswer("needs_sponsorship:de", "No"),
+                       savedAnswer("work_authorization:fr", "No"), savedAnswer("needs_sponsorship:fr", "No")};
   resolver r = newResolver(a);
   expectValue(r, "authorized_without_sponsorship", "Can you work in the United States without sponsorship?",
               "No", "answer_bank");
@@ -126,8 +126,8 @@ TEST(Resolver, JobScopedAnswers) {
   Applicant a = applicant();
   a.Job.ID = "greenhouse:acme:1";
   a.Profile.Answers = {
-      saved(profile::ScopedKey("authorized_without_sponsorship_job", "greenhouse:acme:1"), "Yes"),
-      saved(profile::ScopedKey("needs_sponsorship_job", "greenhouse:acme:1"), "No")};
+      savedAnswer(profile::ScopedKey("authorized_without_sponsorship_job", "greenhouse:acme:1"), "Yes"),
+      savedAnswer(profile::ScopedKey("needs_sponsorship_job", "greenhouse:acme:1"), "No")};
   resolver r = newResolver(a);
   expectValue(r, "authorized_without_sponsorship", "Can you work without sponsorship?", "Yes", "answer_bank");
   expectValue(r, "sponsorship", "Will you require sponsorship?", "No", "answer_bank");
@@ -141,8 +141,8 @@ TEST(Resolver, JobScopedAnswers) {
 
 TEST(Resolver, TravelAndWorkModes) {
   Applicant a = applicant();
-  a.Profile.Answers = {saved("willing_to_travel", "Up to 25%"), saved("ok_onsite", "Yes"),
-                       saved("ok_remote", "Yes")};
+  a.Profile.Answers = {savedAnswer("willing_to_travel", "Up to 25%"), savedAnswer("ok_onsite", "Yes"),
+                       savedAnswer("ok_remote", "Yes")};
   resolver r = newResolver(a);
   expectValue(r, "travel", "Are you willing to travel 50% of the time?", "No", "answer_bank");
   expectValue(r, "travel", "Are you willing to travel 10% of the time?", "Yes", "answer_bank");
@@ -152,7 +152,7 @@ TEST(Resolver, TravelAndWorkModes) {
   expectValue(r, "remote_ok", "Can you work remotely from Berlin?", "Yes", "answer_bank");
   expectValue(r, "hybrid_ok", "Are you OK with hybrid work?", "", "");
 
-  a.Profile.Answers = {saved("ok_hybrid", "Yes")};
+  a.Profile.Answers = {savedAnswer("ok_hybrid", "Yes")};
   a.Profile.Preferences.WorkMode = "remote";
   r = newResolver(a);
   expectValue(r, "onsite_ok", "Can you come to the office 3 days a week?", "Yes", "answer_bank");
@@ -174,7 +174,7 @@ TEST(Resolver, Companies) {
   a.Profile.Experience = {{.Company = "ACME"}};
   r = newResolver(a);
   expectValue(r, "previously_worked_here", "Have you previously worked for Acme?", "", "");
-  a.Profile.Answers = {saved("previously_worked_here:acme", "Yes, 2019-2020")};
+  a.Profile.Answers = {savedAnswer("previously_worked_here:acme", "Yes, 2019-2020")};
   r = newResolver(a);
   expectValue(r, "previously_worked_here", "Have you worked here before?", "Yes, 2019-2020", "answer_bank");
 }
@@ -190,7 +190,7 @@ TEST(Resolver, Salary) {
   s = r.salary("Salary expectation (BRL)");
   EXPECT_TRUE(s.inCurrency);
 
-  a.Profile.Answers = {saved("desired_salary:eur", "5000"), saved("desired_salary:usd", "€5.000")};
+  a.Profile.Answers = {savedAnswer("desired_salary:eur", "5000"), savedAnswer("desired_salary:usd", "€5.000")};
   r = newResolver(a);
   s = r.salary("Salary expectation");
   EXPECT_EQ(s.value, "5000 EUR");
@@ -212,7 +212,7 @@ TEST(Resolver, Salary) {
 TEST(Resolver, Languages) {
   Applicant a = applicant();
   a.Profile.Languages = {{.Name = "Inglês", .Level = " C1 "}};
-  a.Profile.Answers = {saved("language_level:spanish", "Basic")};
+  a.Profile.Answers = {savedAnswer("language_level:spanish", "Basic")};
   resolver r = newResolver(a);
   expectValue(r, "language_level", "English level", "C1", "profile");
   expectValue(r, "language_level", "Nivel de español", "Basic", "answer_bank");

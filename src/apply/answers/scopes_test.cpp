@@ -12,7 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-profile::Profile withCurrency(std::string currency) {
+profile::Profile inCurrency(std::string currency) {
   profile::Profile p;
   p.Preferences.SalaryCurrency = std::move(currency);
   return p;
@@ -27,21 +27,21 @@ jobs::Job jobAt(std::string location, std::string id = "") {
 
 TEST(ContextOf, SalaryScopedByAnotherCurrency) {
   const jobs::Job none;
-  fieldContext c = contextOf("salary", "Expected salary (EUR)", none, withCurrency("BRL"));
+  fieldContext c = contextOf("salary", "Expected salary (EUR)", none, inCurrency("BRL"));
   EXPECT_EQ(c.Key, "desired_salary:eur");
   EXPECT_EQ(c.Currency, "EUR");
   EXPECT_EQ(c.Country, "");
-  c = contextOf("salary", "Expected salary (EUR)", none, withCurrency("eur"));
+  c = contextOf("salary", "Expected salary (EUR)", none, inCurrency("eur"));
   EXPECT_EQ(c.Key, "desired_salary");
   EXPECT_EQ(c.Currency, "EUR");
 
   // No currency in the label: the posting's, else its country's.
-  EXPECT_EQ(contextOf("salary", "Expected salary", jobAt("Berlin, Germany"), withCurrency("BRL")).Currency, "EUR");
-  EXPECT_EQ(contextOf("salary", "Expected salary", jobAt("Toronto, Canada"), withCurrency("BRL")).Currency, "CAD");
+  EXPECT_EQ(contextOf("salary", "Expected salary", jobAt("Berlin, Germany"), inCurrency("BRL")).Currency, "EUR");
+  EXPECT_EQ(contextOf("salary", "Expected salary", jobAt("Toronto, Canada"), inCurrency("BRL")).Currency, "CAD");
   jobs::Job paid = jobAt("Berlin, Germany");
   paid.Compensation = jobs::Compensation{.Min = 1, .Max = 2, .Currency = " usd "};
-  EXPECT_EQ(contextOf("salary", "Expected salary", paid, withCurrency("BRL")).Currency, "USD");
-  fieldContext plain = contextOf("salary", "Expected salary", none, withCurrency("BRL"));
+  EXPECT_EQ(contextOf("salary", "Expected salary", paid, inCurrency("BRL")).Currency, "USD");
+  fieldContext plain = contextOf("salary", "Expected salary", none, inCurrency("BRL"));
   EXPECT_EQ(plain.Key, "desired_salary");
   EXPECT_EQ(plain.Currency, "");
 }
@@ -99,7 +99,7 @@ TEST(Describe, ReducesTheKindFirst) {
 }
 
 TEST(Context, StaleIntentIsClassifiedAgain) {
-  profile::Profile p = withCurrency("BRL");
+  profile::Profile p = inCurrency("BRL");
   fieldContext c = Context("text", "Salary expectation (EUR) *", "salario", {}, p);
   EXPECT_EQ(c.Key, "desired_salary:eur");
   c = Context("text", "Anything", "salary", {}, p);  // a known intent stands

@@ -26,7 +26,7 @@ namespace {
 
 base::Error status(int code) { return api::NewHTTPError({.Status = code, .Message = "x"}); }
 
-std::vector<BatchAnswer> answers(size_t n) {
+std::vector<BatchAnswer> batchAnswers(size_t n) {
   std::vector<BatchAnswer> out(n);
   for (size_t i = 0; i < n; ++i) out[i] = {"a" + std::to_string(i), false, true};
   return out;
@@ -65,15 +65,15 @@ TEST(Batch, RetryRules) {
     bool giveUp;
   };
   const Case cases[] = {
-      {"answered at once", {answers(2)}, 1, true, false},
-      {"gateway once, then answered", {std::unexpected(status(502)), answers(2)}, 2, true, false},
+      {"answered at once", {batchAnswers(2)}, 1, true, false},
+      {"gateway once, then answered", {std::unexpected(status(502)), batchAnswers(2)}, 2, true, false},
       {"gateway twice", {std::unexpected(status(502)), std::unexpected(status(502))}, 2, false, false},
-      {"busy, then answered after the wait", {std::unexpected(status(429)), answers(2)}, 2, true, false},
+      {"busy, then answered after the wait", {std::unexpected(status(429)), batchAnswers(2)}, 2, true, false},
       {"busy twice: stop asking", {std::unexpected(status(503)), std::unexpected(status(429))}, 2, false, true},
       {"busy, then another failure", {std::unexpected(status(503)), std::unexpected(status(500))}, 2, false, false},
-      {"other failure: no retry", {std::unexpected(status(400)), answers(2)}, 1, false, false},
-      {"too few answers", {answers(1)}, 1, false, false},
-      {"too many answers", {answers(3)}, 1, false, false},
+      {"other failure: no retry", {std::unexpected(status(400)), batchAnswers(2)}, 1, false, false},
+      {"too few answers", {batchAnswers(1)}, 1, false, false},
+      {"too many answers", {batchAnswers(3)}, 1, false, false},
   };
   for (const Case& c : cases) {
     Script s{c.replies};
@@ -89,7 +89,7 @@ TEST(Batch, RetryRules) {
 
 TEST(Batch, CancelledDuringTheBusyWait) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
-  Script s{{std::unexpected(status(503)), answers(2)}};
+  Script s{{std::unexpected(status(503)), batchAnswers(2)}};
   std::jthread canceller([cancel = cancel] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel();
@@ -104,7 +104,7 @@ TEST(Batch, CancelledDuringTheBusyWait) {
 TEST(Batch, FailureAfterTheRunEndedIsNotRetried) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
   cancel();
-  Script s{{std::unexpected(status(502)), answers(2)}};
+  Script s{{std::unexpected(status(502)), batchAnswers(2)}};
   batchOutcome got = askBatch(ctx, 2, s.call());
   EXPECT_EQ(s.calls, 1);
   EXPECT_FALSE(got.answers.has_value());

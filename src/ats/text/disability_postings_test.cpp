@@ -13,7 +13,7 @@
 namespace kestrova::ats {
 namespace {
 
-jobs::Job Posting(std::string title, std::string description, std::string location = "") {
+jobs::Job DisabilityPosting(std::string title, std::string description, std::string location = "") {
   jobs::Job j;
   j.Title = std::move(title);
   j.DescriptionText = std::move(description);
@@ -96,7 +96,7 @@ TEST(DisabilityPostings, PCDPosting) {
       {"Analista", "Intro.\nVaga afirmativa exclusiva para PCD\nMais texto", "exclusive"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PCDPosting(Posting(c.title, c.description)), c.want)
+    EXPECT_EQ(PCDPosting(DisabilityPosting(c.title, c.description)), c.want)
         << c.title << " / " << c.description;
   }
 }
@@ -128,13 +128,13 @@ TEST(DisabilityPostings, StatesWhere) {
       {"Engineer", "Remote", "We sell in Brazil.", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(statesWhere(brazil, Posting(c.title, c.description, c.location)), c.want)
+    EXPECT_EQ(statesWhere(brazil, DisabilityPosting(c.title, c.description, c.location)), c.want)
         << c.title << " / " << c.location << " / " << c.description;
   }
 }
 
 TEST(DisabilityPostings, EligibilityDoubt) {
-  jobs::Job exclusive = Posting("Analista - PCD", "", "São Paulo, Brazil");
+  jobs::Job exclusive = DisabilityPosting("Analista - PCD", "", "São Paulo, Brazil");
   profile::Preferences prefs;
   prefs.Locations = {"Brazil"};
   EXPECT_EQ(EligibilityDoubt(exclusive, prefs), "pcd");
@@ -143,13 +143,13 @@ TEST(DisabilityPostings, EligibilityDoubt) {
   prefs.PCD = "no";
   EXPECT_EQ(EligibilityDoubt(exclusive, prefs), "");
 
-  jobs::Job nowhere = Posting("Engineer", "We build software.", "Remote");
+  jobs::Job nowhere = DisabilityPosting("Engineer", "We build software.", "Remote");
   EXPECT_EQ(EligibilityDoubt(nowhere, prefs), "where");
-  EXPECT_EQ(EligibilityDoubt(Posting("Engineer", "", "Remote - Worldwide"), prefs), "");
+  EXPECT_EQ(EligibilityDoubt(DisabilityPosting("Engineer", "", "Remote - Worldwide"), prefs), "");
   profile::Preferences no_places;
   no_places.Locations = {"Remote"};
   EXPECT_EQ(EligibilityDoubt(nowhere, no_places), "");
-  EXPECT_EQ(EligibilityDoubt(Posting("Engineer", "We build software."), {}), "");
+  EXPECT_EQ(EligibilityDoubt(DisabilityPosting("Engineer", "We build software."), {}), "");
 }
 
 }  // namespace

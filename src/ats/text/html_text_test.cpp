@@ -10,12 +10,12 @@
 namespace kestrova::ats {
 namespace {
 
-struct Case {
+struct HtmlCase {
   std::string name, in, want;
 };
 
 TEST(HTMLToText, Table) {
-  const std::vector<Case> cases = {
+  const std::vector<HtmlCase> cases = {
       {"paragraphs", "<p>one</p><p>two</p>", "one\n\ntwo"},
       {"list items on consecutive lines", "<ul><li>a</li><li>b</li></ul>", "\u2022 a\n\u2022 b"},
       {"item wrapping a paragraph", "<ul><li><p>text</p></li></ul>", "\u2022 text"},
@@ -44,7 +44,7 @@ TEST(HTMLToText, Table) {
       {"empty", "", ""},
       {"closing li with a space is no li", "<li>a</ li><li>b", "\u2022 a\n\u2022 b"},
   };
-  for (const Case& c : cases) EXPECT_EQ(HTMLToText(c.in), c.want) << c.name;
+  for (const HtmlCase& c : cases) EXPECT_EQ(HTMLToText(c.in), c.want) << c.name;
 }
 
 TEST(TagName, Forms) {
@@ -66,7 +66,7 @@ TEST(IndexCloseTag, Matches) {
 }
 
 TEST(Collapse, Rules) {
-  const std::vector<Case> cases = {
+  const std::vector<HtmlCase> cases = {
       {"lone bullet joins next line", "\u2022\n\nfirst\n\u2022\nsecond", "\u2022 first\n\u2022 second"},
       {"blank between items dropped", "\u2022 a\n\n\u2022 b", "\u2022 a\n\u2022 b"},
       {"blank kept after plain text", "text\n\n\u2022 b", "text\n\n\u2022 b"},
@@ -83,11 +83,11 @@ TEST(Collapse, Rules) {
       {"next-line rune", "a\u0085b", "a b"},
       {"invalid bytes are no space", "a\xff b\xc3", "a\xff b\xc3"},
   };
-  for (const Case& c : cases) EXPECT_EQ(collapse(c.in), c.want) << c.name;
+  for (const HtmlCase& c : cases) EXPECT_EQ(collapse(c.in), c.want) << c.name;
 }
 
 TEST(UnescapeHTML, References) {
-  const std::vector<Case> cases = {
+  const std::vector<HtmlCase> cases = {
       {"named", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
       {"two code points", "&NotEqualTilde;", "\u2242\u0338"},
       {"longest name", "&CounterClockwiseContourIntegral;", "\u2233"},
@@ -103,7 +103,7 @@ TEST(UnescapeHTML, References) {
       {"invalid to replacement", "&#0;&#xD800;&#x110000;&#99999999999;", "\ufffd\ufffd\ufffd\ufffd"},
       {"case matters", "&AMP; &Amp;", "& &Amp;"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UnescapeHTML(c.in), c.want) << c.name;
+  for (const HtmlCase& c : cases) EXPECT_EQ(UnescapeHTML(c.in), c.want) << c.name;
 }
 
 TEST(HTMLEntities, FullSortedTable) {

@@ -10,7 +10,7 @@ namespace {
 
 using S = std::vector<std::string>;
 
-jobs::Job Posting(std::string id, std::string title, std::string location = "",
+jobs::Job Candidate(std::string id, std::string title, std::string location = "",
                   std::string mode = "") {
   jobs::Job j;
   j.ID = std::move(id);
@@ -46,7 +46,7 @@ TEST(Prefilter, ExcludedCompanies) {
       {"Initech", false},
   };
   for (const Case& c : cases) {
-    jobs::Job job = Posting("1", "Engineer");
+    jobs::Job job = Candidate("1", "Engineer");
     job.Company = c.company;
     EXPECT_EQ(ReasonOf(job, prefs), c.excluded ? "excluded company: " + c.company : "")
         << c.company;
@@ -58,7 +58,7 @@ TEST(Prefilter, FirstRuleWins) {
   prefs.ExcludedCompanies = {"Acme"};
   prefs.WorkMode = "remote";
   prefs.TargetRoles = {"Nurse"};
-  jobs::Job job = Posting("1", "Banco de Talentos - TI", "", "onsite");
+  jobs::Job job = Candidate("1", "Banco de Talentos - TI", "", "onsite");
   job.Company = "Acme";
   EXPECT_EQ(ReasonOf(job, prefs), "excluded company: Acme");
   job.Company = "Initech";
@@ -72,8 +72,8 @@ TEST(Prefilter, FirstRuleWins) {
 TEST(Prefilter, KeepsInputOrder) {
   profile::Preferences prefs;
   prefs.TargetRoles = {"Data Engineer"};
-  std::vector<jobs::Job> in = {Posting("a", "Data Engineer"), Posting("b", "Nurse"),
-                               Posting("c", "Senior Data Engineer"), Posting("d", "Chef")};
+  std::vector<jobs::Job> in = {Candidate("a", "Data Engineer"), Candidate("b", "Nurse"),
+                               Candidate("c", "Senior Data Engineer"), Candidate("d", "Chef")};
   PrefilterResult r = PrefilterAt(in, prefs, base::Time(), nullptr);
   ASSERT_EQ(r.kept.size(), 2u);
   EXPECT_EQ(r.kept[0].ID, "a");
@@ -85,7 +85,7 @@ TEST(Prefilter, KeepsInputOrder) {
 
 TEST(Prefilter, Stale) {
   base::Time now = base::Date(2024, 7, 1, 12, 0, 0, 0, base::Location::UTC());
-  jobs::Job job = Posting("1", "Engineer");
+  jobs::Job job = Candidate("1", "Engineer");
   job.Source = "google_jobs";
   job.PostedAt = now.Add(-base::Hour * (181 * 24));
   EXPECT_TRUE(stale(now, job));
@@ -110,7 +110,7 @@ TEST(Prefilter, Stale) {
   EXPECT_FALSE(stale(now, job));
 
   // The date is written in the posting time's own zone.
-  jobs::Job zoned = Posting("1", "Engineer");
+  jobs::Job zoned = Candidate("1", "Engineer");
   zoned.Source = "linkedin";
   zoned.PostedAt = base::Date(2023, 12, 31, 23, 30, 0, 0, base::FixedZone("X", -3 * 3600));
   EXPECT_EQ(ReasonOf(zoned, {}, now), "posted 2023-12-31, over six months ago");
@@ -145,7 +145,7 @@ TEST(Prefilter, WorkModeOK) {
 
   profile::Preferences prefs;
   prefs.WorkMode = "remote";
-  EXPECT_EQ(ReasonOf(Posting("1", "Engineer", "", "hybrid"), prefs),
+  EXPECT_EQ(ReasonOf(Candidate("1", "Engineer", "", "hybrid"), prefs),
             "work mode hybrid conflicts with preference remote");
 }
 
@@ -200,19 +200,19 @@ TEST(Prefilter, JudgeAndOutside) {
   EXPECT_EQ(brazil.judge("Multiple Locations"), std::make_pair(true, false));
   EXPECT_EQ(brazil.judge(""), std::make_pair(true, false));
 
-  EXPECT_EQ(brazil.outside(Posting("1", "Engineer", "Berlin, Germany")),
+  EXPECT_EQ(brazil.outside(Candidate("1", "Engineer", "Berlin, Germany")),
             "location Berlin, Germany is outside preferred locations");
-  EXPECT_EQ(brazil.outside(Posting("1", "Engineer", "São Paulo")), "");
+  EXPECT_EQ(brazil.outside(Candidate("1", "Engineer", "São Paulo")), "");
   // Not decided by the location: the title's places decide.
-  EXPECT_EQ(brazil.outside(Posting("1", "Engineer (Germany)", "Multiple Locations")),
+  EXPECT_EQ(brazil.outside(Candidate("1", "Engineer (Germany)", "Multiple Locations")),
             "title Engineer (Germany) names a place outside preferred locations");
-  EXPECT_EQ(brazil.outside(Posting("1", "Engineer - Brasil", "Multiple Locations")), "");
-  EXPECT_EQ(brazil.outside(Posting("1", "Engineer", "Multiple Locations")), "");
-  EXPECT_EQ(locationPrefs({"Remote"}).outside(Posting("1", "Engineer", "Berlin, Germany")), "");
+  EXPECT_EQ(brazil.outside(Candidate("1", "Engineer - Brasil", "Multiple Locations")), "");
+  EXPECT_EQ(brazil.outside(Candidate("1", "Engineer", "Multiple Locations")), "");
+  EXPECT_EQ(locationPrefs({"Remote"}).outside(Candidate("1", "Engineer", "Berlin, Germany")), "");
 
   profile::Preferences prefs;
   prefs.Locations = {"Brazil"};
-  EXPECT_EQ(ReasonOf(Posting("1", "Engineer", "Berlin, Germany"), prefs),
+  EXPECT_EQ(ReasonOf(Candidate("1", "Engineer", "Berlin, Germany"), prefs),
             "location Berlin, Germany is outside preferred locations");
 }
 
@@ -226,11 +226,11 @@ TEST(Prefilter, RoleRuleWithFamilies) {
   // The title itself matches no role token, so roleOK fails first; a title
   // that passes roleOK but lies in a distant family is set aside too.
   classes["Engineer, Solutions"] = TitleClass{{"sales"}, false};
-  EXPECT_EQ(ReasonOf(Posting("1", "Engineer, Solutions"), prefs, base::Time(), &classes),
+  EXPECT_EQ(ReasonOf(Candidate("1", "Engineer, Solutions"), prefs, base::Time(), &classes),
             "title Engineer, Solutions doesn't match target roles");
-  EXPECT_EQ(ReasonOf(Posting("1", "Engineer, Solutions"), prefs), "");
+  EXPECT_EQ(ReasonOf(Candidate("1", "Engineer, Solutions"), prefs), "");
   prefs.TargetRoles.push_back("Sales Engineer");
-  EXPECT_EQ(ReasonOf(Posting("1", "Engineer, Solutions"), prefs, base::Time(), &classes), "");
+  EXPECT_EQ(ReasonOf(Candidate("1", "Engineer, Solutions"), prefs, base::Time(), &classes), "");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 using S = std::vector<std::string>;
 
-jobs::Job Posting(std::string title, std::string description = "", std::string location = "",
+jobs::Job Rated(std::string title, std::string description = "", std::string location = "",
                   std::string mode = "") {
   jobs::Job j;
   j.Title = std::move(title);
@@ -61,20 +61,20 @@ TEST(Relevance, SkillTerms) {
   Relevance capped = NewRelevance(many, {}, nullptr);
   ASSERT_EQ(capped.skills.size(), 60u);
   EXPECT_EQ(capped.skills.back().word, "skill59");
-  EXPECT_EQ(capped.skillScore(Posting("Engineer", "skill60 skill61 skill62")), 0);
-  EXPECT_EQ(capped.skillScore(Posting("Engineer", "skill59")), 3);
+  EXPECT_EQ(capped.skillScore(Rated("Engineer", "skill60 skill61 skill62")), 0);
+  EXPECT_EQ(capped.skillScore(Rated("Engineer", "skill59")), 3);
 }
 
 TEST(Relevance, SkillScore) {
   Relevance r = Scorer({}, {"SQL", "Python", "Go", "Rust", "Machine Learning"});
-  EXPECT_EQ(r.skillScore(Posting("Engineer", "We use SQL and Python.")), 6);
-  EXPECT_EQ(r.skillScore(Posting("SQL Engineer", "SQL every day")), 8);  // title counts alone
-  EXPECT_EQ(r.skillScore(Posting("Engineer", "MySQL, pythonic")), 0);     // whole words only
-  EXPECT_EQ(r.skillScore(Posting("Engineer", "Applied machine-learning")), 3);
-  EXPECT_EQ(r.skillScore(Posting("Engineer", "machine learnings")), 0);
+  EXPECT_EQ(r.skillScore(Rated("Engineer", "We use SQL and Python.")), 6);
+  EXPECT_EQ(r.skillScore(Rated("SQL Engineer", "SQL every day")), 8);  // title counts alone
+  EXPECT_EQ(r.skillScore(Rated("Engineer", "MySQL, pythonic")), 0);     // whole words only
+  EXPECT_EQ(r.skillScore(Rated("Engineer", "Applied machine-learning")), 3);
+  EXPECT_EQ(r.skillScore(Rated("Engineer", "machine learnings")), 0);
   // Four skills in the title give 30, not 32.
-  EXPECT_EQ(r.skillScore(Posting("SQL Python Go Rust", "")), 30);
-  EXPECT_EQ(Scorer({}).skillScore(Posting("SQL", "SQL")), 0);
+  EXPECT_EQ(r.skillScore(Rated("SQL Python Go Rust", "")), 30);
+  EXPECT_EQ(Scorer({}).skillScore(Rated("SQL", "SQL")), 0);
 
   S ten;
   std::string description;
@@ -82,24 +82,24 @@ TEST(Relevance, SkillScore) {
     ten.push_back("tool" + std::to_string(i));
     description += " tool" + std::to_string(i);
   }
-  EXPECT_EQ(Scorer({}, ten).skillScore(Posting("Engineer", description)), 30);
+  EXPECT_EQ(Scorer({}, ten).skillScore(Rated("Engineer", description)), 30);
 
   // A scorer put together by hand reads its skills all the same.
   Relevance by_hand;
   by_hand.skills = {skillTerm{.word = "sql"}, skillTerm{.phrase = " machine learning "}};
-  EXPECT_EQ(by_hand.skillScore(Posting("SQL", "machine learning")), 11);
+  EXPECT_EQ(by_hand.skillScore(Rated("SQL", "machine learning")), 11);
 }
 
 TEST(Relevance, FitScore) {
-  EXPECT_EQ(Scorer({}).fitScore(Posting("Engineer", "", "Berlin")), 7);
+  EXPECT_EQ(Scorer({}).fitScore(Rated("Engineer", "", "Berlin")), 7);
   Relevance remote = Scorer({}, {}, "remote");
-  EXPECT_EQ(remote.fitScore(Posting("Engineer")), 4 + 2);
-  EXPECT_EQ(remote.fitScore(Posting("Engineer", "", "Remote")), 10 + 2);
-  EXPECT_EQ(remote.fitScore(Posting("Engineer", "", "", "onsite")), 0 + 2);
+  EXPECT_EQ(remote.fitScore(Rated("Engineer")), 4 + 2);
+  EXPECT_EQ(remote.fitScore(Rated("Engineer", "", "Remote")), 10 + 2);
+  EXPECT_EQ(remote.fitScore(Rated("Engineer", "", "", "onsite")), 0 + 2);
   Relevance hybrid = Scorer({}, {}, "hybrid", {"Brazil"});
-  EXPECT_EQ(hybrid.fitScore(Posting("Engineer", "", "São Paulo", "remote")), 6 + 5);
-  EXPECT_EQ(hybrid.fitScore(Posting("Engineer", "", "Berlin, Germany", "hybrid")), 10 + 0);
-  EXPECT_EQ(hybrid.fitScore(Posting("Engineer", "", "Anywhere", "hybrid")), 10 + 2);
+  EXPECT_EQ(hybrid.fitScore(Rated("Engineer", "", "São Paulo", "remote")), 6 + 5);
+  EXPECT_EQ(hybrid.fitScore(Rated("Engineer", "", "Berlin, Germany", "hybrid")), 10 + 0);
+  EXPECT_EQ(hybrid.fitScore(Rated("Engineer", "", "Anywhere", "hybrid")), 10 + 2);
 }
 
 TEST(Relevance, RecencyScore) {
@@ -120,14 +120,14 @@ TEST(Relevance, ScoreSumsAndCaps) {
   base::Time now = base::Date(2024, 6, 1, 12, 0, 0, 0, base::Location::UTC());
   Relevance r = Scorer({"Data Engineer"}, {"SQL", "Python", "Spark", "Airflow"}, "remote",
                        {"Brazil"});
-  jobs::Job best = Posting("Senior Data Engineer SQL Python Spark Airflow", "", "Remote - Brazil",
+  jobs::Job best = Rated("Senior Data Engineer SQL Python Spark Airflow", "", "Remote - Brazil",
                            "remote");
   best.PostedAt = now;
   EXPECT_EQ(r.roleScore(best.Title), 45);
   EXPECT_EQ(r.skillScore(best), 30);
   EXPECT_EQ(r.fitScore(best), 15);
   EXPECT_EQ(r.Score(best, now), 100);
-  jobs::Job plain = Posting("Nurse");
+  jobs::Job plain = Rated("Nurse");
   EXPECT_EQ(r.Score(plain, now), 0 + 0 + 4 + 2 + 3);
 }
 

@@ -10,13 +10,13 @@
 namespace kestrova::ats {
 namespace {
 
-struct Case {
+struct LabelCase {
   std::string sentence, code, en, pt;
 };
 
 // Every rule, with the label in English and as it reads in Brazilian
 // Portuguese.
-const std::vector<Case> kCases = {
+const std::vector<LabelCase> kCases = {
     {"title Talent Pool - Brazil is a talent pool, not an opening", "talent_pool",
      "A talent pool, not an opening", "Banco de talentos, n\u00e3o uma vaga aberta"},
     {"title Engineer (London) names a place outside preferred locations", "location",
@@ -70,7 +70,7 @@ const std::vector<Case> kCases = {
 };
 
 TEST(ExplainReason, EveryRuleInBothLanguages) {
-  for (const Case& c : kCases) {
+  for (const LabelCase& c : kCases) {
     ReasonLabel got = ExplainReason(c.sentence);
     EXPECT_EQ(got.Code, c.code) << c.sentence;
     EXPECT_EQ(got.Label, c.en) << c.sentence;
