@@ -12,8 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-base::Time At(std::string_view s) { return base::ParseRFC3339(s).value(); }
-Version V(std::string_view s) { return ParseVersion(s).value(); }
+base::Time TimeAt(std::string_view s) { return base::ParseRFC3339(s).value(); }
+Version Ver(std::string_view s) { return ParseVersion(s).value(); }
 
 const std::string kDigest(64, 'a');
 
@@ -200,7 +200,7 @@ TEST(CatalogShape, StrictReaderAndRecordValues) {
 }
 
 TEST(CatalogTime, ValidateWith) {
-  const base::Time issued = At("2026-05-01T12:00:00Z");
+  const base::Time issued = TimeAt("2026-05-01T12:00:00Z");
   struct Case {
     const char* name;
     std::string expires;
@@ -218,10 +218,10 @@ TEST(CatalogTime, ValidateWith) {
       {"skew 10 min + 1 s", "2026-05-02T12:00:00Z", issued.Add(-10 * base::Minute - base::Second), {},
        "adapters: catalog metadata is not yet valid: issuedAt 2026-05-01T12:00:00Z is more than 10m0s in the future",
        &ErrCatalogNotYetValid},
-      {"now at expiresAt", "2026-05-02T12:00:00Z", At("2026-05-02T12:00:00Z"), {},
+      {"now at expiresAt", "2026-05-02T12:00:00Z", TimeAt("2026-05-02T12:00:00Z"), {},
        "adapters: catalog metadata has expired: expired at 2026-05-02T12:00:00Z", &ErrCatalogExpired},
-      {"allow expired", "2026-05-02T12:00:00Z", At("2026-06-02T12:00:00Z"), {.AllowExpired = true}, "", nullptr},
-      {"allow expired keeps lifetime", "2026-05-09T12:00:00Z", At("2026-06-02T12:00:00Z"), {.AllowExpired = true},
+      {"allow expired", "2026-05-02T12:00:00Z", TimeAt("2026-06-02T12:00:00Z"), {.AllowExpired = true}, "", nullptr},
+      {"allow expired keeps lifetime", "2026-05-09T12:00:00Z", TimeAt("2026-06-02T12:00:00Z"), {.AllowExpired = true},
        "", &ErrCatalogLifetime},
       {"skew 1 h", "2026-05-02T12:00:00Z", issued, {.MaxClockSkew = base::Hour}, "", nullptr},
       {"skew 1 h + 1 ns", "2026-05-02T12:00:00Z", issued, {.MaxClockSkew = base::Hour + base::Nanosecond},
@@ -258,8 +258,8 @@ TEST(CatalogTime, ValidateWith) {
 
 Runtime DefaultRuntime() {
   Runtime rt;
-  rt.API = V("1.2.0");
-  rt.Capabilities["browser.recipe"] = V("1.0.0");
+  rt.API = Ver("1.2.0");
+  rt.Capabilities["browser.recipe"] = Ver("1.0.0");
   return rt;
 }
 
@@ -275,7 +275,7 @@ Catalog Build(std::vector<json> releases, json revocations = json::array(), json
 
 TEST(CatalogSelect, CohortBucket) {
   // SHA-256("a.b\0" "1.0.0\0" "c") starts 81 6e 6e 65 bd 76 84 d8.
-  EXPECT_EQ(CohortBucket("a.b", V("1.0.0"), "c"), 40);
+  EXPECT_EQ(CohortBucket("a.b", Ver("1.0.0"), "c"), 40);
   auto at = [](int p) {
     json r = BaseRelease("a.b", "1.0.0");
     r["rollout"] = {{"percent", p}};
@@ -351,14 +351,14 @@ TEST(CatalogSelect, EligibilityRules) {
   // A prerelease on the stable channel, asked for as stable.
   Release stable_pre = c.Releases[0];
   stable_pre.Channel = "stable";
-  stable_pre.Version = V("1.0.0-rc.1");
+  stable_pre.Version = Ver("1.0.0-rc.1");
   EXPECT_EQ(c.Eligible(stable_pre, {DefaultRuntime(), "stable", ""}).error().Message(),
             "adapters: invalid adapter channel: prerelease 1.0.0-rc.1 requires beta enrollment");
   Runtime with_desktop = DefaultRuntime();
-  with_desktop.Desktop = V("2.0.0");
+  with_desktop.Desktop = Ver("2.0.0");
   EXPECT_EQ(c.Eligible(c.Releases[3], {with_desktop, "stable", ""}).error().Message(),
             "adapters: adapter requires an incompatible desktop version: desktop 2.0.0 is outside [1.0.0,2.0.0)");
-  with_desktop.Desktop = V("1.9.9");
+  with_desktop.Desktop = Ver("1.9.9");
   EXPECT_TRUE(c.Eligible(c.Releases[3], {with_desktop, "stable", ""}).has_value());
   Runtime no_api = DefaultRuntime();
   no_api.API = Version();
@@ -395,9 +395,9 @@ TEST(CatalogSelect, HighestEligibleAndRevocations) {
   EXPECT_FALSE(base::Is(none.error(), ErrReleaseRevoked));
   EXPECT_EQ(none.error().Message(),
             "adapters: no eligible adapter release: adapters: adapter release is revoked: a.b@1.0.1: withdrawn");
-  EXPECT_EQ(everything.Revocation("a.b", V("1.0.0"))->Reason, "bad build");
-  EXPECT_EQ(everything.Revocation("a.b", V("1.0.1"))->Reason, "withdrawn");
-  EXPECT_FALSE(everything.Revocation("a.c", V("1.0.0")).has_value());
+  EXPECT_EQ(everything.Revocation("a.b", Ver("1.0.0"))->Reason, "bad build");
+  EXPECT_EQ(everything.Revocation("a.b", Ver("1.0.1"))->Reason, "withdrawn");
+  EXPECT_FALSE(everything.Revocation("a.c", Ver("1.0.0")).has_value());
 
   EXPECT_EQ(plain.Select({"a.c", DefaultRuntime(), "stable", ""}).error().Message(),
             "adapters: no eligible adapter release: no release for a.c");
@@ -406,8 +406,8 @@ TEST(CatalogSelect, HighestEligibleAndRevocations) {
   EXPECT_FALSE(base::Is(caps.error(), ErrNoEligibleRelease));
   EXPECT_EQ(plain.Select({"a.b", DefaultRuntime(), "alpha", ""}).error().Message(),
             "adapters: invalid adapter channel: channel must be \"stable\" or \"beta\"");
-  EXPECT_TRUE(plain.Release("a.b", V("1.1.0")).has_value());
-  EXPECT_FALSE(plain.Release("a.b", V("1.3.0")).has_value());
+  EXPECT_TRUE(plain.Release("a.b", Ver("1.1.0")).has_value());
+  EXPECT_FALSE(plain.Release("a.b", Ver("1.3.0")).has_value());
 }
 
 }  // namespace

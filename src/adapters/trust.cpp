@@ -17,7 +17,7 @@ using base::Fail;
 
 constexpr base::Duration kMaxTimestampLifetime = 14 * 24 * base::Hour;
 
-std::string Stamp(const base::Time& t) { return base::FormatRFC3339(t); }
+std::string stampOf(const base::Time& t) { return base::FormatRFC3339(t); }
 std::string StampUTC(const base::Time& t) { return base::FormatRFC3339(t.UTC()); }
 
 bool Usable(const std::string& id, const TrustedKey& k) {
@@ -194,7 +194,7 @@ base::Result<VerifiedCatalog> Verifier::VerifyCatalog(const SignedCatalog& req) 
     next.AcceptedAt = req.Trust.AcceptedAt;
   } else {
     return Fail(Errorf("%w: expired at %s; only the already-trusted catalog may be re-read after expiry",
-                       ErrCatalogExpired, Stamp(c.ExpiresAt)));
+                       ErrCatalogExpired, stampOf(c.ExpiresAt)));
   }
   bool expired = c.Expired(t);
   return VerifiedCatalog{std::move(c), std::move(next), std::move(signer), expired, step.Unchanged};
@@ -327,7 +327,7 @@ base::Result<VerifiedTimestamp> Verifier::VerifyTimestamp(const SignedTimestamp&
   TRY_ASSIGN(base::Duration lifetime, timestampLifetime());
   if (ts.IssuedAt.After(x.Add(skew))) {
     return Fail(Errorf("%w: timestamp issuedAt %s is more than %s in the future", ErrCatalogNotYetValid,
-                       Stamp(ts.IssuedAt), skew.String()));
+                       stampOf(ts.IssuedAt), skew.String()));
   }
   base::Duration window = ts.ExpiresAt.Sub(ts.IssuedAt);
   if (window > lifetime) {
@@ -336,7 +336,7 @@ base::Result<VerifiedTimestamp> Verifier::VerifyTimestamp(const SignedTimestamp&
   }
   bool expired = ts.Expired(x);
   if (expired && !(step.Unchanged && req.AllowExpired)) {
-    return Fail(Errorf("%w: expired at %s", ErrTimestampExpired, Stamp(ts.ExpiresAt)));
+    return Fail(Errorf("%w: expired at %s", ErrTimestampExpired, stampOf(ts.ExpiresAt)));
   }
   if (!req.CatalogBytes.empty()) TRY(ts.Binds(req.CatalogBytes));
   TimestampState next = step.State;

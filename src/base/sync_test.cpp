@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 // Polls a condition with a generous bound (only there so a broken build
 // cannot hang the suite).
 template <typename Pred>
-bool Eventually(Pred pred) {
+bool WaitsFor(Pred pred) {
   const auto end = steady_clock::now() + 10s;
   while (!pred() && steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   return pred();
@@ -75,9 +75,9 @@ TEST(SingleFlightTest, FiftyCallersShareOneExecution) {
       });
     });
   }
-  ASSERT_TRUE(Eventually([&] { return arrived.load() == kCallers; }));
+  ASSERT_TRUE(WaitsFor([&] { return arrived.load() == kCallers; }));
   // Every caller but the one running fn has joined the call in flight.
-  ASSERT_TRUE(Eventually([&] { return group.Waiting("profile") == kCallers - 1; }));
+  ASSERT_TRUE(WaitsFor([&] { return group.Waiting("profile") == kCallers - 1; }));
   release = true;
   for (auto& t : callers) t.join();
   EXPECT_EQ(executions.load(), 1);
@@ -113,7 +113,7 @@ TEST(SingleFlightTest, ErrorsAndExceptionsReachEveryCaller) {
       is_boom[i] = !o.result.has_value() && Is(o.result.error(), boom);
     });
   }
-  ASSERT_TRUE(Eventually([&] { return started.load() == 4; }));
+  ASSERT_TRUE(WaitsFor([&] { return started.load() == 4; }));
   std::this_thread::sleep_for(100ms);
   release = true;
   for (auto& t : callers) t.join();
@@ -140,7 +140,7 @@ TEST(SingleFlightTest, WaiterGivesUpOnCancelWhileTheCallRuns) {
       EXPECT_EQ(r->result, 42);
     }
   });
-  ASSERT_TRUE(Eventually([&] { return in_fn.load(); }));
+  ASSERT_TRUE(WaitsFor([&] { return in_fn.load(); }));
   auto [ctx, cancel] = WithTimeout(Background(), 20ms);
   auto waited = group.Do(ctx, "slow", [] {
     ADD_FAILURE() << "a second execution started";
@@ -298,7 +298,7 @@ TEST(GateTest, SharedTogetherExclusiveAlone) {
     auto h = gate.Acquire(Background());
     exclusive = h.has_value();
   });
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(WaitsFor([&] {
     if (!gate.TryLockShared()) return true;
     gate.UnlockShared();
     return false;
@@ -371,7 +371,7 @@ TEST(GateTest, StandardFormsGiveWayToAWaitingWriter) {
     ++value;
   });
   // Only waiting, the writer already turns away readers that try.
-  ASSERT_TRUE(Eventually([&] { return !std::shared_lock(gate, std::try_to_lock).owns_lock(); }));
+  ASSERT_TRUE(WaitsFor([&] { return !std::shared_lock(gate, std::try_to_lock).owns_lock(); }));
   EXPECT_FALSE(writer_in.load());
   first.unlock();
   writer.join();

@@ -123,12 +123,12 @@ constexpr Elem kDateMDY[] = {
 
 // ---------------------------------------------------------------- parsing
 
-bool IsDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+bool digitAt(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
 
 // Go's getnum: one or two digits; exactly two when fixed.
 bool GetNum(std::string_view* s, bool fixed, int* out) {
-  if (!IsDigit(*s, 0)) return false;
-  if (!IsDigit(*s, 1)) {
+  if (!digitAt(*s, 0)) return false;
+  if (!digitAt(*s, 1)) {
     if (fixed) return false;
     *out = (*s)[0] - '0';
     s->remove_prefix(1);
@@ -193,8 +193,8 @@ Result<Time> ParseWith(std::span<const Elem> layout, std::string_view layout_tex
       case Piece::kLiteral:
         break;
       case Piece::kYear:
-        if (value.size() < 4 || !IsDigit(value, 0) || !IsDigit(value, 1) || !IsDigit(value, 2) ||
-            !IsDigit(value, 3)) {
+        if (value.size() < 4 || !digitAt(value, 0) || !digitAt(value, 1) || !digitAt(value, 2) ||
+            !digitAt(value, 3)) {
           bad = true;
           break;
         }
@@ -227,19 +227,19 @@ Result<Time> ParseWith(std::span<const Elem> layout, std::string_view layout_tex
         }
         // A fraction in the input where the layout has none is still read.
         bool layout_has_frac = i + 1 < layout.size() && layout[i + 1].piece == Piece::kFrac9;
-        if (!layout_has_frac && value.size() >= 2 && CommaOrPeriod(value[0]) && IsDigit(value, 1)) {
+        if (!layout_has_frac && value.size() >= 2 && CommaOrPeriod(value[0]) && digitAt(value, 1)) {
           size_t n = 2;
-          while (IsDigit(value, n)) ++n;
+          while (digitAt(value, n)) ++n;
           nsec = ParseNanoseconds(value, n);
           value.remove_prefix(n);
         }
         break;
       }
       case Piece::kFrac9: {
-        if (value.size() < 2 || !CommaOrPeriod(value[0]) || !IsDigit(value, 1)) break;  // none
+        if (value.size() < 2 || !CommaOrPeriod(value[0]) || !digitAt(value, 1)) break;  // none
         // Any number of digits, as the seconds piece would take.
         size_t n = 1;
-        while (IsDigit(value, n)) ++n;
+        while (digitAt(value, n)) ++n;
         nsec = ParseNanoseconds(value, n);
         value.remove_prefix(n);
         break;

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kMaxFrames = 8;
 constexpr size_t kMaxNormMessage = 200;
 
-struct Patterns {
+struct FingerprintPatterns {
   base::Regex numbers = base::Regex::MustCompile(R"re(0x[0-9a-fA-F]+|\d+)re");
   base::Regex uuid = base::Regex::MustCompile(
       R"re((?i)\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)re");
@@ -25,8 +25,8 @@ struct Patterns {
   base::Regex content_hash = base::Regex::MustCompile(R"re([-.][A-Za-z0-9_-]{8,}(\.[a-z]+)$)re");
 };
 
-const Patterns& P() {
-  static const Patterns* p = new Patterns();
+const FingerprintPatterns& fingerprintPatterns() {
+  static const FingerprintPatterns* p = new FingerprintPatterns();
   return *p;
 }
 
@@ -91,7 +91,7 @@ std::string_view dropFinalGroup(std::string_view line) {
 }
 
 std::string runErrorMessage(std::string_view message) {
-  const Patterns& p = P();
+  const FingerprintPatterns& p = fingerprintPatterns();
   std::string s = p.address_host.ReplaceAll(message, "${1}");
   s = p.uuid.ReplaceAllLiteral(s, "UUID");
   s = p.colon_id.ReplaceAll(s, "${1}");
@@ -103,7 +103,7 @@ std::string runErrorMessage(std::string_view message) {
 std::string normMessage(std::string_view message) {
   std::string s = base::TrimSpace(message);
   if (size_t nl = s.find('\n'); nl != std::string::npos) s.resize(nl);
-  s = P().numbers.ReplaceAllLiteral(s, "N");
+  s = fingerprintPatterns().numbers.ReplaceAllLiteral(s, "N");
   return cut(s, kMaxNormMessage);
 }
 
@@ -137,7 +137,7 @@ std::vector<std::string> stackFrames(std::string_view stack) {
 }
 
 std::vector<std::string> scriptFrames(std::string_view stack) {
-  const Patterns& p = P();
+  const FingerprintPatterns& p = fingerprintPatterns();
   std::vector<std::string> frames;
   for (const std::string& raw : base::Split(stack, "\n")) {
     std::string line = base::TrimSpace(raw);

@@ -24,9 +24,9 @@ constexpr base::Duration kRetryPause = 2 * base::Second;
 constexpr int kMaxRedirects = 4;
 constexpr std::string_view kTempPrefix = ".integration-";
 
-struct cancelOnExit {
+struct cancelWhenDone {
   base::CancelFunc f;
-  ~cancelOnExit() {
+  ~cancelWhenDone() {
     if (f) f();
   }
 };
@@ -404,7 +404,7 @@ base::Status Manager::FetchBaseline(const base::Context& ctx) {
     if (missing.empty()) return base::Ok();
   }
   base::WithCancelResult limited = base::WithTimeout(ctx, kBaselineLimit);
-  cancelOnExit cancel{limited.cancel};
+  cancelWhenDone cancel{limited.cancel};
   TRY(acquireNet(limited.ctx));
   std::optional<base::Error> err = fetchBaselineLocked(limited.ctx);
   releaseNet();

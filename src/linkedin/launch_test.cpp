@@ -47,7 +47,7 @@ std::string fetchLoopback(int port, bool* refused = nullptr) {
   return out;
 }
 
-std::string tempDir(const std::string& name) {
+std::string launchDir(const std::string& name) {
   auto d = std::filesystem::temp_directory_path() / ("kestrova-launch-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
@@ -80,7 +80,7 @@ TEST(HintsSite, ServesOnePageOnLoopbackUntilItGoes) {
 }
 
 TEST(HintsSite, ClientHintsLeaveNoPageBehind) {
-  std::string dir = tempDir("hints");
+  std::string dir = launchDir("hints");
   auto started = launchProfile(base::Background(), dir, false);
   ASSERT_TRUE(started) << started.error().Message();
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 20 * base::Second);
@@ -133,7 +133,7 @@ struct gated {
 };
 
 TEST(GatedLaunch, AKilledBrowserFreesTheGateAtOnceAndASecondLaunchWaitsForIt) {
-  std::string dir = tempDir("gated");
+  std::string dir = launchDir("gated");
   gated g;
   LaunchFunc launch = g.func();
   auto first = launch(base::Background(), dir);
@@ -165,7 +165,7 @@ TEST(GatedLaunch, AKilledBrowserFreesTheGateAtOnceAndASecondLaunchWaitsForIt) {
 }
 
 TEST(GatedLaunch, AFailedLaunchGivesTheGateBackAtOnce) {
-  std::string dir = tempDir("failed");
+  std::string dir = launchDir("failed");
   gated g;
   g.fail = true;
   auto r = g.func()(base::Background(), dir);
@@ -183,7 +183,7 @@ TEST(GatedLaunch, AFailedLaunchGivesTheGateBackAtOnce) {
 }
 
 TEST(WindowedLauncher, TheHookSeesEveryWindowedLaunchOnly) {
-  std::string dir = tempDir("hook");
+  std::string dir = launchDir("hook");
   std::vector<std::string> seen;
   LauncherHook saved = windowedLauncher();
   windowedLauncher() = [&](std::shared_ptr<cdp::Launcher> l) {

@@ -39,22 +39,22 @@ TEST(CanonicalHref, Forms) {
   EXPECT_EQ(canonicalHref(""), "");
 }
 
-rawCard card(std::string href, std::vector<std::string> lines) { return {std::move(href), std::move(lines)}; }
+rawCard personCard(std::string href, std::vector<std::string> lines) { return {std::move(href), std::move(lines)}; }
 
 TEST(ParsePeople, Cards) {
   std::vector<rawCard> cards = {
-      card("https://www.linkedin.com/in/ana/",
+      personCard("https://www.linkedin.com/in/ana/",
            {"Ana Souza", "Ana Souza", "View Ana Souza’s profile", "• 2nd",
             "Tech Recruiter at Acme", "São Paulo, Brazil", "Current: Talent at Acme",
             "Bruno and 12 other mutual connections", "Connect"}),
-      card("https://www.linkedin.com/in/bruno/", {"Bruno Lima • 2nd", "Recruiter"}),
-      card("https://www.linkedin.com/in/carla/", {"Carla", "3rd", "Sourcer", "Skills: Go"}),
-      card("https://www.linkedin.com/in/dora/",
+      personCard("https://www.linkedin.com/in/bruno/", {"Bruno Lima • 2nd", "Recruiter"}),
+      personCard("https://www.linkedin.com/in/carla/", {"Carla", "3rd", "Sourcer", "Skills: Go"}),
+      personCard("https://www.linkedin.com/in/dora/",
            {"Dora 1st degree connection", "1st", "People Partner", "Lisbon", "Provides services - HR"}),
-      card("https://www.linkedin.com/in/member/", {"LinkedIn Member", "Recruiter"}),
-      card("https://www.linkedin.com/in/ANA/", {"Ana again", "Other"}),
-      card("", {"No link", "Recruiter"}),
-      card("https://www.linkedin.com/in/emil/", {"Message", "Status is online"}),
+      personCard("https://www.linkedin.com/in/member/", {"LinkedIn Member", "Recruiter"}),
+      personCard("https://www.linkedin.com/in/ANA/", {"Ana again", "Other"}),
+      personCard("", {"No link", "Recruiter"}),
+      personCard("https://www.linkedin.com/in/emil/", {"Message", "Status is online"}),
   };
   std::vector<Person> got = parsePeople(cards);
   ASSERT_EQ(got.size(), 4u);
@@ -82,10 +82,10 @@ TEST(ParsePeople, Cards) {
 }
 
 TEST(NetworkProfiles, OncePerNameInAnyCase) {
-  std::vector<rawCard> cards = {card("https://www.linkedin.com/in/ana/", {}),
-                                card("https://www.linkedin.com/in/ANA/", {}),
-                                card("https://www.linkedin.com/company/x/", {}),
-                                card("https://www.linkedin.com/in/bruno/", {})};
+  std::vector<rawCard> cards = {personCard("https://www.linkedin.com/in/ana/", {}),
+                                personCard("https://www.linkedin.com/in/ANA/", {}),
+                                personCard("https://www.linkedin.com/company/x/", {}),
+                                personCard("https://www.linkedin.com/in/bruno/", {})};
   EXPECT_EQ(networkProfiles(cards), (std::vector<std::string>{"ana", "bruno"}));
 }
 

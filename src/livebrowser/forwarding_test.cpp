@@ -29,7 +29,7 @@ namespace ws = beast::websocket;
 namespace asio = boost::asio;
 using base::json::Value;
 
-constexpr const char* kOrigin = "http://ui.test";
+constexpr const char* kForwardOrigin = "http://ui.test";
 
 // The interface's end of the endpoint: every message it receives, in order.
 class uiClient {
@@ -47,7 +47,7 @@ class uiClient {
                                static_cast<unsigned short>(std::stoi(port)));
     ws_.next_layer().connect(ep);
     ws_.set_option(ws::stream_base::decorator(
-        [](ws::request_type& req) { req.set(beast::http::field::origin, kOrigin); }));
+        [](ws::request_type& req) { req.set(beast::http::field::origin, kForwardOrigin); }));
     ws_.handshake(host, target);
     reader_ = std::thread([this] { read(); });
   }
@@ -144,7 +144,7 @@ class Forwarding : public apply::testing::BrowserTest {
   static void SetUpTestSuite() { Launch({{"renderer-process-limit", "1"}}); }
   void SetUp() override {
     Options o;
-    o.Origins = {kOrigin};
+    o.Origins = {kForwardOrigin};
     o.SendGate = [this](const std::string& id) -> std::pair<bool, std::string> {
       std::lock_guard<std::mutex> g(mu_);
       gateCalls_.push_back(id);
@@ -421,7 +421,7 @@ TEST_F(Forwarding, APressOnASelectWhileTheTabFillsReachesNeitherThePageNorAMenu)
 
 // A form whose submissions a guard stops and reports, as the engine's send
 // guard does.
-constexpr const char* kForm = R"HTML(<!doctype html>
+constexpr const char* kForwardForm = R"HTML(<!doctype html>
 <html><body style="margin:0">
 <form id="f" action="/sent"><input name="q" data-zt-id="1" style="position:absolute;left:20px;top:20px;width:200px">
 <button id="go" data-zt-id="9" style="position:absolute;left:20px;top:100px;width:120px;height:40px">Send</button></form>
@@ -438,7 +438,7 @@ constexpr const char* kForm = R"HTML(<!doctype html>
 </script></body></html>)HTML";
 
 TEST_F(Forwarding, APressOnTheSubmitControlRaisesOneSendIntent) {
-  server_.Html("/form", kForm);
+  server_.Html("/form", kForwardForm);
   auto p = open("j1", "/form");
   mgr_->SetSubmit("j1", SubmitLocator{.Buttons = {"#go"}});
   ASSERT_TRUE(until(p, "typeof window.__ztSendIntent === 'function'"));
@@ -461,7 +461,7 @@ TEST_F(Forwarding, APressOnTheSubmitControlRaisesOneSendIntent) {
 }
 
 TEST_F(Forwarding, ThePagesOwnCallsOfTheBindingRaiseNothing) {
-  server_.Html("/form", kForm);
+  server_.Html("/form", kForwardForm);
   auto p = open("j1", "/form");
   gate_ = [](const std::string&) { return std::pair<bool, std::string>{true, ""}; };
   ASSERT_TRUE(until(p, "typeof window.__ztSendIntent === 'function'"));
@@ -480,7 +480,7 @@ TEST_F(Forwarding, ThePagesOwnCallsOfTheBindingRaiseNothing) {
 }
 
 TEST_F(Forwarding, AForwardedEnterRaisesAnIntentWithTheSubmitBox) {
-  server_.Html("/form", kForm);
+  server_.Html("/form", kForwardForm);
   auto p = open("j1", "/form");
   ASSERT_TRUE(until(p, "typeof window.__ztSendIntent === 'function'"));
   click(100, 30);

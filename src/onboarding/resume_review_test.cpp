@@ -12,7 +12,7 @@ namespace {
 
 using testing::Fixture;
 
-constexpr const char* kExtracted = R"({"profile":{"basics":{"name":"Ana Souza","headline":"Staff Engineer"},)"
+constexpr const char* kReviewExtracted = R"({"profile":{"basics":{"name":"Ana Souza","headline":"Staff Engineer"},)"
                                    R"("skills":["Go","SQL"]}})";
 
 struct ReviewTest : ::testing::Test {
@@ -22,7 +22,7 @@ struct ReviewTest : ::testing::Test {
 
   void SetUp() override {
     f.backend->server->Reply("POST", "/v1/tasks/extract_profile",
-                             testserver::Reply::JSON(200, kExtracted));
+                             testserver::Reply::JSON(200, kReviewExtracted));
     path = dir.Join("Ana CV.txt");
     ASSERT_TRUE(base::WriteFileAtomic(path, "Ana Souza, Staff Engineer. Go and SQL.").has_value());
     profile::Profile user;

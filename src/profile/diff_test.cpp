@@ -36,7 +36,7 @@ std::vector<std::string> Summary(const std::vector<Change>& changes) {
 
 using Lines = std::vector<std::string>;
 
-Experience Role(std::string company, std::string title, std::string start, std::string end,
+Experience diffRole(std::string company, std::string title, std::string start, std::string end,
                 bool current, std::vector<std::string> highlights = {},
                 std::vector<std::string> skills = {}) {
   Experience r;
@@ -86,7 +86,7 @@ TEST(DiffResume, UsersOwnEditStandsWhenResumeRepeatsItself) {
   Profile prev;
   prev.Basics.Summary = "Résumé summary";
   prev.Basics.Phone = "111";
-  prev.Experience = {Role("Acme", "Engineer", "2019-01", "2021-06", false, {}, {"Go"})};
+  prev.Experience = {diffRole("Acme", "Engineer", "2019-01", "2021-06", false, {}, {"Go"})};
   Profile imp = prev;
   Profile cur = prev;
   cur.Basics.Summary = "My own words";
@@ -129,7 +129,7 @@ TEST(DiffResume, RewordedHighlightIsOneChange) {
   const std::string old_text = "Cut checkout latency by 40% for the payments team";
   const std::string new_text = "Reduced checkout latency by 40% for the payments team";
   Profile cur;
-  cur.Experience = {Role("Acme", "Engineer", "2019", "2021", false, {"Ran the on-call rota", old_text})};
+  cur.Experience = {diffRole("Acme", "Engineer", "2019", "2021", false, {"Ran the on-call rota", old_text})};
   Profile imp = cur;
   imp.Experience[0].Highlights = {"Ran the on-call rota", new_text};
   std::vector<Change> changes = DiffResume({}, cur, Profile{}, imp);
@@ -195,9 +195,9 @@ TEST(DiffResume, LanguagesAreRecognisedUnderOtherNames) {
 
 TEST(DiffResume, CompanyAndTitleSpelledDifferentlyAreNoChange) {
   Profile cur;
-  cur.Experience = {Role("Acme Ltda", "Sr. Engineer", "2019-03", "", true)};
+  cur.Experience = {diffRole("Acme Ltda", "Sr. Engineer", "2019-03", "", true)};
   Profile imp;
-  imp.Experience = {Role("ACME", "sr engineer", "2019", "", true)};
+  imp.Experience = {diffRole("ACME", "sr engineer", "2019", "", true)};
   EXPECT_EQ(Summary(DiffResume({}, cur, Profile{}, imp)), Lines{});
 }
 
@@ -209,16 +209,16 @@ TEST(DiffResume, RoleDates) {
     Dates proposed;
   };
   const Case cases[] = {
-      {"year does not replace year and month", Role("A", "T", "2019-03", "2020-05", false),
-       Role("A", "T", "2019", "2020-05", false), false, {"2019-03", "2020-05", false}},
-      {"end ends a current role", Role("A", "T", "2019-03", "", true),
-       Role("A", "T", "2019", "2021", false), true, {"2019-03", "2021", false}},
-      {"current role stays current", Role("A", "T", "2019-03", "", true),
-       Role("A", "T", "2019-03", "", false), false, {"2019-03", "", true}},
-      {"imported current clears the end", Role("A", "T", "2019-03", "2020", false),
-       Role("A", "T", "2019-03", "2020", true), true, {"2019-03", "", true}},
-      {"new start", Role("A", "T", "2019-03", "2020", false),
-       Role("A", "T", "2018-11", "2020", false), true, {"2018-11", "2020", false}},
+      {"year does not replace year and month", diffRole("A", "T", "2019-03", "2020-05", false),
+       diffRole("A", "T", "2019", "2020-05", false), false, {"2019-03", "2020-05", false}},
+      {"end ends a current role", diffRole("A", "T", "2019-03", "", true),
+       diffRole("A", "T", "2019", "2021", false), true, {"2019-03", "2021", false}},
+      {"current role stays current", diffRole("A", "T", "2019-03", "", true),
+       diffRole("A", "T", "2019-03", "", false), false, {"2019-03", "", true}},
+      {"imported current clears the end", diffRole("A", "T", "2019-03", "2020", false),
+       diffRole("A", "T", "2019-03", "2020", true), true, {"2019-03", "", true}},
+      {"new start", diffRole("A", "T", "2019-03", "2020", false),
+       diffRole("A", "T", "2018-11", "2020", false), true, {"2018-11", "2020", false}},
   };
   for (const Case& c : cases) {
     roleDatesResult r = roleDates(nullptr, c.cur, c.imp);
@@ -226,14 +226,14 @@ TEST(DiffResume, RoleDates) {
     EXPECT_EQ(r.proposed, c.proposed) << c.name;
   }
   // The previous résumé gave the same dates: nothing, whatever the user set.
-  Experience prev = Role("A", "T", "2018-11", "2020", false);
-  EXPECT_FALSE(roleDates(&prev, Role("A", "T", "2019-03", "2020", false), prev).changed);
+  Experience prev = diffRole("A", "T", "2018-11", "2020", false);
+  EXPECT_FALSE(roleDates(&prev, diffRole("A", "T", "2019-03", "2020", false), prev).changed);
 
   // Empty dates are an addition.
   Profile cur;
-  cur.Experience = {Role("Acme", "Engineer", "", "", false)};
+  cur.Experience = {diffRole("Acme", "Engineer", "", "", false)};
   Profile imp;
-  imp.Experience = {Role("Acme", "Engineer", "2019-01", "2020-02", false)};
+  imp.Experience = {diffRole("Acme", "Engineer", "2019-01", "2020-02", false)};
   std::vector<Change> changes = DiffResume({}, cur, Profile{}, imp);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].Kind, "added");
@@ -242,15 +242,15 @@ TEST(DiffResume, RoleDates) {
 
 TEST(DiffResume, RolesAddedAndRemovedThroughThePreviousImport) {
   Profile prev;
-  prev.Experience = {Role("Initech", "Analyst", "2015-01", "2016-12", false),
-                     Role("Globex", "Developer", "2017-01", "2018-12", false)};
+  prev.Experience = {diffRole("Initech", "Analyst", "2015-01", "2016-12", false),
+                     diffRole("Globex", "Developer", "2017-01", "2018-12", false)};
   Profile cur;
   // The user renamed the Globex role beyond recognition; Initech is untouched.
-  cur.Experience = {Role("Initech", "Analyst", "2015-01", "2016-12", false),
-                    Role("Globex", "Developer", "2017-01", "2018-12", false),
-                    Role("Hooli", "Manager", "2019-01", "", true)};
+  cur.Experience = {diffRole("Initech", "Analyst", "2015-01", "2016-12", false),
+                    diffRole("Globex", "Developer", "2017-01", "2018-12", false),
+                    diffRole("Hooli", "Manager", "2019-01", "", true)};
   Profile imp;
-  imp.Experience = {Role("Initech", "Analyst", "2015-01", "2016-12", false)};
+  imp.Experience = {diffRole("Initech", "Analyst", "2015-01", "2016-12", false)};
   std::vector<Change> changes = DiffResume({}, cur, prev, imp);
   // Hooli was never in a résumé: not proposed for removal.
   ASSERT_EQ(Summary(changes), Lines{"experience/role/removed"});
@@ -267,14 +267,14 @@ TEST(DiffResume, ThroughPreviousPairing) {
   // The working role and the new one carry different source ids, so they
   // cannot pair directly; the previous version (without ids) ties them.
   Profile prev;
-  prev.Experience = {Role("Umbrella", "Data Scientist", "2018-01", "2020-01", false, {},
+  prev.Experience = {diffRole("Umbrella", "Data Scientist", "2018-01", "2020-01", false, {},
                           {"Python"})};
   Profile cur;
-  cur.Experience = {Role("Umbrella", "Lead Researcher", "2018-01", "2020-01", false, {},
+  cur.Experience = {diffRole("Umbrella", "Lead Researcher", "2018-01", "2020-01", false, {},
                          {"Python"})};
   cur.Experience[0].ID = "li-7";
   Profile imp;
-  imp.Experience = {Role("Umbrella", "Data Scientist II", "2018-02", "2020-01", false, {},
+  imp.Experience = {diffRole("Umbrella", "Data Scientist II", "2018-02", "2020-01", false, {},
                          {"Python", "R"})};
   imp.Experience[0].ID = "cv-3";
   // Without the previous import the roles do not pair at all.

@@ -8,7 +8,7 @@ namespace {
 
 std::string Text(const std::string& s) { return s; }
 std::string LinkURL(const Link& l) { return l.URL; }
-std::string LanguageName(const Language& l) { return l.Name; }
+std::string languageLabel(const Language& l) { return l.Name; }
 
 const std::function<std::string(const std::string&)> kText = Text;
 
@@ -47,7 +47,7 @@ ImportDiff Added(const Profile& old_p, const Profile& new_p) {
     if (blank(*before) && !blank(*after)) ++d.Details;
   }
 
-  const std::function<std::string(const Language&)> name = LanguageName;
+  const std::function<std::string(const Language&)> name = languageLabel;
   d.Languages = countNew(keySet(old_p.Languages, name), new_p.Languages, name);
   d.Certs = countNew(keySet(old_p.Certs, kText), new_p.Certs, kText);
   return d;

@@ -36,7 +36,7 @@ std::set<std::string> SetOf(const std::vector<std::string>& words) {
   return std::set<std::string>(words.begin(), words.end());
 }
 
-std::string Joined(const std::vector<std::string>& words) {
+std::string joinedWords(const std::vector<std::string>& words) {
   std::string out;
   for (const std::string& w : words) out += w;
   return out;
@@ -158,7 +158,7 @@ double companySimilarity(std::string_view a, std::string_view b) {
   std::vector<std::string> wa = companyWords(a);
   std::vector<std::string> wb = companyWords(b);
   if (wa.empty() || wb.empty()) return 0;
-  if (Joined(wa) == Joined(wb)) return 1;
+  if (joinedWords(wa) == joinedWords(wb)) return 1;
   if (leadingWords(wa, wb) || leadingWords(wb, wa) || similarCompany(a, b)) return 0.8;
   return jaccard(SetOf(wa), SetOf(wb));
 }

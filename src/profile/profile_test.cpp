@@ -14,7 +14,7 @@ namespace {
 namespace json = base::json;
 
 // The fixture without its final line breaks (the encoder writes none).
-std::string Fixture(const std::string& name) {
+std::string fixtureText(const std::string& name) {
   std::string s = testing::Fixture(name);
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
@@ -28,13 +28,13 @@ std::string MustMarshal(const Profile& p) {
 
 TEST(ProfileJSON, NewMatchesGolden) {
   std::string text = MustMarshal(New());
-  EXPECT_EQ(text, Fixture("new.json"));
+  EXPECT_EQ(text, fixtureText("new.json"));
   EXPECT_EQ(text.find("\"pcd\""), std::string::npos);
   EXPECT_EQ(text.find("\"hideExclusive\""), std::string::npos);
 }
 
 TEST(ProfileJSON, FullProfileRoundTrips) {
-  const std::string text = Fixture("full.json");
+  const std::string text = fixtureText("full.json");
   Profile p;
   ASSERT_TRUE(json::Unmarshal(text, p));
   EXPECT_EQ(p.Basics.Summary, "Builds payment systems <&> data pipelines.");

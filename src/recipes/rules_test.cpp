@@ -8,7 +8,7 @@
 namespace kestrova::recipes {
 namespace {
 
-const std::string kInvalid = "apply: invalid recipe: ";
+const std::string kInvalidRule = "apply: invalid recipe: ";
 
 void ExpectStatus(const base::Status& s, const std::string& want, const std::string& what) {
   if (want.empty()) {
@@ -16,7 +16,7 @@ void ExpectStatus(const base::Status& s, const std::string& want, const std::str
     return;
   }
   ASSERT_FALSE(s.has_value()) << what;
-  EXPECT_EQ(s.error().Message(), kInvalid + want) << what;
+  EXPECT_EQ(s.error().Message(), kInvalidRule + want) << what;
   EXPECT_TRUE(base::Is(s.error(), ErrInvalidRecipe)) << what;
 }
 
@@ -114,11 +114,11 @@ TEST(SuccessPattern, Compiler) {
   EXPECT_FALSE(none->has_value());
   auto big = compileTextPattern("submit.successText", std::string(1025, 'a'));
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().Message(), kInvalid + "submit.successText pattern is 1025 bytes (max 1024)");
+  EXPECT_EQ(big.error().Message(), kInvalidRule + "submit.successText pattern is 1025 bytes (max 1024)");
   auto bad = compileTextPattern("submit.successText", "a(b");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(base::Is(bad.error(), ErrInvalidRecipe));
-  EXPECT_EQ(bad.error().Message().rfind(kInvalid + "submit.successText: error parsing regexp: ", 0), 0u)
+  EXPECT_EQ(bad.error().Message().rfind(kInvalidRule + "submit.successText: error parsing regexp: ", 0), 0u)
       << bad.error().Message();
   EXPECT_EQ(alnumCount("ab-12 é!"), 5);
 }
@@ -152,7 +152,7 @@ TEST(BrowserPatternRule, Messages) {
   }
   auto bad = validateBrowserPattern("submit.buttonText", "a(b");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Message().rfind(kInvalid + "submit.buttonText: error parsing regexp: ", 0), 0u)
+  EXPECT_EQ(bad.error().Message().rfind(kInvalidRule + "submit.buttonText: error parsing regexp: ", 0), 0u)
       << bad.error().Message();
 
   // 128 nodes pass, the 129th fails: an alternation of 127 one-letter

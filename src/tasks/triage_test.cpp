@@ -7,7 +7,7 @@
 namespace kestrova::tasks {
 namespace {
 
-profile::Experience Role(std::string start, std::string end, bool current = false, std::string title = "") {
+profile::Experience Stint(std::string start, std::string end, bool current = false, std::string title = "") {
   profile::Experience e;
   e.Title = std::move(title);
   e.Start = std::move(start);
@@ -26,24 +26,24 @@ TEST(YearsOfExperienceTest, CountsCoveredMonthsToOneDecimalRoundedDown) {
     double want;
   };
   const Case cases[] = {
-      {"17 months", {Role("2020-01", "2021-06")}, 1.4},
-      {"end month not counted", {Role("2020-01", "2020-01")}, 0},
-      {"current role started this month", {Role("2026-12", "", true)}, 0},
-      {"current role runs to now", {Role("2025-12", "", true)}, 1.0},
-      {"end given with a day", {Role("2020-01", "2021-06-30")}, 0},
-      {"past role without an end", {Role("2020-01", "")}, 0},
-      {"unreadable start", {Role("Jan 2020", "2021-01"), Role("2020/01", "2021-01")}, 0},
-      {"bare years mean January", {Role("2018", "2020")}, 2.0},
-      {"overlaps count once", {Role("2019-01", "2020-01"), Role("2019-07", "2020-07")}, 1.5},
-      {"nested role adds nothing", {Role("2010-01", "2015-01"), Role("2011-01", "2012-01")}, 5.0},
-      {"gaps are not counted", {Role("2010-01", "2011-01"), Role("2012-01", "2013-01")}, 2.0},
-      {"end in the future is capped", {Role("2026-01", "2030-01")}, 0.9},
-      {"start in the future counts nothing", {Role("2027-01", "", true)}, 0},
-      {"month out of range", {Role("2020-13", "2021-01"), Role("2020-00", "2021-01")}, 0},
-      {"text is trimmed", {Role(" 2020-01 ", "2021-01\t")}, 1.0},
-      {"one-digit month", {Role("2020-1", "2021-1")}, 1.0},
-      {"two-digit year", {Role("20-01", "2021-01")}, 0},
-      {"signed year", {Role("+202-01", "2021-01")}, 0},
+      {"17 months", {Stint("2020-01", "2021-06")}, 1.4},
+      {"end month not counted", {Stint("2020-01", "2020-01")}, 0},
+      {"current role started this month", {Stint("2026-12", "", true)}, 0},
+      {"current role runs to now", {Stint("2025-12", "", true)}, 1.0},
+      {"end given with a day", {Stint("2020-01", "2021-06-30")}, 0},
+      {"past role without an end", {Stint("2020-01", "")}, 0},
+      {"unreadable start", {Stint("Jan 2020", "2021-01"), Stint("2020/01", "2021-01")}, 0},
+      {"bare years mean January", {Stint("2018", "2020")}, 2.0},
+      {"overlaps count once", {Stint("2019-01", "2020-01"), Stint("2019-07", "2020-07")}, 1.5},
+      {"nested role adds nothing", {Stint("2010-01", "2015-01"), Stint("2011-01", "2012-01")}, 5.0},
+      {"gaps are not counted", {Stint("2010-01", "2011-01"), Stint("2012-01", "2013-01")}, 2.0},
+      {"end in the future is capped", {Stint("2026-01", "2030-01")}, 0.9},
+      {"start in the future counts nothing", {Stint("2027-01", "", true)}, 0},
+      {"month out of range", {Stint("2020-13", "2021-01"), Stint("2020-00", "2021-01")}, 0},
+      {"text is trimmed", {Stint(" 2020-01 ", "2021-01\t")}, 1.0},
+      {"one-digit month", {Stint("2020-1", "2021-1")}, 1.0},
+      {"two-digit year", {Stint("20-01", "2021-01")}, 0},
+      {"signed year", {Stint("+202-01", "2021-01")}, 0},
       {"empty", {}, 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(YearsOfExperience(c.roles, Now()), c.want) << c.name;
@@ -53,7 +53,7 @@ TEST(YearsOfExperienceTest, NowIsReadInItsOwnZone) {
   // 2027-01-01 01:00 UTC is still December 2026 three hours west of UTC.
   base::Time utc = base::Date(2027, 1, 1, 1, 0, 0, 0, base::Location::UTC());
   base::Time west = utc.In(base::FixedZone("UTC-3", -3 * 3600));
-  std::vector<profile::Experience> roles = {Role("2026-01", "", true)};
+  std::vector<profile::Experience> roles = {Stint("2026-01", "", true)};
   EXPECT_DOUBLE_EQ(YearsOfExperience(roles, utc), 1.0);
   EXPECT_DOUBLE_EQ(YearsOfExperience(roles, west), 0.9);
 }
@@ -61,21 +61,21 @@ TEST(YearsOfExperienceTest, NowIsReadInItsOwnZone) {
 TEST(LatestRoleTest, CurrentFirstThenLaterStart) {
   EXPECT_FALSE(LatestRole({}).has_value());
 
-  auto latest = LatestRole({Role("2019-03", "", true, "A"), Role("2021-01", "", true, "B")});
+  auto latest = LatestRole({Stint("2019-03", "", true, "A"), Stint("2021-01", "", true, "B")});
   ASSERT_TRUE(latest);
   EXPECT_EQ(latest->Title, "B");
 
-  latest = LatestRole({Role("2019-03", "", true, "current"), Role("2024-01", "2025-01", false, "past")});
+  latest = LatestRole({Stint("2019-03", "", true, "current"), Stint("2024-01", "2025-01", false, "past")});
   EXPECT_EQ(latest->Title, "current");
 
-  latest = LatestRole({Role("2024-01", "2025-01", false, "past"), Role("2019-03", "", true, "current")});
+  latest = LatestRole({Stint("2024-01", "2025-01", false, "past"), Stint("2019-03", "", true, "current")});
   EXPECT_EQ(latest->Title, "current");
 
-  latest = LatestRole({Role("2020", "", false, "first"), Role("2020", "", false, "second")});
+  latest = LatestRole({Stint("2020", "", false, "first"), Stint("2020", "", false, "second")});
   EXPECT_EQ(latest->Title, "first");
 
   // Plain text order of the start, even where it is not a date order.
-  latest = LatestRole({Role("2020-10", "", false, "oct"), Role("2020-9", "", false, "sep")});
+  latest = LatestRole({Stint("2020-10", "", false, "oct"), Stint("2020-9", "", false, "sep")});
   EXPECT_EQ(latest->Title, "sep");
 }
 
@@ -94,8 +94,8 @@ profile::Profile CandidateProfile() {
   profile::Profile p;
   p.Basics.Headline = "  Data person \n";
   p.Basics.Location = "Lisbon, Portugal";
-  p.Experience = {Role("2018-01", "2020-01", false, "Analyst"), Role("2020-01", "", true, " Data Engineer "),
-                  Role("2017-01", "2017-01", false, "Intern"), Role("2016-01", "2017-01", false, "Odd")};
+  p.Experience = {Stint("2018-01", "2020-01", false, "Analyst"), Stint("2020-01", "", true, " Data Engineer "),
+                  Stint("2017-01", "2017-01", false, "Intern"), Stint("2016-01", "2017-01", false, "Odd")};
   p.Languages = {{"Inglês", "fluente"}};
   return p;
 }

@@ -235,7 +235,7 @@ bool calendarClosed(const base::Context& ctx, const cdp::Page& page) {
 }
 
 // The key of a character a date holds.
-std::optional<cdp::KeyEventSpec> keyOf(char32_t r) {
+std::optional<cdp::KeyEventSpec> dateKey(char32_t r) {
   std::string t = base::EncodeRune(r);
   if (r >= U'0' && r <= U'9') {
     return cdp::KeyEventSpec{.Key = t, .Code = "Digit" + t, .Text = t,
@@ -421,7 +421,7 @@ bool calendarOpen(const base::Context& ctx, const cdp::Page& page) {
 base::Status pressKeys(const base::Context& ctx, const cdp::Page& page, const keyPace& pace,
                        std::string_view text) {
   for (const base::RuneAt& r : base::Runes(text)) {
-    std::optional<cdp::KeyEventSpec> key = keyOf(r.rune);
+    std::optional<cdp::KeyEventSpec> key = dateKey(r.rune);
     if (!key) return base::Fail(base::Errorf("no key for %q", static_cast<int64_t>(r.rune)));
     TRY(cdp::PressKey(ctx, page, *key));
     TRY(sleepRand(ctx, pace.KeyMin, pace.KeyMax));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "apply/fields/text_field.h"
 #include "apply/page/preamble.h"
 #include "base/text.h"
 
@@ -11,14 +12,6 @@ namespace kestrova::apply {
 namespace {
 
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string digitsOf(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (asciiDigit(c)) out.push_back(c);
-  }
-  return out;
-}
 
 // The number as typed, trimmed, with a leading "00" written as "+".
 std::string international(std::string_view value) {

@@ -82,7 +82,7 @@ base::Status offLimitsHost(std::string_view host) {
 namespace {
 
 // Each read of the page by the form search and the closed-posting test.
-constexpr base::Duration kReadLimit = 5 * base::Second;
+constexpr base::Duration kGenericReadLimit = 5 * base::Second;
 // The closed-posting test reads this many UTF-16 code units of the text.
 constexpr int64_t kClosedTextLimit = 20000;
 // After a click, before waiting for the page's load.
@@ -137,7 +137,7 @@ std::optional<std::string> mappedOpener(const base::Context& ctx, const cdp::Pag
 }  // namespace
 
 std::optional<foundForm> findForm(const base::Context& ctx, const cdp::Page& page) {
-  auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
+  auto [read, cancel] = base::WithTimeout(ctx, kGenericReadLimit);
   base::Result<base::json::Value> r = page.CallFunction(read, formSearchScript(), {submitWords(), nextWords()});
   cancel();
   if (!r || !r->is_object()) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<foundForm> findForm(const base::Context& ctx, const cdp::Page& pag
 std::optional<opener> nextOpener(const base::Context& ctx, const cdp::Page& page, const triedOpeners& tried) {
   std::vector<opener> list;
   {
-    auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
+    auto [read, cancel] = base::WithTimeout(ctx, kGenericReadLimit);
     base::Result<base::json::Value> r = page.CallFunction(read, openerScript(), {applyWords(), avoidWords()});
     cancel();
     // A failed read or an answer that does not decode leaves no openers.
@@ -191,7 +191,7 @@ base::Status offLimits(const base::Context& ctx, const cdp::Page& page) {
 }
 
 bool closedPosting(const base::Context& ctx, const cdp::Page& page) {
-  auto [read, cancel] = base::WithTimeout(ctx, kReadLimit);
+  auto [read, cancel] = base::WithTimeout(ctx, kGenericReadLimit);
   base::Result<base::json::Value> r = page.CallFunction(read, bodyTextScript(), {kClosedTextLimit});
   cancel();
   if (!r || !r->is_string()) return false;

@@ -147,7 +147,7 @@ base::Duration durationOr(const base::Context& ctx, const base::ContextKey<base:
 
 base::Duration stepPollOf(const base::Context& ctx) { return durationOr(ctx, stepPollKey, kWizardStepPoll); }
 
-runState* stateOf(const base::Context& ctx) {
+runState* wizardStateOf(const base::Context& ctx) {
   const runStatePtr* st = ctx.Value(runKey);
   return st && *st ? st->get() : nullptr;
 }
@@ -210,7 +210,7 @@ stepErrors stepper::errors(const base::Context& ctx) {
 
 stepOutcome stepper::advance(const base::Context& ctx, const std::string& id) {
   const std::string before = sig(ctx);
-  runState* st = stateOf(ctx);
+  runState* st = wizardStateOf(ctx);
   const size_t blocked0 = st && st->guard ? st->guard->Blocked().size() : 0;
   const std::string host = pageHost(ctx, page);
   if (!click(ctx, page, f.destination, id)) return {};
@@ -381,7 +381,7 @@ void stepper::finish(const base::Context& ctx, const struct advance& adv) {
 base::Status stepper::run(const base::Context& ctx) {
   const int64_t max_steps = !wiz ? 1 : wiz->MaxSteps > 0 ? wiz->MaxSteps : kDefaultMaxSteps;
   step = 1;
-  runState* st = stateOf(ctx);
+  runState* st = wizardStateOf(ctx);
   // The step's AI form map also names the roles of the page's buttons when
   // the wording finds no next or submit control; the hook lives as long as
   // the walk.

@@ -18,7 +18,7 @@ constexpr base::Duration kTogglePoll = 100 * base::Millisecond;
 constexpr base::Duration kCustomWait = 300 * base::Millisecond;
 constexpr base::Duration kCustomPoll = 100 * base::Millisecond;
 
-std::vector<std::string> labelsOf(const control& c) {
+std::vector<std::string> choiceLabels(const control& c) {
   std::vector<std::string> out;
   out.reserve(c.Options.size());
   for (const option& o : c.Options) out.push_back(o.Label);
@@ -64,7 +64,7 @@ void skipField(FieldResult& f) {
 }
 
 choice pickOptions(std::string_view in, std::string_view value, const control& c) {
-  const std::vector<std::string> labels = labelsOf(c);
+  const std::vector<std::string> labels = choiceLabels(c);
   if (singleBox(c)) return pickSingle(value, labels);
   if (c.Multiple) {
     manyParts m = chooseManyParts(value, labels);
@@ -76,7 +76,7 @@ choice pickOptions(std::string_view in, std::string_view value, const control& c
 }
 
 choiceWithCustom pickOptionsWithCustom(std::string_view in, std::string_view value, const control& c) {
-  const std::vector<std::string> labels = labelsOf(c);
+  const std::vector<std::string> labels = choiceLabels(c);
   if (singleBox(c)) return {pickSingle(value, labels), ""};
   if (c.Multiple) {
     manyWithCustom m = chooseManyWithCustom(value, labels);
@@ -132,7 +132,7 @@ void fillCustomInput(const base::Context& ctx, filler& f, choicePage& page, cons
 
 FieldResult setChoice(const base::Context& ctx, choicePage& page, const control& c,
                       const std::vector<int64_t>& chosen, std::string_view source, FieldResult field) {
-  const std::vector<std::string> labels = labelsOf(c);
+  const std::vector<std::string> labels = choiceLabels(c);
   base::Result<std::vector<std::string>> set = setOptions(ctx, page, c, chosen, labels);
   if (!set) {
     field.Err = set.error().Message();
@@ -148,7 +148,7 @@ FieldResult setChoice(const base::Context& ctx, choicePage& page, const control&
 
 FieldResult fillChoice(const base::Context& ctx, filler& f, choicePage& page, std::string_view in,
                        const control& c, FieldResult field) {
-  const std::vector<std::string> labels = labelsOf(c);
+  const std::vector<std::string> labels = choiceLabels(c);
   sourced v = f.want(in, field.Label, c);
   choiceWithCustom pick;
   if (!v.empty()) {

@@ -7,7 +7,7 @@
 namespace kestrova::apply {
 namespace {
 
-Applicant applicant() {
+Applicant fillerApplicant() {
   Applicant a;
   a.Profile.Basics.Name = "Maria da Silva";
   a.Profile.Basics.Email = "maria@example.com";
@@ -45,7 +45,7 @@ TEST(Replay, QueuesReviewedAIAnswersAndFlagsDoubtfulFields) {
 }
 
 TEST(Replay, SubmitGivesReviewedAnswersBackInOrder) {
-  Applicant a = applicant();
+  Applicant a = fillerApplicant();
   a.Reviewed = {reviewed("textarea", "Why us?", "First answer", "llm"),
                 reviewed("textarea", "Why us?", "Second answer", "llm")};
   const base::Context ctx = base::Background();
@@ -71,7 +71,7 @@ TEST(Replay, SubmitGivesReviewedAnswersBackInOrder) {
 }
 
 TEST(Review, LooseBankAnswersAndFlaggedFields) {
-  filler f = newFiller(base::Background(), {}, nullptr, true, {}, applicant());
+  filler f = newFiller(base::Background(), {}, nullptr, true, {}, fillerApplicant());
   control req{.ID = "r", .Kind = "radio", .Label = "Weekends?", .Required = true};
   control opt{.ID = "o", .Kind = "radio", .Label = "Weekends?"};
 
@@ -120,7 +120,7 @@ TEST(Review, NewFillerJudgesOpenQuestions) {
       {"textarea", "What is your hourly rate?", true},
       {"radio", "Why do you want to join us?", true},
   };
-  filler f = newFiller(base::Background(), {}, nullptr, false, {}, applicant());
+  filler f = newFiller(base::Background(), {}, nullptr, false, {}, fillerApplicant());
   for (const Case& c : cases) {
     control req{.ID = "q", .Kind = c.type, .Label = c.label, .Required = true};
     FieldResult r = reviewed(c.type, c.label, "My answer", "answer_bank");
@@ -131,7 +131,7 @@ TEST(Review, NewFillerJudgesOpenQuestions) {
 }
 
 TEST(Describe, LabelsIntentsKeysAndOptions) {
-  filler f = newFiller(base::Background(), {}, nullptr, false, {}, applicant());
+  filler f = newFiller(base::Background(), {}, nullptr, false, {}, fillerApplicant());
   control name{.ID = "n", .Kind = "text", .Type = "text", .Label = "Name *"};
   auto [in, r] = f.describe(name);
   EXPECT_EQ(in, "full_name");

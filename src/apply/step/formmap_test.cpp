@@ -24,7 +24,7 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-control field(std::string id, std::string kind, std::string label, std::string placeholder = "") {
+control formField(std::string id, std::string kind, std::string label, std::string placeholder = "") {
   return {.ID = std::move(id), .Kind = std::move(kind), .Label = std::move(label),
           .Placeholder = std::move(placeholder)};
 }
@@ -37,16 +37,16 @@ TEST(FormMapRules, UnclearPicksFieldsWithoutAQuestionOfTheirOwn) {
     bool want;
   };
   const Case cases[] = {
-      {"has an intent", "email", field("1", "text", ""), false},
-      {"file input", "", field("1", "file", "Curriculum"), true},
-      {"bare name", "", field("1", "text", "Name"), true},
-      {"nothing at all", "", field("1", "text", "  ", ""), true},
-      {"placeholder only", "", field("1", "text", "", "Type here"), true},
-      {"asks something", "", field("1", "textarea", "What motivates you to apply for this position at our company?"),
+      {"has an intent", "email", formField("1", "text", ""), false},
+      {"file input", "", formField("1", "file", "Curriculum"), true},
+      {"bare name", "", formField("1", "text", "Name"), true},
+      {"nothing at all", "", formField("1", "text", "  ", ""), true},
+      {"placeholder only", "", formField("1", "text", "", "Type here"), true},
+      {"asks something", "", formField("1", "textarea", "What motivates you to apply for this position at our company?"),
        false},
-      {"asks in Spanish", "", field("1", "text", "¿Cuándo"), false},
-      {"six words", "", field("1", "text", "Tell us about your last project"), false},
-      {"five words", "", field("1", "text", "Tell us about your project"), true},
+      {"asks in Spanish", "", formField("1", "text", "¿Cuándo"), false},
+      {"six words", "", formField("1", "text", "Tell us about your last project"), false},
+      {"five words", "", formField("1", "text", "Tell us about your project"), true},
   };
   for (const Case& c : cases) EXPECT_EQ(unclear(c.in, c.c), c.want) << c.name;
 }
@@ -81,7 +81,7 @@ TEST(FormMapRules, AnswerKeepsOnlyAcceptedIntentsAndRolesInRange) {
 
   // "question" and "other" are kept in the lists but name nothing in the map.
   std::vector<control> cs;
-  for (int i = 0; i < 10; ++i) cs.push_back(field("e" + std::to_string(i), "text", ""));
+  for (int i = 0; i < 10; ++i) cs.push_back(formField("e" + std::to_string(i), "text", ""));
   std::vector<pageControl> bs;
   for (int j = 0; j < 4; ++j) bs.push_back({.ID = "b" + std::to_string(j), .Text = "x", .Tag = "button"});
   stepMap m = mapOf(cs, bs, intents, roles);
@@ -90,7 +90,7 @@ TEST(FormMapRules, AnswerKeepsOnlyAcceptedIntentsAndRolesInRange) {
 }
 
 TEST(FormMapRules, KeyFollowsThePageShapeAndHost) {
-  std::vector<control> cs = {field("1", "text", "Email *"), field("2", "select", "Country")};
+  std::vector<control> cs = {formField("1", "text", "Email *"), formField("2", "select", "Country")};
   for (int i = 0; i < 40; ++i) cs[1].Options.push_back({.Label = "Option " + std::to_string(i)});
   std::vector<pageControl> bs = {{.ID = "9", .Text = "Continue", .Tag = "button"}};
 
@@ -122,11 +122,11 @@ TEST(FormMapRules, KeyFollowsThePageShapeAndHost) {
 }
 
 TEST(FormMapRules, RequestCutsEveryTextAndListsWhatToMap) {
-  control long_one = field("7", "text", std::string(300, 'a'), "  Type here  ");
+  control long_one = formField("7", "text", std::string(300, 'a'), "  Type here  ");
   long_one.Type = "email";
   long_one.Name = "applicant[firstName]";
   long_one.Required = true;
-  control select = field("8", "select", "País");
+  control select = formField("8", "select", "País");
   select.Type = "select";
   for (int i = 0; i < 40; ++i) select.Options.push_back({.Label = " Option " + std::to_string(i) + " "});
   std::vector<control> cs = {long_one, select};
@@ -570,7 +570,7 @@ TEST_F(FormMapPage, OneMappingConsidersSixtyFieldsAndThirtyControls) {
   std::vector<control> cs;
   strings ask;
   for (int i = 0; i < 75; ++i) {
-    cs.push_back(field("m" + std::to_string(i), "text", "Field " + std::to_string(i)));
+    cs.push_back(formField("m" + std::to_string(i), "text", "Field " + std::to_string(i)));
     ask.push_back(cs.back().ID);
   }
   std::vector<pageControl> bs;

@@ -12,7 +12,7 @@
 namespace kestrova::apply {
 namespace {
 
-std::string firstOf(std::initializer_list<std::string> texts) {
+std::string firstText(std::initializer_list<std::string> texts) {
   for (const std::string& t : texts) {
     if (std::string s = base::TrimSpace(t); !s.empty()) return s;
   }
@@ -33,20 +33,20 @@ std::pair<std::string, int64_t> shaped(std::string value, int64_t confidence) {
 bool scopeAgrees(std::string_view field_intent, std::string_view from, std::string_view to,
                  const LearnedAnswer& answer, const FieldResult& field, const jobs::Job& job) {
   if (field_intent == "salary") {
-    const std::string theirs = firstOf({answer.Currency, currencyIn(from), currencyIn(answer.Value)});
-    const std::string ours = firstOf(
+    const std::string theirs = firstText({answer.Currency, currencyIn(from), currencyIn(answer.Value)});
+    const std::string ours = firstText(
         {field.Currency, currencyIn(to), currencyIn(base::Join(field.Options, " ")), JobCurrency(job)});
     return agreeBoth(theirs, ours);
   }
   if (field_intent == "sponsorship" || field_intent == "work_authorization" ||
       field_intent == "authorized_without_sponsorship") {
-    const std::string theirs = firstOf({answer.Country, labelCountry(from, "")});
-    const std::string ours = firstOf({field.Country, labelCountry(to, ""), ats::countryOf(job.Location)});
+    const std::string theirs = firstText({answer.Country, labelCountry(from, "")});
+    const std::string ours = firstText({field.Country, labelCountry(to, ""), ats::countryOf(job.Location)});
     return agreeBoth(theirs, ours);
   }
   if (field_intent == "previously_worked_here") {
     const std::string theirs = companyCore(base::TrimSpace(answer.Company));
-    const std::string ours = companyCore(firstOf({field.Company, job.Company}));
+    const std::string ours = companyCore(firstText({field.Company, job.Company}));
     return !theirs.empty() && theirs == ours;
   }
   return true;

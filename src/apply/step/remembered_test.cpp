@@ -16,7 +16,7 @@ jobs::Job jobIn(std::string location, std::string company = "Acme") {
   return j;
 }
 
-const std::vector<std::string> kYesNo = {"Yes", "No"};
+const std::vector<std::string> kRememberedYesNo = {"Yes", "No"};
 
 TEST(MatchRemembered, Cases) {
   struct Case {
@@ -53,26 +53,26 @@ TEST(MatchRemembered, Cases) {
       {"salary, no currency on the answer",
        {.Label = "Expected salary", .FieldType = "text", .Value = "8000"}, salary_field, brazil, "", 0},
       {"sponsorship, same country",
-       us_sponsor, {.Label = "Do you require sponsorship for a US visa?", .FieldType = "radio", .Options = kYesNo},
+       us_sponsor, {.Label = "Do you require sponsorship for a US visa?", .FieldType = "radio", .Options = kRememberedYesNo},
        brazil, "Yes", 2},
       {"sponsorship, other country",
        us_sponsor, {.Label = "Will you need visa sponsorship to work in Canada?", .FieldType = "radio",
-                    .Options = kYesNo}, usa, "", 0},
+                    .Options = kRememberedYesNo}, usa, "", 0},
       {"sponsorship, country of the job",
-       us_sponsor, {.Label = "Will you need visa sponsorship?", .FieldType = "radio", .Options = kYesNo}, usa,
+       us_sponsor, {.Label = "Will you need visa sponsorship?", .FieldType = "radio", .Options = kRememberedYesNo}, usa,
        "Yes", 2},
       {"sponsorship, job elsewhere",
-       us_sponsor, {.Label = "Will you need visa sponsorship?", .FieldType = "radio", .Options = kYesNo}, brazil,
+       us_sponsor, {.Label = "Will you need visa sponsorship?", .FieldType = "radio", .Options = kRememberedYesNo}, brazil,
        "", 0},
       {"worked here, same employer",
-       worked, {.Label = "Have you ever worked for Acme?", .FieldType = "radio", .Options = kYesNo},
+       worked, {.Label = "Have you ever worked for Acme?", .FieldType = "radio", .Options = kRememberedYesNo},
        jobIn("Lisbon", "ACME Ltd"), "No", 2},
       {"worked here, other employer",
-       worked, {.Label = "Have you worked at Globex before?", .FieldType = "radio", .Options = kYesNo},
+       worked, {.Label = "Have you worked at Globex before?", .FieldType = "radio", .Options = kRememberedYesNo},
        jobIn("Lisbon", "Globex"), "", 0},
       {"worked here, answer without company",
        {.Label = "Have you worked at Acme before?", .FieldType = "radio", .Value = "No"},
-       {.Label = "Have you worked at Acme before?", .FieldType = "radio", .Options = kYesNo}, brazil, "", 0},
+       {.Label = "Have you worked at Acme before?", .FieldType = "radio", .Options = kRememberedYesNo}, brazil, "", 0},
       {"consent, remembered", remembered_consent, consent_field, brazil, "Yes", 2},
       {"consent, not remembered", consent, consent_field, brazil, "", 0},
       {"unclassified, same wording",

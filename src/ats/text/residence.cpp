@@ -85,7 +85,7 @@ constexpr std::string_view kResidenceStems[] = {
 // The longest place the reading takes, in words.
 constexpr size_t kMaxPlaceWords = 8;
 
-struct Expressions {
+struct ResidenceExpressions {
   // The place follows right after a match.
   base::Regex residence = base::Regex::MustCompile(
       R"((?i)\b(?:(?:must|required to|need to|needs to|have to)\s+(?:currently\s+)?(?:be\s+)?(?:physically\s+|permanently\s+|legally\s+)?(?:reside|residing|live|living|located|based|(?:a\s+)?residents?)\s+(?:in|within|of)|(?:must|required to|need to|needs to)\s+(?:be\s+)?(?:legally\s+)?(?:authorized|authorised|eligible|permitted)\s+to\s+work\s+(?:in|within|from)|must\s+have\s+(?:the\s+)?(?:legal\s+|full\s+)?(?:right|authorization|authorisation|permission)\s+to\s+work\s+(?:in|within)|only\s+(?:be\s+)?(?:hiring|hire|recruiting|recruit|accepting\s+applications?|considering|consider|accept|employ|open\s+to)\s+(?:(?:candidates|applicants|people|residents|individuals|those|talent)\s+)?(?:who\s+(?:are|live|reside)\s+)?(?:(?:currently\s+)?(?:based|located|residing|living)\s+)?(?:in|from|within)|(?:role|position|job|opportunity|it)\s+is\s+(?:only\s+)?open\s+(?:only\s+)?to\s+(?:candidates|applicants|residents|people|individuals|those|talent)\s+(?:who\s+(?:are|live|reside)\s+)?(?:(?:currently\s+)?(?:based|located|residing|living)\s+)?(?:in|from|within)|(?:somente|apenas|exclusivamente|s[oó])\s+(?:para\s+)?(?:candidat[oa]s|pessoas|profissionais|residentes)\s+(?:que\s+(?:residam|morem|vivam|estejam)\s+|residentes\s+|localizad[oa]s\s+|baseadas?\s+)?(?:no|na|nos|nas|em)|(?:necess[aá]rio|obrigat[oó]rio|imprescind[ií]vel|precisa|precisam|deve|devem|requisito:?)\s+(?:\w+\s+){0,2}?(?:residir|morar|viver|ser\s+residente|estar\s+(?:localizad[oa]|baseado|baseada|sediad[oa]))\s+(?:no|na|nos|nas|em)|(?:solo|s[oó]lo|[uú]nicamente|exclusivamente)\s+(?:para\s+)?(?:candidat[oa]s|personas|profesionales|residentes)\s+(?:que\s+(?:residan|vivan|est[eé]n)\s+|residentes\s+|ubicad[oa]s\s+)?(?:en)|(?:necesario|imprescindible|indispensable|debes|deber[aá]s|debe|deben|requisito:?)\s+(?:\w+\s+){0,2}?(?:residir|vivir|ser\s+residente|estar\s+(?:ubicad[oa]|radicad[oa]))\s+en)\s+)");
@@ -98,13 +98,13 @@ struct Expressions {
       R"((?i)^(?:(?:the|anywhere in|anywhere within|one of the following countries:?)\s+)+)");
 };
 
-const Expressions& expressions() {
-  static const Expressions* e = new Expressions();
+const ResidenceExpressions& residenceExpressions() {
+  static const ResidenceExpressions* e = new ResidenceExpressions();
   return *e;
 }
 
 
-struct Words {
+struct ResidenceWords {
   StemSet residence_stems{kResidenceStems};
   // Every match of the "only" phrase holds this one.
   uint64_t only_bit = residence_stems.Found("only");
@@ -117,8 +117,8 @@ struct Words {
   WordSet location_words{kLocationWords};
 };
 
-const Words& words() {
-  static const Words* w = new Words();
+const ResidenceWords& residenceWords() {
+  static const ResidenceWords* w = new ResidenceWords();
   return *w;
 }
 
@@ -243,8 +243,8 @@ std::vector<std::string_view> sentenceViews(std::string_view text) {
 }
 
 std::string placeAfter(std::string_view text) {
-  const Words& w = words();
-  std::string rest = expressions().leading_words.ReplaceAllLiteral(text, "");
+  const ResidenceWords& w = residenceWords();
+  std::string rest = residenceExpressions().leading_words.ReplaceAllLiteral(text, "");
   size_t bracket = rest.find_first_of("()[]");
   if (bracket != std::string::npos) rest.resize(bracket);
 
@@ -264,20 +264,20 @@ std::string placeAfter(std::string_view text) {
 }
 
 bool onlyAboutResidence(std::string_view s2, std::string_view s3) {
-  const Expressions& ex = expressions();
-  if (words().benefit.In(s3)) return false;
-  if (words().people.In(s3) || ex.bracketed_only.Match(s2)) return true;
+  const ResidenceExpressions& ex = residenceExpressions();
+  if (residenceWords().benefit.In(s3)) return false;
+  if (residenceWords().people.In(s3) || ex.bracketed_only.Match(s2)) return true;
   std::string rest = ex.only.ReplaceAllLiteral(s2, "");
   for (const std::string& word : base::Fields(normText(rest))) {
-    if (!words().location_words.Contains(word)) return false;
+    if (!residenceWords().location_words.Contains(word)) return false;
   }
   return true;
 }
 
 std::vector<std::string> residencePlaces(std::string_view description) {
-  const Expressions& ex = expressions();
+  const ResidenceExpressions& ex = residenceExpressions();
   std::vector<std::string> places;
-  const Words& w = words();
+  const ResidenceWords& w = residenceWords();
   std::vector<std::string_view> sentences = sentenceViews(description);
   std::vector<uint64_t> stems = w.residence_stems.FoundIn(description, sentences);
   for (size_t i = 0; i < sentences.size(); ++i) {

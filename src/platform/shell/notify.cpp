@@ -16,7 +16,7 @@ struct Notifications {
   std::map<std::string, NotifyNotification*, std::less<>> shown;
 };
 
-Notifications& State() {
+Notifications& notifications() {
   static auto* n = new Notifications();
   return *n;
 }
@@ -28,7 +28,7 @@ bool initLocked(std::string_view app_name) {
 }  // namespace
 
 base::Status NotifyInit(std::string_view app_name) {
-  std::lock_guard lock(State().mu);
+  std::lock_guard lock(notifications().mu);
   if (!initLocked(app_name)) {
     return base::Fail(base::Error::New("cannot set up desktop notifications"));
   }
@@ -37,7 +37,7 @@ base::Status NotifyInit(std::string_view app_name) {
 
 base::Status Notify(std::string_view app_name, std::string_view id, std::string_view title,
                     std::string_view body) {
-  Notifications& n = State();
+  Notifications& n = notifications();
   std::lock_guard lock(n.mu);
   if (!initLocked(app_name)) {
     return base::Fail(base::Errorf("notify %s: cannot reach the notification service", id));

@@ -26,7 +26,7 @@ namespace {
 constexpr int64_t kCopyLimit = 536870913;  // 512 MiB plus one byte
 constexpr base::Duration kPreviousWait = 30 * base::Second;
 
-std::string dirOf(const std::string& path) {
+std::string parentDir(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -100,7 +100,7 @@ base::Status RunInstaller(const std::string&, const std::string&) {
 std::function<base::Status(const std::string&, const std::string&)> runInstallerFn = RunInstaller;
 
 base::Status launchInstaller(const std::string& staged, const std::string& program, const Asset& asset) {
-  std::string dir = dirOf(staged);
+  std::string dir = parentDir(staged);
   removeRunFolders(dir);
   TRY_ASSIGN(std::string run, makeRunFolder(dir));
   // The manifest's asset names are plain file names.

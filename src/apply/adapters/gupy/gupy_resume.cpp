@@ -14,7 +14,7 @@ namespace kestrova::apply {
 
 namespace {
 
-constexpr base::Duration kPoll = 250 * base::Millisecond;
+constexpr base::Duration kResumePoll = 250 * base::Millisecond;
 constexpr base::Duration kSettleWait = 15 * base::Second;
 constexpr base::Duration kIntroWait = 6 * base::Second;
 constexpr base::Duration kOpenPoll = 200 * base::Millisecond;
@@ -23,7 +23,7 @@ constexpr base::Duration kIdleSave = 4 * base::Second;
 constexpr base::Duration kGoOnWait = 20 * base::Second;
 constexpr int kTurns = 8;
 
-const char* const kScriptClick = "function() { this.click() }";
+const char* const kResumeScriptClick = "function() { this.click() }";
 
 const std::string& resumeScript() {
   static const std::string s = pageFunction("words", R"JS(
@@ -176,12 +176,12 @@ base::Status gupyOpenResume(const base::Context& ctx, const cdp::Page& page, con
       if (attempt <= 2) {
         (void)clickEl(ctx, *e);
       } else {
-        (void)page.CallFunctionOn(ctx, e->objectID, kScriptClick);
+        (void)page.CallFunctionOn(ctx, e->objectID, kResumeScriptClick);
       }
     }
     const base::Time until = base::Now().Add(kIntroWait);
     while (base::Now().Before(until)) {
-      TRY(base::SleepFor(ctx, kPoll));
+      TRY(base::SleepFor(ctx, kResumePoll));
       gupyResumeView now = gupyResumeLook(ctx, page, words);
       if (now.Page || now.Intro.empty()) return base::Ok();
     }
@@ -193,7 +193,7 @@ bool gupyResumeStays(const base::Context& ctx, const cdp::Page& page, const gupy
   const base::Time until = base::Now().Add(stay);
   while (base::Now().Before(until)) {
     if (!gupyResumeLook(ctx, page, words).Page) return false;
-    if (!base::SleepFor(ctx, kPoll)) return false;
+    if (!base::SleepFor(ctx, kResumePoll)) return false;
   }
   return true;
 }
@@ -202,7 +202,7 @@ gupyResumeView gupyResume::settled(const base::Context& ctx) const {
   const base::Time until = base::Now().Add(kSettleWait);
   gupyResumeView v = look(ctx);
   while (anySaving(v) && base::Now().Before(until)) {
-    if (!base::SleepFor(ctx, kPoll)) break;
+    if (!base::SleepFor(ctx, kResumePoll)) break;
     v = look(ctx);
   }
   return v;
@@ -245,7 +245,7 @@ base::Status gupyResume::save(const base::Context& ctx, const std::string& secti
   const base::Time until = base::Now().Add(kSaveWait);
   std::optional<base::Time> idleSince;
   for (;;) {
-    TRY(base::SleepFor(ctx, kPoll));
+    TRY(base::SleepFor(ctx, kResumePoll));
     std::vector<std::string> blocked = gupyBlockedBy(ctx, api);
     if (blocked.size() > before) {
       return base::Fail(base::Errorf("apply: Gupy's %s were not saved: %s is not a step save", name,
@@ -277,7 +277,7 @@ base::Status gupyResume::goOn(const base::Context& ctx, const gupyResumeView& v)
   TRY(click(ctx, page, f.destination, v.Continue));
   const base::Time until = base::Now().Add(kGoOnWait);
   while (base::Now().Before(until)) {
-    TRY(base::SleepFor(ctx, kPoll));
+    TRY(base::SleepFor(ctx, kResumePoll));
     if (!look(ctx).Page) return base::Ok();
     std::vector<std::string> blocked = gupyBlockedBy(ctx, api);
     if (blocked.size() > before) {

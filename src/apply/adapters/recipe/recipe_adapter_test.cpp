@@ -28,14 +28,14 @@ Json Doc(const std::string& id, const std::string& source, std::vector<std::stri
               {"submit", {{"buttons", {"button[type=submit]"}}, {"success", {"#thanks"}}}}};
 }
 
-recipePtr Load(const Json& d) {
+recipePtr LoadRecipe(const Json& d) {
   auto r = recipes::LoadRecipe(d.dump());
   EXPECT_TRUE(r) << d.dump() << ": " << (r ? "" : r.error().Message());
   return r ? *r : nullptr;
 }
 
 std::shared_ptr<recipeAdapter> Build(const Json& d, const std::string& origin) {
-  auto a = newRecipeAdapter(Load(d), origin);
+  auto a = newRecipeAdapter(LoadRecipe(d), origin);
   EXPECT_TRUE(a) << (a ? "" : a.error().Message());
   return a ? *a : nullptr;
 }
@@ -111,7 +111,7 @@ TEST(RecipeAuthority, NewRecipeAdapterRefusesWhatTheBuildDoesNotGrant) {
       EXPECT_EQ(s.error().Message(), na + "match.hosts entry \"evil.com\" is outside the installed host authority");
       continue;
     }
-    recipePtr r = Load(doc);
+    recipePtr r = LoadRecipe(doc);
     ASSERT_TRUE(r) << c.what;
     auto a = newRecipeAdapter(r, c.origin);
     if (c.message.empty()) {

@@ -27,7 +27,7 @@ namespace kestrova::apply {
 
 namespace {
 
-const base::Regex& placeholderText() {
+const base::Regex& experiencePlaceholder() {
   static const base::Regex re = base::Regex::MustCompile(R"((?i)^\s*(select one|selecione|seleccione)\b)");
   return re;
 }
@@ -260,7 +260,7 @@ bool wdRun::itemPicked(const base::Context& ctx, const std::string& item, const 
   const base::Time end = base::Now().Add(1500 * base::Millisecond);
   for (;;) {
     std::optional<wdItemField> got = decoded<wdItemField>(page.CallFunction(ctx, wdItemFieldScript(), {item, meta}));
-    if (got && !base::TrimSpace(got->Value).empty() && !placeholderText().Match(got->Value)) return true;
+    if (got && !base::TrimSpace(got->Value).empty() && !experiencePlaceholder().Match(got->Value)) return true;
     if (base::Now() >= end) return false;
     (void)sleep(ctx, 150 * base::Millisecond);
   }
@@ -359,7 +359,7 @@ std::optional<FieldResult> wdRun::itemField(const base::Context& ctx, wdWidgets&
   if (base::Result<element> e = el(ctx, page, dest, got->ID); !e) return skippedEntry(r, e.error().Message(), true);
   control c{.ID = got->ID, .Kind = "combobox", .Type = "wd-select"};
   auto real = [](std::vector<shownOption> opts) {
-    std::erase_if(opts, [](const shownOption& o) { return placeholderText().Match(o.Label); });
+    std::erase_if(opts, [](const shownOption& o) { return experiencePlaceholder().Match(o.Label); });
     return opts;
   };
   base::Result<std::vector<shownOption>> opened = openCombo(ctx, *cp, c);

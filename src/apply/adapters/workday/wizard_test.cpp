@@ -24,7 +24,7 @@ constexpr const char* kRegister = "/wday/cxs/acme/External/register";
 constexpr const char* kFinal = "/wday/cxs/acme/jobapplication/APP1/submit";
 const std::string kKey = "workday:acme:maria@example.com";
 
-Applicant maria() {
+Applicant applicantMaria() {
   Applicant a;
   a.Profile.Basics.Name = "Maria da Silva";
   a.Profile.Basics.Email = "Maria@Example.com";
@@ -35,7 +35,7 @@ Applicant maria() {
 // Maria with two roles (the first one current by its empty end), a school,
 // a link and a résumé file.
 Applicant mariaWithCareer(const std::string& resume) {
-  Applicant a = maria();
+  Applicant a = applicantMaria();
   profile::Experience now;
   now.Title = "Staff Engineer";
   now.Company = "Globex";
@@ -91,7 +91,7 @@ class WorkdayWizard : public testing::WorkdaySite {
     });
     return WithSecrets(ctx, secrets_);
   }
-  Filled Run(const std::string& query, apply::Mode mode, const Applicant& who = maria()) {
+  Filled Run(const std::string& query, apply::Mode mode, const Applicant& who = applicantMaria()) {
     Filled got = engine_->Apply(RunContext(), JobAt(At(kHost, std::string(kWizard) + query)), who, nullptr, mode);
     std::lock_guard lock(mu_);
     base::Result<std::string> json = base::json::Marshal(got.Result);
@@ -225,7 +225,7 @@ TEST_F(WorkdayWizard, ASignUpRefusedBeforeItsClickIsOverIsLockedAndKeepsNoPasswo
 
 TEST_F(WorkdayWizard, NoKeyringRefusesToMakeAnAccount) {
   base::Context ctx = WithProgress(ctx_, nullptr);
-  Filled got = engine_->Apply(ctx, JobAt(At(kHost, std::string(kWizard) + "?signin=1")), maria(), nullptr,
+  Filled got = engine_->Apply(ctx, JobAt(At(kHost, std::string(kWizard) + "?signin=1")), applicantMaria(), nullptr,
                               apply::Mode::Submit);
   ASSERT_FALSE(got.Err);
   EXPECT_EQ(got.Err.error().Message(), "no keychain to keep the Workday password for Acme");
@@ -255,7 +255,7 @@ TEST_F(WorkdayWizard, AnApplicationReopenedLaterWalksBackToTheFirstStep) {
 
 TEST_F(WorkdayWizard, ASetUpRunMakesTheAccountAndStopsSignedIn) {
   site_->Reply("POST", kRegister, testserver::Reply::JSON(200, "{}"));
-  base::Status st = engine_->SetUpAccount(RunContext(), JobAt(At(kHost, std::string(kWizard) + "?signin=1")), maria());
+  base::Status st = engine_->SetUpAccount(RunContext(), JobAt(At(kHost, std::string(kWizard) + "?signin=1")), applicantMaria());
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_TRUE(secrets_->value(kKey).has_value());
   EXPECT_EQ(Registers(), 1);
@@ -276,7 +276,7 @@ TEST_F(WorkdayWizard, ASetUpRunMakesTheAccountAndStopsSignedIn) {
   const adapterList both = {std::make_shared<Workday>(), std::make_shared<otherSite>(&fills)};
   jobs::Job other = JobAt("https://jobs.example.org/apply/1");
   other.Source = "other";
-  base::Status none = engine_->SetUpAccountWithAdapters(RunContext(), both, other, maria());
+  base::Status none = engine_->SetUpAccountWithAdapters(RunContext(), both, other, applicantMaria());
   ASSERT_TRUE(none) << none.error().Message();
   EXPECT_EQ(fills, 0);
 }
@@ -284,7 +284,7 @@ TEST_F(WorkdayWizard, ASetUpRunMakesTheAccountAndStopsSignedIn) {
 TEST_F(WorkdayWizard, AnAddedItemLeftWithAnEmptyRequiredFieldIsRemoved) {
   // The profile's one role has no company, which the item requires; the
   // run added that item, so it is deleted again and its entries say so.
-  Applicant who = maria();
+  Applicant who = applicantMaria();
   profile::Experience role;
   role.Title = "Engineer";
   role.End = "2020-01";
@@ -311,7 +311,7 @@ class WorkdayWizardRules : public WorkdayWizard {
     r.page = tab;
     r.company = "Acme";
     r.tenant = "acme";
-    r.a = maria();
+    r.a = applicantMaria();
     r.f = std::make_shared<filler>(newFiller(ctx_, tab, nullptr, false, formSpec{}, r.a));
     r.times.reach = 2 * base::Second;
     r.times.step = 3 * base::Second;
