@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 
 #include "app/windowtest/program.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "base/time.h"
 #include "crash/store.h"
 #include "crashreport/report.h"
@@ -191,10 +193,42 @@ std::vector<std::string> Lines(const std::string& path) {
   return out;
 }
 
+// The LD_PRELOAD each of WebKit's processes that the program started was
+// started with, by the process's name; "(none)" where it had none.
+std::map<std::string, std::string> webKitPreloads(pid_t program) {
+  std::map<std::string, std::string> out;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+    std::string dir = e.path().string();
+    base::Result<std::string> stat = base::ReadFile(dir + "/stat");
+    if (!stat) continue;
+    size_t close = stat->rfind(')');
+    int parent = 0;
+    char state = 0;
+    if (close == std::string::npos || std::sscanf(stat->c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
+        parent != program) {
+      continue;
+    }
+    base::Result<std::string> comm = base::ReadFile(dir + "/comm");
+    base::Result<std::string> environ = base::ReadFile(dir + "/environ");
+    if (!comm || !environ || !comm->starts_with("WebKit")) continue;
+    std::string value = "(none)";
+    for (size_t at = 0; at < environ->size();) {
+      size_t end = environ->find('\0', at);
+      if (end == std::string::npos) end = environ->size();
+      std::string_view var(environ->data() + at, end - at);
+      if (var.starts_with("LD_PRELOAD=")) value = std::string(var.substr(11));
+      at = end + 1;
+    }
+    out[base::TrimSpace(*comm)] = value;
+  }
+  return out;
+}
+
 // Asked to stop by a signal (a session ending, Ctrl-C), the program shuts
 // down as a closed window does. Its web view keeps what it writes as
 // private as the rest of the data folder, and narrows what an earlier run
-// left wider.
+// left wider. WebKit's network and web processes started with their
+// heaviest libraries searched first.
 TEST(ProgramWindow, StopSignalsShutDownInOrder) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     GTEST_SKIP() << "no display";
@@ -225,6 +259,15 @@ TEST(ProgramWindow, StopSignalsShutDownInOrder) {
     };
     for (int i = 0; i < 600 && !up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the page loads
+    if (sig == SIGTERM && std::getenv("LD_PRELOAD") == nullptr) {
+      std::map<std::string, std::string> preloads = webKitPreloads(pid);
+      // The kernel keeps the first 15 bytes of a process's name.
+      EXPECT_TRUE(preloads.contains("WebKitNetworkPr") && preloads.contains("WebKitWebProces"))
+          << ::testing::PrintToString(preloads);
+      for (const auto& [name, value] : preloads) {
+        EXPECT_TRUE(value.starts_with("/") && value.find("/libc.so.6") != std::string::npos) << name << ": " << value;
+      }
+    }
     ASSERT_EQ(kill(pid, sig), 0);
     EXPECT_EQ(windowtest::WaitProgram(pid, 90), 0);
     std::vector<std::string> lines = Lines(log);

@@ -1,15 +1,20 @@
 #include "platform/shell/webkit_plan.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "base/text.h"
 
 namespace kestrova::shell {
 namespace {
@@ -206,6 +211,7 @@ TEST(WebKitDefaults, OptedOutLogsAndGivesNoOptions) {
   ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
   ::unsetenv("GDK_GL");
   ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  ::unsetenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
   base::LogCapture log;
   std::optional<LinuxOptions> opts = webkitDefaults();
   ::unsetenv("KESTROVA_WEBKIT_DEFAULTS");
@@ -216,18 +222,82 @@ TEST(WebKitDefaults, OptedOutLogsAndGivesNoOptions) {
   EXPECT_STREQ(gl, "disable");
   const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   EXPECT_STREQ(dmabuf, "1");
+  // ... and this process never opens the GL driver to learn which GPU renders.
+  const char* device = std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
+  EXPECT_STREQ(device, "/dev/null");
   ::unsetenv("GDK_GL");
   ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  ::unsetenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_TRUE(log.Lines()[0].ends_with(
       "webkit: KESTROVA_WEBKIT_DEFAULTS=off: the window shell's own rendering defaults apply (CPU rendering)"))
       << log.Lines()[0];
 }
 
+// Every rendering variable webkitDefaults may set, removed.
+void unsetRendering() {
+  for (const char* v : {"GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE",
+                        "__NV_DISABLE_EXPLICIT_SYNC", "LD_PRELOAD", "KESTROVA_WEBKIT_DEFAULTS"}) {
+    ::unsetenv(v);
+  }
+}
+
+// WebKit's processes get the search order only while the window starts
+// them; the program's other children, before and after, an empty preload.
+// A preload of the user's own, or the defaults turned off, leave it alone.
+TEST(ChildSearchOrder, NamesLoadedLibrariesWhileWebKitStartsItsProcesses) {
+  unsetRendering();
+  base::LogCapture log;
+  (void)webkitDefaults();
+  const std::string first = childSearchFirst();
+  std::vector<std::string> paths = base::Split(first, ":");
+  ASSERT_GE(paths.size(), 2u) << first;
+  for (const std::string& p : paths) {
+    // Absolute, and already loaded here: naming it adds no library.
+    ASSERT_TRUE(p.starts_with("/")) << first;
+    void* h = ::dlopen(p.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(h, nullptr) << p;
+    if (h != nullptr) ::dlclose(h);
+  }
+  auto at = [&](std::string_view name) {
+    return std::find_if(paths.begin(), paths.end(), [&](const std::string& p) { return p.ends_with(name); });
+  };
+  // libm and libc both define ldexp: libm still answers it.
+  ASSERT_NE(at("/libc.so.6"), paths.end()) << first;
+  ASSERT_NE(at("/libm.so.6"), paths.end()) << first;
+  EXPECT_LT(at("/libm.so.6"), at("/libc.so.6")) << first;
+
+  ASSERT_NE(std::getenv("LD_PRELOAD"), nullptr);
+  EXPECT_STREQ(std::getenv("LD_PRELOAD"), "");
+  {
+    ChildSearchOrder order;
+    EXPECT_EQ(std::string(std::getenv("LD_PRELOAD")), first);
+  }
+  EXPECT_STREQ(std::getenv("LD_PRELOAD"), "");
+
+  ::setenv("LD_PRELOAD", "/opt/mine.so", 1);
+  (void)webkitDefaults();
+  {
+    ChildSearchOrder order;
+    EXPECT_STREQ(std::getenv("LD_PRELOAD"), "/opt/mine.so");
+  }
+  EXPECT_STREQ(std::getenv("LD_PRELOAD"), "/opt/mine.so");
+
+  unsetRendering();
+  ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
+  (void)webkitDefaults();
+  {
+    ChildSearchOrder order;
+    EXPECT_EQ(std::getenv("LD_PRELOAD"), nullptr);
+  }
+  unsetRendering();
+}
+
 TEST(WebKitDefaults, CpuRenderingKeepsTheUsersSettings) {
   ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
   ::setenv("GDK_GL", "always", 1);
   ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 1);
+  ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/renderD129", 1);
   base::LogCapture log;
   EXPECT_FALSE(webkitDefaults());
   ::unsetenv("KESTROVA_WEBKIT_DEFAULTS");
@@ -235,8 +305,11 @@ TEST(WebKitDefaults, CpuRenderingKeepsTheUsersSettings) {
   EXPECT_STREQ(gl, "always");
   const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   EXPECT_STREQ(dmabuf, "0");
+  const char* device = std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
+  EXPECT_STREQ(device, "/dev/dri/renderD129");
   ::unsetenv("GDK_GL");
   ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  ::unsetenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
 }
 
 }  // namespace
