@@ -36,7 +36,6 @@
 //                                 addresses. Without it the store marks the
 //                                 check done, so the bench reaches no host
 //                                 but its own.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -162,23 +161,7 @@ void keepSmaps(pid_t pid, int jobs, int run) {
 
 // The program's descendants (the web view's processes) by parent id.
 std::vector<pid_t> descendants(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      pid_t pid = std::atoi(e->d_name);
-      if (pid <= 0) continue;
-      std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-      std::string stat;
-      std::getline(f, stat);
-      size_t close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      pid_t parent = 0;
-      char state = 0;
-      std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent);
-      all.emplace_back(pid, parent);
-    }
-    closedir(d);
-  }
+  std::vector<std::pair<pid_t, pid_t>> all = windowtest::ProcessParents();
   std::vector<pid_t> out{root};
   for (size_t i = 0; i < out.size(); ++i) {
     for (auto [pid, parent] : all) {

@@ -3,17 +3,21 @@
 // environment (the caller's without its own KESTROVA_ and XDG_CONFIG_HOME
 // entries) plus the entries given, and a bounded wait for its end; and a
 // walk of it with a page script run by its diagnostics probe.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +108,29 @@ inline int WaitProgram(pid_t pid, int limit_s) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
+}
+
+// Every process's id with its parent's, from /proc: to find what the
+// program started (the web view's processes).
+inline std::vector<std::pair<pid_t, pid_t>> ProcessParents() {
+  std::vector<std::pair<pid_t, pid_t>> all;
+  DIR* d = opendir("/proc");
+  if (d == nullptr) return all;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    base::Result<std::string> stat = base::ReadFile(std::string("/proc/") + e->d_name + "/stat");
+    if (!stat) continue;
+    // The name in parentheses may hold spaces and parentheses of its own.
+    size_t close = stat->rfind(')');
+    pid_t parent = 0;
+    char state = 0;
+    if (close != std::string::npos && std::sscanf(stat->c_str() + close + 1, " %c %d", &state, &parent) == 2) {
+      all.emplace_back(pid, parent);
+    }
+  }
+  closedir(d);
+  return all;
 }
 
 // Runs the binary to its end; -2 when it could not be started.

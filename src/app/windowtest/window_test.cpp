@@ -197,27 +197,15 @@ std::vector<std::string> Lines(const std::string& path) {
 // started with, by the process's name; "(none)" where it had none.
 std::map<std::string, std::string> webKitPreloads(pid_t program) {
   std::map<std::string, std::string> out;
-  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
-    std::string dir = e.path().string();
-    base::Result<std::string> stat = base::ReadFile(dir + "/stat");
-    if (!stat) continue;
-    size_t close = stat->rfind(')');
-    int parent = 0;
-    char state = 0;
-    if (close == std::string::npos || std::sscanf(stat->c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
-        parent != program) {
-      continue;
-    }
+  for (auto [pid, parent] : windowtest::ProcessParents()) {
+    if (parent != program) continue;
+    std::string dir = "/proc/" + std::to_string(pid);
     base::Result<std::string> comm = base::ReadFile(dir + "/comm");
     base::Result<std::string> environ = base::ReadFile(dir + "/environ");
     if (!comm || !environ || !comm->starts_with("WebKit")) continue;
     std::string value = "(none)";
-    for (size_t at = 0; at < environ->size();) {
-      size_t end = environ->find('\0', at);
-      if (end == std::string::npos) end = environ->size();
-      std::string_view var(environ->data() + at, end - at);
-      if (var.starts_with("LD_PRELOAD=")) value = std::string(var.substr(11));
-      at = end + 1;
+    for (const std::string& var : base::Split(*environ, std::string_view("\0", 1))) {
+      if (var.starts_with("LD_PRELOAD=")) value = var.substr(11);
     }
     out[base::TrimSpace(*comm)] = value;
   }
