@@ -91,11 +91,13 @@ std::function<void()> keepLease(std::function<base::Status()> renew, base::Durat
 
 base::Result<std::function<void()>> Service::holdApplyLease(std::function<void()> lost) {
   store::Store& st = *o_.Store;
-  const int64_t pid = static_cast<int64_t>(::getpid());
+  // Written with the lease so that another copy can tell whether this one
+  // still runs, wherever it looks from.
+  const procutil::Identity self = procutil::Self();
   const std::string owner = owner_;
   // The lease's times are the system's: other copies write theirs with it.
-  auto take = [&st, owner, pid]() -> base::Status {
-    return store::AcquireLease(st, store::kApplyLease, owner, pid, kLeaseTTL,
+  auto take = [&st, owner, self]() -> base::Status {
+    return store::AcquireLease(st, store::kApplyLease, owner, self, kLeaseTTL,
                                base::SystemClock().Now());
   };
   base::Status taken = take();
@@ -103,9 +105,9 @@ base::Result<std::function<void()>> Service::holdApplyLease(std::function<void()
     base::Result<store::LeaseState> held =
         store::LeaseHeldByOther(st, store::kApplyLease, owner, base::SystemClock().Now());
     // A holder that no longer runs leaves its lease behind: take it over.
-    // One with this process's id is never dropped.
-    if (held && held->PID > 0 && held->PID != pid && !procutil::Alive(held->PID)) {
-      if (store::DropLeaseOf(st, store::kApplyLease, held->PID)) taken = take();
+    if (held) {
+      base::Result<bool> dropped = dropLeaseOfGone(st, *held);
+      if (dropped && *dropped) taken = take();
     }
   }
   if (!taken) {

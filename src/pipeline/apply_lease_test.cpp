@@ -8,6 +8,7 @@
 
 #include "pipeline/apply_test_support.h"
 #include "platform/testproc/child.h"
+#include "procutil/procutil.h"
 
 namespace kestrova::pipeline {
 namespace {
@@ -57,6 +58,43 @@ TEST(ApplyLease, LeftByAProcessThatEndedIsTakenOver) {
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ((*r)[0].Error, "");
   EXPECT_FALSE(a.leaseStored());
+}
+
+// A copy in a container or sandbox of its own: alive, though its process
+// id means nothing here (it is set high enough to be free in this
+// namespace; the shell, first in it, starts the holder as its child). Its lease and its "applying" jobs are left alone, both by an
+// apply batch and by the start-up recovery of another copy.
+TEST(ApplyLease, HolderInAnotherPidNamespaceKeepsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a new pid namespace needs root";
+  ApplyHarness a;
+  a.job("greenhouse:acme:1");
+  a.job("greenhouse:acme:2", store::StatusApplying);
+  constexpr int64_t kInside = 40001;
+  ASSERT_FALSE(procutil::Alive(kInside)) << "pick another id for the test";
+  const std::string script = base::Sprintf(
+      "echo %d > /proc/sys/kernel/ns_last_pid || exit 1; "
+      "\"$0\" keep \"$1\" apply other:5 120000 \"$2\"; exit $?",
+      kInside - 1);
+  testproc::Child other("/usr/bin/unshare",
+                        {"--pid", "--fork", "--mount-proc", "--kill-child", "/bin/sh", "-c", script,
+                         KESTROVA_STORE_TESTCHILD, a.h.ts.dir.path(), nowText()});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_EQ(other.ReadLine(), "acquired");
+  auto held = store::LeaseHeldByOther(a.st(), store::kApplyLease, "me", base::SystemClock().Now());
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->PID, kInside);
+  EXPECT_NE(held->Holder.PidNS, procutil::Self().PidNS);
+
+  auto r = a.s->ApplyJobs(base::Background(), {"greenhouse:acme:1"}, "dry_run");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), ErrApplyInProgress));
+  EXPECT_TRUE(a.applier.seen().empty());
+
+  auto restarted = a.h.make(a.h.options());
+  EXPECT_EQ(store::testing::MustJob(a.st(), "greenhouse:acme:2").Status, store::StatusApplying);
+  EXPECT_TRUE(a.leaseStored());
+  other.Send("done");
+  EXPECT_EQ(other.Wait(), 0);
 }
 
 TEST(ApplyLease, ExpiredRowIsTakenWithoutAnyCheck) {

@@ -36,6 +36,14 @@ std::string makeOwnerID() {
   return base::Sprintf("%d:%s", static_cast<int64_t>(::getpid()), hex);
 }
 
+base::Result<bool> dropLeaseOfGone(store::Store& st, const store::LeaseState& lease) {
+  const procutil::Identity& holder = lease.Holder;
+  if (holder.PID <= 0 || holder.PID == static_cast<int64_t>(::getpid())) return false;
+  if (!procutil::Gone(holder)) return false;
+  TRY(store::DropLeaseOf(st, store::kApplyLease, holder));
+  return true;
+}
+
 base::Result<std::unique_ptr<Service>> Service::New(Options o) {
   if (o.Store == nullptr) return base::Fail(ErrNoStore);
   if (!o.Now) o.Now = [] { return base::SystemClock().Now(); };
@@ -71,10 +79,9 @@ base::Status Service::recover() {
   // A holder that no longer runs (this program killed mid-submit and
   // started again before its lease expired) left its jobs to no one: its
   // lease counts as released, as an apply batch would take it over.
-  if (lease.Held && lease.PID > 0 && lease.PID != static_cast<int64_t>(::getpid()) &&
-      !procutil::Alive(lease.PID)) {
-    TRY(store::DropLeaseOf(st, store::kApplyLease, lease.PID));
-    lease.Held = false;
+  if (lease.Held) {
+    TRY_ASSIGN(bool dropped, dropLeaseOfGone(st, lease));
+    if (dropped) lease.Held = false;
   }
   if (lease.Held) return base::Ok();  // its "applying" jobs are that process's own
   TRY_ASSIGN(std::vector<store::JobRecord> clicked, store::ClickedApplying(st));

@@ -41,6 +41,7 @@
 #include "store/applications.h"
 #include "store/job_list.h"
 #include "store/job_records.h"
+#include "store/leases.h"
 #include "store/posting_checks.h"
 #include "store/runs_usage.h"
 #include "store/store.h"
@@ -193,6 +194,13 @@ std::string panicText(std::exception_ptr p);
 
 // The owner id for database leases: process id, ":" and 16 hex digits.
 std::string makeOwnerID();
+
+// Drops the "apply" lease found in lease when its holder is certainly gone:
+// another process than this one, and its identity says it no longer runs.
+// A holder this process cannot see (another namespace, machine or boot, or
+// an older build's entry with a bare id) keeps its lease until it expires.
+// True when dropped.
+base::Result<bool> dropLeaseOfGone(store::Store& st, const store::LeaseState& lease);
 
 class Service {
  public:

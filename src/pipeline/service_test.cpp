@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <latch>
 
 #include "apply/adapters/defaults.h"
 #include "base/regex.h"
 #include "pipeline/test_support.h"
+#include "procutil/procutil.h"
 #include "store/applications.h"
 #include "store/apply_runs.h"
 #include "store/job_status.h"
@@ -138,16 +140,24 @@ TEST(ServiceNew, LeavesAnotherProcessesApplyingJobsAlone) {
   EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusApplying);
 }
 
+// A process id that was used and is free again: a child that ended and was
+// reaped.
+int64_t endedPID() {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  EXPECT_GT(gone, 0);
+  EXPECT_EQ(::waitpid(gone, nullptr, 0), gone);
+  return gone;
+}
+
 // Killed mid-submit and started again within the lease's two minutes: the
 // lease's holder no longer runs, so its "applying" jobs are recovered now.
 TEST(ServiceNew, RecoversTheApplyingJobsOfADeadHolder) {
   Harness h;
   seedApplying(*h.ts);
-  pid_t gone = ::fork();
-  ASSERT_GE(gone, 0);
-  if (gone == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-  ASSERT_TRUE(store::AcquireLease(*h.ts, store::kApplyLease, "killed", gone, 2 * base::Minute,
+  procutil::Identity killed = procutil::Self();  // this boot and namespace
+  killed.PID = endedPID();
+  ASSERT_TRUE(store::AcquireLease(*h.ts, store::kApplyLease, "killed", killed, 2 * base::Minute,
                                   base::SystemClock().Now())
                   .has_value());
   std::vector<std::string> clicked;
@@ -156,6 +166,48 @@ TEST(ServiceNew, RecoversTheApplyingJobsOfADeadHolder) {
   auto lease = store::LeaseHeldByOther(*h.ts, store::kApplyLease, "someone", base::SystemClock().Now());
   ASSERT_TRUE(lease.has_value());
   EXPECT_FALSE(lease->Held);
+}
+
+// A holder whose id is not alive here may still run where this process
+// cannot see it: its jobs are its own until its lease expires.
+TEST(ServiceNew, LeavesTheJobsOfAHolderItCannotSee) {
+  const procutil::Identity self = procutil::Self();
+  ASSERT_FALSE(self.Boot.empty());
+  ASSERT_FALSE(self.PidNS.empty());
+  struct Case {
+    const char* name;
+    std::function<void(procutil::Identity&)> where;
+  };
+  const Case cases[] = {
+      {"another machine (or boot)", [](procutil::Identity& id) {
+         id.Boot = "3f0c8a52-7d1e-4b9a-9c61-0e5a2b7d4f18";
+       }},
+      {"another process-id namespace", [](procutil::Identity& id) {
+         id.PidNS = "pid:[4026500001]";
+       }},
+      {"an older build: a bare process id", [](procutil::Identity& id) {
+         id = procutil::Identity{.PID = id.PID};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    seedApplying(*h.ts);
+    procutil::Identity holder = self;
+    holder.PID = endedPID();
+    c.where(holder);
+    ASSERT_TRUE(store::AcquireLease(*h.ts, store::kApplyLease, "elsewhere", holder,
+                                    2 * base::Minute, base::SystemClock().Now())
+                    .has_value());
+    auto s = h.make();
+    EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:1").Status, store::StatusApplying);
+    EXPECT_EQ(MustJob(*h.ts, "greenhouse:acme:2").Status, store::StatusApplying);
+    auto lease =
+        store::LeaseHeldByOther(*h.ts, store::kApplyLease, "someone", base::SystemClock().Now());
+    ASSERT_TRUE(lease.has_value());
+    EXPECT_TRUE(lease->Held);
+    EXPECT_EQ(lease->PID, holder.PID);
+  }
 }
 
 TEST(Background, ExceptionIsReportedAndThreadEnds) {

@@ -1,12 +1,16 @@
 #include "procutil/procutil.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "base/files.h"
+
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace kestrova::procutil {
@@ -74,6 +78,76 @@ TEST(WaitExit, SeesTheProcessEnd) {
   });
   EXPECT_TRUE(WaitExit(pid, 10 * base::Second));
   reaper.join();
+}
+
+TEST(Self, KnowsWhereItRuns) {
+  const Identity me = Self();
+  EXPECT_EQ(me.PID, ::getpid());
+  auto boot = base::ReadFile("/proc/sys/kernel/random/boot_id");
+  ASSERT_TRUE(boot.has_value());
+  EXPECT_EQ(me.Boot + "\n", *boot);
+  EXPECT_EQ(me.PidNS.rfind("pid:[", 0), 0u) << me.PidNS;
+  EXPECT_GT(me.Started, 0);
+  EXPECT_EQ(StartedAt(me.PID), me.Started);
+  EXPECT_EQ(StartedAt(0), 0);
+}
+
+// The command name is free text: a name with spaces and parentheses must
+// not shift the fields after it.
+TEST(StartedAt, CommandNameWithParenthesesAndSpaces) {
+  char saved[32] = {};
+  ASSERT_EQ(::prctl(PR_GET_NAME, saved), 0);
+  const int64_t before = StartedAt(::getpid());
+  ASSERT_EQ(::prctl(PR_SET_NAME, "a) S 1 2 3 (b"), 0);
+  const int64_t after = StartedAt(::getpid());
+  ::prctl(PR_SET_NAME, saved);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, before);
+}
+
+TEST(Gone, OnlyWhenEveryFieldSaysSo) {
+  pid_t live = Sleeper();
+  ASSERT_GT(live, 0);
+  pid_t dead = Sleeper();
+  ASSERT_GT(dead, 0);
+  ::kill(dead, SIGKILL);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  // The sleeper's start time, read while it runs.
+  Identity running = Self();
+  running.PID = live;
+  running.Started = StartedAt(live);
+  ASSERT_GT(running.Started, 0);
+  Identity ended = Self();
+  ended.PID = dead;
+
+  struct Case {
+    const char* name;
+    Identity who;
+    std::function<void(Identity&)> change;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"ended here", ended, {}, true},
+      {"runs here", running, {}, false},
+      {"its id now names a later process", running, [](Identity& id) { id.Started += 1; }, true},
+      {"this process", Self(), {}, false},
+      {"another boot", ended, [](Identity& id) { id.Boot = "0b7e1d3c-0000-4000-8000-000000000001"; },
+       false},
+      {"another namespace", ended, [](Identity& id) { id.PidNS = "pid:[1]"; }, false},
+      {"boot unknown", ended, [](Identity& id) { id.Boot.clear(); }, false},
+      {"namespace unknown", ended, [](Identity& id) { id.PidNS.clear(); }, false},
+      {"start unknown", ended, [](Identity& id) { id.Started = 0; }, false},
+      {"a bare id", Identity{.PID = dead}, {}, false},
+      {"no id", Identity{}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Identity who = c.who;
+    if (c.change) c.change(who);
+    EXPECT_EQ(Gone(who), c.gone);
+  }
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
 }
 
 }  // namespace

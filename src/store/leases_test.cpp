@@ -75,6 +75,44 @@ TEST(Leases, ReleaseAndDropTouchOnlyTheirHolder) {
   EXPECT_TRUE(DropLeaseOf(*s, "other", 100).has_value());
 }
 
+// A holder written down in full reads back whole, and a drop by identity
+// removes it only for that very process: the same id on another boot or in
+// another namespace, or an entry without the identity, stays.
+TEST(Leases, HolderIdentityRoundTripAndDrop) {
+  TempStore s;
+  const procutil::Identity holder{100, "b0a7-1", "pid:[4026531836]", 5123};
+  ASSERT_TRUE(AcquireLease(*s, kApplyLease, "100:aa", holder, kTTL, kT0).has_value());
+  EXPECT_EQ(One(*s, "SELECT value FROM app_state WHERE key = 'lease.apply'"),
+            "{\"owner\":\"100:aa\",\"pid\":100,\"expires\":\"2024-05-01T10:02:00.000000000Z\","
+            "\"boot\":\"b0a7-1\",\"pidns\":\"pid:[4026531836]\",\"started\":5123}");
+  LeaseState seen = MustState(*s, "200:bb", kT0);
+  EXPECT_EQ(seen.Holder.PID, 100);
+  EXPECT_EQ(seen.Holder.Boot, "b0a7-1");
+  EXPECT_EQ(seen.Holder.PidNS, "pid:[4026531836]");
+  EXPECT_EQ(seen.Holder.Started, 5123);
+  for (procutil::Identity namesake : {procutil::Identity{100, "b0a7-2", holder.PidNS, 5123},
+                                      procutil::Identity{100, holder.Boot, "pid:[1]", 5123},
+                                      procutil::Identity{100, holder.Boot, holder.PidNS, 5124}}) {
+    ASSERT_TRUE(DropLeaseOf(*s, kApplyLease, namesake).has_value());
+    EXPECT_TRUE(MustState(*s, "200:bb", kT0).Held) << namesake.Boot << namesake.PidNS;
+  }
+  ASSERT_TRUE(DropLeaseOf(*s, kApplyLease, holder).has_value());
+  EXPECT_FALSE(MustState(*s, "200:bb", kT0).Held);
+
+  // An older build's entry: it reads with the identity unknown, and no
+  // identity matches it.
+  ASSERT_TRUE(s->Set("lease.apply", "{\"owner\":\"100:aa\",\"pid\":100,"
+                                    "\"expires\":\"2024-05-01T10:02:00.000000000Z\"}")
+                  .has_value());
+  LeaseState old = MustState(*s, "200:bb", kT0);
+  EXPECT_TRUE(old.Held);
+  EXPECT_EQ(old.Holder.PID, 100);
+  EXPECT_EQ(old.Holder.Boot, "");
+  EXPECT_EQ(old.Holder.Started, 0);
+  ASSERT_TRUE(DropLeaseOf(*s, kApplyLease, procutil::Identity{.PID = 100}).has_value());
+  EXPECT_TRUE(MustState(*s, "200:bb", kT0).Held);
+}
+
 TEST(Leases, UnreadableEntryIsAnError) {
   TempStore s;
   ASSERT_TRUE(s->Set("lease.apply", "{\"owner\":1}").has_value());

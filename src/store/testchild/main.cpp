@@ -3,7 +3,8 @@
 // on standard output "ready" once the store is open, then one line per
 // step, each written only after the step committed. The tests read these lines to know what must be in the file.
 //
-//   store_testchild lease DIR NAME OWNER TTL_MS NOW   take the lease (pid = own pid)
+//   store_testchild lease DIR NAME OWNER TTL_MS NOW   take the lease as this process
+//                                                     (procutil::Self)
 //                                                     "acquired" (exit 0) or "held" (exit 3)
 //   store_testchild keep DIR NAME OWNER TTL_MS NOW    the same, then, once acquired, stays
 //                                                     running until a line on standard input
@@ -31,6 +32,7 @@
 #include "base/format.h"
 #include "base/time.h"
 #include "jobs/job.h"
+#include "procutil/procutil.h"
 #include "store/applications.h"
 #include "store/apply_runs.h"
 #include "store/job_records.h"
@@ -84,7 +86,7 @@ int Lease(Store& s, std::string_view name, std::string_view owner, std::string_v
   if (!ttl) return Die(ttl.error());
   base::Result<base::Time> now = ParseNow(now_text);
   if (!now) return Die(now.error());
-  base::Status st = AcquireLease(s, name, owner, ::getpid(), *ttl * base::Millisecond, *now);
+  base::Status st = AcquireLease(s, name, owner, procutil::Self(), *ttl * base::Millisecond, *now);
   if (!st) {
     if (base::Is(st.error(), ErrLeaseHeld)) {
       Report("held");
