@@ -158,7 +158,7 @@ std::string payInterval(std::string_view text) {
   return std::string(found);
 }
 
-std::string salaryInterval(std::string_view value) {
+std::string salaryInterval(std::string_view value, std::string_view currency) {
   if (std::string named = payInterval(value); !named.empty()) return named;
   const salaryAmount a = parseSalary(value);
   if (!a.found) return "";
@@ -166,6 +166,12 @@ std::string salaryInterval(std::string_view value) {
   // Four- and low five-figure amounts are as often a month's pay (the usual
   // way in Brazil) as a year's: such an amount says no interval.
   if (a.amount < 30000) return "";
+  // Larger ones are a year's only where pay is stated by the year: a
+  // month's pay in pesos, reais, zloty or yen reaches them as well.
+  static constexpr std::array<std::string_view, 7> kStatedYearly = {"USD", "EUR", "GBP", "CAD",
+                                                                    "AUD", "NZD", "CHF"};
+  const std::string code = !a.currency.empty() ? a.currency : base::ToUpper(base::TrimSpace(currency));
+  if (std::find(kStatedYearly.begin(), kStatedYearly.end(), code) == kStatedYearly.end()) return "";
   return "year";
 }
 

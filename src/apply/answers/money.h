@@ -44,9 +44,14 @@ bool numericOnly(std::string_view label);
 std::string payInterval(std::string_view text);
 
 // The interval a salary answer is given in: the one its words name, else
-// the one its amount implies (1 to 999 an hour, 30,000 or more a year);
-// empty when it names no interval and its amount, if any, could be a
-// month's pay as well as a year's. ‘165000 USD’ -> "year", ‘R$ 8.000’ -> "".
-std::string salaryInterval(std::string_view value);
+// the one its amount leaves no doubt about in its currency (the one the
+// text names, else `currency`, an ISO code in any case): 1 to 999 an hour;
+// 30,000 or more a year only in a currency whose salaries are stated by the
+// year (USD, EUR, GBP, CAD, AUD, NZD, CHF), since where they are stated by
+// the month (BRL, MXN, ...) such an amount is often a month's pay. Empty
+// when it names no interval and its amount, if any, could be a month's pay
+// as well as a year's. ‘165000 USD’ -> "year", ‘R$ 8.000’ -> "",
+// ‘MXN 40,000’ -> "", ‘165000’ -> "" (or "year" with currency "usd").
+std::string salaryInterval(std::string_view value, std::string_view currency = "");
 
 }  // namespace kestrova::apply

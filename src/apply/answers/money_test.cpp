@@ -82,6 +82,36 @@ TEST(NumericOnly, Phrases) {
   EXPECT_FALSE(numericOnly("Desired salary"));
 }
 
+// A large amount is a year's pay only in a currency whose salaries are
+// stated by the year; where they are stated by the month it may be either,
+// and so may an amount of no known currency.
+TEST(PayInterval, LargeAmountsByCurrency) {
+  struct tc {
+    std::string_view text, currency, salary;
+  };
+  for (const tc& c : std::initializer_list<tc>{
+           {"MXN 40,000", "", ""},
+           {"R$ 35.000", "", ""},
+           {"35000 BRL", "usd", ""},  // the text's own currency comes first
+           {"2.500.000 CLP", "", ""},
+           {"45000 SEK", "", ""},
+           {"400000 JPY", "", ""},
+           {"165000", "", ""},
+           {"165000", "usd", "year"},
+           {"165000", " eur ", "year"},
+           {"165000", "brl", ""},
+           {"£45,000", "", "year"},
+           {"€ 60.000", "", "year"},
+           {"90000 CHF", "", "year"},
+           {"120k CAD", "", "year"},
+           {"MXN 40,000 al mes", "", "month"},  // words name it whatever the amount
+           {"R$ 420.000 por ano", "", "year"},
+           {"800 MXN", "", "hour"},
+       }) {
+    EXPECT_EQ(salaryInterval(c.text, c.currency), c.salary) << c.text << " / " << c.currency;
+  }
+}
+
 TEST(PayInterval, WordsAndAmounts) {
   struct tc {
     std::string_view text, named, salary;
@@ -99,7 +129,7 @@ TEST(PayInterval, WordsAndAmounts) {
            {"Anual", "year", "year"},
            {"Weekly", "week", "week"},
            {"Diário", "day", "day"},
-           {"165000 USD", "", "year"},  // an amount without words reads as postings' pay does
+           {"165000 USD", "", "year"},  // an amount without words: by its size and currency
            {"45", "", "hour"},
            {"999 EUR", "", "hour"},
            {"1000 EUR", "", ""},  // a month's pay as well as a year's

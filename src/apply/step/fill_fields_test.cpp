@@ -584,6 +584,57 @@ TEST_F(FillStepOnPage, AYearlySalaryBesideAPeriodWithoutAYear) {
   EXPECT_EQ(r.Fields[1].Err, why);
 }
 
+// The period beside a large salary is chosen only where its currency
+// leaves no doubt; a month's pay in pesos or reais is as large as a year's
+// in dollars, so there both fields wait for the user with the reason.
+TEST_F(FillStepOnPage, APeriodChosenOnlyWhereTheCurrencyLeavesNoDoubt) {
+  struct Case {
+    const char* input;  // the salary box
+    int64_t amount;
+    const char* currency;
+    const char* typed;   // what the salary box holds after the step
+    const char* period;  // the period chosen, or "" when left for review
+  };
+  const Case cases[] = {
+      {"<input id=sal>", 40000, "mxn", "40000 mxn", ""},
+      {"<input id=sal>", 35000, "brl", "35000 brl", ""},
+      {"<input id=sal type=number>", 35000, "brl", "35000", ""},
+      {"<input id=sal>", 165000, "usd", "165000 usd", "Yearly"},
+      {"<input id=sal type=number>", 165000, "usd", "165000", "Yearly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in " + c.input);
+    cdp::Page p = Page(std::string(R"(<form><label>Expected salary )") + c.input +
+                       R"(</label><select id=per aria-label="Pay period"><option>Hourly</option>
+      <option>Monthly</option><option>Yearly</option></select></form>)");
+    Applicant a = applicant();
+    a.Profile.Preferences.SalaryMin = c.amount;
+    a.Profile.Preferences.SalaryCurrency = c.currency;
+    filler f = quick(p, {}, a);
+    ASSERT_TRUE(f.fillStep(ctx_));
+    filledFields r = f.result();
+    ASSERT_EQ(r.Fields.size(), 2u);
+    const FieldResult& salary = r.Fields[0];
+    const FieldResult& period = r.Fields[1];
+    EXPECT_EQ(salary.Value, c.typed);
+    if (*c.period != '\0') {
+      EXPECT_EQ(period.Value, c.period);
+      EXPECT_FALSE(period.NeedsReview);
+      EXPECT_FALSE(salary.NeedsReview);
+      EXPECT_EQ(eval(p, "per.value"), c.period);
+      continue;
+    }
+    const std::string why = base::Sprintf(
+        "the salary \"%s\" does not say which pay period it is for", c.typed);
+    EXPECT_TRUE(period.NeedsReview);
+    EXPECT_EQ(period.Err, why);
+    EXPECT_NE(period.Value, "Yearly");
+    EXPECT_TRUE(salary.NeedsReview);
+    EXPECT_EQ(salary.Err, why);
+    EXPECT_EQ(eval(p, "per.value"), "Hourly");  // the page's own, untouched
+  }
+}
+
 // Two search boxes that list suggestions as the user types (the country
 // list knows only the English name), and a phone box inside an
 // international telephone widget showing the United States.

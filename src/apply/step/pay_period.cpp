@@ -24,6 +24,18 @@ std::string_view intervalWord(std::string_view interval) {
   return i18n::T("yearly", "anual");
 }
 
+// The currency a salary amount without one of its own is in: the one its
+// field asks in and the profile's, when those that are known agree. A bare
+// "165000" typed in a field of a posting in euros, for a profile in reais,
+// may be either's: no currency then.
+std::string bareAmountCurrency(std::string_view field, std::string_view profile) {
+  const std::string f = base::ToUpper(base::TrimSpace(field));
+  const std::string p = base::ToUpper(base::TrimSpace(profile));
+  if (f.empty()) return p;
+  if (p.empty() || p == f) return f;
+  return "";
+}
+
 }  // namespace
 
 bool payPeriodChoice(const control& c) {
@@ -54,16 +66,19 @@ std::optional<FieldResult> filler::fillPayPeriod(const base::Context& ctx, std::
   // salary field still to come will be given.
   std::optional<int64_t> filled;
   sourced salary;
+  std::string fieldCurrency;
   for (int64_t i = static_cast<int64_t>(out.size()) - 1; i >= stepStart && i >= 0; --i) {
     if (out[i].Intent == "salary" && !base::TrimSpace(out[i].Value).empty()) {
       filled = i;
       salary = {out[i].Value, out[i].Source};
+      fieldCurrency = out[i].Currency;
       break;
     }
   }
   if (!filled) {
     if (!salaryControl) return std::nullopt;  // no salary on this step: an ordinary question
     salary = want("salary", fieldLabel(*salaryControl), *salaryControl);
+    fieldCurrency = describe(*salaryControl).second.Currency;
     fuzzy = false;
   }
   // The period is not the salary: it keeps none of the salary's answer key
@@ -75,7 +90,12 @@ std::optional<FieldResult> filler::fillPayPeriod(const base::Context& ctx, std::
   r.Currency.clear();
   r.Company.clear();
   if (r.Label.empty()) r.Label = i18n::T("Pay period", "Período de pagamento");
-  const std::string interval = salaryInterval(salary.value);
+  // The period is what the salary's own words say; failing those, what its
+  // amount leaves no doubt about in its currency (a digits-only field keeps
+  // none in the text).
+  const std::string interval = salaryInterval(
+      salary.value,
+      bareAmountCurrency(fieldCurrency, app.Profile.Preferences.SalaryCurrency));
   if (interval.empty() && base::TrimSpace(salary.value).empty()) {
     // No salary to go by: the salary field is left for the user, and so is
     // its period.
