@@ -36,6 +36,7 @@
 #include "platform/shell/ui/ui_assets.h"
 #include "platform/shell/webkit_plan.h"
 #include "platform/shell/window.h"
+#include "procutil/procutil.h"
 #include "update/updater/handover.h"
 
 #include <gtk/gtk.h>
@@ -198,6 +199,9 @@ int run() {
     return 1;
   }
   std::string profile = LocalProfile();
+  // Descriptors for the browser's pipes, the live view's and the tabs'
+  // sockets and the store: the soft limit goes up to the hard one.
+  (void)procutil::RaiseOpenFileLimit();
   // 2. A process an update started waits for the one it replaces.
   update::WaitForPrevious();
   // 3-4. Preferences and the interface language.

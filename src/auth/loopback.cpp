@@ -28,6 +28,7 @@
 #include "base/hash.h"
 #include "base/log.h"
 #include "base/url.h"
+#include "platform/accept/retry.h"
 
 namespace kestrova::auth {
 
@@ -164,7 +165,7 @@ class CallbackServer {
     asio::post(ioc_, [this] {
       boost::system::error_code ec;
       acceptor_.close(ec);
-      retry_.cancel();
+      retry_.Cancel();
       std::lock_guard lock(mu_);
       stopping_ = true;
       for (const auto& c : conns_) {
@@ -208,12 +209,8 @@ class CallbackServer {
   void Accept() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket s) {
       if (ec) {
-        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
         // Out of descriptors or the like: try again shortly rather than spin.
-        retry_.expires_after(std::chrono::milliseconds(100));
-        retry_.async_wait([this](boost::system::error_code wec) {
-          if (!wec && acceptor_.is_open()) Accept();
-        });
+        retry_.After(ec, [this] { Accept(); });
         return;
       }
       auto c = std::make_shared<Conn>(std::move(s));
@@ -282,7 +279,7 @@ class CallbackServer {
   const Router router_;
   asio::io_context ioc_;
   tcp::acceptor acceptor_{ioc_};
-  asio::steady_timer retry_{ioc_};
+  accept::Retry retry_{acceptor_};
   std::thread thread_;
   int port_ = 0;
 

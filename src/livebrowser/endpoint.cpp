@@ -19,6 +19,7 @@
 
 #include "base/format.h"
 #include "livebrowser/hub.h"
+#include "platform/accept/retry.h"
 
 namespace kestrova::livebrowser {
 
@@ -49,6 +50,7 @@ struct hub::endpoint {
   asio::io_context ioc;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   tcp::acceptor acceptor{ioc};
+  accept::Retry acceptRetry{acceptor};
   std::thread io;
   taskGroup conns;
   std::mutex mu;  // guards live and stopping
@@ -108,10 +110,15 @@ base::Status hub::listen() {
 }
 
 // The accept loop, on the I/O thread: each connection is served on a
-// thread of its own.
+// thread of its own. It ends only with the listener: a failed accept (out
+// of descriptors while a local process holds many connections open) is
+// tried again shortly.
 void hub::acceptNext() {
   ep->acceptor.async_accept([this](error_code ec, tcp::socket s) {
-    if (ec) return;  // the listener closed
+    if (ec) {
+      ep->acceptRetry.After(ec, [this] { acceptNext(); });
+      return;
+    }
     auto c = std::make_shared<client>(std::move(s));
     {
       std::lock_guard<std::mutex> g(ep->mu);
@@ -294,6 +301,7 @@ void hub::close() {
       asio::post(ep->ioc, [this] {
         error_code ec;
         ep->acceptor.close(ec);
+        ep->acceptRetry.Cancel();
       });
       for (auto& w : ep->live) {
         if (auto c = w.lock()) ep->closeSocket(c);

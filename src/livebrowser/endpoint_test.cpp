@@ -1,10 +1,22 @@
 // The endpoint over real loopback connections: admission (token, origin,
 // one client), the replay, the read limit, the write deadline and the
 // messages of the tabs.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "livebrowser/hub.h"
 #include "livebrowser/ws_testing.h"
@@ -198,6 +210,91 @@ TEST_F(EndpointTest, AClientThatStopsReadingIsDropped) {
   // The tabs and their state are kept; callers saw nothing.
   EXPECT_TRUE(m_->Armed("a"));
   EXPECT_FALSE(m_->Watched("a"));
+}
+
+// The descriptors this process has open; SIZE_MAX when it has no room left
+// to look.
+size_t openDescriptors() {
+  DIR* d = ::opendir("/proc/self/fd");
+  if (d == nullptr) return errno == EMFILE || errno == ENFILE ? SIZE_MAX : 0;
+  size_t n = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  ::closedir(d);
+  return n - 1;  // less the one that read them
+}
+
+// A local process that opens `count` connections to the port and holds
+// them, writing one byte to `ready` once all are open. Only system calls
+// run in the forked child.
+pid_t holdConnections(int port, int count, int ready, rlim_t limit) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  rlimit lim{};
+  ::getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = limit;
+  ::setrlimit(RLIMIT_NOFILE, &lim);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < count; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) ::_exit(1);
+  }
+  char one = 1;
+  if (::write(ready, &one, 1) != 1) ::_exit(1);
+  for (;;) ::pause();
+}
+
+// A local process holding many connections open within the header wait
+// runs the endpoint out of descriptors, so that accepting fails; once
+// descriptors are free again the real client is answered.
+TEST_F(EndpointTest, KeepsAnsweringAfterRunningOutOfDescriptors) {
+  const std::string hostPort = session_.WSURL.substr(std::string("ws://127.0.0.1:").size());
+  const int port = std::stoi(hostPort.substr(0, hostPort.find('/')));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct restore {
+    rlimit lim;
+    ~restore() { ::setrlimit(RLIMIT_NOFILE, &lim); }
+  } restored{saved};
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+
+  // Room for a few accepted connections and no more.
+  rlimit low = saved;
+  low.rlim_cur = openDescriptors() + 12;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  pid_t flooder = holdConnections(port, 200, ready[1], saved.rlim_cur);
+  ASSERT_GT(flooder, 0);
+  ::close(ready[1]);
+  char one = 0;
+  EXPECT_EQ(::read(ready[0], &one, 1), 1);
+  ::close(ready[0]);
+  // Every descriptor taken: the endpoint's next accepts fail.
+  bool exhausted = false;
+  for (int i = 0; i < 250 && !exhausted; ++i) {
+    exhausted = openDescriptors() >= low.rlim_cur;
+    if (!exhausted) std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(400ms);
+  ::kill(flooder, SIGKILL);
+  ASSERT_EQ(::waitpid(flooder, nullptr, 0), flooder);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(exhausted) << "the flood never used up the descriptors";
+
+  // The flood's queued connections are taken and end first.
+  bool admitted = false;
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!admitted && std::chrono::steady_clock::now() < until) {
+    wsClient real;
+    admitted = real.connect(session_.WSURL, kOrigin, 2s);
+    status = real.status;
+  }
+  EXPECT_TRUE(admitted) << "status " << status;
 }
 
 TEST_F(EndpointTest, ArmReplacesTheHubAndEndClosesIt) {

@@ -21,6 +21,13 @@ bool Alive(int64_t pid);
 // when the time-out passed first. Polls every 100 ms.
 bool WaitExit(int64_t pid, base::Duration timeout);
 
+// Raises this process's soft limit on open descriptors to its hard limit,
+// as a long-running program with many sockets, pipes and child processes
+// needs (the usual soft limit of 1024 is kept low only for programs that
+// still use select()). The limit in force afterwards; 0 when it cannot be
+// read.
+uint64_t RaiseOpenFileLimit();
+
 // A process as another one can recognise it later. A process id alone names
 // a process only within one boot of one machine and one process-id
 // namespace, and only until the id is reused; the other three fields pin

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,21 @@ TEST(WaitExit, SeesTheProcessEnd) {
   });
   EXPECT_TRUE(WaitExit(pid, 10 * base::Second));
   reaper.join();
+}
+
+TEST(RaiseOpenFileLimit, SoftLimitReachesTheHardOne) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max < 128) GTEST_SKIP() << "hard limit too low to lower";
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const uint64_t now = RaiseOpenFileLimit();
+  rlimit seen{};
+  ::getrlimit(RLIMIT_NOFILE, &seen);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(seen.rlim_cur, saved.rlim_max);
+  EXPECT_EQ(now, static_cast<uint64_t>(saved.rlim_max));
 }
 
 TEST(Self, KnowsWhereItRuns) {
