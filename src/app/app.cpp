@@ -153,6 +153,13 @@ base::Result<gatePass> App::enter() {
 
 // ---- start-up ----
 
+void App::interruptStartup() {
+  // Nothing of the sign-in is written by that read: once it ends, the
+  // program goes on as if signed out, and shuts down.
+  std::shared_ptr<keyring::Keyring> k = o_.Keychain ? o_.Keychain : keyring::SecretService();
+  k->CancelReads();
+}
+
 void App::startup(std::shared_ptr<WindowPort> window) {
   struct background {
     App* app;

@@ -296,6 +296,10 @@ class App {
   // The window's start-up hook: opens the store and starts the pipeline.
   // Failures become the start-up errors every gated call answers with.
   void startup(std::shared_ptr<WindowPort> window);
+  // The window is closing: ends what start-up may still wait for without
+  // end, so that the thread running it can be joined at once (the saved
+  // sign-in's read from the keyring, which waits on its unlock prompt).
+  void interruptStartup();
   // The window's shutdown hook; waits a bounded time for running calls.
   void shutdown();
   // A second launch of the same profile: raise the window.

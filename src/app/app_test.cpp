@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -52,8 +53,10 @@ struct Fixture {
   explicit Fixture(AppOptions o = {}) {
     o.Prefs = &prefs;
     // Never the desktop keyring from a test.
-    o.SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
-                                                         std::make_shared<keyring::Memory>());
+    if (!o.SignInStore) {
+      o.SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori",
+                                                           std::make_shared<keyring::Memory>());
+    }
     if (!o.DataDir) {
       std::string d = dir.Join("data");
       o.DataDir = [d]() -> base::Result<std::string> { return d; };
@@ -233,6 +236,54 @@ TEST(App, ShutdownWaitsBoundedForBlockedCalls) {
 // The service's background work may not stop within shutdown's waits and
 // go on after App is gone: the service and the store it works on stay
 // usable until it ends, and its hooks into App answer that App is closing.
+// A keyring whose reads wait until they are cancelled, as one does while
+// its unlock prompt stays unanswered.
+struct PromptingKeyring final : keyring::Keyring {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool reading = false, cancelled = false;
+  base::Result<std::string> Get(std::string_view, std::string_view) override {
+    std::unique_lock lock(mu);
+    reading = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return cancelled; });
+    return base::Fail(base::Error::New("keyring: read: cancelled"));
+  }
+  base::Status Set(std::string_view, std::string_view, std::string_view) override {
+    return base::Ok();
+  }
+  base::Status Delete(std::string_view, std::string_view) override { return base::Ok(); }
+  void CancelReads() override {
+    std::lock_guard lock(mu);
+    cancelled = true;
+    cv.notify_all();
+  }
+};
+
+// The window closes while start-up waits on the keyring for the saved
+// sign-in: the start-up thread is joined at once, without the keyring ever
+// answering.
+TEST(App, ClosingEndsAStartupWaitingOnTheKeyring) {
+  auto keys = std::make_shared<PromptingKeyring>();
+  Fixture f({.SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", keys),
+             .Keychain = keys});
+  std::thread starter([&] { f.app->startup(f.window); });
+  {
+    std::unique_lock lock(keys->mu);
+    ASSERT_TRUE(keys->cv.wait_for(lock, std::chrono::seconds(20), [&] { return keys->reading; }));
+  }
+  // What the window's close does: interrupt, then join.
+  f.app->interruptStartup();
+  auto joined = std::async(std::launch::async, [&] { starter.join(); });
+  const bool prompt = joined.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(prompt) << "start-up still waits on the keyring";
+  if (!prompt) keys->CancelReads();  // let the thread end before the fixture goes
+  joined.wait();
+  base::Result<Account> a = f.app->GetAccount();
+  ASSERT_TRUE(a) << a.error().Message();
+  EXPECT_FALSE(a->SignedIn);
+}
+
 TEST(App, BackgroundWorkOutlivingShutdownAndApp) {
   base::LogCapture log;
   std::promise<void> release;

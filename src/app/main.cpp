@@ -316,6 +316,7 @@ int run() {
       probe.first_load_ns.compare_exchange_strong(none, monotonicNanos());
     };
     o.OnShutdown = [&] {
+      app.interruptStartup();  // a keyring prompt left open must not hold the window
       if (starter.joinable()) starter.join();
       app.shutdown();
     };

@@ -9,6 +9,7 @@
 // Get and Delete report a missing entry as ErrNotFound; every other failure
 // (no session bus, no Secret Service, a locked collection, a refused prompt)
 // is an error that does not wrap it. Secrets never appear in error texts.
+// CancelReads lets a program close while a read waits on the keyring.
 //
 // SecretService() stores items in the default collection of the freedesktop
 // Secret Service through libsecret, under a schema with the two string
@@ -38,6 +39,12 @@ class Keyring {
                            std::string_view secret) = 0;
   // Removes the secret; ErrNotFound when there was none.
   virtual base::Status Delete(std::string_view service, std::string_view account) = 0;
+  // For a program on its way out: ends every Get in progress (one may wait
+  // without end on the keyring's unlock prompt) and fails every later one
+  // at once, with an error that is not ErrNotFound. Writes and deletes are
+  // never cut short: one stopped half-way could leave no secret at all.
+  // Nothing to do for a keyring whose reads never wait.
+  virtual void CancelReads() {}
 };
 
 // The desktop's Secret Service (libsecret, the session D-Bus).

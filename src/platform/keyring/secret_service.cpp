@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "platform/keyring/keyring.h"
@@ -41,9 +42,28 @@ class SecretServiceKeyring final : public Keyring {
   base::Result<std::string> Get(std::string_view service, std::string_view account) override {
     if (HasNul(service) || HasNul(account)) return base::Fail(ErrNotFound);
     const std::string s(service), a(account);
+    // Taken before the call lock, so that a read queued behind another one
+    // is cancelled with it.
+    std::unique_ptr<GCancellable, void (*)(gpointer)> cancel(g_cancellable_new(),
+                                                             g_object_unref);
+    {
+      std::lock_guard<std::mutex> r(readsMu_);
+      if (readsCancelled_) return base::Fail(base::Errorf("keyring: read: cancelled"));
+      reads_.push_back(cancel.get());
+    }
+    struct forget {
+      SecretServiceKeyring* k;
+      GCancellable* c;
+      ~forget() {
+        std::lock_guard<std::mutex> r(k->readsMu_);
+        std::erase(k->reads_, c);
+      }
+    } forget_at_end{this, cancel.get()};
     std::lock_guard<std::mutex> g(mu_);
     GError* err = nullptr;
-    gchar* pw = secret_password_lookup_sync(Schema(), nullptr, &err, "service", s.c_str(),
+    // With the cancellable, a cancelled read dismisses an open unlock
+    // prompt and ends at once.
+    gchar* pw = secret_password_lookup_sync(Schema(), cancel.get(), &err, "service", s.c_str(),
                                             "account", a.c_str(), nullptr);
     if (err != nullptr) {
       if (pw != nullptr) secret_password_free(pw);
@@ -86,10 +106,21 @@ class SecretServiceKeyring final : public Keyring {
     return base::Ok();
   }
 
+  void CancelReads() override {
+    std::lock_guard<std::mutex> r(readsMu_);
+    readsCancelled_ = true;
+    for (GCancellable* c : reads_) g_cancellable_cancel(c);
+  }
+
  private:
   // libsecret's synchronous calls each run a private main loop; one at a
   // time keeps its shared service proxy simple to reason about.
   std::mutex mu_;
+  // The reads in progress or waiting for mu_, and whether reads were
+  // cancelled for good.
+  std::mutex readsMu_;
+  std::vector<GCancellable*> reads_;
+  bool readsCancelled_ = false;
 };
 
 }  // namespace

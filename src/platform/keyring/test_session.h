@@ -110,6 +110,27 @@ inline bool NameHasOwner(const char* name) {
   return owned;
 }
 
+// Starts a private session bus as `bus` with the environment `env` (which
+// should empty DBUS_SESSION_BUS_ADDRESS) and points this process's
+// DBUS_SESSION_BUS_ADDRESS at it; its address.
+inline base::Result<std::string> StartBus(const std::vector<std::string>& env, Child& bus) {
+  // The private bus prints its address on our pipe.
+  int out[2];
+  if (pipe(out) != 0) return base::Fail(base::Errorf("keyring test session: pipe failed"));
+  bus.pid = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
+                  env, -1, out[1], {out[0]});
+  close(out[1]);
+  std::string address;
+  char c;
+  while (bus.pid > 0 && read(out[0], &c, 1) == 1 && c != '\n') address += c;
+  close(out[0]);
+  if (address.empty()) {
+    return base::Fail(base::Errorf("keyring test session: cannot start dbus-daemon"));
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  return address;
+}
+
 }  // namespace testsession_detail
 
 class TestSession {
@@ -124,21 +145,8 @@ class TestSession {
     TRY(base::MkdirAll(run));
     const std::string xdg_data = "XDG_DATA_HOME=" + data, xdg_run = "XDG_RUNTIME_DIR=" + run;
 
-    // The private bus prints its address on our pipe.
-    int out[2];
-    if (pipe(out) != 0) return base::Fail(base::Errorf("keyring test session: pipe failed"));
-    s->bus_.pid = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
-                        EnvWith({xdg_data, xdg_run, "DBUS_SESSION_BUS_ADDRESS="}), -1, out[1],
-                        {out[0]});
-    close(out[1]);
-    std::string address;
-    char c;
-    while (s->bus_.pid > 0 && read(out[0], &c, 1) == 1 && c != '\n') address += c;
-    close(out[0]);
-    if (address.empty()) {
-      return base::Fail(base::Errorf("keyring test session: cannot start dbus-daemon"));
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    TRY_ASSIGN(std::string address,
+               StartBus(EnvWith({xdg_data, xdg_run, "DBUS_SESSION_BUS_ADDRESS="}), s->bus_));
 
     // The daemon reads the login keyring's password on stdin; --unlock
     // creates that keyring, unlocked, on first start. (An empty password
