@@ -55,7 +55,7 @@ export const texts: Record<Lang, Texts> = {
     screens: {
       tracker: {
         label: "Pipeline",
-        title: "Application tracker",
+        title: "Pipeline",
         holds:
           "Every job you are applying to, as a list or a board: saved forms, sent applications, replies, interviews and offers, with \u201cdid you apply?\u201d confirmations, reminders for items that went quiet and checks for closed postings.",
       },
@@ -137,7 +137,7 @@ export const texts: Record<Lang, Texts> = {
     screens: {
       tracker: {
         label: "Pipeline",
-        title: "Acompanhamento de candidaturas",
+        title: "Pipeline",
         holds:
           "Todas as vagas a que você está se candidatando, em lista ou quadro: formulários salvos, candidaturas enviadas, respostas, entrevistas e ofertas, com as confirmações \u201cvocê se candidatou?\u201d, lembretes de itens parados e verificação de vagas encerradas.",
       },

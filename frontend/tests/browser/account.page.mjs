@@ -19,6 +19,30 @@ async function accountSettings(query = "") {
   return opened;
 }
 
+for (const [lang, methods, legend, done] of [
+  ["en", "Signs in with: Google", "Set a password", "Password set."],
+  ["pt-BR", "Entra com: Google", "Criar uma senha", "Senha criada."],
+]) {
+  test(`account: an account that signs in with Google alone is offered a password, not asked for one (${lang})`, async () => {
+    const { page, errors } = await accountSettings(`?googleonly&lang=${lang}`);
+    assert.match(await page.textContent(".account-details"), new RegExp(`${methods}$`));
+    const form = ".change-password";
+    assert.equal(await page.textContent(`${form} legend`), legend);
+    assert.equal(await page.locator('input[name="currentPassword"], input[name="emailPassword"]').count(), 0);
+    await page.fill(`${form} input[name="newPassword"]`, "first-secret");
+    await page.fill(`${form} input[name="repeatPassword"]`, "first-secret");
+    await page.click('[data-action="change-password"]');
+    await page.waitForSelector(`${form} [role="status"]`);
+    assert.equal(await page.textContent(`${form} [role="status"]`), done);
+    assert.deepEqual(await calls(page, "ChangePassword"), [["", "first-secret"]]);
+    // Now it has one, and every change asks for it.
+    await page.waitForSelector(`${form} input[name="currentPassword"]`);
+    assert.equal(await page.locator('input[name="emailPassword"]').count(), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 test("account: details, and a password change refused, mistyped and then made", async () => {
   const { page, errors } = await accountSettings();
   assert.equal(await page.textContent(".account-details"), "E-mail: ana@example.com (confirmed) · Signs in with: password, Google");

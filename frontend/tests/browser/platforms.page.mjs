@@ -48,7 +48,7 @@ test("platforms: Google's sign-in in a plain window, ended with “I'm signed in
   const { page, errors } = await platforms();
   await page.waitForSelector('[data-site-signins] [data-google="not-connected"]');
   assert.match(await page.textContent("[data-site-signins]"), /Google is not connected\./);
-  assert.match(await page.textContent("[data-linkedin-signed-in]"), /LinkedIn: not signed in/);
+  assert.match(await page.textContent("[data-linkedin-signed-in]"), /^Not signed in to LinkedIn in the app.s browser yet\.$/);
   await page.click('[data-action="signin-google"]');
   await page.waitForSelector('[data-signin-step="waiting"]');
   assert.equal(await page.locator('[data-action="signin-gupy"]').count(), 0, "one window at a time");

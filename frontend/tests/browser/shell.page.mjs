@@ -11,7 +11,8 @@ test("opens on the tracker, on the mock back end", async () => {
   assert.equal(await page.getAttribute("main", "data-screen"), "tracker");
   assert.equal(await page.getAttribute(".shell", "data-backend"), "mock");
   assert.equal(await page.getAttribute('.rail-item[data-target="tracker"]', "aria-current"), "page");
-  assert.equal(await page.textContent("h1"), "Application tracker");
+  assert.equal(await page.textContent("h1"), await page.textContent('.rail-item[data-target="tracker"] .rail-label'));
+  assert.equal(await page.textContent("h1"), "Pipeline");
   await page.waitForSelector(".tracker-card");
   assert.equal(await page.locator(".rail-item").count(), 6);
   await page.click('.rail-item[data-target="profile"]');

@@ -192,11 +192,13 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   let signIn: (() => void) | null = null;
   // The account's password on the mock backend; a wrong one is refused as
   // the backend refuses it.
-  let password = "correct-horse";
+  // googleonly: an account that signs in with Google alone has none until
+  // it sets one.
+  let password = params.has("googleonly") ? "" : "correct-horse";
   const checkPassword = (pw: unknown) => {
     if (pw !== password) throw "backend error (403): wrong password";
   };
-  const details = () => ({ user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: true, methods: ["password", "google"], recentSignIn: true });
+  const details = () => ({ user: { id: "u1", email: account.email, name: account.name, emailVerified: true, sandbox: false }, hasPassword: password !== "", methods: password !== "" ? ["password", "google"] : ["google"], recentSignIn: true });
   // nobrowser: no browser can be opened, so the sign-in address is handed
   // to the page ("account:signin") and the wait goes on until the user
   // cancels or MockSignInCallback stands for the browser coming back.

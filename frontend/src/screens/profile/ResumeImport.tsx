@@ -14,6 +14,7 @@ import {
   Verdict,
 } from "./profile-data";
 import { InlineError } from "../shared/InlineError";
+import { changeLabels } from "./change-labels";
 
 const words = {
   en: {
@@ -34,12 +35,6 @@ const words = {
     applied: (n: number) => `${n} change${n === 1 ? "" : "s"} saved to your profile.`,
     changed: "Your profile changed while you were reviewing; here is the list again.",
     kinds: { added: "new", changed: "changed", removed: "removed" },
-    sections: { basics: "Contact and summary", experience: "Experience", education: "Education", skills: "Skills and languages" } as Record<string, string>,
-    fields: {
-      name: "Name", email: "E-mail", phone: "Phone", location: "Location", headline: "Headline", summary: "Summary",
-      link: "Link", role: "Role", highlight: "Highlight", skill: "Skill", school: "School", language: "Language",
-      certification: "Certification", dates: "Dates", title: "Title", company: "Company", degree: "Degree",
-    } as Record<string, string>,
     from: "now",
     to: "from the résumé",
     at: "at",
@@ -62,12 +57,6 @@ const words = {
     applied: (n: number) => `${n} ${n === 1 ? "mudança salva" : "mudanças salvas"} no seu perfil.`,
     changed: "Seu perfil mudou durante a revisão; aqui está a lista de novo.",
     kinds: { added: "novo", changed: "alterado", removed: "removido" },
-    sections: { basics: "Contato e resumo", experience: "Experiência", education: "Formação", skills: "Habilidades e idiomas" } as Record<string, string>,
-    fields: {
-      name: "Nome", email: "E-mail", phone: "Telefone", location: "Local", headline: "Título", summary: "Resumo",
-      link: "Link", role: "Cargo", highlight: "Destaque", skill: "Habilidade", school: "Escola", language: "Idioma",
-      certification: "Certificação", dates: "Datas", title: "Cargo", company: "Empresa", degree: "Curso",
-    } as Record<string, string>,
     from: "agora",
     to: "do currículo",
     at: "em",
@@ -168,9 +157,9 @@ export function ResumeImport({ lang, onState, onApplied }: Props) {
               return (
                 <li key={c.id} data-change={c.id} data-verdict={v.action}>
                   <div className="change-head">
-                    <strong>{w.fields[c.field] ?? c.field}</strong>{" "}
+                    <strong>{changeLabels.field(lang, c.field, c.section)}</strong>{" "}
                     <span className="muted">
-                      {w.sections[c.section] ?? c.section} · {w.kinds[c.kind]}
+                      {changeLabels.section(lang, c.section)} · {w.kinds[c.kind]}
                       {c.company && ` · ${c.title} ${w.at} ${c.company}`}
                       {c.school && ` · ${c.school}`}
                     </span>
@@ -187,7 +176,7 @@ export function ResumeImport({ lang, onState, onApplied }: Props) {
                       {c.new}
                     </p>
                   )}
-                  <div className="verdict" role="radiogroup" aria-label={w.fields[c.field] ?? c.field}>
+                  <div className="verdict" role="radiogroup" aria-label={changeLabels.field(lang, c.field, c.section)}>
                     {((c.editable ? ["accept", "reject", "edit"] : ["accept", "reject"]) as ("accept" | "reject" | "edit")[]).map((a) => (
                       <label key={a} className="check">
                         <input

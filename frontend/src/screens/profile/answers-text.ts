@@ -5,7 +5,7 @@ import type { Lang } from "../../lib/errors";
 const en = {
   inbox: "Questions waiting for your answer",
   inboxHolds: "Dry runs left these questions open. Answer each one once and every job that asks it can go ahead.",
-  inboxEmpty: "No open questions: every dry run so far was answered from your profile.",
+  inboxEmpty: "No open questions: every question the dry runs asked so far has an answer.",
   required: "required",
   optional: "optional",
   country: "Country",
@@ -58,7 +58,7 @@ type AnswerTexts = typeof en;
 const pt: AnswerTexts = {
   inbox: "Perguntas esperando sua resposta",
   inboxHolds: "Os testes deixaram estas perguntas em aberto. Responda cada uma uma vez e todas as vagas que a fazem podem seguir.",
-  inboxEmpty: "Nenhuma pergunta em aberto: todos os testes até agora foram respondidos pelo seu perfil.",
+  inboxEmpty: "Nenhuma pergunta em aberto: todas as perguntas dos testes até agora têm resposta.",
   required: "obrigatória",
   optional: "opcional",
   country: "País",

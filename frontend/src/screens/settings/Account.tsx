@@ -71,6 +71,9 @@ const words = {
     methodNames: { password: "password", google: "Google", email: "e-mail link" } as Record<string, string>,
     currentPassword: "Current password",
     changePassword: "Change password",
+    setPassword: "Set a password",
+    setPasswordWhy: (methods: string) => `Your account signs in with ${methods} and has no password yet. A password lets you sign in with your e-mail address too.`,
+    passwordSet: "Password set.",
     newPassword: "New password",
     repeatPassword: "New password again",
     mismatch: "The two new passwords differ.",
@@ -134,6 +137,9 @@ const words = {
     methodNames: { password: "senha", google: "Google", email: "link por e-mail" } as Record<string, string>,
     currentPassword: "Senha atual",
     changePassword: "Mudar a senha",
+    setPassword: "Criar uma senha",
+    setPasswordWhy: (methods: string) => `Sua conta entra com ${methods} e ainda não tem senha. Com uma senha, você também pode entrar com seu endereço de e-mail.`,
+    passwordSet: "Senha criada.",
     newPassword: "Nova senha",
     repeatPassword: "Nova senha de novo",
     mismatch: "As duas senhas novas são diferentes.",
@@ -419,7 +425,7 @@ function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account:
   const [pw, setPw] = useState({ current: "", next: "", again: "" });
   const [mail, setMail] = useState({ to: "", password: "" });
   const [sent, setSent] = useState<{ to: string; link: string } | null>(null);
-  const [changed, setChanged] = useState(false);
+  const [changed, setChanged] = useState<"set" | "changed" | null>(null);
   const [deleting, setDeleting] = useState<string | null>(null);
   const [error, setError] = useState<{ where: string; text: string | null } | null>(null);
   const fail = (where: string) => (e: unknown) =>
@@ -430,6 +436,11 @@ function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account:
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
   const errorAt = (where: string) => <InlineError text={error?.where === where ? error.text : null} />;
+  // An account that signs in only another way (Google, an e-mail link) has
+  // no current password to type: it is offered a password of its own, and
+  // its other changes ask for none.
+  const noPassword = d?.hasPassword === false;
+  const methodNames = (d?.methods ?? []).map((m) => w.methodNames[m] ?? m).join(", ");
   const current = (value: string, set: (v: string) => void, name: string) => (
     <label>
       {w.currentPassword}
@@ -455,21 +466,22 @@ function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account:
         onSubmit={(e) => {
           e.preventDefault();
           setError(null);
-          setChanged(false);
+          setChanged(null);
           if (pw.next !== pw.again) {
             setError({ where: "password", text: w.mismatch });
             return;
           }
-          call("ChangePassword", pw.current, pw.next).then(() => {
+          call("ChangePassword", noPassword ? "" : pw.current, pw.next).then(() => {
             setPw({ current: "", next: "", again: "" });
-            setChanged(true);
+            setChanged(noPassword ? "set" : "changed");
             void load();
           }, fail("password"));
         }}
       >
         <fieldset>
-          <legend>{w.changePassword}</legend>
-          {current(pw.current, (v) => setPw({ ...pw, current: v }), "currentPassword")}
+          <legend>{noPassword ? w.setPassword : w.changePassword}</legend>
+          {noPassword && <p className="muted">{w.setPasswordWhy(methodNames)}</p>}
+          {!noPassword && current(pw.current, (v) => setPw({ ...pw, current: v }), "currentPassword")}
           <label>
             {w.newPassword}
             <input name="newPassword" type="password" autoComplete="new-password" value={pw.next} onChange={(e) => setPw({ ...pw, next: e.target.value })} />
@@ -479,10 +491,10 @@ function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account:
             <input name="repeatPassword" type="password" autoComplete="new-password" value={pw.again} onChange={(e) => setPw({ ...pw, again: e.target.value })} />
           </label>
           <p>
-            <button type="submit" className="secondary" data-action="change-password" disabled={!pw.next || (d?.hasPassword !== false && !pw.current)}>
-              {w.changePassword}
+            <button type="submit" className="secondary" data-action="change-password" disabled={!pw.next || (!noPassword && !pw.current)}>
+              {noPassword ? w.setPassword : w.changePassword}
             </button>{" "}
-            {changed && <span role="status">{w.passwordChanged}</span>}
+            {changed && <span role="status">{changed === "set" ? w.passwordSet : w.passwordChanged}</span>}
           </p>
           {errorAt("password")}
         </fieldset>
@@ -506,9 +518,9 @@ function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account:
             {w.newEmail}
             <input name="newEmail" type="email" value={mail.to} onChange={(e) => setMail({ ...mail, to: e.target.value })} />
           </label>
-          {current(mail.password, (v) => setMail({ ...mail, password: v }), "emailPassword")}
+          {!noPassword && current(mail.password, (v) => setMail({ ...mail, password: v }), "emailPassword")}
           <p>
-            <button type="submit" className="secondary" data-action="change-email" disabled={!mail.to.trim() || !mail.password}>
+            <button type="submit" className="secondary" data-action="change-email" disabled={!mail.to.trim() || (!noPassword && !mail.password)}>
               {w.changeEmail}
             </button>
           </p>
@@ -550,9 +562,9 @@ function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account:
             <strong>{w.deleteTitle}</strong>
           </p>
           <p>{w.deleteWhat}</p>
-          {current(deleting, setDeleting, "deletePassword")}
+          {!noPassword && current(deleting, setDeleting, "deletePassword")}
           <p>
-            <button type="submit" className="primary danger" data-action="confirm-delete-account" disabled={!deleting}>
+            <button type="submit" className="primary danger" data-action="confirm-delete-account" disabled={!noPassword && !deleting}>
               {w.deleteConfirm}
             </button>{" "}
             <button

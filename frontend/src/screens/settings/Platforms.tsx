@@ -3,7 +3,7 @@ import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
 import { SiteSignIns } from "./SiteSignIns";
-import { noticeLine, PlatformRow, platformsView, PlatformsView, waitingForApproval } from "./platforms-data";
+import { noticeLine, PlatformRow, platformsView, PlatformsView, programText, waitingForApproval } from "./platforms-data";
 
 const words = {
   en: {
@@ -83,7 +83,7 @@ export function PlatformSettings({ lang }: { lang: Lang }) {
           {notice}
         </p>
       )}
-      {!v.enabled && v.disabledReason && <p className="muted">{v.disabledReason}</p>}
+      {!v.enabled && v.disabledReason && <p className="muted">{programText(v.disabledReason, lang, (t) => errorSentence(t, lang) ?? "")}</p>}
       {v.integrations.length === 0 ? (
         <p className="muted">{w.none}</p>
       ) : (
@@ -91,7 +91,7 @@ export function PlatformSettings({ lang }: { lang: Lang }) {
           {v.integrations.map((i) => (
             <li key={i.id} data-platform={i.id} data-status={i.status}>
               <span className="platform-name">{i.name}</span> <span className="muted">{w.installed(i.installedVersion)}</span>
-              {i.error && <span className="platform-error"> · {i.error}</span>}
+              {i.error && <span className="platform-error"> · {programText(i.error, lang, (t) => errorSentence(t, lang) ?? "")}</span>}
               {i.error && !paused && (
                 <button type="button" className="link" data-action="retry-platform" onClick={() => act("RetryPlatformIntegration", i.id)}>
                   {w.retry}

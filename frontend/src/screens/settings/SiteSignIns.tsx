@@ -8,8 +8,8 @@ import { SiteSignIn } from "../shared/SiteSignIn";
 import { signInTexts } from "../shared/signin-texts";
 
 const linkedInWords = {
-  en: { yes: "LinkedIn: signed in in the app's browser.", no: "LinkedIn: not signed in in the app's browser." },
-  "pt-BR": { yes: "LinkedIn: conectado no navegador do app.", no: "LinkedIn: não conectado no navegador do app." },
+  en: { yes: "Signed in to LinkedIn in the app's browser.", no: "Not signed in to LinkedIn in the app's browser yet." },
+  "pt-BR": { yes: "Conectado ao LinkedIn no navegador do app.", no: "Ainda não conectado ao LinkedIn no navegador do app." },
 };
 
 export function SiteSignIns({ lang }: { lang: Lang }) {

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { noticeLine, platformsView, waitingForApproval } from "./platforms-data";
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { noticeLine, platformsView, programText, programTexts, waitingForApproval } from "./platforms-data";
 
 describe("platform integrations", () => {
   it("reads the view and lists the updates waiting for approval", () => {
@@ -23,5 +25,24 @@ describe("platform integrations", () => {
     expect(noticeLine(v, "en")).toMatch(/Reset it to go on/);
     expect(noticeLine(v, "pt-BR")).toMatch(/Redefina-os/);
     expect(noticeLine(platformsView({ notice: "" }), "en")).toBe("");
+  });
+});
+
+describe("the program's integration texts", () => {
+  it("are known word for word as the program writes them, in both languages", () => {
+    const header = readFileSync(fileURLToPath(new URL("../../../../src/integrations/manager.h", import.meta.url)), "utf8");
+    // Adjacent C++ string literals are one text.
+    const joined = header.replace(/"\s*\n\s*"/g, "");
+    for (const [text, langs] of Object.entries(programTexts)) {
+      expect(joined.includes(`"${text}"`), text).toBe(true);
+      expect(langs.en).not.toBe("");
+      expect(langs["pt-BR"]).not.toBe(langs.en);
+    }
+  });
+
+  it("shows a known text in the page's language and hands any other to the fallback", () => {
+    const reason = Object.keys(programTexts)[0];
+    expect(programText(reason, "pt-BR", () => "x")).toMatch(/^Esta cópia não baixa/);
+    expect(programText("something else", "pt-BR", (t) => `<${t}>`)).toBe("<something else>");
   });
 });

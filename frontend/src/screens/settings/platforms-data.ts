@@ -93,3 +93,28 @@ export function noticeLine(v: PlatformsView, lang: "en" | "pt-BR"): string {
   const n = notices[lang] as Record<string, string>;
   return n[v.notice] ?? "";
 }
+
+// The sentences the program's integration manager writes into its view (the
+// reason updates are off, an entry's error). They are fixed English texts on
+// the wire, so the page carries them in both languages; a text it does not
+// know goes through the page's usual error reading.
+export const programTexts: Record<string, Record<"en" | "pt-BR", string>> = {
+  "Independent updates are not configured with a trusted adapter signing key and HTTPS catalog. Bundled integrations remain available.":
+    {
+      en: "This copy does not download new form fillers on its own: it has no trusted signing key and secure catalog for them. The form fillers it came with keep working.",
+      "pt-BR":
+        "Esta cópia não baixa novos preenchedores de formulários sozinha: ela não tem uma chave de assinatura confiável e um catálogo seguro para eles. Os preenchedores que vieram com ela continuam funcionando.",
+    },
+  "The downloaded integration package is damaged. The bundled version will be restored when no application is running.": {
+    en: "The downloaded form filler is damaged. The version that came with Kestrova is put back once no application is running.",
+    "pt-BR": "O preenchedor baixado está danificado. A versão que veio com a Kestrova volta assim que nenhuma candidatura estiver em andamento.",
+  },
+  "integration release or site permissions changed during the update; check again": {
+    en: "The form filler or the sites it may use changed during the update; check again.",
+    "pt-BR": "O preenchedor ou os sites que ele pode usar mudaram durante a atualização; verifique de novo.",
+  },
+};
+
+export function programText(text: string, lang: "en" | "pt-BR", otherwise: (t: string) => string): string {
+  return programTexts[text]?.[lang] ?? otherwise(text);
+}

@@ -191,8 +191,8 @@ export function Tracker({ lang }: { lang: Lang }) {
       )}
       {board && (
         <p className="tracker-summary">
-          <span data-summary="today">{t.today(board.appliedToday, board.dailyCap)}</span>{" "}
-          <span data-summary="week">{t.week(board.summary.sentWeek, board.summary.repliesWeek, board.summary.interviewsWeek)}</span>{" "}
+          <span data-summary="today">{t.today(board.appliedToday, board.dailyCap)}</span>
+          <span data-summary="week">{t.week(board.summary.sentWeek, board.summary.repliesWeek, board.summary.interviewsWeek)}</span>
           {board.summary.newMatches > 0 && <span data-summary="new">{t.newMatches(board.summary.newMatches)}</span>}
         </p>
       )}

@@ -555,7 +555,7 @@ TEST_F(WindowTest, TheEmbeddedPageOpensOnTheTrackerWithTheBoundObject) {
   ASSERT_GT(child, 0);
   EXPECT_EQ(WaitExit(child, std::chrono::seconds(90)), 0) << ReadAll(report_);
   std::string all = ReadAll(report_);
-  EXPECT_NE(all.find("heading \"Acompanhamento de candidaturas\"\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("heading \"Pipeline\"\n"), std::string::npos) << all;
   EXPECT_NE(all.find("probe \"tracker\"\nprobe \"bound\"\nprobe \"submit\"\nprobe \"1\"\nprobe 6\n"),
             std::string::npos)
       << all;
