@@ -15,7 +15,7 @@ import { Onboarding } from "./screens/onboarding/Onboarding";
 import { OnboardingState, onboardingState } from "./screens/profile/profile-data";
 import { Screen } from "./screens/Screen";
 import { LinkedInLivePanel } from "./live/LinkedInLive";
-import { OpenQuestionsBadge } from "./screens/profile/OpenQuestions";
+import { OpenQuestionsBadge, useOpenQuestions } from "./screens/profile/OpenQuestions";
 
 const isApple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
@@ -30,6 +30,7 @@ const icons: Record<ScreenId, string> = {
 
 export function App() {
   const [screen, setScreen] = useState<ScreenId>("tracker");
+  const openQuestions = useOpenQuestions();
   const [collapsed, setCollapsed] = useState(railCollapsed());
   // The toggle's tooltip is the page's own, not the browser's: a native one
   // keeps its old text after the click and stays over the screen. It stays
@@ -208,7 +209,7 @@ export function App() {
                   {icons[id]}
                 </span>
                 <span className="rail-label">{t.screens[id].label}</span>
-                {id === "profile" && <OpenQuestionsBadge lang={lang} />}
+                {id === "profile" && <OpenQuestionsBadge lang={lang} n={openQuestions} />}
               </button>
             </li>
           ))}

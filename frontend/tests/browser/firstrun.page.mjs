@@ -6,6 +6,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { open, setUp } from "./harness.mjs";
 
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
 setUp();
 
 const Width = 1100;
@@ -85,16 +88,18 @@ test("signed-out first run at 1100×780: the setup's buttons, board search and a
   await assertReachable(page, '[data-action="finish-onboarding"]');
   await page.click('[data-action="finish-onboarding"]');
   await page.waitForSelector('[data-step="done"]');
+  assert.match(await page.textContent('[data-step="done"] [role="status"]'), /When you go on, Kestrova starts its first search/);
   await assertReachable(page, '[data-action="onboarding-done"]');
+  assert.equal(await page.textContent('[data-action="onboarding-done"]'), "Start the first search");
   await page.click('[data-action="onboarding-done"]');
 
-  // The Jobs screen: the search box shows its whole placeholder, the run
-  // button can be reached, and the run says what it did.
+  // The Jobs screen: the search box shows its whole placeholder, the first
+  // search runs by itself, and the run says what it did.
   await page.waitForSelector('main[data-screen="jobs"]');
   assert.ok(await placeholderFits(page, '.jobs-controls input[type="search"]'), "the search placeholder is cut");
-  await assertReachable(page, '[data-action="run"]');
-  await page.click('[data-action="run"]');
   await page.waitForSelector('.run-outcome[data-run="done"]');
+  assert.equal((await calls(page, "RunPipeline")).length, 1, "one run, started by the setup");
+  await assertReachable(page, '[data-action="run"]');
   assert.match(await page.textContent('.run-outcome [role="status"]'), /^Search finished: 6 jobs read from 3 boards, 0 new, 1 set aside, 0 scored, 0 queued\.$/);
   assert.equal(await page.getAttribute(".run-signin", "data-signin"), "searches triage scoring");
   assert.deepEqual(await page.locator(".run-signin li").allTextContents(), [

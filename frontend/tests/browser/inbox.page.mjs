@@ -27,6 +27,7 @@ const labels = (page) => page.$$eval(".inbox-question h4", (hs) => hs.map((h) =>
 test("the inbox: counted on the rail, each question once with its scope, wordings and jobs; answered once for both jobs", async () => {
   const { page, errors } = await open();
   await page.waitForSelector('.rail-item[data-target="profile"] [data-open-questions="4"]');
+  assert.equal(await page.getAttribute('.rail-item[data-target="profile"] [data-open-questions]', "title"), "4 questions wait for your answer in Profile → Answers");
   await toAnswers(page);
   assert.deepEqual(await labels(page), [auth, "Salary expectation (EUR)", why, "How did you hear about us?"]);
 
@@ -183,7 +184,7 @@ test("an answer saved elsewhere reaches every open view of answers on the tab", 
 test("in Portuguese: the inbox, its count and the common questions", async () => {
   const { page, errors } = await open("?lang=pt-BR");
   await page.waitForSelector('.rail-item[data-target="profile"] [data-open-questions="4"]');
-  assert.equal(await page.getAttribute('.rail-item[data-target="profile"] [data-open-questions]', "title"), "4 perguntas esperam sua resposta");
+  assert.equal(await page.getAttribute('.rail-item[data-target="profile"] [data-open-questions]', "title"), "4 perguntas esperam sua resposta em Perfil → Respostas");
   await toAnswers(page);
   assert.equal(await page.textContent(".question-inbox h2"), "Perguntas esperando sua resposta");
   assert.equal(await page.textContent(`${cardOf(auth)} .inbox-jobs summary`), "Feita por 2 vagas");

@@ -76,7 +76,7 @@ test("updates: a development build says why and offers nothing", async () => {
   assert.equal(await page.textContent(".update-summary"), "This copy does not update itself.");
   assert.equal(await page.textContent(".update-reason"), "This is a development build (dev): it does not update itself.");
   assert.equal(await page.locator(".update-actions button").count(), 0);
-  assert.equal(await page.isDisabled('input[name="autoUpdateCheck"]'), true);
+  assert.equal(await page.locator('input[name="autoUpdateCheck"]').count(), 0, "no setting that cannot apply");
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -198,7 +198,9 @@ constexpr const char* kScript = R"js((() => {
     await click('[data-action="onboarding-done"]');
     out.completed = (await k.app.GetState()).completed;
     out.step = "run";
-    out.run = await k.app.RunPipeline();
+    // Going on from the setup starts the first search on the Jobs screen.
+    if (!(await until(() => document.querySelector('.run-outcome[data-run="done"]'), 120000))) throw new Error("the first search did not end");
+    out.run = (await k.app.GetDashboard()).lastRun;
     out.progress = progress.length;
     out.step = "list";
     const page = await k.app.ListJobs({});
@@ -397,6 +399,9 @@ constexpr const char* kSignedOutScript = R"js((() => {
     if (!(await onStep("done"))) throw new Error("the setup did not finish: " + [...document.querySelectorAll(".onboarding [role=alert]")].map((e) => e.textContent).join(" | "));
     await click('[data-action="onboarding-done"]');
     out.completed = (await k.app.GetState()).completed;
+    // The first search, with no boards chosen yet, ends before the user
+    // adds one.
+    await find('.run-outcome', 120000);
 
     out.step = "settings";
     await click('.rail-item[data-target="settings"]');

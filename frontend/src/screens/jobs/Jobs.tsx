@@ -31,6 +31,7 @@ import { DocumentsTab } from "./DocumentsTab";
 import { EraseClosed, ReviewQueue } from "./QueueAndErase";
 import { actionWords } from "./actions-text";
 import { markJobsSeen, recordApplySignal } from "../shared/apply-signals";
+import { takeFirstSearch } from "../../lib/first-search";
 
 const words = {
   en: {
@@ -259,6 +260,11 @@ export function Jobs({ lang }: { lang: Lang }) {
     );
   };
   const cancel = () => void call("CancelPipeline").catch(show);
+  // The setup's last step sends the user here to the first search.
+  useEffect(() => {
+    if (takeFirstSearch()) run();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   if (openId) {
     return <JobPageView id={openId} lang={lang} onBack={() => setOpenId(null)} onChanged={load} />;

@@ -27,7 +27,8 @@ import { DefaultAnswers } from "../profile/DefaultAnswers";
 import { Gaps } from "../profile/Suggestions";
 import { InlineError } from "../shared/InlineError";
 import { boardName } from "../../lib/boards";
-import { useAccount } from "../shared/account-state";
+import { useAccount, whoIs } from "../shared/account-state";
+import { requestFirstSearch } from "../../lib/first-search";
 import { NeedsAccount } from "../shared/NeedsAccount";
 
 const words = {
@@ -54,7 +55,9 @@ const words = {
     noBoards: "No boards found for that search.",
     finish: "Finish",
     finishing: "Saving…",
-    done: "Your profile is ready. Kestrova will look for jobs that fit it.",
+    done: "Your profile is ready. When you go on, Kestrova starts its first search for jobs that fit it; you can follow it on the Jobs screen.",
+    startSearch: "Start the first search",
+    signedInAs: (who: string) => `Signed in as ${who}.`,
     needRole: "Choose or write at least one role.",
     signedOutNote: "Signed out: no review of your profile, no suggested roles and no company search. Kestrova picks boards for your roles once you sign in.",
     searchSignIn: "Board search needs sign-in. Sign in from Settings → Account after the setup, or add companies' boards in Settings → Search.",
@@ -82,7 +85,9 @@ const words = {
     noBoards: "Nenhum site encontrado para essa busca.",
     finish: "Concluir",
     finishing: "Salvando…",
-    done: "Seu perfil está pronto. O Kestrova vai procurar vagas que combinem com ele.",
+    done: "Seu perfil está pronto. Quando você continuar, o Kestrova começa a primeira busca por vagas que combinem com ele; você pode acompanhá-la na tela Vagas.",
+    startSearch: "Começar a primeira busca",
+    signedInAs: (who: string) => `Conectado como ${who}.`,
     needRole: "Escolha ou escreva pelo menos um cargo.",
     signedOutNote: "Sem entrar: sem revisão do perfil, sem cargos sugeridos e sem busca de empresas. O Kestrova escolhe sites para os seus cargos quando você entrar.",
     searchSignIn: "A busca de sites precisa que você entre na conta. Entre em Configurações → Conta depois da configuração, ou adicione sites de empresas em Configurações → Busca.",
@@ -151,6 +156,11 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
           </li>
         ))}
       </ol>
+      {account?.signedIn && whoIs(account) && (
+        <p className="muted" data-signed-in-as>
+          {w.signedInAs(whoIs(account))}
+        </p>
+      )}
       <h2 ref={heading} tabIndex={-1} className="step-title">
         {w.steps[step]}
       </h2>
@@ -226,8 +236,18 @@ export function Onboarding({ lang, state, onState, onDone, onLanguage }: Props) 
         <>
           <p role="status">{w.done}</p>
           <p>
-            <button type="button" className="primary" data-action="onboarding-done" onClick={() => onDone(final ?? { ...state, completed: true })}>
-              {w.next}
+            <button
+              type="button"
+              className="primary"
+              data-action="onboarding-done"
+              onClick={() => {
+                // The Jobs screen, where the setup goes next, starts the run
+                // and shows its progress and outcome as for its own button.
+                requestFirstSearch();
+                onDone(final ?? { ...state, completed: true });
+              }}
+            >
+              {w.startSearch}
             </button>
           </p>
         </>

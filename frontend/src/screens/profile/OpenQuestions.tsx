@@ -54,8 +54,8 @@ export function useOpenQuestions(): number {
   return n;
 }
 
-export function OpenQuestionsBadge({ lang }: { lang: Lang }) {
-  const n = useOpenQuestions();
+// The count beside Profile; its label says which tab holds the questions.
+export function OpenQuestionsBadge({ lang, n }: { lang: Lang; n: number }) {
   if (n === 0) return null;
   const says = answerTexts[lang].openCount(n);
   return (

@@ -41,7 +41,8 @@ const en = {
   dropOffer: "No, thanks",
   yes: "Yes",
   no: "No",
-  openCount: (n: number) => (n === 1 ? "1 question waits for your answer" : `${n} questions wait for your answer`),
+  openCount: (n: number) =>
+    n === 1 ? "1 question waits for your answer in Profile → Answers" : `${n} questions wait for your answer in Profile → Answers`,
   now: "What would be answered now",
   nowHolds: "Each field of the last dry run, with what your profile answers for it today.",
   noDryRun: "No dry run yet: run one to see what the form asks.",
@@ -94,7 +95,8 @@ const pt: AnswerTexts = {
   dropOffer: "Não, obrigado",
   yes: "Sim",
   no: "Não",
-  openCount: (n: number) => (n === 1 ? "1 pergunta espera sua resposta" : `${n} perguntas esperam sua resposta`),
+  openCount: (n: number) =>
+    n === 1 ? "1 pergunta espera sua resposta em Perfil → Respostas" : `${n} perguntas esperam sua resposta em Perfil → Respostas`,
   now: "O que seria respondido agora",
   nowHolds: "Cada campo do último teste, com o que seu perfil responde hoje.",
   noDryRun: "Nenhum teste ainda: rode um para ver o que o formulário pergunta.",

@@ -1,15 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import { changeLabels } from "./change-labels";
+import diffSource from "../../../../src/profile/diff.cpp?raw";
+import roleDiffSource from "../../../../src/profile/role_diff.cpp?raw";
 
 // The field keys the program's profile differ can put in a change: the
 // second argument of its change makers and of its field and list helpers,
 // and the fixed list of contact fields.
 function programFieldKeys(): string[] {
-  const read = (name: string) =>
-    readFileSync(fileURLToPath(new URL(`../../../../src/profile/${name}`, import.meta.url)), "utf8");
-  const src = read("diff.cpp") + read("role_diff.cpp");
+  const src = diffSource + roleDiffSource;
   const keys = new Set<string>();
   const calls = /\b(?:newChange|roleChange|schoolChange)\([^,]+,\s*(?:[^,]+,\s*)?"([a-z_]+)"/g;
   for (const m of src.matchAll(calls)) keys.add(m[1]);

@@ -75,16 +75,14 @@ export function UpdateSettings({ lang }: { lang: Lang }) {
         </details>
       )}
       {lastCheckedLine(u, lang) && <p className="update-checked muted">{lastCheckedLine(u, lang)}</p>}
-      <label className="check">
-        <input
-          type="checkbox"
-          name="autoUpdateCheck"
-          checked={u.autoCheck}
-          disabled={!u.enabled}
-          onChange={(e) => act("SetAutoUpdateCheck", e.target.checked)}
-        />
-        {w.auto}
-      </label>
+      {/* A copy that does not update itself has no checks to turn on or off:
+          a greyed, ticked box beside that sentence would say both. */}
+      {u.enabled && (
+        <label className="check">
+          <input type="checkbox" name="autoUpdateCheck" checked={u.autoCheck} onChange={(e) => act("SetAutoUpdateCheck", e.target.checked)} />
+          {w.auto}
+        </label>
+      )}
       <div className="update-actions">
         {offers.check && (
           <button type="button" data-action="check-updates" onClick={() => act("CheckForUpdates")}>

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import { noticeLine, platformsView, programText, programTexts, waitingForApproval } from "./platforms-data";
+import managerHeader from "../../../../src/integrations/manager.h?raw";
 
 describe("platform integrations", () => {
   it("reads the view and lists the updates waiting for approval", () => {
@@ -30,9 +29,8 @@ describe("platform integrations", () => {
 
 describe("the program's integration texts", () => {
   it("are known word for word as the program writes them, in both languages", () => {
-    const header = readFileSync(fileURLToPath(new URL("../../../../src/integrations/manager.h", import.meta.url)), "utf8");
     // Adjacent C++ string literals are one text.
-    const joined = header.replace(/"\s*\n\s*"/g, "");
+    const joined = managerHeader.replace(/"\s*\n\s*"/g, "");
     for (const [text, langs] of Object.entries(programTexts)) {
       expect(joined.includes(`"${text}"`), text).toBe(true);
       expect(langs.en).not.toBe("");
