@@ -117,6 +117,16 @@ class Applier {
   virtual ~Applier() = default;
   virtual ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& posting,
                              const ApplicantFiles& files, std::string_view mode) = 0;
+  // What the job's review tab, kept open after its dry run, shows now: one
+  // field per labelled control (label, field type, intent, value, whether
+  // required), so that what the user corrected there is not lost. None
+  // when no tab of the job is open; an applier that keeps no tabs has none.
+  virtual base::Result<std::vector<store::FieldResult>> KeptFields(const base::Context& ctx,
+                                                                   const std::string& jobID) {
+    (void)ctx;
+    (void)jobID;
+    return std::vector<store::FieldResult>{};
+  }
 };
 
 // The applier's optional account step: creates the job site's candidate

@@ -266,6 +266,44 @@ TEST(ApplySubmit, SentRecordsTheApplicationAndClearsTheClick) {
   EXPECT_EQ(progress.back().Message, "thank_you_page");
 }
 
+TEST(ApplySubmit, WhatTheUserCorrectedInTheReviewTabIsSent) {
+  ApplyHarness a;
+  const std::string id = "greenhouse:acme:1";
+  a.job(id);
+  // The dry run filled "a@b.c"; the user typed another address in the tab.
+  a.applier.kept[id] = std::vector<store::FieldResult>{
+      {.Label = "Email", .FieldType = "text", .Value = "ana@new.example", .Required = true}};
+  std::vector<store::Draft> given;
+  a.applier.fallback = [&](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f, std::string_view m) {
+    given = f.Drafts;
+    return testing::fillAndSend(c, j, f, m);
+  };
+  auto r = a.s->ApplyJobs(base::Background(), {id}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_EQ(a.applier.keptReads, std::vector<std::string>{id});
+  // The correction reached the submit's fill and stays the job's draft.
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_EQ(given[0].FieldKey, "email|text|");
+  EXPECT_EQ(given[0].Value, "ana@new.example");
+  auto stored = store::Drafts(a.st(), id);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 1u);
+  EXPECT_EQ((*stored)[0].Value, "ana@new.example");
+}
+
+TEST(ApplySubmit, AReviewTabThatCannotBeReadBackSendsNothing) {
+  ApplyHarness a;
+  const std::string id = "greenhouse:acme:1";
+  a.job(id);
+  a.applier.kept[id] = base::Fail(base::Error::New("cdp: the page did not answer"));
+  auto r = a.s->ApplyJobs(base::Background(), {id}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_NE((*r)[0].Error.find("could not be read back, so nothing was sent"), std::string::npos) << (*r)[0].Error;
+  EXPECT_TRUE(a.applier.seen().empty());
+  EXPECT_EQ(store::testing::MustJob(a.st(), id).Status, store::StatusQueued);
+}
+
 TEST(ApplySubmit, ClickedButUnconfirmedMayHaveBeenSent) {
   struct Case {
     std::string applierError;

@@ -8,8 +8,10 @@
 
 #include "adapterfault/known_errors.h"
 #include "base/format.h"
+#include "base/log.h"
 #include "i18n/i18n.h"
 #include "pipeline/apply.h"
+#include "pipeline/review_drafts.h"
 #include "pipeline/service.h"
 #include "store/apply_runs.h"
 #include "store/job_status.h"
@@ -218,6 +220,27 @@ store::ApplyRun Service::reviewInvalidated(int64_t dry_run_id, const base::Error
   return finishRun(false, false, opts, std::move(run), rec);
 }
 
+base::Status Service::keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun) {
+  if (o_.Applier == nullptr) return base::Ok();
+  base::Result<std::vector<store::FieldResult>> shown = o_.Applier->KeptFields(ctx, dryRun.JobID);
+  if (!shown) {
+    base::Logf("apply %s: the review tab could not be read back: %v", dryRun.JobID, shown.error());
+    return base::Fail(base::Error::New(std::string(
+        i18n::T("the form you reviewed in the apply browser could not be read back, so nothing was sent; "
+                "check that its tab is still open and try again",
+                "n\u00e3o foi poss\u00edvel ler de volta o formul\u00e1rio revisado no navegador de candidaturas, "
+                "ent\u00e3o nada foi enviado; confira se a aba ainda est\u00e1 aberta e tente de novo"))));
+  }
+  if (shown->empty()) return base::Ok();
+  store::ApplyRun reviewed = dryRun;
+  TRY(reviewDrafts(reviewed));
+  const std::vector<store::Draft> corrections = keptCorrections(reviewed, *shown);
+  if (corrections.empty()) return base::Ok();
+  TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, corrections, now()));
+  changed();
+  return base::Ok();
+}
+
 // ---- one application ----
 
 store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
@@ -280,6 +303,11 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       }
     }
     if (!chosen) return refuse(kNoDryRun);
+    // A form saved for later was read back when it was saved; auto mode's
+    // dry run is its own, never reviewed in a tab.
+    if (!saved && !opts.autoMode) {
+      if (base::Status kept = keepTabCorrections(ctx, *chosen); !kept) return refuse(kept.error().Message());
+    }
     if (saved) {
       auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };
       if (std::any_of(chosen->Fields.begin(), chosen->Fields.end(), onLaterStep) ||

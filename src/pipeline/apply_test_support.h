@@ -70,6 +70,18 @@ struct fakeApplier final : Applier {
   std::vector<std::string> calls;  // "<job id> <mode>"
   std::map<std::string, applyFn> per_job;
   applyFn fallback = fillAndSend;
+  // What each job's kept review tab shows (none: no tab), and the jobs
+  // whose tab was read.
+  std::map<std::string, base::Result<std::vector<store::FieldResult>>> kept;
+  std::vector<std::string> keptReads;
+
+  base::Result<std::vector<store::FieldResult>> KeptFields(const base::Context&, const std::string& jobID) override {
+    std::lock_guard lock(mu);
+    keptReads.push_back(jobID);
+    auto it = kept.find(jobID);
+    if (it == kept.end()) return std::vector<store::FieldResult>{};
+    return it->second;
+  }
 
   ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& posting,
                      const ApplicantFiles& files, std::string_view mode) override {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "apply/answers/label.h"
 #include "base/text.h"
 #include "pipeline/service.h"
 #include "store/manual_answers.h"
@@ -64,6 +65,40 @@ void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts) {
   for (const store::FieldResult& f : run.Fields) {
     if (f.Required && base::TrimSpace(f.Value).empty()) run.Unfilled.push_back(f);
   }
+}
+
+std::vector<store::Draft> keptCorrections(const store::ApplyRun& reviewed, std::span<const store::FieldResult> shown) {
+  std::map<std::string, const store::FieldResult*> exact;
+  std::map<std::string, const store::FieldResult*> loose;
+  for (const std::vector<store::FieldResult>* list : {&reviewed.Fields, &reviewed.Unfilled}) {
+    for (const store::FieldResult& f : *list) {
+      exact.try_emplace(fieldKey(f), &f);
+      loose.try_emplace(looseFieldKey(f), &f);
+    }
+  }
+  std::vector<store::Draft> out;
+  std::set<std::string> taken;
+  for (const store::FieldResult& s : shown) {
+    if (s.FieldType == "file" || base::TrimSpace(s.Label).empty()) continue;
+    const store::FieldResult* r = nullptr;
+    if (auto it = exact.find(fieldKey(s)); it != exact.end()) {
+      r = it->second;
+    } else if (auto lt = loose.find(looseFieldKey(s)); lt != loose.end()) {
+      r = lt->second;
+    }
+    const std::string got(base::TrimSpace(s.Value));
+    const std::string want(r != nullptr ? base::TrimSpace(r->Value) : std::string_view());
+    const bool text = s.FieldType == "text" || s.FieldType == "textarea";
+    if (text ? got == want : apply::normalize(got) == apply::normalize(want)) continue;
+    const store::FieldResult& at = r != nullptr ? *r : s;
+    store::Draft d{.FieldKey = fieldKey(at), .Label = at.Label, .FieldType = at.FieldType, .Value = got,
+                   .Blank = got.empty()};
+    // One control read twice (a radio group seen through two labels)
+    // gives one draft: the first.
+    if (!taken.insert(d.FieldKey).second) continue;
+    out.push_back(std::move(d));
+  }
+  return out;
 }
 
 base::Status Service::reviewDrafts(store::ApplyRun& run) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "store/apply_runs.h"
 #include "store/tracker.h"
@@ -25,5 +26,14 @@ draftFinder draftLookup(std::span<const store::Draft> drafts);
 // completed fields out of the unfilled list and works that list out again:
 // the required fields whose value is blank.
 void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts);
+
+// What the user changed in a kept review tab, as drafts: each field the
+// tab shows (file fields aside) whose value is not the one of the reviewed
+// form (the dry run with the job's drafts laid over it), found by its exact
+// key, else by its loose key. A draft takes the reviewed field's key, so a
+// submit's fill finds it, and the value as shown; a field the user emptied
+// becomes a blank draft. Text is compared as typed; a choice by its words
+// (case and punctuation aside), as the page reads its options' labels.
+std::vector<store::Draft> keptCorrections(const store::ApplyRun& reviewed, std::span<const store::FieldResult> shown);
 
 }  // namespace kestrova::pipeline

@@ -111,5 +111,46 @@ TEST(JobDetailDrafts, TheNewestCleanDryRunCarriesTheDrafts) {
   EXPECT_EQ(d->ApplyRuns[2].Fields[0].Value, "");  // only the newest clean one
 }
 
+TEST(KeptCorrections, WhatTheUserChangedInTheTabBecomesDrafts) {
+  store::ApplyRun reviewed;
+  reviewed.Fields = {
+      field("Name", "text", "Ana", true, "full_name"),
+      field("Surname", "text", "Souza", true, "last_name"),
+      field("Email", "text", "a@b.c", true, "email"),
+      field("Country", "select", "Brazil", true, "country"),
+      field("Nickname", "text", "Aninha", false),
+      field("Resume", "file", "cv.pdf", true),
+  };
+  reviewed.Unfilled = {field("Why us?", "textarea", "", true)};
+  const std::vector<store::FieldResult> shown = {
+      field("Name", "text", " Ana ", true, "full_name"),      // as reviewed, but for blanks
+      field("Surname", "text", "souza", true, "last_name"),   // text is compared as typed
+      field("Email", "text", "me@x.y", true),                 // the intent read otherwise
+      field("E-mail", "text", "", false),                     // a field nobody filled
+      field("Country", "select", "BRAZIL", true, "country"),  // the same choice
+      field("Nickname", "text", "", false),                   // emptied by the user
+      field("Resume", "file", "other.pdf", true),             // files never
+      field("Why us?", "textarea", "Because.", true),         // completed
+      field("Email", "text", "again@x.y", true),              // one control read twice
+      field("Extra", "text", "x", false),                     // on the page only
+  };
+  const std::vector<store::Draft> got = keptCorrections(reviewed, shown);
+  std::vector<std::string> seen;
+  for (const store::Draft& d : got) {
+    seen.push_back(d.FieldKey + "=" + d.Value + (d.Blank ? " (blank)" : ""));
+    EXPECT_FALSE(d.Label.empty()) << d.FieldKey;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"surname|text|last_name=souza", "email|text|email=me@x.y",
+                                            "nickname|text|= (blank)", "why us?|textarea|=Because.",
+                                            "extra|text|=x"}));
+  // The reviewed field's own label and type, which the submit's fill looks
+  // its drafts up by.
+  EXPECT_EQ(got[1].Label, "Email");
+  EXPECT_EQ(got[1].FieldType, "text");
+
+  // A tab that still shows the reviewed form gives nothing.
+  EXPECT_TRUE(keptCorrections(reviewed, reviewed.Fields).empty());
+}
+
 }  // namespace
 }  // namespace kestrova::pipeline

@@ -492,6 +492,11 @@ class Service {
   // Lays the job's saved drafts over the run; fails only when the drafts
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
+  // Before a submit: what the user changed in the job's review tab, still
+  // open from the dry run, is stored as the job's drafts, so the submit
+  // fills the user's values and never the engine's again. Fails when the
+  // open tab cannot be read back or the drafts cannot be stored.
+  base::Status keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
   // Stores answers for the questions (lists of one length), starting a
   // fresh record when the cached one no longer holds.
   void cacheAnswers(const std::string& jobID, const std::vector<formQuestion>& questions,

@@ -10,6 +10,7 @@
 #include "apply/guard/verdicts.h"
 #include "apply/page/errors.h"
 #include "apply/step/batch.h"
+#include "apply/step/drafts.h"
 #include "apply/step/formmap.h"
 #include "base/format.h"
 #include "crash/reporter.h"
@@ -391,6 +392,36 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
     run.AdapterFault = adapterFault(mode, run, false, judged, out.Result.Unfilled, seen);
   }
   return pipeline::ApplyAttempt{std::move(run), std::move(err)};
+}
+
+// ---- the kept review tab ----
+
+base::Result<std::vector<store::FieldResult>> browserApplier::KeptFields(const base::Context& ctx,
+                                                                         const std::string& jobID) {
+  // Shared, as the live view's page operations: a run of its own never
+  // changes the browser under the reading.
+  TRY_ASSIGN(base::Gate::SharedHold hold, runMu.AcquireShared(ctx));
+  std::shared_ptr<apply::Engine> e;
+  {
+    std::lock_guard lock(mu);
+    if (!closed) e = engine;
+  }
+  std::vector<store::FieldResult> out;
+  if (e == nullptr) return out;
+  base::Result<std::vector<apply::SnapshotField>> snap = e->KeptSnapshot(ctx, jobID);
+  if (!snap) {
+    const base::Error& err = snap.error();
+    if (base::Is(err, apply::ErrNoKeptTab) || base::Is(err, cdp::ErrClosed) || base::Is(err, cdp::ErrDetached)) {
+      return out;
+    }
+    return base::Fail(err);
+  }
+  for (const apply::SnapshotField& f : *snap) {
+    if (f.Kind == "combobox") continue;
+    out.push_back(store::FieldResult{
+        .Label = f.Label, .FieldType = f.FieldType, .Value = f.Value, .Required = f.Required, .Intent = f.Intent});
+  }
+  return out;
 }
 
 // ---- site accounts ----

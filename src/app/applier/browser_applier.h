@@ -144,6 +144,11 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   // ---- the pipeline's applier ----
   pipeline::ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files,
                                std::string_view mode) override;
+  // What the job's kept review tab shows now (combo boxes aside: they read
+  // back with the text around them); none when no tab of the job is open,
+  // or its page or the browser is gone.
+  base::Result<std::vector<store::FieldResult>> KeptFields(const base::Context& ctx,
+                                                           const std::string& jobID) override;
   // Creates the job site's candidate account without filling the form.
   base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job,
                             const pipeline::ApplicantFiles& files) override;

@@ -120,6 +120,7 @@ base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, fill
     s.Value = shownValue(c);
     s.Required = c.Required;
     s.Ref = c.ID;
+    s.Kind = c.Kind;
     out.push_back(std::move(s));
   }
   return out;

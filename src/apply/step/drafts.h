@@ -21,10 +21,11 @@ namespace kestrova::apply {
 
 // A field read back from a page: the draft members (the value being what
 // the page shows; never a file choice, never blank), whether the control is
-// required, and the control's marker.
+// required, the control's marker and its kind.
 struct SnapshotField : Draft {
   bool Required = false;
   std::string Ref;
+  std::string Kind;  // the control's kind ("text", "select", "combobox", ...)
 };
 
 // The label's words joined by single spaces, lower-cased, without trailing
