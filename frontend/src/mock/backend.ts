@@ -80,6 +80,8 @@ export interface MockState {
   calls: { name: string; args: unknown[] }[];
   // Jobs the mock's submits sent, in order.
   sends: string[];
+  // The runs of applying, by job, newest first.
+  applyRuns: Record<string, Record<string, unknown>[]>;
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
   // The site sign-ins started and ended.
@@ -128,6 +130,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     reports: [],
     calls: [],
     sends: [],
+    applyRuns: {},
     live: live.live,
     signIns: signIns.signIns,
     clipboard: [],
@@ -230,6 +233,13 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   });
   Object.assign(bindings, auto.bindings);
   Object.assign(bindings, mockAnswerBindings(params, { emit: (name, payload) => state.emit(name, payload), language: () => state.language, bindings }));
+  // A job's page lists the runs applying made, newest first.
+  const jobOf = bindings.GetJob;
+  bindings.GetJob = (...args) => {
+    const d = jobOf(...args) as Record<string, unknown>;
+    const made = state.applyRuns[String(args[0])] ?? [];
+    return made.length > 0 ? { ...d, applyRuns: [...made, ...((d.applyRuns as unknown[]) ?? [])] } : d;
+  };
   // Signing out pauses auto mode before the sign-in goes, as the program does.
   const signOut = bindings.SignOut;
   if (signOut) {

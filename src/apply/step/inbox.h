@@ -47,6 +47,9 @@ struct InboxQuestion {
   bool Draft = false;     // an open free-text question without an intent
   std::vector<InboxForm> Forms;  // each distinct wording
   std::vector<std::string> JobIDs;  // the jobs whose forms asked it, in the order met
+  // The answer a dry run drafted for it and left for the user to review
+  // (the first met); empty when none did.
+  std::string Drafted;
 };
 KESTROVA_JSON(InboxQuestion,
     M("id", &Self::ID),
@@ -61,7 +64,8 @@ KESTROVA_JSON(InboxQuestion,
     M("required", &Self::Required),
     M("draft", &Self::Draft),
     M("forms", &Self::Forms),
-    M("jobIds", &Self::JobIDs))
+    M("jobIds", &Self::JobIDs),
+    M("drafted", &Self::Drafted))
 
 // One stored run: its job and its field results.
 struct InboxRun {

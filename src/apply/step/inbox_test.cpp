@@ -146,6 +146,24 @@ TEST(Inbox, WhichFieldsAreOpen) {
       Inbox({{job("j1"), {filled, optional_blank, file, blank_label, reviewed}}}, someone());
   ASSERT_EQ(inbox.size(), 1u);
   EXPECT_EQ(inbox[0].Intent, "relocation");
+  // The answer the run drafted for the user to review starts the box.
+  EXPECT_EQ(inbox[0].Drafted, "Maybe");
+}
+
+TEST(Inbox, TheFirstDraftedAnswerIsKept) {
+  FieldResult blank = open("Why do you want to work here?", "textarea");
+  FieldResult ai = blank;
+  ai.Value = "  I like your product.  ";
+  ai.Source = "llm";
+  FieldResult later = ai;
+  later.Value = "Another draft.";
+  const std::vector<InboxQuestion> inbox =
+      Inbox({{job("j1"), {blank}}, {job("j2"), {ai}}, {job("j3"), {later}}}, someone());
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(inbox[0].JobIDs, (std::vector<std::string>{"j1", "j2", "j3"}));
+  EXPECT_EQ(inbox[0].Drafted, "I like your product.");
+  const std::string json = base::json::Marshal(inbox[0]).value();
+  EXPECT_NE(json.find(R"("drafted":"I like your product.")"), std::string::npos) << json;
 }
 
 TEST(Inbox, LooseBankAnswersStayOpenUnlessTheQuestionIsOpen) {

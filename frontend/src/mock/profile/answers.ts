@@ -63,7 +63,8 @@ function sampleRuns(): Record<string, Field[]> {
     ],
     "greenhouse:initech:1003": [
       name,
-      field({ label: "How did you hear about us?", fieldType: "select", options: ["LinkedIn", "Company website", "Referral"], intent: "referral_source", key: "referral_source", needsReview: true }),
+      // The AI chose an option, for the user to review.
+      field({ label: "How did you hear about us?", fieldType: "select", value: "LinkedIn", source: "llm", options: ["LinkedIn", "Company website", "Referral"], intent: "referral_source", key: "referral_source", needsReview: true }),
       field({ label: why, fieldType: "textarea", company: "Initech", needsReview: true }),
     ],
   };
@@ -140,11 +141,13 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
             draft: !f.intent && (f.fieldType === "textarea" || f.fieldType === "text"),
             forms: [],
             jobIds: [],
+            drafted: "",
           };
           byKey.set(group, q);
           questions.push(q);
         }
         if (f.required) q.required = true;
+        if (!q.drafted && f.needsReview) q.drafted = f.value.trim();
         const forms = q.forms as Rec[];
         if (!forms.some((x) => x.label === f.label && x.fieldType === f.fieldType)) forms.push({ label: f.label, fieldType: f.fieldType });
         const ids = q.jobIds as string[];

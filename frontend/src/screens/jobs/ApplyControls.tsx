@@ -12,7 +12,9 @@ const words = {
     stop: "Stop",
     working: "Filling the application forms…",
     review: "Review what was filled",
-    kept: "The form stays open in the apply browser, so you can check it there before sending.",
+    kept: "The form stays open in the apply browser, so you can check it there before sending. What you change there is what gets sent.",
+    aiDraft: "written by the AI: check it",
+    again: "Run the dry run again",
     filled: "Filled",
     unfilled: "Left unfilled",
     required: "required",
@@ -31,7 +33,9 @@ const words = {
     stop: "Parar",
     working: "Preenchendo os formulários de candidatura…",
     review: "Revise o que foi preenchido",
-    kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar.",
+    kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar. O que você mudar lá é o que será enviado.",
+    aiDraft: "escrito pela IA: confira",
+    again: "Simular de novo",
     filled: "Preenchidos",
     unfilled: "Não preenchidos",
     required: "obrigatório",
@@ -55,6 +59,9 @@ export function ApplyControls({
   titles,
   onChanged,
   onSent,
+  stored = null,
+  dryRunLabel,
+  sendable: mayGo = true,
 }: {
   lang: Lang;
   selected: string[];
@@ -63,11 +70,24 @@ export function ApplyControls({
   // The jobs a send reached (or may have): they leave the selection, so a
   // later dry run never takes a job that was sent.
   onSent: (ids: string[]) => void;
+  // A review the program kept (a job's newest clean dry run), shown until
+  // a run of this screen gives another.
+  stored?: ApplyRunView | null;
+  dryRunLabel?: string;
+  // Whether a send may be offered at all (not for a job already sent).
+  sendable?: boolean;
 }) {
   const w = words[lang];
   const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState<ApplyProgressView | null>(null);
-  const [reviews, setReviews] = useState<ApplyRunView[]>([]);
+  const [reviews, setReviews] = useState<ApplyRunView[]>(stored ? [stored] : []);
+  // A stored review read again (the job changed) replaces the one shown,
+  // unless this screen's own run is under way.
+  const storedKey = stored ? `${stored.jobId}:${stored.id}:${JSON.stringify(stored.fields)}` : "";
+  useEffect(() => {
+    if (stored && !busy) setReviews([stored]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [storedKey]);
   const [sent, setSent] = useState<ApplyRunView[]>([]);
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -110,7 +130,7 @@ export function ApplyControls({
       });
   };
 
-  const sendable = reviews.filter(readyToSend);
+  const sendable = mayGo ? reviews.filter(readyToSend) : [];
   const title = (id: string) => titles[id] || named[id] || id;
   return (
     <div className="apply-controls">
@@ -122,7 +142,7 @@ export function ApplyControls({
         ) : (
           selected.length > 0 && (
             <button type="button" className="primary" data-action="dry-run" onClick={() => void run(selected, "dry_run")}>
-              {w.dryRun(selected.length)}
+              {reviews.length > 0 && dryRunLabel ? w.again : dryRunLabel || w.dryRun(selected.length)}
             </button>
           )
         )}
@@ -157,9 +177,12 @@ export function ApplyControls({
                   <table className="apply-fields" aria-label={w.filled}>
                     <tbody>
                       {filled.map((f, i) => (
-                        <tr key={i} data-field={f.label}>
+                        <tr key={i} data-field={f.label} data-needs-review={f.needsReview ? "" : undefined}>
                           <th scope="row">{f.label}</th>
-                          <td>{f.value}</td>
+                          <td>
+                            {f.value}
+                            {f.needsReview && <span className="badge warn"> {w.aiDraft}</span>}
+                          </td>
                         </tr>
                       ))}
                     </tbody>

@@ -6,7 +6,7 @@ import { analytics } from "../../services";
 import { LiveBatch } from "../../live/LiveBatch";
 import { LiveSingle } from "../../live/LiveSingle";
 import { ApplyControls } from "./ApplyControls";
-import { AnswersNow } from "./AnswersNow";
+import { ApplyTab } from "./ApplyTab";
 import {
   filterOf,
   JobDetail,
@@ -71,9 +71,6 @@ const words = {
     openDocx: "Open DOCX",
     openLetter: "Open letter PDF",
     posting: "Open the posting",
-    runs: "Runs",
-    noRuns: "No dry runs or submits yet.",
-    applyLater: "Filling application forms is not available in this version yet.",
     score: "Score",
     choose: (t: string) => `Choose ${t} for a dry run`,
     finished: (o: RunOutcome) =>
@@ -136,9 +133,6 @@ const words = {
     openDocx: "Abrir DOCX",
     openLetter: "Abrir PDF da carta",
     posting: "Abrir a vaga",
-    runs: "Execuções",
-    noRuns: "Nenhum teste ou envio ainda.",
-    applyLater: "O preenchimento de formulários ainda não está disponível nesta versão.",
     score: "Nota",
     choose: (t: string) => `Escolher ${t} para uma simulação`,
     finished: (o: RunOutcome) =>
@@ -671,22 +665,14 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
       {tab === "questions" && <QuestionsPanel jobId={v.id} lang={lang} />}
       {tab === "sheet" && <AnswerSheetPanel jobId={v.id} lang={lang} />}
       {tab === "apply" && (
-        <div className="job-apply">
-          <p className="placeholder-note">{w.applyLater}</p>
-          <AnswersNow jobId={v.id} lang={lang} />
-          <h3>{w.runs}</h3>
-          {detail.applyRuns.length === 0 ? (
-            <p>{w.noRuns}</p>
-          ) : (
-            <ul>
-              {detail.applyRuns.map((r) => (
-                <li key={r.id}>
-                  {r.mode} · {r.finishedAt} {r.error && `· ${r.error}`}
-                </li>
-              ))}
-            </ul>
-          )}
-        </div>
+        <ApplyTab
+          detail={detail}
+          lang={lang}
+          onChanged={() => {
+            load();
+            onChanged();
+          }}
+        />
       )}
     </div>
   );

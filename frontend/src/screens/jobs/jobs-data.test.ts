@@ -73,3 +73,21 @@ describe("a finished run's report", () => {
     expect(signInPart(`greenhouse:acme: ${signedOut}`)).toBe("other");
   });
 });
+
+describe("job detail's review", () => {
+  it("is the newest dry run that finished without an error, with its fields", () => {
+    const d = jobDetail({
+      applyRuns: [
+        { id: 9, mode: "submit", error: "" },
+        { id: 8, mode: "dry_run", error: "apply: the page didn't load, try again" },
+        { id: 7, mode: "dry_run", error: "", jobId: "j", fields: [{ label: "Email", value: "a@b.c", needsReview: true }] },
+        { id: 6, mode: "dry_run", error: "" },
+      ],
+    });
+    expect(d.review?.id).toBe(7);
+    expect(d.review?.fields).toEqual([{ label: "Email", value: "a@b.c", required: false, needsReview: true, err: "" }]);
+    expect(d.applyRuns.map((r) => r.id)).toEqual([9, 8, 7, 6]);
+    expect(jobDetail({ applyRuns: [{ id: 1, mode: "submit" }] }).review).toBeNull();
+    expect(jobDetail(null).review).toBeNull();
+  });
+});

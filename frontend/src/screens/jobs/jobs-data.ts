@@ -1,6 +1,7 @@
 // The job records the Jobs screen shows, normalised on arrival so that a
 // missing list is empty and a missing text is "".
 import { bool, list, num, record, text } from "../../lib/normalize";
+import { applyRuns, ApplyRunView } from "./apply-data";
 
 export type JobsView = "matches" | "applied" | "set_aside" | "all";
 
@@ -62,6 +63,9 @@ export interface JobDetail {
   employmentType: string;
   tailored: TailoredDocs | null;
   applyRuns: ApplyRunItem[];
+  // The newest dry run that finished without an error, with the job's
+  // drafts laid over it by the program: the form as the user left it.
+  review: ApplyRunView | null;
   tailorRenderPending: boolean;
   jobLanguage: string;
   documentLanguage: string;
@@ -134,6 +138,10 @@ function tailored(v: unknown): TailoredDocs | null {
   };
 }
 
+function reviewOf(v: unknown): ApplyRunView | null {
+  return applyRuns(v).find((r) => r.mode === "dry_run" && r.error === "") ?? null;
+}
+
 export function jobDetail(v: unknown): JobDetail {
   const r = record(v);
   return {
@@ -152,6 +160,7 @@ export function jobDetail(v: unknown): JobDetail {
         submitted: bool(a.submitted),
       };
     }),
+    review: reviewOf(r.applyRuns),
     tailorRenderPending: bool(r.tailorRenderPending),
     jobLanguage: text(r.jobLanguage),
     documentLanguage: text(r.documentLanguage),

@@ -29,9 +29,10 @@ function QuestionCard({
   onSkipped: () => void;
 }) {
   const w = answerTexts[lang];
-  const [value, setValue] = useState("");
+  // The box starts from what the dry run drafted, marked as the AI's.
+  const [value, setValue] = useState(q.drafted);
   const [busy, setBusy] = useState<"" | "save" | "draft" | "skip">("");
-  const [note, setNote] = useState<string | null>(null);
+  const [note, setNote] = useState<string | null>(q.drafted ? w.fromDryRun : null);
   const [error, setError] = useState<string | null>(null);
   const fail = (e: unknown) => {
     setBusy("");

@@ -24,6 +24,8 @@ export interface InboxQuestion {
   draft: boolean;
   forms: InboxForm[];
   jobIds: string[];
+  // The answer a dry run drafted and left for review; "" when none.
+  drafted: string;
 }
 
 export interface InboxJob {
@@ -56,6 +58,7 @@ export function questionInbox(v: unknown): QuestionInbox {
         draft: bool(q.draft),
         forms: list(q.forms, (f) => ({ label: text(record(f).label), fieldType: text(record(f).fieldType) })),
         jobIds: list(q.jobIds, text),
+        drafted: text(q.drafted),
       };
     }),
     jobs: list(r.jobs, (x) => {

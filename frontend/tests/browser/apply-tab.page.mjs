@@ -1,0 +1,95 @@
+// The job page's Apply tab in the built page, on the mock back end: the
+// job's own dry run and send, its review shown again after leaving the Jobs
+// screen, the AI's answers marked for review, and the job's runs.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const sends = (page) => page.evaluate(() => window.__kestrovaMock.sends.slice());
+const applyCalls = (page) => page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ApplyJobs").map((c) => c.args));
+
+// A job of the list that no dry run has reached yet (the mock's sample
+// answers give three jobs a stored one).
+const fresh = (page) =>
+  page.locator(".job-row").evaluateAll((rows) => rows.map((r) => r.dataset.job).find((id) => !/^greenhouse:(acme:1001|globex:1002|initech:1003)$/.test(id)));
+
+async function openApplyTab(page, id) {
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(`.job-row[data-job="${id}"]`);
+  await page.click(`.job-row[data-job="${id}"] .job-open`);
+  await page.click('[role="tab"][data-tab="apply"]');
+  await page.waitForSelector(".job-apply");
+}
+
+test("apply tab: a dry run of this job, its review again after the inbox, and a confirmed send", async () => {
+  const { page, errors } = await open();
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(".job-row");
+  const id = await fresh(page);
+  await openApplyTab(page, id);
+  assert.doesNotMatch(await page.textContent(".job-apply"), /not available/);
+  assert.equal(await page.textContent(".job-apply h3:has-text('Runs') + p"), "No dry runs or submits yet.");
+
+  assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Dry run this application");
+  await page.click('.job-apply [data-action="dry-run"]');
+  const review = `.job-apply [data-run-job="${id}"]`;
+  await page.waitForSelector(review);
+  assert.deepEqual(await applyCalls(page), [[[id], "dry_run"]]);
+  assert.match(await page.textContent(`${review} [data-field="Email"]`), /ana@example\.com/);
+  // The AI's answer is marked as one to check; the profile's are not.
+  assert.match(await page.textContent(`${review} [data-field="Why this team?"][data-needs-review]`), /written by the AI: check it/);
+  assert.equal(await page.locator(`${review} [data-field="Email"][data-needs-review]`).count(), 0);
+  assert.match(await page.textContent(".job-apply .apply-review"), /What you change there is what gets sent\./);
+  await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
+  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Dry run · /);
+
+  // To the inbox and back: the review is there again from the stored run,
+  // without another dry run.
+  await page.click('.rail-item[data-target="profile"]');
+  await page.waitForSelector(".job-apply", { state: "detached" });
+  await openApplyTab(page, id);
+  await page.waitForSelector(review);
+  assert.match(await page.textContent(`${review} [data-field="Email"]`), /ana@example\.com/);
+  assert.equal(await page.locator(`${review} [data-field="Why this team?"][data-needs-review]`).count(), 1);
+  assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Run the dry run again");
+  assert.deepEqual(await applyCalls(page), [[[id], "dry_run"]]);
+  assert.deepEqual(await sends(page), []);
+
+  await page.click('.job-apply [data-action="submit"]');
+  assert.match(await page.textContent(".apply-confirm"), /Send 1 application now\? Sending can't be undone\./);
+  await page.click('[data-action="confirm-submit"]');
+  await page.waitForSelector(`[data-sent-job="${id}"]`);
+  assert.deepEqual(await sends(page), [id]);
+  assert.match(await page.textContent(`[data-sent-job="${id}"]`), /Sent\. Thank you for applying/);
+  assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+  await page.waitForSelector('.apply-runs [data-mode="submit"]');
+  assert.match(await page.textContent('.apply-runs [data-mode="submit"]'), /^Send · .* · sent$/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("apply tab in Portuguese: the controls, the review's notes and the runs", async () => {
+  const { page, errors } = await open("?lang=pt-BR");
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(".job-row");
+  const id = await fresh(page);
+  await openApplyTab(page, id);
+  assert.equal(await page.textContent('[role="tab"][data-tab="apply"]'), "Candidatura");
+  assert.doesNotMatch(await page.textContent(".job-apply"), /não está disponível/);
+  assert.equal(await page.textContent(".job-apply h3:has-text('Execuções') + p"), "Nenhuma simulação ou envio ainda.");
+  assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Simular esta candidatura");
+  await page.click('.job-apply [data-action="dry-run"]');
+  const review = `.job-apply [data-run-job="${id}"]`;
+  await page.waitForSelector(review);
+  assert.match(await page.textContent(`${review} [data-needs-review]`), /escrito pela IA: confira/);
+  assert.match(await page.textContent(".job-apply .apply-review"), /O que você mudar lá é o que será enviado\./);
+  assert.equal(await page.textContent('.job-apply [data-action="submit"]'), "Enviar 1 candidatura");
+  await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
+  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Simulação · /);
+  assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Simular de novo");
+  assert.deepEqual(await sends(page), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
