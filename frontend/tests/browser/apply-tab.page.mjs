@@ -39,7 +39,7 @@ test("apply tab: a dry run of this job, its review again after the inbox, and a 
   assert.deepEqual(await applyCalls(page), [[[id], "dry_run"]]);
   assert.match(await page.textContent(`${review} [data-field="Email"]`), /ana@example\.com/);
   // The AI's answer is marked as one to check; the profile's are not.
-  assert.match(await page.textContent(`${review} [data-field="Why this team?"][data-needs-review]`), /written by the AI: check it/);
+  assert.match(await page.textContent(`${review} [data-field="Why this team?"][data-needs-review]`), /written by the AI: sent only once you confirm it in the question inbox or change it in the form/);
   assert.equal(await page.locator(`${review} [data-field="Email"][data-needs-review]`).count(), 0);
   assert.match(await page.textContent(".job-apply .apply-review"), /What you change there is what gets sent\./);
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
@@ -83,7 +83,7 @@ test("apply tab in Portuguese: the controls, the review's notes and the runs", a
   await page.click('.job-apply [data-action="dry-run"]');
   const review = `.job-apply [data-run-job="${id}"]`;
   await page.waitForSelector(review);
-  assert.match(await page.textContent(`${review} [data-needs-review]`), /escrito pela IA: confira/);
+  assert.match(await page.textContent(`${review} [data-needs-review]`), /escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário/);
   assert.match(await page.textContent(".job-apply .apply-review"), /O que você mudar lá é o que será enviado\./);
   assert.equal(await page.textContent('.job-apply [data-action="submit"]'), "Enviar 1 candidatura");
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');

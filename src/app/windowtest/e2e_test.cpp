@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/windowtest/devtools.h"
 #include "app/windowtest/fixture_site.h"
 #include "app/windowtest/program.h"
 #include "base/files.h"
@@ -795,6 +796,237 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   EXPECT_EQ(seen["board"]["week"], "This week: 1 sent, 0 replies, 0 interviews");
   EXPECT_EQ(seen["board"]["otherColumn"], "filling");
   for (const char* name : {"review", "confirm", "sent", "tracker"}) {
+    EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
+  }
+}
+
+// ---- the job page's Apply tab, and a correction made in the kept form ----
+
+// One step: the person, the e-mail the user will correct, and a question
+// only the AI answers.
+const char* const kCorrectedForm =
+    "<!doctype html><html><head><title>Apply: Support Engineer</title></head><body><h1>Support Engineer</h1>"
+    "<form method=\"POST\" action=\"/submit\">"
+    "<label for=\"fn\">First name</label><input id=\"fn\" name=\"first_name\" required>"
+    "<label for=\"ln\">Last name</label><input id=\"ln\" name=\"last_name\" required>"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\" required>"
+    "<label for=\"why\">Why do you want to work here?</label><textarea id=\"why\" name=\"why\"></textarea>"
+    "<button type=\"submit\">Submit application</button></form></body></html>";
+constexpr const char* kCorrectedEmail = "ana.souza@pessoal.example";
+
+// The page script: the job's Apply tab runs its dry run and shows the
+// review; the inbox, visited next, starts its box from the AI's draft; back
+// on the job the review is there again; the user corrects the e-mail in
+// the kept form (the test does it through the browser's DevTools while the
+// script waits on the site) and sends from the tab.
+constexpr const char* kApplyTabScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const job = "__JOB__";
+  const site = "__SITE__";
+  const reviewOf = (r) => ({
+    fields: Object.fromEntries([...r.querySelectorAll("tr[data-field]")].map((tr) => [tr.dataset.field, tr.querySelector("td").firstChild?.textContent || ""])),
+    marked: [...r.querySelectorAll("tr[data-needs-review]")].map((tr) => tr.dataset.field),
+    marks: [...r.querySelectorAll("tr[data-needs-review] .badge")].map((b) => b.textContent).join(" | "),
+    unfilled: [...r.querySelectorAll("[data-unfilled]")].map((li) => li.textContent),
+  });
+  const applyTab = async () => {
+    await click('.rail-item[data-target="jobs"]');
+    await click(`.job-row[data-job="${job}"] .job-open`);
+    await click('[role="tab"][data-tab="apply"]');
+    return find(".job-apply");
+  };
+  (async () => {
+    out.step = "profile";
+    await savePerson((p) => {
+      p.basics.phone = "";
+      p.basics.location = "";
+    });
+
+    out.step = "tab";
+    out.tabText = (await applyTab()).textContent;
+    out.dryButton = (await find('.job-apply [data-action="dry-run"]')).textContent;
+    await click('.job-apply [data-action="dry-run"]');
+    out.step = "dry-run";
+    out.review = reviewOf(await find(`.job-apply .apply-run[data-run-job="${job}"]`, 240000));
+    out.kept = document.querySelector(".job-apply .apply-review > p")?.textContent || "";
+    await shot("tab-review");
+
+    out.step = "inbox";
+    await click('.rail-item[data-target="profile"]');
+    await click('[role="tab"][data-tab="answers"]');
+    const box = await find('.inbox-question textarea[name="inbox-answer"]', 30000);
+    const card = box.closest(".inbox-question");
+    out.inbox = {
+      label: card.querySelector("h4").firstChild.textContent.trim(),
+      value: box.value,
+      note: card.querySelector("[data-draft-note]")?.textContent || "",
+    };
+    await shot("inbox-draft");
+
+    out.step = "back";
+    await applyTab();
+    out.again = reviewOf(await find(`.job-apply .apply-run[data-run-job="${job}"]`, 30000));
+    out.againButton = document.querySelector('.job-apply [data-action="dry-run"]')?.textContent || "";
+
+    out.step = "edit";
+    out.edit = await (await fetch(site + "/edit-now")).json();
+
+    out.step = "submit";
+    await click('.job-apply [data-action="submit"]');
+    await click('.job-apply [data-action="confirm-submit"]');
+    const sent = await find(`.job-apply .apply-sent [data-sent-job="${job}"]`, 180000);
+    out.sent = { flag: sent.dataset.sent, text: sent.textContent };
+    const d = await k.app.GetJob(job);
+    const dry = d.applyRuns.find((r) => r.mode === "dry_run" && !r.error);
+    const email = dry.fields.find((f) => f.label === "Email") || {};
+    out.reviewedEmail = { value: email.value, source: email.source };
+    await until(() => document.querySelector('.apply-runs [data-mode="submit"]'), 10000);
+    out.runs = [...document.querySelectorAll(".apply-runs [data-mode]")].map((li) => li.dataset.mode);
+    await shot("tab-sent");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+
+  auto tmp = base::TempDir::Make("app-e2e-apply-tab");
+  ASSERT_TRUE(tmp);
+  base::Result<std::string> wrapper = windowtest::DevToolsChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
+
+  // The site: the form, what a send carries, and the user's correction,
+  // made when the walk asks for it, in the form the dry run left open.
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  (*site)->Reply("GET", "/apply", Reply::HTML(200, kCorrectedForm));
+  std::mutex mu;
+  std::vector<std::string> sends;
+  (*site)->Handle("POST", "/submit", [&](const testserver::Request& r) {
+    std::lock_guard lock(mu);
+    sends.push_back(r.body);
+    return Reply::HTML(200, kThanks);
+  });
+  const std::string form_url = base::Sprintf("http://jobs.test:%d/apply", static_cast<int64_t>((*site)->port()));
+  (*site)->Handle("GET", "/edit-now", [&](const testserver::Request&) {
+    Json done = {{"error", ""}};
+    auto edit = [&]() -> base::Status {
+      TRY_ASSIGN(int port, windowtest::DevToolsPort(tmp->path()));
+      TRY_ASSIGN(std::string ws, windowtest::DevToolsPage(port, form_url));
+      TRY_ASSIGN(auto page, windowtest::DevToolsSession::Open(ws));
+      // Click into the field, select what the dry run typed, type over it
+      // and leave the field.
+      TRY_ASSIGN(Json before, page->Evaluate("(() => { const e = document.querySelector('#em'); e.focus(); e.select(); return e.value; })()"));
+      done["before"] = before;
+      TRY(page->Call("Input.insertText", {{"text", kCorrectedEmail}}));
+      TRY_ASSIGN(Json after, page->Evaluate("(() => { const e = document.querySelector('#em'); e.dispatchEvent(new Event('change', { bubbles: true })); e.blur(); return e.value; })()"));
+      done["after"] = after;
+      return base::Ok();
+    };
+    if (base::Status st = edit(); !st) done["error"] = st.error().Message();
+    Reply r = Reply::JSON(200, done.dump());
+    r.header.Set("Access-Control-Allow-Origin", "*");
+    return r;
+  });
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  // The résumé tailored, the free-text question answered by the AI with a
+  // draft for the user to review, the page after the send a confirmation.
+  HandleTailoring(**backend);
+  backend.value()->Handle("POST", "/v1/tasks/answer_questions", [](const testserver::Request& r) {
+    tasks::AnswerQuestionsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::AnswerQuestionsResponse a;
+    for (const tasks::AnswerField& f : req.Fields) {
+      const bool why = base::ToLower(f.Question).find("why") != std::string::npos;
+      a.Answers.push_back({.ID = f.ID, .Answer = why ? kWhyAnswer : "", .Confidence = why ? 0.6 : 0,
+                           .NeedsReview = why, .Answered = why, .Reason = ""});
+    }
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  backend.value()->Handle("POST", "/v1/tasks/answer_question", [](const testserver::Request& r) {
+    tasks::AnswerQuestionRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    const bool why = base::ToLower(req.Question).find("why") != std::string::npos;
+    tasks::AnswerQuestionResponse a{.Answer = why ? kWhyAnswer : "", .Confidence = 0.6, .NeedsReview = why};
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  tasks::ClassifyConfirmationResponse confirmed{.Verdict = "confirmed", .Probability = 0.97};
+  backend.value()->Reply("POST", "/v1/tasks/classify_confirmation",
+                         Reply::JSON(200, base::json::Marshal(confirmed).value_or("{}")));
+
+  std::string config = tmp->Join("config");
+  const jobs::Job j = FixturePosting((*site)->port(), "support-tab", kApplyJobTitle, "/apply");
+  {
+    // Queued to be sent: the inbox asks what the forms of such jobs leave
+    // open.
+    const std::string data = config + "/zenta-vori-profiles/profile-tab";
+    base::Status stored = StoreScoredJobs(data, {j}, kReason);
+    ASSERT_TRUE(stored) << stored.error().Message();
+    auto st = store::Store::Open(data);
+    ASSERT_TRUE(st) << st.error().Message();
+    ASSERT_TRUE(store::SetJobStatus(**st, j.ID, store::StatusQueued, "").has_value());
+    ASSERT_TRUE((*st)->Close().has_value());
+  }
+  const std::string site_url = base::Sprintf("http://127.0.0.1:%d", static_cast<int64_t>((*site)->port()));
+  base::Result<Walk> walk =
+      RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/apply-tab",
+              ReplaceAll(ReplaceAll(kApplyTabScript, "__JOB__", j.ID), "__SITE__", site_url),
+              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=tab", "KESTROVA_CHROME=" + *wrapper,
+               kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+               "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+
+  // The tab has its own controls; the dry run filled the form, the AI's
+  // answer marked for review.
+  EXPECT_NE(seen["review"]["marks"].get<std::string>().find("sent only once you confirm it"), std::string::npos);
+  EXPECT_EQ(seen["tabText"].get<std::string>().find("not available"), std::string::npos);
+  EXPECT_EQ(seen["dryButton"], "Dry run this application");
+  const Json filled = {{"First name", "Ana"},
+                       {"Last name", "Souza"},
+                       {"Email", "ana@example.com"},
+                       {"Why do you want to work here?", kWhyAnswer}};
+  EXPECT_EQ(seen["review"]["fields"], filled);
+  EXPECT_EQ(seen["review"]["marked"], Json::array({"Why do you want to work here?"}));
+  EXPECT_NE(seen.value("kept", "").find("What you change there is what gets sent."), std::string::npos);
+
+  // The inbox starts from the AI's draft, saying so.
+  EXPECT_EQ(seen["inbox"]["label"], "Why do you want to work here?");
+  EXPECT_EQ(seen["inbox"]["value"], kWhyAnswer);
+  EXPECT_NE(seen["inbox"]["note"].get<std::string>().find("the AI wrote"), std::string::npos);
+
+  // Back on the job, the review is there again without another dry run.
+  EXPECT_EQ(seen["again"], seen["review"]);
+  EXPECT_EQ(seen["againButton"], "Run the dry run again");
+
+  // The correction, typed in the kept form, was sent: once, in place of
+  // what the dry run had filled.
+  EXPECT_EQ(seen["edit"], Json({{"error", ""}, {"before", "ana@example.com"}, {"after", kCorrectedEmail}}));
+  EXPECT_EQ(seen["sent"]["flag"], "yes");
+  EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
+  {
+    std::lock_guard lock(mu);
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_NE(sends[0].find("email=ana.souza%40pessoal.example"), std::string::npos) << sends[0];
+    EXPECT_EQ(sends[0].find("ana%40example.com"), std::string::npos) << sends[0];
+    // The AI's draft, which the user neither confirmed nor changed, went
+    // empty, as its mark in the review says.
+    EXPECT_TRUE(sends[0].ends_with("&why=")) << sends[0];
+  }
+  // The correction is the job's draft: the review shows it as the user's.
+  EXPECT_EQ(seen["reviewedEmail"], Json({{"value", kCorrectedEmail}, {"source", "draft"}}));
+  EXPECT_EQ(seen["runs"], Json::array({"submit", "dry_run"}));
+  for (const char* name : {"tab-review", "inbox-draft", "tab-sent"}) {
     EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
   }
 }
