@@ -89,6 +89,13 @@ test("apply tab in Portuguese: the controls, the review's notes and the runs", a
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
   assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Simulação · /);
   assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Simular de novo");
+  // Back from the inbox, the review is there again.
+  await page.click('.rail-item[data-target="profile"]');
+  await page.waitForSelector(".job-apply", { state: "detached" });
+  await openApplyTab(page, id);
+  await page.waitForSelector(`${review} [data-needs-review]`);
+  assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Simular de novo");
+  assert.deepEqual(await applyCalls(page), [[[id], "dry_run"]]);
   assert.deepEqual(await sends(page), []);
   assert.deepEqual(errors, []);
   await page.close();
