@@ -976,6 +976,14 @@ class App {
   std::mutex accMu_;
   std::string accountPath_;  // account.json; empty without a settings folder
   std::optional<base::Error> accountPathErr_;
+  // What went wrong reading account.json and the saved sign-in at start,
+  // logged together once the sign-in has been read. Shared with the
+  // session's load callback, which may run on any thread.
+  struct accountErrors {
+    std::mutex mu;
+    std::vector<base::Error> errs;
+  };
+  std::shared_ptr<accountErrors> startErrs_ = std::make_shared<accountErrors>();
   std::shared_ptr<keyring::Keyring> keychain_;
   std::shared_ptr<http::Client> web_;
   std::shared_ptr<api::Client> api_;

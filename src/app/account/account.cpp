@@ -72,13 +72,15 @@ void App::initAccount() {
   } else {
     accountPathErr_ = dir.error();
   }
-  // A damaged account file is logged and the address falls back to the
-  // environment's or the built-in one.
+  // A damaged account file leaves the address to the environment or the
+  // built-in one; it is logged with the saved sign-in's failure, if any,
+  // once that has been read (readSavedSignIn).
   api::AccountSettings file;
   if (base::Result<api::AccountSettings> read = accountFile(); read) {
     file = std::move(*read);
   } else {
-    base::Log("read account settings: " + read.error().Message());
+    std::lock_guard lock(startErrs_->mu);
+    startErrs_->errs.push_back(read.error());
   }
   resolvedAccount r = resolveAccount(file.Address, file.Key);
   base_ = r.base;
@@ -93,8 +95,9 @@ void App::initAccount() {
   web_ = o_.HTTP ? o_.HTTP : http::NewCurlClient();
   api_ = std::make_shared<api::Client>(
       api::ClientOptions{.BaseURL = base_, .Token = token_, .HTTP = web_, .Timeout = 90 * base::Second});
-  session_ = auth::NewSessionReadLater(base_, signStore_, web_, [](const base::Error& err) {
-    base::Log("load the saved sign-in: " + err.Message());
+  session_ = auth::NewSessionReadLater(base_, signStore_, web_, [errs = startErrs_](const base::Error& err) {
+    std::lock_guard lock(errs->mu);
+    errs->errs.push_back(base::Wrap(err, "load the saved sign-in"));
   });
   api_->SetSession(session_);
 }
@@ -106,6 +109,17 @@ void App::readSavedSignIn() {
     s = session_;
   }
   if (s) s->LoadSaved();
+  // Both sources of the account settings are known now: one line for what
+  // went wrong, whichever thread read the sign-in first.
+  std::vector<base::Error> errs;
+  {
+    std::lock_guard lock(startErrs_->mu);
+    errs.swap(startErrs_->errs);
+  }
+  if (errs.empty()) return;
+  std::string joined;
+  for (const base::Error& e : errs) joined += (joined.empty() ? "" : "; ") + e.Message();
+  base::Logf("account settings: %v (using the defaults)", joined);
 }
 
 void App::applyAccount(const std::string& address, const std::string& key) {

@@ -4,8 +4,10 @@
 
 #include "api/address.h"
 #include "app/app.h"
+#include "app/started_test_support.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
+#include "base/log.h"
 #include "platform/http/client.h"
 #include "platform/keyring/keyring.h"
 #include "platform/testserver/server.h"
@@ -243,6 +245,32 @@ TEST(Account, ADamagedAccountFileStillStartsAndIsReported) {
   EXPECT_TRUE(a.error().Message().starts_with("read account settings: read " + f.data +
                                               "/account.json: "))
       << a.error().Message();
+}
+
+// Start-up goes on with the defaults when account.json (a development build
+// only reads one) or the saved sign-in cannot be read, and says so in one
+// line.
+TEST(Account, StartUpLogsWhatItCouldNotReadInOneLine) {
+  devAccount f;
+  ASSERT_TRUE(base::MkdirAll(f.data, 0700).has_value());
+  ASSERT_TRUE(base::WriteFileAtomic(f.data + "/account.json", "{not json", 0600).has_value());
+  f.keys->Fail(keyring::Memory::Op::kGet, base::Error::New("keyring locked"));
+  std::mutex mu;
+  std::vector<std::string> lines;
+  base::LogSinkId sink = base::AddLogSink([&](const base::LogEntry& e) {
+    if (!e.Message.starts_with("account settings") && e.Message.find("saved sign-in") == std::string_view::npos) return;
+    std::lock_guard lock(mu);
+    lines.emplace_back(e.Message);
+  });
+  std::unique_ptr<App> app = f.make();
+  app->startup(std::make_shared<testing::NoWindow>());
+  app->shutdown();
+  base::RemoveLogSink(sink);
+  ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.back());
+  const std::string& line = lines[0];
+  EXPECT_TRUE(line.starts_with("account settings: ")) << line;
+  EXPECT_TRUE(line.ends_with("load the saved sign-in: keyring locked (using the defaults)")) << line;
+  EXPECT_EQ(line.find("read " + f.data + "/account.json") != std::string::npos, api::devBuild) << line;
 }
 
 }  // namespace
