@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { analyticsOfEvent, trackAppOpened } from "./lib/analytics";
+import { analyticsOfEvent } from "./lib/analytics";
+import { sendAppOpened } from "./lib/usage";
 import { getBackend, hasBoundObject, onEvent } from "./lib/backend";
 import { call } from "./lib/calls";
 import { errorSentence, Lang } from "./lib/errors";
@@ -123,9 +124,9 @@ export function App() {
 
   // "app_opened" at start and when the window comes back on a later day.
   useEffect(() => {
-    trackAppOpened(analytics, {}, true);
+    void sendAppOpened(analytics, call, true);
     const again = () => {
-      if (document.visibilityState === "visible") trackAppOpened(analytics, {}, false);
+      if (document.visibilityState === "visible") void sendAppOpened(analytics, call, false);
     };
     window.addEventListener("focus", again);
     document.addEventListener("visibilitychange", again);

@@ -1,8 +1,7 @@
 // Every binding the app registers has a caller in the web interface's own
 // code (frontend/src, without the mock and the tests), or stands on the one
-// list below with its reason: a binding the screens are meant never to call,
-// or one whose screen is not built yet. The second kind shrinks as screens
-// land: a listed name that gains a caller fails here until it is taken off.
+// list below with the reason the screens never call it. A listed name that
+// gains a caller fails here until it is taken off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kNotBuilt = "screen not built yet";
-
 struct uncalled {
   std::string_view name;
   std::string_view reason;
@@ -32,7 +29,6 @@ struct uncalled {
 
 // Bindings without a caller in the interface, with the reason.
 constexpr uncalled kUncalled[] = {
-    // Kept off the screens.
     {"GetSandbox", "this program is no sandbox build: the sandbox bindings only answer that"},
     {"SetSandboxScenario", "this program is no sandbox build: the sandbox bindings only answer that"},
     {"FinishSandbox", "this program is no sandbox build: the sandbox bindings only answer that"},
@@ -47,9 +43,12 @@ constexpr uncalled kUncalled[] = {
     {"LinkedInSearchRecruiters",
      "a single step of the recruiter search, bound for use one by one; the screen's one-call search "
      "(LinkedInFindRecruiters, then LinkedInReadRecruiters) does not need it"},
-    // Called by a screen still to come.
-    {"ImportResume", kNotBuilt},
-    {"SyncProfileNow", kNotBuilt},
+    {"ImportResume",
+     "the setup reads the résumé through the reviewed import (PreviewResumeImport, then "
+     "ApplyResumeImport), the safer form of the same step: every detail read is shown and may be "
+     "skipped or edited before anything is saved, a change turned down is not offered again, and "
+     "the import can be undone; the direct import would store the extraction unseen and leave "
+     "nothing to undo"},
 };
 
 bool wordChar(char c) {
@@ -150,10 +149,10 @@ TEST_F(BindingCheck, EveryListedNameIsRegistered) {
   EXPECT_TRUE(gone.empty()) << "listed but no longer registered: " << ::testing::PrintToString(gone);
 }
 
-TEST_F(BindingCheck, ScreensStillToComeHaveNoCallerYet) {
+TEST_F(BindingCheck, ListedBindingsHaveNoCaller) {
   std::vector<std::string_view> landed;
   for (const uncalled& u : kUncalled) {
-    if (u.reason == kNotBuilt && called(u.name)) landed.push_back(u.name);
+    if (called(u.name)) landed.push_back(u.name);
   }
   EXPECT_TRUE(landed.empty()) << "now called by a screen, take them off the list: "
                               << ::testing::PrintToString(landed);

@@ -89,7 +89,6 @@ base::Result<ImportResult> Service::ConnectLinkedIn() {
   }
   if (deps_.forgetLinkedInSeed) deps_.forgetLinkedInSeed();
   base::Result<ImportResult> saved = saveImport(profile::SourceLinkedIn, *read);
-  if (saved && deps_.linkedInWorked) deps_.linkedInWorked();
   emit("linkedin:status", statusPayload(saved ? "done" : "error"));
   return saved;
 }
@@ -101,6 +100,9 @@ base::Result<profile::Profile> Service::readLinkedIn(const base::Context& ctx) {
   opts.Status = [this](const std::string& word) { emit("linkedin:status", statusPayload(word)); };
   auto scrape = deps_.scrapeLinkedIn ? deps_.scrapeLinkedIn : linkedin::Scrape;
   TRY_ASSIGN(linkedin::Result page, scrape(ctx, opts));
+  // The page was read, so the LinkedIn session works on this device,
+  // whatever becomes of the extraction.
+  if (deps_.linkedInWorked) deps_.linkedInWorked();
   emit("linkedin:status", statusPayload("extracting"));
   if (!deps_.client) return base::Fail(publicFailure(errNoBackend, "extract LinkedIn profile").AsError());
   base::Result<tasks::ExtractProfileResponse> got =

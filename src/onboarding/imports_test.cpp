@@ -279,11 +279,21 @@ TEST_F(LinkedInImportTest, TheLinkedInStateRefusesClassifiesAndHearsTheImport) {
   EXPECT_EQ(stopped.error().Message(), "You're signed out of LinkedIn.");
   EXPECT_EQ(f.linkedin_worked, 0);
 
+  // The page was read, so LinkedIn worked here, even when the extraction
+  // that follows fails and nothing is stored.
   f.scrape = reads;
+  f.backend->server->Reply("POST", "/v1/tasks/extract_profile", testserver::Reply::JSON(500, R"({"error":"boom"})"));
+  f.Restart();
+  auto unextracted = f.svc->ConnectLinkedIn();
+  ASSERT_FALSE(unextracted);
+  EXPECT_EQ(f.linkedin_worked, 1);
+  EXPECT_FALSE(store::Sources(*f.db)->contains("linkedin"));
+
+  Extracts(kLinkedInExtracted);
   f.Restart();
   auto imported = f.svc->ConnectLinkedIn();
   ASSERT_TRUE(imported) << imported.error().Message();
-  EXPECT_EQ(f.linkedin_worked, 1);
+  EXPECT_EQ(f.linkedin_worked, 2);
 }
 
 TEST_F(LinkedInImportTest, TheProfileLinkIsNotAddedTwice) {

@@ -273,7 +273,8 @@ struct Deps {
   // stopped it (recorded as a sign-in need or a warning pause); none for
   // any other failure. Empty: no failure is a LinkedIn stop.
   std::function<std::optional<base::Error>(const base::Error&)> linkedInStopped;
-  // Told after a LinkedIn profile import was saved.
+  // Told once the user's LinkedIn profile page was read: LinkedIn works on
+  // this device.
   std::function<void()> linkedInWorked;
   // Asks the profile sync loop for an early synchronisation.
   std::function<void()> kickSync;

@@ -83,7 +83,7 @@ export const Catalogue: Record<string, Record<string, PropKind>> = {
   vivizev_postings_checked: { count },
   vivizev_stage_changed: {},
   vivizev_stage_undone: {},
-  vivizev_stale_nudge_acted: {},
+  vivizev_stale_nudge_acted: { action: oneOf("replied", "interview", "offer", "rejected", "ghosted", "snoozed") },
   vivizev_view_changed: { view: oneOf("board", "list") },
   file_open_failed: {
     reason: oneOf("not_found", "outside_files", "opener_failed", "starting", "other"),
@@ -396,6 +396,13 @@ export function localDay(d: Date): string {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
+// Whether "app_opened" is due: always when the page starts, else only on a
+// later local day than the one recorded.
+export function appOpenedDue(atStart: boolean, now = new Date()): boolean {
+  const last = read(Keys.analyticsOpenedDay);
+  return atStart || last === null || last < localDay(now);
+}
+
 // Sends "app_opened" when the page starts, and again on focus or when it
 // becomes visible on a later local day than the one recorded.
 export function trackAppOpened(
@@ -404,9 +411,8 @@ export function trackAppOpened(
   atStart: boolean,
   now = new Date(),
 ): boolean {
+  if (!appOpenedDue(atStart, now)) return false;
   const today = localDay(now);
-  const last = read(Keys.analyticsOpenedDay);
-  if (!atStart && last !== null && last >= today) return false;
   const first = read(Keys.analyticsOpened) !== "1";
   a.track("app_opened", { first_open: first, ...extra });
   write(Keys.analyticsOpened, "1");

@@ -12,7 +12,6 @@ export interface ScreenText {
 
 type Texts = {
   screens: Record<ScreenId, ScreenText>;
-  notYet: string;
   collapse: string;
   expand: string;
   navigation: string;
@@ -32,7 +31,6 @@ type Texts = {
 
 export const texts: Record<Lang, Texts> = {
   en: {
-    notYet: "Not available in this version yet.",
     collapse: "Collapse the menu (Ctrl+B)",
     expand: "Expand the menu (Ctrl+B)",
     navigation: "Main menu",
@@ -114,7 +112,6 @@ export const texts: Record<Lang, Texts> = {
     },
   },
   "pt-BR": {
-    notYet: "Ainda não disponível nesta versão.",
     collapse: "Recolher o menu (Ctrl+B)",
     expand: "Expandir o menu (Ctrl+B)",
     navigation: "Menu principal",

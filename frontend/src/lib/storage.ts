@@ -129,3 +129,7 @@ export function trackerSnoozes(): Record<string, string> {
   }
   return out;
 }
+
+export function saveTrackerSnoozes(snoozes: Record<string, string>): void {
+  write(Keys.trackerSnooze, Object.keys(snoozes).length > 0 ? JSON.stringify(snoozes) : null);
+}

@@ -3,6 +3,9 @@
 // here fills the form inside it.
 import { useCallback, useMemo, useState } from "react";
 import { call } from "../lib/calls";
+import { noteDryRuns } from "../lib/usage";
+import { analytics } from "../services";
+import { applyRuns } from "../screens/jobs/apply-data";
 import { errorSentence, Lang } from "../lib/errors";
 import { liveDeps, LiveView } from "./LiveView";
 import { AppLive, LiveSource } from "./source";
@@ -41,6 +44,7 @@ function LiveSinglePanel({ lang, jobId, onClosed }: { lang: Lang; jobId: string;
     setBusy(true);
     setError(null);
     call("ApplyJobs", [jobId], "dry_run")
+      .then((r) => void noteDryRuns(analytics, call, applyRuns(r)))
       .catch((e) => setError(errorSentence(e, lang)))
       .finally(() => setBusy(false));
   };

@@ -102,7 +102,6 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
       ) : (
         <div className="placeholder" data-placeholder={id}>
           <p>{current ? current.holds : s.holds}</p>
-          <p className="placeholder-note">{t.notYet}</p>
         </div>
       )}
       {id === "linkedin" && <LinkedInBackground lang={lang} />}

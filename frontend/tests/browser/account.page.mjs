@@ -11,11 +11,11 @@ setUp();
 const calls = (page, name) =>
   page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
-async function accountSettings(query = "") {
+async function accountSettings(query = "", ready = ".account-details") {
   const opened = await open(query);
   await opened.page.click('.rail-item[data-target="settings"]');
   await opened.page.click('[role="tab"][data-tab="account"]');
-  await opened.page.waitForSelector(".account-details");
+  await opened.page.waitForSelector(ready);
   return opened;
 }
 
@@ -123,14 +123,26 @@ test("account: cancelling the deletion sends nothing", async () => {
   await page.close();
 });
 
-test("account: a development build tests the backend beside its form; a release build has neither", async () => {
-  const dev = await accountSettings("?devbuild");
-  await dev.page.click('[data-action="test-account"]');
-  await dev.page.waitForSelector(".account-test");
-  assert.equal(await dev.page.textContent(".account-test"), "The backend knows this program as ana@example.com (active).");
-  assert.deepEqual(dev.errors, []);
-  await dev.page.close();
-  const release = await accountSettings();
-  assert.equal(await release.page.locator('[data-action="test-account"], input[name="apiUrl"]').count(), 0);
-  await release.page.close();
+test("account: the credentials are tested wherever they come from; only a development build changes the backend", async () => {
+  for (const [query, shown, form] of [
+    ["?devbuild", "The backend knows this program as ana@example.com (active).", true],
+    ["", "The backend knows this program as ana@example.com (active).", false],
+    ["?envtoken", "The backend knows this program as ana@example.com (active).", false],
+    ["?envtoken&lang=pt-BR", "O servidor reconhece este programa como ana@example.com (active).", false],
+  ]) {
+    const { page, errors } = await accountSettings(query, '[data-signed-in="true"]');
+    assert.equal(await page.locator('input[name="apiUrl"]').count(), form ? 1 : 0, query);
+    await page.click('[data-action="test-account"]');
+    await page.waitForSelector(".account-test");
+    assert.equal(await page.textContent(".account-test"), shown, query);
+    assert.equal((await calls(page, "TestAccount")).length, 1, query);
+    if (query === "") {
+      // Signed out there is nothing to test.
+      await page.click('[data-action="sign-out"]');
+      await page.waitForSelector('[data-signed-in="false"]');
+      assert.equal(await page.locator('[data-action="test-account"]').count(), 0);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });

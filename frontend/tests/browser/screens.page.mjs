@@ -251,7 +251,13 @@ test("experience bank: an entry added, a blank one refused, the interview drafts
   assert.ok((await page.locator(".entries h3").allTextContents()).includes("Onboarding time halved"));
 
   await page.click('[data-action="start-interview"]');
+  // The first interview asks about the user's goals first, of its own.
   await page.waitForSelector(".interview .question");
+  assert.match(await page.textContent(".interview .question"), /^Before we start: what are you aiming for next\?/);
+  assert.equal((await calls(page, "InterviewStep")).length, 0);
+  await page.fill('textarea[name="interviewAnswer"]', "Staff roles at payments companies.");
+  await page.click('[data-action="answer"]');
+  await page.waitForFunction(() => /What was going on/.test(document.querySelector(".interview .question")?.textContent ?? ""));
   await page.fill('textarea[name="interviewAnswer"]', "Checkout timed out at peak hours.");
   await page.click('[data-action="answer"]');
   await page.waitForFunction(() => /What did you do/.test(document.querySelector(".interview .question")?.textContent ?? ""));
@@ -263,7 +269,8 @@ test("experience bank: an entry added, a blank one refused, the interview drafts
   const steps = await calls(page, "InterviewStep");
   const [turns, finish] = steps[steps.length - 1];
   assert.equal(finish, true);
-  assert.deepEqual(turns.map((t) => t.skipped), [false, true, false]);
+  assert.deepEqual(turns.map((t) => t.skipped), [false, false, true, false]);
+  assert.deepEqual(turns[0], { question: "Before we start: what are you aiming for next? The roles, the kind of company, what you want to do more of.", answer: "Staff roles at payments companies.", skipped: false });
   assert.equal(await page.inputValue('.interview input[name="title"]'), "Errors at peak fell to zero");
   await page.fill('.interview input[name="title"]', "No more checkout time-outs");
   await page.click('.interview [data-action="save-entry"]');
@@ -272,6 +279,10 @@ test("experience bank: an entry added, a blank one refused, the interview drafts
   assert.equal(kept.title, "No more checkout time-outs");
   assert.equal(kept.situation, "Checkout timed out at peak hours.");
   await page.waitForFunction(() => document.querySelectorAll(".entries li").length === 3);
+  // Asked once: the next interview starts with the interviewer's question.
+  await page.click('[data-action="start-interview"]');
+  await page.waitForFunction(() => /What was going on/.test(document.querySelector(".interview .question")?.textContent ?? ""));
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.bank.goalsAsked")), "1");
 
   // Editing keeps what the form does not show.
   await page.click('[data-entry="a1"] [data-action="edit-entry"]');
@@ -297,8 +308,25 @@ test("experience bank: an entry added, a blank one refused, the interview drafts
   await page.close();
 });
 
+test("experience bank in Portuguese: the interview asks about the goals first; skipping it still counts as asked", async () => {
+  const { page, errors } = await open("?lang=pt-BR");
+  await page.click('.rail-item[data-target="bank"]');
+  await page.click('[data-action="start-interview"]');
+  await page.waitForSelector(".interview .question");
+  assert.equal(await page.textContent(".interview .question"), "Antes de começar: o que você busca agora? Os cargos, o tipo de empresa, o que você quer fazer mais.");
+  assert.match(await page.textContent(".interview .muted"), /Perguntado uma vez/);
+  await page.click('[data-action="skip-question"]');
+  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "InterviewStep"));
+  const [[turns]] = await calls(page, "InterviewStep");
+  assert.deepEqual(turns.map((t) => t.skipped), [true]);
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.bank.goalsAsked")), "1");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("experience bank: a busy interview says so; a replayable failure offers the same step again", async () => {
-  let { page } = await open("?fail=InterviewStep&failText=" + failure({ category: "in_progress" }));
+  const asked = { "zt.bank.goalsAsked": "1" };
+  let { page } = await open("?fail=InterviewStep&failText=" + failure({ category: "in_progress" }), asked);
   await page.click('.rail-item[data-target="bank"]');
   await page.click('[data-action="start-interview"]');
   await page.waitForSelector(".interview .inline-error");
@@ -306,7 +334,7 @@ test("experience bank: a busy interview says so; a replayable failure offers the
   assert.equal(await page.locator('[data-action="retry-step"]').count(), 0);
   await page.close();
 
-  ({ page } = await open("?fail=InterviewStep&failText=" + failure({ category: "timeout", replayable: true })));
+  ({ page } = await open("?fail=InterviewStep&failText=" + failure({ category: "timeout", replayable: true }), asked));
   await page.click('.rail-item[data-target="bank"]');
   await page.click('[data-action="start-interview"]');
   await page.waitForSelector('[data-action="retry-step"]');
@@ -319,7 +347,7 @@ test("experience bank: a busy interview says so; a replayable failure offers the
 });
 
 test("experience bank: a draft the program refuses to keep can be added as the user's own entry", async () => {
-  const { page, errors } = await open("?fail=ConfirmAchievement&failText=" + failure({ category: "unknown" }));
+  const { page, errors } = await open("?fail=ConfirmAchievement&failText=" + failure({ category: "unknown" }), { "zt.bank.goalsAsked": "1" });
   await page.click('.rail-item[data-target="bank"]');
   await page.click('[data-action="start-interview"]');
   await page.fill('textarea[name="interviewAnswer"]', "Refunds took a week.");

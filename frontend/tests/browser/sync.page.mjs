@@ -105,3 +105,35 @@ test("sync: in Portuguese, a copy deleted elsewhere and a live conflict event", 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("sync: Sync now sends this computer's changes, and says so in both languages; a failed step shows why", async () => {
+  for (const [query, done] of [
+    ["", "Your account has this computer's profile."],
+    ["?lang=pt-BR", "Sua conta tem o perfil deste computador."],
+  ]) {
+    const { page, errors } = await account(query);
+    await page.click('[data-action="sync-now"]');
+    await page.waitForSelector("[data-sync-message]");
+    assert.equal(await page.textContent("[data-sync-message]"), done, query);
+    assert.equal((await calls(page, "SyncProfileNow")).length, 1);
+    assert.equal(await page.getAttribute("fieldset.sync", "data-sync"), "synced");
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+  // A conflict left open stays open: the step does not settle it.
+  const open_ = await account("?sync=conflict");
+  await open_.page.click('[data-action="sync-now"]');
+  await open_.page.waitForSelector("[data-sync-message]");
+  assert.equal(await open_.page.textContent("[data-sync-message]"), "Your profile is in step with your account.");
+  assert.equal(await open_.page.getAttribute("fieldset.sync", "data-sync"), "conflict");
+  await open_.page.close();
+  const { page, errors } = await account("?sync=offline");
+  await page.click('[data-action="sync-now"]');
+  await page.waitForSelector('fieldset.sync [role="alert"]');
+  assert.match(await page.textContent('fieldset.sync [role="alert"]'), /^Kestrova can't reach its service\./);
+  await page.waitForSelector('fieldset.sync[data-sync="error"]');
+  assert.equal(await page.textContent("[data-sync-line]"), "The last sync did not work.");
+  assert.equal(await page.locator("[data-sync-message]").count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

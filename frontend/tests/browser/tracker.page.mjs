@@ -23,7 +23,8 @@ const umbrella = "greenhouse:umbrella:2004";
 const soylent = "greenhouse:soylent:2006";
 
 test("tracker: the list and the board, attention, moves with their sounds and undo, notes, a snoozed question", async () => {
-  const { page, errors } = await open();
+  // The Google question answered: the drag below measures the board.
+  const { page, errors } = await open("", { "zt.googleAsk.v1": "1" });
   await page.waitForSelector(".tracker-card");
   // The list is the default view: only the columns that hold items.
   assert.equal(await page.getAttribute(".tracker", "data-view"), "list");

@@ -98,7 +98,7 @@ void App::startOnboarding() {
     return message;
   };
   d.linkedInWorked = [this] {
-    if (base::Status s = linkedInWorked(); !s) logErr("record LinkedIn session: " + s.error().Message());
+    if (base::Status s = linkedInWorked(); !s) logErr("note the LinkedIn sign-in: " + s.error().Message());
   };
   d.forgetLinkedInSeed = [this] {
     std::shared_ptr<browserApplier> a;

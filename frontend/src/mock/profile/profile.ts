@@ -189,6 +189,11 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   // for a long wait so that a busy machine cannot finish it first.
   const signInMs = params.has("slowsignin") ? 5000 : 400;
   let account = { apiUrl: "https://api.kestrova.example", urlFromEnv: false, signedIn: startSignedIn, source: startSignedIn ? "session" : "none", email: startSignedIn ? "ana@example.com" : "", name: startSignedIn ? "Ana Souza" : "", deviceName: "This computer", storage: "keychain", devBuild: params.has("devbuild"), keyPrefix: "", signingIn: false, signInUrl: "" };
+  // envtoken: a static token from the environment (KESTROVA_API_TOKEN), as
+  // a release build reports it: signed in, no e-mail or name of a session.
+  if (params.has("envtoken")) {
+    account = { ...account, signedIn: true, source: "env", email: "", name: "", deviceName: "", keyPrefix: "kst_01234567…" };
+  }
   let signIn: (() => void) | null = null;
   // The account's password on the mock backend; a wrong one is refused as
   // the backend refuses it.
@@ -480,9 +485,12 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       return { count: bank.length, lastInterviewAt: lastInterview, daysSince: 0, due: false };
     },
     InterviewStep: (turns, finish) => {
-      const ts = arr(turns).map(rec);
-      const answered = ts.filter((t) => t.skipped !== true && str(t.answer).trim());
+      const all = arr(turns).map(rec);
+      const answered = all.filter((t) => t.skipped !== true && str(t.answer).trim());
       if (finish && answered.length === 0) return { kind: "done", focus: { company: "", title: "", project: "", reason: "" } };
+      // Turns the page asked itself (the user's goals) are context for the
+      // interviewer: the mock's own questions follow the turns of its own.
+      const ts = all.filter((t) => interviewQuestions.includes(str(t.question)));
       const focus = { company: "Acme", title: "Senior Backend Engineer", project: "", reason: "Your current role has one story so far." };
       if (!finish && ts.length < interviewQuestions.length) return { kind: "question", question: interviewQuestions[ts.length], focus };
       const [situation, action, result] = [0, 1, 2].map((i) => (ts[i] && ts[i].skipped !== true ? str(ts[i].answer) : ""));
@@ -576,7 +584,8 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     },
     TestAccount: () => {
       if (!account.signedIn) throw notSignedIn;
-      return { id: "u1", email: account.email, name: account.name, status: "active", keyPrefix: account.keyPrefix, createdAt: "2026-01-05T09:00:00Z", lastSeenAt: null, emailVerified: true, authMethods: ["password", "google"] };
+      // The backend knows the user behind a token too.
+      return { id: "u1", email: account.email || "ana@example.com", name: account.name, status: "active", keyPrefix: account.keyPrefix, createdAt: "2026-01-05T09:00:00Z", lastSeenAt: null, emailVerified: true, authMethods: ["password", "google"] };
     },
     SetAccountName: (name) => {
       signedIn();

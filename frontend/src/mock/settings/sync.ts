@@ -4,6 +4,7 @@
 //   sync=clash      a pending conflict that cannot
 //   sync=other      a profile of another account on this computer
 //   sync=deleted    the account's copy deleted elsewhere, sync off
+//   sync=offline    in step, but a step now cannot reach the backend
 // otherwise in step since a minute ago. Error texts are the program's own.
 
 type Rec = Record<string, unknown>;
@@ -60,7 +61,18 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
       synced();
       return result("in_sync");
     },
-    SyncProfileNow: () => (s.enabled ? result("in_sync") : result("off")),
+    // A plain step: a choice left pending stays pending (in step as far as
+    // this step goes); this computer's changes go up.
+    SyncProfileNow: () => {
+      if (!s.enabled) return result("off");
+      if (s.conflict || s.other) return result("in_sync");
+      if (start === "offline") {
+        s.error = "backend unreachable: no connection";
+        throw s.error;
+      }
+      synced();
+      return result("uploaded");
+    },
     ResolveProfileConflict: (keep) => {
       if (keep !== "local" && keep !== "server") throw `keep must be local or server, got ${JSON.stringify(keep)}`;
       if (!s.enabled) return result("off");

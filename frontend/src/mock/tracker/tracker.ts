@@ -83,6 +83,8 @@ function sample(): MockItem[] {
 // take 2 s, so a page test can cancel it on a busy machine; the checks of
 // stored postings keep their pace, as nothing cancels them.
 // "autocheck" makes the daily check of stored postings due at start.
+// "stale" dates the Umbrella application 20 days and the Hooli interview
+// 30 days back, so the reminder of stale applications shows.
 export function mockTrackerBindings(
   emit: Emit,
   params: URLSearchParams = new URLSearchParams(),
@@ -121,11 +123,27 @@ export function mockTrackerBindings(
     if (c.state === "snoozed" && c.until > now) return false;
     return true;
   };
+  // When each item entered its stage, as the program keeps it: a move
+  // starts the time again.
+  const stageTimes = new Map<string, { stage: string; at: string }>();
+  if (params.has("stale")) {
+    for (const [company, days] of [["Umbrella", 20], ["Hooli", 30]] as const) {
+      const it = items.find((x) => x.job.company === company)!;
+      stageTimes.set(it.job.id, { stage: it.stage, at: new Date(Date.now() - days * Day).toISOString() });
+    }
+  }
+  const stageAt = (it: MockItem) => {
+    const known = stageTimes.get(it.job.id);
+    if (known && known.stage === it.stage) return known.at;
+    const at = new Date().toISOString();
+    stageTimes.set(it.job.id, { stage: it.stage, at });
+    return at;
+  };
   const itemView = (it: MockItem) => ({
     job: { ...it.job, failReason: it.job.status === "failed" ? "May have been sent — check your email/ATS before retrying" : "" },
     app: it.app,
     stage: it.stage,
-    stageChangedAt: new Date().toISOString(),
+    stageChangedAt: stageAt(it),
     drafts: 0,
     missingRequired: 0,
     missingFieldKeys: [],

@@ -50,7 +50,7 @@ const words = {
         { title: "Sign in", text: "Signed in, Kestrova reads your résumé into your profile, triages and scores the jobs it finds, tailors your résumé and cover letter and searches companies' boards. Signed out, it still reads the boards you chose and screens postings by your own rules." },
       ],
       linkedin: [
-        { title: "Profile → Sources", text: "Where your profile comes from. Reading your LinkedIn profile is not available in this version yet, so this chapter is optional." },
+        { title: "Profile → Sources", text: "Where your profile comes from: your résumé and your LinkedIn profile, which Kestrova reads in its own LinkedIn window once you sign in there. This chapter is optional." },
         { title: "The LinkedIn screen", text: "Help with your LinkedIn profile, recruiters and outreach, in your own LinkedIn session." },
       ],
       resume: [
@@ -101,7 +101,7 @@ const words = {
         { title: "Entrar", text: "Conectado, o Kestrova lê seu currículo para o seu perfil, faz a triagem e dá notas às vagas que encontra, adapta seu currículo e sua carta e busca sites de vagas de empresas. Sem entrar, ele ainda lê os sites que você escolheu e filtra as vagas pelas suas próprias regras." },
       ],
       linkedin: [
-        { title: "Perfil → Fontes", text: "De onde vem o seu perfil. A leitura do seu perfil do LinkedIn ainda não está disponível nesta versão, por isso este capítulo é opcional." },
+        { title: "Perfil → Fontes", text: "De onde vem o seu perfil: o seu currículo e o seu perfil do LinkedIn, que a Kestrova lê na própria janela do LinkedIn depois que você entra nele. Este capítulo é opcional." },
         { title: "A tela do LinkedIn", text: "Ajuda com seu perfil do LinkedIn, recrutadores e contatos, na sua própria sessão do LinkedIn." },
       ],
       resume: [

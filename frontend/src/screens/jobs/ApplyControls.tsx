@@ -3,7 +3,8 @@ import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { applyOutcomeCues } from "../../lib/sound-cues";
-import { sounds } from "../../services";
+import { analytics, sounds } from "../../services";
+import { noteDryRuns } from "../../lib/usage";
 import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
 
 const words = {
@@ -114,6 +115,7 @@ export function ApplyControls({
           const runs = applyRuns(r);
           for (const c of applyOutcomeCues(mode, runs)) sounds.play(c.clip, c.key);
           if (mode === "dry_run") {
+            void noteDryRuns(analytics, call, runs);
             setReviews(runs);
             setSent([]);
           } else {

@@ -54,7 +54,6 @@ export function LinkedIn({ lang, tab }: { lang: Lang; tab: string }) {
       ) : (
         <div className="placeholder" data-placeholder="linkedin">
           <p>{s.tabs?.[tab]?.holds ?? s.holds}</p>
-          <p className="placeholder-note">{texts[lang].notYet}</p>
         </div>
       )}
     </div>

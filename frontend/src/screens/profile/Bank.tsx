@@ -20,6 +20,7 @@ import {
   withEdit,
 } from "./bank-data";
 import type { Rec } from "./profile-data";
+import { takeGoalsQuestion } from "./bank-goals";
 import { InlineError } from "../shared/InlineError";
 
 const words = {
@@ -325,7 +326,9 @@ function Interview({ lang, onKept }: { lang: Lang; onKept: () => void }) {
             setNotice(null);
             setTurns([]);
             analytics.track("interview_started", {});
-            step([], false);
+            const goals = takeGoalsQuestion(lang);
+            if (goals) setCurrent(goals);
+            else step([], false);
           }}
         >
           {w.start}

@@ -31,6 +31,7 @@ import { DefaultAnswers } from "./DefaultAnswers";
 import { Automation } from "./Automation";
 import { useSave } from "./profile-save";
 import { ResumeImport } from "./ResumeImport";
+import { LinkedInImport } from "./LinkedInImport";
 import { useAccount } from "../shared/account-state";
 import { NeedsAccount } from "../shared/NeedsAccount";
 import { Suggestions } from "./Suggestions";
@@ -76,7 +77,8 @@ const words = {
     noResume: "No résumé read yet.",
     linkedin: "LinkedIn",
     hasLinkedIn: "Your LinkedIn profile has been read.",
-    noLinkedIn: "Reading your LinkedIn profile is not available in this version yet.",
+    noLinkedIn: "Your LinkedIn profile has not been read yet.",
+    linkedInNeedsAccount: "Reading your LinkedIn profile needs your Kestrova account, whose service finds your details in it. Sign in under Settings → Account.",
     importAgain: "Read a new or updated résumé",
     undo: "Undo the last résumé import",
     undone: "The last résumé import was undone.",
@@ -119,7 +121,8 @@ const words = {
     noResume: "Nenhum currículo lido ainda.",
     linkedin: "LinkedIn",
     hasLinkedIn: "Seu perfil do LinkedIn foi lido.",
-    noLinkedIn: "A leitura do seu perfil do LinkedIn ainda não está disponível nesta versão.",
+    noLinkedIn: "Seu perfil do LinkedIn ainda não foi lido.",
+    linkedInNeedsAccount: "Ler seu perfil do LinkedIn precisa da sua conta Kestrova, cujo serviço encontra seus dados nele. Entre em Configurações → Conta.",
     importAgain: "Ler um currículo novo ou atualizado",
     undo: "Desfazer a última importação de currículo",
     undone: "A última importação de currículo foi desfeita.",
@@ -434,6 +437,11 @@ function Sources({
       {message && <p role="status">{message}</p>}
       <h2>{w.linkedin}</h2>
       <p data-source="linkedin">{state.hasLinkedIn ? w.hasLinkedIn : w.noLinkedIn}</p>
+      {account?.signedIn ? (
+        <LinkedInImport lang={lang} onState={onState} onImported={() => undefined} />
+      ) : (
+        account && <p className="muted">{w.linkedInNeedsAccount}</p>
+      )}
       <p>
         <button
           type="button"

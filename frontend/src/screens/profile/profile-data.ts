@@ -202,8 +202,8 @@ export function lines(s: string): string[] {
     .filter((l) => l !== "");
 }
 
-// The onboarding steps this interface walks through, in order. LinkedIn
-// reading has no binding in this version, so its step only offers to skip.
+// The onboarding steps this interface walks through, in order; the LinkedIn
+// step may be skipped.
 export const FlowSteps = ["linkedin", "resume", "about", "review", "done"] as const satisfies readonly Step[];
 export type FlowStep = (typeof FlowSteps)[number];
 

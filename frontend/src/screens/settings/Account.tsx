@@ -14,13 +14,13 @@ import {
   mailChoices,
   passwordRefused,
   sendOnceDone,
-  testedAs,
   SessionView,
   sessionView,
   sortSessions,
 } from "./settings-data";
 import { InlineError } from "../shared/InlineError";
 import { ProfileSync } from "./ProfileSync";
+import { AccountTest } from "./AccountTest";
 import { SignInAddress } from "../../lib/SignInAddress";
 import { accountChanged, onAccountChanged, signInWithBrowser, useSignInAddress, whoIs } from "../shared/account-state";
 
@@ -88,8 +88,6 @@ const words = {
     deleteWhat:
       "Your account and what is kept with it on the server are deleted for good. On this computer you are signed out and auto mode is paused; your jobs and files here stay.",
     deleteConfirm: "Delete my account",
-    test: "Test",
-    testedAs: (who: string, status: string) => `The backend knows this program as ${who}${status ? ` (${status})` : ""}.`,
   },
   "pt-BR": {
     signedIn: (who: string) => `Conectado como ${who}.`,
@@ -154,8 +152,6 @@ const words = {
     deleteWhat:
       "A sua conta e o que fica guardado com ela no servidor são apagados de vez. Neste computador você sai da conta e o modo automático é pausado; suas vagas e arquivos aqui ficam.",
     deleteConfirm: "Excluir minha conta",
-    test: "Testar",
-    testedAs: (who: string, status: string) => `O servidor reconhece este programa como ${who}${status ? ` (${status})` : ""}.`,
   },
 };
 
@@ -168,7 +164,6 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   const [key, setKey] = useState("");
   const [clearKey, setClearKey] = useState(false);
   const [saved, setSaved] = useState(false);
-  const [tested, setTested] = useState<string | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
   // Every answer about the account goes to all who show it; a sign-in
@@ -226,6 +221,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
         ) : null}
       </p>
       {a.signingIn && <SignInAddress lang={lang} url={address} />}
+      {a.signedIn && <AccountTest lang={lang} />}
       {a.signedIn && a.source === "session" && (
         <>
           <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />
@@ -292,27 +288,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
             <button type="submit" className="secondary" data-action="save-account">
               {w.save}
             </button>{" "}
-            <button
-              type="button"
-              className="secondary"
-              data-action="test-account"
-              onClick={() => {
-                setError(null);
-                setTested(null);
-                call<unknown>("TestAccount").then((v) => {
-                  const t = testedAs(v);
-                  setTested(w.testedAs(t.who, t.status));
-                }, fail);
-              }}
-            >
-              {w.test}
-            </button>{" "}
             {saved && <span role="status">{w.saved}</span>}
-            {tested && (
-              <span role="status" className="account-test">
-                {tested}
-              </span>
-            )}
           </p>
         </form>
       )}

@@ -72,7 +72,10 @@ const words = {
     undoLine: (side: "local" | "server", until: string) =>
       `${side === "local" ? "The profile on this computer" : "The profile in your account"} was replaced. You can put it back until ${until}.`,
     undo: "Put the earlier profile back",
+    syncNow: "Sync now",
+    syncNowHint: "Send this computer's changes to your account now.",
     check: "Check now",
+    checkHint: "Look for changes made on your other devices.",
     remove: "Delete the copy in my account",
     removeSure: "Delete it: this computer keeps its profile",
     cancel: "Cancel",
@@ -142,7 +145,10 @@ const words = {
     undoLine: (side: "local" | "server", until: string) =>
       `${side === "local" ? "O perfil deste computador" : "O perfil da sua conta"} foi substituído. Você pode trazê-lo de volta até ${until}.`,
     undo: "Trazer o perfil anterior de volta",
+    syncNow: "Sincronizar agora",
+    syncNowHint: "Enviar agora as mudanças deste computador para a sua conta.",
     check: "Verificar agora",
+    checkHint: "Procurar mudanças feitas nos seus outros aparelhos.",
     remove: "Excluir a cópia da minha conta",
     removeSure: "Excluir: este computador mantém o perfil",
     cancel: "Cancelar",
@@ -190,7 +196,11 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
     setMessage(null);
     setBusy(true);
     return call<unknown>(name, ...args)
-      .then(result, fail)
+      .then(result, (e: unknown) => {
+        fail(e);
+        // A failed step leaves its reason in the status.
+        call<unknown>("GetSyncStatus").then((v) => setS(syncStatusView(v)), () => undefined);
+      })
       .finally(() => setBusy(false));
   };
   const status = (name: string, ...args: unknown[]) => {
@@ -305,7 +315,10 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
 
       {signedIn && s.enabled && (
         <p className="row">
-          <button type="button" className="secondary" data-action="sync-check" disabled={busy} onClick={() => void run("ReconcileProfile")}>
+          <button type="button" className="secondary" data-action="sync-now" title={w.syncNowHint} disabled={busy} onClick={() => void run("SyncProfileNow")}>
+            {w.syncNow}
+          </button>
+          <button type="button" className="secondary" data-action="sync-check" title={w.checkHint} disabled={busy} onClick={() => void run("ReconcileProfile")}>
             {w.check}
           </button>
           {confirmDelete ? (

@@ -13,6 +13,9 @@ import { analytics, sounds } from "../../services";
 import { recordApplySignal } from "../shared/apply-signals";
 import { Interview, InterviewLog, UpcomingInterviews } from "./Interviews";
 import { PostingChecks } from "./PostingChecks";
+import { GoogleAsk } from "./GoogleAsk";
+import { StaleReminder } from "./StaleReminder";
+import { TrackerAuto } from "./TrackerAuto";
 import {
   appliedDay,
   AppStatuses,
@@ -196,6 +199,7 @@ export function Tracker({ lang }: { lang: Lang }) {
           {board.summary.newMatches > 0 && <span data-summary="new">{t.newMatches(board.summary.newMatches)}</span>}
         </p>
       )}
+      <TrackerAuto lang={lang} />
       {(board?.confirmations ?? []).map((c) => {
         const it = byId.get(c.jobId);
         const who = it ? `${it.job.title} — ${it.job.company}` : c.jobId;
@@ -221,6 +225,7 @@ export function Tracker({ lang }: { lang: Lang }) {
           </div>
         );
       })}
+      <StaleReminder lang={lang} items={items} onMove={(it, stage) => move(it, stage, "nudge")} />
       {undoShown && (
         <p className="tracker-undo" role="status" data-undo={undoShown.jobId}>
           {undoShown.kind === "leave" ? t.removed(undoShown.title) : t.moved(undoShown.title, t.stages[undoShown.to])}{" "}
@@ -229,6 +234,7 @@ export function Tracker({ lang }: { lang: Lang }) {
           </button>
         </p>
       )}
+      <GoogleAsk lang={lang} />
       <PostingChecks lang={lang} fail={fail} />
       <UpcomingInterviews lang={lang} items={upcoming} />
       <div className="tracker-view" role="group" aria-label={t.view}>

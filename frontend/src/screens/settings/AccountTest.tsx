@@ -1,0 +1,64 @@
+import { useState } from "react";
+import { call } from "../../lib/calls";
+import { errorSentence, Lang } from "../../lib/errors";
+import { InlineError } from "../shared/InlineError";
+import { testedAs } from "./settings-data";
+
+const words = {
+  en: {
+    test: "Test",
+    testHint: "Ask the backend who it takes this program for.",
+    testedAs: (who: string, status: string) => `The backend knows this program as ${who}${status ? ` (${status})` : ""}.`,
+  },
+  "pt-BR": {
+    test: "Testar",
+    testHint: "Perguntar ao servidor como ele reconhece este programa.",
+    testedAs: (who: string, status: string) => `O servidor reconhece este programa como ${who}${status ? ` (${status})` : ""}.`,
+  },
+};
+
+// Tests the credentials in use, wherever they come from: the browser
+// sign-in, a token in the environment or a development build's key.
+export function AccountTest({ lang }: { lang: Lang }) {
+  const w = words[lang];
+  const [tested, setTested] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  return (
+    <div className="account-test-row">
+      <p>
+        <button
+          type="button"
+          className="secondary"
+          data-action="test-account"
+          title={w.testHint}
+          disabled={busy}
+          onClick={() => {
+            setError(null);
+            setTested(null);
+            setBusy(true);
+            call<unknown>("TestAccount").then(
+              (v) => {
+                setBusy(false);
+                const t = testedAs(v);
+                setTested(w.testedAs(t.who, t.status));
+              },
+              (e: unknown) => {
+                setBusy(false);
+                setError(errorSentence(e, lang));
+              },
+            );
+          }}
+        >
+          {w.test}
+        </button>{" "}
+        {tested && (
+          <span role="status" className="account-test">
+            {tested}
+          </span>
+        )}
+      </p>
+      <InlineError text={error} />
+    </div>
+  );
+}

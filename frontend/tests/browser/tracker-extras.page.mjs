@@ -1,0 +1,120 @@
+// What the Tracker screen shows above the board, in the built page on the
+// mock back end: the reminder of stale applications with its snoozes, auto
+// mode's state, and the one-time question about a Google account.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+const umbrella = "greenhouse:umbrella:2004";
+const hooli = "greenhouse:hooli:2005";
+// Every test but the Google one has the question answered already.
+const answered = { "zt.googleAsk.v1": "1" };
+
+test("tracker: stale applications are reminded of, longest waiting first; a move goes through, a snooze keeps one quiet for a week", async () => {
+  const { page, errors } = await open("?stale", answered);
+  await page.waitForSelector(".tracker-stale");
+  assert.deepEqual(await page.locator("[data-stale]").evaluateAll((els) => els.map((e) => e.dataset.stale)), [hooli, umbrella]);
+  assert.equal(
+    await page.textContent(`[data-stale="${umbrella}"] p`),
+    "You applied to Data Engineer — Umbrella 20 days ago and nothing has moved since.",
+  );
+  assert.deepEqual(await page.locator(`[data-stale="${umbrella}"] [data-stale-move]`).allTextContents(), ["Replied", "Rejected", "No answer"]);
+  assert.deepEqual(await page.locator(`[data-stale="${hooli}"] [data-stale-move]`).allTextContents(), ["Offer", "Rejected", "No answer"]);
+
+  // A move is an ordinary tracker move, told as the reminder's.
+  await page.click(`[data-stale="${umbrella}"] [data-stale-move="replied"]`);
+  await page.waitForFunction((id) => !document.querySelector(`[data-stale="${id}"]`), umbrella);
+  assert.deepEqual(await calls(page, "MoveApplication"), [[umbrella, "replied", "nudge"]]);
+  await page.waitForSelector(`[data-undo="${umbrella}"]`);
+
+  // A snooze: quiet now and after a reload, for seven days.
+  const before = Date.now();
+  await page.click(`[data-stale="${hooli}"] [data-action="stale-snooze"]`);
+  assert.equal(await page.locator(".tracker-stale").count(), 0);
+  const snoozes = JSON.parse(await page.evaluate(() => localStorage.getItem("zt.vivizev.snooze.v1")));
+  assert.deepEqual(Object.keys(snoozes), [hooli]);
+  const days = (Date.parse(snoozes[hooli]) - before) / 86_400_000;
+  assert.ok(days >= 7 && days < 7.01, String(days));
+  await page.reload();
+  await page.waitForSelector(".tracker-card");
+  assert.equal(await page.locator(`[data-stale="${hooli}"]`).count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("tracker: without stale applications there is no reminder; a snooze that ran out lets it back", async () => {
+  let { page } = await open("", answered);
+  await page.waitForSelector(".tracker-card");
+  assert.equal(await page.locator(".tracker-stale").count(), 0);
+  await page.close();
+  ({ page } = await open("?stale", { ...answered, "zt.vivizev.snooze.v1": JSON.stringify({ [hooli]: "2020-01-01T00:00:00Z", [umbrella]: "2999-01-01T00:00:00Z" }) }));
+  await page.waitForSelector(".tracker-stale");
+  assert.deepEqual(await page.locator("[data-stale]").evaluateAll((els) => els.map((e) => e.dataset.stale)), [hooli]);
+  await page.close();
+});
+
+test("tracker: a paused auto mode shows why, and resumes from here; off, nothing shows", async () => {
+  let { page, errors } = await open("?auto=paused", answered);
+  await page.waitForSelector(".tracker-auto");
+  assert.equal(await page.textContent('.tracker-auto [data-auto="phase"]'), "Paused: a site asked to sign in or solve a captcha · Acme");
+  assert.equal(await page.textContent('.tracker-auto [data-auto="sent"]'), "2 sent today.");
+  await page.click('[data-action="tracker-resume-auto"]');
+  // Resumed, auto mode is off in the sample profile: the line goes.
+  await page.waitForFunction(() => !document.querySelector(".tracker-auto"));
+  assert.equal((await calls(page, "ResumeAuto")).length, 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+  ({ page } = await open("", answered));
+  await page.waitForSelector(".tracker-card");
+  assert.equal(await page.locator(".tracker-auto").count(), 0);
+  await page.close();
+});
+
+test("tracker: the Google question is asked once; No thanks answers it for good", async () => {
+  const { page, errors } = await open();
+  await page.waitForSelector('[data-google-ask="asking"]');
+  assert.equal(await page.textContent(".google-ask h2"), "Connect your Google account?");
+  assert.equal(await page.locator('.google-ask [data-action="signin-google"]').count(), 1);
+  await page.click('[data-action="google-ask-no"]');
+  assert.equal(await page.locator(".google-ask").count(), 0);
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.googleAsk.v1")), "1");
+  await page.reload();
+  await page.waitForSelector(".tracker-card");
+  assert.equal(await page.locator(".google-ask").count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("tracker: connecting Google from the question answers it", async () => {
+  const { page, errors } = await open();
+  await page.click('.google-ask [data-action="signin-google"]');
+  await page.waitForSelector('.google-ask [data-action="signin-done"]');
+  await page.click('.google-ask [data-action="signin-done"]');
+  await page.waitForSelector('[data-google-ask="connected"]');
+  assert.equal(await page.textContent('[data-google-ask="connected"]'), "Your Google account is connected.");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zt.googleAsk.v1")), "1");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("tracker in Portuguese: the reminder, auto mode and the Google question", async () => {
+  const { page, errors } = await open("?stale&auto=paused&lang=pt-BR");
+  await page.waitForSelector(".tracker-stale");
+  assert.equal(await page.textContent(".tracker-stale h2"), "Alguma novidade?");
+  assert.equal(
+    await page.textContent(`[data-stale="${umbrella}"] p`),
+    "Você se candidatou a Data Engineer — Umbrella há 20 dias e nada mudou desde então.",
+  );
+  assert.equal(await page.textContent(`[data-stale="${umbrella}"] [data-action="stale-snooze"]`), "Pergunte na semana que vem");
+  assert.equal(await page.textContent('.tracker-auto [data-auto="sent"]'), "2 enviadas hoje.");
+  assert.equal(await page.textContent('[data-action="tracker-resume-auto"]'), "Retomar");
+  assert.equal(await page.textContent(".google-ask h2"), "Conectar sua conta do Google?");
+  assert.equal(await page.textContent('[data-action="google-ask-no"]'), "Não, obrigado");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
