@@ -43,8 +43,15 @@ export function StaleReminder({
   const t = trackerText[lang];
   // Read again on every change of the page's own snoozes.
   const [snoozes, setSnoozes] = useState(trackerSnoozes);
+  // Items moved from here: the board shows the move at once but learns its
+  // new stage time only from the program, so they are left out meanwhile.
+  const [moved, setMoved] = useState<ReadonlySet<string>>(new Set());
   const now = Date.now();
-  const stale = staleItems(items, now, snoozes);
+  const stale = staleItems(
+    items.filter((it) => !moved.has(it.job.id)),
+    now,
+    snoozes,
+  );
   if (stale.length === 0) return null;
   const snooze = (it: TrackerItem) => {
     const next = snoozed(trackerSnoozes(), it.job.id, Date.now(), new Set(items.map((x) => x.job.id)));
@@ -67,6 +74,7 @@ export function StaleReminder({
                 data-stale-move={stage}
                 onClick={() => {
                   analytics.track("vivizev_stale_nudge_acted", { action: stage });
+                  setMoved((m) => new Set(m).add(it.job.id));
                   onMove(it, stage);
                 }}
               >
