@@ -465,16 +465,24 @@ class App {
   // Opens one file the program made (inside the files folder) with the
   // desktop's opener.
   base::Status OpenPath(std::string path);
+  // Opens the folder that holds one file the program made (the same files
+  // OpenPath opens), for when nothing opened the file itself.
+  base::Status ShowInFolder(std::string path);
 
   // ---- crash reports (not gated: they work while starting and stopping) ----
   base::Result<CrashState> GetCrashState();
   base::Result<CrashState> SetCrashUpload(std::string choice);
   base::Result<CrashState> DeleteCrashReports();
+  // Sends the pending reports in one pass while the choice stays "ask": the
+  // one-time choice is the program's, so the saved choice never changes,
+  // whenever the window closes.
+  base::Result<CrashState> SendCrashReportsOnce();
   base::Status ReportFrontendError(crash::FrontendError err);
   base::Result<CrashState> crashState();
   void emitCrashState();
-  // Starts an upload pass of pending reports when the choice is "always".
-  void uploadPending();
+  // Starts an upload pass of pending reports when the choice is "always",
+  // or once, asked for by the user, unless the choice is "never".
+  void uploadPending(bool once = false);
   // The profile's own values to scrub from reports.
   std::vector<std::string> profileLiterals();
   // Gives the reporter the profile's values to scrub and, for each new
@@ -1012,12 +1020,14 @@ class App {
   // install gate and the options are declared above).
   std::shared_ptr<update::Updater> upd_;  // under mu_
 
-  void uploadOnce();
+  void uploadOnce(bool once);
   // The upload worker: one pass at a time; "again" folds requests made
-  // during a pass into one more pass.
+  // during a pass into one more pass, and "once" makes the next pass one the
+  // user asked for.
   std::mutex upMu_;
   bool upRunning_ = false;
   bool upAgain_ = false;
+  bool upOnce_ = false;
   bool upDisabled_ = false;
   std::string upLastError_;
   std::thread uploader_;

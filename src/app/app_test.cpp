@@ -384,5 +384,33 @@ TEST(OpenPath, StartsTheOpenerWithThePathAlone) {
   EXPECT_EQ(f.app->OpenPath(files + "/../prefs.json").error().Message(), "can only open files the app created");
 }
 
+// Nothing on the desktop opens the type: the failure says so with the
+// file's name, and its folder can be shown instead (the same files only).
+TEST(OpenPath, NothingOpenedIsAFailureAndTheFolderCanBeShown) {
+  Fixture f;
+  f.app->startup(f.window);
+  std::string files = f.app->filesDir();
+  ASSERT_TRUE(base::MkdirAll(files + "/job"));
+  std::string name = files + "/job/resume.docx";
+  std::ofstream(name) << "PK";
+  std::string record = f.dir.Join("argv");
+  // The desktop's opener without a program for documents: it ends with
+  // status 3 for a file and opens folders.
+  shell::SetOpenerCommand({"/bin/sh", "-c", "[ -d \"$1\" ] || exit 3; printf '%s\\n' \"$1\" > " + record, "opener"});
+  base::Status s = f.app->OpenPath(name);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(),
+            "open resume.docx: open " + name + ": no program opened it (the opener ended with status 3)");
+  EXPECT_TRUE(base::Is(s.error(), shell::ErrNothingOpened));
+
+  ASSERT_TRUE(f.app->ShowInFolder(name));
+  base::Result<std::string> got = base::ReadFile(record);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(*got, files + "/job\n");
+  EXPECT_EQ(f.app->ShowInFolder(files + "/../prefs.json").error().Message(), "can only open files the app created");
+  EXPECT_EQ(f.app->ShowInFolder(files + "/job").error().Message(), "can only open files the app created");
+  shell::SetOpenerCommand({"xdg-open"});
+}
+
 }  // namespace
 }  // namespace kestrova::app

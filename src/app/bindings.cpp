@@ -273,6 +273,18 @@ base::Status App::OpenPath(std::string path) {
   return base::Ok();
 }
 
+base::Status App::ShowInFolder(std::string path) {
+  view v = snapshot();
+  if (v.initErr) return base::Fail(*v.initErr);
+  if (v.store == nullptr) return base::Fail(errStillStarting());
+  TRY_ASSIGN(std::string real, fileInside(path, filesDir()));
+  const std::string folder = real.substr(0, real.rfind('/'));
+  if (base::Status s = shell::OpenPath(folder); !s) {
+    return base::Fail(base::Errorf("show %s in its folder: %w", baseName(real), s.error()));
+  }
+  return base::Ok();
+}
+
 // ---- registration ----
 
 void App::Bind(shell::Bindings& b) {
@@ -328,6 +340,7 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("SaveSettings",
          std::function([this](pipeline::Settings s) { return SaveSettings(std::move(s)); }));
   b.Bind("OpenPath", std::function([this](std::string p) { return OpenPath(std::move(p)); }));
+  b.Bind("ShowInFolder", std::function([this](std::string p) { return ShowInFolder(std::move(p)); }));
   // The demonstration mode exists only in demonstration builds: its view is
   // always empty and every action is refused, reading and changing nothing.
   static const base::Error notSandbox = base::Error::New("not a sandbox build");
@@ -442,6 +455,7 @@ void App::Bind(shell::Bindings& b) {
   b.Bind("GetCrashState", std::function([this]() { return GetCrashState(); }));
   b.Bind("SetCrashUpload", std::function([this](std::string c) { return SetCrashUpload(std::move(c)); }));
   b.Bind("DeleteCrashReports", std::function([this]() { return DeleteCrashReports(); }));
+  b.Bind("SendCrashReportsOnce", std::function([this]() { return SendCrashReportsOnce(); }));
   b.Bind("ReportFrontendError",
          std::function([this](crash::FrontendError e) { return ReportFrontendError(std::move(e)); }));
   // The language bindings work while the program starts and shuts down.

@@ -267,6 +267,68 @@ TEST_F(TrackerTest, AppliedDates) {
   EXPECT_EQ(again.error().Message(), "pipeline: job g:a:1 is already applied");
 }
 
+// Undoing "applied" and marking it again takes the applied day as the user
+// sees it in their zone: west of UTC late in the evening the UTC day is
+// already tomorrow (refused as in the future), east of UTC early in the
+// morning it is still yesterday (the date would move back).
+TEST_F(TrackerTest, UndoneMarkComesBackOnItsOwnDayInTheUsersZone) {
+  struct {
+    const char* name;
+    base::Location zone;
+    base::Time at;               // the moment of the mark, in the zone
+    std::string utcDay;          // the same moment's day in UTC
+    std::string utcDayRefusal;   // what the UTC day gets when marked again
+  } cases[] = {
+      {"São Paulo 21:30", base::FixedZone("-03", -3 * 3600),
+       base::Date(2026, 12, 27, 21, 30, 0, 0, base::FixedZone("-03", -3 * 3600)), "2026-12-28",
+       "pipeline: the applied date is in the future"},
+      {"Tokyo 08:30", base::FixedZone("JST", 9 * 3600),
+       base::Date(2026, 12, 27, 8, 30, 0, 0, base::FixedZone("JST", 9 * 3600)), "2026-12-26", ""},
+  };
+  // The service reads the clock in the user's zone, as the program's does.
+  base::Time at;
+  Options o = h.options();
+  o.Now = [&at] { return at; };
+  std::unique_ptr<Service> zoned = h.make(std::move(o));
+  ASSERT_NE(zoned, nullptr);
+  Service* svc = zoned.get();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    at = c.at;
+    const std::string id = "g:z:" + std::to_string(++n);
+    addJobs({id});
+    ASSERT_TRUE(svc->SetVivizevStage(ctx, id, "applied", "", "menu").has_value());
+    auto made = store::GetApplication(st(), id);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(base::FormatDate(made->AppliedAt.UTC()), c.utcDay);
+    const std::string day = base::FormatDate(made->AppliedAt.In(c.zone));
+    EXPECT_EQ(day, "2026-12-27");
+
+    // The UTC day is wrong either way.
+    ASSERT_TRUE(svc->SetVivizevStage(ctx, id, "ready", "", "toast").has_value());
+    auto wrong = svc->SetVivizevStage(ctx, id, "applied", c.utcDay, "toast");
+    if (!c.utcDayRefusal.empty()) {
+      ASSERT_FALSE(wrong.has_value());
+      EXPECT_EQ(wrong.error().Message(), c.utcDayRefusal);
+    } else {
+      ASSERT_TRUE(wrong.has_value()) << wrong.error().Message();
+      auto moved = store::GetApplication(st(), id);
+      ASSERT_TRUE(moved.has_value());
+      EXPECT_EQ(base::FormatDate(moved->AppliedAt.In(c.zone)), "2026-12-26");
+      ASSERT_TRUE(svc->SetVivizevStage(ctx, id, "ready", "", "toast").has_value());
+    }
+
+    // The zone's own day is taken and kept.
+    auto again = svc->SetVivizevStage(ctx, id, "applied", day, "toast");
+    ASSERT_TRUE(again.has_value()) << again.error().Message();
+    auto back = store::GetApplication(st(), id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(base::FormatDate(back->AppliedAt.In(c.zone)), "2026-12-27");
+    EXPECT_FALSE(back->AppliedAt.After(c.at));
+  }
+}
+
 TEST_F(TrackerTest, MarkAnnouncedEvenWhenInterviewResaveFails) {
   addJobs({"g:a:1"});
   ASSERT_TRUE(st().Set("vivizev.stash.g:a:1",

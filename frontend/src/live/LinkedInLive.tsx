@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { onEvent } from "../lib/backend";
 import { call } from "../lib/calls";
-import type { Lang } from "../lib/errors";
+import { errorSentence, type Lang } from "../lib/errors";
 import { LiveView } from "./LiveView";
 import { LinkedInLive } from "./source";
 import type { Session } from "./types";
@@ -74,13 +74,17 @@ export function LinkedInLivePanel({ lang }: { lang: Lang }) {
     };
   }, []);
 
-  const act = useCallback((name: string) => {
-    setError("");
-    call(name).then(
-      () => undefined,
-      (e: unknown) => setError(e instanceof Error ? e.message : String(e)),
-    );
-  }, []);
+  // A refusal shows as the page's sentence for it, never as raw text.
+  const act = useCallback(
+    (name: string) => {
+      setError("");
+      call(name).then(
+        () => undefined,
+        (e: unknown) => setError(errorSentence(e, lang) ?? ""),
+      );
+    },
+    [lang],
+  );
 
   if (!state.open) return null;
   return (

@@ -56,6 +56,7 @@ import { mockPlatformBindings } from "./settings/platforms";
 import { MockSignIns, mockSignInBindings } from "./settings/signins";
 import { MockLive, mockLiveBindings } from "./live/live";
 import { mockLinkedInLiveBindings } from "./live/linkedin_live";
+import { mockFileBindings } from "./jobs/files";
 import { mockAutoBindings } from "./profile/auto";
 import { mockAnswerBindings } from "./profile/answers";
 import { mockLinkedInBackgroundBindings } from "./linkedin/linkedin-background";
@@ -156,6 +157,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       params,
       () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
     ),
+    ...mockFileBindings(params, () => state.language),
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockSyncBindings(params),
@@ -185,7 +187,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       start: (key, end) => bindings.MockLinkedInStartStep(key, end),
     })),
     ...live.bindings,
-    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.session),
+    ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.session, () => state.language),
     ...mockLinkedInReadBindings(
       (name, payload) => state.emit(name, payload),
       params,

@@ -9,6 +9,8 @@ setUp();
 
 const uploads = (page) =>
   page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "SetCrashUpload").map((c) => c.args[0]));
+const sentOnce = (page) =>
+  page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "SendCrashReportsOnce").map((c) => c.args));
 
 async function crashSettings(query = "") {
   const opened = await open(query);
@@ -23,8 +25,13 @@ test("crash: a waiting report is asked about; sending once sends it and keeps as
   assert.match(await page.textContent(".crash-ask"), /saved 2 reports/);
   assert.match(await page.textContent(".crash-count"), /^2 reports kept on this computer, 2 waiting to be sent\./);
   await page.click('[data-action="crash-send-once"]');
+  // While the pass runs the saved choice is still "ask": a window closed
+  // now leaves nothing else behind.
+  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "SendCrashReportsOnce"));
+  assert.equal(await page.evaluate(() => window.__kestrovaMock.run("GetCrashState").upload), "ask");
   await page.waitForSelector('fieldset.crash[data-pending="0"][data-upload="ask"]');
-  assert.deepEqual(await uploads(page), ["always", "ask"]);
+  assert.deepEqual(await sentOnce(page), [[]]);
+  assert.deepEqual(await uploads(page), [], "the choice is never saved for a one-time send");
   assert.equal(await page.locator(".crash-ask").count(), 0, "nothing left to ask about");
   assert.equal(await page.inputValue('select[name="crashUpload"]'), "ask");
   assert.deepEqual(errors, []);
@@ -54,7 +61,8 @@ test("crash: a failed send shows the upload error and the report still waits, in
   await page.waitForSelector(".crash-error");
   await page.waitForSelector('fieldset.crash[data-upload="ask"][data-pending="2"]');
   assert.match(await page.textContent(".crash-error"), /^O último envio falhou: /);
-  assert.deepEqual(await uploads(page), ["always", "ask"]);
+  assert.deepEqual(await sentOnce(page), [[]]);
+  assert.deepEqual(await uploads(page), []);
   // Still waiting, so still asked.
   assert.equal(await page.locator('[data-action="crash-send-once"]').textContent(), "Enviar desta vez");
   assert.deepEqual(errors, []);

@@ -226,6 +226,8 @@ for (const [lang, sentence] of [
     assert.equal(await page.textContent(".run-not-read"), sentence);
     assert.equal(await page.getAttribute(".run-not-read", "data-not-read"), "offline timeout");
     assert.doesNotMatch(await page.textContent(".run-outcome"), /boards-api|gave up after/);
+    // Said once: no general failure beside the count for the same boards.
+    assert.equal(await page.locator(".run-problems").count(), 0);
     // The same report from the stored run when the screen opens again.
     await page.click('.rail-item[data-target="tracker"]');
     await page.click('.rail-item[data-target="jobs"]');

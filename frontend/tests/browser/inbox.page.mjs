@@ -53,7 +53,11 @@ test("the inbox: counted on the rail, each question once with its scope, wording
   await page.click(`${q} [data-action="save-answer"]`);
   await page.waitForSelector('.question-inbox[data-open="3"]');
   assert.deepEqual(await calls(page, "SaveFieldAnswers"), [
-    [[{ label: auth, fieldType: "radio", intent: "work_authorization", value: "Yes", remember: true, country: "pt", jobId: "greenhouse:acme:1001" }]],
+    // Once for each job that asked it, so the answer reaches both forms.
+    [[
+      { label: auth, fieldType: "radio", intent: "work_authorization", value: "Yes", remember: true, country: "pt", jobId: "greenhouse:acme:1001" },
+      { label: auth, fieldType: "radio", intent: "work_authorization", value: "Yes", remember: true, country: "pt", jobId: "greenhouse:globex:1002" },
+    ]],
   ]);
   assert.equal(await page.textContent('.question-inbox [role="status"]'), "Saved. The jobs that waited for it can go ahead.");
   assert.equal(await page.locator(card(auth)).count(), 0);

@@ -132,6 +132,9 @@ test("the row's queue warns before a job that may have been sent, and queues any
   assert.equal((await calls(page, "QueueJob")).length, 0, "nothing sent before the user chose");
   await page.click(`.job-row[data-job="${sent}"] [data-action="force-requeue"]`);
   await page.waitForFunction((id) => window.__kestrovaMock.calls.some((c) => c.name === "ForceRequeue" && c.args[0] === id), sent);
+  // Once it went through, the row no longer warns nor offers it again.
+  await page.waitForSelector(`.job-row[data-job="${sent}"] .sent-warning`, { state: "detached" });
+  assert.equal(await page.locator(`.job-row[data-job="${sent}"] [data-action="force-requeue"]`).count(), 0);
 
   // A job with no click on record goes to the program at once.
   await page.click(`.job-row[data-job="${globex}"] [data-action="row-queue"]`);
@@ -146,7 +149,7 @@ for (const [lang, w] of [
   ["en", { erase: "Erase 2 closed postings", erased: "2 postings erased.", restore: "Restore 2 erased postings", restored: "2 postings restored." }],
   ["pt-BR", { erase: "Apagar 2 vagas encerradas", erased: "2 vagas apagadas.", restore: "Restaurar 2 vagas apagadas", restored: "2 vagas restauradas." }],
 ]) {
-  test(`set aside (${lang}): closed postings erased, then restored from the same view`, async () => {
+  test(`set aside (${lang}): closed postings erased, then restored after leaving the screen and coming back`, async () => {
     const { page, errors } = await open(`?lang=${lang}&closed`);
     await page.click('.rail-item[data-target="jobs"]');
     await page.click('[data-view="set_aside"]');
@@ -160,6 +163,11 @@ for (const [lang, w] of [
     await page.waitForFunction(() => [...document.querySelectorAll(".job-title")].map((e) => e.textContent).join() === "Sales Engineer");
     assert.equal(await page.locator('[data-action="erase-closed"]').count(), 0, "the location set-aside is not erasable");
 
+    await page.click('.rail-item[data-target="tracker"]');
+    await page.waitForSelector(".jobs", { state: "detached" });
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.click('[data-view="set_aside"]');
+    await page.waitForSelector('[data-action="restore-erased"]');
     assert.equal(await page.textContent('[data-action="restore-erased"]'), w.restore);
     await page.click('[data-action="restore-erased"]');
     await page.waitForFunction((t) => document.querySelector(".erase-note")?.textContent === t, w.restored);
@@ -171,9 +179,45 @@ for (const [lang, w] of [
 }
 
 for (const [lang, w] of [
-  ["en", { translate: "Translate into Portuguese (Brazil)", untailored: "This is your résumé as it is, not tailored to the job.", busy: "This is already in progress." }],
-  ["pt-BR", { translate: "Traduzir para Português (Brasil)", untailored: "Este é o seu currículo como está, sem adaptação à vaga.", busy: "Isto já está em andamento." }],
+  ["en", { nothing: "Nothing opened resume.pdf: no program on this computer opens this kind of file.", where: "It is saved at ", folder: "Show in folder" }],
+  ["pt-BR", { nothing: "Nada abriu resume.pdf: nenhum programa neste computador abre este tipo de arquivo.", where: "Ele está salvo em ", folder: "Mostrar na pasta" }],
 ]) {
+  test(`documents (${lang}): a file nothing opened is said so, with where it is and a way to its folder`, async () => {
+    const { page, errors } = await open(`?lang=${lang}&openNothing`);
+    await openJob(page, sent);
+    await page.click('.job-page [data-tab="resume"]');
+    await page.click('[data-action="open-pdf"]');
+    await page.waitForSelector(".open-failed");
+    const [[path]] = await calls(page, "OpenPath");
+    assert.equal(await page.getAttribute(".open-failed", "data-open-failed"), path);
+    assert.equal((await page.textContent(".open-failed p")).trim(), `${w.nothing} ${w.where}${path}.`);
+    assert.equal((await page.textContent('[data-action="show-in-folder"]')).trim(), w.folder);
+    await page.click('[data-action="show-in-folder"]');
+    await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "ShowInFolder"));
+    assert.deepEqual(await calls(page, "ShowInFolder"), [[path]]);
+    assert.equal(await page.locator(".job-docs .inline-error").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+for (const [lang, w] of [
+  ["en", { translate: "Translate into Portuguese (Brazil)", untailored: "This is your résumé as it is, not tailored to the job.", busy: "This is already in progress.",
+    sent: "The résumé stays as it is: this application was sent, or may have been." }],
+  ["pt-BR", { translate: "Traduzir para Português (Brasil)", untailored: "Este é o seu currículo como está, sem adaptação à vaga.", busy: "Isto já está em andamento.",
+    sent: "O currículo fica como está: esta candidatura foi enviada, ou pode ter sido." }],
+]) {
+  test(`documents (${lang}): a résumé that may have gone out is not offered for preparing again, and the tab says why`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await openJob(page, sent);
+    await page.click('.job-page [data-tab="resume"]');
+    await page.waitForSelector('[data-prepare="sent"]');
+    assert.equal((await page.textContent('[data-prepare="sent"]')).trim(), w.sent);
+    assert.equal(await page.locator('[data-action="prepare-tailor"], [data-action="prepare-default"]').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test(`documents (${lang}): language chosen, translated and opened; résumé prepared as it is; a preparation in progress refused`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
     await openJob(page, globex);

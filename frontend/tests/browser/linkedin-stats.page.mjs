@@ -156,3 +156,21 @@ test("a refused acceptance check shows its sentence and changes nothing", async 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The screen's own read of the assist state: a failure in the page's
+// language, gone once the state arrives.
+for (const [lang, offline] of [
+  ["en", "Kestrova can't reach its service. Try again once you're connected."],
+  ["pt-BR", "O Kestrova não consegue falar com o serviço. Tente de novo quando estiver conectado."],
+]) {
+  test(`${lang}: a failed read of the LinkedIn state is worded in the page's language and goes with a good one`, async () => {
+    const { page, errors } = await openLinkedIn("stats", `?lang=${lang}&fail=GetLinkedInAssist`);
+    const shown = page.locator(".linkedin > .inline-error");
+    await shown.waitFor();
+    assert.equal((await shown.textContent()).trim(), offline);
+    await page.evaluate(() => window.__kestrovaMock.emit("linkedin:assist", window.__kestrovaMock.run("GetLinkedInAssist")));
+    await shown.waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -9,9 +9,11 @@ import { open, setUp } from "./harness.mjs";
 
 setUp();
 
-for (const [lang, caption, ownWindow, close] of [
-  ["en", "Sign in to LinkedIn here", "Use LinkedIn's own window", "Close"],
-  ["pt-BR", "Entre no LinkedIn aqui", "Usar a janela própria do LinkedIn", "Fechar"],
+for (const [lang, caption, ownWindow, close, busy, generic] of [
+  ["en", "Sign in to LinkedIn here", "Use LinkedIn's own window", "Close",
+   "the assisted LinkedIn window is busy: stop its step first", "Something went wrong. Please try again."],
+  ["pt-BR", "Entre no LinkedIn aqui", "Usar a janela própria do LinkedIn", "Fechar",
+   "a janela do LinkedIn está ocupada: pare o passo atual primeiro", "Algo deu errado. Tente de novo."],
 ]) {
   test(`${lang}: a LinkedIn sign-in shows in the app and moves to its own window`, async () => {
     const { page, errors } = await open(`?signedin&lang=${lang}&linkedinLive=sign_in`);
@@ -39,7 +41,20 @@ for (const [lang, caption, ownWindow, close] of [
     assert.equal((await closeButton.textContent()).trim(), close);
     await closeButton.click();
     await panel.locator('[role="alert"]').waitFor();
+    assert.equal((await panel.locator('[role="alert"]').textContent()).trim(), busy);
     assert.equal(await panel.count(), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`${lang}: a technical failure shows as the page's sentence, not its raw text`, async () => {
+    const raw = "live: connect ws://127.0.0.1:4431/devtools/page/AB12: connection reset by peer";
+    const { page, errors } = await open(`?signedin&lang=${lang}&linkedinLive=view&fail=LinkedInUseWindow&failText=${encodeURIComponent(raw)}`);
+    const panel = page.locator('[data-screen="linkedin-live"]');
+    await panel.waitFor();
+    await panel.locator('[data-action="linkedin-use-window"]').click();
+    await panel.locator('[role="alert"]').waitFor();
+    assert.equal((await panel.locator('[role="alert"]').textContent()).trim(), generic);
     assert.deepEqual(errors, []);
     await page.close();
   });

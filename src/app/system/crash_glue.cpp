@@ -2,6 +2,7 @@
 // upload choice, front-end errors, uploads of pending reports one pass at a
 // time, and the profile values scrubbed from reports.
 #include <algorithm>
+#include <utility>
 
 #include "api/client.h"
 #include "app/app.h"
@@ -64,6 +65,13 @@ base::Result<CrashState> App::SetCrashUpload(std::string choice) {
   return st;
 }
 
+base::Result<CrashState> App::SendCrashReportsOnce() {
+  uploadPending(true);
+  TRY_ASSIGN(CrashState st, crashState());
+  emitValue("crash:state", st);
+  return st;
+}
+
 base::Result<CrashState> App::DeleteCrashReports() {
   if (o_.Reporter && o_.Reporter->Store) TRY(o_.Reporter->Store->DeleteAll());
   return crashState();
@@ -78,11 +86,22 @@ base::Status App::ReportFrontendError(crash::FrontendError err) {
   return base::Ok();
 }
 
-void App::uploadPending() {
+namespace {
+
+// Whether a pass may send a report under the choice: always, or once when
+// the user asked to send this time and has not chosen "never" since.
+bool mayUpload(std::string_view choice, bool once) {
+  return choice == "always" || (once && choice != "never");
+}
+
+}  // namespace
+
+void App::uploadPending(bool once) {
   prefs p = o_.Prefs != nullptr ? o_.Prefs->load() : prefs{};
-  if (crashUploadChoice(p) != "always" || !o_.Reporter || !o_.Reporter->Store) return;
+  if (!mayUpload(crashUploadChoice(p), once) || !o_.Reporter || !o_.Reporter->Store) return;
   std::lock_guard lock(upMu_);
   if (upDisabled_) return;
+  upOnce_ = upOnce_ || once;
   if (upRunning_) {
     upAgain_ = true;
     return;
@@ -94,7 +113,12 @@ void App::uploadPending() {
     if (last.joinable()) last.join();
     try {
       for (;;) {
-        uploadOnce();
+        bool one_time = false;
+        {
+          std::lock_guard l(upMu_);
+          one_time = std::exchange(upOnce_, false);
+        }
+        uploadOnce(one_time);
         std::lock_guard l(upMu_);
         if (!upAgain_) {
           upRunning_ = false;
@@ -107,6 +131,7 @@ void App::uploadPending() {
         std::lock_guard l(upMu_);
         upRunning_ = false;
         upAgain_ = false;
+        upOnce_ = false;
         upDisabled_ = true;
       }
       crash::detail::reportCurrent("crash.upload");
@@ -128,7 +153,7 @@ void App::waitUploads() {
   }
 }
 
-void App::uploadOnce() {
+void App::uploadOnce(bool once) {
   base::Result<std::vector<crash::Record>> records = o_.Reporter->Store->List();
   if (!records) return;
   std::reverse(records->begin(), records->end());  // oldest first
@@ -141,7 +166,7 @@ void App::uploadOnce() {
   for (const crash::Record& r : *records) {
     if (r.Uploaded) continue;
     prefs p = o_.Prefs != nullptr ? o_.Prefs->load() : prefs{};
-    if (crashUploadChoice(p) != "always") return;
+    if (!mayUpload(crashUploadChoice(p), once)) return;
     crashreport::Report report = o_.Reporter->Rescrub(r.Report);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 20 * base::Second);
     base::Status s = crash::Upload(ctx, *client, base_url, report);

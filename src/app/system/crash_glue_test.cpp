@@ -89,6 +89,58 @@ TEST(CrashGlue, AskKeepsRecordsThenAlwaysUploadsOldestFirst) {
   EXPECT_NE(f.window->crashStates.back().find("\"pending\":0"), std::string::npos);
 }
 
+// "Send this time" is the program's own one pass: the reports go while the
+// saved choice stays "ask", also when the window closes in the middle of
+// the upload, and the next report is asked about again.
+TEST(CrashGlue, SendOnceSendsUnderAskAndNeverSavesAnotherChoice) {
+  CrashFixture f;
+  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "ask"; }).second);
+  auto held = std::make_shared<testserver::Gate>();
+  testserver::Reply ok = testserver::Reply::JSON(200, "{}");
+  ok.gate = held;
+  f.srv->Reply("POST", "/v1/crash", ok);
+  f.app->startup(f.window);
+  f.Record("first");
+  f.Record("second");
+
+  base::Result<CrashState> st = f.app->SendCrashReportsOnce();
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(st->Upload, "ask");
+  ASSERT_TRUE(held->WaitArrived(1, 10 * base::Second));
+  // The window closes while the first report is on its way.
+  f.app->shutdown();
+  EXPECT_EQ(f.prefs.load().CrashUpload, "ask");
+  held->Open();
+  f.app->waitUploads();
+  EXPECT_EQ(f.srv->Count("POST", "/v1/crash"), 2);
+  EXPECT_EQ(f.prefs.load().CrashUpload, "ask");
+  EXPECT_EQ(f.app->GetCrashState()->Pending, 0);
+
+  // A later report waits for the user's answer again.
+  f.Record("third");
+  f.app->uploadPending();
+  f.app->waitUploads();
+  EXPECT_EQ(f.srv->Count("POST", "/v1/crash"), 2);
+  st = f.app->GetCrashState();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->Pending, 1);
+  EXPECT_TRUE(st->AskNow);
+}
+
+// Under "never" a one-time send sends nothing.
+TEST(CrashGlue, SendOnceSendsNothingUnderNever) {
+  CrashFixture f;
+  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "never"; }).second);
+  f.srv->Reply("POST", "/v1/crash", testserver::Reply::JSON(200, "{}"));
+  f.Record("first");
+  base::Result<CrashState> st = f.app->SendCrashReportsOnce();
+  ASSERT_TRUE(st) << st.error().Message();
+  f.app->waitUploads();
+  EXPECT_EQ(f.srv->Count("POST", "/v1/crash"), 0);
+  EXPECT_EQ(st->Pending, 1);
+  EXPECT_EQ(f.prefs.load().CrashUpload, "never");
+}
+
 // Reports go to the backend the client talks to, here the loopback address
 // saved in account.json, never to the built-in one.
 TEST(CrashGlue, UploadsGoToTheBackendTheClientUses) {

@@ -2,9 +2,11 @@
 // holds what a dry run of two queued jobs leaves behind when their forms ask
 // a required question neither the profile nor the answer bank can answer:
 // each job's stored run, the question blank among its fields and listed as
-// unfilled. The page shows the question once for both jobs on Profile →
+// unfilled, and both forms saved for later with that required field
+// missing. The page shows the question once for both jobs on Profile →
 // Answers; the user answers it once, and afterwards neither job waits for an
-// answer any more, which is what lets auto mode send them.
+// answer any more, which is what lets auto mode send them, and both saved
+// forms have it as a draft, neither missing a field.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,7 +28,9 @@
 #include "store/job_records.h"
 #include "store/job_status.h"
 #include "store/job_test_support.h"
+#include "store/manual_answers.h"
 #include "store/store.h"
+#include "store/tracker.h"
 
 namespace kestrova::app {
 namespace {
@@ -34,6 +38,9 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const char* kQuestion = "Are you authorized to work in Portugal?";
+
+// The question's field as a saved form keys it.
+std::string QuestionField() { return store::QuestionKey(kQuestion) + "|radio|"; }
 
 // A finished setup with two queued jobs, each with the dry run that left
 // the question open.
@@ -56,6 +63,8 @@ base::Status StoreWaitingJobs(const std::string& data, const std::vector<jobs::J
                   open};
     run.Unfilled = {open};
     TRY(store::AddApplyRun(*st, run));
+    const std::vector<std::string> missing{QuestionField()};
+    TRY(store::SetSavedWithMissing(*st, p.ID, run.FinishedAt.Add(base::Minute), missing));
   }
   TRY(st->Set(onboarding::kCompletedKey, "true"));
   TRY(st->Set(onboarding::kCatchUpKey, "dismissed"));
@@ -188,6 +197,24 @@ TEST(ProgramWindow, AQuestionTwoDryRunsLeftOpenIsAnsweredOnceAndBothJobsGoAhead)
   EXPECT_EQ(seen["after"], Json({{"questions", Json::array()}, {"jobs", Json::array()}}));
   EXPECT_EQ(seen["countGone"], true);
   EXPECT_EQ(Waiting(data, seen["profileAfter"], postings), std::vector<bool>({false, false}));
+  // Each saved form has the answer as its draft and misses nothing: the one
+  // answer reached the second job as well as the first.
+  {
+    auto st = store::Store::Open(data);
+    ASSERT_TRUE(st) << st.error().Message();
+    for (const jobs::Job& j : postings) {
+      SCOPED_TRACE(j.ID);
+      auto missing = store::SavedMissing(**st, j.ID);
+      ASSERT_TRUE(missing) << missing.error().Message();
+      EXPECT_TRUE(missing->empty());
+      auto drafts = store::Drafts(**st, j.ID);
+      ASSERT_TRUE(drafts) << drafts.error().Message();
+      ASSERT_EQ(drafts->size(), 1u);
+      EXPECT_EQ((*drafts)[0].FieldKey, QuestionField());
+      EXPECT_EQ((*drafts)[0].Value, "Yes");
+    }
+    EXPECT_TRUE((*st)->Close());
+  }
   for (const char* name : {"inbox", "answered"}) {
     EXPECT_NE(walk->text.find(std::string("shot ") + name + " ok"), std::string::npos) << name;
   }

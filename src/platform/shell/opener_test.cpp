@@ -80,6 +80,55 @@ TEST_F(OpenerTest, OpensExistingAbsolutePathsOnly) {
   EXPECT_EQ(s.error().Message(), "open " + (dir_ / "missing.pdf").string() + ": no such file or directory");
 }
 
+// A file opens only when the opener says so: an opener that ends with a
+// failure (no program for the type, as the desktop's opener reports it) or
+// is killed means nothing opened.
+TEST_F(OpenerTest, AnOpenerThatFailsMeansNothingOpened) {
+  std::string file = (dir_ / "resume.docx").string();
+  std::ofstream(file) << "PK";
+  struct {
+    const char* name;
+    std::string script;
+    std::string err;  // empty: opened
+  } cases[] = {
+      {"opened", "exit 0", ""},
+      {"no program for the type", "exit 3", "open " + file + ": no program opened it (the opener ended with status 3)"},
+      {"the action failed", "echo 'no method available' >&2; exit 4",
+       "open " + file + ": no program opened it (the opener ended with status 4)"},
+      {"killed", "kill -9 $$", "open " + file + ": no program opened it (the opener ended with status 137)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetOpenerCommand({"/bin/sh", "-c", c.script});
+    base::Status s = OpenPath(file);
+    if (c.err.empty()) {
+      EXPECT_TRUE(s) << s.error().Message();
+      continue;
+    }
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().Message(), c.err);
+    EXPECT_TRUE(base::Is(s.error(), ErrNothingOpened));
+  }
+}
+
+// An opener that keeps running (it runs the program it started) is not
+// waited for past the bound: the file counts as opened.
+TEST_F(OpenerTest, AnOpenerStillRunningAfterTheWaitCountsAsOpened) {
+  std::string file = (dir_ / "resume.pdf").string();
+  std::ofstream(file) << "%PDF";
+  const std::string go = (dir_ / "go").string();
+  SetOpenerWait(200 * base::Millisecond);
+  // It ends only once the test lets it, and records that it ran to the end.
+  SetOpenerCommand({"/bin/sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.05; done; printf '%s\\n' \"$1\" >> \"$0.done\"", go});
+  base::Status s = OpenPath(file);
+  EXPECT_TRUE(s) << s.error().Message();
+  EXPECT_FALSE(fs::exists(go + ".done")) << "the call waited for the opener to end";
+  std::ofstream(go) << "";
+  for (int i = 0; i < 200 && !fs::exists(go + ".done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fs::exists(go + ".done"));
+  SetOpenerWait(5 * base::Second);
+}
+
 TEST_F(OpenerTest, AMissingOpenerIsAnError) {
   SetOpenerCommand({"/nonexistent/opener"});
   base::Status s = OpenURL("https://example.invalid/");

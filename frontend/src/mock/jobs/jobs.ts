@@ -185,7 +185,6 @@ export function mockJobBindings(
       emit("jobs:changed", {});
       return {};
     },
-    OpenPath: () => null,
     // Jobs typed in by hand: checked as the program checks them; the same
     // title, company and link twice gives the stored job back.
     AddManualJob: (v) => {

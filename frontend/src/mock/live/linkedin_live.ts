@@ -8,6 +8,7 @@ export function mockLinkedInLiveBindings(
   emit: Emit,
   params: URLSearchParams,
   liveConnect: (...args: unknown[]) => unknown,
+  language: () => "en" | "pt-BR" = () => "en",
 ): Record<string, (...args: unknown[]) => unknown> {
   const kind = params.get("linkedinLive");
   let state = { open: kind !== null, kind: kind ?? "", window: false };
@@ -17,7 +18,10 @@ export function mockLinkedInLiveBindings(
   };
   const release = () => {
     if (params.has("linkedinLiveBusy")) {
-      throw "the assisted LinkedIn window is busy: stop its step first";
+      // In the interface language, as the program words it.
+      throw language() === "pt-BR"
+        ? "a janela do LinkedIn está ocupada: pare o passo atual primeiro"
+        : "the assisted LinkedIn window is busy: stop its step first";
     }
   };
   return {

@@ -3,8 +3,10 @@
 //   crash=sent     the choice "ask" with one report, already sent
 //   crashFail      uploads fail as an unreachable backend does
 // Without it the choice is "ask" and nothing is kept. As in the program,
-// the choice "always" starts an upload pass on its own thread: the answer
-// comes first, the pass announces "crash:state" when it ends.
+// the choice "always" starts an upload pass on its own thread, and so does
+// a one-time send (unless the choice is "never"), which leaves the choice
+// as it is: the answer comes first, the pass announces "crash:state" when it
+// ends.
 type Emit = (name: string, payload: unknown) => void;
 
 interface MockCrashRecord {
@@ -37,15 +39,18 @@ export function mockCrashBindings(params: URLSearchParams, emit: Emit): Record<s
       lastError,
     };
   };
-  // One pass: oldest first, stopping once the choice is no longer "always"
-  // or at the first failure.
-  const pass = () => {
-    if (upload !== "always" || passing) return;
+  // One pass: oldest first, stopping once the choice no longer allows it
+  // (not "always", or "never" for a one-time pass) or at the first failure.
+  let once = false;
+  const allowed = () => upload === "always" || (once && upload !== "never");
+  const pass = (oneTime = false) => {
+    if (oneTime && upload !== "never") once = true;
+    if (!allowed() || passing) return;
     passing = true;
     setTimeout(() => {
       for (const r of [...records].sort((a, b) => a.at.localeCompare(b.at))) {
         if (r.uploaded) continue;
-        if (upload !== "always") break;
+        if (!allowed()) break;
         if (params.has("crashFail")) {
           lastError = "backend unreachable: no connection";
           break;
@@ -54,6 +59,7 @@ export function mockCrashBindings(params: URLSearchParams, emit: Emit): Record<s
         lastError = "";
       }
       passing = false;
+      once = false;
       emit("crash:state", state());
     }, 300);
   };
@@ -63,6 +69,11 @@ export function mockCrashBindings(params: URLSearchParams, emit: Emit): Record<s
       if (c !== "ask" && c !== "always" && c !== "never") throw `unknown crash upload setting ${JSON.stringify(c)}`;
       upload = c;
       pass();
+      emit("crash:state", state());
+      return state();
+    },
+    SendCrashReportsOnce: () => {
+      pass(true);
       emit("crash:state", state());
       return state();
     },

@@ -3,13 +3,15 @@
 // preparing it anew (tailored, or the user's own as it is).
 import { CopyLetterButton } from "../shared/CopyLetterButton";
 import { ReactNode, useState } from "react";
-import { callWithFailure } from "../../lib/calls";
-import { errorSentence, Lang } from "../../lib/errors";
+import { call, callWithFailure } from "../../lib/calls";
+import { errorSentence, errorText, Lang, openPathFailure } from "../../lib/errors";
 import { analytics, sounds } from "../../services";
 import { InlineError } from "../shared/InlineError";
-import { canTranslate, DocLanguage, languageChoices, shownDocs, shownLanguage } from "./actions-data";
+import { canPrepare, canTranslate, DocLanguage, fileName, languageChoices, nothingOpened, shownDocs, shownLanguage } from "./actions-data";
 import { actionWords } from "./actions-text";
 import type { JobDetail } from "./jobs-data";
+
+type OpenedFile = "resume_pdf" | "resume_docx" | "letter_pdf";
 
 export interface DocLinks {
   openPdf: string;
@@ -32,7 +34,7 @@ export function DocumentsTab({
   kind: "resume" | "letter";
   lang: Lang;
   links: DocLinks;
-  open: (path: string, what: "resume_pdf" | "resume_docx" | "letter_pdf") => void;
+  open: (path: string, what: OpenedFile) => Promise<unknown>;
   tailorButton: ReactNode;
   onChanged: () => void;
 }) {
@@ -40,6 +42,8 @@ export function DocumentsTab({
   const id = detail.view.id;
   const [busy, setBusy] = useState<"language" | "translate" | "prepare" | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // A file the desktop had no program for: said with where it is.
+  const [unopened, setUnopened] = useState<string | null>(null);
   // The choice shows at once; the program's answer follows with the reload.
   const [chosen, setChosen] = useState<DocLanguage | null>(null);
   const d = chosen && chosen !== shownLanguage(detail) ? { ...detail, documentLanguage: chosen } : detail;
@@ -50,6 +54,20 @@ export function DocumentsTab({
   const fail = (e: unknown) => {
     setBusy(null);
     setError(errorSentence(e, lang));
+  };
+  const openFile = (path: string, what: OpenedFile) => {
+    setError(null);
+    setUnopened(null);
+    open(path, what).catch((e: unknown) => {
+      const f = openPathFailure(errorText(e), path);
+      analytics.track("file_open_failed", { reason: f.reason, file_kind: what, ext: f.ext });
+      if (nothingOpened(e)) setUnopened(path);
+      else setError(errorSentence(e, lang));
+    });
+  };
+  const showInFolder = (path: string) => {
+    setError(null);
+    call("ShowInFolder", path).catch((e: unknown) => setError(errorSentence(e, lang)));
   };
   const choose = (l: DocLanguage) => {
     setChosen(l);
@@ -113,12 +131,12 @@ export function DocumentsTab({
           {docs.untailored && <p className="muted">{w.untailored}</p>}
           <p className="doc-actions">
             {docs.pdfPath && (
-              <button type="button" data-action="open-pdf" onClick={() => open(docs.pdfPath, "resume_pdf")}>
+              <button type="button" data-action="open-pdf" onClick={() => openFile(docs.pdfPath, "resume_pdf")}>
                 {links.openPdf}
               </button>
             )}
             {docs.docxPath && (
-              <button type="button" data-action="open-docx" onClick={() => open(docs.docxPath, "resume_docx")}>
+              <button type="button" data-action="open-docx" onClick={() => openFile(docs.docxPath, "resume_docx")}>
                 {links.openDocx}
               </button>
             )}
@@ -129,7 +147,7 @@ export function DocumentsTab({
         <>
           <pre className="letter">{docs.coverLetter}</pre>
           {docs.coverLetterPdfPath && (
-            <button type="button" data-action="open-letter" onClick={() => open(docs.coverLetterPdfPath, "letter_pdf")}>
+            <button type="button" data-action="open-letter" onClick={() => openFile(docs.coverLetterPdfPath, "letter_pdf")}>
               {links.openLetter}
             </button>
           )}
@@ -149,7 +167,13 @@ export function DocumentsTab({
       )}
       <p className="doc-prepare">
         {tailorButton}
-        {kind === "resume" && (
+        {kind === "resume" && !canPrepare(detail.view) && (
+          <span className="muted" data-prepare="sent">
+            {" "}
+            {w.prepareSent}
+          </span>
+        )}
+        {kind === "resume" && canPrepare(detail.view) && (
           <>
             {" "}
             <button type="button" className="secondary" data-action="prepare-tailor" disabled={preparing} onClick={() => prepare("tailor")}>
@@ -165,6 +189,16 @@ export function DocumentsTab({
         <p role="status" className="prepare-progress">
           {w.preparing}
         </p>
+      )}
+      {unopened && (
+        <div className="open-failed" role="alert" data-open-failed={unopened}>
+          <p>
+            {w.openNothing(fileName(unopened))} {w.openWhere(unopened)}
+          </p>
+          <button type="button" className="secondary" data-action="show-in-folder" onClick={() => showInFolder(unopened)}>
+            {w.showInFolder}
+          </button>
+        </div>
       )}
       <InlineError text={error} />
     </div>

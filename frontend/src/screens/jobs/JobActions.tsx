@@ -18,8 +18,10 @@ import {
 import { actionWords } from "./actions-text";
 import type { JobDetail, JobItem } from "./jobs-data";
 
-// Queue, force requeue and skip, shared by the detail and the list rows.
-function useQueueAndSkip(v: JobItem, lang: Lang, onChanged: () => void) {
+// Queue, force requeue and skip, shared by the detail and the list rows;
+// onForced runs once a force requeue went through, so a caller's own
+// warning goes with the program's.
+function useQueueAndSkip(v: JobItem, lang: Lang, onChanged: () => void, onForced?: () => void) {
   const w = actionWords[lang];
   const [busy, setBusy] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
@@ -49,6 +51,7 @@ function useQueueAndSkip(v: JobItem, lang: Lang, onChanged: () => void) {
   const force = () =>
     run("force", "ForceRequeue", [v.id], w.forced, () => {
       setRefusedSent(false);
+      onForced?.();
       analytics.track("job_queued", {});
     });
   const skip = (reason: string) => run("skip", "SkipJob", [v.id, reason.trim()], w.skipped);
@@ -69,8 +72,8 @@ function SentWarning({ lang, busy, onForce }: { lang: Lang; busy: boolean; onFor
 
 export function RowActions({ job, lang, onChanged }: { job: JobItem; lang: Lang; onChanged: () => void }) {
   const w = actionWords[lang];
-  const a = useQueueAndSkip(job, lang, onChanged);
   const [warned, setWarned] = useState(false);
+  const a = useQueueAndSkip(job, lang, onChanged, () => setWarned(false));
   return (
     <span className="row-actions">
       {canQueue(job) && (

@@ -29,6 +29,7 @@ import { AddJobForm, AnswerSheetPanel, QuestionsPanel } from "./ManualWork";
 import { JobActions, RowActions } from "./JobActions";
 import { DocumentsTab } from "./DocumentsTab";
 import { EraseClosed, ReviewQueue } from "./QueueAndErase";
+import { noteErased, noteRestored, useErasedPostings } from "./erased-postings";
 import { actionWords } from "./actions-text";
 import { markJobsSeen, recordApplySignal } from "../shared/apply-signals";
 import { takeFirstSearch } from "../../lib/first-search";
@@ -182,9 +183,9 @@ export function Jobs({ lang }: { lang: Lang }) {
   const [selected, setSelected] = useState<Record<string, string>>({});
   const [adding, setAdding] = useState(false);
   const [showQueue, setShowQueue] = useState(false);
-  // Postings erased during this visit, offered for restoring in the view
-  // that listed them.
-  const [erased, setErased] = useState<string[]>([]);
+  // Postings erased while the window is open, offered for restoring in the
+  // view that listed them.
+  const erased = useErasedPostings();
 
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
@@ -383,11 +384,11 @@ export function Jobs({ lang }: { lang: Lang }) {
           erased={erased}
           lang={lang}
           onErased={(ids) => {
-            setErased((old) => [...old, ...ids.filter((id) => !old.includes(id))]);
+            noteErased(ids);
             load();
           }}
           onRestored={(ids) => {
-            setErased((old) => old.filter((id) => !ids.includes(id)));
+            noteRestored(ids);
             load();
           }}
         />
@@ -548,7 +549,8 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
       },
     );
   };
-  const open = (path: string) => void call("OpenPath", path).catch(show);
+  // The documents tab says itself what became of an open.
+  const open = (path: string) => call("OpenPath", path);
   // The posting opens in the system browser, never inside the window.
   const openPosting = () => {
     recordApplySignal(id, "open_site");

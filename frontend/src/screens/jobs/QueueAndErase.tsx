@@ -56,11 +56,11 @@ export function EraseClosed({
   onRestored,
 }: {
   items: JobItem[];
-  // The ids this visit erased, restorable until the screen is left.
-  erased: string[];
+  // The ids erased while the window is open and not restored since.
+  erased: readonly string[];
   lang: Lang;
   onErased: (ids: string[]) => void;
-  onRestored: (ids: string[]) => void;
+  onRestored: (ids: readonly string[]) => void;
 }) {
   const w = actionWords[lang];
   const [note, setNote] = useState<string[]>([]);
@@ -97,7 +97,8 @@ export function EraseClosed({
         setBusy(false);
         const back = list(v, text);
         setNote([w.restored(back.length)]);
-        onRestored(back);
+        // Every id asked for is back now: restored by this call or before.
+        onRestored(erased);
       },
       (e) => {
         setBusy(false);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appliedDateProblem, canMarkApplied, canQueue, canSkip, erasable, sentRefusal, shownDocs, shownLanguage, languageChoices } from "./actions-data";
+import { appliedDateProblem, canMarkApplied, canPrepare, fileName, nothingOpened, canQueue, canSkip, erasable, sentRefusal, shownDocs, shownLanguage, languageChoices } from "./actions-data";
 import { jobDetail, jobItem } from "./jobs-data";
 
 const docs = (letter: string) => ({ pdfPath: "/f/r.pdf", docxPath: "/f/r.docx", coverLetterPdfPath: "/f/l.pdf", coverLetter: letter, untailored: false });
@@ -20,6 +20,24 @@ describe("job actions", () => {
   ])("a %s job (on the tracker: %s) offers skip %s, queue %s, mark applied %s", (status, onTracker, skip, queue, mark) => {
     const v = jobItem({ id: "a", status });
     expect([canSkip(v), canQueue(v), canMarkApplied(v, onTracker)]).toEqual([skip, queue, mark]);
+  });
+
+  it("tells a file nothing opened from other open failures", () => {
+    expect(nothingOpened("open resume.pdf: open /f/a/resume.pdf: no program opened it (the opener ended with status 3)")).toBe(true);
+    expect(nothingOpened(new Error("open resume.pdf: open /f/a/resume.pdf: Failed to execute child process “xdg-open”"))).toBe(false);
+    expect(nothingOpened("file not found: resume.pdf")).toBe(false);
+    expect(fileName("/f/a/resume.pdf")).toBe("resume.pdf");
+    expect(fileName("resume.pdf")).toBe("resume.pdf");
+  });
+
+  it.each([
+    [{ status: "tailored" }, true],
+    [{ status: "failed" }, true],
+    [{ status: "applied" }, false],
+    [{ status: "applying" }, false],
+    [{ status: "failed", mayHaveBeenSent: true }, false],
+  ])("a résumé is prepared anew for %j: %s", (v, want) => {
+    expect(canPrepare(jobItem({ id: "a", ...v }))).toBe(want);
   });
 
   it.each([

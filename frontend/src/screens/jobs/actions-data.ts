@@ -92,6 +92,23 @@ export function shownDocs(d: JobDetail): ShownDocs {
   return { docs: t ? t.docs : null, translated: true, pending: d.pendingLanguages.includes(lang) };
 }
 
+// A résumé can be prepared anew only for an application not sent: the
+// program refuses a job applied to, being sent, or whose submit was clicked.
+export function canPrepare(v: JobItem): boolean {
+  return v.status !== "applied" && v.status !== "applying" && !v.mayHaveBeenSent;
+}
+
+// The program's word that the desktop's opener ran and nothing opened the
+// file (no program for its type).
+export function nothingOpened(e: unknown): boolean {
+  return errorText(e).includes("no program opened it");
+}
+
+// The last part of a path: the file's name.
+export function fileName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
 // A translation can be asked for once real tailored documents with a letter
 // exist (the untailored résumé has nothing to translate).
 export function canTranslate(d: JobDetail): boolean {

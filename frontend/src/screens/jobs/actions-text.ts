@@ -49,6 +49,10 @@ const en = {
   prepareDefault: "Use my résumé as it is",
   preparing: "Preparing the résumé…",
   untailored: "This is your résumé as it is, not tailored to the job.",
+  prepareSent: "The résumé stays as it is: this application was sent, or may have been.",
+  openNothing: (name: string) => `Nothing opened ${name}: no program on this computer opens this kind of file.`,
+  openWhere: (path: string) => `It is saved at ${path}.`,
+  showInFolder: "Show in folder",
 };
 
 const pt: typeof en = {
@@ -97,6 +101,10 @@ const pt: typeof en = {
   prepareDefault: "Usar meu currículo como está",
   preparing: "Preparando o currículo…",
   untailored: "Este é o seu currículo como está, sem adaptação à vaga.",
+  prepareSent: "O currículo fica como está: esta candidatura foi enviada, ou pode ter sido.",
+  openNothing: (name: string) => `Nada abriu ${name}: nenhum programa neste computador abre este tipo de arquivo.`,
+  openWhere: (path: string) => `Ele está salvo em ${path}.`,
+  showInFolder: "Mostrar na pasta",
 };
 
 export const actionWords: Record<Lang, typeof en> = { en, "pt-BR": pt };

@@ -52,6 +52,19 @@ describe("a finished run's report", () => {
       problems: ["lever/globex: returned HTTP 429"],
     });
   });
+  it("leaves out the lines of boards the run counts as not read that say nothing more", () => {
+    const errors = [
+      'greenhouse:acme: Get "https://boards-api.greenhouse.io/v1/boards/acme/jobs": no connection',
+      'lever:globex: Get "https://api.lever.co/v0/postings/globex": timed out (gave up after 30s)',
+      "lever:initech: returned HTTP 429",
+      "rate new jobs: database is locked",
+      "score greenhouse:acme:1: backend error (500)",
+    ];
+    const kept = ["lever:initech: returned HTTP 429", "rate new jobs: database is locked", "score greenhouse:acme:1: backend error (500)"];
+    expect(runReport(runOutcome({ boards: 4, errors, boardsFailed: { offline: 1, timeout: 1, other: 1 } })).problems).toEqual(kept);
+    // Without a count the lines are the only word on those boards.
+    expect(runReport(runOutcome({ boards: 4, errors })).problems).toEqual(errors);
+  });
   it.each([
     ["AI triage: no connection", false],
     ["greenhouse:acme: open /x: no such file or directory", false],

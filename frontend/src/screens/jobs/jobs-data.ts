@@ -1,5 +1,6 @@
 // The job records the Jobs screen shows, normalised on arrival so that a
 // missing list is empty and a missing text is "".
+import { classifyError } from "../../lib/errors";
 import { bool, list, num, record, text } from "../../lib/normalize";
 import { applyRuns, ApplyRunView } from "./apply-data";
 
@@ -255,11 +256,23 @@ export interface RunReport {
   problems: string[];
 }
 
+// An error line about one board or search, as the run writes it: the
+// board's source and slug first ("greenhouse:acme: ...", "lever/globex:
+// ...", "google_jobs:q=...: ..."), or the board reader's own "ats: ...".
+export function boardLine(line: string): boolean {
+  return /^(ats: |[a-z][a-z0-9_]*[:/]\S*: )/.test(line);
+}
+
+// While the run counts boards it could not read, a board's line that would
+// only read as the general failure is left out: the count already says it,
+// by why. A line that reads as its own text stays.
 export function runReport(o: RunOutcome): RunReport {
   const parts = new Set<SignInPart>();
   const problems: string[] = [];
+  const counted = boardsNotRead(o).count > 0;
   for (const line of o.errors) {
     if (needsSignIn(line)) parts.add(signInPart(line));
+    else if (counted && boardLine(line) && classifyError(line).kind === "generic") continue;
     else if (!problems.includes(line)) problems.push(line);
   }
   return { signIn: SignInParts.filter((p) => parts.has(p)), problems };

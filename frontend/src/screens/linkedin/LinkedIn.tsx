@@ -27,22 +27,30 @@ const sections: Record<string, ComponentType<SectionProps>[]> = {
   stats: [LinkedInStats],
 };
 
-// The assist-mode state, kept fresh by "linkedin:assist".
-export function useAssist(): [LinkedInAssist | null, (a: LinkedInAssist) => void, () => void, string | null] {
+// The assist-mode state, kept fresh by "linkedin:assist". A failed read is
+// worded in the page's language and goes once a later read or the
+// program's announcement brings the state.
+export function useAssist(lang: Lang): [LinkedInAssist | null, (a: LinkedInAssist) => void, () => void, string | null] {
   const [assist, setAssist] = useState<LinkedInAssist | null>(null);
   const [error, setError] = useState<unknown>(null);
   const refresh = useCallback(() => {
-    call<unknown>("GetLinkedInAssist").then((v) => setAssist(assistOf(v)), setError);
+    call<unknown>("GetLinkedInAssist").then((v) => {
+      setError(null);
+      setAssist(assistOf(v));
+    }, setError);
   }, []);
   useEffect(() => {
     refresh();
-    return onEvent("linkedin:assist", (v) => setAssist(assistOf(v)));
+    return onEvent("linkedin:assist", (v) => {
+      setError(null);
+      setAssist(assistOf(v));
+    });
   }, [refresh]);
-  return [assist, setAssist, refresh, error ? (errorSentence(error) ?? null) : null];
+  return [assist, setAssist, refresh, error ? (errorSentence(error, lang) ?? null) : null];
 }
 
 export function LinkedIn({ lang, tab }: { lang: Lang; tab: string }) {
-  const [assist, setAssist, refresh, readError] = useAssist();
+  const [assist, setAssist, refresh, readError] = useAssist(lang);
   const shown = sections[tab] ?? [];
   const s = texts[lang].screens.linkedin;
   return (

@@ -9,7 +9,7 @@ import { errorSentence, Lang } from "../../lib/errors";
 import { list, record, text } from "../../lib/normalize";
 import { useAccount } from "../shared/account-state";
 import { InlineError } from "../shared/InlineError";
-import { InboxQuestion, InboxJob, jobsOf, learnedAnswer, questionInbox, QuestionInbox as Inbox, skippedText, skippedWording } from "./answers-data";
+import { InboxQuestion, InboxJob, jobsOf, learnedAnswers, questionInbox, QuestionInbox as Inbox, skippedText, skippedWording } from "./answers-data";
 import { answerTexts } from "./answers-text";
 import { OnboardingState, onboardingState } from "./profile-data";
 
@@ -46,7 +46,7 @@ function QuestionCard({
       return;
     }
     setBusy("save");
-    call<unknown>("SaveFieldAnswers", [learnedAnswer(q, value)]).then((v) => {
+    call<unknown>("SaveFieldAnswers", learnedAnswers(q, value)).then((v) => {
       setBusy("");
       onSaved(onboardingState(v));
     }, fail);

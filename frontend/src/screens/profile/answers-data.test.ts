@@ -3,7 +3,7 @@ import {
   CommonQuestion,
   commonQuestions,
   latestDryRunFields,
-  learnedAnswer,
+  learnedAnswers,
   questionInbox,
   skippedText,
   skippedWording,
@@ -38,8 +38,11 @@ describe("the inbox as read", () => {
     const [q] = questionInbox({
       questions: [{ id: "a", label: "Salary (EUR)", fieldType: "text", intent: "salary", currency: "EUR", jobIds: ["j1", "j2"] }],
     }).questions;
-    expect(learnedAnswer(q, " 90k ")).toEqual({ label: "Salary (EUR)", fieldType: "text", intent: "salary", value: "90k", remember: true, currency: "EUR", jobId: "j1" });
-    expect(learnedAnswer({ ...q, currency: "", jobIds: [] }, "x")).toEqual({ label: "Salary (EUR)", fieldType: "text", intent: "salary", value: "x", remember: true });
+    // Once for every job that asked it, so each saved form gets its draft.
+    const one = { label: "Salary (EUR)", fieldType: "text", intent: "salary", value: "90k", remember: true, currency: "EUR" };
+    expect(learnedAnswers(q, " 90k ")).toEqual([{ ...one, jobId: "j1" }, { ...one, jobId: "j2" }]);
+    expect(learnedAnswers({ ...q, jobIds: ["j1", "", "j1"] }, "90k")).toEqual([{ ...one, jobId: "j1" }]);
+    expect(learnedAnswers({ ...q, currency: "", jobIds: [] }, "x")).toEqual([{ label: "Salary (EUR)", fieldType: "text", intent: "salary", value: "x", remember: true }]);
   });
 
   it.each([

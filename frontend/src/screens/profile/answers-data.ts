@@ -83,16 +83,17 @@ export function skippedText(entry: string): string {
 
 // The answer the user gave an inbox question, as SaveFieldAnswers takes
 // it: the question's scope travels with it so that it is saved for that
-// country, currency or company, and the first job that asked it names the
-// form (for answers kept per job and the drafts of saved jobs). Answering
-// in the inbox means keeping the answer for later forms.
-export function learnedAnswer(q: InboxQuestion, value: string): Rec {
+// country, currency or company, and it goes once for every job that asked
+// it, each naming its form, so that the answer reaches them all (answers
+// kept per job, and the drafts of every saved job). Answering in the inbox
+// means keeping the answer for later forms.
+export function learnedAnswers(q: InboxQuestion, value: string): Rec[] {
   const a: Rec = { label: q.label, fieldType: q.fieldType, intent: q.intent, value: value.trim(), remember: true };
   if (q.country) a.country = q.country;
   if (q.currency) a.currency = q.currency;
   if (q.company) a.company = q.company;
-  if (q.jobIds.length > 0) a.jobId = q.jobIds[0];
-  return a;
+  const jobs = [...new Set(q.jobIds.filter((id) => id !== ""))];
+  return jobs.length > 0 ? jobs.map((jobId) => ({ ...a, jobId })) : [a];
 }
 
 // The jobs that asked a question, in the order the question names them;

@@ -573,28 +573,30 @@ export function CrashSettings({ lang }: { lang: Lang }) {
   const [c, setC] = useState<CrashView | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  // While a report is sent once: the state before. The program's answer
-  // and its "crash:state" events may come in either order; the first of
-  // them that shows the pass over ends it, and a pass that ends showing
-  // nothing new (the same failure again) is ended by the timer.
+  // While a report is sent once: the state before. The program holds the
+  // one-time choice itself (the saved choice stays "ask"), so the page only
+  // waits to show the pass over: its answer and its "crash:state" events may
+  // come in either order; the first of them that shows the pass over ends
+  // the wait, and a pass that ends showing nothing new (the same failure
+  // again) is ended by the timer.
   const once = useRef<{ before: CrashView; timer: number } | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
-  const backToAsk = () => {
+  const endOnce = () => {
     if (!once.current) return;
     window.clearTimeout(once.current.timer);
     once.current = null;
-    call<unknown>("SetCrashUpload", "ask").then((v) => setC(crashView(v)), fail).finally(() => setBusy(false));
+    setBusy(false);
   };
   const seen = (next: CrashView) => {
     setC(next);
-    if (once.current && sendOnceDone(once.current.before, next)) backToAsk();
+    if (once.current && sendOnceDone(once.current.before, next)) endOnce();
   };
   useEffect(() => {
     call<unknown>("GetCrashState").then((v) => setC(crashView(v)), fail);
     const off = onEvent("crash:state", (v) => seen(crashView(v)));
     return () => {
       off();
-      backToAsk();
+      endOnce();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
@@ -606,13 +608,11 @@ export function CrashSettings({ lang }: { lang: Lang }) {
   const sendOnce = () => {
     setError(null);
     setBusy(true);
-    once.current = { before: c, timer: window.setTimeout(backToAsk, SendOnceLimitMs) };
-    call<unknown>("SetCrashUpload", "always").then(
+    once.current = { before: c, timer: window.setTimeout(endOnce, SendOnceLimitMs) };
+    call<unknown>("SendCrashReportsOnce").then(
       (v) => seen(crashView(v)),
       (e) => {
-        if (once.current) window.clearTimeout(once.current.timer);
-        once.current = null;
-        setBusy(false);
+        endOnce();
         fail(e);
       },
     );

@@ -65,8 +65,8 @@ export function asksToSend(c: CrashView): boolean {
   return c.upload === "ask" && c.askNow && c.pending > 0;
 }
 
-// Sending once is the choice "always" for one upload pass, then "ask"
-// again. The pass is over when nothing waits or a new upload error shows.
+// Sending once is one upload pass the program makes while the choice stays
+// "ask". The pass is over when nothing waits or a new upload error shows.
 export function sendOnceDone(before: CrashView, answer: CrashView): boolean {
   return answer.pending === 0 || (answer.lastError !== "" && answer.lastError !== before.lastError);
 }

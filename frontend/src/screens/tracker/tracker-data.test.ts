@@ -110,6 +110,23 @@ describe("tracker undo", () => {
     expect(undoStage(u)).toBe("replied");
   });
 
+  it("takes the applied day in the user's time zone, not UTC's", () => {
+    const app = (appliedAt: string) => ({ jobId: "j1", status: "applied", notes: "", method: "manual", appliedAt });
+    const cases: [string, string, string][] = [
+      // 21:30 in São Paulo is already the next day in UTC.
+      ["America/Sao_Paulo", "2026-12-28T00:30:00Z", "2026-12-27"],
+      ["America/Sao_Paulo", "2026-12-27T14:00:00Z", "2026-12-27"],
+      // 08:30 in Tokyo is still the day before in UTC.
+      ["Asia/Tokyo", "2026-12-26T23:30:00Z", "2026-12-27"],
+      ["UTC", "2026-12-27T23:59:00Z", "2026-12-27"],
+      // An offset written with the time changes nothing but the reading.
+      ["Asia/Tokyo", "2026-12-27T07:00:00-03:00", "2026-12-27"],
+      // A time that does not read keeps the day it was written with.
+      ["Asia/Tokyo", "2026-12-26Tlate", "2026-12-26"],
+    ];
+    for (const [tz, at, want] of cases) expect(appliedDay(app(at), tz), `${tz} ${at}`).toBe(want);
+  });
+
   it("records an application again on the day it was applied", () => {
     expect(appliedDay({ jobId: "j1", status: "replied", notes: "", method: "manual", appliedAt: "2026-11-30T00:00:00-03:00" })).toBe("2026-11-30");
     expect(appliedDay(null)).toBe("");

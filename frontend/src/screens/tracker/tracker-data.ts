@@ -161,10 +161,20 @@ export function moveCall(it: TrackerItem, stage: TrackerStage, via: string, appl
   return ["SetVivizevStage", [it.job.id, stage, appliedOn, via]];
 }
 
-// The day of an application's applied time as it was written.
-export function appliedDay(app: TrackerApp | null): string {
-  const m = /^(\d{4}-\d{2}-\d{2})T/.exec(app?.appliedAt ?? "");
-  return m ? m[1] : "";
+// The day of an application's applied time in the user's time zone (the
+// page's own unless one is given), as a re-mark takes it: the program writes
+// the time in UTC, whose day is a day ahead late in the evening west of UTC
+// and a day behind early in the morning east of it. A time that does not
+// read keeps its written day.
+export function appliedDay(app: TrackerApp | null, timeZone?: string): string {
+  const at = app?.appliedAt ?? "";
+  const m = /^(\d{4}-\d{2}-\d{2})T/.exec(at);
+  if (!m) return "";
+  const t = new Date(at);
+  if (Number.isNaN(t.getTime())) return m[1];
+  const parts = new Intl.DateTimeFormat("en-US", { timeZone, year: "numeric", month: "2-digit", day: "2-digit" }).formatToParts(t);
+  const part = (type: string) => parts.find((p) => p.type === type)?.value ?? "";
+  return `${part("year")}-${part("month")}-${part("day")}`;
 }
 
 // The board as it looks right after the move, before the program answers.
