@@ -42,6 +42,18 @@ test("apply: dry run of the chosen jobs, the review, and a confirmed send", asyn
   assert.deepEqual(await sends(page), ids);
   assert.equal(await page.getAttribute(`[data-sent-job="${ids[0]}"]`, "data-sent"), "yes");
   assert.match(await page.textContent(`[data-sent-job="${ids[0]}"]`), /Sent\. Thank you for applying/);
+  // A send's result reads as a result of its own, never as one more trouble
+  // of the search: not inside the search's list, and not in its red.
+  const looks = await page.evaluate((id) => {
+    const li = document.querySelector(`[data-sent-job="${id}"]`);
+    const probe = document.createElement("p");
+    probe.className = "run-problems";
+    document.body.append(probe);
+    const red = getComputedStyle(probe).color;
+    probe.remove();
+    return { inProblems: !!li.closest(".run-problems, .run-outcome"), red: getComputedStyle(li).color === red, state: li.dataset.state };
+  }, ids[0]);
+  assert.deepEqual(looks, { inProblems: false, red: false, state: "confirmed" });
   // The outcome names the job as its review did, though it left the selection.
   assert.ok((await page.textContent(`[data-sent-job="${ids[0]}"]`)).startsWith(`${title}: `));
   assert.match(title, / · /);

@@ -26,6 +26,7 @@ const words = {
     yes: "Yes, send",
     no: "Not yet",
     sent: "Sent.",
+    sentTitle: "Applications sent",
     notConfirmed: "Sent, but the site showed no confirmation.",
     notSent: "Not sent:",
   },
@@ -47,6 +48,7 @@ const words = {
     yes: "Sim, enviar",
     no: "Ainda não",
     sent: "Enviada.",
+    sentTitle: "Candidaturas enviadas",
     notConfirmed: "Enviada, mas o site não mostrou confirmação.",
     notSent: "Não enviada:",
   },
@@ -230,9 +232,14 @@ export function ApplyControls({
         </section>
       )}
       {sent.length > 0 && (
-        <ul className="apply-sent">
+        <ul className="apply-sent" role="status" aria-label={w.sentTitle}>
           {sent.map((r) => (
-            <li key={`${r.jobId}-${r.id}`} data-sent-job={r.jobId} data-sent={r.submitted ? "yes" : "no"}>
+            <li
+              key={`${r.jobId}-${r.id}`}
+              data-sent-job={r.jobId}
+              data-sent={r.submitted ? "yes" : "no"}
+              data-state={r.error ? "failed" : r.submitted && r.confirmation !== "" ? "confirmed" : r.submitted ? "sent" : "unconfirmed"}
+            >
               {title(r.jobId)}:{" "}
               {r.error
                 ? `${w.notSent} ${errorSentence(r.error, lang)}`
