@@ -203,9 +203,11 @@ for (const [lang, w] of [
 
 for (const [lang, w] of [
   ["en", { translate: "Translate into Portuguese (Brazil)", untailored: "This is your résumé as it is, not tailored to the job.", busy: "This is already in progress.",
-    sent: "The résumé stays as it is: this application was sent, or may have been." }],
+    sent: "The résumé stays as it is: this application was sent, or may have been.",
+    makes: { tailor: /^The AI writes a résumé and a cover letter/, "prepare-tailor": /^The AI writes this job's résumé and letter anew/, "prepare-default": /^Your profile's résumé without changes.*no cover letter\.$/ } }],
   ["pt-BR", { translate: "Traduzir para Português (Brasil)", untailored: "Este é o seu currículo como está, sem adaptação à vaga.", busy: "Isto já está em andamento.",
-    sent: "O currículo fica como está: esta candidatura foi enviada, ou pode ter sido." }],
+    sent: "O currículo fica como está: esta candidatura foi enviada, ou pode ter sido.",
+    makes: { tailor: /^A IA escreve um currículo e uma carta/, "prepare-tailor": /^A IA escreve de novo o currículo e a carta/, "prepare-default": /^O currículo do seu perfil sem mudanças.*sem carta de apresentação\.$/ } }],
 ]) {
   test(`documents (${lang}): a résumé that may have gone out is not offered for preparing again, and the tab says why`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
@@ -222,6 +224,11 @@ for (const [lang, w] of [
     const { page, errors } = await open(`?lang=${lang}`);
     await openJob(page, globex);
     await page.click('.job-page [data-tab="resume"]');
+    // Each of the three buttons says in a line what it makes.
+    for (const [action, says] of Object.entries(w.makes)) {
+      assert.equal(await page.locator(`.doc-choice:has([data-action="${action}"]) [data-makes="${action}"]`).count(), 1, action);
+      assert.match(await page.textContent(`[data-makes="${action}"]`), says);
+    }
     await page.click('[data-action="tailor"]');
     await page.waitForSelector('select[name="documentLanguage"]');
     assert.equal(await page.inputValue('select[name="documentLanguage"]'), "en");

@@ -165,26 +165,34 @@ export function DocumentsTab({
           )}
         </div>
       )}
-      <p className="doc-prepare">
-        {tailorButton}
+      {/* Each way to make the documents says in a line what it makes. */}
+      <div className="doc-prepare">
+        <div className="doc-choice">
+          {tailorButton}
+          <small className="muted" data-makes="tailor">{w.makesTailor}</small>
+        </div>
         {kind === "resume" && !canPrepare(detail.view) && (
-          <span className="muted" data-prepare="sent">
-            {" "}
+          <p className="muted" data-prepare="sent">
             {w.prepareSent}
-          </span>
+          </p>
         )}
         {kind === "resume" && canPrepare(detail.view) && (
           <>
-            {" "}
-            <button type="button" className="secondary" data-action="prepare-tailor" disabled={preparing} onClick={() => prepare("tailor")}>
-              {w.prepareTailor}
-            </button>{" "}
-            <button type="button" className="secondary" data-action="prepare-default" disabled={preparing} onClick={() => prepare("default")}>
-              {w.prepareDefault}
-            </button>
+            <div className="doc-choice">
+              <button type="button" className="secondary" data-action="prepare-tailor" disabled={preparing} onClick={() => prepare("tailor")}>
+                {w.prepareTailor}
+              </button>
+              <small className="muted" data-makes="prepare-tailor">{w.makesPrepareTailor}</small>
+            </div>
+            <div className="doc-choice">
+              <button type="button" className="secondary" data-action="prepare-default" disabled={preparing} onClick={() => prepare("default")}>
+                {w.prepareDefault}
+              </button>
+              <small className="muted" data-makes="prepare-default">{w.makesPrepareDefault}</small>
+            </div>
           </>
         )}
-      </p>
+      </div>
       {preparing && kind === "resume" && (
         <p role="status" className="prepare-progress">
           {w.preparing}
