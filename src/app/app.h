@@ -640,8 +640,9 @@ class App {
   base::Status FinishSignInWindow(std::string profile, bool cancelled);
   // The engine's callback for a guarded page that heads for a sign-in.
   void headedSignIn(const std::string& address);
-  // A hand-off run on the calling thread, to its end.
-  base::Status signInWindow(std::string profile, std::string address);
+  // A hand-off run on the calling thread, to its end: the end of ctx (the
+  // caller's stop, or shutdown) closes its window and is its error.
+  base::Status signInWindow(const base::Context& ctx, std::string profile, std::string address);
   // Ends every hand-off and waits up to 10 s for them.
   void closeSignInWindows();
   // Whether the LinkedIn profile folder holds a LinkedIn sign-in.
@@ -862,11 +863,11 @@ class App {
   // One hand-off of a claimed profile, to its end. afterRun: a run that met
   // the sign-in asked for it, so "apply" waits for that run to let go of
   // the browser instead of being refused.
-  base::Status runGoogleHandoff(const std::string& profile, const std::string& address,
+  base::Status runGoogleHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
                                 const std::shared_ptr<finishSignal>& finish, bool afterRun);
   // runGoogleHandoff, its end event and the end of the claim; an unexpected
   // failure is recorded and ends it as failed.
-  base::Status runClaimedHandoff(const std::string& profile, const std::string& address,
+  base::Status runClaimedHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
                                  const std::shared_ptr<finishSignal>& finish, bool afterRun);
   // SignInPlain, for the user (afterRun false) or for a running run.
   base::Status startHandoff(const std::string& profile, const std::string& address, bool afterRun);

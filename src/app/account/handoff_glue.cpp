@@ -42,22 +42,18 @@ void App::emitHandoffEnd(const std::string& profile, const base::Status& result)
   emitValue("google:handoff", ev);
 }
 
-base::Status App::runGoogleHandoff(const std::string& profile, const std::string& address,
+base::Status App::runGoogleHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
                                    const std::shared_ptr<finishSignal>& finish, bool afterRun) {
   chromium::Found found = plainBrowser();
   Handoff h;
   h.Find = [found] { return std::pair{found.path, found.available}; };
   h.Start = plainStarter(found.downloaded, o_.StartPlainBrowser);
   h.Opened = [this, profile] {
+    handoffs_.opened(profile);
     emitValue("google:handoff", GoogleHandoff{.Profile = profile, .Phase = "waiting"});
   };
   h.Cancel = finish;
   h.Snapshot = found.downloaded;
-  base::Context ctx = base::Background();
-  {
-    std::lock_guard lock(mu_);
-    if (hasRunCtx_) ctx = runCtx_;
-  }
   if (profile == "linkedin") return googleHandoffLinkedIn(ctx, address, std::move(h));
   // The sign-in needs the apply browser in a window of its own: the live
   // view of the application tabs ends first (their drafts are stored), so
@@ -78,16 +74,26 @@ base::Status App::runGoogleHandoff(const std::string& profile, const std::string
   return a->plainGoogle(ctx, address, std::move(h), afterRun, queued);
 }
 
-base::Status App::runClaimedHandoff(const std::string& profile, const std::string& address,
+base::Status App::runClaimedHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
                                     const std::shared_ptr<finishSignal>& finish, bool afterRun) {
   base::Status result = base::Ok();
   try {
-    result = runGoogleHandoff(profile, address, finish, afterRun);
+    result = runGoogleHandoff(ctx, profile, address, finish, afterRun);
   } catch (...) {
     result = base::Fail(panicked("googleHandoff"));
   }
-  emitHandoffEnd(profile, result);
+  // The caller's stop (or shutdown) closed the window: a cancel, and for the
+  // caller no sign-in to go on with.
+  const bool stopped = ctx.Done();
+  if (stopped) (void)handoffs_.finish(profile, true);  // a claimed profile: never refused
+  emitHandoffEnd(profile, stopped ? base::Ok() : result);
+  const bool cancelled = handoffs_.cancelled(profile);
   handoffs_.end(profile);
+  if (!result) return result;
+  if (stopped) return base::Fail(ctx.Err().error());
+  // A caller waiting on the window (a LinkedIn read) hears that the user
+  // gave up, rather than checking for a sign-in that was never made.
+  if (cancelled) return base::Fail(errSignInCancelled());
   return result;
 }
 
@@ -95,8 +101,13 @@ base::Status App::startHandoff(const std::string& profile, const std::string& ad
   TRY_ASSIGN(gatePass pass, enter());
   TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
   std::string url = signInURLFor(profile, address);
-  handoffs_.spawn([this, profile, url, finish = c.finish, afterRun] {
-    (void)runClaimedHandoff(profile, url, finish, afterRun);  // its end reached the page
+  base::Context ctx = base::Background();
+  {
+    std::lock_guard lock(mu_);
+    if (hasRunCtx_) ctx = runCtx_;
+  }
+  handoffs_.spawn([this, ctx, profile, url, finish = c.finish, afterRun] {
+    (void)runClaimedHandoff(ctx, profile, url, finish, afterRun);  // its end reached the page
   });
   return base::Ok();
 }
@@ -105,9 +116,9 @@ base::Status App::SignInPlain(std::string profile, std::string address) {
   return startHandoff(profile, address, false);
 }
 
-base::Status App::signInWindow(std::string profile, std::string address) {
+base::Status App::signInWindow(const base::Context& ctx, std::string profile, std::string address) {
   TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
-  return runClaimedHandoff(profile, signInURLFor(profile, address), c.finish, false);
+  return runClaimedHandoff(ctx, profile, signInURLFor(profile, address), c.finish, false);
 }
 
 base::Status App::ConnectGoogle() { return SignInPlain("apply", ""); }

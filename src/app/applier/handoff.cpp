@@ -57,6 +57,18 @@ const base::Error& errLinkedInNotYet() {
   return e;
 }
 
+const base::Error& errWindowNotOpenYet() {
+  static const base::Error e =
+      i18n::E("the sign-in window hasn't opened yet: wait for it, or cancel",
+              "a janela para entrar ainda não abriu: espere por ela ou cancele");
+  return e;
+}
+
+const base::Error& errSignInCancelled() {
+  static const base::Error e = i18n::E("the sign-in was cancelled", "o login foi cancelado");
+  return e;
+}
+
 namespace {
 
 std::mutex hostsMu;
@@ -401,6 +413,7 @@ base::Result<googleHandoffs::claim> googleHandoffs::begin(std::string_view profi
   running_[std::string(profile)] = true;
   finish_[std::string(profile)] = signal;
   cancelled_[std::string(profile)] = false;
+  opened_[std::string(profile)] = false;
   return claim{signal};
 }
 
@@ -409,6 +422,12 @@ void googleHandoffs::end(std::string_view profile) {
   running_.erase(std::string(profile));
   finish_.erase(std::string(profile));
   cancelled_.erase(std::string(profile));
+  opened_.erase(std::string(profile));
+}
+
+void googleHandoffs::opened(std::string_view profile) {
+  std::lock_guard lock(mu_);
+  if (finish_.contains(profile)) opened_[std::string(profile)] = true;
 }
 
 base::Status googleHandoffs::finish(std::string_view profile, bool cancelled) {
@@ -416,6 +435,7 @@ base::Status googleHandoffs::finish(std::string_view profile, bool cancelled) {
   std::lock_guard lock(mu_);
   auto it = finish_.find(profile);
   if (it == finish_.end()) return base::Ok();
+  if (!cancelled && !it->second->fired() && !opened_[std::string(profile)]) return base::Fail(errWindowNotOpenYet());
   bool& c = cancelled_[std::string(profile)];
   c = c || cancelled;
   if (!it->second->fired()) it->second->fire();

@@ -41,6 +41,8 @@ const base::Error& errNoBrowser();
 const base::Error& errNoApplyBrowser();
 const base::Error& errNoLinkedInView();
 const base::Error& errLinkedInNotYet();
+const base::Error& errWindowNotOpenYet();
+const base::Error& errSignInCancelled();
 
 // The hosts of the default sign-in pages and the ones plainSignInFor knows
 // (a setting).
@@ -159,8 +161,12 @@ class googleHandoffs {
   // Refuses an unknown profile or one whose window is already open.
   base::Result<claim> begin(std::string_view profile);
   void end(std::string_view profile);
+  // The profile's window has started and waits for the user.
+  void opened(std::string_view profile);
   // The user is signed in (cancelled false) or gives up; nothing happens
-  // without a running hand-off.
+  // without a running hand-off. Signed in is refused until the window has
+  // opened: a hand-off still waiting for its browser has no sign-in to
+  // report, only a cancel.
   base::Status finish(std::string_view profile, bool cancelled);
   bool cancelled(std::string_view profile);
   bool running(std::string_view profile);
@@ -173,6 +179,7 @@ class googleHandoffs {
   std::map<std::string, bool, std::less<>> running_;
   std::map<std::string, std::shared_ptr<finishSignal>, std::less<>> finish_;
   std::map<std::string, bool, std::less<>> cancelled_;
+  std::map<std::string, bool, std::less<>> opened_;
   std::mutex tasksMu_;
   std::vector<std::jthread> tasks_;
 };

@@ -83,6 +83,39 @@ TEST(Handoffs, OneWindowPerProfile) {
   EXPECT_TRUE(h.begin("apply"));  // the next attempt can start
 }
 
+// "I'm signed in" reports a sign-in only once the window has opened:
+// pressed while the hand-off still waits for its browser it is refused and
+// changes nothing; a cancel is taken at any time.
+TEST(Handoffs, SignedInOnlyOnceTheWindowOpened) {
+  googleHandoffs h;
+  auto c = h.begin("apply");
+  ASSERT_TRUE(c);
+  base::Status early = h.finish("apply", false);
+  ASSERT_FALSE(early);
+  EXPECT_TRUE(base::Is(early.error(), errWindowNotOpenYet()));
+  EXPECT_FALSE(c->finish->fired());
+  EXPECT_FALSE(h.cancelled("apply"));
+
+  h.opened("apply");
+  ASSERT_TRUE(h.finish("apply", false));
+  EXPECT_TRUE(c->finish->fired());
+  EXPECT_FALSE(h.cancelled("apply"));
+  h.end("apply");
+
+  // The next claim starts unopened again; its cancel needs no window.
+  auto next = h.begin("apply");
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(h.finish("apply", false));
+  ASSERT_TRUE(h.finish("apply", true));
+  EXPECT_TRUE(next->finish->fired());
+  EXPECT_TRUE(h.cancelled("apply"));
+  h.end("apply");
+  h.opened("apply");  // a late mark of an ended hand-off leaves nothing behind
+  auto third = h.begin("apply");
+  ASSERT_TRUE(third);
+  EXPECT_FALSE(h.finish("apply", false));
+}
+
 TEST(PlainBrowserArgs, AddressArgumentsAndSnapshotSwitch) {
   struct urlRow {
     const char* address;

@@ -232,6 +232,11 @@ TEST(PlainSignIn, ARunsOwnSignInOpensOnceTheRunLetsGoOfTheBrowser) {
     std::thread([&] { p.applier->onSignIn(kGoogleSignIn); }).join();
     ASSERT_TRUE(p.window->saw(kQueued));
     EXPECT_EQ(p.starts.load(), 0);
+    // No window has opened, so there is no sign-in to report yet: "I'm
+    // signed in" is refused and the hand-off keeps waiting for the run.
+    base::Status early = p.app->FinishSignInWindow("apply", false);
+    ASSERT_FALSE(early);
+    EXPECT_TRUE(base::Is(early.error(), errWindowNotOpenYet()));
     // The waiting window counts as open.
     base::Status again = p.app->ConnectGoogle();
     ASSERT_FALSE(again);
@@ -308,7 +313,7 @@ TEST(PlainSignIn, AHandoffThatThrowsEndsFailed) {
   p.app->closeSignInWindows();
 
   p.window->clear();
-  base::Status st = p.app->signInWindow("apply", "");
+  base::Status st = p.app->signInWindow(base::Background(), "apply", "");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), text);
   EXPECT_TRUE(p.window->saw(failed));

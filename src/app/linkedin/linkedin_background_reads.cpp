@@ -151,7 +151,7 @@ base::Status App::signInFn(const base::Context& ctx) {
     return linkedin::SignIn(ctx, opts);
   };
   base::Status st = withLinkedInSignIn(
-      action, [this] { return signInWindow("linkedin", ""); }, [this] { return LinkedInSignedIn(); });
+      action, [this, &ctx] { return signInWindow(ctx, "linkedin", ""); }, [this] { return LinkedInSignedIn(); });
   if (st) {
     std::shared_ptr<browserApplier> a;
     {

@@ -18,9 +18,11 @@
 #include "linkedin/linkedin_testing.h"
 #include "auth/signin_store.h"
 #include "platform/keyring/keyring.h"
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 #include "linkedin/import.h"
@@ -298,6 +300,17 @@ struct fakePlain {
   }
 };
 
+// "I'm signed in" as the user presses it: once the started window waits
+// (the browser's start and its "waiting" come a moment apart).
+base::Status signedInOnceOpen(App& app, const std::string& profile) {
+  base::Status st = app.FinishSignInWindow(profile, false);
+  for (int i = 0; i < 200 && !st && base::Is(st.error(), errWindowNotOpenYet()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    st = app.FinishSignInWindow(profile, false);
+  }
+  return st;
+}
+
 TEST(LinkedInHandoff, WaitsForARunningReadThenFreesTheFolderAndGivesTheHostBack) {
   base::TempDir tmp = *base::TempDir::Make("lihandoff");
   prefsFile prefs{tmp.Join("data/prefs.json")};
@@ -339,7 +352,7 @@ TEST(LinkedInHandoff, WaitsForARunningReadThenFreesTheFolderAndGivesTheHostBack)
   ASSERT_FALSE(live.empty());
   EXPECT_EQ(live.back(), *base::json::Marshal(LinkedInLive{}));
 
-  ASSERT_TRUE(app.FinishSignInWindow("linkedin", false));
+  ASSERT_TRUE(signedInOnceOpen(app, "linkedin"));
   plain.close();
   for (int i = 0; i < 100 && host->Off(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(host->Off());
@@ -376,13 +389,82 @@ TEST(LinkedInHandoff, TheProfileImportSignsInThenReadsOnceMore) {
   std::thread importer([&] { imported = b.Invoke("ConnectLinkedIn", "[]"); });
   ASSERT_TRUE(plain.waitStarted(std::chrono::seconds(20)));
   EXPECT_EQ(scraped, 1);
-  ASSERT_TRUE(s.app->FinishSignInWindow("linkedin", false));
+  ASSERT_TRUE(signedInOnceOpen(*s.app, "linkedin"));
   plain.close();
   importer.join();
   EXPECT_EQ(scraped, 2);
   // Read twice; the backend of this test cannot extract it.
   ASSERT_FALSE(imported);
   EXPECT_EQ(imported.error().Message().find("sign in to LinkedIn"), std::string::npos) << imported.error().Message();
+}
+
+// The import's Stop reaches the sign-in window the import opened: the
+// window closes, the hand-off ends as a cancel, and the import answers
+// "cancelled" at once with its lock free, instead of waiting for the user to
+// close the browser.
+TEST(LinkedInHandoff, TheImportsStopClosesItsSignInWindow) {
+  base::TempDir tmp = *base::TempDir::Make("listop");
+  const std::string browser = tmp.Join("browser.sh");
+  ASSERT_TRUE(base::WriteFileAtomic(browser, "#!/bin/sh\nexec sleep 60\n", 0700));
+  testing::Started s{[&](AppOptions& o) {
+    o.PlainBrowser = [browser] { return browser; };
+    o.LinkedInCookies = [](const base::Context&, const std::string&) -> base::Result<std::vector<browserCookie>> {
+      return std::vector<browserCookie>{};
+    };
+  }};
+  auto window = std::make_shared<eventWindow>();
+  s.app->startup(window);
+  ASSERT_TRUE(s.app->started());
+  std::atomic<int> scraped{0};
+  {
+    std::lock_guard lock(s.app->liAssist.mu);
+    s.app->liAssist.scrape = [&](const base::Context&, const linkedin::Options&) -> base::Result<linkedin::Result> {
+      ++scraped;
+      return base::Fail(base::Wrap(linkedin::ErrSignInFirst, "read the profile"));
+    };
+  }
+  shell::Bindings b;
+  s.app->Bind(b);
+  std::future<base::Result<std::string>> imported =
+      std::async(std::launch::async, [&] { return b.Invoke("ConnectLinkedIn", "[]"); });
+  const std::string waiting = *base::json::Marshal(GoogleHandoff{.Profile = "linkedin", .Phase = "waiting"});
+  auto saw = [&](const std::string& payload) {
+    for (int i = 0; i < 400; ++i) {
+      for (const std::string& p : window->of("google:handoff")) {
+        if (p == payload) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(saw(waiting));
+
+  ASSERT_TRUE(b.Invoke("CancelLinkedIn", "[]"));
+  const bool ended = imported.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+  if (!ended) (void)s.app->FinishSignInWindow("linkedin", true);  // let the import go before failing
+  ASSERT_TRUE(ended) << "the import's stop never reached its sign-in window";
+  base::Result<std::string> got = imported.get();
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_NE(got->find(R"("outcome":"cancelled")"), std::string::npos) << *got;
+  EXPECT_EQ(scraped, 1);
+  EXPECT_TRUE(saw(*base::json::Marshal(GoogleHandoff{.Profile = "linkedin", .Phase = "done", .Cancelled = true})));
+  ASSERT_NE(s.app->onboardingService(), nullptr);
+  EXPECT_TRUE(s.app->onboardingService()->tryImportLock().owns_lock());
+
+  // The window's own Cancel ends the import with that said, not with a
+  // check for a sign-in the user never made.
+  auto waitings = [&] {
+    auto all = window->of("google:handoff");
+    return std::count(all.begin(), all.end(), waiting);
+  };
+  imported = std::async(std::launch::async, [&] { return b.Invoke("ConnectLinkedIn", "[]"); });
+  for (int i = 0; i < 400 && waitings() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(waitings(), 2);
+  ASSERT_TRUE(s.app->FinishSignInWindow("linkedin", true));
+  got = imported.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), errSignInCancelled().Message());
+  EXPECT_EQ(scraped, 2);
 }
 
 TEST(LinkedInWindowRelease, OnlyABusyWindowStopsTheStepAndIsTriedAgain) {
@@ -457,7 +539,7 @@ TEST(LinkedInHandoff, AnOpenAssistStepIsStoppedSoTheWindowCanBeHandedOver) {
   EXPECT_EQ(state->Step->Phase, "stopped");
   EXPECT_GE(drv->windowClosed(), 1);
 
-  ASSERT_TRUE(s.app->FinishSignInWindow("linkedin", false));
+  ASSERT_TRUE(signedInOnceOpen(*s.app, "linkedin"));
   plain.close();
   EXPECT_TRUE(linkedin::testing::gateFreedWithin(s.app->dataDir() + "/browser-profile", std::chrono::seconds(5)));
 }

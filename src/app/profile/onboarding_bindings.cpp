@@ -73,7 +73,8 @@ void App::startOnboarding() {
           page = std::move(got);
           return base::Ok();
         },
-        [this] { return signInWindow("linkedin", ""); }, [this] { return LinkedInSignedIn(); }));
+        // The read's stop reaches the sign-in window too.
+        [this, &ctx] { return signInWindow(ctx, "linkedin", ""); }, [this] { return LinkedInSignedIn(); }));
     return std::move(*page);
   };
   // The profile import stops while reads are paused, and while LinkedIn
