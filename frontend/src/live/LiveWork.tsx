@@ -2,10 +2,11 @@
 // back, move it to its own window, save the answers typed into it, sign in
 // where the site stopped at a sign-in wall; a field's fill and confirm with
 // its offered answers; and the answer to the page's request for a file.
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { errorSentence, Lang } from "../lib/errors";
 import { SiteSignIn } from "../screens/shared/SiteSignIn";
 import { signInFor } from "../screens/shared/signin-data";
+import type { SignInProgress } from "../screens/shared/signin-data";
 import { sounds } from "../services";
 import type { LiveSource } from "./source";
 import type { Field, TabState } from "./types";
@@ -66,8 +67,20 @@ export function TabControls({
   const phase = state?.phase ?? "";
   const can = tabWork(phase, state?.wall ?? "");
   const taken = phase === "takeover";
+  // A sign-in started at the wall outlives the wall: the program closes the
+  // live view for the sign-in window (the tab turns "closed"), and its
+  // progress, "I'm signed in" and Cancel stay until it has ended and after.
+  const [signingIn, setSigningIn] = useState(false);
+  const followSignIn = useCallback((p: SignInProgress) => {
+    if (p.step !== "idle") setSigningIn(true);
+  }, []);
   const host = state?.host ?? "";
   const url = state?.url ?? "";
+  // The wall's own page, kept once a sign-in started there.
+  const [wallURL, setWallURL] = useState(url);
+  useEffect(() => {
+    if (!signingIn && url) setWallURL(url);
+  }, [signingIn, url]);
   return (
     <div className="live-work" data-live-work={tab}>
       <div className="live-work-actions">
@@ -92,10 +105,10 @@ export function TabControls({
           {w.popOut}
         </button>
       </div>
-      {phase === "wall" && state?.wall === "sign_in" && (
+      {((phase === "wall" && state?.wall === "sign_in") || signingIn) && (
         <div className="live-signin" data-live-signin={tab}>
-          <p>{w.signInWall}</p>
-          <SiteSignIn lang={lang} kinds={[signInFor(board, host)]} address={url} />
+          <p>{phase === "closed" ? w.signInViewClosed : w.signInWall}</p>
+          <SiteSignIn lang={lang} kinds={[signInFor(board, host)]} address={wallURL} onProgress={followSignIn} />
         </div>
       )}
       <Said error={error} note={note} />

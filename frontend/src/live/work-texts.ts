@@ -27,6 +27,7 @@ export interface WorkTexts {
   attached: string;
   carriedFrom: (company: string) => string;
   signInWall: string;
+  signInViewClosed: string;
   waitForFill: string;
 }
 
@@ -63,6 +64,7 @@ export const workTexts: Record<Lang, WorkTexts> = {
     attached: "File attached.",
     carriedFrom: (company) => `Carried from ${company || "another tab"}`,
     signInWall: "Sign in, then run this tab again.",
+    signInViewClosed: "The live view closed so the sign-in window can use the apply browser. Once you're signed in, fill this job again.",
     waitForFill: "You can work on the fields once the browser has finished filling.",
   },
   "pt-BR": {
@@ -97,6 +99,7 @@ export const workTexts: Record<Lang, WorkTexts> = {
     attached: "Arquivo anexado.",
     carriedFrom: (company) => `Trazido de ${company || "outra aba"}`,
     signInWall: "Entre no site e depois rode esta aba de novo.",
+    signInViewClosed: "A visualização ao vivo fechou para a janela de login poder usar o navegador de candidatura. Depois de entrar, preencha esta vaga de novo.",
     waitForFill: "Você pode trabalhar nos campos quando o navegador terminar de preencher.",
   },
 };

@@ -123,7 +123,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     },
   );
 
-  const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload));
+  const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload), () => live.live.end());
   // As the program's preferences: the saved language, "" when none.
   let saved: "" | "en" | "pt-BR" = storedLanguage() ?? (lang ? normalizeLanguage(lang) : "");
   const state: MockState = {
@@ -159,7 +159,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ),
     ...mockFileBindings(params, () => state.language),
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
-    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload)),
+    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload), (profile) => signIns.window(profile)),
     ...mockSyncBindings(params),
     ...mockCrashBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockTrackerBindings((name, payload) => state.emit(name, payload), params, (id) => {

@@ -1,19 +1,54 @@
 // The setup's LinkedIn step on the mock back end: "Connect LinkedIn" reads
 // the profile and goes on to the résumé, a read can be stopped, a browser
-// code reads as a sentence, in English and in Portuguese. Run after the
-// build.
+// code reads as a sentence, the sign-in window LinkedIn asks for is
+// followed, confirmed or stopped, in English and in Portuguese. Run after
+// the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { open, setUp } from "./harness.mjs";
 
 setUp();
 
-for (const [lang, connect, stopped, closed] of [
+for (const [lang, connect, stopped, closed, queuedText, waitingText, signedIn] of [
   ["en", "Connect LinkedIn", "The LinkedIn read was stopped; nothing was saved.",
-   "The LinkedIn window was closed before your profile was read."],
+   "The LinkedIn window was closed before your profile was read.",
+   "The LinkedIn window opens once Kestrova's LinkedIn browser has finished what it is doing…",
+   "Sign in to LinkedIn in the browser window, then press “I'm signed in”.", "I'm signed in"],
   ["pt-BR", "Conectar o LinkedIn", "A leitura do LinkedIn foi interrompida; nada foi salvo.",
-   "A janela do LinkedIn foi fechada antes de o seu perfil ser lido."],
+   "A janela do LinkedIn foi fechada antes de o seu perfil ser lido.",
+   "A janela do LinkedIn abre assim que o navegador do LinkedIn do Kestrova terminar o que está fazendo…",
+   "Entre no LinkedIn na janela do navegador e depois aperte “Já entrei”.", "Já entrei"],
 ]) {
+  test(`${lang}: the sign-in window LinkedIn asks for shows its progress, “${signedIn}” once open, and Stop closes it`, async () => {
+    const { page, errors } = await open(`?fresh&signedin&lang=${lang}&linkedinSignIn&signin=queued`);
+    const win = '[data-signin-profile="linkedin"]';
+    await page.click('[data-action="connect-linkedin"]');
+    await page.waitForSelector(`${win} [data-signin-step="queued"]`);
+    assert.equal((await page.textContent(`${win} [data-signin-step]`)).trim(), queuedText);
+    assert.equal(await page.locator(`${win} [data-action="signin-done"]`).count(), 0, "no sign-in to report before the window opens");
+    assert.equal(await page.locator(`${win} [data-action="signin-cancel"]`).count(), 1);
+    await page.evaluate(() => window.__kestrovaMock.signIns.open("linkedin"));
+    await page.waitForSelector(`${win} [data-signin-step="waiting"]`);
+    assert.equal((await page.textContent(`${win} [data-signin-step]`)).trim(), waitingText);
+    assert.equal((await page.textContent(`${win} [data-action="signin-done"]`)).trim(), signedIn);
+
+    // The read's Stop reaches the window: closed as a cancel, nothing saved.
+    await page.click('[data-action="stop-linkedin"]');
+    await page.getByText(stopped).waitFor();
+    assert.equal(await page.locator(win).count(), 0);
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.signIns.finished), []);
+
+    // Again, signed in this time: the read goes on to the résumé.
+    await page.click('[data-action="connect-linkedin"]');
+    await page.waitForSelector(`${win} [data-signin-step="queued"]`);
+    await page.evaluate(() => window.__kestrovaMock.signIns.open("linkedin"));
+    await page.click(`${win} [data-action="signin-done"]`);
+    await page.waitForSelector('[data-step="resume"]');
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.signIns.finished), [["linkedin", false]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test(`${lang}: Connect LinkedIn reads the profile and goes on to the résumé`, async () => {
     const { page, errors } = await open(`?fresh&signedin&lang=${lang}`);
     const button = page.locator('[data-action="connect-linkedin"]');

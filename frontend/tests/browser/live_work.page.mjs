@@ -138,6 +138,9 @@ test("live work (pt-BR): a tab at a sign-in wall starts the sign-in and ends it 
   await page.waitForSelector('[data-signin-step="waiting"]');
   assert.deepEqual(await calls(page, "SignInPlain"), [["apply", "https://jobs.example.com/apply"]]);
   assert.match(await page.textContent('[data-signin-step="waiting"]'), /aperte “Já entrei”/);
+  // The window took the apply browser: the tab is closed, its sign-in stays.
+  await page.waitForSelector('[data-live-tab="job-1"][data-phase="closed"]');
+  assert.match(await page.textContent('[data-live-signin="job-1"]'), /A visualização ao vivo fechou para a janela de login/);
   await page.click('[data-action="signin-done"]');
   await page.waitForSelector('[data-signin-step="done"]');
   assert.deepEqual(await calls(page, "FinishSignInWindow"), [["apply", false]]);
@@ -147,6 +150,31 @@ test("live work (pt-BR): a tab at a sign-in wall starts the sign-in and ends it 
   await page.click('[data-live-field="3"] [data-action="work-field"]');
   assert.match(await page.textContent('[data-field-work="3"] [data-action="live-fill"]'), /Preencher/);
   assert.ok(await page.isDisabled('[data-action="live-save-answers"]'), "a tab behind a wall saves no answers");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("live work: a sign-in started at a tab's wall keeps its controls when the live view closes for it; “I'm signed in” waits for the window", async () => {
+  const { page, errors } = await open("?live&signin=queued");
+  await page.waitForSelector('[data-live-tab="job-1"][aria-selected="true"]');
+  await page.evaluate(() => window.__kestrovaMock.live.setPhase("job-1", "wall", "sign_in"));
+  await page.click('[data-live-signin="job-1"] [data-action="signin-plain"]');
+  // Waiting for the browser: the live view has closed, the tab says so, and
+  // there is no sign-in to report yet, only a cancel.
+  await page.waitForSelector('[data-signin-step="queued"]');
+  await page.waitForSelector('[data-live-tab="job-1"][data-phase="closed"]');
+  const panel = '[data-live-signin="job-1"]';
+  assert.match(await page.textContent(panel), /The live view closed so the sign-in window can use the apply browser\. Once you're signed in, fill this job again\./);
+  assert.equal(await page.locator(`${panel} [data-action="signin-done"]`).count(), 0);
+  assert.equal(await page.locator(`${panel} [data-action="signin-cancel"]`).count(), 1);
+
+  await page.evaluate(() => window.__kestrovaMock.signIns.open("apply"));
+  await page.waitForSelector(`${panel} [data-signin-step="waiting"]`);
+  assert.match(await page.textContent(`${panel} [data-signin-step]`), /press “I'm signed in”/);
+  await page.click(`${panel} [data-action="signin-done"]`);
+  await page.waitForSelector(`${panel} [data-signin-step="done"]`);
+  assert.match(await page.textContent(`${panel} [data-signin-step]`), /Signed in\. The next applications use this sign-in\./);
+  assert.deepEqual(await calls(page, "FinishSignInWindow"), [["apply", false]]);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -22,6 +22,9 @@ export interface MockLive {
   setPhase(jobId: string, phase: string, wall?: string): void;
   // Sends the active tab's picture now.
   frame(): Promise<void>;
+  // Ends the live view as the program does: every tab "closed", then the
+  // connection gone (LiveClose, and the apply browser's sign-in window).
+  end(): void;
   // Closes the connection from the program's side.
   drop(): void;
   // The live batch: the ids each LiveRun gave, the sends and saves asked
@@ -249,6 +252,11 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
       live.setPhase(jobId, phase);
       schedule();
     },
+    end() {
+      hubOpen = false;
+      for (const t of tabs) if (t.phase !== "closed" && t.phase !== "popped_out") live.setPhase(t.jobId, "closed");
+      live.drop();
+    },
     drop() {
       const s = live.socket;
       live.socket = null;
@@ -326,8 +334,7 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
         return null;
       },
       LiveClose: () => {
-        hubOpen = false;
-        live.drop();
+        live.end();
         return null;
       },
       LiveRun: (ids: unknown) => {

@@ -8,6 +8,8 @@
 // Error texts are the program's own, so the page's error rules see what
 // they will see in the window.
 
+import type { MockSignInWindow } from "../settings/signins";
+
 type Emit = (name: string, payload: unknown) => void;
 type Rec = Record<string, unknown>;
 
@@ -161,7 +163,11 @@ const interviewQuestions = [
 export const MockSignInAddress =
   "https://api.kestrova.example/auth/desktop?code_challenge=c&code_challenge_method=S256&device_name=This+computer&provider=google&redirect_uri=http%3A%2F%2F127.0.0.1%3A47123%2Fcallback&response_type=code&state=s";
 
-export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record<string, (...args: unknown[]) => unknown> {
+export function mockProfileBindings(
+  params: URLSearchParams,
+  emit: Emit,
+  signInWindow?: (profile: string) => MockSignInWindow,
+): Record<string, (...args: unknown[]) => unknown> {
   const fresh = params.has("fresh");
   let profile = fresh ? emptyProfile() : sampleProfile();
   let hasResume = !fresh && !params.has("catchup");
@@ -253,11 +259,16 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
   };
   const notSignedIn = "not signed in: sign in from Settings → Account";
   // The LinkedIn read: "linkedinWait" holds it at "reading_profile" until
-  // CancelLinkedIn; "linkedinFail" ends it with that text (a browser code).
+  // CancelLinkedIn; "linkedinFail" ends it with that text (a browser code);
+  // "linkedinSignIn" has LinkedIn ask for a sign-in first, as the shared
+  // LinkedIn browser does for someone never signed in there: the read opens
+  // the LinkedIn sign-in window and waits for its end, and CancelLinkedIn
+  // closes it.
   let hasLinkedIn = false;
   let liPending = false;
   let liCancelled = false;
   let liWake: (() => void) | null = null;
+  let liWindow: MockSignInWindow | null = null;
   const signedIn = (wrap = "") => {
     if (!account.signedIn) throw wrap + notSignedIn;
   };
@@ -266,6 +277,20 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
     ConnectLinkedIn: async () => {
       emit("linkedin:status", "launching");
       emit("linkedin:status", "reading_profile");
+      if (params.has("linkedinSignIn") && signInWindow && !hasLinkedIn) {
+        liWindow = signInWindow("linkedin");
+        const end = await liWindow.ended;
+        liWindow = null;
+        if (liCancelled) {
+          liCancelled = false;
+          emit("linkedin:status", "cancelled");
+          return { state: state(), outcome: "cancelled", added: {} };
+        }
+        if (end === "cancelled") {
+          emit("linkedin:status", "error");
+          throw "the sign-in was cancelled";
+        }
+      }
       if (params.has("linkedinWait")) {
         liPending = true;
         await new Promise<void>((go) => (liWake = go));
@@ -296,6 +321,10 @@ export function mockProfileBindings(params: URLSearchParams, emit: Emit): Record
       return { state: state(), outcome: "imported", added: { roles: 0, skills: 0 } };
     },
     CancelLinkedIn: () => {
+      if (liWindow) {
+        liCancelled = true;
+        liWindow.stop();
+      }
       if (liPending) {
         liCancelled = true;
         liWake?.();

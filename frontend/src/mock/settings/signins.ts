@@ -1,43 +1,94 @@
 // The mock's site sign-ins in plain browser windows, answering as the
 // program does: one window per profile, its progress as "google:handoff"
-// events, ended by FinishSignInWindow. "signin=fail" makes the window fail
-// once it starts (a browser that exits with an error); "signin=nobrowser"
-// refuses at once, as a desktop without Chrome, Edge or Chromium.
+// events, ended by FinishSignInWindow ("I'm signed in" only once the window
+// has opened). An "apply" window first ends the live view of the
+// application tabs, as the program must to free the apply browser.
+// "signin=fail" makes the window fail once it starts (a browser that exits
+// with an error); "signin=nobrowser" refuses at once, as a desktop without
+// Chrome, Edge or Chromium; "signin=queued" keeps every window "queued"
+// (behind a running form, or LinkedIn's busy browser) until the test calls
+// signIns.open(profile).
 type Emit = (name: string, payload: unknown) => void;
 
 export interface MockSignIns {
   // The sign-ins started, each [call, address].
   started: string[][];
   finished: unknown[][];
+  // Opens a window held "queued".
+  open(profile: string): void;
 }
 
-export function mockSignInBindings(params: URLSearchParams, emit: Emit): { bindings: Record<string, (...args: unknown[]) => unknown>; signIns: MockSignIns } {
+// A plain window a LinkedIn read opens and waits on: it ends "signed_in"
+// or "cancelled" (the user's Cancel, or the read's stop).
+export interface MockSignInWindow {
+  ended: Promise<"signed_in" | "cancelled">;
+  stop(): void;
+}
+
+export function mockSignInBindings(
+  params: URLSearchParams,
+  emit: Emit,
+  closeLive: () => void = () => {},
+): { bindings: Record<string, (...args: unknown[]) => unknown>; signIns: MockSignIns; window(profile: string): MockSignInWindow } {
   const mode = params.get("signin") ?? "";
-  const signIns: MockSignIns = { started: [], finished: [] };
-  const running = new Map<string, { cancelled: boolean; google: boolean }>();
+  const running = new Map<string, { cancelled: boolean; google: boolean; opened: boolean; end?: (cancelled: boolean) => void }>();
+  const opening = (profile: string) => {
+    const r = running.get(profile);
+    if (!r || r.opened) return;
+    r.opened = true;
+    emit("google:handoff", { profile, phase: "waiting", cancelled: false });
+  };
+  const signIns: MockSignIns = { started: [], finished: [], open: opening };
   let googleAt = "";
   const known = (profile: unknown) => {
     if (profile !== "apply" && profile !== "linkedin") throw "unknown browser profile";
     return profile;
   };
-  const start = (name: string, profile: string, address: string, google: boolean) => {
-    signIns.started.push([name, address]);
+  const claim = (profile: string, google: boolean) => {
     if (mode === "nobrowser") throw "Chrome, Edge or Chromium isn't installed; install one and try again";
     if (running.has(profile)) throw "the Chrome window for signing in is already open";
-    running.set(profile, { cancelled: false, google });
+    running.set(profile, { cancelled: false, google, opened: false });
     setTimeout(() => {
       if (!running.has(profile)) return;
+      if (profile === "apply") closeLive();
       if (mode === "fail") {
         running.delete(profile);
         emit("google:handoff", { profile, phase: "failed", error: "exit status 1", cancelled: false });
         return;
       }
-      emit("google:handoff", { profile, phase: "waiting", cancelled: false });
+      if (mode === "queued") {
+        emit("google:handoff", { profile, phase: "queued", cancelled: false });
+        return;
+      }
+      opening(profile);
     }, 30);
+  };
+  const end = (p: string, cancelled: boolean) => {
+    const r = running.get(p);
+    if (!r) return;
+    running.delete(p);
+    r.cancelled ||= cancelled;
+    // The apply browser checks the Google sign-in after its window.
+    if (p === "apply" && r.google && !r.cancelled) googleAt = new Date().toISOString();
+    setTimeout(() => {
+      emit("google:handoff", { profile: p, phase: "done", cancelled: r.cancelled });
+      r.end?.(r.cancelled);
+    }, 10);
+  };
+  const start = (name: string, profile: string, address: string, google: boolean) => {
+    signIns.started.push([name, address]);
+    claim(profile, google);
     return null;
   };
   return {
     signIns,
+    window(profile) {
+      claim(profile, false);
+      const ended = new Promise<"signed_in" | "cancelled">((go) => {
+        running.get(profile)!.end = (cancelled) => go(cancelled ? "cancelled" : "signed_in");
+      });
+      return { ended, stop: () => end(profile, true) };
+    },
     bindings: {
       ConnectGoogle: () => start("ConnectGoogle", "apply", "", true),
       SignInGupy: () => start("SignInGupy", "apply", "https://login.gupy.io/candidates/signin", false),
@@ -48,11 +99,8 @@ export function mockSignInBindings(params: URLSearchParams, emit: Emit): { bindi
         signIns.finished.push([p, cancelled]);
         const r = running.get(p);
         if (!r) return null;
-        running.delete(p);
-        r.cancelled ||= cancelled === true;
-        // The apply browser checks the Google sign-in after its window.
-        if (p === "apply" && r.google && !r.cancelled) googleAt = new Date().toISOString();
-        setTimeout(() => emit("google:handoff", { profile: p, phase: "done", cancelled: r.cancelled }), 10);
+        if (cancelled !== true && !r.opened) throw "the sign-in window hasn't opened yet: wait for it, or cancel";
+        end(p, cancelled === true);
         return null;
       },
       GoogleConnection: () => ({ connected: googleAt !== "", at: googleAt }),

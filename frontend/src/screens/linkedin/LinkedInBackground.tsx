@@ -3,6 +3,7 @@ import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
+import { LinkedInSignInWindow } from "../shared/SiteSignIn";
 import { backgroundSummary, BackgroundView, backgroundView, backgroundWords, stoppedWhen } from "./linkedin-background-data";
 import { signInStatus } from "./linkedin-stats-data";
 
@@ -70,6 +71,7 @@ export function LinkedInBackground({ lang }: { lang: Lang }) {
           {w.signInAgain}
         </button>
       )}
+      {(busy || b.signingIn) && <LinkedInSignInWindow lang={lang} />}
       {signedIn && (
         <p className="linkedin-signed-in" role="status">
           {w.signedInAgain}

@@ -6,6 +6,7 @@ import { LinkedInCode } from "../../lib/failure";
 import { record, text } from "../../lib/normalize";
 import { OnboardingState, onboardingState } from "./profile-data";
 import { InlineError } from "../shared/InlineError";
+import { LinkedInSignInWindow } from "../shared/SiteSignIn";
 
 const words = {
   en: {
@@ -52,7 +53,8 @@ interface Props {
 }
 
 // Reads the user's own LinkedIn profile in Kestrova's LinkedIn browser: the
-// progress as it goes, a way to stop it, and what became of it.
+// progress as it goes (with the sign-in window LinkedIn may ask for), a way
+// to stop it, and what became of it.
 export function LinkedInImport({ lang, onState, onImported }: Props) {
   const w = words[lang];
   const [busy, setBusy] = useState(false);
@@ -106,6 +108,9 @@ export function LinkedInImport({ lang, onState, onImported }: Props) {
           {w.status[status]}
         </p>
       )}
+      {/* LinkedIn may want the user to sign in first: the read opens a
+          sign-in window, followed here; Stop above closes it too. */}
+      {busy && <LinkedInSignInWindow lang={lang} />}
       {note && <p role="status">{note}</p>}
       <InlineError text={error} />
     </div>

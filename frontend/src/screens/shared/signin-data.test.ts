@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { afterHandoff, googleConnectionOf, handoffOf, NoSignIn, running, signInFor, SignInProgress } from "./signin-data";
+import { afterHandoff, confirmable, googleConnectionOf, handoffOf, NoSignIn, running, signInFor, SignInProgress } from "./signin-data";
 
 const ev = (phase: string, more: Record<string, unknown> = {}) => handoffOf({ profile: "apply", phase, cancelled: false, ...more })!;
 
@@ -23,6 +23,31 @@ describe("a sign-in's progress", () => {
     [{ phase: "something", error: "x" }, { step: "waiting", error: "" }],
   ])("%o", (more, want) => {
     expect(afterHandoff({ step: "waiting", error: "" }, ev(String(more.phase), more))).toEqual(want);
+  });
+
+  it("offers “I'm signed in” only once the window has opened; a cancel at any time", () => {
+    const steps: [SignInProgress["step"], boolean, boolean][] = [
+      ["idle", false, false],
+      ["started", true, false],
+      ["queued", true, false],
+      ["waiting", true, true],
+      ["done", false, false],
+      ["cancelled", false, false],
+      ["failed", false, false],
+    ];
+    for (const [step, cancel, confirm] of steps) {
+      expect([step, running({ step, error: "" }), confirmable({ step, error: "" })]).toEqual([step, cancel, confirm]);
+    }
+  });
+
+  it("follows the LinkedIn window when asked to, and only it", () => {
+    const li = (phase: string) => handoffOf({ profile: "linkedin", phase, cancelled: false })!;
+    let p = afterHandoff(NoSignIn, li("queued"), "linkedin");
+    expect(p.step).toBe("queued");
+    p = afterHandoff(p, ev("done"), "linkedin");
+    expect(p.step).toBe("queued");
+    p = afterHandoff(p, li("waiting"), "linkedin");
+    expect(confirmable(p)).toBe(true);
   });
 
   it("ignores the other profile and malformed events", () => {

@@ -1,6 +1,7 @@
-// A site sign-in in a plain browser window, as the page follows it: the
-// call that starts it, then the program's "google:handoff" events for the
-// apply profile. Pure logic.
+// A sign-in in a plain browser window, as the page follows it: the call
+// that starts it (or the LinkedIn read that opened it), then the program's
+// "google:handoff" events for its profile ("apply" or "linkedin"). Pure
+// logic.
 
 export type SignInStep = "idle" | "started" | "queued" | "waiting" | "done" | "cancelled" | "failed";
 
@@ -46,6 +47,13 @@ export function afterHandoff(p: SignInProgress, ev: Handoff, profile = "apply"):
 // Whether a sign-in window is open or about to be: the user ends it.
 export function running(p: SignInProgress): boolean {
   return p.step === "started" || p.step === "queued" || p.step === "waiting";
+}
+
+// Whether "I'm signed in" can be pressed: only once the window has opened.
+// Before that there is no sign-in to report (the program refuses it), only
+// a cancel.
+export function confirmable(p: SignInProgress): boolean {
+  return p.step === "waiting";
 }
 
 export interface GoogleConnection {

@@ -5,6 +5,8 @@ import type { SignInKind, SignInStep } from "./signin-data";
 export interface SignInTexts {
   start: Record<SignInKind, string>;
   steps: Record<SignInStep, string>;
+  // The LinkedIn window's own words where they differ.
+  linkedinSteps: Partial<Record<SignInStep, string>>;
   failed: (why: string) => string;
   signedIn: string;
   cancel: string;
@@ -30,6 +32,12 @@ export const signInTexts: Record<Lang, SignInTexts> = {
       cancelled: "The sign-in was cancelled.",
       failed: "",
     },
+    linkedinSteps: {
+      queued: "The LinkedIn window opens once Kestrova's LinkedIn browser has finished what it is doing…",
+      waiting: "Sign in to LinkedIn in the browser window, then press “I'm signed in”.",
+      done: "The LinkedIn window closed; Kestrova checks your sign-in and goes on.",
+      cancelled: "The LinkedIn sign-in was cancelled.",
+    },
     failed: (why) => `The sign-in didn't work: ${why}`,
     signedIn: "I'm signed in",
     cancel: "Cancel",
@@ -52,6 +60,12 @@ export const signInTexts: Record<Lang, SignInTexts> = {
       done: "Conectado. As próximas candidaturas usam este login.",
       cancelled: "O login foi cancelado.",
       failed: "",
+    },
+    linkedinSteps: {
+      queued: "A janela do LinkedIn abre assim que o navegador do LinkedIn do Kestrova terminar o que está fazendo…",
+      waiting: "Entre no LinkedIn na janela do navegador e depois aperte “Já entrei”.",
+      done: "A janela do LinkedIn fechou; o Kestrova confere o seu login e continua.",
+      cancelled: "O login no LinkedIn foi cancelado.",
     },
     failed: (why) => `O login não deu certo: ${why}`,
     signedIn: "Já entrei",
