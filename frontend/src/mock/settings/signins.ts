@@ -48,9 +48,12 @@ export function mockSignInBindings(
     if (mode === "nobrowser") throw "Chrome, Edge or Chromium isn't installed; install one and try again";
     if (running.has(profile)) throw "the Chrome window for signing in is already open";
     running.set(profile, { cancelled: false, google, opened: false });
+    // The program's hand-off ends the live view on its own task, which may
+    // come before the call's answer reaches the page: the mock takes that
+    // order.
+    if (profile === "apply") closeLive();
     setTimeout(() => {
       if (!running.has(profile)) return;
-      if (profile === "apply") closeLive();
       if (mode === "fail") {
         running.delete(profile);
         emit("google:handoff", { profile, phase: "failed", error: "exit status 1", cancelled: false });

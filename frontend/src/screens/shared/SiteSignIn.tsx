@@ -114,13 +114,15 @@ export function SiteSignIn({
   const start = (kind: SignInKind) => {
     setError(null);
     setBusy(true);
+    // Started from the click on: the program's events (and the live view
+    // closing for an apply window) may come before the call's answer.
+    setProgress({ step: "started", error: "" });
     starts[kind](address)
-      .then(
-        // The events may have come first: only an idle or ended sign-in
-        // becomes "started".
-        () => setProgress((p) => (running(p) ? p : { step: "started", error: "" })),
-        (e) => setError(errorSentence(e, lang)),
-      )
+      .catch((e) => {
+        // Refused: no window and no events for it.
+        setProgress((p) => (p.step === "started" ? NoSignIn : p));
+        setError(errorSentence(e, lang));
+      })
       .finally(() => setBusy(false));
   };
 
