@@ -174,7 +174,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ...mockPlatformBindings(params),
     ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
-    ...mockLinkedInBackgroundBindings(params, (name, payload) => state.emit(name, payload), state.clipboard),
+    ...mockLinkedInBackgroundBindings(params, (name, payload) => state.emit(name, payload), state.clipboard, (profile) => signIns.window(profile)),
     ...mockLinkedInBindings(
       (name, payload) => state.emit(name, payload),
       params,

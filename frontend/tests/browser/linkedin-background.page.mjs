@@ -88,10 +88,33 @@ test("LinkedIn not signed in on this computer asks for a sign-in", async () => {
   await page.close();
 });
 
-for (const [lang, again, waiting, signedIn] of [
-  ["en", "Sign in again", "Sign in to LinkedIn in the window that opened.", "Signed in: Kestrova reads LinkedIn in the background again."],
-  ["pt-BR", "Entrar de novo", "Entre no LinkedIn na janela que abriu.", "Conectado: a Kestrova volta a ler o LinkedIn em segundo plano."],
+for (const [lang, again, waiting, signedIn, windowWaiting, confirm] of [
+  ["en", "Sign in again", "Sign in to LinkedIn in the window that opened.", "Signed in: Kestrova reads LinkedIn in the background again.",
+   "Sign in to LinkedIn in the browser window, then press “I'm signed in”.", "I'm signed in"],
+  ["pt-BR", "Entrar de novo", "Entre no LinkedIn na janela que abriu.", "Conectado: a Kestrova volta a ler o LinkedIn em segundo plano.",
+   "Entre no LinkedIn na janela do navegador e depois aperte “Já entrei”.", "Já entrei"],
 ]) {
+  test(`${lang}: the sign-in window a sign-in again opens shows its controls; its Cancel keeps the need without an error, “${confirm}” clears it`, async () => {
+    const { page, errors } = await linkedInScreen(`?lang=${lang}&linkedinNeed=signed_out&linkedinSignIn`);
+    const win = '[data-signin-profile="linkedin"]';
+    await page.getByRole("button", { name: again }).click();
+    await page.waitForSelector(`${win} [data-signin-step="waiting"]`);
+    assert.equal((await page.textContent(`${win} [data-signin-step]`)).trim(), windowWaiting);
+    await page.click(`${win} [data-action="signin-cancel"]`);
+    await page.waitForSelector('.linkedin-background[data-status="needs_sign_in"]');
+    assert.equal(await page.locator(".linkedin-background .inline-error").count(), 0);
+    assert.equal(await page.locator(win).count(), 0);
+
+    await page.getByRole("button", { name: again }).click();
+    await page.waitForSelector(`${win} [data-signin-step="waiting"]`);
+    await page.click(`${win} [data-action="signin-done"]`);
+    await page.waitForSelector('.linkedin-background[data-status="ready"]');
+    await page.getByText(signedIn).waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.signIns.finished), [["linkedin", true], ["linkedin", false]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test(`${lang}: signing in again shows the running sign-in and clears the stored need`, async () => {
     const { page, errors } = await linkedInScreen(`?lang=${lang}&linkedinNeed=checkpoint`);
     const button = page.getByRole("button", { name: again });

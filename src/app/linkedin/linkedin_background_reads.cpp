@@ -215,8 +215,9 @@ base::Result<LinkedInBackground> App::LinkedInSignInAgain() {
       if (store::Store* s = snapshot().store; s != nullptr) (void)s->SetJSON(kBackgroundOkKey, base::Now());
       return backgroundState();
     }
-    // The user's stop or shutdown ended the wait: nothing went wrong.
-    if (ended) return backgroundState();
+    // The user's stop, their cancel of the sign-in window, or shutdown
+    // ended the wait: nothing went wrong.
+    if (ended || base::Is(st.error(), errSignInCancelled())) return backgroundState();
     if (base::Is(st.error(), linkedin::ErrLoginTimeout)) return base::Fail(errSignInWaited);
     if (base::Is(st.error(), linkedin::ErrWindowClosed)) return base::Fail(errSignInClosed);
     return base::Fail(linkedInStopped(st.error()).second);

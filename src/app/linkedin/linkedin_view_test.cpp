@@ -467,6 +467,39 @@ TEST(LinkedInHandoff, TheImportsStopClosesItsSignInWindow) {
   EXPECT_EQ(scraped, 2);
 }
 
+// Signing in to LinkedIn again: a sign-in window the user cancels ends the
+// sign-in as their stop does, with the state and no error.
+TEST(LinkedInHandoff, ASignInAgainWhoseWindowIsCancelledEndsWithoutAnError) {
+  base::TempDir tmp = *base::TempDir::Make("liagain");
+  const std::string browser = tmp.Join("browser.sh");
+  ASSERT_TRUE(base::WriteFileAtomic(browser, "#!/bin/sh\nexec sleep 60\n", 0700));
+  testing::Started s{[&](AppOptions& o) { o.PlainBrowser = [browser] { return browser; }; }};
+  auto window = std::make_shared<eventWindow>();
+  s.app->startup(window);
+  ASSERT_TRUE(s.app->started());
+  {
+    std::lock_guard lock(s.app->liAssist.mu);
+    s.app->liAssist.signIn = [](const base::Context&) -> base::Status {
+      return base::Fail(base::Wrap(linkedin::ErrSignInFirst, "sign in"));
+    };
+  }
+  std::future<base::Result<LinkedInBackground>> again =
+      std::async(std::launch::async, [&] { return s.app->LinkedInSignInAgain(); });
+  const std::string waiting = *base::json::Marshal(GoogleHandoff{.Profile = "linkedin", .Phase = "waiting"});
+  bool open = false;
+  for (int i = 0; i < 400 && !open; ++i) {
+    auto all = window->of("google:handoff");
+    open = std::find(all.begin(), all.end(), waiting) != all.end();
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(s.app->FinishSignInWindow("linkedin", true));
+  ASSERT_EQ(again.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  base::Result<LinkedInBackground> got = again.get();
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_FALSE(got->SigningIn);
+}
+
 TEST(LinkedInWindowRelease, OnlyABusyWindowStopsTheStepAndIsTriedAgain) {
   const base::Error other = base::Error::New("the window is gone");
   const base::Status busy = base::Fail(errLinkedInWindowBusy());

@@ -7,12 +7,18 @@
 // Signing in again reports "launching" and "waiting_for_login" on
 // "linkedin:status" and waits until a page test ends it with
 // __kestrovaMock.run("MockLinkedInSignInEnd", "ok" | "cancelled" | "timeout").
+// With "linkedinSignIn" the shared LinkedIn browser asks for the sign-in
+// window instead, and the sign-in waits for that window's end ("I'm signed
+// in" or its Cancel, which ends the sign-in without an error).
+import type { MockSignInWindow } from "../settings/signins";
+
 type Emit = (name: string, payload: unknown) => void;
 
 export function mockLinkedInBackgroundBindings(
   params: URLSearchParams,
   emit: Emit,
   clipboard: string[],
+  signInWindow?: (profile: string) => MockSignInWindow,
 ): Record<string, (...args: unknown[]) => unknown> {
   const need = params.get("linkedinNeed") ?? "";
   const count = Math.max(0, Math.floor(Number(params.get("linkedinDiagnostics") ?? "0")) || 0);
@@ -34,9 +40,14 @@ export function mockLinkedInBackgroundBindings(
       st = { ...st, signingIn: true };
       changed();
       emit("linkedin:status", "launching");
-      emit("linkedin:status", "waiting_for_login");
-      const how = await new Promise<string>((done) => (endSignIn = done));
-      endSignIn = null;
+      let how: string;
+      if (params.has("linkedinSignIn") && signInWindow) {
+        how = (await signInWindow("linkedin").ended) === "signed_in" ? "ok" : "cancelled";
+      } else {
+        emit("linkedin:status", "waiting_for_login");
+        how = await new Promise<string>((done) => (endSignIn = done));
+        endSignIn = null;
+      }
       st = { ...st, signingIn: false };
       if (how === "ok") st = { ...st, needsSignIn: false, reason: "", since: null, signInHere: false };
       changed();
