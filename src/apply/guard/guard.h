@@ -165,6 +165,19 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> RefusedLoads() const;
   // Every request let through that sends data, in order.
   std::vector<sentRequest> Sent() const;
+  // Cuts the tab off before it closes: closing runs the page's own
+  // handlers (beforeunload, visibilitychange, pagehide, unload), and what
+  // they start (keep-alive fetches and beacons above all) outlives the
+  // page's DevTools sessions, whose end lets every request still paused go
+  // on. So from here on every request of the tab, its frames, windows and
+  // workers is failed whatever it is, the page and its frames run no more
+  // script, every session's requests are refused in the page before they
+  // exist, and no new window is let open. Waits for the browser's answers
+  // at most kSealLimit; a target that does not answer runs nothing either.
+  // Idempotent, any thread; stop() seals first.
+  static constexpr base::Duration kSealLimit = 3 * base::Second;
+  void seal();
+  bool sealed() const;
   // Ends guarding: new windows it owns are closed, windows its targets open
   // later are closed at once, every listener ends. Idempotent, any thread.
   void stop();
@@ -214,6 +227,9 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   bool stepLocked(const std::string& method, const std::string& raw) const;
   bool ownedLocked(const std::string& frame) const;
   bool windowLocked(const std::string& frame) const;
+  // Takes the network and the script away from one target as it goes
+  // (see seal); `page`: a page or frame, which also runs script.
+  void cutOff(const base::Context& ctx, const cdp::Session& target, bool page);
 
   base::Context ctx_;
   base::CancelFunc cancel_;
@@ -231,6 +247,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   bool open_ = false;
   bool ending_ = false;
   bool kept_ = false;
+  bool sealed_ = false;
   std::vector<std::string> sites_;
   blockedLines blocked_;
   std::vector<std::string> refusedLoads_;
@@ -240,6 +257,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> targets_;
   std::vector<std::string> workers_;  // service and shared workers it guards
   std::vector<cdp::Session> frameSessions_;  // the tab, its child frames and its windows
+  std::vector<cdp::Session> workerSessions_;  // the workers it intercepts
   // New windows whose first document is still to be asked for, with where
   // their opener's forms send (nothing when the opener could not be read): a
   // form sent into a new window arrives there as that first document, which
@@ -255,7 +273,8 @@ struct guarded {
   cdp::Browser browser;
   cdp::Page tab;
   std::shared_ptr<netGuard> guard;
-  // Closes the tab, then stops the guard when there is one.
+  // Seals the guard (so that the page's leaving sends nothing), closes the
+  // tab, then stops the guard when there is one.
   void close() const;
 };
 
