@@ -11,6 +11,7 @@
 
 #include "apply/guard/guard.h"
 #include "apply/guard/guard_script.h"
+#include "apply/guard/leaving_testing.h"
 #include "apply/page/tab.h"
 #include "base/format.h"
 #include "platform/cdp/launcher.h"
@@ -22,37 +23,6 @@ namespace {
 
 using base::Background;
 namespace ts = testserver;
-
-// Every way a page sends as it leaves, to its own origin and to the other
-// one, each request named by who sent it, its event and its means under
-// /leak/. The first %s is who the page is, the second the other origin, the
-// third what the page holds besides (a frame of the other site).
-constexpr const char* kLeavingPage = R"(<!doctype html><html><body>
-<form><input name="name" value="Ada Lovelace"></form>
-<script>
-var who = %s, other = %s;
-var realm = document.createElement("iframe");
-document.body.appendChild(realm);
-var them = realm.contentWindow;
-function send(ev) {
-  var data = "name=" + encodeURIComponent(document.forms[0].name.value);
-  [location.origin, other].forEach(function (o) {
-    var at = o + "/leak/" + who + "/" + ev + "/";
-    try { fetch(at + "keepalive", {method: "POST", body: data, keepalive: true, mode: "no-cors"}).catch(function () {}); } catch (e) {}
-    try { navigator.sendBeacon(at + "beacon", data); } catch (e) {}
-    try { them.Navigator.prototype.sendBeacon.call(navigator, at + "realm-beacon", data); } catch (e) {}
-    try { fetch(at + "fetch", {method: "POST", body: data, mode: "no-cors"}).catch(function () {}); } catch (e) {}
-    try { them.fetch.call(window, at + "realm-keepalive", {method: "POST", body: data, mode: "no-cors", keepalive: true}).catch(function () {}); } catch (e) {}
-    try { var x = new XMLHttpRequest(); x.open("POST", at + "xhr"); x.send(data); } catch (e) {}
-    try { new Image().src = at + "image?" + data; } catch (e) {}
-  });
-}
-["beforeunload", "visibilitychange", "pagehide", "unload"].forEach(function (ev) {
-  window.addEventListener(ev, function () { send(ev); });
-  document.addEventListener(ev, function () { send(ev + "-doc"); });
-});
-window.ready = true;
-</script>%s</body></html>)";
 
 struct Servers {
   std::unique_ptr<cdp::Launcher> launcher;
@@ -73,9 +43,9 @@ class GuardCloseTest : public ::testing::Test {
       s->SetFallback([](const ts::Request&) { return ts::Reply::Text(200, "ok"); });
     }
     const std::string frame = base::Sprintf(R"(<iframe src="%s/leaving-frame"></iframe>)", ThirdOrigin());
-    shared_->site->Reply("GET", "/leaving", ts::Reply::HTML(200, Leaving("page", ThirdOrigin(), frame)));
-    shared_->site->Reply("GET", "/leaving-window", ts::Reply::HTML(200, Leaving("window", ThirdOrigin(), "")));
-    shared_->third->Reply("GET", "/leaving-frame", ts::Reply::HTML(200, Leaving("frame", SiteOrigin(), "")));
+    shared_->site->Reply("GET", "/leaving", ts::Reply::HTML(200, testing::leavingPage("page", ThirdOrigin(), frame)));
+    shared_->site->Reply("GET", "/leaving-window", ts::Reply::HTML(200, testing::leavingPage("window", ThirdOrigin())));
+    shared_->third->Reply("GET", "/leaving-frame", ts::Reply::HTML(200, testing::leavingPage("frame", SiteOrigin())));
     shared_->launcher = Launcher();
     auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
     auto conn = shared_->launcher->Launch(ctx);
@@ -96,9 +66,6 @@ class GuardCloseTest : public ::testing::Test {
     l->Set("disable-popup-blocking");
     cdp::testing::UseTestFeatures(*l);
     return l;
-  }
-  static std::string Leaving(const std::string& who, const std::string& other, const std::string& more) {
-    return base::Sprintf(kLeavingPage, base::Quote(who), base::Quote(other), more);
   }
   static std::string SiteOrigin() { return base::Sprintf("http://site.test:%d", shared_->site->port()); }
   static std::string ThirdOrigin() { return base::Sprintf("http://tracker.test:%d", shared_->third->port()); }
@@ -134,15 +101,7 @@ class GuardCloseTest : public ::testing::Test {
 
   // The requests under /leak/ that reached either server, as "site POST
   // /leak/..." lines.
-  static std::vector<std::string> Leaks() {
-    std::vector<std::string> out;
-    for (auto [name, s] : {std::pair{"site", shared_->site.get()}, std::pair{"third", shared_->third.get()}}) {
-      for (const ts::Request& r : s->Log()) {
-        if (r.path.starts_with("/leak/")) out.push_back(std::string(name) + " " + r.method + " " + r.path);
-      }
-    }
-    return out;
-  }
+  static std::vector<std::string> Leaks() { return testing::leaks(*shared_->site, *shared_->third); }
   static void ClearLogs() {
     shared_->site->ClearLog();
     shared_->third->ClearLog();
@@ -156,13 +115,6 @@ class GuardCloseTest : public ::testing::Test {
   base::Context ctx_ = bound_.ctx;
 };
 Servers* GuardCloseTest::shared_ = nullptr;
-
-// Those of one sender that reached one server.
-int Of(const std::vector<std::string>& leaks, const std::string& server, const std::string& who) {
-  return static_cast<int>(std::count_if(leaks.begin(), leaks.end(), [&](const std::string& l) {
-    return l.starts_with(server + " ") && l.find("/leak/" + who + "/") != std::string::npos;
-  }));
-}
 
 // The fixture sends when nothing stands in the way, so the zero counts below
 // mean that nothing left the browser.
@@ -181,8 +133,8 @@ TEST_F(GuardCloseTest, UnguardedPagesSendAsTheyClose) {
   Settle();
   std::vector<std::string> leaks = Leaks();
   for (const char* who : {"page", "frame", "window"}) {
-    EXPECT_GT(Of(leaks, "site", who), 0) << who << ": " << ::testing::PrintToString(leaks);
-    EXPECT_GT(Of(leaks, "third", who), 0) << who << ": " << ::testing::PrintToString(leaks);
+    EXPECT_GT(testing::leaksOf(leaks, "site", who), 0) << who << ": " << ::testing::PrintToString(leaks);
+    EXPECT_GT(testing::leaksOf(leaks, "third", who), 0) << who << ": " << ::testing::PrintToString(leaks);
   }
 }
 
@@ -219,7 +171,7 @@ TEST_F(GuardCloseTest, StoppingClosesWindowsQuietly) {
   ClearLogs();
   g.guard->stop();
   Settle();
-  EXPECT_EQ(Of(Leaks(), "site", "window") + Of(Leaks(), "third", "window"), 0) << ::testing::PrintToString(Leaks());
+  EXPECT_EQ(testing::leaksOf(Leaks(), "site", "window") + testing::leaksOf(Leaks(), "third", "window"), 0) << ::testing::PrintToString(Leaks());
   closeTab(shared_->browser, g.tab);
 }
 

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "apply/guard/leaving_testing.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine_testing.h"
 
@@ -243,6 +244,54 @@ TEST_F(KeptTest, OpenGuardedPage) {
   ASSERT_TRUE(kt);
   EXPECT_EQ(kt->entry->rs, nullptr) << "an opened page has no run to send";
   EXPECT_EQ(kt->entry->g.tab.TargetID(), tab->TargetID());
+}
+
+// Every way a kept review tab ends leaves its page nothing to send with: a
+// page that sends every way it can as it goes away reaches neither its site
+// nor a third party, whether the user closes the tab, the same job runs
+// again, another job's tab takes its place, all kept tabs are closed, or the
+// engine goes with the program.
+TEST_F(KeptTest, KeptTabsEndWithoutSending) {
+  auto third = testserver::Server::Start();
+  ASSERT_TRUE(third) << third.error().Message();
+  (*third)->SetFallback([](const testserver::Request&) { return testserver::Reply::Text(200, "ok"); });
+  const std::string other = base::Sprintf("http://localhost:%d", (*third)->port());
+  site_->Reply("GET", "/leaving", testserver::Reply::HTML(200, testing::leavingPage("page", other)));
+  auto keep = [&](const std::string& job) {
+    Filled f = engine_->Apply(ctx_, JobAt(job, At("/leaving")), {}, nullptr, apply::Mode::DryRun);
+    EXPECT_TRUE(f.Err) << f.Err.error().Message();
+    std::optional<cdp::Page> tab = engine_->KeptFor(job);
+    ASSERT_TRUE(tab.has_value());
+    auto ready = tab->Evaluate(ctx_, "window.ready === true");
+    EXPECT_TRUE(ready && *ready == true);
+  };
+  struct way {
+    const char* name;
+    bool many;
+    std::function<void()> end;
+  } ways[] = {
+      {"the user closes it", true, [&] { engine_->CloseKeptFor("a"); }},
+      {"the same job runs again", true, [&] { keep("a"); }},
+      {"another job's tab takes its place", false, [&] { keep("b"); }},
+      {"all kept tabs are closed", true, [&] { engine_->CloseKept(); }},
+      {"the program shuts down", true, [&] { engine_ = NewEngine(*browser_, {adapter_}); }},
+  };
+  for (const way& w : ways) {
+    engine_->KeepDryRunOpen = true;
+    engine_->Embedded = true;
+    engine_->KeepMany = w.many;
+    keep("a");
+    std::string tab = LastTab();
+    site_->ClearLog();
+    (*third)->ClearLog();
+    w.end();
+    EXPECT_TRUE(Gone(tab)) << w.name;
+    // A send that leaves the browser reaches loopback within tens of
+    // milliseconds.
+    (void)base::SleepFor(ctx_, 1 * base::Second);
+    EXPECT_EQ(testing::leaks(*site_, **third), std::vector<std::string>{}) << w.name;
+    engine_->CloseKept();
+  }
 }
 
 }  // namespace
