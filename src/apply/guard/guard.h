@@ -290,7 +290,13 @@ void heldWorker(const cdp::Browser& browser, const base::json::Value& params, co
 // as a slow machine does, so that tests can show what such timing allows.
 void delayWorkerGuardForTesting(base::Duration d);
 
-// Makes sure the browser has a new-window watcher.
+// Closes the tab of every live guard of the browser on this connection as
+// guarded's close does (sealed, closed, stopped), all at once; run before
+// that browser is asked to exit.
+void endGuards(const cdp::Conn* conn);
+
+// Makes sure the browser has a new-window watcher, and that the browser's
+// guards are sealed before it is asked to exit.
 base::Status watchPopups(const cdp::Browser& browser);
 
 // The identity providers' sign-in pages (https only, exact hosts).

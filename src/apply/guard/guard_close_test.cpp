@@ -175,5 +175,30 @@ TEST_F(GuardCloseTest, StoppingClosesWindowsQuietly) {
   closeTab(shared_->browser, g.tab);
 }
 
+// A browser asked to exit closes its tabs itself, guarded ones included
+// (the program shutting down with kept tabs open), and drops its DevTools
+// sessions first: the guarded tabs are closed as the engine closes them
+// before it is asked.
+TEST_F(GuardCloseTest, ExitingBrowserSendsNothing) {
+  auto l = Launcher();
+  auto conn = l->Launch(ctx_);
+  ASSERT_TRUE(conn) << conn.error().Message();
+  cdp::Browser b(*conn);
+  guarded g = Open(ctx_, b);
+  OpenWindow(ctx_, g.tab);
+  Settle();
+  ClearLogs();
+  ASSERT_TRUE(b.Close(ctx_));
+  auto [c, cancel] = base::WithTimeout(ctx_, 10 * base::Second);
+  EXPECT_TRUE(l->Wait(c)) << "the browser exits";
+  cancel();
+  Settle();
+  EXPECT_EQ(Leaks(), std::vector<std::string>{});
+  EXPECT_TRUE(g.guard->sealed());
+  g.guard->stop();
+  l->Kill();
+  l->Cleanup();
+}
+
 }  // namespace
 }  // namespace kestrova::apply

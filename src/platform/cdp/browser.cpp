@@ -148,6 +148,7 @@ base::Status Browser::DisposeBrowserContext(const base::Context& ctx, const std:
 }
 
 base::Status Browser::Close(const base::Context& ctx) const {
+  if (conn()) conn()->RunBeforeExit();
   base::Result<json::Value> r = Call(ctx, "Browser.close");
   // The browser may exit before its reply is written: a closed pipe right
   // after asking is the answer we wanted.

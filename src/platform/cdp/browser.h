@@ -130,7 +130,8 @@ class Browser : public Session {
   base::Status SetWindowBounds(const base::Context& ctx, int64_t window_id, const WindowBounds& b) const;
   base::Result<std::string> CreateBrowserContext(const base::Context& ctx) const;
   base::Status DisposeBrowserContext(const base::Context& ctx, const std::string& id) const;
-  // Browser.close: asks the browser to exit.
+  // Browser.close: asks the browser to exit, once the connection's
+  // before-exit hooks ran (Conn::BeforeExit).
   base::Status Close(const base::Context& ctx) const;
 };
 

@@ -215,6 +215,20 @@ void Conn::Close() {
   });
 }
 
+void Conn::BeforeExit(std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(hooks_mu_);
+  before_exit_.push_back(std::move(hook));
+}
+
+void Conn::RunBeforeExit() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard<std::mutex> g(hooks_mu_);
+    hooks = before_exit_;
+  }
+  for (const auto& h : hooks) h();
+}
+
 bool Conn::Closed() const {
   std::lock_guard<std::mutex> g(mu_);
   return closed_.has_value();

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -138,6 +139,13 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // Number of calls waiting for a reply (for tests and diagnostics).
   size_t PendingCalls() const;
 
+  // Work that must be done before the browser is asked to exit: an exiting
+  // browser closes its pages, and their own leaving handlers run then.
+  // Browser::Close runs every hook, in the order added, on its own thread,
+  // before it asks. A hook must not add hooks.
+  void BeforeExit(std::function<void()> hook);
+  void RunBeforeExit();
+
  private:
   friend class Subscription;
   struct Pending;
@@ -170,6 +178,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::thread reader_;
   std::thread writer_;
   std::once_flag join_once_;
+
+  std::mutex hooks_mu_;
+  std::vector<std::function<void()>> before_exit_;
 };
 
 // Reads a member of a reply or event: the value, or an error naming the
