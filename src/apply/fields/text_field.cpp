@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "apply/page/errors.h"
 #include "base/format.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -82,6 +83,16 @@ const base::Regex& moneyRunPattern() {
   return re;
 }
 
+// Typing that the page did not take: the box went with the page (it
+// navigated, or stopped answering, while the value was typed), as a field
+// that disappeared from a page that changed.
+base::Status untaken(base::Status st) {
+  if (!st && base::Is(st.error(), cdp::ErrInputUnanswered)) {
+    return base::Fail(base::Errorf("%w: %w", errFieldDisappeared, st.error()));
+  }
+  return st;
+}
+
 }  // namespace
 
 std::vector<std::string> typingChunks(std::string_view text) {
@@ -159,9 +170,9 @@ bool sameAmount(std::string_view shown, std::string_view value) {
 }
 
 base::Status insert(const base::Context& ctx, const cdp::Page& page, const keyPace& pace, std::string_view text) {
-  if (pace.KeyMax <= base::Duration(0)) return cdp::InsertText(ctx, page, std::string(text));
+  if (pace.KeyMax <= base::Duration(0)) return untaken(cdp::InsertText(ctx, page, std::string(text)));
   for (const std::string& chunk : typingChunks(text)) {
-    TRY(cdp::InsertText(ctx, page, chunk));
+    TRY(untaken(cdp::InsertText(ctx, page, chunk)));
     TRY(sleepRand(ctx, pace.KeyMin, pace.KeyMax));
   }
   return base::Ok();

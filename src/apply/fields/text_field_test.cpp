@@ -7,7 +7,10 @@
 #include <string>
 
 #include "apply/fields/field_testing.h"
+#include "apply/page/errors.h"
+#include "base/format.h"
 #include "base/text.h"
+#include "platform/cdp/dom.h"
 
 namespace kestrova::apply {
 namespace {
@@ -189,6 +192,27 @@ TEST_F(TextFieldTest, GoneElementFailsToFocus) {
   control c{.ID = "a", .Kind = "text", .Type = "text"};
   ASSERT_TRUE(p.Navigate(ctx_, "about:blank"));
   EXPECT_FALSE(typeIntoAs(ctx_, p, fast, e, "x", true, text, c));
+}
+
+// A page that stops taking input while a value is typed (it navigates, or
+// hangs, under the typing) ends the typing within the input limit, as a
+// field gone from a page that changed, not at the run's deadline.
+TEST_F(TextFieldTest, TypingThePageDoesNotTakeEndsAsAChangedPage) {
+  const int64_t hang = (cdp::kInputLimit + 2 * base::Second).Milliseconds();
+  cdp::Page p = Page(base::Sprintf(R"(<input id=a data-zt-id=a><script>
+document.getElementById("a").addEventListener("input", function () {
+  if (window.hung) return;
+  window.hung = true;
+  var t = Date.now();
+  while (Date.now() - t < %d) {}
+});</script>)", hang));
+  element e = box(p, "a");
+  control c{.ID = "a", .Kind = "text", .Type = "text"};
+  base::Status st = typeIntoAs(ctx_, p, fast, e, "Ada", true, text, c);
+  ASSERT_FALSE(st) << "the page answered only after the limit";
+  EXPECT_TRUE(base::Is(st.error(), errFieldDisappeared)) << st.error().Message();
+  EXPECT_TRUE(base::Is(st.error(), cdp::ErrInputUnanswered)) << st.error().Message();
+  EXPECT_FALSE(ctx_.Done());
 }
 
 }  // namespace

@@ -24,6 +24,17 @@ constexpr const char* kQueryAll = R"JS(function(selector, firstOnly) {
   return firstOnly ? (out[0] || null) : out;
 })JS";
 
+// An input call under its own limit (kInputLimit).
+base::Status inputCall(const base::Context& ctx, const Page& p, std::string_view method, json::Value params) {
+  auto [c, cancel] = base::WithTimeout(ctx, kInputLimit);
+  base::Result<json::Value> r = p.Call(c, method, std::move(params));
+  const bool unanswered = !r && c.Done() && !ctx.Done();
+  cancel();
+  if (unanswered) return base::Fail(base::Errorf("%w (%s)", ErrInputUnanswered, method));
+  if (!r) return base::Fail(r.error());
+  return base::Ok();
+}
+
 }  // namespace
 
 base::Result<std::optional<std::string>> Query(const base::Context& ctx, const Page& p,
@@ -103,7 +114,7 @@ base::Status MouseEvent(const base::Context& ctx, const Page& p, const std::stri
     params["button"] = button;
     params["clickCount"] = clicks;
   }
-  TRY(p.Call(ctx, "Input.dispatchMouseEvent", std::move(params)));
+  TRY(inputCall(ctx, p, "Input.dispatchMouseEvent", std::move(params)));
   return base::Ok();
 }
 
@@ -124,7 +135,7 @@ base::Status KeyEvent(const base::Context& ctx, const Page& p, const KeyEventSpe
   }
   if (k.WindowsVirtualKeyCode) params["windowsVirtualKeyCode"] = k.WindowsVirtualKeyCode;
   if (k.Modifiers) params["modifiers"] = k.Modifiers;
-  TRY(p.Call(ctx, "Input.dispatchKeyEvent", std::move(params)));
+  TRY(inputCall(ctx, p, "Input.dispatchKeyEvent", std::move(params)));
   return base::Ok();
 }
 
@@ -140,13 +151,13 @@ base::Status PressKey(const base::Context& ctx, const Page& p, const KeyEventSpe
 }
 
 base::Status InsertText(const base::Context& ctx, const Page& p, const std::string& text) {
-  TRY(p.Call(ctx, "Input.insertText", {{"text", text}}));
+  TRY(inputCall(ctx, p, "Input.insertText", {{"text", text}}));
   return base::Ok();
 }
 
 base::Status SetComposition(const base::Context& ctx, const Page& p, const std::string& text,
                             int64_t selection_start, int64_t selection_end) {
-  TRY(p.Call(ctx, "Input.imeSetComposition",
+  TRY(inputCall(ctx, p, "Input.imeSetComposition",
              {{"text", text}, {"selectionStart", selection_start}, {"selectionEnd", selection_end}}));
   return base::Ok();
 }

@@ -44,6 +44,15 @@ base::Result<Point> ElementCenter(const base::Context& ctx, const Page& p, const
 
 // ---------------------------------------------------------------- input
 
+// Every input call below waits for the page's answer at most kInputLimit of
+// its own, whatever the caller's context allows: a page that navigates, or
+// hangs, while it is typed into or clicked may never answer, and the caller
+// would wait for its own deadline (a whole run). Past the limit the call
+// fails with an error wrapping ErrInputUnanswered; the caller's own end
+// still gives the caller's context error.
+inline constexpr base::Duration kInputLimit = 5 * base::Second;
+inline const base::Error ErrInputUnanswered = base::Error::New("cdp: the page did not take the input");
+
 // Input.dispatchMouseEvent: "mouseMoved", "mousePressed", "mouseReleased".
 base::Status MouseEvent(const base::Context& ctx, const Page& p, const std::string& type, Point at,
                         const std::string& button = "left", int clicks = 1);
