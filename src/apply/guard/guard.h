@@ -181,6 +181,12 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   // Ends guarding: new windows it owns are closed, windows its targets open
   // later are closed at once, every listener ends. Idempotent, any thread.
   void stop();
+  // For a browser about to exit, which drops its DevTools sessions before
+  // it closes its pages (a sealed page would then leave with its network
+  // back): seals the guard and closes its tab, windows and workers while it
+  // still holds them. It does not wait for the guard's threads; its owner
+  // stops it as usual.
+  void closeForExit();
 
   const cdp::Page& tab() const { return tab_; }
   const cdp::Browser& browser() const { return browser_; }
@@ -227,6 +233,8 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   bool stepLocked(const std::string& method, const std::string& raw) const;
   bool ownedLocked(const std::string& frame) const;
   bool windowLocked(const std::string& frame) const;
+  // Closes the new windows (targets after the tab) and the workers.
+  void closeOwned(const std::vector<std::string>& targets, const std::vector<std::string>& workers);
   // Takes the network and the script away from one target as it goes
   // (see seal); `page`: a page or frame, which also runs script.
   void cutOff(const base::Context& ctx, const cdp::Session& target, bool page);
@@ -290,9 +298,8 @@ void heldWorker(const cdp::Browser& browser, const base::json::Value& params, co
 // as a slow machine does, so that tests can show what such timing allows.
 void delayWorkerGuardForTesting(base::Duration d);
 
-// Closes the tab of every live guard of the browser on this connection as
-// guarded's close does (sealed, closed, stopped), all at once; run before
-// that browser is asked to exit.
+// closeForExit for every live guard of the browser on this connection, all
+// at once; run before that browser is asked to exit.
 void endGuards(const cdp::Conn* conn);
 
 // Makes sure the browser has a new-window watcher, and that the browser's

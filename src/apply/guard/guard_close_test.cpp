@@ -177,8 +177,8 @@ TEST_F(GuardCloseTest, StoppingClosesWindowsQuietly) {
 
 // A browser asked to exit closes its tabs itself, guarded ones included
 // (the program shutting down with kept tabs open), and drops its DevTools
-// sessions first: the guarded tabs are closed as the engine closes them
-// before it is asked.
+// sessions first: the guards close their tabs and windows, sealed, before
+// it is asked.
 TEST_F(GuardCloseTest, ExitingBrowserSendsNothing) {
   auto l = Launcher();
   auto conn = l->Launch(ctx_);
