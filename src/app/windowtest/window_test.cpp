@@ -215,8 +215,8 @@ std::map<std::string, std::string> webKitPreloads(pid_t program) {
 // Asked to stop by a signal (a session ending, Ctrl-C), the program shuts
 // down as a closed window does. Its web view keeps what it writes as
 // private as the rest of the data folder, and narrows what an earlier run
-// left wider. WebKit's network and web processes started with their
-// heaviest libraries searched first.
+// left wider. WebKit's network and web processes start with the loader
+// variables the program was given: with none, none.
 TEST(ProgramWindow, StopSignalsShutDownInOrder) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     GTEST_SKIP() << "no display";
@@ -252,9 +252,7 @@ TEST(ProgramWindow, StopSignalsShutDownInOrder) {
       // The kernel keeps the first 15 bytes of a process's name.
       EXPECT_TRUE(preloads.contains("WebKitNetworkPr") && preloads.contains("WebKitWebProces"))
           << ::testing::PrintToString(preloads);
-      for (const auto& [name, value] : preloads) {
-        EXPECT_TRUE(value.starts_with("/") && value.find("/libc.so.6") != std::string::npos) << name << ": " << value;
-      }
+      for (const auto& [name, value] : preloads) EXPECT_EQ(value, "(none)") << name;
     }
     ASSERT_EQ(kill(pid, sig), 0);
     EXPECT_EQ(windowtest::WaitProgram(pid, 90), 0);

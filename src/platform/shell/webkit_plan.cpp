@@ -1,8 +1,6 @@
 #include "platform/shell/webkit_plan.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -91,33 +89,6 @@ std::string LastElement(std::string_view path) {
 
 std::string EnvValue(const EnvLookup& env, std::string_view name) {
   return env(name).value_or("");
-}
-
-// The dynamic loader of each of WebKit's processes binds some 71,000 symbols
-// before the process runs, each by searching the loaded libraries in load
-// order until one defines it; these define most of them (one speech voice
-// alone binds some 31,000 of its own). Searched first, they make the search
-// a quarter as long. Binding lists of both processes taken with
-// LD_DEBUG=bindings with and without them are identical: where two define
-// one symbol the one that answered it comes first (libm before libc, which
-// both define ldexp). All are libraries those processes load anyway. A
-// process one of them starts in turn (GStreamer's plugin scanner) inherits
-// the list, so none of them brings GTK along: a plugin built on another GTK
-// would fail to load beside it.
-constexpr const char* kChildSearchFirst[] = {
-    "libflite_cmu_time_awb.so.1", "libjavascriptcoregtk-4.1.so.0", "libm.so.6", "libc.so.6",
-    "libepoxy.so.0", "libglib-2.0.so.0", "libstdc++.so.6", "libsqlite3.so.0",
-    "libgobject-2.0.so.0", "libyuv.so.0", "libgio-2.0.so.0", "libicuuc.so.72", "libflite.so.1",
-    "libasound.so.2", "libgstreamer-1.0.so.0", "libdbus-1.so.3", "libunistring.so.2",
-    "libsoup-3.0.so.0", "libX11.so.6",
-};
-
-constexpr const char* kPreloadVar = "LD_PRELOAD";
-
-// childSearchFirst() once webkitDefaults prepared LD_PRELOAD for it.
-std::string& PreparedSearchFirst() {
-  static std::string list;
-  return list;
 }
 
 }  // namespace
@@ -254,52 +225,8 @@ WebKitPlan planWebKit(const EnvLookup& env, const std::string& sys_dir,
   return plan;
 }
 
-std::string childSearchFirst() {
-  std::string out;
-  for (const char* soname : kChildSearchFirst) {
-    // Only a library already loaded: RTLD_NOLOAD loads nothing.
-    void* handle = ::dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) continue;
-    link_map* map = nullptr;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
-      std::string_view path = map->l_name;
-      // LD_PRELOAD separates its paths with colons and white space.
-      bool plain = !path.empty() && path.front() == '/' &&
-                   std::none_of(path.begin(), path.end(),
-                                [](char c) { return c == ':' || IsSpace(static_cast<unsigned char>(c)); });
-      if (plain) {
-        if (!out.empty()) out += ':';
-        out += path;
-      }
-    }
-    ::dlclose(handle);
-  }
-  return out;
-}
-
-ChildSearchOrder::ChildSearchOrder() : on_(!PreparedSearchFirst().empty()) {
-  // Replaces the value of the variable webkitDefaults put in place before any
-  // thread existed, so the environment's list is never reallocated under a
-  // thread reading it.
-  if (on_) ::setenv(kPreloadVar, PreparedSearchFirst().c_str(), 1);
-}
-
-ChildSearchOrder::~ChildSearchOrder() {
-  if (on_) ::setenv(kPreloadVar, "", 1);
-}
-
 std::optional<LinuxOptions> webkitDefaults() {
   WebKitPlan plan = planWebKit(ProcessEnv(), "/sys", "/dev/dri");
-  // WebKit's processes start sooner with their heaviest libraries searched
-  // first (ChildSearchOrder, around their start). The variable is set here,
-  // empty, while this is the only thread: later only its value changes. A
-  // preload of the user's own is left alone, and so is everything else with
-  // the shell's defaults turned off.
-  PreparedSearchFirst().clear();
-  if (!optedOut(EnvValue(ProcessEnv(), kOptOutVar)) && std::getenv(kPreloadVar) == nullptr) {
-    std::string first = childSearchFirst();
-    if (!first.empty() && ::setenv(kPreloadVar, "", 1) == 0) PreparedSearchFirst() = std::move(first);
-  }
   for (const auto& [name, value] : plan.Environment) {
     if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
       base::Logf("webkit: set %s: %v", name, std::string(std::strerror(errno)));

@@ -47,31 +47,8 @@ WebKitPlan planWebKit(const EnvLookup& env, const std::string& sys_dir,
 // its environment (a failure is logged as "webkit: set %s: %v" and the next
 // pair is tried), writes "webkit: %s" with the description to the process
 // log, and returns the window's Linux options with the GPU policy, or
-// nullopt. Unless the user set LD_PRELOAD or opted out, it also sets an empty
-// LD_PRELOAD for ChildSearchOrder to fill. Called once, before the window and
-// any thread exist.
+// nullopt. Called once, before the window and any thread exist.
 std::optional<LinuxOptions> webkitDefaults();
-
-// The libraries WebKit's own processes bind the most symbols in, where this
-// process loaded them, in the order their dynamic loader should search them:
-// a value for LD_PRELOAD ("path:path..."), empty when none is loaded.
-std::string childSearchFirst();
-
-// While one exists, the processes this one starts (WebKit's network and web
-// processes, started while the window is built and its page asked for) name
-// childSearchFirst() in LD_PRELOAD; before and after, LD_PRELOAD is empty.
-// Only where webkitDefaults prepared it (the user set no LD_PRELOAD and did
-// not opt out); otherwise it does nothing. On the main thread only.
-class ChildSearchOrder {
- public:
-  ChildSearchOrder();
-  ~ChildSearchOrder();
-  ChildSearchOrder(const ChildSearchOrder&) = delete;
-  ChildSearchOrder& operator=(const ChildSearchOrder&) = delete;
-
- private:
-  bool on_ = false;
-};
 
 // "0", "no", "off" or "false", ignoring surrounding white space and case.
 bool optedOut(std::string_view value);

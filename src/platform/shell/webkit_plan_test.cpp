@@ -1,11 +1,9 @@
 #include "platform/shell/webkit_plan.h"
 
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include "base/log.h"
-#include "base/text.h"
 
 namespace kestrova::shell {
 namespace {
@@ -242,53 +239,24 @@ void unsetRendering() {
   }
 }
 
-// WebKit's processes get the search order only while the window starts
-// them; the program's other children, before and after, an empty preload.
-// A preload of the user's own, or the defaults turned off, leave it alone.
-TEST(ChildSearchOrder, NamesLoadedLibrariesWhileWebKitStartsItsProcesses) {
-  unsetRendering();
-  base::LogCapture log;
-  (void)webkitDefaults();
-  const std::string first = childSearchFirst();
-  std::vector<std::string> paths = base::Split(first, ":");
-  ASSERT_GE(paths.size(), 2u) << first;
-  for (const std::string& p : paths) {
-    // Absolute, and already loaded here: naming it adds no library.
-    ASSERT_TRUE(p.starts_with("/")) << first;
-    void* h = ::dlopen(p.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    EXPECT_NE(h, nullptr) << p;
-    if (h != nullptr) ::dlclose(h);
-  }
-  auto at = [&](std::string_view name) {
-    return std::find_if(paths.begin(), paths.end(), [&](const std::string& p) { return p.ends_with(name); });
-  };
-  // libm and libc both define ldexp: libm still answers it.
-  ASSERT_NE(at("/libc.so.6"), paths.end()) << first;
-  ASSERT_NE(at("/libm.so.6"), paths.end()) << first;
-  EXPECT_LT(at("/libm.so.6"), at("/libc.so.6")) << first;
-
-  ASSERT_NE(std::getenv("LD_PRELOAD"), nullptr);
-  EXPECT_STREQ(std::getenv("LD_PRELOAD"), "");
-  {
-    ChildSearchOrder order;
-    EXPECT_EQ(std::string(std::getenv("LD_PRELOAD")), first);
-  }
-  EXPECT_STREQ(std::getenv("LD_PRELOAD"), "");
-
-  ::setenv("LD_PRELOAD", "/opt/mine.so", 1);
-  (void)webkitDefaults();
-  {
-    ChildSearchOrder order;
-    EXPECT_STREQ(std::getenv("LD_PRELOAD"), "/opt/mine.so");
-  }
-  EXPECT_STREQ(std::getenv("LD_PRELOAD"), "/opt/mine.so");
-
-  unsetRendering();
-  ::setenv("KESTROVA_WEBKIT_DEFAULTS", "off", 1);
-  (void)webkitDefaults();
-  {
-    ChildSearchOrder order;
-    EXPECT_EQ(std::getenv("LD_PRELOAD"), nullptr);
+// The plan never touches the dynamic loader's variables: with none set
+// there is none afterwards, and one of the user's own is left as it was, so
+// every process the program starts sees the user's.
+TEST(WebKitDefaults, LeavesTheLoaderAlone) {
+  for (const char* mine : {static_cast<const char*>(nullptr), "", "/opt/mine.so"}) {
+    for (const char* opt_out : {static_cast<const char*>(nullptr), "off"}) {
+      unsetRendering();
+      if (mine != nullptr) ::setenv("LD_PRELOAD", mine, 1);
+      if (opt_out != nullptr) ::setenv("KESTROVA_WEBKIT_DEFAULTS", opt_out, 1);
+      base::LogCapture log;
+      (void)webkitDefaults();
+      const char* after = std::getenv("LD_PRELOAD");
+      if (mine == nullptr) {
+        EXPECT_EQ(after, nullptr) << "LD_PRELOAD=" << after;
+      } else {
+        EXPECT_STREQ(after, mine);
+      }
+    }
   }
   unsetRendering();
 }

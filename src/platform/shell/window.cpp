@@ -19,7 +19,6 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "platform/shell/opener.h"
-#include "platform/shell/webkit_plan.h"
 #include "platform/shell/worker_pool.h"
 
 namespace kestrova::shell {
@@ -467,17 +466,11 @@ void OnActivate(GtkApplication*, gpointer data) {
     return;
   }
   s->started = true;
-  {
-    // WebKit starts its network process while the window is built and its
-    // web process when the page is asked for: both start with the search
-    // order that makes their libraries load sooner, and no process this one
-    // starts later inherits it. The page itself loads once this returns, so
-    // asking for it before the startup hook runs changes nothing the hook
-    // could see.
-    ChildSearchOrder order;
-    BuildWindow(s);
-    if (s->view != nullptr) webkit_web_view_load_uri(s->view, s->opts.StartURL.c_str());
-  }
+  BuildWindow(s);
+  // The page is asked for before the startup hook runs, so WebKit starts its
+  // web process while the hook starts the program's own work. The page
+  // itself loads once this returns, so nothing the hook does can race it.
+  if (s->view != nullptr) webkit_web_view_load_uri(s->view, s->opts.StartURL.c_str());
   if (s->opts.OnStartup) s->opts.OnStartup(Window(s));
 }
 

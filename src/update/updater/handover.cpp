@@ -124,9 +124,27 @@ base::Status launchInstaller(const std::string& staged, const std::string& progr
 }
 
 std::vector<std::string> relaunchEnv() {
+  // The environment this process was started with, as the kernel keeps it:
+  // what the program set since, for itself and the processes it starts (the
+  // web view's rendering variables), is not the user's, and the relaunched
+  // program would take it for the user's own. The wait variable it was
+  // started with, if any, names a process long gone. Without that file, the
+  // environment as it is now.
   std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kWaitPIDVar) + "=" + std::to_string(::getpid()));
+  if (base::Result<std::string> start = base::ReadFile("/proc/self/environ"); start && !start->empty()) {
+    size_t at = 0;
+    while (at < start->size()) {
+      size_t end = start->find('\0', at);
+      if (end == std::string::npos) end = start->size();
+      if (end > at) env.emplace_back(start->substr(at, end - at));
+      at = end + 1;
+    }
+  } else {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  }
+  const std::string wait_var = std::string(kWaitPIDVar) + "=";
+  std::erase_if(env, [&](const std::string& e) { return e.starts_with(wait_var); });
+  env.push_back(wait_var + std::to_string(::getpid()));
   return env;
 }
 

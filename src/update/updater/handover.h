@@ -33,12 +33,13 @@ base::Status RunInstaller(const std::string& path, const std::string& program);
 extern std::function<base::Status(const std::string&, const std::string&)> runInstallerFn;
 
 // Starts the program at path with no arguments, in a session of its own,
-// with this process's environment plus the wait-pid variable; does not wait
-// for it.
+// with the environment this process was started with plus the wait-pid
+// variable; does not wait for it.
 base::Status Relaunch(const std::string& path);
 
-// This process's environment with "ZENTAVORI_UPDATE_WAIT_PID=<own pid>"
-// added last.
+// The environment this process was started with (not what it set or changed
+// since), without a wait-pid variable of its own start, and
+// "ZENTAVORI_UPDATE_WAIT_PID=<own pid>" added last.
 std::vector<std::string> relaunchEnv();
 
 // The first step of start-up: when this process was started by an update,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -161,13 +162,24 @@ TEST(InstallScript, TerminalUpdatesAreRefusedHere) {
   EXPECT_EQ(s.error().Message(), "terminal updates are only supported on macOS");
 }
 
-TEST(RelaunchEnv, ParentEnvironmentThenTheWaitVariableLast) {
+// What the process set or changed while it ran is not passed on: the
+// relaunched program gets the environment this one was started with.
+TEST(RelaunchEnv, TheStartEnvironmentThenTheWaitVariableLast) {
+  const char* path = std::getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  const std::string start_path = path;
+  ::setenv("PATH", "/changed/while/running", 1);
   ::setenv("KESTROVA_RELAUNCH_MARK", "m1", 1);
   std::vector<std::string> env = relaunchEnv();
+  ::setenv("PATH", start_path.c_str(), 1);
   ::unsetenv("KESTROVA_RELAUNCH_MARK");
   ASSERT_FALSE(env.empty());
   EXPECT_EQ(env.back(), "ZENTAVORI_UPDATE_WAIT_PID=" + std::to_string(::getpid()));
-  EXPECT_NE(std::find(env.begin(), env.end(), "KESTROVA_RELAUNCH_MARK=m1"), env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(), "PATH=" + start_path), env.end());
+  for (const std::string& e : env) {
+    EXPECT_FALSE(e.starts_with("KESTROVA_RELAUNCH_MARK=")) << e;
+    EXPECT_NE(e, "PATH=/changed/while/running");
+  }
 }
 
 // A child that sleeps until killed.
@@ -217,18 +229,21 @@ TEST(WaitForPrevious, WaitsForTheProcessButNotPastTheLimit) {
 }
 
 // The whole hand-over with real processes: a program relaunches itself; the
-// new process starts in a session of its own with the old one's environment
-// plus the wait variable, waits until the old one has ended, and no longer
-// has the variable afterwards.
+// new process starts in a session of its own with the environment the old
+// one was started with (not what the old one set while it ran, nor the wait
+// variable of its own start) plus the wait variable, waits until the old one
+// has ended, and no longer has the variable afterwards.
 TEST(Relaunch, TheNewProcessWaitsForTheOldOne) {
   auto d = base::TempDir::Make("relaunch");
   ASSERT_TRUE(d);
   std::string out = d->Join("out");
   ::setenv("KESTROVA_UPDATER_TESTCHILD_OUT", out.c_str(), 1);
   ::setenv("KESTROVA_RELAUNCH_MARK", "m2", 1);
+  ::setenv("ZENTAVORI_UPDATE_WAIT_PID", "none", 1);  // as if an update started it too
   testproc::Child old(KESTROVA_UPDATER_TESTCHILD, {"relaunch", KESTROVA_UPDATER_TESTCHILD});
   ::unsetenv("KESTROVA_UPDATER_TESTCHILD_OUT");
   ::unsetenv("KESTROVA_RELAUNCH_MARK");
+  ::unsetenv("ZENTAVORI_UPDATE_WAIT_PID");
   ASSERT_EQ(old.ReadLine(), "ready");
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_FALSE(base::Exists(out)) << "the new process went on while the old one ran";
@@ -255,6 +270,15 @@ TEST(Relaunch, TheNewProcessWaitsForTheOldOne) {
   ASSERT_FALSE(env.empty());
   EXPECT_EQ(env.back(), "ZENTAVORI_UPDATE_WAIT_PID=" + std::to_string(old.pid()));
   EXPECT_NE(std::find(env.begin(), env.end(), "KESTROVA_RELAUNCH_MARK=m2"), env.end());
+  EXPECT_EQ(std::count_if(env.begin(), env.end(),
+                          [](const std::string& e) { return e.starts_with("KESTROVA_RELAUNCH_MARK="); }),
+            1);
+  EXPECT_EQ(std::count_if(env.begin(), env.end(),
+                          [](const std::string& e) { return e.starts_with("ZENTAVORI_UPDATE_WAIT_PID="); }),
+            1);
+  EXPECT_EQ(std::find_if(env.begin(), env.end(),
+                         [](const std::string& e) { return e.starts_with("KESTROVA_SET_WHILE_RUNNING="); }),
+            env.end());
   EXPECT_EQ(after, "<unset>");
   // "session S pid P": a session of its own means S == P.
   size_t sp = session.find(" pid ");

@@ -392,19 +392,20 @@ TEST_F(UpdaterTest, TheLoopChecksWhenAutomaticChecksAreOn) {
 
 TEST_F(UpdaterTest, AfterExitRelaunchesAReplacedAppImageOnlyWhenAsked) {
   std::string out = dir_->Join("ran");
-  package_ = "#!/bin/sh\necho \"$ZENTAVORI_UPDATE_WAIT_PID\" > \"$KESTROVA_RELAUNCH_OUT\"\n";
+  // The relaunch passes on the environment the program was started with, not
+  // what it set while it ran: the new version is told where to write in its
+  // own text.
+  package_ = "#!/bin/sh\necho \"$ZENTAVORI_UPDATE_WAIT_PID\" > '" + out + "'\n";
   publish("1.4.0");
   Updater u(config());
   EXPECT_TRUE(u.AfterExit(true)) << "nothing ready: nothing to do";
   (void)u.Check(base::Background());
   u.Wait();
   ASSERT_EQ(u.State().Status, "ready");
-  ::setenv("KESTROVA_RELAUNCH_OUT", out.c_str(), 1);
   EXPECT_TRUE(u.AfterExit(false));
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_FALSE(base::Exists(out)) << "a plain exit leaves the new version for the next start";
   EXPECT_TRUE(u.AfterExit(true));
-  ::unsetenv("KESTROVA_RELAUNCH_OUT");
   std::string text;
   for (int i = 0; i < 200 && text.empty(); ++i) {
     std::this_thread::sleep_for(milliseconds(20));

@@ -1,8 +1,11 @@
 // A process for the relaunch tests.
 //
-//   update_updater_testchild relaunch EXE   starts EXE with Relaunch, says
-//                                            "ready" (or "error: ..."), then
-//                                            exits after a line on standard input
+//   update_updater_testchild relaunch EXE   starts as the program does (waits
+//                                            for a predecessor, sets variables
+//                                            of its own), starts EXE with
+//                                            Relaunch, says "ready" (or
+//                                            "error: ..."), then exits after a
+//                                            line on standard input
 //   update_updater_testchild                 (as relaunched, no arguments) writes
 //                                            its environment, waits for its
 //                                            predecessor with WaitForPrevious
@@ -25,6 +28,11 @@ extern char** environ;
 int main(int argc, char** argv) {
   using namespace kestrova;
   if (argc == 3 && std::string(argv[1]) == "relaunch") {
+    update::WaitForPrevious();
+    // As the program's start-up does for its web view: the relaunched
+    // process must not take these for the user's.
+    ::setenv("KESTROVA_SET_WHILE_RUNNING", "1", 1);
+    ::setenv("KESTROVA_RELAUNCH_MARK", "changed while running", 1);
     base::Status s = update::Relaunch(argv[2]);
     std::cout << (s ? std::string("ready") : "error: " + s.error().Message()) << std::endl;
     std::string line;
