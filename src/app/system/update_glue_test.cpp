@@ -47,7 +47,9 @@ struct UpdateFixture {
   update::testing::HTTPS https;
   update::testing::KeyPair keys = update::testing::KeyPair::Make();
   std::string appimage = dir.Join("Kestrova.AppImage");
-  std::string package = "#!/bin/sh\necho relaunched > \"$KESTROVA_GLUE_OUT\"\n";
+  // The relaunch passes on the environment the program was started with, so
+  // the new version is told where to write in its own text.
+  std::string package = "#!/bin/sh\necho relaunched > '" + dir.Join("relaunched") + "'\n";
   std::string manifestURL = https.URL("/downloads/latest.json");
   std::shared_ptr<Window> window = std::make_shared<Window>();
   std::vector<std::string> opened;
@@ -232,9 +234,7 @@ TEST(UpdateGlue, RestartIntoAReadyUpdate) {
   // After the window loop: the replaced AppImage starts again.
   f.app->shutdown();
   std::string out = f.dir.Join("relaunched");
-  ::setenv("KESTROVA_GLUE_OUT", out.c_str(), 1);
   f.app->afterExit();
-  ::unsetenv("KESTROVA_GLUE_OUT");
   std::string text;
   for (int i = 0; i < 200 && text.empty(); ++i) {
     std::this_thread::sleep_for(milliseconds(20));
@@ -252,10 +252,8 @@ TEST(UpdateGlue, NothingInstallsWhileACallStillRuns) {
   base::Result<gatePass> running = f.app->enter();
   ASSERT_TRUE(running);
   std::string out = f.dir.Join("relaunched");
-  ::setenv("KESTROVA_GLUE_OUT", out.c_str(), 1);
   base::LogCapture log;
   f.app->afterExit();
-  ::unsetenv("KESTROVA_GLUE_OUT");
   EXPECT_NE(log.Text().find("update: a call is still running; not installing now"), std::string::npos) << log.Text();
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_FALSE(base::Exists(out));
