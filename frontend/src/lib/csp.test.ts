@@ -11,7 +11,7 @@ describe("pagePolicy", () => {
     expect(d["script-src"]).toEqual(["'self'"]);
     expect(d["style-src"]).toEqual(["'self'"]);
     expect(d["img-src"]).toEqual(["'self'", "data:", "blob:"]);
-    expect(d["connect-src"]).toEqual(["'self'", "ws://127.0.0.1:*"]);
+    expect(d["connect-src"]).toEqual(["'self'", "ws://127.0.0.1:*/live"]);
     expect(d["base-uri"]).toEqual(["'none'"]);
     expect(d["form-action"]).toEqual(["'none'"]);
     expect(pagePolicy()).not.toMatch(/unsafe|\*\.|https?:(?!\/\/127\.0\.0\.1)/);
@@ -20,7 +20,7 @@ describe("pagePolicy", () => {
   it("connects to the analytics service the build names, by its origin only", () => {
     expect(directives(pagePolicy("https://events.example.com:8443/v1/batch?x=1"))["connect-src"]).toEqual([
       "'self'",
-      "ws://127.0.0.1:*",
+      "ws://127.0.0.1:*/live",
       "https://events.example.com:8443",
     ]);
     for (const bad of ["", "not a url", "ftp://files.example.com/", "javascript:alert(1)",

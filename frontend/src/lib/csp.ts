@@ -9,10 +9,14 @@
 // view's tab icons) and blob: addresses (its thumbnails). Connections go to
 // the page's own files (the sounds), the live view's socket on the IPv4
 // loopback address and, where the build names one, the analytics service.
+// The socket's port is chosen when a live view starts, so its source names
+// any port but only the socket's path: a ws: source also matches http:
+// addresses, and without the path the page could reach any loopback
+// service.
 // No inline script or handler, no eval, no frames, objects or workers, no
 // base address and no form sent anywhere.
 export function pagePolicy(analyticsURL?: string): string {
-  const connect = ["'self'", "ws://127.0.0.1:*"];
+  const connect = ["'self'", "ws://127.0.0.1:*/live"];
   const analytics = originOf(analyticsURL);
   if (analytics) connect.push(analytics);
   return [
