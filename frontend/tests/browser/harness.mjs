@@ -102,7 +102,8 @@ after(async () => {
 }
 
 // A fresh page whose local storage holds `storage` before any script of the
-// page runs, and which records the zoom and theme at the first frame;
+// page runs, which records the zoom and theme at the first frame and counts
+// what the page's content security policy refused among its errors;
 // `prepare` runs on the page before it loads (to route its sockets, say).
 export async function open(query = "", storage = {}, colorScheme = "light", prepare = null) {
   const page = await context.newPage();
@@ -114,6 +115,13 @@ export async function open(query = "", storage = {}, colorScheme = "light", prep
       for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
       sessionStorage.setItem("seeded", "1");
     }
+    // Whatever the page's content security policy holds back is a fault of
+    // the page: it becomes a page error, which every test counts.
+    document.addEventListener("securitypolicyviolation", (e) => {
+      setTimeout(() => {
+        throw new Error(`content security policy: ${e.effectiveDirective} refused ${e.blockedURI}`);
+      });
+    });
     requestAnimationFrame(() => {
       const root = document.documentElement;
       window.__firstFrame = { zoom: root.style.zoom, theme: root.dataset.theme, body: !!document.body };

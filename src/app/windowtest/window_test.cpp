@@ -13,6 +13,9 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "base/time.h"
+#include "base/url.h"
 #include "crash/store.h"
 #include "crashreport/report.h"
 #include "platform/testserver/server.h"
@@ -369,13 +373,12 @@ constexpr const char* kNoBrowserScript = R"js((() => {
     out.address = input.value;
     out.box = document.querySelector("[data-sign-in-address] p")?.textContent || "";
     await shot("no-browser");
-    // Still waiting a while later, its callback listening.
+    // Still waiting a while later, its callback listening (the test asks it
+    // meanwhile).
     await new Promise((r) => setTimeout(r, 1500));
     const a = await k.app.GetAccount();
     out.account = { signingIn: a.signingIn, signInUrl: a.signInUrl };
     out.waiting = !!document.querySelector(`${needs} [data-action="cancel-sign-in"]`);
-    const callback = new URL(out.address).searchParams.get("redirect_uri");
-    out.callback = await fetch(callback + "?state=stale", { mode: "no-cors" }).then(() => "answered", (e) => String(e));
     out.copy = await k.app.CopySignInAddress().then(() => "copied", (e) => String(e));
     out.text = document.body.textContent;
     out.step = "cancel";
@@ -388,9 +391,45 @@ constexpr const char* kNoBrowserScript = R"js((() => {
   return true;
 })())js";
 
+// The status line a loopback address answers a GET with, or what failed.
+std::string statusLineOf(const std::string& address) {
+  base::Result<base::url::URL> u = base::url::Parse(address);
+  if (!u) return u.error().Message();
+  const size_t colon = u->Host.rfind(':');
+  if (u->Scheme != "http" || colon == std::string::npos || u->Host.substr(0, colon) != "127.0.0.1") {
+    return "not a loopback address: " + address;
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(std::stoi(u->Host.substr(colon + 1))));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "socket failed";
+  timeval limit{.tv_sec = 10, .tv_usec = 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer = "no answer";
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    answer = "connect failed";
+  } else {
+    const std::string request = "GET " + u->EscapedPath() + (u->RawQuery.empty() ? "" : "?" + u->RawQuery) +
+                                " HTTP/1.1\r\nHost: " + u->Host + "\r\nConnection: close\r\n\r\n";
+    char buf[256];
+    ssize_t n = 0;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
+        (n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+      answer = std::string(buf, static_cast<size_t>(n));
+      answer = answer.substr(0, answer.find("\r\n"));
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
 // "Sign in with your browser" on a desktop where no browser opens: the
 // page shows the sign-in address to open by hand, the program keeps its
-// callback waiting, and the opener's failure never reaches the page.
+// callback waiting, and the opener's failure never reaches the page. The
+// callback is asked from here, as a browser would, while the page shows
+// the address: the page's own policy lets it reach no loopback service.
 TEST(ProgramWindow, SignInWithoutABrowserShowsTheAddressAndKeepsWaiting) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     GTEST_SKIP() << "no display";
@@ -398,11 +437,30 @@ TEST(ProgramWindow, SignInWithoutABrowserShowsTheAddressAndKeepsWaiting) {
   auto tmp = base::TempDir::Make("app-no-browser");
   ASSERT_TRUE(tmp);
   const std::string backend = "http://127.0.0.1:9";
+  // An opener that notes the address and fails, as a desktop without a
+  // browser does.
+  const std::string opened = tmp->Join("opened");
+  const std::string opener = tmp->Join("no-browser");
+  ASSERT_TRUE(base::WriteFileAtomic(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + opened + "'\nexit 1\n", 0755));
+  std::string callback = "not asked";
+  std::thread asker([&] {
+    const std::string shown = tmp->Join("walk/probe.txt.no-browser.png");
+    for (int i = 0; i < 1200 && !(fs::exists(opened) && fs::exists(shown)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    base::Result<std::string> address = base::ReadFile(opened);
+    if (!address) return;
+    base::Result<base::url::URL> u = base::url::Parse(base::TrimSpace(*address));
+    if (!u) return;
+    base::Result<base::url::Values> q = base::url::ParseQuery(u->RawQuery);
+    if (q) callback = statusLineOf(q->Get("redirect_uri") + "?state=stale");
+  });
   base::Result<windowtest::Walk> walk = windowtest::RunWalk(
       KESTROVA_BINARY, tmp->Join("walk"), kNoBrowserScript,
       {"XDG_CONFIG_HOME=" + tmp->Join("config"), "KESTROVA_API_URL=" + backend,
-       "KESTROVA_PROBE_OPENER=/bin/false", "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8",
+       "KESTROVA_PROBE_OPENER=" + opener, "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8",
        "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  asker.join();
   ASSERT_TRUE(walk) << walk.error().Message();
   const nlohmann::json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -413,11 +471,11 @@ TEST(ProgramWindow, SignInWithoutABrowserShowsTheAddressAndKeepsWaiting) {
   EXPECT_TRUE(seen.value("box", "").starts_with("No browser could be opened.")) << seen["box"];
   EXPECT_EQ(seen["account"], nlohmann::json({{"signingIn", true}, {"signInUrl", address}}));
   EXPECT_EQ(seen["waiting"], true);
-  EXPECT_EQ(seen["callback"], "answered");
+  EXPECT_TRUE(callback.starts_with("HTTP/1.1 ")) << callback;
   EXPECT_EQ(seen["copy"], "copied");
   std::string text = seen.value("text", "");
   EXPECT_EQ(text.find("open the browser"), std::string::npos);
-  EXPECT_EQ(text.find("/bin/false"), std::string::npos);
+  EXPECT_EQ(text.find(opener), std::string::npos);
   EXPECT_EQ(seen["cancelled"], "sign-in cancelled");
   EXPECT_EQ(seen["after"], nlohmann::json({{"shown", false}, {"signInUrl", ""}}));
 }
