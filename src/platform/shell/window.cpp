@@ -395,6 +395,11 @@ void BuildWindow(const std::shared_ptr<State>& s) {
     State* st = static_cast<std::shared_ptr<State>*>(data)->get();
     if (event == WEBKIT_LOAD_FINISHED && st->opts.OnLoadFinished) st->opts.OnLoadFinished();
   }, s);
+  // The page is asked for as soon as the view can take it: WebKit starts its
+  // web process now, while the window around the view is made and shown and
+  // the startup hook starts the program's own work. The page itself loads
+  // once the main loop runs, so nothing the hook does can race it.
+  webkit_web_view_load_uri(s->view, o.StartURL.c_str());
 
   s->window = GTK_WINDOW(gtk_application_window_new(s->app));
   gtk_window_set_title(s->window, o.Title.c_str());
@@ -467,10 +472,6 @@ void OnActivate(GtkApplication*, gpointer data) {
   }
   s->started = true;
   BuildWindow(s);
-  // The page is asked for before the startup hook runs, so WebKit starts its
-  // web process while the hook starts the program's own work. The page
-  // itself loads once this returns, so nothing the hook does can race it.
-  if (s->view != nullptr) webkit_web_view_load_uri(s->view, s->opts.StartURL.c_str());
   if (s->opts.OnStartup) s->opts.OnStartup(Window(s));
 }
 
