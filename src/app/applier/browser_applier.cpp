@@ -61,8 +61,13 @@ std::unique_ptr<cdp::Launcher> browserApplier::launcherFor(bool embedded_mode) {
     launcher->Set("disable-renderer-backgrounding");
     launcher->Set("disable-background-timer-throttling");
     launcher->Set("window-size", base::Sprintf("%d,%d", liveWidth, liveHeight));
-  } else if (Headless) {
-    launcher->Headless(true);
+  } else {
+    // A visible browser opens no window of its own, so it shows no empty
+    // start tab beside a run's: each run's tab opens a window, and once the
+    // last tab closes (a send's, a review the user is done with) the window
+    // goes with it while the browser stays ready for the next run.
+    launcher->Set("no-startup-window");
+    if (Headless) launcher->Headless(true);
   }
   for (const auto& [name, value] : ExtraSwitches) {
     if (value.empty()) {

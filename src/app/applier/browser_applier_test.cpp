@@ -163,6 +163,56 @@ TEST_F(ApplyBrowser, DryRunSendsNothingAndAnAllowedSubmitReachesTheSiteOnce) {
   EXPECT_THAT(*sent.run.SideEffects, Contains("click"));
 }
 
+// The pages the apply browser shows: each tab's address.
+std::vector<std::string> shownPages(const cdp::Browser& b) {
+  std::vector<std::string> out;
+  auto targets = b.Targets(base::Background());
+  EXPECT_TRUE(targets) << targets.error().Message();
+  if (!targets) return out;
+  for (const cdp::TargetInfo& t : *targets) {
+    if (t.Type == "page") out.push_back(t.URL);
+  }
+  return out;
+}
+
+// A visible apply browser (in a window under the test's display) shows the
+// run's tab alone, never an empty start tab beside it; after a send no tab
+// is left, while the browser stays ready and the next dry run's kept review
+// is its one tab.
+TEST_F(ApplyBrowser, TheVisibleBrowserShowsTheRunsTabAloneAndNoEmptyTabAfterASend) {
+  if (getenv("DISPLAY") != nullptr) a_->Headless = false;
+  const std::string form = Job().ApplyURL;
+  std::vector<std::vector<std::string>> during;
+  auto watching = [&](pipeline::ApplicantFiles f) {
+    f.Progress = [&](std::string_view stage, std::string_view) {
+      if (stage != "opening") during.push_back(shownPages(a_->current()));
+    };
+    return f;
+  };
+  pipeline::ApplyAttempt dry = a_->Apply(base::Background(), Job(), watching(Files()), "dry_run");
+  ASSERT_FALSE(dry.err.has_value()) << dry.err->Message();
+  ASSERT_FALSE(during.empty());
+  for (const std::vector<std::string>& pages : during) EXPECT_EQ(pages.size(), 1u) << ::testing::PrintToString(pages);
+  EXPECT_THAT(shownPages(a_->current()), ElementsAre(form));
+  const pid_t browser = a_->browserPID();
+
+  during.clear();
+  pipeline::ApplicantFiles send = watching(Files());
+  send.DryRunAnswers = dry.run.Fields;
+  send.BeforeSubmit = [](const adapterid::Identity&) { return base::Ok(); };
+  pipeline::ApplyAttempt sent = a_->Apply(base::Background(), Job(), send, "submit");
+  ASSERT_FALSE(sent.err.has_value()) << sent.err->Message();
+  EXPECT_THAT(sending(*site_), ElementsAre("POST /submit"));
+  for (const std::vector<std::string>& pages : during) EXPECT_EQ(pages.size(), 1u) << ::testing::PrintToString(pages);
+  EXPECT_THAT(shownPages(a_->current()), IsEmpty());
+  EXPECT_TRUE(alive(a_->current()));
+
+  pipeline::ApplyAttempt again = a_->Apply(base::Background(), Job(), Files(), "dry_run");
+  ASSERT_FALSE(again.err.has_value()) << again.err->Message();
+  EXPECT_EQ(a_->browserPID(), browser);
+  EXPECT_THAT(shownPages(a_->current()), ElementsAre(form));
+}
+
 TEST_F(ApplyBrowser, ARefusingGateSendsNothing) {
   const base::Error no = base::Error::New("the user said no");
   pipeline::ApplicantFiles send = Files();
@@ -232,6 +282,9 @@ TEST_F(ApplyBrowser, LaunchSwitches) {
   a_->Headless = false;
   std::vector<std::string> headed = a_->switchesFor(false);
   EXPECT_THAT(headed, Contains("--window-size=1200,900"));
+  // Its windows are the runs' own; the live view's browser is left as it is.
+  EXPECT_THAT(headed, Contains("--no-startup-window"));
+  EXPECT_THAT(live, Not(Contains("--no-startup-window")));
   for (const std::string& s : headed) {
     EXPECT_THAT(s, Not(HasSubstr("headless")));
     EXPECT_THAT(s, Not(HasSubstr("remote-debugging-port")));
