@@ -32,10 +32,13 @@ inline std::vector<std::string> sending(const testserver::Server& s) {
 // The program's browser, reaching the fixture site's name on the loopback as
 // the applier's own tests map it, with the network stack where those tests
 // have it and without their address-bar popups (a switch of the program's
-// own, after it, wins): a wrapper script in dir.
-inline base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium) {
+// own, after it, wins), and the extra switches given: a wrapper script in
+// dir.
+inline base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium,
+                                                  const std::string& extra = "") {
   std::string wrapper = dir.Join("chromium");
   std::string switches = " --host-resolver-rules='MAP jobs.test 127.0.0.1'";
+  if (!extra.empty()) switches += " " + extra;
   for (const auto& [name, value] : {kTestNetworkInProcess, kTestNoOmniboxPopups}) {
     switches += " --" + name + "=" + value;
   }
