@@ -244,14 +244,15 @@ constexpr const char* kFirstStart = R"js((() => {
     card.querySelector('[data-action="save-answer"]').click();
     await find('.question-inbox[data-open="0"]', 30000);
 
-    // Back on the job: the send the answer made possible.
+    // Back on the job: the send the answer made possible. The review the
+    // tab keeps is the dry run's, which still lists the question as open
+    // and so offers no send; until it takes the answer into account, a new
+    // dry run fills the answer in and offers it.
     out.step = "submit";
     await applyTab();
     await until(() => document.querySelector('.job-apply [data-action="submit"]'), 3000);
     out.sendOfferedAfterAnswer = !!document.querySelector('.job-apply [data-action="submit"]');
     if (!out.sendOfferedAfterAnswer) {
-      // The review shown is the one the answer came after: a new dry run
-      // fills the answer in.
       await click('.job-apply [data-action="dry-run"]');
       await until(() => document.querySelector('.job-apply [data-action="submit"]'), 240000);
     }
