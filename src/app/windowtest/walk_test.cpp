@@ -7,18 +7,22 @@
 // and the program closed and started again with everything still there.
 //
 // The backend is a loopback fake that also plays the account's sign-in page
-// (it sends the browser straight back to the program's callback); the
-// careers page is a loopback https site, under the name the program's
-// browser maps to it, that counts what reaches its submit. The saved
-// sign-in goes to a private Secret Service, as on a desktop with a keyring.
+// (it sends the browser straight back to the program's callback); the test
+// is the user's own browser that opens the shown address, since the page
+// may reach no loopback service. The careers page is a loopback https site,
+// under the name the program's browser maps to it, that keeps what reaches
+// its submit. The saved sign-in goes to a private Secret Service, as on a
+// desktop with a keyring.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +34,8 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "base/time.h"
+#include "platform/http/client.h"
 #include "platform/keyring/test_session.h"
 #include "platform/testserver/server.h"
 #include "profile/profile.h"
@@ -176,14 +182,14 @@ constexpr const char* kFirstStart = R"js((() => {
     await onStep("resume");
 
     // No browser opens here: the page shows the address, which the user
-    // opens in a browser of their own (the fake account page sends it back
-    // to the program's callback).
+    // opens in a browser of their own (the test, once the picture of it is
+    // taken; the fake account page sends that browser back to the
+    // program's callback).
     out.step = "sign-in";
     await click('[data-needs="resume"] [data-action="sign-in"]');
-    const address = (await find('[data-needs="resume"] [data-sign-in-address] input')).value;
-    out.address = address;
-    out.opened = await fetch(address, { mode: "no-cors" }).then(() => "opened", (e) => String(e));
-    out.signedInAs = (await find("[data-signed-in-as]", 30000)).textContent;
+    out.address = (await find('[data-needs="resume"] [data-sign-in-address] input')).value;
+    await shot("sign-in-address");
+    out.signedInAs = (await find("[data-signed-in-as]", 60000)).textContent;
 
     out.step = "import";
     await click('[data-action="read-resume"]');
@@ -230,7 +236,7 @@ constexpr const char* kFirstStart = R"js((() => {
     await click('[role="tab"][data-tab="apply"]');
     await click('.job-apply [data-action="dry-run"]');
     out.dryRun = reviewOf(await find(`.job-apply .apply-run[data-run-job="${job}"]`, 240000));
-    out.sendsAfterDryRun = await (await fetch("__COUNT__")).json();
+    out.dryRunDoneAt = Date.now();
     await shot("dry-run");
 
     out.step = "inbox";
@@ -258,6 +264,8 @@ constexpr const char* kFirstStart = R"js((() => {
     }
     out.review = reviewOf(await find(`.job-apply .apply-run[data-run-job="${job}"]`, 0));
     await click('.job-apply [data-action="submit"]');
+    await find('.job-apply [data-action="confirm-submit"]');
+    out.allowedAt = Date.now();
     await click('.job-apply [data-action="confirm-submit"]');
     const sent = await find(`.job-apply .apply-sent [data-sent-job="${job}"]`, 180000);
     out.sent = { flag: sent.dataset.sent, text: sent.textContent };
@@ -362,26 +370,25 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
   (*site)->Reply("GET", "/apply", Reply::HTML(200, kCareersForm));
   std::mutex mu;
   std::vector<testserver::Request> sends;
+  std::vector<int64_t> sentAt;
   (*site)->Handle("POST", "/submit", [&](const testserver::Request& r) {
     std::lock_guard lock(mu);
     sends.push_back(r);
+    sentAt.push_back(base::Now().UnixMilli());
     return Reply::HTML(200, kThanks);
   });
   auto backend = testserver::Server::Start();
   ASSERT_TRUE(backend) << backend.error().Message();
   StartBackend(**backend);
-  // The site's count, read by the walk from the page (over plain http: the
-  // window trusts no test certificate).
-  (*backend)->Handle("GET", "/walk/count", [&](const testserver::Request&) {
-    Reply r = Reply::JSON(200, std::to_string(windowtest::sending(**site).size()));
-    r.header.Set("Access-Control-Allow-Origin", "*");
-    return r;
-  });
 
   auto tmp = base::TempDir::Make("app-walk");
   ASSERT_TRUE(tmp);
   base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium, "--ignore-certificate-errors");
   ASSERT_TRUE(wrapper) << wrapper.error().Message();
+  // A desktop without a browser: the opener notes the address and fails.
+  const std::string opened = tmp->Join("opened");
+  const std::string opener = tmp->Join("no-browser");
+  ASSERT_TRUE(base::WriteFileAtomic(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + opened + "'\nexit 1\n", 0755));
   const std::string resume = tmp->Join("Ana Souza.txt");
   ASSERT_TRUE(base::WriteFileAtomic(resume, "Ana Souza\nana@example.com\n+55 11 91234-5678\n"
                                             "Support Analyst at Pagamentos SA since 2020\n")
@@ -389,14 +396,31 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
   const std::string form = base::Sprintf("https://jobs.test:%d/apply", static_cast<int64_t>((*site)->port()));
   const std::vector<std::string> env = {
       "XDG_CONFIG_HOME=" + tmp->Join("config"), "KESTROVA_LOCAL_PROFILE=walk", "KESTROVA_CHROME=" + *wrapper,
-      "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_PROBE_OPENER=/bin/false",
+      "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_PROBE_OPENER=" + opener,
       "KESTROVA_PROBE_RESUME=" + resume, windowtest::kQuickApply, "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8"};
   const std::string artifacts = std::string(KESTROVA_ARTIFACTS) + "/walk";
 
+  // The user's own browser, which the program cannot open: once the page
+  // shows the address, it goes there and follows the account page back to
+  // the program's callback.
+  const std::string shown = artifacts + "/probe.txt.sign-in-address.png";
+  fs::remove(shown);
+  base::Result<http::Response> visited = base::Fail(base::Error::New("the address was never shown"));
+  std::thread browser([&] {
+    for (int i = 0; i < 1200 && !(fs::exists(opened) && fs::exists(shown)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    base::Result<std::string> address = base::ReadFile(opened);
+    if (!address) return;
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 30 * base::Second);
+    visited = http::NewCurlClient()->Do(ctx, http::Request{.url = std::string(base::TrimSpace(*address))});
+    cancel();
+  });
+
   std::string script = windowtest::ReplaceAll(kFirstStart, "__TITLE__", kTitle);
   script = windowtest::ReplaceAll(script, "__FORM__", form);
-  script = windowtest::ReplaceAll(script, "__COUNT__", (*backend)->URL() + "/walk/count");
   base::Result<windowtest::Walk> first = windowtest::RunWalk(KESTROVA_BINARY, artifacts, script, env);
+  browser.join();
   ASSERT_TRUE(first) << first.error().Message();
   const Json& seen = first->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -405,7 +429,10 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
   // Signed in through the shown address: the callback got the code, the
   // program exchanged it, and the setup says who is signed in.
   EXPECT_TRUE(seen.value("address", "").starts_with((*backend)->URL() + "/auth/desktop?")) << seen["address"];
-  EXPECT_EQ(seen["opened"], "opened");
+  EXPECT_EQ(base::TrimSpace(base::ReadFile(opened).value_or("")), seen.value("address", "-"));
+  ASSERT_TRUE(visited) << visited.error().Message();
+  EXPECT_EQ(visited->status, 200);
+  EXPECT_EQ(visited->redirects, 1);
   EXPECT_EQ((*backend)->Count("POST", "/v1/auth/token"), 1);
   EXPECT_NE(seen.value("signedInAs", "").find("ana@example.com"), std::string::npos) << seen["signedInAs"];
   EXPECT_EQ((*backend)->Count("POST", "/v1/tasks/extract_profile"), 1);
@@ -421,7 +448,6 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
   EXPECT_EQ(dry["fields"].value("Email", ""), "ana@example.com");
   EXPECT_EQ(dry["fields"].value("Why do you want to work here?", ""), kWhy);
   EXPECT_EQ(dry["unfilled"], Json::array({std::string(kShiftQuestion) + " (required)"}));
-  EXPECT_EQ(seen["sendsAfterDryRun"], 0);
   EXPECT_EQ(seen["inbox"], kShiftQuestion);
 
   // One send, with the user's answer, the profile's details, the AI's
@@ -431,6 +457,10 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
   {
     std::lock_guard lock(mu);
     ASSERT_EQ(sends.size(), 1u);
+    // Nothing reached the submit before the user allowed the send, so
+    // neither did the dry runs.
+    EXPECT_GE(sentAt[0], seen["allowedAt"].get<int64_t>());
+    EXPECT_GT(seen["allowedAt"].get<int64_t>(), seen["dryRunDoneAt"].get<int64_t>());
     std::map<std::string, std::string> parts = formParts(sends[0]);
     EXPECT_EQ(parts["full_name"], "Ana Souza");
     EXPECT_EQ(parts["email"], "ana@example.com");
