@@ -818,12 +818,12 @@ constexpr const char* kCorrectedEmail = "ana.souza@pessoal.example";
 // review; the inbox, visited next, starts its box from the AI's draft; back
 // on the job the review is there again; the user corrects the e-mail in
 // the kept form (the test does it through the browser's DevTools while the
-// script waits on the site) and sends from the tab.
+// script waits on a call the program answers through the backend) and sends
+// from the tab.
 constexpr const char* kApplyTabScript = R"js((() => {
   __HELPERS__
   __WALK__
   const job = "__JOB__";
-  const site = "__SITE__";
   const reviewOf = (r) => ({
     fields: Object.fromEntries([...r.querySelectorAll("tr[data-field]")].map((tr) => [tr.dataset.field, tr.querySelector("td").firstChild?.textContent || ""])),
     marked: [...r.querySelectorAll("tr[data-needs-review]")].map((tr) => tr.dataset.field),
@@ -870,7 +870,11 @@ constexpr const char* kApplyTabScript = R"js((() => {
     out.againButton = document.querySelector('.job-apply [data-action="dry-run"]')?.textContent || "";
 
     out.step = "edit";
-    out.edit = await (await fetch(site + "/edit-now")).json();
+    // The user types over a value in the form the dry run left open. The
+    // page reaches no loopback service (its policy), so the edit is made
+    // from the test while the program answers this call through the
+    // backend, and the walk goes on once it is made.
+    await k.app.GetAccountDetails();
 
     out.step = "submit";
     await click('.job-apply [data-action="submit"]');
@@ -915,7 +919,8 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
     return Reply::HTML(200, kThanks);
   });
   const std::string form_url = base::Sprintf("http://jobs.test:%d/apply", static_cast<int64_t>((*site)->port()));
-  (*site)->Handle("GET", "/edit-now", [&](const testserver::Request&) {
+  Json edited;
+  auto editNow = [&]() {
     Json done = {{"error", ""}};
     auto edit = [&]() -> base::Status {
       TRY_ASSIGN(int port, windowtest::DevToolsPort(tmp->path()));
@@ -931,12 +936,20 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
       return base::Ok();
     };
     if (base::Status st = edit(); !st) done["error"] = st.error().Message();
-    Reply r = Reply::JSON(200, done.dump());
-    r.header.Set("Access-Control-Allow-Origin", "*");
-    return r;
-  });
+    return done;
+  };
   auto backend = testserver::Server::Start();
   ASSERT_TRUE(backend) << backend.error().Message();
+  backend.value()->Handle("GET", "/v1/account", [&](const testserver::Request&) {
+    {
+      // The page reads the account on its own too: the edit is made once,
+      // by the first call that finds the kept form (an earlier one is tried
+      // again), and is made by the time the walk's own call is answered.
+      std::lock_guard lock(mu);
+      if (edited.is_null() || edited.value("error", "") != "") edited = editNow();
+    }
+    return Reply::JSON(200, R"({"user":{"id":"u1","email":"ana@example.com","name":"Ana Souza","emailVerified":true,"sandbox":false},"hasPassword":true,"methods":["password"],"recentSignIn":true})");
+  });
   // The résumé tailored, the free-text question answered by the AI with a
   // draft for the user to review, the page after the send a confirmation.
   HandleTailoring(**backend);
@@ -975,10 +988,9 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
     ASSERT_TRUE(store::SetJobStatus(**st, j.ID, store::StatusQueued, "").has_value());
     ASSERT_TRUE((*st)->Close().has_value());
   }
-  const std::string site_url = base::Sprintf("http://127.0.0.1:%d", static_cast<int64_t>((*site)->port()));
   base::Result<Walk> walk =
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/apply-tab",
-              ReplaceAll(ReplaceAll(kApplyTabScript, "__JOB__", j.ID), "__SITE__", site_url),
+              ReplaceAll(kApplyTabScript, "__JOB__", j.ID),
               {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=tab", "KESTROVA_CHROME=" + *wrapper,
                kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
                "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
@@ -1011,7 +1023,10 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
 
   // The correction, typed in the kept form, was sent: once, in place of
   // what the dry run had filled.
-  EXPECT_EQ(seen["edit"], Json({{"error", ""}, {"before", "ana@example.com"}, {"after", kCorrectedEmail}}));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(edited, Json({{"error", ""}, {"before", "ana@example.com"}, {"after", kCorrectedEmail}}));
+  }
   EXPECT_EQ(seen["sent"]["flag"], "yes");
   EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
   {
