@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
 
 #include "api/address.h"
 #include "app/applier/browser_applier.h"
@@ -97,6 +98,19 @@ bool App::started() const {
   return svc_ != nullptr;
 }
 
+// The page's calls are answered "app is still starting" until start-up
+// ends; this tells it they are admitted now (or what start-up failed with,
+// which they answer from then on), so it reads again without waiting.
+void App::emitStarted() {
+  std::string error;
+  {
+    std::lock_guard lock(mu_);
+    if (initErr_) error = initErr_->Message();
+    else if (pipeErr_) error = pipeErr_->Message();
+  }
+  emitValue("app:started", std::map<std::string, std::string>{{"error", error}});
+}
+
 std::string App::dataDir() const {
   std::lock_guard lock(mu_);
   return dir_;
@@ -164,6 +178,7 @@ void App::startup(std::shared_ptr<WindowPort> window) {
   struct background {
     App* app;
     ~background() {
+      app->emitStarted();
       app->readSavedSignIn();
       app->startBackground();
     }

@@ -843,6 +843,9 @@ class App {
   std::string dataDir() const;
   std::string filesDir() const;
   bool started() const;
+  // Sends "app:started" once start-up has ended, with {"error": ""} or the
+  // start-up error every gated call now answers with.
+  void emitStarted();
 
  private:
   struct view {

@@ -139,6 +139,41 @@ TEST(App, DatabaseFailureAnswersEveryCallAlsoInShutdown) {
   }
 }
 
+// The page retries its first reads until start-up ends; the event tells it
+// when, with the error the gated calls now answer with.
+TEST(App, StartupEndsWithTheStartedEvent) {
+  auto started = [](FakeWindow& w) {
+    std::lock_guard lock(w.mu);
+    std::vector<std::string> payloads;
+    for (const auto& [name, payload] : w.events) {
+      if (name == "app:started") payloads.push_back(payload);
+    }
+    return payloads;
+  };
+  {
+    Fixture f;
+    f.app->startup(f.window);
+    EXPECT_EQ(started(*f.window), std::vector<std::string>{R"({"error":""})"});
+  }
+  {
+    base::TempDir dir = Temp();
+    std::string blocker = dir.Join("file");
+    std::ofstream(blocker) << "x";
+    Fixture f({.DataDir = [blocker]() -> base::Result<std::string> { return blocker + "/data"; }});
+    f.app->startup(f.window);
+    std::vector<std::string> got = started(*f.window);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].starts_with(R"({"error":"open local database: )")) << got[0];
+  }
+  {
+    Fixture f({.PipelineHook = [](pipeline::Options&) -> base::Status {
+      return base::Fail(base::Error::New("boom"));
+    }});
+    f.app->startup(f.window);
+    EXPECT_EQ(started(*f.window), std::vector<std::string>{R"({"error":"start job pipeline: boom"})"});
+  }
+}
+
 TEST(App, PipelineFailureLeavesStoreCallsWorking) {
   Fixture f({.PipelineHook = [](pipeline::Options&) -> base::Status {
     return base::Fail(base::Error::New("boom"));

@@ -234,6 +234,18 @@ int run() {
         app_opts.ApplierPace = apply::Pace{};
         app_opts.ApplierPoll = 100 * base::Millisecond;
       }
+      // KESTROVA_PROBE_SLOW_STORE_MS=N: the store opens N milliseconds
+      // late, so the page's first calls meet "app is still starting" as on
+      // a slow disk. Read only in that mode.
+      if (const char* ms = std::getenv("KESTROVA_PROBE_SLOW_STORE_MS"); ms != nullptr) {
+        int64_t delay = std::strtoll(ms, nullptr, 10);
+        if (delay > 0 && delay <= 60'000) {
+          app_opts.DataDir = [delay]() -> base::Result<std::string> {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            return DataDir();
+          };
+        }
+      }
     }
     // KESTROVA_PROBE_OPENER names the program that opens the sign-in page in
     // place of the desktop's (one that fails stands for a desktop with no

@@ -36,6 +36,12 @@
 //                 mock/linkedin/linkedin-profile.ts)
 //   liitems=K     the LinkedIn profile items (bare, done; see
 //                 mock/linkedin/linkedin-items.ts)
+//   starting=MS   the program is still starting for MS milliseconds: its
+//                 gated calls answer "app is still starting" until then,
+//                 when "app:started" is sent
+// As the program's bridge and call gate, a call with too many arguments or
+// one of the wrong type is refused, and so is a gated call while the
+// program starts or shuts down (mock/gate.ts; MockState.setGate).
 // The language itself is kept under "zt.language", as only the mock does.
 // It answers only the bindings the page's screens use so far; any other call
 // fails with `mock: no binding "Name"`.
@@ -43,6 +49,7 @@ import type { Backend, Listener } from "../lib/backend-types";
 import type { FrontendError } from "../lib/reports";
 import type { LinkedInAssist } from "../screens/linkedin/linkedin-data";
 import { normalizeLanguage } from "../lib/language";
+import { argumentRefusal, Gate, gateRefusal } from "./gate";
 import { Keys, storedLanguage, write } from "../lib/storage";
 import { mockJobBindings } from "./jobs/jobs";
 import { mockManualBindings } from "./jobs/manual";
@@ -91,6 +98,10 @@ export interface MockState {
   clipboard: string[];
   release(name: string): void;
   emit(name: string, payload: unknown): void;
+  // Where the program is in its life (mock/gate.ts); opening it from
+  // "starting" sends "app:started".
+  gate: Gate;
+  setGate(gate: Gate): void;
   // Runs a binding as another part of the program would (not recorded in
   // calls), e.g. a change made while the page waits on the user.
   run(name: string, ...args: unknown[]): unknown;
@@ -148,7 +159,18 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     emit(name, payload) {
       listeners.get(name)?.forEach((fn) => fn(payload));
     },
+    gate: "open",
+    setGate(gate) {
+      const was = state.gate;
+      state.gate = gate;
+      if (was === "starting" && gate === "open") state.emit("app:started", { error: "" });
+    },
   };
+  const startingMs = Number(params.get("starting") ?? "");
+  if (params.has("starting") && startingMs > 0) {
+    state.gate = "starting";
+    setTimeout(() => state.setGate("open"), startingMs);
+  }
   if (typeof window !== "undefined") window.__kestrovaMock = state;
 
   const bindings: Record<string, (...args: unknown[]) => unknown> = {
@@ -261,6 +283,8 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       });
     }
     if (slow.has(name)) await new Promise((r) => setTimeout(r, SlowMs));
+    const refused = argumentRefusal(name, args) ?? gateRefusal(name, state.gate, state.language);
+    if (refused) throw refused;
     if (fail.has(name)) throw failText;
     const fn = bindings[name];
     if (!fn) throw `mock: no binding ${JSON.stringify(name)}`;

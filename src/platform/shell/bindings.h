@@ -72,6 +72,10 @@ class Bindings {
 
   // The registered names, sorted.
   std::vector<std::string> Names() const;
+  // The argument types of each typed method, as the JSON codec names them
+  // ("string", "int", "[]string", a record's name, ...); raw handlers have
+  // none. What a stand-in for the program checks its arguments against.
+  const std::map<std::string, std::vector<std::string>, std::less<>>& ArgTypes() const { return argTypes_; }
   bool Has(std::string_view name) const;
 
   // Runs a method. An unknown name or unreadable arguments fail wrapping
@@ -80,6 +84,7 @@ class Bindings {
 
  private:
   std::map<std::string, RawHandler, std::less<>> methods_;
+  std::map<std::string, std::vector<std::string>, std::less<>> argTypes_;
 };
 
 // The script the shell injects into its pages before any of theirs: it makes
@@ -147,6 +152,7 @@ void Bindings::Bind(std::string name, std::function<base::Result<R>(A...)> fn) {
       return base::json::Marshal(result);
     }
   });
+  argTypes_[method] = {base::json::detail::TypeName<std::decay_t<A>>()...};
 }
 
 }  // namespace kestrova::shell

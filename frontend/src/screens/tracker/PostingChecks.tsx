@@ -3,7 +3,7 @@
 // job, and the daily check the program runs by itself, each with its
 // progress as the program reports it.
 import { useEffect, useState } from "react";
-import { onEvent } from "../../lib/backend";
+import { onEvent, whenStarted } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { Lang } from "../../lib/errors";
 import { bool, list, num, record, text } from "../../lib/normalize";
@@ -54,7 +54,12 @@ export function PostingChecks({ lang, fail }: { lang: Lang; fail: (e: unknown) =
     ];
     if (!autoAsked) {
       autoAsked = true;
-      void call("AutoCheckJobs").catch(() => {});
+      // While the program starts it answers "none started" rather than
+      // refusing, so the check is asked for once start-up has ended; a
+      // start-up that never ended leaves it to the next visit.
+      void whenStarted()
+        .then((ok) => (ok ? call("AutoCheckJobs") : (autoAsked = false)))
+        .catch(() => {});
     }
     return () => offs.forEach((off) => off());
   }, []);

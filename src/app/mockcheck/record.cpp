@@ -1,0 +1,144 @@
+// What the real program answers, recorded for the check that keeps the
+// page's stand-in for it (frontend/src/mock) answering alike
+// (frontend/tests/mock-check). The bindings are called through the same
+// bridge the page calls, on an App over a fresh data folder:
+//   - "argTypes": every typed binding's argument types, as the bridge reads
+//     them;
+//   - "starting": every binding called with no arguments before start-up,
+//     "closed": the same once shutdown has closed the call gate;
+//   - "started": the cases of the case file, on a started App whose store
+//     holds one job of each status;
+//   - "statuses": every job status and those each named view lists.
+// Each answer is {"ok": true, "value": ...} or {"ok": false, "error": text}.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "auth/signin_store.h"
+#include "base/files.h"
+#include "i18n/i18n.h"
+#include "platform/keyring/keyring.h"
+#include "platform/shell/bindings.h"
+#include "store/job_status.h"
+#include "store/job_test_support.h"
+
+namespace kestrova::app {
+namespace {
+
+using Json = nlohmann::json;
+
+struct NoWindow : WindowPort {
+  void Emit(std::string_view, std::string_view) override {}
+  void Show() override {}
+};
+
+// Only callers the check names run; nothing reaches a browser, a dialog or
+// the network (the backend address is one where nothing listens).
+std::unique_ptr<App> newApp(const base::TempDir& dir, prefsFile* prefs, store::Store** st) {
+  std::string d = dir.Join("data");
+  auto keys = std::make_shared<keyring::Memory>();
+  AppOptions o{
+      .Prefs = prefs,
+      .DataDir = [d]() -> base::Result<std::string> { return d; },
+      .PipelineHook = [st](pipeline::Options& o) -> base::Status {
+        *st = o.Store;
+        return base::Ok();
+      },
+      .BackendURL = "http://127.0.0.1:9",
+      .SignInStore = std::make_shared<auth::KeyringStore>(nullptr, "zenta-vori", keys),
+      .Keychain = keys,
+      .OpenBrowser = [](const std::string&) -> base::Status {
+        return base::Fail(base::Error::New("no browser in the mock check"));
+      },
+      .ChooseFile = [](const shell::OpenDialogOptions&) -> base::Result<std::string> { return std::string(); },
+      .PlainBrowser = [] { return std::string(); },
+  };
+  return std::make_unique<App>(std::move(o));
+}
+
+Json answer(const shell::Bindings& b, const std::string& name, const Json& args) {
+  base::Result<std::string> r = b.Invoke(name, args.dump());
+  if (!r) return {{"ok", false}, {"error", r.error().Message()}};
+  return {{"ok", true}, {"value", Json::parse(*r)}};
+}
+
+// Every binding with no arguments, but those that do not pass the call
+// gate and would act for real: the check lists them by name, and the mock
+// answers them without a gate too.
+Json everyBinding(const shell::Bindings& b, const std::vector<std::string>& leave_out) {
+  Json out = Json::object();
+  for (const std::string& name : b.Names()) {
+    if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
+    
+    out[name] = answer(b, name, Json::array());
+  }
+  return out;
+}
+
+TEST(MockCheck, RecordsTheProgramsAnswers) {
+  const char* cases_path = std::getenv("KESTROVA_MOCK_CHECK_CASES");
+  const char* out_path = std::getenv("KESTROVA_MOCK_CHECK_OUT");
+  ASSERT_NE(cases_path, nullptr) << "KESTROVA_MOCK_CHECK_CASES names the case file";
+  ASSERT_NE(out_path, nullptr) << "KESTROVA_MOCK_CHECK_OUT names the answers file";
+  base::Result<std::string> cases_text = base::ReadFile(cases_path);
+  ASSERT_TRUE(cases_text) << cases_text.error().Message();
+  Json cases = Json::parse(*cases_text);
+  std::vector<std::string> ungated;
+  const Json left_out = cases.value("ungated", Json::object());
+  for (const auto& [name, why] : left_out.items()) ungated.push_back(name);
+  i18n::Set("en");
+
+  Json out;
+  auto dir = base::TempDir::Make("mock-check");
+  ASSERT_TRUE(dir);
+  prefsFile prefs(dir->Join("data/prefs.json"));
+  store::Store* st = nullptr;
+  std::unique_ptr<App> app = newApp(*dir, &prefs, &st);
+  shell::Bindings b;
+  app->Bind(b);
+  out["argTypes"] = Json::object();
+  for (const auto& [name, types] : b.ArgTypes()) out["argTypes"][name] = types;
+  out["starting"] = everyBinding(b, ungated);
+
+  app->startup(std::make_shared<NoWindow>());
+  ASSERT_TRUE(app->started());
+  ASSERT_NE(st, nullptr);
+  const std::vector<std::string_view> statuses = {
+      store::StatusNew,     store::StatusFiltered, store::StatusScored,  store::StatusTailored,
+      store::StatusQueued,  store::StatusApplying, store::StatusApplied, store::StatusFailed,
+      store::StatusSkipped, store::StatusTailorFailed};
+  for (std::string_view s : statuses) {
+    std::string id = "greenhouse:acme:" + std::string(s);
+    store::testing::MustUpsert(*st, {store::testing::Posting(id, "Engineer " + std::string(s))});
+    ASSERT_TRUE(store::SetJobStatus(*st, id, s, "").has_value());
+  }
+  out["statuses"]["all"] = Json(std::vector<std::string>(statuses.begin(), statuses.end()));
+  for (const std::string view : {"matches", "applied", "set_aside"}) {
+    Json page = answer(b, "ListJobs", Json::array({{{"view", view}, {"limit", 100}}}));
+    ASSERT_TRUE(page["ok"].get<bool>()) << page.dump();
+    Json listed = Json::array();
+    for (const Json& item : page["value"]["items"]) listed.push_back(item["status"]);
+    out["statuses"][view] = listed;
+  }
+  out["started"] = Json::array();
+  for (const Json& c : cases.at("started")) {
+    out["started"].push_back({{"name", c.at("name")}, {"args", c.value("args", Json::array())},
+                              {"answer", answer(b, c.at("name"), c.value("args", Json::array()))}});
+  }
+
+  app->shutdown();
+  out["closed"] = everyBinding(b, ungated);
+  std::filesystem::create_directories(std::filesystem::path(out_path).parent_path());
+  base::Status w = base::WriteFileAtomic(out_path, out.dump(1, ' ', false, Json::error_handler_t::replace));
+  ASSERT_TRUE(w) << w.error().Message();
+}
+
+}  // namespace
+}  // namespace kestrova::app
