@@ -102,6 +102,8 @@ export interface MockState {
   // "starting" sends "app:started".
   gate: Gate;
   setGate(gate: Gate): void;
+  // The bindings the mock answers.
+  bindings(): string[];
   // Runs a binding as another part of the program would (not recorded in
   // calls), e.g. a change made while the page waits on the user.
   run(name: string, ...args: unknown[]): unknown;
@@ -159,6 +161,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     emit(name, payload) {
       listeners.get(name)?.forEach((fn) => fn(payload));
     },
+    bindings: () => Object.keys(bindings),
     gate: "open",
     setGate(gate) {
       const was = state.gate;

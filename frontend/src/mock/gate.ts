@@ -2,7 +2,7 @@
 // the bridge's argument checks (too many, or of the wrong JSON type for
 // what the binding reads) and the call gate's "still starting" and
 // "shutting down". The facts come from the program itself (program.ts).
-import { argTypes, ungatedClosed, ungatedStarting } from "./program";
+import { argRecords, argTypes, ungatedClosed, ungatedStarting } from "./program";
 
 // Where the program is in its life: starting (its store not open yet),
 // open, or closed by shutdown.
@@ -21,17 +21,20 @@ function kindOf(v: unknown): string {
   return typeof v;
 }
 
-const isRecord = (type: string) => /^[A-Z]/.test(type) && type !== "Time";
-
-// Why the codec refuses v for a value of type type; null reads as the zero
-// value, so it is never refused.
-function typeRefusal(v: unknown, type: string, place: string): string | null {
+// Why the codec refuses v for a value of type type, at field (a member's
+// place from the outermost record, "JobFilter.limit"; null at the top);
+// null reads as the zero value, so it is never refused. A record's members
+// are matched by key, exactly or else without regard to case; others are
+// ignored.
+function typeRefusal(v: unknown, type: string, field: string | null): string | null {
   if (v === null || type === "value") return null;
-  const wrong = (what = kindOf(v)) => `json: cannot unmarshal ${what} into ${place} of type ${type}`;
+  const wrong = (what = kindOf(v)) =>
+    `json: cannot unmarshal ${what} into ${field === null ? "value" : `field ${field}`} of type ${type}`;
+  if (type === "[]uint8") return typeof v === "string" ? null : wrong();
   if (type.startsWith("[]")) {
     if (!Array.isArray(v)) return wrong();
     for (const e of v) {
-      const r = typeRefusal(e, type.slice(2), "value");
+      const r = typeRefusal(e, type.slice(2), field);
       if (r) return r;
     }
     return null;
@@ -39,12 +42,23 @@ function typeRefusal(v: unknown, type: string, place: string): string | null {
   if (type.startsWith("map[string]")) {
     if (typeof v !== "object" || Array.isArray(v)) return wrong();
     for (const [k, e] of Object.entries(v as Record<string, unknown>)) {
-      const r = typeRefusal(e, type.slice("map[string]".length), `field ${k}`);
+      const r = typeRefusal(e, type.slice("map[string]".length), field === null ? k : `${field}.${k}`);
       if (r) return r;
     }
     return null;
   }
-  if (isRecord(type)) return typeof v === "object" && !Array.isArray(v) ? null : wrong();
+  const members = argRecords[type];
+  if (members) {
+    if (typeof v !== "object" || Array.isArray(v)) return wrong();
+    const given = v as Record<string, unknown>;
+    for (const [key, memberType] of members) {
+      const k = key in given ? key : Object.keys(given).find((g) => g.toLowerCase() === key.toLowerCase());
+      if (k === undefined) continue;
+      const r = typeRefusal(given[k], memberType, `${field ?? type}.${key}`);
+      if (r) return r;
+    }
+    return null;
+  }
   if (type === "string" || type === "Time") return typeof v === "string" ? null : wrong();
   if (type === "bool") return typeof v === "boolean" ? null : wrong();
   if (/^u?int/.test(type) || /^float/.test(type)) {
@@ -62,7 +76,7 @@ export function argumentRefusal(name: string, args: unknown[]): string | null {
   if (!types) return null;
   if (args.length > types.length) return `${name}: takes ${types.length} arguments, got ${args.length}`;
   for (let i = 0; i < args.length; i++) {
-    const r = typeRefusal(args[i], types[i], "value");
+    const r = typeRefusal(args[i], types[i], null);
     if (r) return `${name}: argument ${i + 1}: ${r}`;
   }
   return null;

@@ -3,7 +3,8 @@
 // frontend.mock_check fails while this differs from what the program says.
 //
 // argTypes: each typed binding's arguments, as the program's bridge reads
-// them. ungatedStarting / ungatedClosed: the bindings that answer without
+// them; argRecords: the members ([key, type]) of the records among them.
+// ungatedStarting / ungatedClosed: the bindings that answer without
 // the call gate before start-up ends and after shutdown began.
 export const argTypes: Record<string, readonly string[]> = {
   AcceptAutoAuthorization: ["string"],
@@ -227,6 +228,38 @@ export const argTypes: Record<string, readonly string[]> = {
   UpdatePlatformIntegration: ["string", "string", "string"],
   UseLanguage: ["string"],
   WriteManualAnswers: ["string", "[]int"],
+};
+
+export const argRecords: Record<string, readonly (readonly [string, string])[]> = {
+  AccountInput: [["apiUrl", "string"], ["apiKey", "string"], ["clearKey", "bool"]],
+  Achievement: [["id", "string"], ["title", "string"], ["experience", "AchievementLink"], ["situation", "string"], ["task", "string"], ["action", "string"], ["result", "string"], ["metrics", "[]Metric"], ["skills", "[]string"], ["tech", "[]string"], ["domain", "string"], ["roleTypes", "[]string"], ["start", "string"], ["end", "string"], ["source", "string"], ["createdAt", "Time"], ["updatedAt", "Time"]],
+  AchievementLink: [["company", "string"], ["title", "string"], ["project", "string"]],
+  Answer: [["key", "string"], ["question", "string"], ["answer", "string"], ["optional", "bool"], ["derived", "bool"], ["default", "bool"]],
+  Automation: [["dailyApplyCap", "int"], ["approvalMode", "string"], ["autoThreshold", "int"], ["outreachEnabled", "bool"], ["outreachDailyCap", "int"], ["mode", "string"], ["companyLimit", "int"]],
+  Basics: [["name", "string"], ["email", "string"], ["phone", "string"], ["location", "string"], ["headline", "string"], ["summary", "string"], ["links", "[]Link"]],
+  BoardPicks: [["count", "int"], ["learned", "int"], ["families", "[]string"], ["countries", "[]string"], ["status", "string"], ["updatedAt", "string"]],
+  BoardSetting: [["source", "string"], ["slug", "string"], ["company", "string"], ["enabled", "bool"], ["auto", "bool"], ["note", "string"], ["picked", "bool"], ["industry", "string"], ["found", "string"]],
+  Dates: [["start", "string"], ["end", "string"], ["current", "bool"]],
+  Decision: [["id", "string"], ["action", "string"], ["value", "string"], ["dates", "Dates"]],
+  DraftRequest: [["jobId", "string"], ["question", "string"], ["fieldType", "string"], ["options", "[]string"], ["maxLength", "int"]],
+  Education: [["school", "string"], ["degree", "string"], ["field", "string"], ["start", "string"], ["end", "string"]],
+  Experience: [["id", "string"], ["companyId", "string"], ["company", "string"], ["title", "string"], ["location", "string"], ["start", "string"], ["end", "string"], ["current", "bool"], ["highlights", "[]string"], ["skills", "[]string"]],
+  FieldResult: [["label", "string"], ["fieldType", "string"], ["value", "string"], ["source", "string"], ["required", "bool"], ["needsReview", "bool"], ["err", "string"], ["intent", "string"], ["key", "string"], ["options", "[]string"], ["country", "string"], ["currency", "string"], ["company", "string"], ["step", "int"]],
+  FindRecruitersInput: [["company", "string"], ["slug", "string"], ["companyId", "string"], ["useOpenPage", "bool"], ["keywords", "string"], ["region", "string"]],
+  FrontendError: [["message", "string"], ["stack", "string"], ["source", "string"], ["kind", "string"]],
+  Interview: [["id", "int"], ["jobId", "string"], ["scheduledAt", "Time"], ["kind", "string"], ["interviewer", "string"], ["notes", "string"], ["outcome", "string"], ["createdAt", "Time"], ["updatedAt", "Time"], ["company", "string"], ["title", "string"]],
+  InterviewTurn: [["question", "string"], ["answer", "string"], ["skipped", "bool"]],
+  JobFilter: [["view", "string"], ["statuses", "[]string"], ["kind", "string"], ["minScore", "int"], ["search", "string"], ["limit", "int"], ["offset", "int"], ["sort", "string"], ["excludeVivizev", "bool"]],
+  Language: [["name", "string"], ["level", "string"]],
+  LearnedAnswer: [["label", "string"], ["fieldType", "string"], ["intent", "string"], ["value", "string"], ["remember", "bool"], ["country", "string"], ["currency", "string"], ["company", "string"], ["jobId", "string"]],
+  Link: [["label", "string"], ["url", "string"]],
+  ManualJobInput: [["title", "string"], ["company", "string"], ["url", "string"], ["location", "string"], ["description", "string"]],
+  Metric: [["value", "string"], ["unit", "string"], ["label", "string"]],
+  Preferences: [["targetRoles", "[]string"], ["seniority", "value"], ["locations", "[]string"], ["workMode", "string"], ["salaryMin", "int"], ["salaryCurrency", "string"], ["workAuthorization", "string"], ["needsSponsorship", "bool"], ["noticePeriod", "string"], ["dealbreakers", "string"], ["excludedCompanies", "[]string"], ["aboutMe", "string"], ["pcd", "string"], ["hideExclusive", "bool"]],
+  Profile: [["version", "int"], ["basics", "Basics"], ["experience", "[]Experience"], ["education", "[]Education"], ["skills", "[]string"], ["languages", "[]Language"], ["certifications", "[]string"], ["preferences", "Preferences"], ["answers", "[]Answer"], ["automation", "Automation"]],
+  ProfileItemInput: [["name", "string"], ["description", "string"]],
+  Request: [["submissionId", "string"], ["kind", "string"], ["title", "string"], ["body", "string"], ["version", "string"], ["os", "string"]],
+  Settings: [["boardsVersion", "int"], ["autoSearchKey", "string"], ["picks", "BoardPicks"], ["boards", "[]BoardSetting"], ["autoRun", "bool"], ["runEveryHours", "int"], ["maxScorePerRun", "int"], ["scoreBudgetMode", "string"], ["maxTailorPerRun", "int"], ["minScoreToTailor", "int"], ["aiTriage", "bool"], ["triageExcludeAgencies", "bool"]],
 };
 
 export const ungatedStarting: readonly string[] = [

@@ -2,8 +2,9 @@
 // page's stand-in for it (frontend/src/mock) answering alike
 // (frontend/tests/mock-check). The bindings are called through the same
 // bridge the page calls, on an App over a fresh data folder:
-//   - "argTypes": every typed binding's argument types, as the bridge reads
-//     them;
+//   - "types": every typed binding's argument and result types, as the
+//     bridge reads and writes them, and "records": the members of every
+//     record among them;
 //   - "starting": every binding called with no arguments before start-up,
 //     "closed": the same once shutdown has closed the call gate;
 //   - "started": the cases of the case file, on a started App whose store
@@ -103,8 +104,16 @@ TEST(MockCheck, RecordsTheProgramsAnswers) {
   std::unique_ptr<App> app = newApp(*dir, &prefs, &st);
   shell::Bindings b;
   app->Bind(b);
-  out["argTypes"] = Json::object();
-  for (const auto& [name, types] : b.ArgTypes()) out["argTypes"][name] = types;
+  out["types"] = Json::object();
+  for (const auto& [name, t] : b.Types()) out["types"][name] = {{"args", t.Args}, {"result", t.Result}};
+  out["records"] = Json::object();
+  for (const auto& [name, fields] : b.Records()) {
+    Json members = Json::array();
+    for (const shell::FieldType& f : fields) {
+      members.push_back({{"key", f.Key}, {"type", f.Type}, {"omitEmpty", f.OmitEmpty}});
+    }
+    out["records"][name] = members;
+  }
   out["starting"] = everyBinding(b, ungated);
 
   app->startup(std::make_shared<NoWindow>());

@@ -41,7 +41,7 @@ base::Result<Call> ParseCall(std::string_view message) {
 }
 
 void Bindings::BindRaw(std::string name, RawHandler handler) {
-  argTypes_.erase(name);
+  types_.erase(name);
   methods_[std::move(name)] = std::move(handler);
 }
 

@@ -59,6 +59,21 @@ struct Call {
 // JSON object with a method name and, if present, an argument array.
 base::Result<Call> ParseCall(std::string_view message);
 
+// The JSON form of a typed method: its arguments' types and its result's,
+// as the JSON codec names them ("string", "int", "[]string", a record's
+// name, "value" for any JSON), and each record's members in order: their
+// keys, types and whether an empty one is left out.
+struct MethodTypes {
+  std::vector<std::string> Args;
+  std::string Result;
+};
+struct FieldType {
+  std::string Key;
+  std::string Type;
+  bool OmitEmpty = false;
+};
+using RecordTypes = std::map<std::string, std::vector<FieldType>, std::less<>>;
+
 class Bindings {
  public:
   // Registers a handler on raw JSON. A second registration of a name
@@ -72,10 +87,11 @@ class Bindings {
 
   // The registered names, sorted.
   std::vector<std::string> Names() const;
-  // The argument types of each typed method, as the JSON codec names them
-  // ("string", "int", "[]string", a record's name, ...); raw handlers have
-  // none. What a stand-in for the program checks its arguments against.
-  const std::map<std::string, std::vector<std::string>, std::less<>>& ArgTypes() const { return argTypes_; }
+  // The JSON form of what each typed method reads and writes, and of every
+  // record among those types; raw handlers have none. What a stand-in for
+  // the program is checked against.
+  const std::map<std::string, MethodTypes, std::less<>>& Types() const { return types_; }
+  const RecordTypes& Records() const { return records_; }
   bool Has(std::string_view name) const;
 
   // Runs a method. An unknown name or unreadable arguments fail wrapping
@@ -84,7 +100,8 @@ class Bindings {
 
  private:
   std::map<std::string, RawHandler, std::less<>> methods_;
-  std::map<std::string, std::vector<std::string>, std::less<>> argTypes_;
+  std::map<std::string, MethodTypes, std::less<>> types_;
+  RecordTypes records_;
 };
 
 // The script the shell injects into its pages before any of theirs: it makes
@@ -99,6 +116,47 @@ std::string DispatchScript(std::string_view name, std::string_view payload_json)
 
 // ---- implementation ----
 namespace detail {
+
+template <class T>
+void DescribeType(RecordTypes& out);
+template <class T>
+void DescribeMembers(RecordTypes& out, std::vector<FieldType>& fields);
+
+template <class C, class M>
+void DescribeMember(RecordTypes& out, std::vector<FieldType>& fields, const base::json::Member<C, M>& m) {
+  fields.push_back({std::string(m.key), base::json::detail::TypeName<M>(), (m.flags & base::json::kOmitEmpty) != 0});
+  DescribeType<M>(out);
+}
+
+// An embedded record's members are written as the outer record's own.
+template <class C, class E>
+void DescribeMember(RecordTypes& out, std::vector<FieldType>& fields, const base::json::Embedded<C, E>&) {
+  DescribeMembers<E>(out, fields);
+}
+
+template <class T>
+void DescribeMembers(RecordTypes& out, std::vector<FieldType>& fields) {
+  std::apply([&](const auto&... m) { (DescribeMember(out, fields, m), ...); },
+             base::json::detail::TableOf<T>().members);
+}
+
+template <class T>
+void DescribeType(RecordTypes& out) {
+  namespace j = base::json::detail;
+  using U = std::remove_cvref_t<T>;
+  if constexpr (j::IsOptional<U>::value || j::IsVector<U>::value) {
+    DescribeType<typename U::value_type>(out);
+  } else if constexpr (j::IsStringMap<U>::value) {
+    DescribeType<typename U::mapped_type>(out);
+  } else if constexpr (j::RecordType<U>) {
+    std::string name(j::TableOf<U>().name);
+    if (out.contains(name)) return;
+    out[name];  // taken, so a record that holds itself ends here
+    std::vector<FieldType> fields;
+    DescribeMembers<U>(out, fields);
+    out[name] = std::move(fields);
+  }
+}
 
 // The elements of a JSON array as their exact texts.
 base::Result<std::vector<std::string>> SplitArgs(std::string_view name, std::string_view args_json);
@@ -152,7 +210,15 @@ void Bindings::Bind(std::string name, std::function<base::Result<R>(A...)> fn) {
       return base::json::Marshal(result);
     }
   });
-  argTypes_[method] = {base::json::detail::TypeName<std::decay_t<A>>()...};
+  MethodTypes& types = types_[method];
+  types.Args = {base::json::detail::TypeName<std::decay_t<A>>()...};
+  (detail::DescribeType<std::decay_t<A>>(records_), ...);
+  if constexpr (std::is_void_v<R>) {
+    types.Result = "null";
+  } else {
+    types.Result = base::json::detail::TypeName<R>();
+    detail::DescribeType<R>(records_);
+  }
 }
 
 }  // namespace kestrova::shell

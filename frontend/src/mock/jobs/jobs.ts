@@ -46,7 +46,13 @@ function sample(closed: boolean): MockJob[] {
   ];
 }
 
-const matchStatuses = new Set(["new", "scored", "queued", "tailored", "ready"]);
+// The statuses each named view of the job list holds, as the program's
+// store lists them.
+export const viewStatuses: Record<string, readonly string[]> = {
+  matches: ["new", "scored", "tailored", "queued", "applying", "failed", "tailor_failed"],
+  applied: ["applied"],
+  set_aside: ["filtered", "skipped"],
+};
 
 // The run's error lines when nobody is signed in, as the program words them:
 // the search for the user's role, the AI triage and the scoring need the
@@ -94,10 +100,32 @@ export function mockJobBindings(
   const picks = { count: 2, learned: 1, families: ["backend"], countries: ["BR"], updatedAt: "2026-12-15T09:00:00Z" };
   let cancelled = false;
   let lastRun: Record<string, unknown> | null = null;
+  // A job as the program's job view writes it: every field, what tailoring
+  // is doing only while it does something.
   const view = (j: MockJob) => {
-    const { docs: _docs, erased: _erased, reasonsPending: _pending, earlier: _earlier, ...rest } = j;
-    void [_docs, _erased, _pending, _earlier];
-    return { ...rest, hasTailored: j.tailored, tailorActivity: j.tailorActivity ?? "", dealbreaker: false };
+    const { docs: _docs, erased: _erased, reasonsPending: _pending, earlier: _earlier, descriptionText: _text,
+      tailored: _tailored, tailorActivity, ...rest } = j;
+    void [_docs, _erased, _pending, _earlier, _text, _tailored];
+    return {
+      source: j.id.split(":")[0] ?? "",
+      applyUrl: "",
+      compensation: null,
+      affirmative: "",
+      affirmativeGroups: [],
+      filteredReason: j.status === "filtered" ? j.setAside : "",
+      skipReason: "",
+      failReason: "",
+      firstSeenAt: j.postedAt,
+      lastDryRunAt: null,
+      lastApplyMode: "",
+      lastApplyOk: false,
+      requiresDryRun: true,
+      autoApply: true,
+      ...rest,
+      hasTailored: j.tailored,
+      ...(tailorActivity ? { tailorActivity } : {}),
+      dealbreaker: false,
+    };
   };
   const find = (id: unknown) => {
     const j = jobs.find((x) => x.id === id);
@@ -140,9 +168,8 @@ export function mockJobBindings(
       const min = Number(filter.minScore ?? 0);
       let list = jobs.filter((j) => {
         if (j.erased) return false;
-        if (filter.view === "matches" && !matchStatuses.has(j.status)) return false;
-        if (filter.view === "applied" && j.status !== "applied") return false;
-        if (filter.view === "set_aside" && j.status !== "filtered" && j.status !== "skipped") return false;
+        const held = viewStatuses[String(filter.view ?? "")];
+        if (held && !held.includes(j.status)) return false;
         if (min > 0 && (j.score ?? 0) < min) return false;
         if (q && !`${j.company} ${j.title} ${j.location}`.toLowerCase().includes(q)) return false;
         return true;
