@@ -66,4 +66,29 @@ describe("mock back end", () => {
     expect(heldDone).toBe(true);
     expect(b.mock.calls.map((c) => c.name)).toEqual(["GetLanguage", "SetLanguage"]);
   });
+
+  it("refuses as the program's bridge and call gate do", async () => {
+    vi.useFakeTimers();
+    useStore(memoryStore());
+    const b = createMockBackend(new URLSearchParams("starting=500"));
+    const started: unknown[] = [];
+    b.on("app:started", (p) => started.push(p));
+    await expect(b.call("GetDashboard", [])).rejects.toBe("app is still starting");
+    // The language bindings pass no gate.
+    expect(await b.call("GetLanguage", [])).toBe("");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(started).toEqual([{ error: "" }]);
+    expect(await b.call("GetDashboard", [])).toMatchObject({ appliedToday: 0 });
+    await expect(b.call("GetJob", ["x", 1])).rejects.toBe("GetJob: takes 1 arguments, got 2");
+    await expect(b.call("SkipJob", [7, "x"])).rejects.toBe(
+      "SkipJob: argument 1: json: cannot unmarshal number into value of type string",
+    );
+    await expect(b.call("ListJobs", [{ limit: "x" }])).rejects.toBe(
+      "ListJobs: argument 1: json: cannot unmarshal string into field JobFilter.limit of type int",
+    );
+    b.mock.setGate("closed");
+    await expect(b.call("GetDashboard", [])).rejects.toBe("the app is shutting down");
+    await b.call("SetLanguage", ["pt-BR"]);
+    await expect(b.call("GetDashboard", [])).rejects.toBe("o app está fechando");
+  });
 });
