@@ -7,8 +7,8 @@
 //     record among them;
 //   - "starting": every binding called with no arguments before start-up,
 //     "closed": the same once shutdown has closed the call gate;
-//   - "started": the cases of the case file, on a started App whose store
-//     holds one job of each status;
+//   - "started": the cases of the case file, on a started App past the
+//     first-run setup whose store holds one job of each status;
 //   - "statuses": every job status and those each named view lists.
 // Each answer is {"ok": true, "value": ...} or {"ok": false, "error": text}.
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@
 #include "platform/shell/bindings.h"
 #include "store/job_status.h"
 #include "store/job_test_support.h"
+#include "store/profile_layers.h"
 
 namespace kestrova::app {
 namespace {
@@ -128,6 +129,10 @@ TEST(MockCheck, RecordsTheProgramsAnswers) {
     store::testing::MustUpsert(*st, {store::testing::Posting(id, "Engineer " + std::string(s))});
     ASSERT_TRUE(store::SetJobStatus(*st, id, s, "").has_value());
   }
+  // Someone past the first-run setup, as the mock starts.
+  ASSERT_TRUE(store::SaveSource(*st, "user", store::testing::NamedProfile("Ana Souza")).has_value());
+  for (std::string_view key : {"onboarding.step", "onboarding.furthestStep"}) ASSERT_TRUE(st->Set(key, "done"));
+  ASSERT_TRUE(st->Set("onboarding.completed", "true"));
   out["statuses"]["all"] = Json(std::vector<std::string>(statuses.begin(), statuses.end()));
   for (const std::string view : {"matches", "applied", "set_aside"}) {
     Json page = answer(b, "ListJobs", Json::array({{{"view", view}, {"limit", 100}}}));

@@ -1,6 +1,7 @@
 // The mock's jobs: a small in-memory list behind ListJobs, GetJob, the run
 // controls and tailoring, so the Jobs screen works outside the window.
 import { detailLanguages, MockJob, mockJobActionBindings } from "./actions";
+import { jobView } from "../records";
 
 type Emit = (name: string, payload: unknown) => void;
 
@@ -106,26 +107,14 @@ export function mockJobBindings(
     const { docs: _docs, erased: _erased, reasonsPending: _pending, earlier: _earlier, descriptionText: _text,
       tailored: _tailored, tailorActivity, ...rest } = j;
     void [_docs, _erased, _pending, _earlier, _text, _tailored];
-    return {
-      source: j.id.split(":")[0] ?? "",
-      applyUrl: "",
-      compensation: null,
-      affirmative: "",
-      affirmativeGroups: [],
+    return jobView({
       filteredReason: j.status === "filtered" ? j.setAside : "",
-      skipReason: "",
-      failReason: "",
       firstSeenAt: j.postedAt,
-      lastDryRunAt: null,
-      lastApplyMode: "",
-      lastApplyOk: false,
-      requiresDryRun: true,
-      autoApply: true,
       ...rest,
       hasTailored: j.tailored,
       ...(tailorActivity ? { tailorActivity } : {}),
       dealbreaker: false,
-    };
+    });
   };
   const find = (id: unknown) => {
     const j = jobs.find((x) => x.id === id);

@@ -30,14 +30,28 @@ export function mockLinkedInProfileBindings(
   const mode = params.get("liprofile") ?? "";
   const pt = () => language() === "pt-BR";
   const roles = [
-    { company: "Acme", title: "Staff Engineer", start: "2022-01", end: "", current: true, highlights: ["Led payments"], skills: ["Go"] },
-    { company: "Nova Bank", title: "Analyst", start: "2018-01", end: "2021-12", current: false, highlights: [], skills: [] },
+    { company: "Acme", title: "Staff Engineer", location: "", start: "2022-01", end: "", current: true, highlights: ["Led payments"], skills: ["Go"] },
+    { company: "Nova Bank", title: "Analyst", location: "", start: "2018-01", end: "2021-12", current: false, highlights: [], skills: [] },
   ];
+  // The profile as read from LinkedIn, every field of it as the program
+  // writes a profile.
+  const read = (experience: unknown[]) => ({
+    version: 1,
+    basics: { name: "", email: "", phone: "", location: "", headline: "Engineer", summary: "I build things.", links: [] },
+    experience,
+    education: [],
+    skills: [],
+    languages: [],
+    certifications: [],
+    preferences: { targetRoles: [], seniority: [], locations: [], workMode: "any", salaryMin: 0, salaryCurrency: "", workAuthorization: "", needsSponsorship: false, noticePeriod: "", dealbreakers: "", excludedCompanies: [], aboutMe: "" },
+    answers: [],
+    automation: { dailyApplyCap: 10, approvalMode: "review_batch", autoThreshold: 75, outreachEnabled: false, outreachDailyCap: 15, mode: "companion", companyLimit: 1 },
+  });
   const baseline =
     mode === "none"
       ? null
       : {
-          profile: { basics: { headline: "Engineer", summary: "I build things." }, experience: mode === "changed" ? [{ company: "Orbit", title: "Lead", start: "2025-01" }, ...roles] : roles },
+          profile: read(mode === "changed" ? [{ company: "Orbit", title: "Lead", location: "", start: "2025-01", end: "", current: true, highlights: [], skills: [] }, ...roles] : roles),
           readAt: "2026-12-10T09:30:00Z",
           hash: mode === "changed" ? "99aa99aa99aa99aa" : "0a1b2c3d4e5f6a7b",
         };

@@ -8,6 +8,7 @@
 //   outreach=empty    no drafts at start
 // A page test ends a running step with
 // __kestrovaMock.run("MockLinkedInStepEnd", "submitted" | "dismissed" | ...).
+import { application } from "../records";
 import {
   acceptedForMessaging,
   chars,
@@ -241,7 +242,7 @@ export function mockLinkedInBindings(
     ListApplications: () =>
       board()
         .items.filter((it) => it.app)
-        .map((it) => ({ jobId: it.job.id, company: it.job.company, title: it.job.title, appliedAt: it.app!.appliedAt })),
+        .map((it) => application({ ...it.app, jobId: it.job.id, company: it.job.company, title: it.job.title })),
     GetJobFollowUp: (jobId) => {
       const it = board().items.find((x) => x.job.id === jobId);
       if (!it) throw `job ${String(jobId)}: store: not found`;

@@ -7,6 +7,7 @@
 // questions. As the program: required questions are never skipped away,
 // the skip list only grows, and a save announces "answers:changed".
 import { arr, rec, str } from "./profile";
+import { applyRun } from "../records";
 
 type Emit = (name: string, payload: unknown) => void;
 type Rec = Record<string, unknown>;
@@ -256,18 +257,15 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
       const fields = runs[str(id)];
       if (!fields || arr(d.applyRuns).length > 0) return d;
       const at = "2026-12-15T10:00:00Z";
-      const run = {
+      const run = applyRun({
         id: 900 + Object.keys(runs).indexOf(str(id)),
         jobId: id,
         mode: "dry_run",
         startedAt: at,
         finishedAt: at,
-        submitted: false,
-        confirmation: "",
         fields,
         unfilled: fields.filter((f) => f.required && !f.value.trim()),
-        error: "",
-      };
+      });
       return { ...d, applyRuns: [run] };
     },
   };

@@ -147,7 +147,7 @@ function sampleBank(): Rec[] {
     {
       id: "a1", title: "Cut checkout latency by 40%", experience: { company: "Acme", title: "Senior Backend Engineer", project: "" },
       situation: "Checkout timed out at peak hours.", task: "", action: "Moved the price lookup into one batched query.", result: "Latency down 40% at peak.",
-      metrics: [{ value: "40", unit: "%", label: "latency" }], skills: ["Go"], tech: ["PostgreSQL"], domain: [], roleTypes: [], start: "", end: "",
+      metrics: [{ value: "40", unit: "%", label: "latency" }], skills: ["Go"], tech: ["PostgreSQL"], domain: "", roleTypes: [], start: "", end: "",
       source: "user", createdAt: "2026-11-02T10:00:00Z", updatedAt: "2026-11-02T10:00:00Z",
     },
   ];
@@ -528,7 +528,7 @@ export function mockProfileBindings(
         focus,
         draft: {
           id: "", title: (result || action || situation).split(/[.!?\n]/)[0].slice(0, 80), experience: { company: "Acme", title: "Senior Backend Engineer", project: "" },
-          situation, task: "", action, result, metrics: [], skills: [], tech: [], domain: [], roleTypes: [], start: "", end: "", source: "interview", createdAt: "", updatedAt: "",
+          situation, task: "", action, result, metrics: [], skills: [], tech: [], domain: "", roleTypes: [], start: "", end: "", source: "interview", createdAt: "", updatedAt: "",
         },
       };
     },

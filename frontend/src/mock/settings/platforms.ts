@@ -5,7 +5,21 @@ export function mockPlatformBindings(params: URLSearchParams): Record<string, (.
   let paused = params.get("platforms") === "reset";
   let autoUpdate = true;
   let beta = false;
-  const gupy = {
+  // A platform as the program lists it, every field of it written.
+  const platform = <P extends Record<string, unknown>>(p: P) => ({
+    availableVersion: "",
+    availableDigest: "",
+    availablePolicy: "",
+    channel: "stable",
+    notes: "",
+    error: "",
+    errorCode: "",
+    requiresApproval: false,
+    automaticSubmission: false,
+    beta: false,
+    ...p,
+  });
+  const gupy = platform({
     id: "firstparty.gupy",
     name: "Gupy",
     installedVersion: "1.0.0",
@@ -13,19 +27,23 @@ export function mockPlatformBindings(params: URLSearchParams): Record<string, (.
     availableDigest: "d1",
     availablePolicy: "p1",
     status: "update_available",
-    error: "",
-    errorCode: "",
     requiresApproval: true,
     hosts: ["gupy.io"],
-  };
-  const lever = { id: "firstparty.lever", name: "Lever", installedVersion: "1.0.0", status: "installed", error: "", errorCode: "", hosts: ["lever.co"] };
+  });
+  const lever = platform({ id: "firstparty.lever", name: "Lever", installedVersion: "1.0.0", status: "installed", hosts: ["lever.co"] });
   const view = () => ({
     enabled: true,
     disabledReason: "",
     autoUpdate,
     betaEnabled: beta,
     checking: false,
+    lastChecked: "",
     error: paused ? "integration state: unexpected end of input" : "",
+    errorCode: "",
+    expired: false,
+    clockBehind: false,
+    recipes: "",
+    recipesError: "",
     notice: paused ? "reset_needed" : "",
     canReset: paused,
     freshness: "",

@@ -7,6 +7,7 @@
 import { mockInterviewBindings } from "./interviews";
 import type { TrackerJob } from "../../screens/tracker/tracker-data";
 import type { MockApp } from "./tracker-types";
+import { application, jobView } from "../records";
 
 type Emit = (name: string, payload: unknown) => void;
 
@@ -140,8 +141,8 @@ export function mockTrackerBindings(
     return at;
   };
   const itemView = (it: MockItem) => ({
-    job: { ...it.job, failReason: it.job.status === "failed" ? "May have been sent — check your email/ATS before retrying" : "" },
-    app: it.app,
+    job: jobView({ ...it.job, failReason: it.job.status === "failed" ? "May have been sent — check your email/ATS before retrying" : "" }),
+    app: it.app && application(it.app),
     stage: it.stage,
     stageChangedAt: stageAt(it),
     drafts: 0,

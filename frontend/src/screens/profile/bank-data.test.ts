@@ -8,6 +8,7 @@ describe("achievement edits", () => {
     experience: { company: "Acme", title: "Dev", project: "Checkout" },
     metrics: [{ value: "40", unit: "%", label: "latency" }],
     skills: ["Go"],
+    domain: "payments",
     createdAt: "2026-01-01T00:00:00Z",
     source: "interview",
   };
@@ -24,9 +25,11 @@ describe("achievement edits", () => {
       source: "interview",
       experience: { company: "Acme", title: "Senior Dev", project: "Checkout" },
       tech: [],
+      domain: "payments",
       roleTypes: [],
     });
-    expect(withEdit({}, e)).toMatchObject({ id: "", experience: { project: "" }, metrics: [] });
+    // The program reads the domain as one text and refuses a list.
+    expect(withEdit({}, e)).toMatchObject({ id: "", experience: { project: "" }, metrics: [], domain: "" });
   });
 
   it.each([

@@ -50,7 +50,7 @@ export function editOf(a: AchievementView): Edit {
 export const blankEdit: Edit = { title: "", company: "", role: "", situation: "", action: "", result: "" };
 
 // The entry to save: the stored record with the edited members in place.
-// Lists the program expects are always lists.
+// Lists the program expects are always lists; its domain is one text.
 export function withEdit(stored: Rec, e: Edit): Rec {
   const exp = record(stored.experience);
   return {
@@ -64,7 +64,7 @@ export function withEdit(stored: Rec, e: Edit): Rec {
     metrics: list(stored.metrics),
     skills: list(stored.skills),
     tech: list(stored.tech),
-    domain: list(stored.domain),
+    domain: text(stored.domain),
     roleTypes: list(stored.roleTypes),
   };
 }
