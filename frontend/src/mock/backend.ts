@@ -181,6 +181,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       (name, payload) => state.emit(name, payload),
       params,
       () => (bindings.GetAccount?.() as { signedIn?: boolean } | undefined)?.signedIn === true,
+      () => state.language,
     ),
     ...mockFileBindings(params, () => state.language),
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),

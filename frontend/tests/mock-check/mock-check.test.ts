@@ -16,7 +16,7 @@
 //     each named view of the job list holds only what the program's holds.
 // A case is {"name", "args"} with, where the mock's state differs from the
 // program's, "mockArgs" (its arguments to the mock) and "mock" (the mock's
-// address parameters).
+// address parameters); "sameError" asks for the program's very refusal.
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { useStore } from "../../src/lib/storage";
@@ -31,6 +31,7 @@ interface Case {
   args?: unknown[];
   mockArgs?: unknown[];
   mock?: string;
+  sameError?: boolean;
 }
 interface Recorded {
   types: Record<string, { args: string[]; result: string }>;
@@ -164,6 +165,8 @@ describe("the mock answers as the program does", () => {
         }
       } else if (mock.ok) {
         wrong.push(`${label}: the program refuses ("${real.answer.error}"), the mock answers`);
+      } else if (c.sameError && mock.error !== real.answer.error) {
+        wrong.push(`${label}: the program refuses "${real.answer.error}", the mock "${mock.error}"`);
       }
     }
     expect(wrong).toEqual([]);

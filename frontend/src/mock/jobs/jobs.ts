@@ -2,6 +2,7 @@
 // controls and tailoring, so the Jobs screen works outside the window.
 import { detailLanguages, MockJob, mockJobActionBindings } from "./actions";
 import { jobView } from "../records";
+import { googleSearchRefusal } from "./google-search";
 
 type Emit = (name: string, payload: unknown) => void;
 
@@ -77,6 +78,7 @@ export function mockJobBindings(
   emit: Emit,
   params: URLSearchParams = new URLSearchParams(),
   signedIn: () => boolean = () => true,
+  language: () => "en" | "pt-BR" = () => "en",
 ): Record<string, (...args: unknown[]) => unknown> {
   const jobs = sample(params.has("closed"));
   // A search text whose list answers late (after later ones), as a busy
@@ -125,6 +127,8 @@ export function mockJobBindings(
     // The picks' summary is filled on every read and never stored.
     GetSettings: () => ({ ...JSON.parse(JSON.stringify(settings)), picks: { ...picks } }),
     SaveSettings: (v) => {
+      const refused = googleSearchRefusal(v, language());
+      if (refused) throw refused;
       const { picks: _picks, ...kept } = JSON.parse(JSON.stringify(v)) as Record<string, unknown>;
       void _picks;
       settings = kept;
