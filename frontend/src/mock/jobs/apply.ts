@@ -14,7 +14,9 @@ export function mockApplyBindings(emit: Emit, state: MockApplyState): Record<str
   let nextId = 1;
   const reviewed = new Set<string>();
   const fill = (jobId: string, mode: string) => {
-    emit("apply:progress", { jobId, stage: "fill", message: `Filling ${jobId}…` });
+    // The program's stages: the job's page opening, then the form filling.
+    emit("apply:progress", { jobId, stage: "opening", message: jobId });
+    emit("apply:progress", { jobId, stage: "filling", message: `Filling ${jobId}…` });
     const gap = jobId.endsWith("-gap");
     const run = {
       id: nextId++,

@@ -251,21 +251,38 @@ export function mockJobBindings(
       if (running) throw "pipeline: a run is already in progress";
       running = true;
       cancelled = false;
-      const steps = ["discover", "screen", "score"];
-      for (let i = 0; i < steps.length && !cancelled; i++) {
-        emit("pipeline:progress", { stage: steps[i], done: i, total: steps.length, message: `Step ${i + 1} of ${steps.length}` });
-        await new Promise((r) => setTimeout(r, 200));
-      }
-      running = false;
+      const steps = ["discover", "prefilter", "triage", "details", "score"];
       const account = signedIn();
       const down = params.getAll("boardDown");
+      // As the program sends it: the step with the run's counters so far,
+      // the boards that could not be read only once there are some.
+      const failed = [...(account ? [] : ["sign_in"]), ...down].reduce<Record<string, number>>((m, k) => ({ ...m, [k]: (m[k] ?? 0) + 1 }), {});
+      const found = down.length >= 3 ? 0 : jobs.filter((j) => !j.earlier).length;
+      const progress = (stage: string, done: number, message: string, boardsDone: number) => ({
+        runId: 1,
+        stage,
+        done,
+        total: steps.length,
+        message,
+        boardsDone,
+        boardsTotal: 3,
+        found: boardsDone > 0 ? found : 0,
+        passed: boardsDone > 0 ? Math.max(found - 1, 0) : 0,
+        scored: 0,
+        ...(boardsDone > 0 && Object.keys(failed).length > 0 ? { boardsFailed: failed } : {}),
+      });
+      for (let i = 0; i < steps.length && !cancelled; i++) {
+        emit("pipeline:progress", progress(steps[i], i, `Step ${i + 1} of ${steps.length}`, i === 0 ? 0 : 3));
+        await new Promise((r) => setTimeout(r, 120));
+      }
+      running = false;
       lastRun = {
         id: 1,
         cancelled,
         boards: 3,
         // The sample boards' postings; jobs kept from earlier runs are not
         // read again.
-        fetched: down.length >= 3 ? 0 : jobs.filter((j) => !j.earlier).length,
+        fetched: found,
         newJobs: 0,
         filtered: 1,
         aiFiltered: 0,
@@ -273,9 +290,9 @@ export function mockJobBindings(
         queued: 0,
         errors: [...(account ? [] : SignedOutRunErrors), ...params.getAll("runError"), ...down.map((k) => BoardErrors[k] ?? k)],
         // As the program counts them: the signed-out search, and each board down.
-        boardsFailed: [...(account ? [] : ["sign_in"]), ...down].reduce<Record<string, number>>((m, k) => ({ ...m, [k]: (m[k] ?? 0) + 1 }), {}),
+        boardsFailed: failed,
       };
-      emit("pipeline:progress", { stage: cancelled ? "cancelled" : "done", done: steps.length, total: steps.length, message: "" });
+      emit("pipeline:progress", progress(cancelled ? "cancelled" : "done", steps.length, "", 3));
       emit("jobs:changed", {});
       return { ...lastRun };
     },
