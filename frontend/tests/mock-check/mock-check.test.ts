@@ -117,7 +117,7 @@ describe("the mock answers as the program does", () => {
 
   it("answers no binding the program does not have", () => {
     const real = new Set(Object.keys(recorded.starting));
-    for (const name of Object.keys(cases.ungated)) real.add(name);
+    for (const name of Object.keys(cases.notCalled)) real.add(name);
     // The mock's own helpers for page tests are named Mock...
     const extra = mockBackend().mock.bindings().filter((n) => !real.has(n) && !n.startsWith("Mock"));
     expect(extra).toEqual([]);

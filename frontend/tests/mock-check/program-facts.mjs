@@ -18,10 +18,12 @@ export function recordsIn(type) {
 }
 
 export function factsOf(answers) {
+  // Those left uncalled pass no gate (that is why they were not called).
   const ungated = (state, gate) =>
     Object.entries(answers[state])
       .filter(([, a]) => a.ok || !gate.has(a.error))
       .map(([name]) => name)
+      .concat(Object.keys(answers.notCalled ?? {}))
       .sort();
   const byName = ([a], [b]) => (a < b ? -1 : a > b ? 1 : 0);
   const argTypes = Object.fromEntries(Object.entries(answers.types).map(([n, t]) => [n, t.args]).sort(byName));

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/started_test_support.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "i18n/i18n.h"
@@ -35,11 +36,6 @@ namespace kestrova::app {
 namespace {
 
 using Json = nlohmann::json;
-
-struct NoWindow : WindowPort {
-  void Emit(std::string_view, std::string_view) override {}
-  void Show() override {}
-};
 
 // Only callers the check names run; nothing reaches a browser, a dialog or
 // the network (the backend address is one where nothing listens).
@@ -71,9 +67,9 @@ Json answer(const shell::Bindings& b, const std::string& name, const Json& args)
   return {{"ok", true}, {"value", Json::parse(*r)}};
 }
 
-// Every binding with no arguments, but those that do not pass the call
-// gate and would act for real: the check lists them by name, and the mock
-// answers them without a gate too.
+// Every binding with no arguments, but those the case file names under
+// "notCalled" (with its reason: they pass no gate and would act for real,
+// like a sign-in that waits for its browser).
 Json everyBinding(const shell::Bindings& b, const std::vector<std::string>& leave_out) {
   Json out = Json::object();
   for (const std::string& name : b.Names()) {
@@ -92,9 +88,9 @@ TEST(MockCheck, RecordsTheProgramsAnswers) {
   base::Result<std::string> cases_text = base::ReadFile(cases_path);
   ASSERT_TRUE(cases_text) << cases_text.error().Message();
   Json cases = Json::parse(*cases_text);
-  std::vector<std::string> ungated;
-  const Json left_out = cases.value("ungated", Json::object());
-  for (const auto& [name, why] : left_out.items()) ungated.push_back(name);
+  std::vector<std::string> not_called;
+  const Json left_out = cases.value("notCalled", Json::object());
+  for (const auto& [name, why] : left_out.items()) not_called.push_back(name);
   i18n::Set("en");
 
   Json out;
@@ -115,9 +111,10 @@ TEST(MockCheck, RecordsTheProgramsAnswers) {
     }
     out["records"][name] = members;
   }
-  out["starting"] = everyBinding(b, ungated);
+  out["notCalled"] = left_out;
+  out["starting"] = everyBinding(b, not_called);
 
-  app->startup(std::make_shared<NoWindow>());
+  app->startup(std::make_shared<testing::NoWindow>());
   ASSERT_TRUE(app->started());
   ASSERT_NE(st, nullptr);
   const std::vector<std::string_view> statuses = {
@@ -148,7 +145,7 @@ TEST(MockCheck, RecordsTheProgramsAnswers) {
   }
 
   app->shutdown();
-  out["closed"] = everyBinding(b, ungated);
+  out["closed"] = everyBinding(b, not_called);
   std::filesystem::create_directories(std::filesystem::path(out_path).parent_path());
   base::Status w = base::WriteFileAtomic(out_path, out.dump(1, ' ', false, Json::error_handler_t::replace));
   ASSERT_TRUE(w) << w.error().Message();
