@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrova::shell {
@@ -14,6 +16,15 @@ struct Filter {
 };
 KESTROVA_JSON(Filter, M("query", &Self::Query), M("minScore", &Self::MinScore),
               M("sources", &Self::Sources))
+
+// A page of results with the filter that made it written into it, and a
+// note left out when empty.
+struct Page {
+  Filter Asked;
+  std::vector<Filter> Others;
+  std::string Note;
+};
+KESTROVA_JSON(Page, Embed(&Self::Asked), M("others", &Self::Others), M("note", &Self::Note, OmitEmpty))
 
 namespace {
 
@@ -108,6 +119,35 @@ TEST(BridgeScripts, LiteralsCannotBreakOutOfTheScript) {
   EXPECT_NE(script.find(R"(["A"])"), std::string::npos);
   EXPECT_EQ(DispatchScript("a\"b\u2028</script>", "{}"),
             R"(window.kestrova&&window.kestrova.__dispatch("a\"b\u2028</script>",{});)");
+}
+
+// What a stand-in for the program is checked against: each method's
+// argument and result types, and every record's members with their types.
+TEST_F(TypedBindings, DescribeTheJSONTheyReadAndWrite) {
+  b.Bind("Paged", std::function([](std::map<std::string, bool>) -> base::Result<std::optional<Page>> {
+           return std::nullopt;
+         }));
+  b.BindRaw("Raw", [](std::string_view) -> base::Result<std::string> { return std::string("1"); });
+  const auto& types = b.Types();
+  EXPECT_EQ(types.at("Search").Args, (std::vector<std::string>{"Filter", "int"}));
+  EXPECT_EQ(types.at("Search").Result, "[]string");
+  EXPECT_EQ(types.at("Refuse").Args, std::vector<std::string>{"string"});
+  EXPECT_EQ(types.at("Refuse").Result, "null");
+  EXPECT_EQ(types.at("Paged").Args, std::vector<std::string>{"map[string]bool"});
+  EXPECT_EQ(types.at("Paged").Result, "Page");
+  EXPECT_FALSE(types.contains("Raw"));
+  auto fields = [&](const std::string& record) {
+    std::vector<std::string> out;
+    for (const FieldType& f : b.Records().at(record)) out.push_back(f.Key + " " + f.Type + (f.OmitEmpty ? " omitempty" : ""));
+    return out;
+  };
+  EXPECT_EQ(fields("Filter"), (std::vector<std::string>{"query string", "minScore int", "sources []string"}));
+  // An embedded record's members are the outer one's own.
+  EXPECT_EQ(fields("Page"), (std::vector<std::string>{"query string", "minScore int", "sources []string",
+                                                      "others []Filter", "note string omitempty"}));
+  // A name bound again as a raw handler has no types any more.
+  b.BindRaw("Search", [](std::string_view) -> base::Result<std::string> { return std::string("1"); });
+  EXPECT_FALSE(b.Types().contains("Search"));
 }
 
 }  // namespace
