@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/json.h"
 #include "base/time.h"
 #include "jobs/job.h"
 #include "onboarding/service.h"
@@ -17,6 +18,8 @@
 #include "store/job_records.h"
 #include "store/job_status.h"
 #include "store/store.h"
+#include "tasks/answers.h"
+#include "tasks/tailoring.h"
 
 namespace kestrova::app::windowtest {
 
@@ -83,6 +86,29 @@ inline base::Status StoreScoredJobs(const std::string& data, std::vector<jobs::J
   TRY(st->Set(onboarding::kCompletedKey, "true"));
   TRY(st->Set(onboarding::kCatchUpKey, "dismissed"));
   return st->Close();
+}
+
+// The backend of the walks whose forms it cannot answer: it knows no answer
+// to the form's questions, and tailors a résumé with the person's name.
+inline void StartQuietBackend(testserver::Server& backend) {
+  backend.Handle("POST", "/v1/tasks/answer_questions", [](const testserver::Request& r) {
+    tasks::AnswerQuestionsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return testserver::Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::AnswerQuestionsResponse a;
+    for (const tasks::AnswerField& f : req.Fields) a.Answers.push_back({.ID = f.ID});
+    return testserver::Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  backend.Reply("POST", "/v1/tasks/answer_question", testserver::Reply::JSON(200, R"({"answer":"","confidence":0})"));
+  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
+    tasks::TailorResumeRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return testserver::Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::TailorResumeResponse a;
+    a.Resume.Name = req.Profile.Basics.Name;
+    a.Resume.Headline = req.Job.Title;
+    a.Resume.Language = "en";
+    a.CoverLetter = "Dear team,\n\nI would like to work with you.";
+    return testserver::Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
 }
 
 }  // namespace kestrova::app::windowtest

@@ -37,28 +37,6 @@ const char* const kSampleForm =
     "<label for=\"ws\">Work sample</label><input id=\"ws\" name=\"work_sample\" type=\"file\" required>"
     "<button type=\"submit\">Submit application</button></form></body></html>";
 
-// The backend knows no answer to the form's questions, and tailors a
-// résumé with the person's name.
-void StartQuietBackend(testserver::Server& backend) {
-  backend.Handle("POST", "/v1/tasks/answer_questions", [](const testserver::Request& r) {
-    tasks::AnswerQuestionsRequest req;
-    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
-    tasks::AnswerQuestionsResponse a;
-    for (const tasks::AnswerField& f : req.Fields) a.Answers.push_back({.ID = f.ID});
-    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
-  });
-  backend.Reply("POST", "/v1/tasks/answer_question", Reply::JSON(200, R"({"answer":"","confidence":0})"));
-  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
-    tasks::TailorResumeRequest req;
-    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
-    tasks::TailorResumeResponse a;
-    a.Resume.Name = req.Profile.Basics.Name;
-    a.Resume.Headline = req.Job.Title;
-    a.Resume.Language = "en";
-    a.CoverLetter = "Dear team,\n\nI would like to work with you.";
-    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
-  });
-}
 
 constexpr const char* kLiveWorkScript = R"js((() => {
   __HELPERS__
@@ -146,7 +124,7 @@ TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
   (*site)->Reply("GET", "/apply-b", Reply::HTML(200, kSampleForm));
   auto backend = testserver::Server::Start();
   ASSERT_TRUE(backend) << backend.error().Message();
-  StartQuietBackend(**backend);
+  windowtest::StartQuietBackend(**backend);
 
   auto tmp = base::TempDir::Make("app-live-work");
   ASSERT_TRUE(tmp);

@@ -38,27 +38,6 @@ const char* const kSiteSignIn =
     "<label for=\"pw\">Password</label><input id=\"pw\" name=\"password\" type=\"password\">"
     "<button type=\"submit\">Sign in</button></form></body></html>";
 
-// The backend tailors a résumé with the person's name and knows no answers.
-void StartSignInBackend(testserver::Server& backend) {
-  backend.Handle("POST", "/v1/tasks/answer_questions", [](const testserver::Request& r) {
-    tasks::AnswerQuestionsRequest req;
-    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
-    tasks::AnswerQuestionsResponse a;
-    for (const tasks::AnswerField& f : req.Fields) a.Answers.push_back({.ID = f.ID});
-    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
-  });
-  backend.Reply("POST", "/v1/tasks/answer_question", Reply::JSON(200, R"({"answer":"","confidence":0})"));
-  backend.Handle("POST", "/v1/tasks/tailor_resume", [](const testserver::Request& r) {
-    tasks::TailorResumeRequest req;
-    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
-    tasks::TailorResumeResponse a;
-    a.Resume.Name = req.Profile.Basics.Name;
-    a.Resume.Headline = req.Job.Title;
-    a.Resume.Language = "en";
-    a.CoverLetter = "Dear team,\n\nI would like to work with you.";
-    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
-  });
-}
 
 // The browser the program starts, as KESTROVA_CHROME: a driven browser (it
 // has a DevTools switch) reaches only the fixture site's name; a plain
@@ -150,7 +129,7 @@ TEST(SignInWindow, ALiveTabsSignInKeepsItsControlsWhileTheWindowHasTheBrowser) {
   (*site)->Reply("GET", "/apply", Reply::HTML(200, kSiteSignIn));
   auto backend = testserver::Server::Start();
   ASSERT_TRUE(backend) << backend.error().Message();
-  StartSignInBackend(**backend);
+  windowtest::StartQuietBackend(**backend);
 
   auto tmp = base::TempDir::Make("app-signin-wall");
   ASSERT_TRUE(tmp);
@@ -230,7 +209,7 @@ TEST(SignInWindow, TheLinkedInImportsSignInWindowIsShownAndItsStopClosesIt) {
   if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
   auto backend = testserver::Server::Start();
   ASSERT_TRUE(backend) << backend.error().Message();
-  StartSignInBackend(**backend);
+  windowtest::StartQuietBackend(**backend);
   auto tmp = base::TempDir::Make("app-signin-linkedin");
   ASSERT_TRUE(tmp);
   base::Result<std::string> wrapper = SignInChromium(*tmp, chromium);
