@@ -178,18 +178,21 @@ export function DocumentsTab({
         )}
         {kind === "resume" && canPrepare(detail.view) && (
           <>
-            <div className="doc-choice">
-              <button type="button" className="secondary" data-action="prepare-tailor" disabled={preparing} onClick={() => prepare("tailor")}>
-                {w.prepareTailor}
-              </button>
-              <small className="muted" data-makes="prepare-tailor">{w.makesPrepareTailor}</small>
-            </div>
-            <div className="doc-choice">
-              <button type="button" className="secondary" data-action="prepare-default" disabled={preparing} onClick={() => prepare("default")}>
-                {w.prepareDefault}
-              </button>
-              <small className="muted" data-makes="prepare-default">{w.makesPrepareDefault}</small>
-            </div>
+            {(
+              [
+                ["tailor", w.prepareTailor, w.makesPrepareTailor],
+                ["default", w.prepareDefault, w.makesPrepareDefault],
+              ] as const
+            ).map(([choice, label, makes]) => (
+              <div className="doc-choice" key={choice}>
+                <button type="button" className="secondary" data-action={`prepare-${choice}`} disabled={preparing} onClick={() => prepare(choice)}>
+                  {label}
+                </button>
+                <small className="muted" data-makes={`prepare-${choice}`}>
+                  {makes}
+                </small>
+              </div>
+            ))}
           </>
         )}
       </div>
