@@ -427,8 +427,8 @@ class App {
   base::Result<LinkedInAssist> OpenOutreachMessage(int64_t draft_id);
   void bindOutreach(shell::Bindings& b);
   // Answers typed into forms: learned into the user's own profile layer, and
-  // for jobs saved for later, laid as drafts over their newest filled dry
-  // run (manual_bindings.cpp).
+  // for jobs saved for later or waiting to be sent, laid as drafts over
+  // their newest filled dry run (manual_bindings.cpp).
   base::Status saveLearnedAnswers(onboarding::Service& o,
                                   const std::vector<apply::LearnedAnswer>& answers);
   base::Status saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& answers);

@@ -292,6 +292,72 @@ TEST(ApplySubmit, WhatTheUserCorrectedInTheReviewTabIsSent) {
   EXPECT_EQ((*stored)[0].Value, "ana@new.example");
 }
 
+// A dry run that left a required question open, answered since in the
+// question inbox (a draft of the job): the review is complete and is sent,
+// the answer filled from the draft, although the kept tab still shows the
+// question as the dry run left it. Without the answer nothing is sent.
+TEST(ApplySubmit, AQuestionAnsweredAfterTheDryRunIsSent) {
+  const std::string id = "greenhouse:acme:1";
+  const store::FieldResult shift{.Label = "Preferred shift", .FieldType = "select", .Required = true,
+                                 .Intent = ""};
+  struct Case {
+    const char* name;
+    std::vector<store::Draft> drafts;
+    std::string error;  // "" when sent
+  };
+  const Case cases[] = {
+      {"not answered", {}, std::string(kNoDryRun)},
+      {"answered",
+       {{.FieldKey = "preferred shift|select|", .Label = "Preferred shift", .FieldType = "select",
+         .Value = "Evening"}},
+       ""},
+      {"another question answered",
+       {{.FieldKey = "start date|text|", .Label = "Start date", .FieldType = "text", .Value = "May"}},
+       std::string(kNoDryRun)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApplyHarness a;
+    a.job(id, store::StatusQueued, false);
+    store::ApplyRun run;
+    run.adapterid::Identity::operator=(kAdapter);
+    run.JobID = id;
+    run.Mode = std::string(store::ModeDryRun);
+    run.StartedAt = kT0.Add(-base::Hour);
+    run.FinishedAt = kT0.Add(-base::Hour);
+    run.Fields = {store::FieldResult{.Label = "Email", .FieldType = "text", .Value = "a@b.c"}};
+    run.Unfilled = {shift};
+    ASSERT_TRUE(store::AddApplyRun(a.st(), run).has_value());
+    if (!c.drafts.empty()) {
+      ASSERT_TRUE(store::SaveDraftAnswers(a.st(), id, c.drafts, kT0).has_value());
+    }
+    a.applier.kept[id] = std::vector<store::FieldResult>{
+        {.Label = "Email", .FieldType = "text", .Value = "a@b.c"}, shift};
+    std::vector<store::Draft> given;
+    a.applier.fallback = [&](const base::Context& ctx, const jobs::Job& j, const ApplicantFiles& f,
+                             std::string_view m) {
+      given = f.Drafts;
+      return testing::fillAndSend(ctx, j, f, m);
+    };
+    auto r = a.s->ApplyJobs(base::Background(), {id}, "submit");
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ((*r)[0].Error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_TRUE(a.applier.seen().empty());
+      EXPECT_EQ(store::testing::MustJob(a.st(), id).Status, store::StatusQueued);
+      continue;
+    }
+    EXPECT_EQ(store::testing::MustJob(a.st(), id).Status, "applied");
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].Value, "Evening");
+    auto stored = store::Drafts(a.st(), id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ((*stored)[0].Value, "Evening");
+    EXPECT_FALSE((*stored)[0].Blank);
+  }
+}
+
 TEST(ApplySubmit, AReviewTabThatCannotBeReadBackSendsNothing) {
   ApplyHarness a;
   const std::string id = "greenhouse:acme:1";

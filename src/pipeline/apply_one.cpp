@@ -232,9 +232,8 @@ base::Status Service::keepTabCorrections(const base::Context& ctx, const store::
                 "ent\u00e3o nada foi enviado; confira se a aba ainda est\u00e1 aberta e tente de novo"))));
   }
   if (shown->empty()) return base::Ok();
-  store::ApplyRun reviewed = dryRun;
-  TRY(reviewDrafts(reviewed));
-  const std::vector<store::Draft> corrections = keptCorrections(reviewed, *shown);
+  TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, dryRun.JobID));
+  const std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, *shown);
   if (corrections.empty()) return base::Ok();
   TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, corrections, now()));
   changed();
@@ -291,6 +290,18 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
         if (latest && latest->has_value() &&
             (!opts.autoMode || (*latest)->ID == opts.dryRunID)) {
           chosen = **latest;
+        }
+      }
+      // A newer dry run that left required questions open, which the user
+      // has answered since (in the question inbox): the form as the user
+      // left it is complete, and the send fills those answers from the
+      // job's drafts.
+      if (!saved && !opts.autoMode) {
+        std::optional<store::ApplyRun> answered = tabDryRun(rec);
+        if (answered && !answered->Unfilled.empty()) {
+          base::Result<std::vector<store::Draft>> have = store::Drafts(st, rec.Job.ID);
+          if (!have) return refuse(have.error().Message());
+          if (completedByDrafts(*answered, *have)) chosen = std::move(answered);
         }
       }
     } else {

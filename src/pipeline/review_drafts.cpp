@@ -67,27 +67,53 @@ void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts) {
   }
 }
 
-std::vector<store::Draft> keptCorrections(const store::ApplyRun& reviewed, std::span<const store::FieldResult> shown) {
-  std::map<std::string, const store::FieldResult*> exact;
-  std::map<std::string, const store::FieldResult*> loose;
-  for (const std::vector<store::FieldResult>* list : {&reviewed.Fields, &reviewed.Unfilled}) {
-    for (const store::FieldResult& f : *list) {
-      exact.try_emplace(fieldKey(f), &f);
-      loose.try_emplace(looseFieldKey(f), &f);
+namespace {
+
+// A run's field by a shown field's exact key, else its loose key; the
+// first of the run's fields, then of its unfilled ones, that has it.
+class runFields {
+ public:
+  explicit runFields(const store::ApplyRun& run) {
+    for (const std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+      for (const store::FieldResult& f : *list) {
+        exact_.try_emplace(fieldKey(f), &f);
+        loose_.try_emplace(looseFieldKey(f), &f);
+      }
     }
   }
+  const store::FieldResult* find(const store::FieldResult& shown) const {
+    if (auto it = exact_.find(fieldKey(shown)); it != exact_.end()) return it->second;
+    if (auto it = loose_.find(looseFieldKey(shown)); it != loose_.end()) return it->second;
+    return nullptr;
+  }
+
+ private:
+  std::map<std::string, const store::FieldResult*> exact_;
+  std::map<std::string, const store::FieldResult*> loose_;
+};
+
+}  // namespace
+
+std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
+                                          std::span<const store::FieldResult> shown) {
+  store::ApplyRun reviewed = dryRun;
+  overlayDrafts(reviewed, drafts);
+  const runFields filled(dryRun);
+  const runFields wanted(reviewed);
   std::vector<store::Draft> out;
   std::set<std::string> taken;
   for (const store::FieldResult& s : shown) {
     if (s.FieldType == "file" || base::TrimSpace(s.Label).empty()) continue;
-    const store::FieldResult* r = nullptr;
-    if (auto it = exact.find(fieldKey(s)); it != exact.end()) {
-      r = it->second;
-    } else if (auto lt = loose.find(looseFieldKey(s)); lt != loose.end()) {
-      r = lt->second;
-    }
+    const store::FieldResult* r = wanted.find(s);
     const std::string got(base::TrimSpace(s.Value));
     const std::string want(r != nullptr ? base::TrimSpace(r->Value) : std::string_view());
+    // A field the tab still shows as empty as the dry run left it was not
+    // touched there: a value the user gave it since (in the question inbox)
+    // stands.
+    if (got.empty()) {
+      const store::FieldResult* e = filled.find(s);
+      if (e == nullptr || base::TrimSpace(e->Value).empty()) continue;
+    }
     const bool text = s.FieldType == "text" || s.FieldType == "textarea";
     if (text ? got == want : apply::normalize(got) == apply::normalize(want)) continue;
     const store::FieldResult& at = r != nullptr ? *r : s;
@@ -99,6 +125,13 @@ std::vector<store::Draft> keptCorrections(const store::ApplyRun& reviewed, std::
     out.push_back(std::move(d));
   }
   return out;
+}
+
+bool completedByDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
+  if (dryRun.Unfilled.empty()) return false;
+  store::ApplyRun reviewed = dryRun;
+  overlayDrafts(reviewed, drafts);
+  return reviewed.Unfilled.empty();
 }
 
 base::Status Service::reviewDrafts(store::ApplyRun& run) {

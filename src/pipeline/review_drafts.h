@@ -29,11 +29,18 @@ void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts);
 
 // What the user changed in a kept review tab, as drafts: each field the
 // tab shows (file fields aside) whose value is not the one of the reviewed
-// form (the dry run with the job's drafts laid over it), found by its exact
+// form (the dry run with the given drafts laid over it), found by its exact
 // key, else by its loose key. A draft takes the reviewed field's key, so a
 // submit's fill finds it, and the value as shown; a field the user emptied
-// becomes a blank draft. Text is compared as typed; a choice by its words
-// (case and punctuation aside), as the page reads its options' labels.
-std::vector<store::Draft> keptCorrections(const store::ApplyRun& reviewed, std::span<const store::FieldResult> shown);
+// becomes a blank draft, but a field the tab shows as empty as the dry run
+// left it is no change (a draft given to it since stands). Text is compared
+// as typed; a choice by its words (case and punctuation aside), as the page
+// reads its options' labels.
+std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
+                                          std::span<const store::FieldResult> shown);
+
+// Whether a dry run with an unfilled required field is complete once the
+// given drafts are laid over it: nothing required left blank.
+bool completedByDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
 
 }  // namespace kestrova::pipeline

@@ -134,7 +134,7 @@ TEST(KeptCorrections, WhatTheUserChangedInTheTabBecomesDrafts) {
       field("Email", "text", "again@x.y", true),              // one control read twice
       field("Extra", "text", "x", false),                     // on the page only
   };
-  const std::vector<store::Draft> got = keptCorrections(reviewed, shown);
+  const std::vector<store::Draft> got = keptCorrections(reviewed, {}, shown);
   std::vector<std::string> seen;
   for (const store::Draft& d : got) {
     seen.push_back(d.FieldKey + "=" + d.Value + (d.Blank ? " (blank)" : ""));
@@ -149,7 +149,60 @@ TEST(KeptCorrections, WhatTheUserChangedInTheTabBecomesDrafts) {
   EXPECT_EQ(got[1].FieldType, "text");
 
   // A tab that still shows the reviewed form gives nothing.
-  EXPECT_TRUE(keptCorrections(reviewed, reviewed.Fields).empty());
+  EXPECT_TRUE(keptCorrections(reviewed, {}, reviewed.Fields).empty());
+}
+
+// The user answered a question the dry run left open (a draft), while the
+// tab still shows it empty: the answer stands. Emptying in the tab what
+// the dry run or a draft had filled is a change.
+TEST(KeptCorrections, DraftsOverTheDryRunAndAnEmptyFieldTheTabLeftAlone) {
+  store::ApplyRun run;
+  run.Fields = {field("Nickname", "text", "Aninha", false)};
+  run.Unfilled = {field("Shift", "select", "", true), field("Start", "text", "", true)};
+  const std::vector<store::Draft> drafts = {
+      {.JobID = "j", .FieldKey = "shift|select|", .Label = "Shift", .FieldType = "select", .Value = "Evening"},
+      {.JobID = "j", .FieldKey = "nickname|text|", .Label = "Nickname", .FieldType = "text", .Value = "Ana"}};
+  const std::vector<store::FieldResult> untouched = {field("Shift", "select", "", true),
+                                                     field("Start", "text", "", true),
+                                                     field("Nickname", "text", "Aninha", false)};
+  std::vector<std::string> seen;
+  for (const store::Draft& d : keptCorrections(run, drafts, untouched)) seen.push_back(d.FieldKey + "=" + d.Value);
+  // The tab shows the dry run's nickname, not the draft's: that is what it
+  // sends, so it becomes the draft.
+  EXPECT_EQ(seen, std::vector<std::string>{"nickname|text|=Aninha"});
+  const std::vector<store::FieldResult> emptied = {field("Shift", "select", "", true),
+                                                   field("Nickname", "text", "", false)};
+  seen.clear();
+  for (const store::Draft& d : keptCorrections(run, drafts, emptied)) {
+    seen.push_back(d.FieldKey + "=" + d.Value + (d.Blank ? " (blank)" : ""));
+  }
+  EXPECT_EQ(seen, std::vector<std::string>{"nickname|text|= (blank)"});
+}
+
+TEST(CompletedByDrafts, Table) {
+  store::ApplyRun run;
+  run.Fields = {field("Email", "text", "a@b.c", true)};
+  run.Unfilled = {field("Shift", "select", "", true), field("Resume", "file", "", true)};
+  const store::Draft shift = draft("shift|select|", "Evening");
+  const store::Draft resume = draft("resume|file|", "cv.pdf");
+  store::ApplyRun oneOpen = run;
+  oneOpen.Unfilled.pop_back();
+  store::ApplyRun clean = run;
+  clean.Unfilled.clear();
+  struct tc {
+    const char* name;
+    const store::ApplyRun& run;
+    std::vector<store::Draft> drafts;
+    bool want;
+  };
+  const std::vector<tc> cases = {
+      {"no drafts", oneOpen, {}, false},
+      {"the open question answered", oneOpen, {shift}, true},
+      {"answered empty", oneOpen, {draft("shift|select|", "  ")}, false},
+      {"a file field takes no draft", run, {shift, resume}, false},
+      {"nothing was open", clean, {shift}, false},
+  };
+  for (const tc& c : cases) EXPECT_EQ(completedByDrafts(c.run, c.drafts), c.want) << c.name;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ import { mockProfileBindings } from "./profile/profile";
 import { mockSyncBindings } from "./settings/sync";
 import { mockCrashBindings } from "./settings/crash";
 import { mockTrackerBindings } from "./tracker/tracker";
-import { mockApplyBindings } from "./jobs/apply";
+import { mockApplyBindings, overlayDrafts } from "./jobs/apply";
 import { mockPlatformBindings } from "./settings/platforms";
 import { MockSignIns, mockSignInBindings } from "./settings/signins";
 import { MockLive, mockLiveBindings } from "./live/live";
@@ -90,6 +90,8 @@ export interface MockState {
   sends: string[];
   // The runs of applying, by job, newest first.
   applyRuns: Record<string, Record<string, unknown>[]>;
+  // The drafts of each job's form, by field key.
+  drafts: Record<string, Record<string, string>>;
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
   // The site sign-ins started and ended.
@@ -145,6 +147,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     calls: [],
     sends: [],
     applyRuns: {},
+    drafts: {},
     live: live.live,
     signIns: signIns.signIns,
     clipboard: [],
@@ -196,7 +199,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     }),
-    ...mockApplyBindings((name, payload) => state.emit(name, payload), state),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap")),
     ...mockPlatformBindings(params),
     ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
@@ -260,13 +263,17 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     language: () => state.language,
   });
   Object.assign(bindings, auto.bindings);
-  Object.assign(bindings, mockAnswerBindings(params, { emit: (name, payload) => state.emit(name, payload), language: () => state.language, bindings }));
-  // A job's page lists the runs applying made, newest first.
+  Object.assign(bindings, mockAnswerBindings(params, { emit: (name, payload) => state.emit(name, payload), language: () => state.language, bindings, applying: state }));
+  // A job's page lists the runs applying made, newest first, the newest
+  // dry run without an error as the user left it (the job's drafts laid
+  // over it).
   const jobOf = bindings.GetJob;
   bindings.GetJob = (...args) => {
     const d = jobOf(...args) as Record<string, unknown>;
-    const made = state.applyRuns[String(args[0])] ?? [];
-    return made.length > 0 ? { ...d, applyRuns: [...made, ...((d.applyRuns as unknown[]) ?? [])] } : d;
+    const runs = [...(state.applyRuns[String(args[0])] ?? []), ...((d.applyRuns as Record<string, unknown>[]) ?? [])];
+    const at = runs.findIndex((r) => r.mode === "dry_run" && r.error === "");
+    if (at >= 0) runs[at] = overlayDrafts(runs[at], state.drafts[String(args[0])] ?? {});
+    return runs.length > 0 ? { ...d, applyRuns: runs } : d;
   };
   // Signing out pauses auto mode before the sign-in goes, as the program does.
   const signOut = bindings.SignOut;

@@ -3,7 +3,7 @@
 // screen, the AI's answers marked for review, and the job's runs.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, putOffGuide, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -97,6 +97,69 @@ test("apply tab in Portuguese: the controls, the review's notes and the runs", a
   assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Simular de novo");
   assert.deepEqual(await applyCalls(page), [[[id], "dry_run"]]);
   assert.deepEqual(await sends(page), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A dry run that left a required question open, answered in the question
+// inbox: back on the job, the review shows the answer in place of the gap
+// and offers the send, which goes without another dry run.
+const answered = [
+  { lang: "en", query: "", saved: "Saved. The jobs that waited for it can go ahead.", send: "Send 1 application", left: "Left unfilled" },
+  { lang: "pt-BR", query: "&lang=pt-BR", saved: "Salvo. As vagas que esperavam por ela podem seguir.", send: "Enviar 1 candidatura", left: "Não preenchidos" },
+];
+for (const t of answered) {
+  test(`apply tab (${t.lang}): a question the dry run left open, answered in the inbox, is sent without another dry run`, async () => {
+    const id = "greenhouse:umbrella:1004";
+    const { page, errors } = await open(`?gap=${id}${t.query}`);
+    await putOffGuide(page);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    const review = `.job-apply [data-run-job="${id}"]`;
+    await page.waitForSelector(`${review} [data-unfilled="CPF"]`);
+    assert.match(await page.textContent(`${review} .apply-unfilled`), new RegExp(t.left));
+    // A required field left blank: nothing to send yet.
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+
+    await page.click('.rail-item[data-target="profile"]');
+    await page.click('[role="tab"][data-tab="answers"]');
+    const card = '.inbox-question:has(h4:has-text("CPF"))';
+    await page.fill(`${card} [name="inbox-answer"]`, "123.456.789-09");
+    await page.click(`${card} [data-action="save-answer"]`);
+    assert.equal(await page.textContent(".question-inbox [data-answered]"), t.saved);
+    assert.equal(await page.locator(card).count(), 0);
+
+    await openApplyTab(page, id);
+    await page.waitForSelector(`${review} [data-field="CPF"]`);
+    assert.equal(await page.textContent(`${review} [data-field="CPF"] td`), "123.456.789-09");
+    assert.equal(await page.locator(`${review} [data-unfilled="CPF"]`).count(), 0);
+    assert.equal(await page.textContent('.job-apply [data-action="submit"]'), t.send);
+    await page.click('.job-apply [data-action="submit"]');
+    await page.click('[data-action="confirm-submit"]');
+    await page.waitForSelector(`[data-sent-job="${id}"][data-sent="yes"]`);
+    assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(await applyCalls(page), [[[id], "dry_run"], [[id], "submit"]]);
+    // The send filled the answer from the job's draft.
+    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "CPF"), id);
+    assert.equal(sent.value, "123.456.789-09");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("apply tab: an answer that fills another question keeps the send back", async () => {
+  const id = "greenhouse:umbrella:1004";
+  const { page, errors } = await open(`?gap=${id}`);
+  await putOffGuide(page);
+  await openApplyTab(page, id);
+  await page.click('.job-apply [data-action="dry-run"]');
+  await page.waitForSelector(`.job-apply [data-run-job="${id}"] [data-unfilled="CPF"]`);
+  // Another question of the job answered: its gap stays, and so does the refusal.
+  await page.evaluate(() => window.__kestrovaMock.run("SaveFieldAnswers", [{ label: "Portfolio", fieldType: "text", value: "https://ana.example", remember: true, jobId: "greenhouse:umbrella:1004" }]));
+  const r = await page.evaluate((job) => window.__kestrovaMock.run("ApplyJobs", [job], "submit"), id);
+  assert.match(r[0].error, /submit needs a successful dry run/);
+  assert.deepEqual(await sends(page), []);
+  assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });

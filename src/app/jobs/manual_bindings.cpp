@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "store/apply_runs.h"
+#include "store/job_records.h"
 #include "store/manual_answers.h"
 #include "store/tracker.h"
 #include "onboarding/service.h"
@@ -263,7 +264,14 @@ base::Status App::saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& a
   TRY_ASSIGN(auto members, store::Memberships(st, order));
   for (const std::string& job : order) {
     auto m = members.find(job);
-    if (m == members.end() || m->second.SavedAt.IsZero()) continue;
+    if (m == members.end()) continue;
+    // A form saved for later, or one waiting to be sent (the jobs the
+    // question inbox asks for): the answer completes its review, so that it
+    // can be sent without filling the form again.
+    if (m->second.SavedAt.IsZero()) {
+      TRY_ASSIGN(store::JobRecord rec, store::Job(st, job));
+      if (rec.Status != store::StatusQueued && rec.Status != store::StatusTailored) continue;
+    }
     TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(st, job));
     if (!run) continue;
     std::vector<store::Draft> drafts;

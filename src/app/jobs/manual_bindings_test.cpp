@@ -104,7 +104,7 @@ TEST(ManualBindings, InboxAndDrafts) {
   EXPECT_EQ(blank.error().Message(), "no question to draft");
 }
 
-TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedJobs) {
+TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedAndWaitingJobs) {
   Started s;
   s.start();
   shell::Bindings b;
@@ -116,12 +116,14 @@ TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedJobs) {
   profile::Profile p = profile::New();
   p.Basics.Name = "Ingrid Lindqvist";
   ASSERT_TRUE(s.app->onboardingService()->SaveProfile(p));
-  store::testing::MustUpsert(*s.st, {store::testing::Posting("greenhouse:acme:2", "Designer")});
+  store::testing::MustUpsert(*s.st, {store::testing::Posting("greenhouse:acme:2", "Designer"),
+                                     store::testing::Posting("greenhouse:acme:3", "Writer")});
+  ASSERT_TRUE(store::SetJobStatus(*s.st, "greenhouse:acme:3", store::StatusQueued, "").has_value());
   const base::Time t0 = base::Now().Add(-base::Hour);
   ASSERT_TRUE(store::SetSaved(*s.st, "greenhouse:acme:1", t0));
-  // Both jobs have a dry run asking the same questions; only the first was
-  // saved for later.
-  for (std::string job : {"greenhouse:acme:1", "greenhouse:acme:2"}) {
+  // The jobs have a dry run asking the same questions; the first was saved
+  // for later, the third waits in the queue to be sent, the second neither.
+  for (std::string job : {"greenhouse:acme:1", "greenhouse:acme:2", "greenhouse:acme:3"}) {
     store::ApplyRun run;
     run.JobID = job;
     run.Mode = std::string(store::ModeDryRun);
@@ -135,6 +137,7 @@ TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedJobs) {
   auto saved = b.Invoke("SaveFieldAnswers", R"([[
       {"label":"notice period:","fieldType":"text","value":" 30 days ","jobId":"greenhouse:acme:1"},
       {"label":"notice period","fieldType":"text","value":"60 days","jobId":"greenhouse:acme:2"},
+      {"label":"Notice period","fieldType":"text","value":"90 days","jobId":"greenhouse:acme:3"},
       {"label":"Résumé","fieldType":"file","value":"other.pdf","jobId":"greenhouse:acme:1"},
       {"label":"Why us?","fieldType":"textarea","value":"   ","jobId":"greenhouse:acme:1"}]])");
   ASSERT_TRUE(saved.has_value()) << saved.error().Message();
@@ -146,6 +149,11 @@ TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedJobs) {
   auto other = store::Drafts(*s.st, "greenhouse:acme:2");
   ASSERT_TRUE(other);
   EXPECT_TRUE(other->empty());
+  auto queued = store::Drafts(*s.st, "greenhouse:acme:3");
+  ASSERT_TRUE(queued) << queued.error().Message();
+  ASSERT_EQ(queued->size(), 1u);
+  EXPECT_EQ((*queued)[0].FieldKey, "notice period|text|");
+  EXPECT_EQ((*queued)[0].Value, "90 days");
 }
 
 TEST(ManualBindings, RefusedBeforeStart) {

@@ -6,6 +6,7 @@
 // "AI", what the profile answers now for a job's fields, and the common
 // questions. As the program: required questions are never skipped away,
 // the skip list only grows, and a save announces "answers:changed".
+import { fieldKey, MockApplyState, reviewedRun } from "../jobs/apply";
 import { arr, rec, str } from "./profile";
 import { applyRun } from "../records";
 
@@ -100,6 +101,8 @@ export interface MockAnswerDeps {
   language: () => "en" | "pt-BR";
   // The other parts' bindings, as they stand before these are added.
   bindings: Record<string, Fn>;
+  // The dry runs the page made and the jobs' drafts.
+  applying?: MockApplyState;
 }
 
 export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps): Record<string, Fn> {
@@ -118,11 +121,58 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
     }
   };
 
+  // The fields of each job waiting to be sent, from its newest dry run
+  // (one the page made, as the user left it, else a sample one); a sent
+  // job waits no more.
+  const made = () => deps.applying?.applyRuns ?? {};
+  const waiting = (): Record<string, Field[]> => {
+    const out: Record<string, Field[]> = { ...runs };
+    for (const [jobId, list] of Object.entries(made())) {
+      const review = deps.applying ? reviewedRun(deps.applying, jobId) : null;
+      if (list.some((r) => r.submitted === true)) delete out[jobId];
+      else if (review) out[jobId] = arr(review.fields).map((x) => field({ ...(rec(x) as Partial<Field>), label: str(rec(x).label) }));
+    }
+    return out;
+  };
+  // The fields a job's newest dry run asked, as it stored them.
+  const asked = (jobId: string): Rec[] => {
+    const list = made()[jobId] ?? [];
+    if (list.some((r) => r.submitted === true)) return [];
+    const run = list.find((r) => r.mode === "dry_run" && r.error === "");
+    if (run) return [...arr(run.fields), ...arr(run.unfilled)].map(rec);
+    return (runs[jobId] ?? []) as unknown as Rec[];
+  };
+  // What a field takes of an answer: a choice one of its options, in the
+  // option's own spelling; null when it takes none.
+  const fitted = (value: string, f: Rec): string | null => {
+    const options = arr(f.options).map(str);
+    if (options.length === 0) return value;
+    return options.find((o) => norm(o) === norm(value)) ?? null;
+  };
+  // As the program: an answer for a job waiting to be sent becomes a draft
+  // of the field its dry run asked it under.
+  const draftAnswers = (answers: Rec[]) => {
+    const drafts = deps.applying?.drafts;
+    if (!drafts) return;
+    const changed = new Set<string>();
+    for (const a of answers) {
+      const jobId = str(a.jobId);
+      const value = str(a.value).trim();
+      if (!jobId || !value) continue;
+      const f = asked(jobId).find((x) => str(x.fieldType) !== "file" && str(x.fieldType || "text") === str(a.fieldType) && questionKey(str(x.label)) === questionKey(str(a.label)));
+      const fit = f ? fitted(value, f) : null;
+      if (!f || !fit) continue;
+      drafts[jobId] = { ...(drafts[jobId] ?? {}), [fieldKey({ ...f, fieldType: str(f.fieldType || "text") })]: fit };
+      changed.add(jobId);
+    }
+    changed.forEach(() => emit("jobs:changed", {}));
+  };
+
   const inbox = () => {
     const p = profile();
     const questions: Rec[] = [];
     const byKey = new Map<string, Rec>();
-    for (const [jobId, fields] of Object.entries(runs)) {
+    for (const [jobId, fields] of Object.entries(waiting())) {
       for (const f of fields) {
         if (f.fieldType === "file" || !open(f) || profileAnswer(p, f) !== null) continue;
         const group = f.intent ? [f.intent, f.key, f.country, f.currency, norm(f.company)].join("|") : `|${questionKey(f.label)}`;
@@ -200,8 +250,8 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
       const questions = inbox().filter(
         (q) => q.required || !(skip.has(str(q.id)) || (q.forms as Rec[]).some((f) => skip.has("q:" + str(f.label).trim().toLowerCase()))),
       );
-      const asked = new Set(questions.flatMap((q) => q.jobIds as string[]));
-      return { questions, jobs: Object.keys(runs).filter((id) => asked.has(id)).map(jobView) };
+      const named = new Set(questions.flatMap((q) => q.jobIds as string[]));
+      return { questions, jobs: Object.keys(waiting()).filter((id) => named.has(id)).map(jobView) };
     },
     SkipInboxQuestion: (id) => {
       const entry = str(id).trim();
@@ -225,6 +275,7 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
         p = { ...p, answers: [...rest, { key, question: str(a.label).trim(), answer: value, optional: false, derived: false }] };
       }
       const state = bindings.SaveProfile(p);
+      draftAnswers(answers);
       emit("answers:changed", {});
       return state;
     },
