@@ -250,18 +250,14 @@ constexpr const char* kFirstStart = R"js((() => {
     card.querySelector('[data-action="save-answer"]').click();
     await find('.question-inbox[data-open="0"]', 30000);
 
-    // Back on the job: the send the answer made possible. The review the
-    // tab keeps is the dry run's, which still lists the question as open
-    // and so offers no send; until it takes the answer into account, a new
-    // dry run fills the answer in and offers it.
+    // Back on the job: the send the answer made possible. The review is
+    // the dry run's as the user left it, the answer in place of the gap;
+    // no second dry run.
     out.step = "submit";
     await applyTab();
-    await until(() => document.querySelector('.job-apply [data-action="submit"]'), 3000);
+    await until(() => document.querySelector('.job-apply [data-action="submit"]'), 20000);
     out.sendOfferedAfterAnswer = !!document.querySelector('.job-apply [data-action="submit"]');
-    if (!out.sendOfferedAfterAnswer) {
-      await click('.job-apply [data-action="dry-run"]');
-      await until(() => document.querySelector('.job-apply [data-action="submit"]'), 240000);
-    }
+    if (!out.sendOfferedAfterAnswer) throw new Error("the answered review offers no send");
     out.review = reviewOf(await find(`.job-apply .apply-run[data-run-job="${job}"]`, 0));
     await click('.job-apply [data-action="submit"]');
     await find('.job-apply [data-action="confirm-submit"]');
@@ -449,6 +445,12 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
   EXPECT_EQ(dry["fields"].value("Why do you want to work here?", ""), kWhy);
   EXPECT_EQ(dry["unfilled"], Json::array({std::string(kShiftQuestion) + " (required)"}));
   EXPECT_EQ(seen["inbox"], kShiftQuestion);
+  // The inbox's answer completed that review: the send is offered on it.
+  EXPECT_EQ(seen["sendOfferedAfterAnswer"], true);
+  const Json& review = seen["review"];
+  EXPECT_EQ(review["fields"].value(kShiftQuestion, ""), "Evening");
+  EXPECT_EQ(review["unfilled"], Json::array());
+  EXPECT_EQ(review["error"], "");
 
   // One send, with the user's answer, the profile's details, the AI's
   // answer and the tailored résumé.
@@ -458,7 +460,7 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
     std::lock_guard lock(mu);
     ASSERT_EQ(sends.size(), 1u);
     // Nothing reached the submit before the user allowed the send, so
-    // neither did the dry runs.
+    // neither did the dry run.
     EXPECT_GE(sentAt[0], seen["allowedAt"].get<int64_t>());
     EXPECT_GT(seen["allowedAt"].get<int64_t>(), seen["dryRunDoneAt"].get<int64_t>());
     std::map<std::string, std::string> parts = formParts(sends[0]);
@@ -485,7 +487,8 @@ TEST_F(NewUserWalk, FromAFreshStartToOneSentApplicationStillThereAfterARestart) 
   ASSERT_EQ(again.value("error", ""), "") << "at step " << again.value("step", "");
   EXPECT_EQ(again["setup"], false);
   EXPECT_NE(again.value("card", "").find(kTitle), std::string::npos) << again["card"];
-  EXPECT_EQ(again["runs"][0], "submit");
+  // One dry run and the send: the answer needed no second dry run.
+  EXPECT_EQ(again["runs"], Json::array({"submit", "dry_run"}));
   EXPECT_EQ(again["inboxOpen"], "0");
   EXPECT_EQ(again["account"], Json({{"signedIn", true}, {"email", "ana@example.com"}}));
   EXPECT_EQ(again["name"], "Ana Souza");
