@@ -67,6 +67,10 @@ base::Result<CrashState> App::SetCrashUpload(std::string choice) {
 
 base::Result<CrashState> App::SendCrashReportsOnce() {
   uploadPending(true);
+  // The answer is the state once this pass is over. A state read while the
+  // pass still ran could reach the page after the pass's own newer one and
+  // show the report as still waiting although it was sent.
+  waitUploads();
   TRY_ASSIGN(CrashState st, crashState());
   emitValue("crash:state", st);
   return st;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "api/address.h"
@@ -103,14 +104,21 @@ TEST(CrashGlue, SendOnceSendsUnderAskAndNeverSavesAnotherChoice) {
   f.Record("first");
   f.Record("second");
 
-  base::Result<CrashState> st = f.app->SendCrashReportsOnce();
-  ASSERT_TRUE(st) << st.error().Message();
-  EXPECT_EQ(st->Upload, "ask");
-  ASSERT_TRUE(held->WaitArrived(1, 10 * base::Second));
+  // The call answers once its pass is over, with the state after it.
+  std::optional<base::Result<CrashState>> answer;
+  std::thread sender([&] { answer = f.app->SendCrashReportsOnce(); });
+  const bool arrived = held->WaitArrived(1, 10 * base::Second);
   // The window closes while the first report is on its way.
-  f.app->shutdown();
+  if (arrived) f.app->shutdown();
   EXPECT_EQ(f.prefs.load().CrashUpload, "ask");
   held->Open();
+  sender.join();
+  ASSERT_TRUE(arrived);
+  ASSERT_TRUE(answer.has_value());
+  base::Result<CrashState> st = *answer;
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(st->Upload, "ask");
+  EXPECT_EQ(st->Pending, 0);
   f.app->waitUploads();
   EXPECT_EQ(f.srv->Count("POST", "/v1/crash"), 2);
   EXPECT_EQ(f.prefs.load().CrashUpload, "ask");
