@@ -296,7 +296,8 @@ constexpr const char* kSecondStart = R"js((() => {
     out.step = "profile";
     await click('.rail-item[data-target="profile"]');
     await click('[role="tab"][data-tab="answers"]');
-    out.inboxOpen = (await find(".question-inbox")).dataset.open;
+    // The inbox says how many questions are open once it has read them.
+    out.inboxOpen = (await find(".question-inbox[data-open]")).dataset.open;
     const a = await started(() => k.app.GetAccount());
     out.account = { signedIn: a.signedIn, email: a.email || "" };
     out.name = (await k.app.GetState()).profile.basics.name;
