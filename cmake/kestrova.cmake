@@ -9,7 +9,22 @@
 # library of its own per folder).
 # Designated initializers that leave members at their defaults are an idiom
 # here; g++ 12 warns about them under -Wextra, so that one warning is off.
-set(KESTROVA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(KESTROVA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# Warnings are errors where the project's own builds run: the test command
+# and the fuzz tree (scripts/test, scripts/fuzz pass KESTROVA_WERROR=ON) and a
+# developer's Check or Debug folder. A user's or packager's build type
+# (RelWithDebInfo, the default, Release, MinSizeRel) only shows them: another
+# compiler or optimisation level warns where ours does not, sometimes falsely,
+# and that is no reason for their build to fail.
+if(CMAKE_BUILD_TYPE MATCHES "^(Check|Debug)$")
+  set(kestrova_werror_default ON)
+else()
+  set(kestrova_werror_default OFF)
+endif()
+option(KESTROVA_WERROR "Treat compiler warnings as errors" ${kestrova_werror_default})
+if(KESTROVA_WERROR)
+  list(APPEND KESTROVA_WARNINGS -Werror)
+endif()
 # In a batch every source is an included file, where g++ warns that a test
 # fixture in an anonymous namespace is a base of the test's class; in a
 # source of its own that is the usual form and not worth a warning.

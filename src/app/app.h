@@ -1035,6 +1035,10 @@ class App {
   bool upDisabled_ = false;
   std::string upLastError_;
   std::thread uploader_;
+  // Callers of waitUploads joining a worker they took out of uploader_; the
+  // others wait on upJoined_ until it is 0, so each returns after the pass.
+  int upJoining_ = 0;
+  std::condition_variable upJoined_;
 
   syncIdentity identity();
   std::unique_ptr<profileSync> newSync();

@@ -447,5 +447,29 @@ TEST(OpenPath, NothingOpenedIsAFailureAndTheFolderCanBeShown) {
   shell::SetOpenerCommand({"xdg-open"});
 }
 
+// No file manager either: the page reads what did not happen and where the
+// file is, in its language, never the opener's exit status.
+TEST(OpenPath, NoFileManagerSaysWhereTheFileIs) {
+  Fixture f;
+  f.app->startup(f.window);
+  std::string files = f.app->filesDir();
+  ASSERT_TRUE(base::MkdirAll(files + "/job"));
+  std::string name = files + "/job/resume.pdf";
+  std::ofstream(name) << "%PDF";
+  shell::SetOpenerCommand({"/bin/sh", "-c", "exit 3", "opener"});
+  for (const auto& [lang, want] : std::vector<std::pair<std::string, std::string>>{
+           {"en", "no file manager opened; the file is in " + files + "/job"},
+           {"pt-BR", "nenhum gerenciador de arquivos abriu; o arquivo está em " + files + "/job"},
+       }) {
+    i18n::Set(lang);
+    base::Status s = f.app->ShowInFolder(name);
+    ASSERT_FALSE(s) << lang;
+    EXPECT_EQ(s.error().Message(), want);
+    EXPECT_TRUE(base::Is(s.error(), shell::ErrNothingOpened)) << lang;
+  }
+  i18n::Set("en");
+  shell::SetOpenerCommand({"xdg-open"});
+}
+
 }  // namespace
 }  // namespace kestrova::app

@@ -280,7 +280,13 @@ base::Status App::ShowInFolder(std::string path) {
   TRY_ASSIGN(std::string real, fileInside(path, filesDir()));
   const std::string folder = real.substr(0, real.rfind('/'));
   if (base::Status s = shell::OpenPath(folder); !s) {
-    return base::Fail(base::Errorf("show %s in its folder: %w", baseName(real), s.error()));
+    // The page shows this as it is: what did not happen and where the file
+    // is, so the user can go there; the opener's own words go to the log.
+    base::Logf("show %s in its folder: %s", baseName(real), s.error().Message());
+    return base::Fail(base::Error::WithWrapped(
+        i18n::Sprintf("no file manager opened; the file is in %s", "nenhum gerenciador de arquivos abriu; o arquivo está em %s",
+                      folder),
+        {s.error()}));
   }
   return base::Ok();
 }

@@ -1,5 +1,7 @@
 #include "app/gate.h"
 
+#include <atomic>
+
 #include "crash/guard.h"
 #include "i18n/i18n.h"
 
@@ -10,9 +12,16 @@ const base::Error& errShuttingDown() {
   return err;
 }
 
+namespace {
+std::atomic<int64_t> stillStartingCount{0};
+}  // namespace
+
 base::Error errStillStarting() {
+  stillStartingCount.fetch_add(1, std::memory_order_relaxed);
   return i18n::Errorf("app is still starting", "o app ainda está iniciando");
 }
+
+int64_t stillStartingAnswers() { return stillStartingCount.load(std::memory_order_relaxed); }
 
 base::Error internalError(std::string_view label) {
   return i18n::Errorf("internal error in %s; a crash report was saved on this computer",

@@ -21,6 +21,10 @@ const base::Error& errShuttingDown();
 
 // "app is still starting", in the interface language of this moment.
 base::Error errStillStarting();
+// How many calls have been answered "app is still starting" so far in this
+// process: a diagnostics run holds its store back until the page has met
+// that answer (main.cpp).
+int64_t stillStartingAnswers();
 
 // The error of a call whose body failed unexpectedly, after the failure was
 // recorded: "internal error in <label>; a crash report was saved on this

@@ -21,6 +21,7 @@
 #include "api/address.h"
 #include "app/app.h"
 #include "app/datadir.h"
+#include "app/gate.h"
 #include "app/prefs.h"
 #include "apply/page/run_context.h"
 #include "base/files.h"
@@ -111,6 +112,14 @@ struct probeRun {
   // CLOCK_MONOTONIC nanoseconds of the first load-finished, 0 until then;
   // the same clock for every process, so a launcher can compare.
   std::atomic<int64_t> first_load_ns{0};
+  // The count of "app is still starting" answers just before the script
+  // was handed to the page; -1 until then.
+  std::atomic<int64_t> answers_before_script{-1};
+  // Whether the page has run the script's first turn (its first calls are
+  // made by then).
+  std::atomic<bool> script_ran{false};
+  // Whether the window is up (start-up runs beside it from then on).
+  std::atomic<bool> window_open{false};
 };
 
 constexpr const char* kBuiltinProbe = R"js((() => {
@@ -153,7 +162,9 @@ void runProbe(shell::Window w, probeRun* p) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ready = eval("!!(window.kestrova && window.kestrova.app && document.readyState === 'complete')");
   }
+  p->answers_before_script.store(stillStartingAnswers());
   (void)eval(p->script.empty() ? kBuiltinProbe : p->script);  // the script reports through __probe
+  p->script_ran.store(true);
   // A scripted run may drive a whole pipeline run and a tailoring.
   const int limit_ticks = p->script.empty() ? 200 : 20 * 60 * 10;
   std::string result = "null";
@@ -218,6 +229,7 @@ int run() {
     // 6. Rendering defaults, before the window and other threads exist.
     std::optional<shell::LinuxOptions> linux_opts = shell::webkitDefaults();
     // 7. The application object.
+    probeRun probe;
     AppOptions app_opts{.Prefs = &prefs, .Reporter = cs.reporter};
     // A diagnostics run has no one at the file dialog: KESTROVA_PROBE_RESUME
     // names the file it answers with. Read only in that mode.
@@ -234,14 +246,25 @@ int run() {
         app_opts.ApplierPace = apply::Pace{};
         app_opts.ApplierPoll = 100 * base::Millisecond;
       }
-      // KESTROVA_PROBE_SLOW_STORE_MS=N: the store opens N milliseconds
-      // late, so the page's first calls meet "app is still starting" as on
-      // a slow disk. Read only in that mode.
+      // KESTROVA_PROBE_SLOW_STORE_MS=N: the store opens late, as on a slow
+      // disk: once a call made after the probe script began has been
+      // answered "app is still starting", so the script's first calls meet
+      // that answer however slowly the page loads, and at most N
+      // milliseconds after the store began to open. Read only in that mode.
       if (const char* ms = std::getenv("KESTROVA_PROBE_SLOW_STORE_MS"); ms != nullptr) {
-        int64_t delay = std::strtoll(ms, nullptr, 10);
-        if (delay > 0 && delay <= 60'000) {
-          app_opts.DataDir = [delay]() -> base::Result<std::string> {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        int64_t bound = std::strtoll(ms, nullptr, 10);
+        if (bound > 0 && bound <= 120'000) {
+          app_opts.DataDir = [bound, &probe]() -> base::Result<std::string> {
+            // The account file is looked up while the program is being
+            // built, before there is a window: only the store's opening,
+            // which starts beside the window, is held.
+            if (!probe.window_open.load()) return DataDir();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound);
+            while (std::chrono::steady_clock::now() < until) {
+              const int64_t before = probe.answers_before_script.load();
+              if (before >= 0 && probe.script_ran.load() && stillStartingAnswers() > before) break;
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             return DataDir();
           };
         }
@@ -281,7 +304,6 @@ int run() {
       return base::Ok();
     });
 
-    probeRun probe;
     if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE"); p != nullptr && api::devBuild) probe.out = p;
     if (const char* p = std::getenv("KESTROVA_WINDOW_PROBE_SCRIPT"); p != nullptr && !probe.out.empty()) {
       base::Result<std::string> script = base::ReadFile(p);
@@ -317,6 +339,7 @@ int run() {
     };
     if (base::Result<std::string> dir = DataDir(); dir) o.StorageDir = *dir + "/webview";
     o.OnStartup = [&](shell::Window w) {
+      probe.window_open.store(true);
       // The store opens beside the window, so the page can draw meanwhile;
       // its calls are answered "app is still starting" until then.
       starter = std::thread([&app, w] { app.startup(std::make_shared<windowPort>(w)); });

@@ -368,7 +368,11 @@ class LeftoverTest : public ::testing::Test {
     auto pid = cdp::Spawn(s);
     EXPECT_TRUE(pid) << pid.error().Message();
     children_.push_back(*pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Ready once it has stopped itself: by then it runs under its own name
+    // and command line. (waitpid also returns if it ended instead.)
+    int status = 0;
+    EXPECT_EQ(::waitpid(*pid, &status, WUNTRACED), *pid);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the stand-in ended instead of stopping: " << status;
     return *pid;
   }
   void Lock(const std::string& target) {

@@ -53,8 +53,9 @@ struct hub::endpoint {
   accept::Retry acceptRetry{acceptor};
   std::thread io;
   taskGroup conns;
-  std::mutex mu;  // guards live and stopping
+  std::mutex mu;  // guards live, serving and stopping
   std::vector<std::weak_ptr<client>> live;
+  int serving = 0;  // connections with a thread of their own (kMaxServed at most)
   bool stopping = false;
   std::shared_ptr<client> conn;  // the admitted client; under the hub lock
 
@@ -79,12 +80,14 @@ struct hub::endpoint {
   }
 
   void closeSocket(const std::shared_ptr<client>& c) {
-    asio::post(ioc, [c] {
-      error_code ec;
-      auto& s = beast::get_lowest_layer(c->ws).socket();
-      s.shutdown(tcp::socket::shutdown_both, ec);
-      s.close(ec);
-    });
+    asio::post(ioc, [c] { closeNow(*c); });
+  }
+  // On the I/O thread only.
+  static void closeNow(client& c) {
+    error_code ec;
+    auto& s = beast::get_lowest_layer(c.ws).socket();
+    s.shutdown(tcp::socket::shutdown_both, ec);
+    s.close(ec);
   }
 };
 
@@ -110,9 +113,10 @@ base::Status hub::listen() {
 }
 
 // The accept loop, on the I/O thread: each connection is served on a
-// thread of its own. It ends only with the listener: a failed accept (out
-// of descriptors while a local process holds many connections open) is
-// tried again shortly.
+// thread of its own, up to kMaxServed at once. It ends only with the
+// listener: a failed accept (out of descriptors while a local process holds
+// many connections open) is tried again shortly, and a connection beyond the
+// bound, or one whose thread cannot be made, is closed and the loop goes on.
 void hub::acceptNext() {
   ep->acceptor.async_accept([this](error_code ec, tcp::socket s) {
     if (ec) {
@@ -120,13 +124,32 @@ void hub::acceptNext() {
       return;
     }
     auto c = std::make_shared<client>(std::move(s));
+    bool room = false;
     {
       std::lock_guard<std::mutex> g(ep->mu);
       if (ep->stopping) return;
       std::erase_if(ep->live, [](const std::weak_ptr<client>& w) { return w.expired(); });
-      ep->live.push_back(c);
+      room = ep->serving < kMaxServed;
+      if (room) {
+        ++ep->serving;
+        ep->live.push_back(c);
+      }
     }
-    if (!ep->conns.spawn([this, c] { serve(c); })) return;
+    bool started = room && ep->conns.spawn(
+                               [this, c] {
+                                 serve(c);
+                                 std::lock_guard<std::mutex> g(ep->mu);
+                                 --ep->serving;
+                               },
+                               opts.StartThread);
+    if (!started) {
+      if (room) {
+        std::lock_guard<std::mutex> g(ep->mu);
+        --ep->serving;
+        if (ep->stopping) return;
+      }
+      endpoint::closeNow(*c);  // on the I/O thread: at once
+    }
     acceptNext();
   });
 }

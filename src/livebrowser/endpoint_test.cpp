@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,7 +16,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "livebrowser/hub.h"
@@ -212,6 +215,12 @@ TEST_F(EndpointTest, AClientThatStopsReadingIsDropped) {
   EXPECT_FALSE(m_->Watched("a"));
 }
 
+// The endpoint's port, from the session's address.
+int portOf(const Session& s) {
+  const std::string hostPort = s.WSURL.substr(std::string("ws://127.0.0.1:").size());
+  return std::stoi(hostPort.substr(0, hostPort.find('/')));
+}
+
 // The descriptors this process has open; SIZE_MAX when it has no room left
 // to look.
 size_t openDescriptors() {
@@ -252,8 +261,7 @@ pid_t holdConnections(int port, int count, int ready, rlim_t limit) {
 // runs the endpoint out of descriptors, so that accepting fails; once
 // descriptors are free again the real client is answered.
 TEST_F(EndpointTest, KeepsAnsweringAfterRunningOutOfDescriptors) {
-  const std::string hostPort = session_.WSURL.substr(std::string("ws://127.0.0.1:").size());
-  const int port = std::stoi(hostPort.substr(0, hostPort.find('/')));
+  const int port = portOf(session_);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct restore {
@@ -292,6 +300,170 @@ TEST_F(EndpointTest, KeepsAnsweringAfterRunningOutOfDescriptors) {
   while (!admitted && std::chrono::steady_clock::now() < until) {
     wsClient real;
     admitted = real.connect(session_.WSURL, kOrigin, 2s);
+    status = real.status;
+  }
+  EXPECT_TRUE(admitted) << "status " << status;
+}
+
+// A plain TCP connection to the endpoint on the loopback; -1 on failure.
+int dial(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the endpoint wrote before it closed the connection; nullopt when it
+// is still open at the deadline.
+std::optional<std::string> readToEnd(int fd, std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= 0ms) return std::nullopt;
+    pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+    int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return got;  // closed (a reset included)
+  }
+}
+
+// Makes the endpoint's connection threads: each waits until the test lets
+// it go, and the next `fail` ones cannot be made, as when the process is out
+// of threads.
+struct heldThreads {
+  std::mutex mu;
+  std::condition_variable cv;
+  int made = 0;
+  int fail = 0;
+  bool held = true;
+
+  std::thread start(std::function<void()> fn) {
+    {
+      std::lock_guard<std::mutex> g(mu);
+      if (fail > 0) {
+        --fail;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      ++made;
+    }
+    cv.notify_all();
+    return std::thread([this, fn = std::move(fn)] {
+      {
+        std::unique_lock<std::mutex> g(mu);
+        cv.wait(g, [&] { return !held; });
+      }
+      fn();
+    });
+  }
+  bool waitMade(int n) {
+    std::unique_lock<std::mutex> g(mu);
+    return cv.wait_for(g, 10s, [&] { return made >= n; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> g(mu);
+      held = false;
+    }
+    cv.notify_all();
+  }
+};
+
+// A flood of connections: as many as the bound are served, those beyond it
+// are closed at once without an answer, and a connection whose thread cannot
+// be made is closed too; the endpoint goes on serving after both.
+TEST(EndpointFloodTest, RefusesBeyondTheBoundAndWhatItCannotServe) {
+  heldThreads threads;
+  Options o;
+  o.StartThread = [&threads](std::function<void()> fn) { return threads.start(std::move(fn)); };
+  auto m = std::make_unique<Manager>(std::move(o));
+  struct letGo {
+    heldThreads& t;
+    std::unique_ptr<Manager>& m;
+    ~letGo() {
+      t.release();
+      m.reset();
+    }
+  } cleanup{threads, m};
+  auto s = m->Connect(1280, 800, 1);
+  ASSERT_TRUE(s) << s.error().Message();
+  const int port = portOf(*s);
+  const std::string request = "GET /live?t=wrong HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  struct fds {
+    std::vector<int> v;
+    ~fds() {
+      for (int fd : v) ::close(fd);
+    }
+  } served, beyond;
+
+  for (int i = 0; i < kMaxServed; ++i) {
+    int fd = dial(port);
+    ASSERT_GE(fd, 0);
+    served.v.push_back(fd);
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  }
+  ASSERT_TRUE(threads.waitMade(kMaxServed));
+  for (int i = 0; i < 4; ++i) {
+    int fd = dial(port);
+    ASSERT_GE(fd, 0);
+    beyond.v.push_back(fd);
+    (void)::write(fd, request.data(), request.size());  // may meet the closed connection
+  }
+  for (int fd : beyond.v) {
+    std::optional<std::string> got = readToEnd(fd, 10s);
+    ASSERT_TRUE(got.has_value()) << "a connection beyond the bound was kept open";
+    EXPECT_EQ(*got, "");
+  }
+  {
+    std::lock_guard<std::mutex> g(threads.mu);
+    EXPECT_EQ(threads.made, kMaxServed);
+  }
+
+  // The served ones are answered once their threads run.
+  threads.release();
+  for (int fd : served.v) {
+    std::optional<std::string> got = readToEnd(fd, 10s);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(got->starts_with("HTTP/1.1 403")) << *got;
+    EXPECT_TRUE(got->ends_with("forbidden")) << *got;
+  }
+
+  // A thread that cannot be made: that connection is closed unanswered.
+  {
+    std::lock_guard<std::mutex> g(threads.mu);
+    threads.fail = 1;
+  }
+  int refused = dial(port);
+  ASSERT_GE(refused, 0);
+  beyond.v.push_back(refused);
+  (void)::write(refused, request.data(), request.size());
+  std::optional<std::string> got = readToEnd(refused, 10s);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, "");
+
+  // And the interface's client is admitted after all of it (the served
+  // connections' threads may still be ending: their slots free as they do).
+  bool admitted = false;
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!admitted && std::chrono::steady_clock::now() < until) {
+    wsClient real;
+    admitted = real.connect(s->WSURL, kOrigin, 2s);
     status = real.status;
   }
   EXPECT_TRUE(admitted) << "status " << status;

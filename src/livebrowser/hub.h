@@ -120,8 +120,11 @@ class taskGroup {
   taskGroup(const taskGroup&) = delete;
   taskGroup& operator=(const taskGroup&) = delete;
 
-  // Starts fn; false (fn not run) once joinAll has begun.
-  bool spawn(std::function<void()> fn);
+  // How a task's thread is made (empty: a plain std::thread).
+  using starter = std::function<std::thread(std::function<void()>)>;
+  // Starts fn; false (fn not run) once joinAll has begun or when its thread
+  // cannot be made (the process is out of threads or memory).
+  bool spawn(std::function<void()> fn, const starter& start = {});
   // Refuses new tasks and joins every running one. Must not be called from
   // a task of this group.
   void joinAll();
@@ -140,6 +143,13 @@ class taskGroup {
 
 class hub;
 struct client;
+
+// Connections the endpoint serves at once, each on a thread of its own until
+// its request is answered or its client leaves. The interface needs one
+// (and, while it reconnects, one more going away); a flood of connections
+// that send nothing would otherwise hold a thread each for the header wait.
+// Those beyond the bound are closed at once, unanswered.
+inline constexpr int kMaxServed = 16;
 
 // The "rects" message: the boxes of a tab's fields, question texts and
 // submit control.

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -242,6 +243,11 @@ struct Options {
   const base::Clock* Clock = nullptr;
   // Replaces the thumbnail capture (tests).
   CaptureFunc Capture;
+  // Makes the thread that serves one endpoint connection; absent: a plain
+  // std::thread. Making a thread can fail (the process is out of threads or
+  // memory): that connection is refused, and a replacement can make such a
+  // failure happen on purpose.
+  std::function<std::thread(std::function<void()>)> StartThread;
   // The context the hub's pages and tasks run under (the application's run
   // context); their work ends when it does. Default: never cancelled.
   base::Context Ctx = base::Background();

@@ -1,6 +1,8 @@
 // Tabs of a live view: adding, removing and activating them, their phases,
 // pause, fields and progress, and the three interface events.
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 #include "base/format.h"
 #include "base/text.h"
@@ -11,8 +13,9 @@ namespace kestrova::livebrowser {
 
 // ---------------------------------------------------------------- tasks
 
-bool taskGroup::spawn(std::function<void()> fn) {
+bool taskGroup::spawn(std::function<void()> fn, const starter& start) {
   std::vector<std::thread> finished;
+  bool started = false;
   {
     std::lock_guard<std::mutex> g(mu_);
     if (closing_) return false;
@@ -25,14 +28,26 @@ bool taskGroup::spawn(std::function<void()> fn) {
       }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    threads_.push_back({std::thread([fn = std::move(fn), done] {
-                          fn();
-                          done->store(true);
-                        }),
-                        done});
+    std::function<void()> body = [fn = std::move(fn), done] {
+      fn();
+      done->store(true);
+    };
+    // A thread that cannot be made is a task not started, told to the
+    // caller; thrown, it would end the program from whichever thread asked
+    // (the endpoint's I/O thread, for a connection).
+    try {
+      threads_.reserve(threads_.size() + 1);  // the push below cannot throw
+      std::thread t = start ? start(std::move(body)) : std::thread(std::move(body));
+      if (t.joinable()) {
+        threads_.push_back({std::move(t), done});
+        started = true;
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
   for (auto& t : finished) t.join();
-  return true;
+  return started;
 }
 
 void taskGroup::joinAll() {

@@ -37,6 +37,9 @@ class Service;
 inline const base::Error ErrApplyInProgress =
     base::Error::New("pipeline: an apply batch is already in progress");
 inline const base::Error ErrNoApplier = base::Error::New("pipeline: no applier configured");
+// A send stopped because the user had changed fields in the review tab
+// that the review did not show yet; its message names them.
+inline const base::Error ErrReviewChanged = base::Error::New("pipeline: the review changed before the send");
 
 // The lease of apply batches: each take or renewal lasts kLeaseTTL, the
 // renewer ticks every kLeaseRenew, and a batch whose lease went unrenewed
@@ -108,6 +111,17 @@ struct ApplicantFiles {
 struct ApplyAttempt {
   store::ApplyRun run;
   std::optional<base::Error> err;
+  // Names the review tab a dry run left open, so that the stored run can be
+  // tied to it (Applier::BindKept); empty when none was kept.
+  std::string keptTab;
+};
+
+// A field the user changed by hand in a kept review tab, as the tab shows
+// it now (label, field type, intent, value, whether required), and when it
+// was last changed there.
+struct KeptEdit {
+  store::FieldResult Field;
+  base::Time At;
 };
 
 // Fills (and in "submit" mode sends) one posting's form. May call the
@@ -117,15 +131,31 @@ class Applier {
   virtual ~Applier() = default;
   virtual ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& posting,
                              const ApplicantFiles& files, std::string_view mode) = 0;
-  // What the job's review tab, kept open after its dry run, shows now: one
-  // field per labelled control (label, field type, intent, value, whether
-  // required), so that what the user corrected there is not lost. None
-  // when no tab of the job is open; an applier that keeps no tabs has none.
-  virtual base::Result<std::vector<store::FieldResult>> KeptFields(const base::Context& ctx,
-                                                                   const std::string& jobID) {
+  // Ties the job's review tab, the one the dry run named `token` left
+  // open, to that run as stored (`runID`). An applier that keeps no tabs
+  // has nothing to tie.
+  virtual void BindKept(const std::string& jobID, const std::string& token, int64_t runID) {
+    (void)jobID;
+    (void)token;
+    (void)runID;
+  }
+  // The review tab of the stored dry run `runID` is still open.
+  virtual bool KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) {
     (void)ctx;
     (void)jobID;
-    return std::vector<store::FieldResult>{};
+    (void)runID;
+    return false;
+  }
+  // The fields the user changed by hand in the review tab of the stored
+  // dry run `runID`, with when; nullopt when that run's tab is not open
+  // (another run's tab or none). An error when it is open but cannot be
+  // read.
+  virtual base::Result<std::optional<std::vector<KeptEdit>>> KeptEdits(const base::Context& ctx,
+                                                                        const std::string& jobID, int64_t runID) {
+    (void)ctx;
+    (void)jobID;
+    (void)runID;
+    return std::optional<std::vector<KeptEdit>>();
   }
 };
 

@@ -271,17 +271,33 @@ TEST(ApplySubmit, WhatTheUserCorrectedInTheReviewTabIsSent) {
   const std::string id = "greenhouse:acme:1";
   a.job(id);
   // The dry run filled "a@b.c"; the user typed another address in the tab.
-  a.applier.kept[id] = std::vector<store::FieldResult>{
-      {.Label = "Email", .FieldType = "text", .Value = "ana@new.example", .Required = true}};
+  a.applier.keptRun[id] = a.dryRunOf[id];
+  a.applier.kept[id] = std::vector<KeptEdit>{
+      {{.Label = "Email", .FieldType = "text", .Value = "ana@new.example", .Required = true},
+       kT0.Add(-30 * base::Minute)}};
   std::vector<store::Draft> given;
   a.applier.fallback = [&](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f, std::string_view m) {
     given = f.Drafts;
     return testing::fillAndSend(c, j, f, m);
   };
+  // The review did not show the correction yet: nothing goes out, and the
+  // review shows it now.
   auto r = a.s->ApplyJobs(base::Background(), {id}, "submit");
   ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_NE((*r)[0].Error.find("\"Email\""), std::string::npos) << (*r)[0].Error;
+  EXPECT_TRUE(a.applier.seen().empty());
+  EXPECT_EQ(store::testing::MustJob(a.st(), id).Status, store::StatusQueued);
+  auto shown = a.s->GetJob(base::Background(), id);
+  ASSERT_TRUE(shown) << shown.error().Message();
+  ASSERT_FALSE(shown->ApplyRuns.empty());
+  EXPECT_EQ(shown->ApplyRuns[0].Fields.at(0).Value, "ana@new.example");
+  EXPECT_EQ(shown->ApplyRuns[0].Fields.at(0).Source, "draft");
+
+  // Confirmed again, it is sent.
+  r = a.s->ApplyJobs(base::Background(), {id}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ((*r)[0].Error, "");
-  EXPECT_EQ(a.applier.keptReads, std::vector<std::string>{id});
+  EXPECT_EQ(a.applier.keptReads, (std::vector<std::string>{id, id}));
   // The correction reached the submit's fill and stays the job's draft.
   ASSERT_EQ(given.size(), 1u);
   EXPECT_EQ(given[0].FieldKey, "email|text|");
@@ -327,12 +343,13 @@ TEST(ApplySubmit, AQuestionAnsweredAfterTheDryRunIsSent) {
     run.FinishedAt = kT0.Add(-base::Hour);
     run.Fields = {store::FieldResult{.Label = "Email", .FieldType = "text", .Value = "a@b.c"}};
     run.Unfilled = {shift};
-    ASSERT_TRUE(store::AddApplyRun(a.st(), run).has_value());
+    base::Result<int64_t> added = store::AddApplyRun(a.st(), run);
+    ASSERT_TRUE(added.has_value());
     if (!c.drafts.empty()) {
       ASSERT_TRUE(store::SaveDraftAnswers(a.st(), id, c.drafts, kT0).has_value());
     }
-    a.applier.kept[id] = std::vector<store::FieldResult>{
-        {.Label = "Email", .FieldType = "text", .Value = "a@b.c"}, shift};
+    // The run's tab is open, nothing edited there.
+    a.applier.keptRun[id] = *added;
     std::vector<store::Draft> given;
     a.applier.fallback = [&](const base::Context& ctx, const jobs::Job& j, const ApplicantFiles& f,
                              std::string_view m) {
@@ -362,6 +379,7 @@ TEST(ApplySubmit, AReviewTabThatCannotBeReadBackSendsNothing) {
   ApplyHarness a;
   const std::string id = "greenhouse:acme:1";
   a.job(id);
+  a.applier.keptRun[id] = a.dryRunOf[id];
   a.applier.kept[id] = base::Fail(base::Error::New("cdp: the page did not answer"));
   auto r = a.s->ApplyJobs(base::Background(), {id}, "submit");
   ASSERT_TRUE(r) << r.error().Message();

@@ -191,7 +191,7 @@ TEST(ApplyLease, LostLeaseCancelsTheBatch) {
   a.job("greenhouse:acme:2");
   a.applier.per_job["greenhouse:acme:1"] = [&](const base::Context& ctx, const jobs::Job&,
                                                const ApplicantFiles&, std::string_view) {
-    EXPECT_TRUE(store::DropLeaseOf(a.st(), store::kApplyLease, ::getpid()).has_value());
+    EXPECT_TRUE(store::DropLeaseOf(a.st(), store::kApplyLease, procutil::Self()).has_value());
     EXPECT_TRUE(store::AcquireLease(a.st(), store::kApplyLease, "other:4", 1, kLeaseTTL,
                                     base::SystemClock().Now())
                     .has_value());

@@ -12,6 +12,9 @@
 #include "i18n/i18n.h"
 #include "pipeline/apply.h"
 #include "pipeline/review_drafts.h"
+#include "pipeline/review_open.h"
+#include "apply/page/errors.h"
+#include "base/text.h"
 #include "pipeline/service.h"
 #include "store/apply_runs.h"
 #include "store/job_status.h"
@@ -213,31 +216,69 @@ store::ApplyRun Service::reviewInvalidated(int64_t dry_run_id, const base::Error
   const std::string reason = std::string(kAdapterChanged) + err.Message();
   run.Error = base::Sprintf("%s (%s)", kNoDryRun, reason);
   if (dry_run_id != 0) {
+    // The reviewed run may be one the user's drafts completed: it and every
+    // earlier filled run stop counting as reviewed, not only the clean ones.
     base::Result<int64_t> marked =
-        store::InvalidateDryRuns(*o_.Store, rec.Job.ID, dry_run_id, reason, now());
+        store::InvalidateFilledDryRuns(*o_.Store, rec.Job.ID, dry_run_id, reason, now());
     if (!marked) run.Error += "; " + marked.error().Message();
   }
   return finishRun(false, false, opts, std::move(run), rec);
 }
 
+store::ApplyRun Service::fieldsStillOpen(applyOpts& opts, store::ApplyRun run, const profile::Profile& p,
+                                         const store::JobRecord& rec) {
+  // The engine refused before any click: nothing went out, and the job
+  // waits where it was (in the question inbox) for the fields it names.
+  std::vector<std::string> open = openReviewFields(run, p, rec.Job);
+  if (open.empty()) {
+    for (const store::FieldResult& f : run.Fields) {
+      if (!f.NeedsReview || base::TrimSpace(f.Label).empty()) continue;
+      if (std::ranges::find(open, f.Label) == open.end()) open.push_back(f.Label);
+    }
+  }
+  run.Error = open.empty() ? std::string(i18n::T("some fields still need your review; nothing was sent",
+                                                 "alguns campos ainda precisam da sua revis\u00e3o; nada foi enviado"))
+                           : openFieldsMessage(open);
+  restore(store::StatusApplying, rec);
+  return finishRun(false, false, opts, std::move(run), rec);
+}
+
 base::Status Service::keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun) {
   if (o_.Applier == nullptr) return base::Ok();
-  base::Result<std::vector<store::FieldResult>> shown = o_.Applier->KeptFields(ctx, dryRun.JobID);
-  if (!shown) {
-    base::Logf("apply %s: the review tab could not be read back: %v", dryRun.JobID, shown.error());
+  // Only the tab this very run left counts: another run's tab (a later dry
+  // run's, say), or none, gives no corrections.
+  base::Result<std::optional<std::vector<KeptEdit>>> edits = o_.Applier->KeptEdits(ctx, dryRun.JobID, dryRun.ID);
+  if (!edits) {
+    base::Logf("apply %s: the review tab could not be read back: %v", dryRun.JobID, edits.error());
     return base::Fail(base::Error::New(std::string(
         i18n::T("the form you reviewed in the apply browser could not be read back, so nothing was sent; "
                 "check that its tab is still open and try again",
                 "n\u00e3o foi poss\u00edvel ler de volta o formul\u00e1rio revisado no navegador de candidaturas, "
                 "ent\u00e3o nada foi enviado; confira se a aba ainda est\u00e1 aberta e tente de novo"))));
   }
-  if (shown->empty()) return base::Ok();
+  if (!edits->has_value() || (*edits)->empty()) return base::Ok();
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, dryRun.JobID));
-  const std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, *shown);
+  const std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, **edits);
   if (corrections.empty()) return base::Ok();
+  // Nothing goes out that the review did not show when Send was clicked,
+  // and the review never shows an edit made in the tab before this
+  // read-back: the corrections are kept, the review shows them, and the
+  // user confirms again (the next read-back finds them saved, so they
+  // stand).
   TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, corrections, now()));
+  noteTabCorrections(dryRun.ID, dryRun.JobID, corrections);
   changed();
-  return base::Ok();
+  std::string names;
+  for (const store::Draft& c : corrections) names += (names.empty() ? "" : ", ") + base::Quote(c.Label);
+  return base::Fail(base::Error::WithWrapped(
+      base::Sprintf(std::string(i18n::T(
+                        "you changed %s in the form in the apply browser, and the review here did not show it yet, "
+                        "so nothing was sent: the review shows your changes now; check it and send again",
+                        "voc\u00ea mudou %s no formul\u00e1rio do navegador de candidaturas, e a revis\u00e3o aqui "
+                        "ainda n\u00e3o mostrava isso, ent\u00e3o nada foi enviado: a revis\u00e3o mostra suas "
+                        "mudan\u00e7as agora; confira e envie de novo")),
+                    names),
+      {ErrReviewChanged}));
 }
 
 // ---- one application ----
@@ -325,6 +366,18 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
           std::any_of(chosen->Unfilled.begin(), chosen->Unfilled.end(), onLaterStep)) {
         return refuse(i18n::T("This form has several steps; send it from its tab.",
                               "Esse formul\u00e1rio tem v\u00e1rias etapas; envie pela aba."));
+      }
+    }
+    // A review with required fields still open is not sent: the engine
+    // would load and fill the page again only to refuse it. The refusal
+    // names the fields and where to answer them; the job stays where it was.
+    if (!saved && !opts.autoMode) {
+      base::Result<std::vector<store::Draft>> given = store::Drafts(st, rec.Job.ID);
+      if (!given) return refuse(given.error().Message());
+      store::ApplyRun shown = *chosen;
+      overlayDrafts(shown, *given);
+      if (std::vector<std::string> open = openReviewFields(shown, p, rec.Job); !open.empty()) {
+        return refuse(openFieldsMessage(open));
       }
     }
     dryRunAnswers = chosen->Fields;
@@ -466,6 +519,9 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       if (!pinErr && a.err && IsAdapterPinUnusable(*a.err)) pinErr = *a.err;
       if (!pinErr && !a.run.AdapterID.empty()) pinErr = pinMismatch("ran", reviewed, a.run);
       if (pinErr) return reviewInvalidated(dryRunID, *pinErr, opts, std::move(a.run), rec);
+      if (a.err && (base::Is(*a.err, apply::ErrRequiredUnfilled) || base::Is(*a.err, apply::ErrNeedsReview))) {
+        return fieldsStillOpen(opts, std::move(a.run), p, rec);
+      }
     }
   } else {
     a.run.Clicked = false;
@@ -475,6 +531,7 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
     a = seams_->retryAfterUpdate(ctx, *this, opts, rec, files, std::move(a));
   }
 
+  const std::string keptTab = submit ? std::string() : a.keptTab;
   const bool sent = submit && a.run.Submitted && a.run.Error.empty();
   if (ctx.Done() && !sent) a.run.Error = "cancelled";
   if (!ctx.Done() || sent || !submit || a.run.Clicked) {
@@ -483,6 +540,12 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
                         a.run.Error.find(adapterfault::ErrPostingClosed.Message()) !=
                             std::string::npos;
     store::ApplyRun done = finishRun(true, sent, opts, std::move(a.run), rec);
+    // The tab the dry run left open is this stored run's: a send of it
+    // reads back that tab only.
+    if (!keptTab.empty() && done.ID != 0) {
+      o_.Applier->BindKept(rec.Job.ID, keptTab, done.ID);
+      showKept(ctx, done);
+    }
     if (!clicked && closed) setAsideClosed(rec.Job.ID);
     return done;
   }

@@ -70,17 +70,34 @@ struct fakeApplier final : Applier {
   std::vector<std::string> calls;  // "<job id> <mode>"
   std::map<std::string, applyFn> per_job;
   applyFn fallback = fillAndSend;
-  // What each job's kept review tab shows (none: no tab), and the jobs
-  // whose tab was read.
-  std::map<std::string, base::Result<std::vector<store::FieldResult>>> kept;
+  // What the user changed by hand in each job's kept review tab, the
+  // stored dry run each tab belongs to (no entry: no tab), the tabs tied
+  // to a run ("<job id> <token> <run id>"), and the jobs whose tab was read.
+  std::map<std::string, base::Result<std::vector<KeptEdit>>> kept;
+  std::map<std::string, int64_t> keptRun;
+  std::vector<std::string> bound;
   std::vector<std::string> keptReads;
 
-  base::Result<std::vector<store::FieldResult>> KeptFields(const base::Context&, const std::string& jobID) override {
+  void BindKept(const std::string& jobID, const std::string& token, int64_t runID) override {
+    std::lock_guard lock(mu);
+    bound.push_back(jobID + " " + token + " " + std::to_string(runID));
+    keptRun[jobID] = runID;
+  }
+  bool KeptOpen(const base::Context&, const std::string& jobID, int64_t runID) override {
+    std::lock_guard lock(mu);
+    auto it = keptRun.find(jobID);
+    return it != keptRun.end() && it->second == runID;
+  }
+  base::Result<std::optional<std::vector<KeptEdit>>> KeptEdits(const base::Context&, const std::string& jobID,
+                                                                int64_t runID) override {
     std::lock_guard lock(mu);
     keptReads.push_back(jobID);
+    auto run = keptRun.find(jobID);
+    if (run == keptRun.end() || run->second != runID) return std::optional<std::vector<KeptEdit>>();
     auto it = kept.find(jobID);
-    if (it == kept.end()) return std::vector<store::FieldResult>{};
-    return it->second;
+    if (it == kept.end()) return std::optional<std::vector<KeptEdit>>(std::vector<KeptEdit>{});
+    if (!it->second) return base::Fail(it->second.error());
+    return std::optional<std::vector<KeptEdit>>(*it->second);
   }
 
   ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& posting,
@@ -121,8 +138,10 @@ struct ApplyHarness {
     store::testing::MustUpsert(st(), {store::testing::Posting(id)});
     ASSERT_TRUE(store::SetJobStatus(st(), id, status, "").has_value());
     tailor(id, kT0.Add(-2 * base::Hour));
-    if (dry_run) dryRun(id, kT0.Add(-base::Hour));
+    if (dry_run) dryRunOf[id] = dryRun(id, kT0.Add(-base::Hour));
   }
+  // The stored id of the dry run job() gave each job.
+  std::map<std::string, int64_t> dryRunOf;
   void tailor(const std::string& id, base::Time at) {
     const std::string pdf = h.ts.dir.Join(safeJobID(id) + ".pdf");
     ASSERT_TRUE(base::WriteFileAtomic(pdf, "%PDF-1.4").has_value());

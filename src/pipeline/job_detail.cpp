@@ -44,6 +44,7 @@ std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std
   for (store::ApplyRun& run : d.ApplyRuns) {
     if (run.Mode != store::ModeDryRun || !run.Error.empty()) continue;
     if (base::Status st = reviewDrafts(run); !st) return {std::move(d), st};
+    showKept(ctx, run);
     break;
   }
   return {std::move(d), base::Ok()};

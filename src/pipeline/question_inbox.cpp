@@ -33,9 +33,14 @@ apply::FieldResult fillerField(const store::FieldResult& f) {
 base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
   TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
   store::JobFilter filter;
-  filter.Statuses = {std::string(store::StatusQueued), std::string(store::StatusTailored)};
+  // A job whose send failed without a click waits to be sent again like a
+  // queued one: its review points to this inbox too.
+  filter.Statuses = {std::string(store::StatusQueued), std::string(store::StatusTailored),
+                     std::string(store::StatusFailed)};
   filter.Sort = "score";
   TRY_ASSIGN(store::JobPage page, store::ListJobs(*o_.Store, filter));
+  // One that may have been sent is not sent again from its review.
+  std::erase_if(page.Items, [](const store::JobView& v) { return v.MayHaveBeenSent; });
   std::vector<std::string> ids;
   ids.reserve(page.Items.size());
   for (const store::JobView& v : page.Items) ids.push_back(v.ID);

@@ -1,11 +1,14 @@
 // Saved drafts over a reviewed dry run.
 #include "pipeline/review_drafts.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "apply/answers/label.h"
+#include "apply/fields/value.h"
+#include "base/context.h"
 #include "base/text.h"
 #include "pipeline/service.h"
 #include "store/manual_answers.h"
@@ -94,29 +97,36 @@ class runFields {
 
 }  // namespace
 
+namespace {
+
+bool sameShown(const store::FieldResult& f, std::string_view got, std::string_view want) {
+  const bool text = f.FieldType == "text" || f.FieldType == "textarea";
+  return text ? got == want : apply::normalize(got) == apply::normalize(want);
+}
+
+}  // namespace
+
 std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                                          std::span<const store::FieldResult> shown) {
+                                          std::span<const KeptEdit> edits) {
   store::ApplyRun reviewed = dryRun;
   overlayDrafts(reviewed, drafts);
   const runFields filled(dryRun);
-  const runFields wanted(reviewed);
+  const runFields shown(reviewed);
+  const draftFinder find = draftLookup(drafts);
   std::vector<store::Draft> out;
   std::set<std::string> taken;
-  for (const store::FieldResult& s : shown) {
+  for (const KeptEdit& e : edits) {
+    const store::FieldResult& s = e.Field;
     if (s.FieldType == "file" || base::TrimSpace(s.Label).empty()) continue;
-    const store::FieldResult* r = wanted.find(s);
-    const std::string got(base::TrimSpace(s.Value));
-    const std::string want(r != nullptr ? base::TrimSpace(r->Value) : std::string_view());
-    // A field the tab still shows as empty as the dry run left it was not
-    // touched there: a value the user gave it since (in the question inbox)
-    // stands.
-    if (got.empty()) {
-      const store::FieldResult* e = filled.find(s);
-      if (e == nullptr || base::TrimSpace(e->Value).empty()) continue;
-    }
-    const bool text = s.FieldType == "text" || s.FieldType == "textarea";
-    if (text ? got == want : apply::normalize(got) == apply::normalize(want)) continue;
+    const store::FieldResult* r = filled.find(s);
     const store::FieldResult& at = r != nullptr ? *r : s;
+    // An answer given for this field since its last edit in the tab is
+    // the newer word.
+    if (std::optional<store::Draft> d = find(at); d && !d->UpdatedAt.Before(e.At)) continue;
+    const store::FieldResult* w = shown.find(s);
+    const std::string got(base::TrimSpace(s.Value));
+    const std::string want(w != nullptr ? base::TrimSpace(w->Value) : std::string_view());
+    if (sameShown(s, got, want)) continue;
     store::Draft d{.FieldKey = fieldKey(at), .Label = at.Label, .FieldType = at.FieldType, .Value = got,
                    .Blank = got.empty()};
     // One control read twice (a radio group seen through two labels)
@@ -132,6 +142,41 @@ bool completedByDrafts(const store::ApplyRun& dryRun, std::span<const store::Dra
   store::ApplyRun reviewed = dryRun;
   overlayDrafts(reviewed, drafts);
   return reviewed.Unfilled.empty();
+}
+
+void Service::noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections) {
+  std::lock_guard lock(tabCorrectedMu_);
+  auto& [run, values] = tabCorrected_[jobID];
+  if (run != dryRunID) values.clear();
+  run = dryRunID;
+  for (const store::Draft& d : corrections) values[d.FieldKey] = d.Value;
+}
+
+void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
+  if (run.Mode != store::ModeDryRun || run.ID == 0) return;
+  if (o_.Applier != nullptr) {
+    // A browser slow to answer makes the tab count as not open, never the
+    // review wait.
+    auto [c, cancel] = base::WithTimeout(ctx, 2 * base::Second);
+    run.KeptOpen = o_.Applier->KeptOpen(c, run.JobID, run.ID);
+    cancel();
+  }
+  std::map<std::string, std::string> values;
+  {
+    std::lock_guard lock(tabCorrectedMu_);
+    auto it = tabCorrected_.find(run.JobID);
+    if (it == tabCorrected_.end() || it->second.first != run.ID) return;
+    values = it->second.second;
+  }
+  // Marked while the review still shows the value the tab gave (an answer
+  // given since in the question inbox is no longer the tab's).
+  for (const store::FieldResult& f : run.Fields) {
+    auto it = values.find(fieldKey(f));
+    if (f.Source == apply::SourceDraft && it != values.end() && it->second == f.Value &&
+        std::ranges::find(run.Corrected, f.Label) == run.Corrected.end()) {
+      run.Corrected.push_back(f.Label);
+    }
+  }
 }
 
 base::Status Service::reviewDrafts(store::ApplyRun& run) {

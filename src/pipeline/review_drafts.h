@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/apply.h"
 #include "store/apply_runs.h"
 #include "store/tracker.h"
 
@@ -27,17 +28,18 @@ draftFinder draftLookup(std::span<const store::Draft> drafts);
 // the required fields whose value is blank.
 void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts);
 
-// What the user changed in a kept review tab, as drafts: each field the
-// tab shows (file fields aside) whose value is not the one of the reviewed
-// form (the dry run with the given drafts laid over it), found by its exact
-// key, else by its loose key. A draft takes the reviewed field's key, so a
-// submit's fill finds it, and the value as shown; a field the user emptied
-// becomes a blank draft, but a field the tab shows as empty as the dry run
-// left it is no change (a draft given to it since stands). Text is compared
-// as typed; a choice by its words (case and punctuation aside), as the page
-// reads its options' labels.
+// What the user changed by hand in the dry run's kept review tab, as
+// drafts. Only the fields edited there count: a value the page's own
+// scripts wrote is never the user's. A draft saved after the field's last
+// edit in the tab (an answer given in the question inbox since) stands;
+// otherwise the field is a correction when it shows other than the review
+// (the run's value, or an older draft's). A draft takes the run's field
+// key, so a submit's fill finds it, and the value as shown; a field the
+// user emptied there becomes a blank draft. Text is compared as typed; a
+// choice by its words (case and punctuation aside), as the page reads its
+// options' labels.
 std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                                          std::span<const store::FieldResult> shown);
+                                          std::span<const KeptEdit> edits);
 
 // Whether a dry run with an unfilled required field is complete once the
 // given drafts are laid over it: nothing required left blank.

@@ -111,6 +111,19 @@ TEST(JobDetailDrafts, TheNewestCleanDryRunCarriesTheDrafts) {
   EXPECT_EQ(d->ApplyRuns[2].Fields[0].Value, "");  // only the newest clean one
 }
 
+// What the user changed by hand in the tab, each edit at kT0.
+std::vector<KeptEdit> edited(std::vector<store::FieldResult> fields, base::Time at = kT0) {
+  std::vector<KeptEdit> out;
+  for (store::FieldResult& f : fields) out.push_back(KeptEdit{std::move(f), at});
+  return out;
+}
+
+std::vector<std::string> keysOf(const std::vector<store::Draft>& got) {
+  std::vector<std::string> seen;
+  for (const store::Draft& d : got) seen.push_back(d.FieldKey + "=" + d.Value + (d.Blank ? " (blank)" : ""));
+  return seen;
+}
+
 TEST(KeptCorrections, WhatTheUserChangedInTheTabBecomesDrafts) {
   store::ApplyRun reviewed;
   reviewed.Fields = {
@@ -122,61 +135,76 @@ TEST(KeptCorrections, WhatTheUserChangedInTheTabBecomesDrafts) {
       field("Resume", "file", "cv.pdf", true),
   };
   reviewed.Unfilled = {field("Why us?", "textarea", "", true)};
-  const std::vector<store::FieldResult> shown = {
-      field("Name", "text", " Ana ", true, "full_name"),      // as reviewed, but for blanks
+  const std::vector<KeptEdit> edits = edited({
+      field("Name", "text", " Ana ", true, "full_name"),      // typed back as it was, but for blanks
       field("Surname", "text", "souza", true, "last_name"),   // text is compared as typed
       field("Email", "text", "me@x.y", true),                 // the intent read otherwise
-      field("E-mail", "text", "", false),                     // a field nobody filled
       field("Country", "select", "BRAZIL", true, "country"),  // the same choice
       field("Nickname", "text", "", false),                   // emptied by the user
       field("Resume", "file", "other.pdf", true),             // files never
       field("Why us?", "textarea", "Because.", true),         // completed
       field("Email", "text", "again@x.y", true),              // one control read twice
-      field("Extra", "text", "x", false),                     // on the page only
-  };
-  const std::vector<store::Draft> got = keptCorrections(reviewed, {}, shown);
-  std::vector<std::string> seen;
-  for (const store::Draft& d : got) {
-    seen.push_back(d.FieldKey + "=" + d.Value + (d.Blank ? " (blank)" : ""));
-    EXPECT_FALSE(d.Label.empty()) << d.FieldKey;
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"surname|text|last_name=souza", "email|text|email=me@x.y",
-                                            "nickname|text|= (blank)", "why us?|textarea|=Because.",
-                                            "extra|text|=x"}));
+      field("Extra", "text", "x", false),                     // on the page only, typed by the user
+  });
+  const std::vector<store::Draft> got = keptCorrections(reviewed, {}, edits);
+  for (const store::Draft& d : got) EXPECT_FALSE(d.Label.empty()) << d.FieldKey;
+  EXPECT_EQ(keysOf(got), (std::vector<std::string>{"surname|text|last_name=souza", "email|text|email=me@x.y",
+                                                   "nickname|text|= (blank)", "why us?|textarea|=Because.",
+                                                   "extra|text|=x"}));
   // The reviewed field's own label and type, which the submit's fill looks
   // its drafts up by.
   EXPECT_EQ(got[1].Label, "Email");
   EXPECT_EQ(got[1].FieldType, "text");
 
-  // A tab that still shows the reviewed form gives nothing.
-  EXPECT_TRUE(keptCorrections(reviewed, {}, reviewed.Fields).empty());
+  // Nothing edited by hand gives nothing, whatever the tab shows.
+  EXPECT_TRUE(keptCorrections(reviewed, {}, {}).empty());
 }
 
-// The user answered a question the dry run left open (a draft), while the
-// tab still shows it empty: the answer stands. Emptying in the tab what
-// the dry run or a draft had filled is a change.
-TEST(KeptCorrections, DraftsOverTheDryRunAndAnEmptyFieldTheTabLeftAlone) {
+// An answer given in the question inbox after the dry run stands unless
+// the user changed the same field in the tab later than that answer; a
+// field the tab still shows as the run filled it was never edited there
+// (so it is no edit at all), and only emptying it there leaves it blank.
+TEST(KeptCorrections, AnAnswerStandsUnlessTheTabWasEditedLater) {
   store::ApplyRun run;
-  run.Fields = {field("Nickname", "text", "Aninha", false)};
-  run.Unfilled = {field("Shift", "select", "", true), field("Start", "text", "", true)};
+  run.Fields = {field("Nickname", "text", "Aninha", false), field("Why us?", "textarea", "The AI's text", true)};
+  run.Fields[1].Source = "ai";
+  run.Fields[1].NeedsReview = true;
+  run.Unfilled = {field("Shift", "select", "", true)};
+  const base::Time answered = kT0.Add(base::Hour);
   const std::vector<store::Draft> drafts = {
-      {.JobID = "j", .FieldKey = "shift|select|", .Label = "Shift", .FieldType = "select", .Value = "Evening"},
-      {.JobID = "j", .FieldKey = "nickname|text|", .Label = "Nickname", .FieldType = "text", .Value = "Ana"}};
-  const std::vector<store::FieldResult> untouched = {field("Shift", "select", "", true),
-                                                     field("Start", "text", "", true),
-                                                     field("Nickname", "text", "Aninha", false)};
-  std::vector<std::string> seen;
-  for (const store::Draft& d : keptCorrections(run, drafts, untouched)) seen.push_back(d.FieldKey + "=" + d.Value);
-  // The tab shows the dry run's nickname, not the draft's: that is what it
-  // sends, so it becomes the draft.
-  EXPECT_EQ(seen, std::vector<std::string>{"nickname|text|=Aninha"});
-  const std::vector<store::FieldResult> emptied = {field("Shift", "select", "", true),
-                                                   field("Nickname", "text", "", false)};
-  seen.clear();
-  for (const store::Draft& d : keptCorrections(run, drafts, emptied)) {
-    seen.push_back(d.FieldKey + "=" + d.Value + (d.Blank ? " (blank)" : ""));
-  }
-  EXPECT_EQ(seen, std::vector<std::string>{"nickname|text|= (blank)"});
+      {.JobID = "j", .FieldKey = "shift|select|", .Label = "Shift", .FieldType = "select", .Value = "Evening",
+       .UpdatedAt = answered},
+      {.JobID = "j", .FieldKey = "nickname|text|", .Label = "Nickname", .FieldType = "text", .Value = "Ana",
+       .UpdatedAt = answered},
+      {.JobID = "j", .FieldKey = "why us?|textarea|", .Label = "Why us?", .FieldType = "textarea",
+       .Value = "My own words", .UpdatedAt = answered}};
+  struct tc {
+    const char* name;
+    std::vector<KeptEdit> edits;
+    std::vector<std::string> want;
+  };
+  const std::vector<tc> cases = {
+      {"no edit in the tab: every answer stands", {}, {}},
+      {"edited before the answers: they stand",
+       edited({field("Nickname", "text", "Nick", false), field("Why us?", "textarea", "The AI's text, edited", true),
+               field("Shift", "select", "", true)},
+              answered.Add(-base::Minute)),
+       {}},
+      {"edited after the answers: the tab's value is the newer word",
+       edited({field("Nickname", "text", "Nick", false), field("Shift", "select", "Morning", true)},
+              answered.Add(base::Minute)),
+       {"nickname|text|=Nick", "shift|select|=Morning"}},
+      {"edited after, to the answer itself: nothing to change",
+       edited({field("Why us?", "textarea", "My own words", true)}, answered.Add(base::Minute)), {}},
+      {"emptied after the answer", edited({field("Nickname", "text", "", false)}, answered.Add(base::Minute)),
+       {"nickname|text|= (blank)"}},
+      {"typed back to the run's value after the answer",
+       edited({field("Nickname", "text", "Aninha", false)}, answered.Add(base::Minute)), {"nickname|text|=Aninha"}},
+  };
+  for (const tc& c : cases) EXPECT_EQ(keysOf(keptCorrections(run, drafts, c.edits)), c.want) << c.name;
+
+  // Without an answer, an edit equal to what the run filled changes nothing.
+  EXPECT_TRUE(keptCorrections(run, {}, edited({field("Nickname", "text", "Aninha", false)})).empty());
 }
 
 TEST(CompletedByDrafts, Table) {

@@ -492,11 +492,18 @@ class Service {
   // Lays the job's saved drafts over the run; fails only when the drafts
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
-  // Before a submit: what the user changed in the job's review tab, still
-  // open from the dry run, is stored as the job's drafts, so the submit
-  // fills the user's values and never the engine's again. Fails when the
-  // open tab cannot be read back or the drafts cannot be stored.
+  // Before a submit: what the user changed by hand in the review tab the
+  // dry run left open (that run's tab only) is stored as the job's drafts,
+  // so the review shows it and a submit fills it; when there is any, the
+  // submit stops (ErrReviewChanged, naming the fields) for the user to
+  // confirm the review again. Fails too when the open tab cannot be read
+  // back or the drafts cannot be stored.
   base::Status keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
+  // A dry run's review as the Apply tab shows it: whether its review tab is
+  // still open, and which of its values the user changed there.
+  void showKept(const base::Context& ctx, store::ApplyRun& run);
+  // Notes the corrections the dry run's review tab gave, for showKept.
+  void noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections);
   // Stores answers for the questions (lists of one length), starting a
   // fresh record when the cached one no longer holds.
   void cacheAnswers(const std::string& jobID, const std::vector<formQuestion>& questions,
@@ -720,6 +727,11 @@ class Service {
   base::Duration tailorLimit_ = 10 * base::Minute;
   std::mutex reviewMu_;
   std::set<std::string> reviewPending_;
+  // Per job: the dry run whose review tab gave corrections, and the values
+  // it gave by field key (review_drafts.cpp); in memory, for the review to
+  // mark them.
+  std::mutex tabCorrectedMu_;
+  std::map<std::string, std::pair<int64_t, std::map<std::string, std::string>>> tabCorrected_;
 
   // savers: pending boards of the follow-up run and its stop flag.
   struct pendingBoard {
@@ -783,6 +795,10 @@ class Service {
   base::Time noBatchUntil_;
   store::ApplyRun reviewInvalidated(int64_t dry_run_id, const base::Error& err, applyOpts& opts,
                                     store::ApplyRun run, const store::JobRecord& rec);
+  // A submit the engine refused before the click because fields were
+  // still open: worded for the user, the job put back (apply_one.cpp).
+  store::ApplyRun fieldsStillOpen(applyOpts& opts, store::ApplyRun run, const profile::Profile& p,
+                                  const store::JobRecord& rec);
 
   // Auto mode: the lock of its stored state and of the sender's runtime.
   // The sender's wake-up: a pending kick, a fired retry timer.

@@ -292,8 +292,11 @@ base::Status AddApplyRunSideEffects(Store& s, int64_t id, std::span<const SideEf
   });
 }
 
-base::Result<int64_t> InvalidateDryRuns(Store& s, std::string_view job_id, int64_t up_to,
-                                        std::string_view reason, const base::Time& at) {
+namespace {
+
+base::Result<int64_t> invalidateDryRuns(Store& s, std::string_view job_id, int64_t up_to,
+                                        std::string_view reason, const base::Time& at,
+                                        std::string_view unfilled_test) {
   TRY_ASSIGN(
       ExecResult res,
       s.Exec(base::Sprintf(
@@ -305,9 +308,21 @@ base::Result<int64_t> InvalidateDryRuns(Store& s, std::string_view job_id, int64
                  "review_invalidated_at = excluded.review_invalidated_at, "
                  "review_invalidated_reason = excluded.review_invalidated_reason "
                  "WHERE apply_run_meta.review_invalidated_at IS NULL",
-                 kNothingUnfilled, kNotInvalidated),
+                 unfilled_test, kNotInvalidated),
              {ts(at), reason, job_id, up_to}));
   return res.changes;
+}
+
+}  // namespace
+
+base::Result<int64_t> InvalidateDryRuns(Store& s, std::string_view job_id, int64_t up_to,
+                                        std::string_view reason, const base::Time& at) {
+  return invalidateDryRuns(s, job_id, up_to, reason, at, kNothingUnfilled);
+}
+
+base::Result<int64_t> InvalidateFilledDryRuns(Store& s, std::string_view job_id, int64_t up_to,
+                                              std::string_view reason, const base::Time& at) {
+  return invalidateDryRuns(s, job_id, up_to, reason, at, "1");
 }
 
 }  // namespace kestrova::store

@@ -101,6 +101,11 @@ struct ApplyRun : adapterid::Identity {
   std::optional<std::vector<SideEffect>> SideEffects{};
   std::optional<base::Time> ReviewInvalidatedAt{};
   std::string ReviewInvalidatedReason{};
+  // Shown with a dry run's review, never stored: the review tab the run
+  // left is still open in the apply browser, and the labels of the fields
+  // whose shown value is what the user changed there.
+  bool KeptOpen = false;
+  std::vector<std::string> Corrected{};
   // Handed from the applier to the pipeline with the run; never stored.
   std::string Screenshot{};    // the final screenshot's bytes
   std::string AdapterFault{};  // the applier's verdict on an adapter fault
@@ -135,7 +140,9 @@ KESTROVA_JSON(ApplyRun,
     M("retryReason", &Self::RetryReason),
     M("sideEffects", &Self::SideEffects),
     M("reviewInvalidatedAt", &Self::ReviewInvalidatedAt),
-    M("reviewInvalidatedReason", &Self::ReviewInvalidatedReason))
+    M("reviewInvalidatedReason", &Self::ReviewInvalidatedReason),
+    M("keptOpen", &Self::KeptOpen, OmitEmpty),
+    M("corrected", &Self::Corrected, OmitEmpty))
 
 inline const base::Error ErrRetryNeedsRun =
     base::Error::New("store: a retry needs the run it retries");
@@ -174,6 +181,12 @@ base::Status AddApplyRunSideEffects(Store& s, int64_t id, std::span<const SideEf
 // marked. One statement.
 base::Result<int64_t> InvalidateDryRuns(Store& s, std::string_view job_id, int64_t up_to,
                                         std::string_view reason, const base::Time& at);
+// The same for every dry run without an error up to up_to, those that left
+// fields unfilled included: a run whose open fields the user's drafts
+// complete is sent like a clean one, so a changed adapter ends its review
+// too.
+base::Result<int64_t> InvalidateFilledDryRuns(Store& s, std::string_view job_id, int64_t up_to,
+                                              std::string_view reason, const base::Time& at);
 
 // ---- shared with crash recovery ----
 

@@ -295,6 +295,33 @@ TEST_F(ApplyRunsTest, InvalidationCreatesMissingMetadataRows) {
   EXPECT_FALSE(got.SideEffects.has_value());
 }
 
+// A run whose unfilled fields the user's drafts complete is sent like a
+// clean one: its review, and every earlier filled run's, can be ended too;
+// failed runs, submits, later runs and other jobs' runs are left alone.
+TEST_F(ApplyRunsTest, InvalidatingFilledRunsTakesPartlyFilledOnes) {
+  int64_t clean = MustAdd(s(), DryRun("gh:1", kT0));
+  ApplyRun partly = DryRun("gh:1", kT0.Add(base::Minute));
+  partly.Unfilled = {FieldResult{.Label = "Shift", .Required = true}};
+  int64_t p = MustAdd(s(), partly);
+  int64_t failed = MustAdd(s(), DryRun("gh:1", kT0.Add(2 * base::Minute), "timeout"));
+  ApplyRun submit = DryRun("gh:1", kT0.Add(3 * base::Minute));
+  submit.Mode = ModeSubmit;
+  int64_t sent = MustAdd(s(), submit);
+  int64_t other = MustAdd(s(), partly);
+  MustExec(s(), "UPDATE apply_runs SET job_id = 'gh:2' WHERE id = ?", {other});
+  int64_t later = MustAdd(s(), partly);
+
+  EXPECT_EQ(InvalidateFilledDryRuns(s(), "gh:1", sent, "adapter changed", kT0.Add(base::Hour)).value(), 2);
+  EXPECT_TRUE(MustRun(s(), clean).ReviewInvalidatedAt.has_value());
+  EXPECT_TRUE(MustRun(s(), p).ReviewInvalidatedAt.has_value());
+  EXPECT_EQ(MustRun(s(), p).ReviewInvalidatedReason, "adapter changed");
+  for (int64_t id : {failed, sent, other, later}) EXPECT_FALSE(MustRun(s(), id).ReviewInvalidatedAt.has_value()) << id;
+  auto filled = LatestFilledDryRun(s(), "gh:1").value();
+  ASSERT_TRUE(filled.has_value());
+  EXPECT_EQ(filled->ID, later);
+  EXPECT_EQ(InvalidateFilledDryRuns(s(), "gh:1", sent, "again", kT0.Add(2 * base::Hour)).value(), 0);
+}
+
 TEST_F(ApplyRunsTest, SideEffectsMerge) {
   ApplyRun run = DryRun("gh:1", kT0);
   run.SideEffects = std::vector<SideEffect>{"upload"};

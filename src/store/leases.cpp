@@ -33,12 +33,6 @@ base::Status ReleaseLease(Store& s, std::string_view name, std::string_view owne
   return base::Ok();
 }
 
-base::Status DropLeaseOf(Store& s, std::string_view name, int64_t pid) {
-  TRY(s.Exec("DELETE FROM app_state WHERE key = ? AND json_extract(value, '$.pid') = ?",
-             {leaseKey(name), pid}));
-  return base::Ok();
-}
-
 base::Status DropLeaseOf(Store& s, std::string_view name, const procutil::Identity& holder) {
   // An entry without these members (an older build's) never matches: its
   // holder cannot be told from a namesake elsewhere.

@@ -67,8 +67,6 @@ base::Status AcquireLease(Store& s, std::string_view name, std::string_view owne
                           base::Duration ttl, const base::Time& now);
 // Deletes the lease if this owner holds it; nothing happens otherwise.
 base::Status ReleaseLease(Store& s, std::string_view name, std::string_view owner);
-// Deletes the lease if that process id holds it, whoever the owner.
-base::Status DropLeaseOf(Store& s, std::string_view name, int64_t pid);
 // Deletes the lease if that very holder holds it (the same id, boot,
 // namespace and start time), whoever the owner: a process with the same id
 // elsewhere keeps its lease.

@@ -57,12 +57,14 @@ TEST(Leases, TakeRenewRefuseAndExpire) {
 
 TEST(Leases, ReleaseAndDropTouchOnlyTheirHolder) {
   TempStore s;
-  ASSERT_TRUE(AcquireLease(*s, kApplyLease, "100:aa", 100, kTTL, kT0).has_value());
-  ASSERT_TRUE(AcquireLease(*s, "other", "100:aa", 100, kTTL, kT0).has_value());
+  const procutil::Identity holder{100, "b0a7-1", "pid:[4026531836]", 5123};
+  const procutil::Identity another{200, "b0a7-1", "pid:[4026531836]", 6400};
+  ASSERT_TRUE(AcquireLease(*s, kApplyLease, "100:aa", holder, kTTL, kT0).has_value());
+  ASSERT_TRUE(AcquireLease(*s, "other", "100:aa", holder, kTTL, kT0).has_value());
   ASSERT_TRUE(ReleaseLease(*s, kApplyLease, "200:bb").has_value());
-  ASSERT_TRUE(DropLeaseOf(*s, kApplyLease, 200).has_value());
+  ASSERT_TRUE(DropLeaseOf(*s, kApplyLease, another).has_value());
   EXPECT_TRUE(MustState(*s, "200:bb", kT0).Held);
-  ASSERT_TRUE(DropLeaseOf(*s, kApplyLease, 100).has_value());
+  ASSERT_TRUE(DropLeaseOf(*s, kApplyLease, holder).has_value());
   LeaseState gone = MustState(*s, "200:bb", kT0);
   EXPECT_FALSE(gone.Held);
   EXPECT_EQ(gone.PID, 0);
@@ -72,7 +74,7 @@ TEST(Leases, ReleaseAndDropTouchOnlyTheirHolder) {
   EXPECT_EQ(One(*s, "SELECT COUNT(*) FROM app_state WHERE key = 'lease.other'"), "0");
   // Nothing to release or drop is no error.
   EXPECT_TRUE(ReleaseLease(*s, "other", "100:aa").has_value());
-  EXPECT_TRUE(DropLeaseOf(*s, "other", 100).has_value());
+  EXPECT_TRUE(DropLeaseOf(*s, "other", holder).has_value());
 }
 
 // A holder written down in full reads back whole, and a drop by identity

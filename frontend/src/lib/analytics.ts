@@ -37,8 +37,8 @@ export const AdapterUpdateOutcomes = [
 const Screens = oneOf("tracker", "jobs", "linkedin", "profile", "bank", "settings");
 const GuideChapters = oneOf("account", "linkedin", "resume", "jobs", "tailor", "apply");
 
-// Event name -> allowed properties. Events whose screens are not built yet
-// allow no properties until those screens define what they send.
+// Event name -> allowed properties. An event with an empty entry is sent by
+// its name alone: any property a caller adds to it is dropped.
 export const Catalogue: Record<string, Record<string, PropKind>> = {
   account_created: {},
   account_signed_in: {},

@@ -8,13 +8,18 @@ import { call } from "../lib/calls";
 import { errorSentence, Lang } from "../lib/errors";
 import {
   addCarried,
-  Admission,
   admissionOf,
+  admit,
+  Admitted,
+  admittedCounts,
   Carried,
   carriedOf,
   dropTabCarried,
+  NoneAdmitted,
   notInBatch,
   reasonOf,
+  Refusal,
+  sawTabs,
   tabActions,
   undoCarried,
   updateCarried,
@@ -26,6 +31,7 @@ import { liveTexts } from "./texts";
 import { sounds } from "../services";
 import type { Session } from "./types";
 import type { Surface } from "./wire";
+import { afterHandoff, handoffOf, NoSignIn, running } from "../screens/shared/signin-data";
 
 const connect = (s: Surface) => call<Session>("LiveConnect", s.width, s.height, s.ratio);
 
@@ -81,29 +87,49 @@ function LiveBatchPanel({
   const lt = liveTexts[lang];
   const source = useMemo(() => new LiveSource(liveDeps(connect), AppLive), []);
   const snap = useSyncExternalStore(source.subscribe, source.snapshot);
-  const [admission, setAdmission] = useState<Admission | null>(null);
+  const [refused, setRefused] = useState<Refusal[]>([]);
+  const [admitted, setAdmitted] = useState<Admitted>(NoneAdmitted);
   const [carried, setCarried] = useState<Carried[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [confirming, setConfirming] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const [ran, setRan] = useState(false);
+  // The jobs to run once the view is connected (LiveRun needs tab mode):
+  // the first ones, and a job filled again in a view opened anew.
+  const [pending, setPending] = useState<string[]>(first);
+  // The apply browser's sign-in window, from its events: while it runs the
+  // browser is its own, and no view can open.
+  const [signIn, setSignIn] = useState(NoSignIn);
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
   const run = useCallback(
     (ids: string[]) => {
       if (ids.length === 0) return;
       setError(null);
-      source.bind("LiveRun", ids).then((r) => setAdmission(admissionOf(r)), show);
+      source.bind("LiveRun", ids).then((r) => {
+        const a = admissionOf(r);
+        setRefused(a.refused);
+        setAdmitted((old) => sawTabs(admit(old, a), source.snapshot().tabs));
+      }, show);
     },
     [source, show],
   );
 
-  // The first jobs go in once the view is connected (LiveRun needs tab mode).
   useEffect(() => {
-    if (!snap.connected || ran) return;
-    setRan(true);
-    run(first);
-  }, [snap.connected, ran, run, first]);
+    if (!snap.connected || pending.length === 0) return;
+    setPending([]);
+    run(pending);
+  }, [snap.connected, pending, run]);
+
+  // The line of how many started and wait follows the tabs as they open.
+  useEffect(() => setAdmitted((old) => sawTabs(old, snap.tabs)), [snap.tabs]);
+  useEffect(
+    () =>
+      onEvent("google:handoff", (p) => {
+        const ev = handoffOf(p);
+        if (ev) setSignIn((old) => afterHandoff(old, ev));
+      }),
+    [],
+  );
 
   useEffect(
     () =>
@@ -136,6 +162,7 @@ function LiveBatchPanel({
     return (t && [t.title, t.company].filter(Boolean).join(" · ")) || titles[id] || id;
   };
   const toAdd = notInBatch(selected, snap.tabs, snap.queue);
+  const counts = admittedCounts(admitted, snap.queue);
 
   const act = (p: Promise<unknown>, after?: () => void) => {
     setBusy(true);
@@ -146,6 +173,26 @@ function LiveBatchPanel({
         setBusy(false);
         onChanged();
       });
+  };
+
+  // A sign-in window ended the view under the tab: the view opens anew (the
+  // program's LiveConnect answers first, so a refusal leaves the closed
+  // tabs and the sign-in's controls where they are) and the job fills in a
+  // new tab of it, in a new batch.
+  const refill = (id: string) => {
+    setBusy(true);
+    setError(null);
+    connect(source.currentSurface)
+      .then(() => {
+        setRefused([]);
+        setAdmitted(NoneAdmitted);
+        setCarried([]);
+        setConfirming(null);
+        setPending([id]);
+        source.reset();
+        return source.connect(source.currentSurface);
+      }, show)
+      .finally(() => setBusy(false));
   };
 
   const closeTab = (id: string) =>
@@ -172,18 +219,16 @@ function LiveBatchPanel({
           {w.closeView}
         </button>
       </header>
-      {admission && (
+      {counts.started + counts.queued > 0 && (
         <p className="live-admission" role="status" data-admission="">
-          {[admission.started.length > 0 && w.started(admission.started.length), admission.queued.length > 0 && w.queuedNow(admission.queued.length)]
-            .filter(Boolean)
-            .join(" · ")}
+          {[counts.started > 0 && w.started(counts.started), counts.queued > 0 && w.queuedNow(counts.queued)].filter(Boolean).join(" · ")}
         </p>
       )}
-      {admission && admission.refused.length > 0 && (
+      {refused.length > 0 && (
         <div className="live-refused" role="alert">
           <p>{w.refused}</p>
           <ul>
-            {admission.refused.map((r) => (
+            {refused.map((r) => (
               <li key={r.jobId} data-refused={r.jobId}>
                 {titles[r.jobId] || r.jobId}: {errorSentence(r.message, lang)}
               </li>
@@ -232,8 +277,8 @@ function LiveBatchPanel({
                   type="button"
                   className="secondary"
                   data-action="live-rerun"
-                  disabled={!can.rerun || busy}
-                  onClick={() => void act(source.bind("LiveRerun", tab.jobId))}
+                  disabled={!(can.rerun || (can.refill && !running(signIn))) || busy}
+                  onClick={() => (can.refill ? refill(tab.jobId) : void act(source.bind("LiveRerun", tab.jobId)))}
                 >
                   {w.rerun}
                 </button>

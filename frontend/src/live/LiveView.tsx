@@ -135,7 +135,16 @@ export function LiveView({
   const state = snap.states[shown];
   const popup = snap.popups[shown];
   const progress = snap.progress[shown];
-  const unfilled = fields.filter((f) => f.state !== "filled").length;
+  const phaseOf = (t: TabInfo) => snap.states[t.jobId]?.phase ?? t.phase;
+  const shownPhase = state?.phase ?? snap.tabs.find((x) => x.jobId === shown)?.phase ?? "";
+  // The step's count of fields done is the filler's, while it fills; once
+  // the fill has ended the field list says what is left, and the last
+  // count (all of a step "done", flagged ones too) would contradict it.
+  const fillRuns = shownPhase === "launching" || shownPhase === "filling";
+  const unfilled = fillRuns ? 0 : fields.filter((f) => f.state !== "filled").length;
+  // A view the program ended (a sign-in window took the apply browser)
+  // closed every tab: it was not lost.
+  const ended = snap.lost && snap.tabs.length > 0 && snap.tabs.every((x) => phaseOf(x) === "closed");
   const cw = canvas.current?.width ?? 0;
   const ch = canvas.current?.height ?? 0;
   const select = snap.select && snap.select.tab === shown ? snap.select : null;
@@ -170,7 +179,7 @@ export function LiveView({
         {snap.tabs.map((tab) => {
           const thumb = snap.thumbs[tab.jobId];
           const isShown = tab.jobId === shown;
-          const phase = snap.states[tab.jobId]?.phase ?? tab.phase;
+          const phase = phaseOf(tab);
           return (
             <button
               key={tab.jobId}
@@ -296,7 +305,12 @@ export function LiveView({
             </div>
           )}
           {!snap.connected && !snap.lost && <div className="live-status">{t.connecting}</div>}
-          {snap.lost && (
+          {ended && (
+            <div className="live-status" data-view-closed role="status">
+              {t.viewClosed}
+            </div>
+          )}
+          {snap.lost && !ended && (
             <div className="live-status" data-lost role="alert">
               {t.lost}
             </div>
@@ -309,9 +323,17 @@ export function LiveView({
           </h3>
           {state?.wall && <p className="live-wall">{t.walls[state.wall] ?? state.wall}</p>}
           {work && shown && (
-            <TabControls key={shown} lang={lang} source={source} tab={shown} state={state} board={snap.tabs.find((x) => x.jobId === shown)?.board ?? ""} />
+            <TabControls
+              key={shown}
+              lang={lang}
+              source={source}
+              tab={shown}
+              state={state}
+              board={snap.tabs.find((x) => x.jobId === shown)?.board ?? ""}
+              tabs={snap.tabs.map((x) => ({ jobId: x.jobId, phase: phaseOf(x) }))}
+            />
           )}
-          {progress && progress.total > 0 && <p className="live-progress">{t.progress(progress.done, progress.total)}</p>}
+          {fillRuns && progress && progress.total > 0 && <p className="live-progress">{t.progress(progress.done, progress.total)}</p>}
           {unfilled > 0 && <p className="live-unfilled">{t.unfilled(unfilled)}</p>}
           {fields.length === 0 && <p className="live-empty">{t.noFields}</p>}
           <ul>

@@ -10,7 +10,7 @@ import type { SignInProgress } from "../screens/shared/signin-data";
 import { sounds } from "../services";
 import type { LiveSource } from "./source";
 import type { Field, TabState } from "./types";
-import { choices, fillOutcomeOf, isFileField, offered, savedLabels, startValue, tabWork } from "./work-data";
+import { choices, closedBySignIn, fillOutcomeOf, isFileField, offered, savedLabels, startValue, tabWork } from "./work-data";
 import { workTexts } from "./work-texts";
 
 // One call at a time per control, with its failure shown beside it.
@@ -55,12 +55,15 @@ export function TabControls({
   tab,
   state,
   board,
+  tabs,
 }: {
   lang: Lang;
   source: LiveSource;
   tab: string;
   state: TabState | undefined;
   board: string;
+  // Every tab of the view with its phase: a sign-in closes them all.
+  tabs: { jobId: string; phase: string }[];
 }) {
   const w = workTexts[lang];
   const { busy, error, note, act } = useAct(lang);
@@ -108,11 +111,23 @@ export function TabControls({
       {((phase === "wall" && state?.wall === "sign_in") || signingIn) && (
         <div className="live-signin" data-live-signin={tab}>
           <p>{phase === "closed" ? w.signInViewClosed : w.signInWall}</p>
+          {!signingIn && phase !== "closed" && <SignInCloses lang={lang} tabs={tabs} tab={tab} />}
           <SiteSignIn lang={lang} kinds={[signInFor(board, host)]} address={wallURL} onProgress={followSignIn} />
         </div>
       )}
       <Said error={error} note={note} />
     </div>
+  );
+}
+
+// Said beside the sign-in's buttons before it starts: the sign-in window
+// takes the apply browser, so every live tab closes, finished forms too.
+function SignInCloses({ lang, tabs, tab }: { lang: Lang; tabs: { jobId: string; phase: string }[]; tab: string }) {
+  const { open, waiting } = closedBySignIn(tabs, tab);
+  return (
+    <p className="live-note" data-signin-closes={open}>
+      {workTexts[lang].signInCloses(open, waiting)}
+    </p>
   );
 }
 

@@ -2,11 +2,15 @@ import { describe, expect, it } from "vitest";
 import {
   addCarried,
   admissionOf,
+  admit,
+  admittedCounts,
   Carried,
   carriedOf,
   dropTabCarried,
+  NoneAdmitted,
   notInBatch,
   reasonOf,
+  sawTabs,
   tabActions,
   undoCarried,
   updateCarried,
@@ -137,19 +141,44 @@ describe("updateCarried and dropTabCarried", () => {
 
 describe("tabActions", () => {
   it.each([
-    ["ready", { send: true, save: true, rerun: true }],
-    ["needs_you", { send: true, save: true, rerun: true }],
-    ["takeover", { send: false, save: true, rerun: true }],
-    ["wall", { send: false, save: true, rerun: true }],
-    ["filling", { send: false, save: false, rerun: false }],
-    ["launching", { send: false, save: false, rerun: false }],
-    ["sending", { send: false, save: false, rerun: false }],
-    ["sent", { send: false, save: false, rerun: false }],
-    ["saved", { send: false, save: false, rerun: true }],
-    ["error", { send: false, save: false, rerun: true }],
-    ["", { send: false, save: false, rerun: false }],
+    ["ready", { send: true, save: true, rerun: true, refill: false }],
+    ["needs_you", { send: true, save: true, rerun: true, refill: false }],
+    ["takeover", { send: false, save: true, rerun: true, refill: false }],
+    ["wall", { send: false, save: true, rerun: true, refill: false }],
+    ["filling", { send: false, save: false, rerun: false, refill: false }],
+    ["launching", { send: false, save: false, rerun: false, refill: false }],
+    ["sending", { send: false, save: false, rerun: false, refill: false }],
+    ["sent", { send: false, save: false, rerun: false, refill: false }],
+    ["saved", { send: false, save: false, rerun: true, refill: false }],
+    ["error", { send: false, save: false, rerun: true, refill: false }],
+    // The view ended under the tab: no rerun in it, a fill in a new view.
+    ["closed", { send: false, save: false, rerun: false, refill: true }],
+    ["popped_out", { send: false, save: false, rerun: false, refill: false }],
+    ["", { send: false, save: false, rerun: false, refill: false }],
   ])("%s", (phase, want) => {
     expect(tabActions(phase)).toEqual(want);
+  });
+});
+
+describe("admitted jobs", () => {
+  const adm = (started: string[], queued: string[]) => ({ started, queued, refused: [] });
+  it("count those that got a tab as the queue moves, and those still waiting", () => {
+    let a = admit(NoneAdmitted, adm(["a", "b"], ["c", "d"]));
+    const queue = (...ids: string[]) => ids.map((jobId) => ({ jobId }));
+    expect(admittedCounts(a, queue("c", "d"))).toEqual({ started: 2, queued: 2 });
+    a = sawTabs(a, [{ jobId: "a" }, { jobId: "b" }, { jobId: "c" }]);
+    expect(admittedCounts(a, queue("d"))).toEqual({ started: 3, queued: 1 });
+    // A closed tab still counts as started; a job taken out of the queue
+    // counts for neither.
+    a = sawTabs(a, [{ jobId: "b" }, { jobId: "c" }]);
+    expect(admittedCounts(a, queue())).toEqual({ started: 3, queued: 0 });
+  });
+  it("a second admission adds its jobs once; tabs of jobs never admitted are not counted", () => {
+    let a = admit(NoneAdmitted, adm(["a"], ["b"]));
+    a = admit(a, adm(["a"], ["b", "e"]));
+    expect(a).toEqual({ ids: ["a", "b", "e"], opened: ["a"] });
+    expect(sawTabs(a, [{ jobId: "a" }, { jobId: "demo" }])).toBe(a);
+    expect(admittedCounts(a, [{ jobId: "b" }, { jobId: "e" }, { jobId: "x" }])).toEqual({ started: 1, queued: 2 });
   });
 });
 

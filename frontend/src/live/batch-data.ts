@@ -155,11 +155,15 @@ export interface TabActions {
   send: boolean;
   save: boolean;
   rerun: boolean;
+  // The whole view ended under the tab (a sign-in window took the apply
+  // browser): filling it again opens the view anew with the job in a tab.
+  refill: boolean;
 }
 
 // What the panel offers for a tab in a phase: a send and a save for later
 // only while the tab waits for the user (saving also while the user holds
-// the page or it stopped at a wall), and a rerun once no fill runs.
+// the page or it stopped at a wall), a rerun once no fill runs, and a fill
+// in a new view once the view was closed.
 export function tabActions(phase: string): TabActions {
   const waiting = phase === "ready" || phase === "needs_you";
   const filling = phase === "launching" || phase === "filling" || phase === "sending";
@@ -167,6 +171,7 @@ export function tabActions(phase: string): TabActions {
     send: waiting,
     save: waiting || phase === "takeover" || phase === "wall",
     rerun: !filling && phase !== "sent" && phase !== "" && phase !== "closed" && phase !== "popped_out",
+    refill: phase === "closed",
   };
 }
 
@@ -184,4 +189,33 @@ export function reasonOf(code: unknown): Reason {
 export function notInBatch(selected: string[], tabs: { jobId: string }[], queue: { jobId: string }[]): string[] {
   const known = new Set([...tabs.map((t) => t.jobId), ...queue.map((q) => q.jobId)]);
   return selected.filter((id) => !known.has(id));
+}
+
+// The jobs this view's LiveRun calls admitted, and those of them that have
+// had a tab: the panel's line of how many started and how many wait
+// follows the tabs as the queue moves, not only the calls' answers.
+export interface Admitted {
+  ids: string[];
+  opened: string[];
+}
+
+export const NoneAdmitted: Admitted = { ids: [], opened: [] };
+
+export function admit(a: Admitted, r: Admission): Admitted {
+  return { ids: [...new Set([...a.ids, ...r.started, ...r.queued])], opened: [...new Set([...a.opened, ...r.started])] };
+}
+
+// The tabs now open: an admitted job among them has started. The same
+// record comes back when nothing is new, so a caller's state stays put.
+export function sawTabs(a: Admitted, tabs: { jobId: string }[]): Admitted {
+  const fresh = tabs.map((t) => t.jobId).filter((id) => a.ids.includes(id) && !a.opened.includes(id));
+  return fresh.length === 0 ? a : { ids: a.ids, opened: [...new Set([...a.opened, ...fresh])] };
+}
+
+// Started: the admitted jobs that got a tab (also those closed since);
+// waiting: the admitted jobs still in the queue (one taken out of it
+// counts for neither).
+export function admittedCounts(a: Admitted, queue: { jobId: string }[]): { started: number; queued: number } {
+  const waiting = new Set(queue.map((q) => q.jobId));
+  return { started: a.opened.length, queued: a.ids.filter((id) => waiting.has(id) && !a.opened.includes(id)).length };
 }

@@ -17,6 +17,7 @@ export interface LiveTexts {
   hintSubmit: string;
   connecting: string;
   lost: string;
+  viewClosed: string;
   step: (n: number) => string;
   progress: (done: number, total: number) => string;
   popup: (host: string, count: number) => string;
@@ -74,6 +75,7 @@ export const liveTexts: Record<Lang, LiveTexts> = {
     hintSubmit: "To send, use Send in Kestrova.",
     connecting: "Connecting to the browser…",
     lost: "The connection to the browser was lost.",
+    viewClosed: "The live view is closed.",
     step: (n) => `Step ${n}`,
     progress: (done, total) => `${done} of ${total} fields`,
     popup: (host, count) => (count > 1 ? `Window on ${host || "a blank page"} (${count} open)` : `Window on ${host || "a blank page"}`),
@@ -99,6 +101,7 @@ export const liveTexts: Record<Lang, LiveTexts> = {
     hintSubmit: "Para enviar, use Enviar no Kestrova.",
     connecting: "Conectando ao navegador…",
     lost: "A conexão com o navegador caiu.",
+    viewClosed: "A visualização ao vivo está fechada.",
     step: (n) => `Etapa ${n}`,
     progress: (done, total) => `${done} de ${total} campos`,
     popup: (host, count) => (count > 1 ? `Janela em ${host || "uma página em branco"} (${count} abertas)` : `Janela em ${host || "uma página em branco"}`),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Field } from "./types";
-import { choices, fillOutcomeOf, offered, phaseSound, savedLabels, startValue, tabWork } from "./work-data";
+import { choices, closedBySignIn, fillOutcomeOf, offered, phaseSound, savedLabels, startValue, tabWork } from "./work-data";
 
 const field = (over: Partial<Field>): Field => ({
   ref: "1",
@@ -91,5 +91,23 @@ describe("binding answers", () => {
     expect(fillOutcomeOf({ remembered: "yes", batch: 3 })).toEqual({ remembered: false, batch: "" });
     expect(savedLabels([{ label: "City" }, { label: "" }, {}, { label: "Salary" }])).toEqual(["City", "Salary"]);
     expect(savedLabels(null)).toEqual([]);
+  });
+});
+
+describe("closedBySignIn", () => {
+  it("counts the tabs still open and the other tabs that wait for the user", () => {
+    const tabs = [
+      { jobId: "wall", phase: "wall" },
+      { jobId: "a", phase: "needs_you" },
+      { jobId: "b", phase: "ready" },
+      { jobId: "c", phase: "takeover" },
+      { jobId: "d", phase: "filling" },
+      { jobId: "e", phase: "closed" },
+      { jobId: "f", phase: "popped_out" },
+    ];
+    expect(closedBySignIn(tabs, "wall")).toEqual({ open: 5, waiting: 3 });
+    // The tab that asks is not one of those waiting, whatever its phase.
+    expect(closedBySignIn([{ jobId: "a", phase: "needs_you" }], "a")).toEqual({ open: 1, waiting: 0 });
+    expect(closedBySignIn([], "a")).toEqual({ open: 0, waiting: 0 });
   });
 });

@@ -77,3 +77,12 @@ export function fillOutcomeOf(x: unknown): FillOutcome {
   const o = (x ?? {}) as { remembered?: unknown; batch?: unknown };
   return { remembered: o.remembered === true, batch: typeof o.batch === "string" ? o.batch : "" };
 }
+
+// How many tabs a sign-in window closes with the view: the tabs still open
+// (closed and popped-out ones are gone already), and how many of the others
+// hold a form that waits for the user.
+export function closedBySignIn(tabs: { jobId: string; phase: string }[], self: string): { open: number; waiting: number } {
+  const live = tabs.filter((t) => t.phase !== "closed" && t.phase !== "popped_out");
+  const waiting = live.filter((t) => t.jobId !== self && (t.phase === "needs_you" || t.phase === "ready" || t.phase === "takeover"));
+  return { open: live.length, waiting: waiting.length };
+}

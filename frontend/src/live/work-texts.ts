@@ -28,6 +28,7 @@ export interface WorkTexts {
   carriedFrom: (company: string) => string;
   signInWall: string;
   signInViewClosed: string;
+  signInCloses: (open: number, waiting: number) => string;
   waitForFill: string;
 }
 
@@ -65,6 +66,10 @@ export const workTexts: Record<Lang, WorkTexts> = {
     carriedFrom: (company) => `Carried from ${company || "another tab"}`,
     signInWall: "Sign in, then run this tab again.",
     signInViewClosed: "The live view closed so the sign-in window can use the apply browser. Once you're signed in, fill this job again.",
+    signInCloses: (open, waiting) =>
+      open <= 1
+        ? "Signing in closes this live tab: the sign-in window needs the apply browser."
+        : `Signing in closes all ${open} live tabs${waiting > 0 ? `, ${waiting} of them waiting for your review` : ""}: the sign-in window needs the apply browser. What you typed in them is kept for their next fill.`,
     waitForFill: "You can work on the fields once the browser has finished filling.",
   },
   "pt-BR": {
@@ -100,6 +105,10 @@ export const workTexts: Record<Lang, WorkTexts> = {
     carriedFrom: (company) => `Trazido de ${company || "outra aba"}`,
     signInWall: "Entre no site e depois rode esta aba de novo.",
     signInViewClosed: "A visualização ao vivo fechou para a janela de login poder usar o navegador de candidatura. Depois de entrar, preencha esta vaga de novo.",
+    signInCloses: (open, waiting) =>
+      open <= 1
+        ? "Entrar fecha esta aba ao vivo: a janela de login precisa do navegador de candidatura."
+        : `Entrar fecha as ${open} abas ao vivo${waiting > 0 ? `, ${waiting} delas aguardando a sua revisão` : ""}: a janela de login precisa do navegador de candidatura. O que você digitou nelas fica guardado para o próximo preenchimento.`,
     waitForFill: "Você pode trabalhar nos campos quando o navegador terminar de preencher.",
   },
 };

@@ -58,7 +58,7 @@ import { mockProfileBindings } from "./profile/profile";
 import { mockSyncBindings } from "./settings/sync";
 import { mockCrashBindings } from "./settings/crash";
 import { mockTrackerBindings } from "./tracker/tracker";
-import { mockApplyBindings, overlayDrafts } from "./jobs/apply";
+import { MockKeptTab, mockApplyBindings, overlayDrafts, showKept } from "./jobs/apply";
 import { mockPlatformBindings } from "./settings/platforms";
 import { MockSignIns, mockSignInBindings } from "./settings/signins";
 import { MockLive, mockLiveBindings } from "./live/live";
@@ -86,12 +86,19 @@ export interface MockState {
   language: "en" | "pt-BR";
   reports: FrontendError[];
   calls: { name: string; args: unknown[] }[];
+  // How many of those calls have answered (or failed): once it reaches
+  // calls.length nothing the page asked for is still on its way, which is
+  // what a test waits for before it checks that something did not happen.
+  answered: number;
   // Jobs the mock's submits sent, in order.
   sends: string[];
   // The runs of applying, by job, newest first.
   applyRuns: Record<string, Record<string, unknown>[]>;
   // The drafts of each job's form, by field key.
   drafts: Record<string, Record<string, string>>;
+  // The review tab each job's dry run left open (see jobs/apply.ts); a page
+  // test edits its fields or closes it (deletes the entry).
+  kept: Record<string, MockKeptTab>;
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
   // The site sign-ins started and ended.
@@ -136,18 +143,21 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     },
+    () => signIns.signIns.holds("apply"),
   );
 
-  const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload), () => live.live.end());
+  const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload), () => live.live.end(), () => state.language);
   // As the program's preferences: the saved language, "" when none.
   let saved: "" | "en" | "pt-BR" = storedLanguage() ?? (lang ? normalizeLanguage(lang) : "");
   const state: MockState = {
     language: saved || "en",
     reports: [],
     calls: [],
+    answered: 0,
     sends: [],
     applyRuns: {},
     drafts: {},
+    kept: {},
     live: live.live,
     signIns: signIns.signIns,
     clipboard: [],
@@ -188,7 +198,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     ),
     ...mockFileBindings(params, () => state.language),
     ...mockUpdateBindings(params, (name, payload) => state.emit(name, payload)),
-    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload), (profile) => signIns.window(profile)),
+    ...mockProfileBindings(params, (name, payload) => state.emit(name, payload), (profile) => signIns.window(profile), () => state.language),
     ...mockSyncBindings(params),
     ...mockCrashBindings(params, (name, payload) => state.emit(name, payload)),
     ...mockTrackerBindings((name, payload) => state.emit(name, payload), params, (id) => {
@@ -199,7 +209,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     }),
-    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap")),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft")),
     ...mockPlatformBindings(params),
     ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload)),
@@ -263,6 +273,13 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     language: () => state.language,
   });
   Object.assign(bindings, auto.bindings);
+  // The tracker's count of today's sends holds auto mode's, as the
+  // program's does (the mock's automatic sends are not tracker items).
+  const board = bindings.GetVivizev;
+  bindings.GetVivizev = () => {
+    const b = board() as { appliedToday: number };
+    return { ...b, appliedToday: b.appliedToday + (auto.bindings.GetAutoStatus() as { sentToday: number }).sentToday };
+  };
   Object.assign(bindings, mockAnswerBindings(params, { emit: (name, payload) => state.emit(name, payload), language: () => state.language, bindings, applying: state }));
   // A job's page lists the runs applying made, newest first, the newest
   // dry run without an error as the user left it (the job's drafts laid
@@ -272,7 +289,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     const d = jobOf(...args) as Record<string, unknown>;
     const runs = [...(state.applyRuns[String(args[0])] ?? []), ...((d.applyRuns as Record<string, unknown>[]) ?? [])];
     const at = runs.findIndex((r) => r.mode === "dry_run" && r.error === "");
-    if (at >= 0) runs[at] = overlayDrafts(runs[at], state.drafts[String(args[0])] ?? {});
+    if (at >= 0) runs[at] = showKept(state, overlayDrafts(runs[at], state.drafts[String(args[0])] ?? {}));
     return runs.length > 0 ? { ...d, applyRuns: runs } : d;
   };
   // Signing out pauses auto mode before the sign-in goes, as the program does.
@@ -286,6 +303,14 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
 
   async function call(name: string, args: unknown[]): Promise<unknown> {
     state.calls.push({ name, args });
+    try {
+      return await answer(name, args);
+    } finally {
+      state.answered++;
+    }
+  }
+
+  async function answer(name: string, args: unknown[]): Promise<unknown> {
     if (hold.has(name)) {
       await new Promise<void>((go) => {
         const list = held.get(name) ?? [];

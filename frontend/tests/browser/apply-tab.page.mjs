@@ -3,7 +3,7 @@
 // screen, the AI's answers marked for review, and the job's runs.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, putOffGuide, setUp } from "./harness.mjs";
+import { open, openApplyTab, putOffGuide, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -14,14 +14,6 @@ const applyCalls = (page) => page.evaluate(() => window.__kestrovaMock.calls.fil
 // answers give three jobs a stored one).
 const fresh = (page) =>
   page.locator(".job-row").evaluateAll((rows) => rows.map((r) => r.dataset.job).find((id) => !/^greenhouse:(acme:1001|globex:1002|initech:1003)$/.test(id)));
-
-async function openApplyTab(page, id) {
-  await page.click('.rail-item[data-target="jobs"]');
-  await page.waitForSelector(`.job-row[data-job="${id}"]`);
-  await page.click(`.job-row[data-job="${id}"] .job-open`);
-  await page.click('[role="tab"][data-tab="apply"]');
-  await page.waitForSelector(".job-apply");
-}
 
 test("apply tab: a dry run of this job, its review again after the inbox, and a confirmed send", async () => {
   const { page, errors } = await open();
@@ -163,3 +155,35 @@ test("apply tab: an answer that fills another question keeps the send back", asy
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// "What would be answered now" reads the job again when this tab's own dry
+// run ends: the run's fields show beside today's answers with no "Check
+// again".
+const nowAfterRun = [
+  { lang: "en", query: "", none: "No dry run yet: run one to see what the form asks.", head: "What would be answered now" },
+  { lang: "pt-BR", query: "?lang=pt-BR", none: "Nenhum teste ainda: rode um para ver o que o formulário pergunta.", head: "O que seria respondido agora" },
+];
+for (const t of nowAfterRun) {
+  test(`apply tab (${t.lang}): what would be answered now follows the tab's own dry run`, async () => {
+    const { page, errors } = await open(t.query);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const id = await fresh(page);
+    await openApplyTab(page, id);
+    await page.waitForSelector(".answers-now [data-no-dry-run]");
+    assert.equal(await page.textContent(".answers-now h3"), t.head);
+    assert.equal(await page.textContent(".answers-now [data-no-dry-run]"), t.none);
+    const reads = () => page.evaluate((job) => window.__kestrovaMock.calls.filter((c) => c.name === "FieldAnswersNow" && c.args[0] === job).length, id);
+    assert.equal(await reads(), 0);
+
+    await page.click('.job-apply [data-action="dry-run"]');
+    await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
+    await page.waitForSelector(".answers-now tr[data-now-field][data-answered]");
+    assert.equal(await page.locator(".answers-now [data-no-dry-run]").count(), 0);
+    assert.equal(await page.textContent('.answers-now tr[data-now-field="Email"] td:nth-child(2)'), "ana@example.com");
+    assert.equal(await reads(), 1);
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ApplyJobs").length), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

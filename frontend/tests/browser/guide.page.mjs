@@ -3,7 +3,7 @@
 // mock back end. Run after the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, settled, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -203,7 +203,8 @@ test("the guide: hidden it stays closed after a reload, the rail brings it back,
   assert.equal((await stored(page, guideKey("ana@example.com"))).hidden, true);
   await page.reload();
   await page.waitForSelector('[data-action="open-guide"]');
-  await page.waitForTimeout(300);
+  // The guide decides once the account and the setup's state are back.
+  await settled(page);
   assert.equal(await page.locator(".guide").count(), 0);
 
   await page.click('[data-action="open-guide"]');

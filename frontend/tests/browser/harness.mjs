@@ -136,10 +136,42 @@ export async function open(query = "", storage = {}, colorScheme = "light", prep
 
 
 // Puts off the guide's welcome, so that it covers nothing of the screen.
-export async function putOffGuide(page) {
-  if (await page.locator('.guide[data-view="welcome"]').count()) {
-    await page.click('[data-action="guide-later"]');
-    await page.waitForFunction(() => !document.querySelector(".guide"));
+// The page opens on cleared storage with the setup done, so the guide
+// welcomes the user, but only once both the account and the setup's state
+// have come back: a look right after the first frame can come before it
+// and leave it to cover the screen a moment later. So this waits for the
+// welcome to show (failing if it never does) and for it to be gone.
+export async function putOffGuide(page, timeout = 10_000) {
+  try {
+    await page.waitForSelector('.guide[data-view="welcome"] [data-action="guide-later"]', { timeout });
+  } catch {
+    assert.fail(`the guide's welcome did not show within ${timeout} ms, so there was nothing to put off`);
+  }
+  await page.click('.guide[data-view="welcome"] [data-action="guide-later"]');
+  await page.waitForSelector(".guide", { state: "detached", timeout });
+}
+
+// Waits until the page has settled: every call it made to the mock back end
+// has answered and the page has drawn two frames since, with no new call in
+// between. A test checks that something did not happen (no notice, no
+// second call) once this holds, instead of after a moment of its own; a
+// call held back on purpose ("hold=") keeps it from holding.
+export async function settled(page, timeout = 10_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const state = await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const m = window.__kestrovaMock;
+          const before = m.calls.length;
+          const now = () => ({ quiet: m.answered === m.calls.length && m.calls.length === before, calls: m.calls.length, answered: m.answered });
+          if (m.answered < before) return done(now());
+          requestAnimationFrame(() => requestAnimationFrame(() => done(now())));
+        }),
+    );
+    if (state.quiet) return;
+    assert.ok(Date.now() < deadline, `the page did not settle within ${timeout} ms: ${state.answered} of ${state.calls} calls answered`);
+    await new Promise((r) => setTimeout(r, 50));
   }
 }
 
@@ -163,4 +195,13 @@ export async function valueBecomes(page, selector, want, timeout = 5000) {
   } catch {
     assert.equal(await page.inputValue(selector), want);
   }
+}
+
+// Opens job `id`'s page on the Jobs screen at its Apply tab.
+export async function openApplyTab(page, id) {
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(`.job-row[data-job="${id}"]`);
+  await page.click(`.job-row[data-job="${id}"] .job-open`);
+  await page.click('[role="tab"][data-tab="apply"]');
+  await page.waitForSelector(".job-apply");
 }

@@ -2,7 +2,7 @@
 // back end.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, putOffGuide, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -17,10 +17,7 @@ const form = `${card} [data-interview-form]`;
 async function board(query = "") {
   const opened = await open(query);
   await opened.page.waitForSelector(".tracker-card");
-  if (await opened.page.locator('.guide[data-view="welcome"]').count()) {
-    await opened.page.click('[data-action="guide-later"]');
-    await opened.page.waitForFunction(() => !document.querySelector(".guide"));
-  }
+  await putOffGuide(opened.page);
   return opened;
 }
 

@@ -60,7 +60,8 @@ test("layout: a card dropped low in an empty column lands in it; the summary's p
   await page.hover(`[data-card="${card}"] h3`);
   await page.mouse.down();
   await page.mouse.move(to.x + to.width / 2, bottom - 12, { steps: 5 });
-  await page.waitForTimeout(300);
+  // The column takes the card once the page has drawn the drag over it.
+  await page.waitForSelector('[data-column="replied"].drop-ok', { timeout: 5000 }).catch(() => {});
   assert.equal(await page.getAttribute('[data-column="replied"]', "class"), "tracker-column drop-ok");
   await page.mouse.move(to.x + to.width / 2, bottom - 10);
   await page.mouse.up();

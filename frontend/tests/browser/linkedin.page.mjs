@@ -1,24 +1,59 @@
 // The setup's LinkedIn step on the mock back end: "Connect LinkedIn" reads
 // the profile and goes on to the résumé, a read can be stopped, a browser
 // code reads as a sentence, the sign-in window LinkedIn asks for is
-// followed, confirmed or stopped, in English and in Portuguese. Run after
-// the build.
+// followed, confirmed, stopped or cancelled (neutrally, as Settings shows
+// it), and the LinkedIn screen's step that could not reach LinkedIn reads
+// as a sentence, never the browser's words, in English and in Portuguese.
+// Run after the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, openLinkedIn, setUp } from "./harness.mjs";
 
 setUp();
 
-for (const [lang, connect, stopped, closed, queuedText, waitingText, signedIn] of [
+for (const [lang, connect, stopped, closed, queuedText, waitingText, signedIn, cancelledText, unreachable] of [
   ["en", "Connect LinkedIn", "The LinkedIn read was stopped; nothing was saved.",
    "The LinkedIn window was closed before your profile was read.",
    "The LinkedIn window opens once Kestrova's LinkedIn browser has finished what it is doing…",
-   "Sign in to LinkedIn in the browser window, then press “I'm signed in”.", "I'm signed in"],
+   "Sign in to LinkedIn in the browser window, then press “I'm signed in”.", "I'm signed in",
+   "The LinkedIn sign-in was cancelled.",
+   "LinkedIn couldn't be reached. Check your internet connection, then try again."],
   ["pt-BR", "Conectar o LinkedIn", "A leitura do LinkedIn foi interrompida; nada foi salvo.",
    "A janela do LinkedIn foi fechada antes de o seu perfil ser lido.",
    "A janela do LinkedIn abre assim que o navegador do LinkedIn do Kestrova terminar o que está fazendo…",
-   "Entre no LinkedIn na janela do navegador e depois aperte “Já entrei”.", "Já entrei"],
+   "Entre no LinkedIn na janela do navegador e depois aperte “Já entrei”.", "Já entrei",
+   "O login no LinkedIn foi cancelado.",
+   "Não foi possível acessar o LinkedIn. Confira sua conexão com a internet e tente de novo."],
 ]) {
+  test(`${lang}: cancelling one's own LinkedIn sign-in reads as Settings says it, not as an error`, async () => {
+    const { page, errors } = await open(`?fresh&signedin&lang=${lang}&linkedinSignIn`);
+    const win = '[data-signin-profile="linkedin"]';
+    await page.click('[data-action="connect-linkedin"]');
+    await page.waitForSelector(win);
+    await page.evaluate(() => window.__kestrovaMock.signIns.open("linkedin"));
+    await page.click(`${win} [data-action="signin-cancel"]`);
+    await page.waitForSelector("[data-linkedin-note]");
+    assert.equal((await page.textContent("[data-linkedin-note]")).trim(), cancelledText);
+    assert.equal(await page.locator('.linkedin-import [role="alert"]').count(), 0, "no error shown");
+    assert.equal(await page.locator('[data-step="linkedin"]').count(), 1, "the step stays, to connect again or skip");
+    assert.equal(await page.locator('[data-action="connect-linkedin"]').isDisabled(), false);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`${lang}: a LinkedIn step that cannot reach LinkedIn says so in the page's words`, async () => {
+    const { page, errors } = await openLinkedIn("outreach", `?lang=${lang}`);
+    await page.click('[data-draft="1"] [data-action="open-invite"]');
+    await page.waitForSelector('[data-step-active="yes"]');
+    await page.evaluate(() => window.__kestrovaMock.run("MockLinkedInStepEnd", "unreachable"));
+    await page.waitForSelector('[data-step-phase="error"]');
+    const step = await page.textContent(".linkedin-step");
+    assert.equal(await page.textContent('.linkedin-step [data-field="step-message"]'), unreachable);
+    assert.doesNotMatch(step, /cdp|net::|https?:|navigation/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test(`${lang}: the sign-in window LinkedIn asks for shows its progress, “${signedIn}” once open, and Stop closes it`, async () => {
     const { page, errors } = await open(`?fresh&signedin&lang=${lang}&linkedinSignIn&signin=queued`);
     const win = '[data-signin-profile="linkedin"]';

@@ -5,7 +5,7 @@
 // Portuguese. Run after the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, settled, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -70,7 +70,7 @@ test("a resized LinkedIn view tells its own hub the new size and stays connected
   const size = page.viewportSize();
   await page.setViewportSize({ width: size.width - 120, height: size.height - 80 });
   await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "LinkedInLiveResize"));
-  await page.waitForTimeout(400);
+  await settled(page);
   const names = await page.evaluate(() => window.__kestrovaMock.calls.map((c) => c.name));
   assert.ok(!names.includes("LiveResize"), names.join(", "));
   assert.ok(!names.includes("LiveClose"), names.join(", "));

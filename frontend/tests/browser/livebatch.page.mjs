@@ -129,3 +129,121 @@ test("live batch: in Portuguese, a blocked press of the page's submit says why, 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+const calls = (page, name) => page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+// The panel in both languages while the queue moves and a wall's sign-in
+// takes the apply browser: the line of started and waiting jobs follows the
+// tabs; a step's count of fields shows only while the tab fills, its fields
+// left once it has ended; the sign-in says beforehand that every tab
+// closes; and after it, Fill again opens the view anew with the job in a
+// tab of its own.
+const walls = [
+  {
+    lang: "en",
+    query: "",
+    before: "2 started · 2 waiting for a tab",
+    moved: "3 started · 1 waiting for a tab",
+    progress: "6 of 6 fields",
+    left: "3 left to fill",
+    closes: "Signing in closes all 3 live tabs, 1 of them waiting for your review: the sign-in window needs the apply browser. What you typed in them is kept for their next fill.",
+    closed: "The live view is closed.",
+    refill: "Fill again",
+    again: "1 started",
+  },
+  {
+    lang: "pt-BR",
+    query: "?lang=pt-BR",
+    before: "2 iniciadas · 2 aguardando uma aba",
+    moved: "3 iniciadas · 1 aguardando uma aba",
+    progress: "6 de 6 campos",
+    left: "3 para preencher",
+    closes: "Entrar fecha as 3 abas ao vivo, 1 delas aguardando a sua revisão: a janela de login precisa do navegador de candidatura. O que você digitou nelas fica guardado para o próximo preenchimento.",
+    closed: "A visualização ao vivo está fechada.",
+    refill: "Preencher de novo",
+    again: "1 iniciada",
+  },
+];
+for (const t of walls) {
+  test(`live batch (${t.lang}): the header follows the queue, a wall's sign-in warns before it closes every tab, and Fill again opens the job anew`, async () => {
+    const { page, errors } = await open(t.query);
+    const ids = await startBatch(page, 4);
+    const [a, b, c] = ids;
+    await page.waitForFunction((want) => document.querySelector("[data-admission]")?.textContent === want, t.before);
+
+    // The first tab fills: the filler's count of the step shows, not what is left.
+    await page.evaluate((id) => window.__kestrovaMock.live.message({ t: "progress", tab: id, step: 1, done: 6, total: 6 }), a);
+    await page.waitForSelector(".live-progress");
+    assert.equal(await page.textContent(".live-progress"), t.progress);
+    assert.equal(await page.locator(".live-unfilled").count(), 0);
+    // Its fill ends: what is left shows, the step's count no more; the next
+    // queued job gets a tab and the header follows.
+    await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "needs_you"), a);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    await page.waitForSelector(`[data-live-tab="${c}"]`);
+    await page.waitForFunction((want) => document.querySelector("[data-admission]")?.textContent === want, t.moved);
+    assert.equal(await page.textContent(".live-unfilled"), t.left);
+    assert.equal(await page.locator(".live-progress").count(), 0);
+
+    // The second tab stops at a sign-in wall: beside its sign-in, the
+    // warning that every tab closes, the finished first one too.
+    await page.evaluate((id) => window.__kestrovaMock.live.setPhase(id, "wall", "sign_in"), b);
+    await page.click(`[data-live-tab="${b}"]`);
+    const panel = `[data-live-signin="${b}"]`;
+    await page.waitForSelector(`${panel} [data-signin-closes="3"]`);
+    assert.equal(await page.textContent(`${panel} [data-signin-closes]`), t.closes);
+    await page.click(`${panel} [data-action="signin-plain"]`);
+    await page.waitForSelector(`${panel} [data-signin-step="waiting"]`);
+    await page.waitForSelector(`[data-live-tab="${b}"][data-phase="closed"]`);
+    await page.waitForSelector("[data-view-closed]");
+    assert.equal(await page.textContent("[data-view-closed]"), t.closed);
+    assert.equal(await page.locator("[data-lost]").count(), 0);
+    assert.equal(await page.locator(`${panel} [data-signin-closes]`).count(), 0);
+    // While the window has the browser no view can open: Fill again waits.
+    assert.equal(await page.textContent('[data-action="live-rerun"]'), t.refill);
+    assert.ok(await page.isDisabled('[data-action="live-rerun"]'));
+    await page.click(`${panel} [data-action="signin-done"]`);
+    await page.waitForSelector(`${panel} [data-signin-step="done"]`);
+
+    // Signed in: Fill again opens a new view and runs the job in a new batch.
+    await page.waitForSelector('[data-action="live-rerun"]:not([disabled])');
+    const connects = (await mock(page, "connects")).length;
+    await page.click('[data-action="live-rerun"]');
+    await page.waitForFunction(() => window.__kestrovaMock.live.runs.length === 2);
+    assert.deepEqual(await mock(page, "runs"), [ids, [b]]);
+    assert.ok((await mock(page, "connects")).length > connects);
+    await page.waitForSelector(`[data-live-tab="${b}"][data-phase="filling"]`);
+    assert.deepEqual(await page.$$eval("[data-live-tab]", (els) => els.map((e) => e.dataset.liveTab)), [b]);
+    await page.waitForFunction((want) => document.querySelector("[data-admission]")?.textContent === want, t.again);
+    assert.equal(await page.locator("[data-view-closed], [data-lost]").count(), 0);
+    assert.deepEqual(await calls(page, "LiveRerun"), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("live batch: Fill again while a sign-in window holds the browser is refused as the program refuses it, and changes nothing", async () => {
+  const { page, errors } = await open("?signin=queued");
+  const [a] = await startBatch(page, 1);
+  await page.evaluate((id) => window.__kestrovaMock.live.setPhase(id, "wall", "sign_in"), a);
+  await page.click(`[data-live-signin="${a}"] [data-action="signin-plain"]`);
+  await page.waitForSelector(`[data-live-tab="${a}"][data-phase="closed"]`);
+  // The queued window holds the apply browser: the program's LiveConnect
+  // refuses, and so does the mock's.
+  const refusal = (name, ...args) =>
+    page.evaluate(([n, a]) => {
+      try {
+        window.__kestrovaMock.run(n, ...a);
+        return "";
+      } catch (e) {
+        return String(e);
+      }
+    }, [name, args]);
+  const refused = await refusal("LiveConnect", 800, 600, 1);
+  assert.match(refused, /the browser is still filling this form/);
+  const run = await refusal("LiveRun", [a]);
+  assert.match(run, /no application page is open/);
+  assert.ok(await page.isDisabled('[data-action="live-rerun"]'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});

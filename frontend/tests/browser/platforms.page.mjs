@@ -76,7 +76,10 @@ test("platforms (pt-BR): a Sólides window that fails says why; without a browse
   const { page, errors } = await platforms("?signin=fail&lang=pt-BR");
   await page.click('[data-action="signin-solides"]');
   await page.waitForSelector('[data-signin-step="failed"]');
-  assert.match(await page.textContent('[data-signin-step="failed"]'), /O login não deu certo: exit status 1/);
+  assert.equal(
+    (await page.textContent('[data-signin-step="failed"]')).trim(),
+    "O login não deu certo: a janela para entrar fechou com um erro antes de você terminar; confira se o Chrome, o Edge ou o Chromium abre normalmente, depois tente de novo",
+  );
   assert.deepEqual(await calls(page, "SignInSolides"), [[]]);
   await page.close();
 

@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
-import { open, setUp } from "./harness.mjs";
+import { open, settled, setUp } from "./harness.mjs";
 
 // Pictures go to the build's artifacts folder when the build names one,
 // else beside the tests (ignored by git).
@@ -101,7 +101,7 @@ test("onboarding: a failed résumé read shows its sentence; a cancelled one sho
   await page.click('[data-action="skip-linkedin"]');
   await page.click('[data-action="read-resume"]');
   await page.waitForSelector('[data-action="read-resume"]:not([disabled])');
-  await page.waitForTimeout(200);
+  await settled(page);
   assert.equal(await page.locator(".inline-error").count(), 0);
   await page.close();
 
@@ -672,7 +672,7 @@ test("every screen and tab opens in both themes without a script error", async (
       await page.click(`.rail-item[data-target="${screen}"]`);
       for (const tab of tabs.length ? tabs : [""]) {
         if (tab) await page.click(`[role="tab"][data-tab="${tab}"]`);
-        await page.waitForTimeout(150);
+        await settled(page);
         const alerts = await page.locator('[role="alert"]').allTextContents();
         assert.deepEqual(alerts, [], `${theme} ${screen} ${tab}`);
         await page.screenshot({ path: `${shots}${screen}${tab ? "-" + tab : ""}-${theme}.png`, fullPage: true });

@@ -2,7 +2,7 @@
 // from a loopback server. Run after the build: node --test tests/browser/
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, settled, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -56,7 +56,7 @@ test("a failing mock call shows the right sentence", async () => {
   await page.close();
 
   ({ page } = await open("?fail=GetLanguage&failText=" + encodeURIComponent("backend unreachable: cancelled")));
-  await page.waitForTimeout(300);
+  await settled(page);
   assert.equal(await page.locator(".notice").count(), 0);
   await page.close();
 });
@@ -224,7 +224,7 @@ test("jobs: a late answer to an earlier keystroke never replaces the newest list
   const platformOnly = () => [...document.querySelectorAll(".job-title")].map((e) => e.textContent).join() === "Platform Engineer";
   await page.waitForFunction(platformOnly);
   // The answer for "g" arrives after the one for "globex".
-  await page.waitForTimeout(1200);
+  await settled(page);
   assert.ok(await page.evaluate(platformOnly), (await page.locator(".job-title").allTextContents()).join(", "));
   assert.deepEqual(errors, []);
   await page.close();

@@ -4,11 +4,27 @@
 // has ended, in either language. Run after the build.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, settled, setUp } from "./harness.mjs";
 
 setUp();
 
 const calls = (page, name) => page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).length, name);
+// Marks each call the page makes with where the program was in its life
+// (the mock's gate) when it was made, so a test reads whether a call came
+// while the program was still starting, however late the page got going.
+const markGate = (page) =>
+  page.addInitScript(() => {
+    let mock;
+    Object.defineProperty(window, "__kestrovaMock", {
+      configurable: true,
+      get: () => mock,
+      set(m) {
+        mock = m;
+        const push = m.calls.push.bind(m.calls);
+        m.calls.push = (c) => push({ ...c, gate: m.gate });
+      },
+    });
+  });
 
 for (const lang of ["en", "pt-BR"]) {
   test(`a first start whose program is still starting opens on the setup (${lang})`, async () => {
@@ -24,13 +40,13 @@ for (const lang of ["en", "pt-BR"]) {
   });
 
   test(`the day's posting check is asked for once start-up has ended (${lang})`, async () => {
-    const { page, errors } = await open(`?starting=1500&lang=${lang}`);
+    const { page, errors } = await open(`?starting=1500&lang=${lang}`, {}, "light", markGate);
     await page.waitForSelector('main[data-screen="tracker"]');
-    await page.waitForTimeout(500);
-    assert.equal(await calls(page, "AutoCheckJobs"), 0, "asked while the program was still starting");
-    await page.waitForFunction(() => window.__kestrovaMock.gate === "open", null, { timeout: 5000 });
-    await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "AutoCheckJobs"), null, { timeout: 5000 });
-    await page.waitForTimeout(300);
+    await page.waitForFunction(() => window.__kestrovaMock.gate === "open", null, { timeout: 10000 });
+    await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "AutoCheckJobs"), null, { timeout: 10000 });
+    const gates = await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "AutoCheckJobs").map((c) => c.gate));
+    assert.ok(!gates.includes("starting"), "asked while the program was still starting");
+    await settled(page);
     assert.equal(await calls(page, "AutoCheckJobs"), 1);
     assert.equal(await page.locator(".notice").count(), 0);
     assert.deepEqual(errors, []);

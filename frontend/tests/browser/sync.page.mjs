@@ -120,20 +120,55 @@ test("sync: Sync now sends this computer's changes, and says so in both language
     assert.deepEqual(errors, []);
     await page.close();
   }
-  // A conflict left open stays open: the step does not settle it.
+  // A conflict left open stays open: the step does not settle it, and
+  // says it sent nothing rather than that the copies are in step.
   const open_ = await account("?sync=conflict");
   await open_.page.click('[data-action="sync-now"]');
   await open_.page.waitForSelector("[data-sync-message]");
-  assert.equal(await open_.page.textContent("[data-sync-message]"), "Your profile is in step with your account.");
+  assert.equal(await open_.page.textContent("[data-sync-message]"), "Nothing was sent: choose which profile to keep first.");
   assert.equal(await open_.page.getAttribute("fieldset.sync", "data-sync"), "conflict");
   await open_.page.close();
   const { page, errors } = await account("?sync=offline");
   await page.click('[data-action="sync-now"]');
-  await page.waitForSelector('fieldset.sync [role="alert"]');
-  assert.match(await page.textContent('fieldset.sync [role="alert"]'), /^Kestrova can't reach its service\./);
   await page.waitForSelector('fieldset.sync[data-sync="error"]');
   assert.equal(await page.textContent("[data-sync-line]"), "The last sync did not work.");
+  assert.match(await page.textContent("[data-sync-error]"), /^Kestrova can't reach its service\./);
+  assert.equal(await page.locator('fieldset.sync [role="alert"]').count(), 0, "the reason is shown once");
   assert.equal(await page.locator("[data-sync-message]").count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+for (const [lang, t] of Object.entries({
+  en: {
+    line: "The last sync did not work.",
+    nothingSent: "There was nothing new on this computer to send.",
+    why: "Kestrova can't reach its service. Try again once you're connected.",
+  },
+  "pt-BR": {
+    line: "A última sincronização não funcionou.",
+    nothingSent: "Não havia nada novo neste computador para enviar.",
+    why: "O Kestrova não consegue falar com o serviço. Tente de novo quando estiver conectado.",
+  },
+})) {
+  test(`sync (${lang}): while sync fails, Sync now says only that it had nothing to send, and a failed Check now says why once`, async () => {
+    const { page, errors } = await account(`?lang=${lang}&sync=failing`);
+    await page.waitForSelector('fieldset.sync[data-sync="error"]');
+    await page.click('[data-action="sync-now"]');
+    await page.waitForSelector("[data-sync-message]");
+    assert.equal(await page.textContent("[data-sync-message]"), t.nothingSent);
+    // The failing sync is still said to be failing.
+    assert.equal(await page.getAttribute("fieldset.sync", "data-sync"), "error");
+    assert.equal(await page.textContent("[data-sync-line]"), t.line);
+
+    await page.click('[data-action="sync-check"]');
+    await page.waitForSelector("[data-sync-message]", { state: "detached" });
+    await page.waitForFunction(() => (window.__kestrovaMock.calls.filter((c) => c.name === "GetSyncStatus").length >= 2));
+    await page.waitForSelector('fieldset.sync[data-sync="error"]:not(:has([data-action="sync-now"][disabled]))');
+    const text = await page.textContent("fieldset.sync");
+    assert.equal(text.split(t.why).length - 1, 1, `the reason once in: ${text}`);
+    assert.equal(await page.textContent("[data-sync-error]"), t.why);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -10,6 +10,32 @@ setUp();
 const calls = (page, name) =>
   page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
+// The parts of the auto-mode line as the user reads them: each part's text,
+// the separator shown before it, and the room between it and the part
+// before (pixels), so that "Paused" and the count never run together.
+const autoParts = (page) =>
+  page.locator(".tracker-auto-parts > span").evaluateAll((els) =>
+    els.map((e, i) => ({
+      text: e.textContent,
+      before: getComputedStyle(e, "::before").content,
+      room: i === 0 ? null : e.getBoundingClientRect().left - els[i - 1].getBoundingClientRect().right,
+    })),
+  );
+const apart = (parts) => parts.slice(1).every((p) => p.before === '"·"' && p.room > 4);
+
+// The auto-mode line shows its parts apart, the summary's count of today
+// beside its own, and the jobs left to the user, each with why.
+async function autoLineShows(page, want) {
+  const parts = await autoParts(page);
+  assert.deepEqual(parts.map((p) => p.text), want.parts);
+  assert.ok(apart(parts), JSON.stringify(parts));
+  assert.equal(await page.textContent('[data-summary="today"]'), want.today);
+  assert.match(await page.getAttribute('.tracker-auto [data-auto="sent"]', "title"), want.title);
+  await page.waitForSelector(".tracker-auto [data-yourself]");
+  assert.equal(await page.textContent('.tracker-auto [data-auto="yourself"] p'), want.left);
+  assert.deepEqual(await page.locator(".tracker-auto [data-yourself]").allTextContents(), want.yourself);
+}
+
 const umbrella = "greenhouse:umbrella:2004";
 const hooli = "greenhouse:hooli:2005";
 // Every test but the Google one has the question answered already.
@@ -59,10 +85,20 @@ test("tracker: without stale applications there is no reminder; a snooze that ra
 });
 
 test("tracker: a paused auto mode shows why, and resumes from here; off, nothing shows", async () => {
-  let { page, errors } = await open("?auto=paused", answered);
+  let { page, errors } = await open("?auto=paused&yourself", answered);
   await page.waitForSelector(".tracker-auto");
-  assert.equal(await page.textContent('.tracker-auto [data-auto="phase"]'), "Paused: a site asked to sign in or solve a captcha · Acme");
-  assert.equal(await page.textContent('.tracker-auto [data-auto="sent"]'), "2 sent today.");
+  // Why it paused and what it sent stand apart; its count is a part of the
+  // summary's, and says so; the jobs left to the user are named with why.
+  await autoLineShows(page, {
+    parts: ["Paused: a site asked to sign in or solve a captcha · Acme", "2 of today's sends were automatic."],
+    today: "2 of 10 sent today",
+    title: /every application sent from Kestrova today/,
+    left: "2 jobs are left for you to send yourself:",
+    yourself: [
+      "Data Engineer · Globex — the site shows a captcha",
+      "Platform Engineer · Initech — Kestrova can't fill this site's form by itself",
+    ],
+  });
   await page.click('[data-action="tracker-resume-auto"]');
   // Resumed, auto mode is off in the sample profile: the line goes.
   await page.waitForFunction(() => !document.querySelector(".tracker-auto"));
@@ -103,7 +139,7 @@ test("tracker: connecting Google from the question answers it", async () => {
 });
 
 test("tracker in Portuguese: the reminder, auto mode and the Google question", async () => {
-  const { page, errors } = await open("?stale&auto=paused&lang=pt-BR");
+  const { page, errors } = await open("?stale&auto=paused&yourself&lang=pt-BR");
   await page.waitForSelector(".tracker-stale");
   assert.equal(await page.textContent(".tracker-stale h2"), "Alguma novidade?");
   assert.equal(
@@ -111,7 +147,16 @@ test("tracker in Portuguese: the reminder, auto mode and the Google question", a
     "Você se candidatou a Data Engineer — Umbrella há 20 dias e nada mudou desde então.",
   );
   assert.equal(await page.textContent(`[data-stale="${umbrella}"] [data-action="stale-snooze"]`), "Pergunte na semana que vem");
-  assert.equal(await page.textContent('.tracker-auto [data-auto="sent"]'), "2 enviadas hoje.");
+  await autoLineShows(page, {
+    parts: ["Pausado: um site pediu login ou um captcha · Acme", "2 dos envios de hoje foram automáticos."],
+    today: "2 de 10 enviadas hoje",
+    title: /todas as candidaturas enviadas pelo Kestrova hoje/,
+    left: "2 vagas ficaram para você mesmo enviar:",
+    yourself: [
+      "Data Engineer · Globex — o site mostra um captcha",
+      "Platform Engineer · Initech — o Kestrova não consegue preencher sozinho o formulário deste site",
+    ],
+  });
   assert.equal(await page.textContent('[data-action="tracker-resume-auto"]'), "Retomar");
   assert.equal(await page.textContent(".google-ask h2"), "Conectar sua conta do Google?");
   assert.equal(await page.textContent('[data-action="google-ask-no"]'), "Não, obrigado");

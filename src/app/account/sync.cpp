@@ -163,6 +163,7 @@ profileSync::Result profileSync::reconcileLocked(const base::Context& ctx, store
       return deletedLocked(st);
     }
     if (base::Is(err, api::ErrNoSyncedProfile)) {
+      reachedLocked();
       if (!local.hasContent()) {
         TRY(saveSyncState(st, syncState{.Base = id.base, .UserID = id.user}));
         return outcome(&st, "none");
@@ -177,6 +178,9 @@ profileSync::Result profileSync::reconcileLocked(const base::Context& ctx, store
   }
   base::Result<Snapshot> received = parseSnapshot(got->Snapshot.text);
   if (!received) return syncFailed(&st, received.error());
+  // The account answered: an earlier failure no longer describes the sync,
+  // whatever this step goes on to find.
+  reachedLocked();
   bool mine = state.belongsTo(id.base, id.user);
   if (mine && got->Version < state.Version) {
     // The account's copy was reset: what was last exchanged is no common
@@ -287,6 +291,11 @@ profileSync::Result profileSync::deletedLocked(store::Store& st) {
   TRY(saved);
   TRY(saveSyncState(st, syncState{}));
   return outcome(&st, "deleted");
+}
+
+void profileSync::reachedLocked() {
+  lastErr_.clear();
+  offline_ = false;
 }
 
 profileSync::Result profileSync::syncFailed(store::Store* st, const base::Error& err) {

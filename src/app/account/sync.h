@@ -159,6 +159,8 @@ class profileSync {
                         const syncState& state);
   Result deletedLocked(store::Store& st);
   Result syncFailed(store::Store* st, const base::Error& err);
+  // The account answered: the last failure and the offline mark go.
+  void reachedLocked();
   // Writes a snapshot's layers, bank and synced keys over the local ones in
   // one transaction; a failed write is returned through wrap, a failed read
   // of the stored layers as it is.

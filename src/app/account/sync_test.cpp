@@ -324,6 +324,26 @@ TEST(SyncStep, FailuresAndAvailability) {
   EXPECT_FALSE(e.status().Available);
 }
 
+TEST(SyncStep, OnlyAStepThatReachesTheAccountClearsItsFailure) {
+  Engine e;
+  e.save("user", person("Ana"));
+  ASSERT_EQ(e.step(false).Outcome, "uploaded");
+  e.account.FailWith(500);
+  base::Result<SyncResult> failed = e.sync->step(e.ctx, true);
+  ASSERT_FALSE(failed);
+  // Nothing changed here: a plain step sends nothing and asks nobody, so
+  // the failure still stands.
+  SyncResult plain = e.step(false);
+  EXPECT_EQ(plain.Outcome, "in_sync");
+  EXPECT_EQ(plain.Status.Error, failed.error().Message());
+  // A full step that finds both copies equal reached the account.
+  e.account.FailWith(0);
+  SyncResult full = e.step(true);
+  EXPECT_EQ(full.Outcome, "in_sync");
+  EXPECT_EQ(full.Status.Error, "");
+  EXPECT_TRUE(full.Status.Available);
+}
+
 TEST(SyncStep, RefusedUploadAtVersionZeroEndsTheStep) {
   Engine e;
   e.save("user", person("Ana"));

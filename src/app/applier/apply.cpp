@@ -9,6 +9,7 @@
 #include "apply/adapters/workday/run.h"
 #include "apply/guard/verdicts.h"
 #include "apply/page/errors.h"
+#include "apply/run/kept_fields.h"
 #include "apply/step/batch.h"
 #include "apply/step/drafts.h"
 #include "apply/step/formmap.h"
@@ -381,6 +382,7 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
   }
   run = runOf(std::move(run), out.Result);
   run.SideEffects = sideEffectsOf(adapter, err, out.Result);
+  std::string keptTab = out.Result.KeptTab;
   if (override_.IsZero()) {
     std::optional<base::Error> judged = err;
     if (!judged && ctx.Done()) judged = ctx.Err().error();
@@ -391,35 +393,57 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
     }
     run.AdapterFault = adapterFault(mode, run, false, judged, out.Result.Unfilled, seen);
   }
-  return pipeline::ApplyAttempt{std::move(run), std::move(err)};
+  return pipeline::ApplyAttempt{std::move(run), std::move(err), std::move(keptTab)};
 }
 
 // ---- the kept review tab ----
 
-base::Result<std::vector<store::FieldResult>> browserApplier::KeptFields(const base::Context& ctx,
-                                                                         const std::string& jobID) {
+namespace {
+
+// The running engine, or null when the apply browser is not running.
+std::shared_ptr<apply::Engine> runningEngine(std::mutex& mu, const bool& closed,
+                                            const std::shared_ptr<apply::Engine>& e) {
+  std::lock_guard lock(mu);
+  return closed ? nullptr : e;
+}
+
+}  // namespace
+
+void browserApplier::BindKept(const std::string& jobID, const std::string& token, int64_t runID) {
+  if (std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine)) (void)e->BindKept(jobID, token, runID);
+}
+
+bool browserApplier::KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) {
+  std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine);
+  return e != nullptr && e->KeptOpenFor(ctx, jobID, runID);
+}
+
+base::Result<std::optional<std::vector<pipeline::KeptEdit>>> browserApplier::KeptEdits(const base::Context& ctx,
+                                                                                         const std::string& jobID,
+                                                                                         int64_t runID) {
+  using none = std::optional<std::vector<pipeline::KeptEdit>>;
   // Shared, as the live view's page operations: a run of its own never
   // changes the browser under the reading.
   TRY_ASSIGN(base::Gate::SharedHold hold, runMu.AcquireShared(ctx));
-  std::shared_ptr<apply::Engine> e;
-  {
-    std::lock_guard lock(mu);
-    if (!closed) e = engine;
-  }
-  std::vector<store::FieldResult> out;
-  if (e == nullptr) return out;
-  base::Result<std::vector<apply::SnapshotField>> snap = e->KeptSnapshot(ctx, jobID);
-  if (!snap) {
-    const base::Error& err = snap.error();
+  std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine);
+  if (e == nullptr) return none();
+  base::Result<std::optional<std::vector<apply::KeptEdit>>> got = e->KeptEditsFor(ctx, jobID, runID);
+  if (!got) {
+    const base::Error& err = got.error();
     if (base::Is(err, apply::ErrNoKeptTab) || base::Is(err, cdp::ErrClosed) || base::Is(err, cdp::ErrDetached)) {
-      return out;
+      return none();
     }
     return base::Fail(err);
   }
-  for (const apply::SnapshotField& f : *snap) {
+  if (!got->has_value()) return none();
+  none out = std::vector<pipeline::KeptEdit>{};
+  for (const apply::KeptEdit& k : **got) {
+    const apply::SnapshotField& f = k.Field;
     if (f.Kind == "combobox") continue;
-    out.push_back(store::FieldResult{
-        .Label = f.Label, .FieldType = f.FieldType, .Value = f.Value, .Required = f.Required, .Intent = f.Intent});
+    out->push_back(pipeline::KeptEdit{
+        store::FieldResult{
+            .Label = f.Label, .FieldType = f.FieldType, .Value = f.Value, .Required = f.Required, .Intent = f.Intent},
+        k.At});
   }
   return out;
 }

@@ -114,6 +114,7 @@ base::Result<std::shared_ptr<apply::Engine>> browserApplier::ensureMode(bool emb
   e->Timeout = 300 * base::Second;
   e->KeepDryRunOpen = KeepDryRunOpen;
   e->KeepMany = embedded_mode && multi;
+  e->OnKeptClosed = OnKeptClosed;
   e->Embedded = embedded_mode;
   e->SettlePoll = SettlePoll;
   e->StepPoll = StepPoll;

@@ -114,6 +114,9 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   std::optional<apply::Pace> Pace;
   std::shared_ptr<apply::Secrets> Secrets;
   std::function<void(const apply::Breakage&)> OnBreakage;
+  // Called with the job's id when the user closed a kept review tab in the
+  // apply browser.
+  std::function<void(const std::string& jobID)> OnKeptClosed;
   // The adapter runtime; none: the static set.
   adapterRuntime* Platform = nullptr;
   // The live view's glue; none: nothing is shown live.
@@ -144,11 +147,17 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   // ---- the pipeline's applier ----
   pipeline::ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles& files,
                                std::string_view mode) override;
-  // What the job's kept review tab shows now (combo boxes aside: they read
-  // back with the text around them); none when no tab of the job is open,
-  // or its page or the browser is gone.
-  base::Result<std::vector<store::FieldResult>> KeptFields(const base::Context& ctx,
-                                                           const std::string& jobID) override;
+  // The job's kept review tab, named by its dry run's token, belongs to
+  // the stored run `runID`.
+  void BindKept(const std::string& jobID, const std::string& token, int64_t runID) override;
+  // The review tab of the stored run is open in the apply browser.
+  bool KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) override;
+  // What the user changed by hand in the review tab of the stored run
+  // (combo boxes aside: they read back with the text around them); none
+  // when that run's tab is not open, or its page or the browser is gone.
+  base::Result<std::optional<std::vector<pipeline::KeptEdit>>> KeptEdits(const base::Context& ctx,
+                                                                          const std::string& jobID,
+                                                                          int64_t runID) override;
   // Creates the job site's candidate account without filling the form.
   base::Status SetUpAccount(const base::Context& ctx, const jobs::Job& job,
                             const pipeline::ApplicantFiles& files) override;

@@ -19,6 +19,7 @@
 #include "i18n/i18n.h"
 #include "linkedin/host.h"
 #include "linkedin/import.h"
+#include "platform/cdp/launcher.h"
 
 extern char** environ;
 
@@ -61,6 +62,24 @@ const base::Error& errWindowNotOpenYet() {
   static const base::Error e =
       i18n::E("the sign-in window hasn't opened yet: wait for it, or cancel",
               "a janela para entrar ainda não abriu: espere por ela ou cancele");
+  return e;
+}
+
+const base::Error& errPlainWontStart() {
+  static const base::Error e = i18n::E(
+      "the browser for signing in couldn't be started; check that Chrome, Edge or Chromium is installed and opens on "
+      "its own, then try again",
+      "não deu para abrir o navegador para entrar; confira se o Chrome, o Edge ou o Chromium está instalado e abre "
+      "normalmente, depois tente de novo");
+  return e;
+}
+
+const base::Error& errPlainEnded() {
+  static const base::Error e = i18n::E(
+      "the sign-in window closed on an error before you finished; check that Chrome, Edge or Chromium opens on its "
+      "own, then try again",
+      "a janela para entrar fechou com um erro antes de você terminar; confira se o Chrome, o Edge ou o Chromium abre "
+      "normalmente, depois tente de novo");
   return e;
 }
 
@@ -166,6 +185,9 @@ std::string passwordStore(std::string_view os, const std::function<std::string(c
 
 std::vector<std::string> PlainChromeArgs(const std::string& profileDir, const std::string& address) {
   std::vector<std::string> args = {"--user-data-dir=" + profileDir, "--no-first-run"};
+  // The same rule as the driven browsers: a plain window that breaks it
+  // exits at once, before the user sees anything.
+  for (const std::string& s : cdp::UserSwitches(::geteuid())) args.push_back("--" + s);
   std::string store = passwordStore("linux", [](const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? std::string(v) : std::string();
@@ -222,7 +244,12 @@ base::Result<plainWait> StartPlain(const std::string& executable, const std::vec
   pid_t pid = 0;
   int rc = posix_spawn(&pid, executable.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return base::Fail(base::Errorf("start %s: %s", executable, std::strerror(rc)));
+  if (rc != 0) {
+    // The page gets a sentence it can show; the system's reason stays in
+    // the log.
+    base::Logf("plain sign-in browser: start %s: %s", executable, std::strerror(rc));
+    return base::Fail(errPlainWontStart());
+  }
 
   auto p = std::make_shared<plainProc>();
   p->pid = pid;
@@ -236,7 +263,8 @@ base::Result<plainWait> StartPlain(const std::string& executable, const std::vec
     if (got != p->pid) {
       p->err = base::Error::New("wait for the browser: " + std::string(std::strerror(errno)));
     } else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-      p->err = base::Error::New(exitText(status));
+      if (!p->closing) base::Logf("plain sign-in browser ended: %s", exitText(status));
+      p->err = errPlainEnded();
     }
     p->exited = true;
     p->cv.notify_all();

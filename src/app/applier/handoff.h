@@ -43,6 +43,11 @@ const base::Error& errNoLinkedInView();
 const base::Error& errLinkedInNotYet();
 const base::Error& errWindowNotOpenYet();
 const base::Error& errSignInCancelled();
+// A plain browser that could not be started, and one that ended on an error
+// by itself: sentences the page shows as they are (the exit status and the
+// system's reason go to the log).
+const base::Error& errPlainWontStart();
+const base::Error& errPlainEnded();
 
 // The hosts of the default sign-in pages and the ones plainSignInFor knows
 // (a setting).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -15,9 +16,11 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "i18n/i18n.h"
 #include "linkedin/host.h"
 #include "linkedin/import.h"
 #include "linkedin/site_testing.h"
+#include "platform/cdp/launcher.h"
 
 namespace kestrova::app {
 namespace {
@@ -137,9 +140,10 @@ TEST(PlainBrowserArgs, AddressArgumentsAndSnapshotSwitch) {
     ::unsetenv(name);
   }
   ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-  EXPECT_EQ(PlainChromeArgs("/p", "https://a.test/"),
-            (std::vector<std::string>{"--user-data-dir=/p", "--no-first-run", "--password-store=gnome-libsecret",
-                                      "https://a.test/"}));
+  std::vector<std::string> want = {"--user-data-dir=/p", "--no-first-run"};
+  if (::geteuid() == 0) want.push_back("--no-sandbox");
+  want.insert(want.end(), {"--password-store=gnome-libsecret", "https://a.test/"});
+  EXPECT_EQ(PlainChromeArgs("/p", "https://a.test/"), want);
   ::unsetenv("XDG_CURRENT_DESKTOP");
 
   std::vector<std::string> got;
@@ -151,6 +155,20 @@ TEST(PlainBrowserArgs, AddressArgumentsAndSnapshotSwitch) {
   EXPECT_EQ(got, (std::vector<std::string>{"--disable-component-update", "--user-data-dir=/p", "https://a.test/"}));
   ASSERT_TRUE(plainStarter(false, record)("chrome", {"--user-data-dir=/p", "https://a.test/"}));
   EXPECT_EQ(got, (std::vector<std::string>{"--user-data-dir=/p", "https://a.test/"}));
+}
+
+TEST(PlainBrowserArgs, TheUserRuleIsTheDrivenBrowsersRule) {
+  // Whatever user the program runs as, the plain window starts with the
+  // switches the driven browsers start with for that user.
+  cdp::Launcher driven;
+  std::vector<std::string> launcher = driven.Args();
+  std::vector<std::string> plain = PlainChromeArgs("/p", "https://a.test/");
+  for (const std::string& s : cdp::UserSwitches(::geteuid())) {
+    EXPECT_THAT(launcher, ::testing::Contains("--" + s));
+    EXPECT_THAT(plain, ::testing::Contains("--" + s));
+  }
+  EXPECT_EQ(std::count(launcher.begin(), launcher.end(), "--no-sandbox"),
+            std::count(plain.begin(), plain.end(), "--no-sandbox"));
 }
 
 TEST(StartupSetting, AddedThenTakenBackAndLeftAloneWhenAlreadySet) {
@@ -268,14 +286,37 @@ TEST_F(PlainWindow, ClosedByTheUserFailedOrNeverStarted) {
   EXPECT_TRUE(Window(Script("exit 0")).Run(base::Background(), Profile(), "https://a.test/"));
   base::Status failed = Window(Script("exit 3")).Run(base::Background(), Profile(), "https://a.test/");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().Message(), "exit status 3");
+  EXPECT_TRUE(base::Is(failed.error(), errPlainEnded()));
   EXPECT_EQ(finished_, 2);
 
   base::Status none = Window("").Run(base::Background(), Profile(), "https://a.test/");
   EXPECT_TRUE(base::Is(none.error(), ErrNoPlainBrowser()));
   base::Status missing = Window(dir_.Join("no-such-browser")).Run(base::Background(), Profile(), "https://a.test/");
   ASSERT_FALSE(missing);
+  EXPECT_TRUE(base::Is(missing.error(), errPlainWontStart()));
   EXPECT_EQ(finished_, 3);  // a start failure still finishes
+
+  // What the page shows is a sentence in its language, never the process's
+  // exit status or the system's reason.
+  struct worded {
+    const char* lang;
+    const base::Status& status;
+    const char* want;
+  };
+  for (const worded& w : std::vector<worded>{
+           {"en", failed, "the sign-in window closed on an error before you finished; check that Chrome, Edge or "
+                          "Chromium opens on its own, then try again"},
+           {"pt-BR", failed, "a janela para entrar fechou com um erro antes de você terminar; confira se o Chrome, o "
+                             "Edge ou o Chromium abre normalmente, depois tente de novo"},
+           {"en", missing, "the browser for signing in couldn't be started; check that Chrome, Edge or Chromium is "
+                           "installed and opens on its own, then try again"},
+           {"pt-BR", missing, "não deu para abrir o navegador para entrar; confira se o Chrome, o Edge ou o Chromium "
+                              "está instalado e abre normalmente, depois tente de novo"},
+       }) {
+    i18n::Set(w.lang);
+    EXPECT_EQ(w.status.error().Message(), w.want) << w.lang;
+  }
+  i18n::Set("en");
 
   Handoff refused = Window(Script("exit 0"));
   const base::Error busy = base::Error::New("busy");
@@ -300,6 +341,39 @@ TEST_F(PlainWindow, OneThatIgnoresTheInterruptIsKilledAfterItsGrace) {
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE((*wait)());  // closed by the program: no error
   ClosePlain(Profile());   // gone from the table: nothing happens
+}
+
+TEST_F(PlainWindow, DebiansChromiumStartsForThisUserAndClosesOnTheSignal) {
+  // The real browser, started the way a plain window is (headless only so
+  // the test needs no display): as root it exits at once unless the window
+  // carries the same sandbox rule as the driven browsers.
+  Handoff h = Window("/usr/bin/chromium");
+  h.Start = [](const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--headless", "--disable-gpu", "--disable-background-networking"};
+    all.insert(all.end(), args.begin(), args.end());
+    return StartPlain(exe, all);
+  };
+  h.Cancel = std::make_shared<finishSignal>();
+  std::atomic<bool> ran{false};
+  std::atomic<bool> up{false};
+  std::thread stopper([&] {
+    // The browser holds its profile (its "SingletonLock") once it is up.
+    std::string lock = Profile() + "/SingletonLock";
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ran && std::chrono::steady_clock::now() < until) {
+      if (std::filesystem::is_symlink(std::filesystem::symlink_status(lock))) {
+        up = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    h.Cancel->fire();
+  });
+  base::Status st = h.Run(base::Background(), Profile(), "about:blank");
+  ran = true;
+  stopper.join();
+  EXPECT_TRUE(up) << "the browser never held its profile";
+  EXPECT_TRUE(st) << st.error().Message();
 }
 
 TEST(LinkedInRetry, SignsInOnceAndRetriesOnce) {

@@ -61,6 +61,11 @@ std::shared_ptr<browserApplier> App::newApplier(const std::string& dir) {
     linkUse use(ln);
     if (use.app() != nullptr) use.app()->emitValue("apply:breakage", breakageEventOf(b));
   };
+  // The Apply tab reads again which review tabs are still open.
+  a->OnKeptClosed = [ln](const std::string&) {
+    linkUse use(ln);
+    if (use.app() != nullptr) use.app()->emitAny("jobs:changed", "{}");
+  };
   return a;
 }
 

@@ -270,7 +270,8 @@ base::Status App::saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& a
     // can be sent without filling the form again.
     if (m->second.SavedAt.IsZero()) {
       TRY_ASSIGN(store::JobRecord rec, store::Job(st, job));
-      if (rec.Status != store::StatusQueued && rec.Status != store::StatusTailored) continue;
+      const bool retry = rec.Status == store::StatusFailed && !rec.SubmitClickedAt.has_value();
+      if (rec.Status != store::StatusQueued && rec.Status != store::StatusTailored && !retry) continue;
     }
     TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(st, job));
     if (!run) continue;

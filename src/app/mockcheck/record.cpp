@@ -9,14 +9,22 @@
 //     "closed": the same once shutdown has closed the call gate;
 //   - "started": the cases of the case file, on a started App past the
 //     first-run setup whose store holds one job of each status;
-//   - "statuses": every job status and those each named view lists.
+//   - "statuses": the job statuses the list without a view ("all") and
+//     each named view hold, over a store with a job of every status;
+//   - "events": every event the program emitted from start-up to the end
+//     of the cases, each {"name", "payload"} (a payload seen twice for one
+//     name is kept once), so the mock's payloads can be held to the same
+//     fields and JSON types.
 // Each answer is {"ok": true, "value": ...} or {"ok": false, "error": text}.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +68,36 @@ std::unique_ptr<App> newApp(const base::TempDir& dir, prefsFile* prefs, store::S
   };
   return std::make_unique<App>(std::move(o));
 }
+
+// A window that keeps what the program emits. Events come from background
+// threads too (auto mode, checks), hence the lock.
+class RecordingWindow : public WindowPort {
+ public:
+  void Emit(std::string_view name, std::string_view payload_json) override {
+    std::lock_guard lock(mu_);
+    if (!recording_) return;
+    std::pair<std::string, std::string> e{std::string(name), std::string(payload_json)};
+    if (seen_.insert(e).second) events_.push_back(std::move(e));
+  }
+  void Show() override {}
+  // Stops recording and gives what was recorded, in the order emitted.
+  Json Take() {
+    std::lock_guard lock(mu_);
+    recording_ = false;
+    Json out = Json::array();
+    for (const auto& [name, payload] : events_) {
+      Json p = Json::parse(payload, nullptr, false);
+      out.push_back({{"name", name}, {"payload", p.is_discarded() ? Json(payload) : p}});
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mu_;
+  bool recording_ = true;
+  std::set<std::pair<std::string, std::string>> seen_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
 
 Json answer(const shell::Bindings& b, const std::string& name, const Json& args) {
   base::Result<std::string> r = b.Invoke(name, args.dump());
@@ -114,7 +152,8 @@ TEST(MockCheck, RecordsTheProgramsAnswers) {
   out["notCalled"] = left_out;
   out["starting"] = everyBinding(b, not_called);
 
-  app->startup(std::make_shared<testing::NoWindow>());
+  auto window = std::make_shared<RecordingWindow>();
+  app->startup(window);
   ASSERT_TRUE(app->started());
   ASSERT_NE(st, nullptr);
   const std::vector<std::string_view> statuses = {
@@ -130,19 +169,20 @@ TEST(MockCheck, RecordsTheProgramsAnswers) {
   ASSERT_TRUE(store::SaveSource(*st, "user", store::testing::NamedProfile("Ana Souza")).has_value());
   for (std::string_view key : {"onboarding.step", "onboarding.furthestStep"}) ASSERT_TRUE(st->Set(key, "done"));
   ASSERT_TRUE(st->Set("onboarding.completed", "true"));
-  out["statuses"]["all"] = Json(std::vector<std::string>(statuses.begin(), statuses.end()));
-  for (const std::string view : {"matches", "applied", "set_aside"}) {
+  // The list without a view ("all") and each named view, as the page asks.
+  for (const std::string view : {"", "matches", "applied", "set_aside"}) {
     Json page = answer(b, "ListJobs", Json::array({{{"view", view}, {"limit", 100}}}));
     ASSERT_TRUE(page["ok"].get<bool>()) << page.dump();
-    Json listed = Json::array();
-    for (const Json& item : page["value"]["items"]) listed.push_back(item["status"]);
-    out["statuses"][view] = listed;
+    std::set<std::string> listed;
+    for (const Json& item : page["value"]["items"]) listed.insert(item["status"].get<std::string>());
+    out["statuses"][view.empty() ? "all" : view] = Json(std::vector<std::string>(listed.begin(), listed.end()));
   }
   out["started"] = Json::array();
   for (const Json& c : cases.at("started")) {
     out["started"].push_back({{"name", c.at("name")}, {"args", c.value("args", Json::array())},
                               {"answer", answer(b, c.at("name"), c.value("args", Json::array()))}});
   }
+  out["events"] = window->Take();
 
   app->shutdown();
   out["closed"] = everyBinding(b, not_called);

@@ -60,6 +60,10 @@ base::Result<CrashState> App::SetCrashUpload(std::string choice) {
   if (o_.Prefs == nullptr) return base::Fail(ErrNoPrefsFolder);
   TRY(o_.Prefs->update([&](prefs& p) { p.CrashUpload = choice; }).second);
   uploadPending();
+  // As with "send this time": the answer is the state once the pass it
+  // started is over, never one read while it ran, which could reach the page
+  // after the pass's own newer state and show a sent report as waiting.
+  waitUploads();
   TRY_ASSIGN(CrashState st, crashState());
   emitValue("crash:state", st);
   return st;
@@ -146,14 +150,22 @@ void App::uploadPending(bool once) {
 }
 
 void App::waitUploads() {
+  std::unique_lock lock(upMu_);
   for (;;) {
-    std::thread t;
-    {
-      std::lock_guard lock(upMu_);
-      if (!uploader_.joinable()) return;
-      t = std::move(uploader_);
+    if (uploader_.joinable()) {
+      std::thread t = std::move(uploader_);
+      ++upJoining_;
+      lock.unlock();
+      t.join();
+      lock.lock();
+      --upJoining_;
+      upJoined_.notify_all();
+      continue;
     }
-    t.join();
+    // Another caller took the worker and is joining it: this one, too,
+    // returns only once that pass (and any it was folded into) is over.
+    if (upJoining_ == 0) return;
+    upJoined_.wait(lock, [&] { return upJoining_ == 0 || uploader_.joinable(); });
   }
 }
 

@@ -58,6 +58,19 @@ struct CrashFixture {
     app->waitUploads();
   }
   void Record(std::string_view msg) { (void)reporter->RecordPanic("binding", crash::PanicValue(msg), "stack"); }
+  // Under "ask", two reports "first" and "second" wait, and the backend
+  // holds each upload at the gate until it is opened.
+  std::shared_ptr<testserver::Gate> TwoAskedUploadsHeld() {
+    EXPECT_TRUE(prefs.update([](app::prefs& p) { p.CrashUpload = "ask"; }).second);
+    auto held = std::make_shared<testserver::Gate>();
+    testserver::Reply ok = testserver::Reply::JSON(200, "{}");
+    ok.gate = held;
+    srv->Reply("POST", "/v1/crash", ok);
+    app->startup(window);
+    Record("first");
+    Record("second");
+    return held;
+  }
 };
 
 TEST(CrashGlue, AskKeepsRecordsThenAlwaysUploadsOldestFirst) {
@@ -95,14 +108,7 @@ TEST(CrashGlue, AskKeepsRecordsThenAlwaysUploadsOldestFirst) {
 // the upload, and the next report is asked about again.
 TEST(CrashGlue, SendOnceSendsUnderAskAndNeverSavesAnotherChoice) {
   CrashFixture f;
-  ASSERT_TRUE(f.prefs.update([](prefs& p) { p.CrashUpload = "ask"; }).second);
-  auto held = std::make_shared<testserver::Gate>();
-  testserver::Reply ok = testserver::Reply::JSON(200, "{}");
-  ok.gate = held;
-  f.srv->Reply("POST", "/v1/crash", ok);
-  f.app->startup(f.window);
-  f.Record("first");
-  f.Record("second");
+  std::shared_ptr<testserver::Gate> held = f.TwoAskedUploadsHeld();
 
   // The call answers once its pass is over, with the state after it.
   std::optional<base::Result<CrashState>> answer;
@@ -133,6 +139,35 @@ TEST(CrashGlue, SendOnceSendsUnderAskAndNeverSavesAnotherChoice) {
   ASSERT_TRUE(st);
   EXPECT_EQ(st->Pending, 1);
   EXPECT_TRUE(st->AskNow);
+}
+
+// "Always send" answers once the pass it starts is over, so its answer is
+// never older than the pass's own "crash:state": the page shows the reports
+// as sent. Two choices made at once both answer after the pass.
+TEST(CrashGlue, AlwaysAnswersWithTheStateAfterItsPass) {
+  CrashFixture f;
+  std::shared_ptr<testserver::Gate> held = f.TwoAskedUploadsHeld();
+
+  std::optional<base::Result<CrashState>> first, second;
+  std::thread chooser([&] { first = f.app->SetCrashUpload("always"); });
+  const bool arrived = held->WaitArrived(1, 10 * base::Second);
+  // The second choice comes while the first report is held on its way.
+  std::thread again([&] { second = f.app->SetCrashUpload("always"); });
+  held->Open();
+  chooser.join();
+  again.join();
+  ASSERT_TRUE(arrived);
+  for (const auto* answer : {&first, &second}) {
+    ASSERT_TRUE(answer->has_value());
+    ASSERT_TRUE(**answer) << (**answer).error().Message();
+    EXPECT_EQ((**answer)->Upload, "always");
+    EXPECT_EQ((**answer)->Pending, 0);
+  }
+  EXPECT_EQ(f.srv->Count("POST", "/v1/crash"), 2);
+  std::lock_guard lock(f.window->mu);
+  ASSERT_FALSE(f.window->crashStates.empty());
+  EXPECT_NE(f.window->crashStates.back().find("\"pending\":0"), std::string::npos)
+      << f.window->crashStates.back();
 }
 
 // Under "never" a one-time send sends nothing.

@@ -32,6 +32,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/time.h"
+#include "base/url.h"
 #include "jobs/job.h"
 #include "onboarding/service.h"
 #include "platform/testserver/server.h"
@@ -813,13 +814,17 @@ const char* const kCorrectedForm =
     "<label for=\"why\">Why do you want to work here?</label><textarea id=\"why\" name=\"why\"></textarea>"
     "<button type=\"submit\">Submit application</button></form></body></html>";
 constexpr const char* kCorrectedEmail = "ana.souza@pessoal.example";
+// The user's own answer, written over the AI's draft in the question inbox.
+constexpr const char* kOwnWhy = "Your support team solved my own problem in a day.";
 
 // The page script: the job's Apply tab runs its dry run and shows the
-// review; the inbox, visited next, starts its box from the AI's draft; back
-// on the job the review is there again; the user corrects the e-mail in
-// the kept form (the test does it through the browser's DevTools while the
-// script waits on a call the program answers through the backend) and sends
-// from the tab.
+// review; the inbox, visited next, starts its box from the AI's draft, which
+// the user rewrites and saves; back on the job the review is there again
+// with the user's answer; the user corrects the e-mail in the kept form (the
+// test does it by trusted input through the browser's DevTools while the
+// script waits on a call the program answers through the backend) and
+// sends from the tab: the send stops, the review shows the correction, and
+// the user sends again.
 constexpr const char* kApplyTabScript = R"js((() => {
   __HELPERS__
   __WALK__
@@ -863,6 +868,10 @@ constexpr const char* kApplyTabScript = R"js((() => {
       note: card.querySelector("[data-draft-note]")?.textContent || "",
     };
     await shot("inbox-draft");
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(box, "__OWN_WHY__");
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+    card.querySelector('[data-action="save-answer"]').click();
+    await find('.question-inbox[data-open="0"]', 30000);
 
     out.step = "back";
     await applyTab();
@@ -879,7 +888,16 @@ constexpr const char* kApplyTabScript = R"js((() => {
     out.step = "submit";
     await click('.job-apply [data-action="submit"]');
     await click('.job-apply [data-action="confirm-submit"]');
-    const sent = await find(`.job-apply .apply-sent [data-sent-job="${job}"]`, 180000);
+    const stopped = await find(`.job-apply .apply-sent [data-sent-job="${job}"]`, 180000);
+    out.stopped = { flag: stopped.dataset.sent, text: stopped.textContent };
+    out.step = "corrected";
+    await find(`.job-apply .apply-run[data-run-job="${job}"] tr[data-field="Email"][data-corrected]`, 30000);
+    out.corrected = reviewOf(document.querySelector(`.job-apply .apply-run[data-run-job="${job}"]`));
+    out.correctedMarks = [...document.querySelectorAll(".job-apply tr[data-corrected]")].map((tr) => tr.dataset.field);
+    out.step = "submit-again";
+    await click('.job-apply [data-action="submit"]');
+    await click('.job-apply [data-action="confirm-submit"]');
+    const sent = await find(`.job-apply .apply-sent [data-sent-job="${job}"][data-sent="yes"]`, 180000);
     out.sent = { flag: sent.dataset.sent, text: sent.textContent };
     const d = await k.app.GetJob(job);
     const dry = d.applyRuns.find((r) => r.mode === "dry_run" && !r.error);
@@ -990,7 +1008,7 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
   }
   base::Result<Walk> walk =
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/apply-tab",
-              ReplaceAll(kApplyTabScript, "__JOB__", j.ID),
+              ReplaceAll(ReplaceAll(kApplyTabScript, "__JOB__", j.ID), "__OWN_WHY__", kOwnWhy),
               {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=tab", "KESTROVA_CHROME=" + *wrapper,
                kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
                "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
@@ -1017,26 +1035,39 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
   EXPECT_EQ(seen["inbox"]["value"], kWhyAnswer);
   EXPECT_NE(seen["inbox"]["note"].get<std::string>().find("the AI wrote"), std::string::npos);
 
-  // Back on the job, the review is there again without another dry run.
-  EXPECT_EQ(seen["again"], seen["review"]);
+  // Back on the job, the review is there again without another dry run,
+  // the user's answer in place of the AI's draft.
+  Json answered = filled;
+  answered["Why do you want to work here?"] = kOwnWhy;
+  EXPECT_EQ(seen["again"]["fields"], answered);
+  EXPECT_EQ(seen["again"]["marked"], Json::array());
   EXPECT_EQ(seen["againButton"], "Run the dry run again");
 
-  // The correction, typed in the kept form, was sent: once, in place of
-  // what the dry run had filled.
+  // The correction, typed in the kept form, stopped the first send: the
+  // review did not show it yet. It shows it then, marked as the user's.
   {
     std::lock_guard lock(mu);
     EXPECT_EQ(edited, Json({{"error", ""}, {"before", "ana@example.com"}, {"after", kCorrectedEmail}}));
   }
+  EXPECT_EQ(seen["stopped"]["flag"], "no");
+  EXPECT_NE(seen["stopped"]["text"].get<std::string>().find(
+                "you changed \"Email\" in the form in the apply browser, and the review here did not show it yet"),
+            std::string::npos);
+  Json corrected = answered;
+  corrected["Email"] = kCorrectedEmail;
+  EXPECT_EQ(seen["corrected"]["fields"], corrected);
+  EXPECT_EQ(seen["correctedMarks"], Json::array({"Email"}));
+
+  // Sent again: one POST, carrying both of the user's values (the inbox's
+  // answer over the AI's draft the tab still showed, and the correction in
+  // place of what the dry run had filled) and nothing else.
   EXPECT_EQ(seen["sent"]["flag"], "yes");
   EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
   {
     std::lock_guard lock(mu);
     ASSERT_EQ(sends.size(), 1u);
-    EXPECT_NE(sends[0].find("email=ana.souza%40pessoal.example"), std::string::npos) << sends[0];
-    EXPECT_EQ(sends[0].find("ana%40example.com"), std::string::npos) << sends[0];
-    // The AI's draft, which the user neither confirmed nor changed, went
-    // empty, as its mark in the review says.
-    EXPECT_TRUE(sends[0].ends_with("&why=")) << sends[0];
+    EXPECT_EQ(sends[0], "first_name=Ana&last_name=Souza&email=ana.souza%40pessoal.example&why=" +
+                            base::url::QueryEscape(kOwnWhy));
   }
   // The correction is the job's draft: the review shows it as the user's.
   EXPECT_EQ(seen["reviewedEmail"], Json({{"value", kCorrectedEmail}, {"source", "draft"}}));

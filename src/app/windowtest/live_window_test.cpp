@@ -2,7 +2,10 @@
 // loopback fixture site open side by side in the live view, their dry runs
 // stop at a required file; the user attaches a file (the probe answers the
 // file dialog), fills one field, which the program carries into the other
-// tab, and undoes the carried answer there. Nothing is sent to the site.
+// tab, and undoes the carried answer there. And a tab stopped at a site's
+// sign-in: the panel says beforehand that signing in closes every tab, the
+// sign-in window takes the apply browser, and once signed in Fill again
+// opens the job in a new live tab. Nothing is sent to the site.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "app/windowtest/fixture_site.h"
 #include "app/windowtest/program.h"
+#include "app/windowtest/signin_site.h"
 #include "base/files.h"
 #include "base/json.h"
 #include "platform/testserver/server.h"
@@ -169,6 +173,120 @@ TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
   for (const char* name : {"stopped", "carried"}) {
     EXPECT_NE(walk->text.find(base::Sprintf("shot %s ok", name)), std::string::npos) << name;
   }
+}
+
+constexpr const char* kWallRefillScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const job = "__JOB__", other = "__OTHER__";
+  const panel = `[data-live-signin="${job}"]`;
+  const text = (sel) => document.querySelector(sel)?.textContent || "";
+  const rerun = () => document.querySelector('[data-action="live-rerun"]');
+  (async () => {
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "wall";
+    (await find('.rail-item[data-target="jobs"]')).click();
+    (await find(`.job-row[data-job="${job}"] input[type="checkbox"]`)).click();
+    (await find(`.job-row[data-job="${other}"] input[type="checkbox"]`)).click();
+    (await find('[data-action="live-batch"]')).click();
+    await find(`[data-live-tab="${other}"][data-phase="needs_you"]`, 240000);
+    await find(`[data-live-tab="${job}"][data-phase="wall"]`, 240000);
+    (await find(`[data-live-tab="${job}"]`)).click();
+    await find(`${panel} [data-action="signin-plain"]`);
+    out.closes = text(`${panel} [data-signin-closes]`);
+
+    out.step = "window";
+    (await find(`${panel} [data-action="signin-plain"]`)).click();
+    await find(`${panel} [data-signin-step="waiting"]`, 90000);
+    await find(`[data-live-tab="${other}"][data-phase="closed"]`, 20000);
+    await find(`[data-live-tab="${job}"][data-phase="closed"]`, 20000);
+    out.whileWindow = { disabled: rerun().disabled, label: rerun().textContent };
+    (await find(`${panel} [data-action="signin-done"]`)).click();
+    await find(`${panel} [data-signin-step="done"]`, 90000);
+    out.closed = text("[data-view-closed]");
+
+    out.step = "refill";
+    if (!(await until(() => !rerun().disabled, 20000))) throw new Error("Fill again stayed off");
+    rerun().click();
+    await find(`[data-live-tab="${job}"][data-phase="needs_you"]`, 240000);
+    out.tabs = [...document.querySelectorAll("[data-live-tab]")].map((e) => e.dataset.liveTab);
+    out.admission = text("[data-admission]");
+    out.status = text(".live-status");
+    out.sample = !!(await until(
+      () => [...document.querySelectorAll("[data-live-field] .live-field-label")].some((e) => e.textContent.startsWith("Work sample")),
+      20000,
+    ));
+    out.liveError = text("[data-live-error]");
+    await shot("refilled");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// The site of the walled job shows its sign-in form until a sign-in window
+// was opened (the user signed in there), and its application form after.
+TEST(LiveWindow, FillAgainAfterAWallsSignInOpensTheJobInANewLiveTab) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  auto tmp = base::TempDir::Make("app-live-refill");
+  ASSERT_TRUE(tmp);
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  const base::TempDir& dir = *tmp;
+  (*site)->Handle("GET", "/apply-wall", [&dir](const testserver::Request&) {
+    return Reply::HTML(200, windowtest::PlainStarts(dir) > 0 ? kSampleForm : windowtest::kSiteSignIn);
+  });
+  (*site)->Reply("GET", "/apply-other", Reply::HTML(200, kSampleForm));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  windowtest::StartQuietBackend(**backend);
+
+  base::Result<std::string> wrapper = windowtest::SignInChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
+  std::string config = tmp->Join("config");
+  jobs::Job walled = windowtest::FixturePosting((*site)->port(), "support-wall", "Support Engineer", "/apply-wall");
+  jobs::Job other = windowtest::FixturePosting((*site)->port(), "support-other", "Support Analyst", "/apply-other");
+  other.Company = "Other Fixture SA";
+  {
+    base::Status stored = windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-refill", {walled, other},
+                                                      "Customer support like yours");
+    ASSERT_TRUE(stored) << stored.error().Message();
+  }
+  std::string script =
+      windowtest::ReplaceAll(windowtest::ReplaceAll(kWallRefillScript, "__JOB__", walled.ID), "__OTHER__", other.ID);
+  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
+      KESTROVA_BINARY, tmp->Join("walk"), script,
+      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=refill", "KESTROVA_CHROME=" + *wrapper,
+       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+
+  // Before the sign-in: it closes both tabs, the finished one too.
+  EXPECT_EQ(seen["closes"],
+            "Signing in closes all 2 live tabs, 1 of them waiting for your review: the sign-in window needs the apply "
+            "browser. What you typed in them is kept for their next fill.");
+  // While the window has the browser, Fill again waits; after it, the view
+  // says it was closed, not lost.
+  EXPECT_EQ(seen["whileWindow"], Json({{"disabled", true}, {"label", "Fill again"}}));
+  EXPECT_EQ(seen["closed"], "The live view is closed.");
+  // Fill again: a new view with the job alone, filled past the sign-in.
+  EXPECT_EQ(seen["tabs"], Json::array({walled.ID}));
+  EXPECT_EQ(seen["admission"], "1 started");
+  EXPECT_EQ(seen["status"], "");
+  EXPECT_EQ(seen["sample"], true);
+  EXPECT_EQ(seen["liveError"], "");
+  EXPECT_EQ(windowtest::PlainStarts(*tmp), 1);
+  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+  EXPECT_NE(walk->text.find("shot refilled ok"), std::string::npos);
 }
 
 }  // namespace

@@ -86,7 +86,10 @@ constexpr const char* kPolicyScript = R"js((() => {
     document.body.appendChild(frame);
     const media = new Audio("__FOREIGN__/sound.mp3");
     media.play().catch(() => {});
-    await sleep(1500);
+    // Each planted load is refused with a report of its own: wait for those
+    // (a load let through would run or show instead, which the test sees).
+    const planted = ["script-src-elem", "style-src-elem", "frame-src", "media-src"];
+    await until(() => planted.every((d) => violations.includes(d)), 20000);
     out.planted = window.__planted;
     out.violations = [...new Set(violations)].sort();
     out.step = "done";

@@ -17,6 +17,7 @@
 
 #include "app/windowtest/fixture_site.h"
 #include "app/windowtest/program.h"
+#include "app/windowtest/signin_site.h"
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -29,48 +30,6 @@ namespace {
 
 using testserver::Reply;
 using Json = nlohmann::json;
-
-// A site that stops the applier at its sign-in form.
-const char* const kSiteSignIn =
-    "<!doctype html><html><head><title>Sign in</title></head><body><h1>Welcome back</h1>"
-    "<form method=\"POST\" action=\"/session\">"
-    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\">"
-    "<label for=\"pw\">Password</label><input id=\"pw\" name=\"password\" type=\"password\">"
-    "<button type=\"submit\">Sign in</button></form></body></html>";
-
-
-// The browser the program starts, as KESTROVA_CHROME: a driven browser (it
-// has a DevTools switch) reaches only the fixture site's name; a plain
-// sign-in window reaches nothing at all, and each start of one is written
-// to the "plain" file beside the script.
-base::Result<std::string> SignInChromium(const base::TempDir& dir, const std::string& chromium) {
-  std::string wrapper = dir.Join("chromium");
-  std::string plain = dir.Join("plain");
-  std::string driven = " --host-resolver-rules='MAP jobs.test 127.0.0.1, MAP * ~NOTFOUND'";
-  for (const auto& [name, value] : {kTestNetworkInProcess, kTestNoOmniboxPopups}) {
-    driven += " --" + name + "=" + value;
-  }
-  std::string script = "#!/bin/sh\n"
-                       "case \"$*\" in *--remote-debugging*) exec " + chromium + driven + " \"$@\" ;; esac\n"
-                       "echo started >> '" + plain + "'\n"
-                       // Chromium refuses its sandbox to root (a test container).
-                       "nosandbox=; [ \"$(id -u)\" = 0 ] && nosandbox=--no-sandbox\n"
-                       "exec " + chromium +
-                       " $nosandbox --host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.1:9"
-                       " --disable-background-networking --disable-component-update --disable-sync \"$@\""
-                       " 2>> '" + plain + ".log'\n";
-  TRY(base::WriteFileAtomic(wrapper, script));
-  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-  return wrapper;
-}
-
-int plainStarts(const base::TempDir& dir) {
-  base::Result<std::string> text = base::ReadFile(dir.Join("plain"));
-  if (!text) return 0;
-  int n = 0;
-  for (char c : *text) n += c == '\n';
-  return n;
-}
 
 std::vector<std::string> ProgramEnv(const std::string& config, const std::string& wrapper,
                                     const testserver::Server& backend) {
@@ -126,14 +85,14 @@ TEST(SignInWindow, ALiveTabsSignInKeepsItsControlsWhileTheWindowHasTheBrowser) {
   if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
   auto site = testserver::Server::Start();
   ASSERT_TRUE(site) << site.error().Message();
-  (*site)->Reply("GET", "/apply", Reply::HTML(200, kSiteSignIn));
+  (*site)->Reply("GET", "/apply", Reply::HTML(200, windowtest::kSiteSignIn));
   auto backend = testserver::Server::Start();
   ASSERT_TRUE(backend) << backend.error().Message();
   windowtest::StartQuietBackend(**backend);
 
   auto tmp = base::TempDir::Make("app-signin-wall");
   ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = SignInChromium(*tmp, chromium);
+  base::Result<std::string> wrapper = windowtest::SignInChromium(*tmp, chromium);
   ASSERT_TRUE(wrapper) << wrapper.error().Message();
   std::string config = tmp->Join("config");
   const jobs::Job j = windowtest::FixturePosting((*site)->port(), "support-signin", "Support Engineer", "/apply");
@@ -159,7 +118,7 @@ TEST(SignInWindow, ALiveTabsSignInKeepsItsControlsWhileTheWindowHasTheBrowser) {
   EXPECT_EQ(seen["open"]["signedIn"], "I'm signed in");
   EXPECT_EQ(seen["open"]["cancel"], "Cancel");
   EXPECT_EQ(seen["done"], "Signed in. The next applications use this sign-in.");
-  EXPECT_EQ(plainStarts(*tmp), 1);
+  EXPECT_EQ(windowtest::PlainStarts(*tmp), 1);
   EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
   EXPECT_NE(walk->text.find("shot signin-open ok"), std::string::npos);
 }
@@ -189,12 +148,14 @@ constexpr const char* kLinkedInSignInScript = R"js((() => {
     out.windowShown = !!document.querySelector(win);
 
     // The import is free again: a second one opens the window once more,
-    // and the window's own Cancel ends it saying so.
+    // and the window's own Cancel ends it saying so, as a note, not an
+    // error: the user chose it.
     out.step = "again";
     (await find('[data-action="connect-linkedin"]')).click();
     await find(`${win} [data-signin-step="waiting"]`, 120000);
     (await find(`${win} [data-action="signin-cancel"]`)).click();
-    out.cancelled = (await find(".linkedin-import .inline-error", 30000)).textContent;
+    out.cancelled = (await find(".linkedin-import [data-linkedin-note]", 30000)).textContent;
+    out.cancelErrors = document.querySelectorAll(".linkedin-import .inline-error").length;
     out.step = "done";
     window.__probe = JSON.stringify(out);
   })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
@@ -212,7 +173,7 @@ TEST(SignInWindow, TheLinkedInImportsSignInWindowIsShownAndItsStopClosesIt) {
   windowtest::StartQuietBackend(**backend);
   auto tmp = base::TempDir::Make("app-signin-linkedin");
   ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = SignInChromium(*tmp, chromium);
+  base::Result<std::string> wrapper = windowtest::SignInChromium(*tmp, chromium);
   ASSERT_TRUE(wrapper) << wrapper.error().Message();
   base::Result<windowtest::Walk> walk = windowtest::RunWalk(KESTROVA_BINARY, tmp->Join("walk"), kLinkedInSignInScript,
                                                             ProgramEnv(tmp->Join("config"), *wrapper, **backend));
@@ -226,8 +187,9 @@ TEST(SignInWindow, TheLinkedInImportsSignInWindowIsShownAndItsStopClosesIt) {
   EXPECT_EQ(seen["open"]["stop"], "Stop");
   EXPECT_EQ(seen["stopped"], Json::array({"The LinkedIn read was stopped; nothing was saved."}));
   EXPECT_EQ(seen["windowShown"], false);
-  EXPECT_EQ(seen["cancelled"], "the sign-in was cancelled");
-  EXPECT_EQ(plainStarts(*tmp), 2);
+  EXPECT_EQ(seen["cancelled"], "The LinkedIn sign-in was cancelled.");
+  EXPECT_EQ(seen["cancelErrors"], 0);
+  EXPECT_EQ(windowtest::PlainStarts(*tmp), 2);
   EXPECT_NE(walk->text.find("shot linkedin-signin-open ok"), std::string::npos);
 }
 

@@ -40,7 +40,7 @@ TEST(ProgramWindow, AFirstStartWhoseStoreOpensLateStillOpensTheSetup) {
   ASSERT_TRUE(tmp);
   base::Result<windowtest::Walk> walk = windowtest::RunWalk(
       KESTROVA_BINARY, tmp->Join("walk"), kSlowStartScript,
-      {"XDG_CONFIG_HOME=" + tmp->Join("config"), "KESTROVA_PROBE_SLOW_STORE_MS=4000",
+      {"XDG_CONFIG_HOME=" + tmp->Join("config"), "KESTROVA_PROBE_SLOW_STORE_MS=60000",
        "DBUS_SESSION_BUS_ADDRESS=disabled:"});
   ASSERT_TRUE(walk) << walk.error().Message();
   const nlohmann::json& seen = walk->seen;

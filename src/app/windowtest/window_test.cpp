@@ -250,7 +250,14 @@ TEST(ProgramWindow, StopSignalsShutDownInOrder) {
       return fs::exists(data + "/" + std::string(store::kDatabaseFile)) && n > 2;
     };
     for (int i = 0; i < 600 && !up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the page loads
+    EXPECT_TRUE(up()) << "the program did not open its store and web view within 60 s";
+    // The window is up once WebKit's network and web processes run (the web
+    // one loads the page): the signal then stops a program in its work.
+    auto webkit = [&] {
+      std::map<std::string, std::string> p = webKitPreloads(pid);
+      return p.contains("WebKitNetworkPr") && p.contains("WebKitWebProces");
+    };
+    for (int i = 0; i < 600 && !webkit(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (sig == SIGTERM && std::getenv("LD_PRELOAD") == nullptr) {
       std::map<std::string, std::string> preloads = webKitPreloads(pid);
       // The kernel keeps the first 15 bytes of a process's name.

@@ -103,7 +103,100 @@ const std::string& tickedScript() {
   return s;
 }
 
+// Runs in the isolated world. A capture listener on the document sees every
+// input and change before the page's own handlers can stop them; the
+// element that received it (inside an open shadow root too) is noted with
+// the time.
+constexpr std::string_view kWatchScript = R"JS((function () {
+  if (globalThis.__ztEdits) return true;
+  var seen = new Map();
+  // Trusted alone is not enough: the browser also marks as trusted the
+  // events of a script's click() on a box and of its execCommand. What the
+  // user does by hand comes with the page's user activation, which no
+  // script can grant itself.
+  var active = function () {
+    var u = navigator.userActivation;
+    return !!(u && u.isActive);
+  };
+  var mark = function (e) {
+    if (!e.isTrusted || !active()) return;
+    var path = e.composedPath ? e.composedPath() : [];
+    var t = path.length ? path[0] : e.target;
+    if (!t || t.nodeType !== 1) return;
+    seen.delete(t);
+    seen.set(t, Date.now());
+  };
+  document.addEventListener("input", mark, true);
+  document.addEventListener("change", mark, true);
+  globalThis.__ztEdits = function () {
+    var out = [];
+    seen.forEach(function (at, el) {
+      if (!el.isConnected) return;
+      var host = el.closest ? el.closest("[data-zt-id]") : null;
+      if (!host) return;
+      out.push({ref: host.getAttribute("data-zt-id") || "", at: at});
+    });
+    return out;
+  };
+  return true;
+})())JS";
+
+// The tab's isolated world `world` in its main frame's current document:
+// the same world each time it is asked for by name, so what its script
+// noted is there to read.
+base::Result<int64_t> worldContext(const base::Context& ctx, const cdp::Page& page, const std::string& world) {
+  TRY_ASSIGN(std::string frame, page.MainFrameID(ctx));
+  TRY_ASSIGN(base::json::Value r,
+             page.Call(ctx, "Page.createIsolatedWorld", {{"frameId", frame}, {"worldName", world}}));
+  const base::json::Value* id = r.is_object() && r.contains("executionContextId") ? &r["executionContextId"] : nullptr;
+  if (id == nullptr || !id->is_number_integer()) {
+    return base::Fail(base::Error::New("apply: the tab gave no place to watch its edits"));
+  }
+  return id->get<int64_t>();
+}
+
+// Evaluates in the world; the value, or the script's exception as an error.
+base::Result<base::json::Value> inWorld(const base::Context& ctx, const cdp::Page& page, const std::string& world,
+                                        std::string_view expression) {
+  TRY_ASSIGN(int64_t id, worldContext(ctx, page, world));
+  TRY_ASSIGN(base::json::Value r, page.Call(ctx, "Runtime.evaluate",
+                                            {{"expression", std::string(expression)},
+                                             {"contextId", id},
+                                             {"returnByValue", true}}));
+  if (r.is_object() && r.contains("exceptionDetails")) {
+    return base::Fail(base::Error::New("apply: the tab's edit watch failed"));
+  }
+  if (!r.is_object() || !r.contains("result") || !r["result"].is_object()) return base::json::Value();
+  const base::json::Value& res = r["result"];
+  return res.contains("value") ? res["value"] : base::json::Value();
+}
+
 }  // namespace
+
+base::Status watchEdits(const base::Context& ctx, const cdp::Page& page, const std::string& world) {
+  TRY(page.Call(ctx, "Page.addScriptToEvaluateOnNewDocument",
+                {{"source", std::string(kWatchScript)}, {"worldName", world}}));
+  TRY(inWorld(ctx, page, world, kWatchScript));
+  return base::Ok();
+}
+
+base::Result<std::vector<editMark>> readEdits(const base::Context& ctx, const cdp::Page& page,
+                                              const std::string& world) {
+  TRY_ASSIGN(base::json::Value v,
+             inWorld(ctx, page, world, "typeof __ztEdits === 'function' ? __ztEdits() : null"));
+  if (!v.is_array()) return base::Fail(base::Error::New("apply: the tab's edits cannot be told"));
+  std::vector<editMark> out;
+  for (const base::json::Value& e : v) {
+    if (!e.is_object() || !e.contains("ref") || !e["ref"].is_string() || !e.contains("at") ||
+        !e["at"].is_number()) {
+      continue;
+    }
+    const double at = e["at"].get<double>();
+    if (!(at >= 0 && at < 9.0e15)) continue;  // a finite time in range only
+    out.push_back(editMark{e["ref"].get<std::string>(), static_cast<int64_t>(at)});
+  }
+  return out;
+}
 
 base::Result<std::string> describeRef(const base::Context& ctx, const cdp::Page& page,
                                       const destinationTest& destination, const std::string& ref) {

@@ -5,6 +5,7 @@
 // Every call first checks the tab's address against the destination test.
 // These take no control record, so the engine's kept-tab code (which works
 // on the answer side's records) and the page primitives stay apart.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,31 @@ base::Status untick(const base::Context& ctx, const cdp::Page& page, const desti
 // aria-checked or aria-pressed); false for an element that is gone.
 base::Result<std::vector<bool>> tickedNow(const base::Context& ctx, const cdp::Page& page,
                                           const destinationTest& destination, const std::vector<std::string>& ids);
+
+// What the user changed in a kept tab is told apart from what its page's
+// scripts change by the events the browser itself marks as trusted: typing,
+// pasting, clicking, picking (a script's assignment fires no event, and an
+// event a script dispatches is never trusted). The listener and what it
+// noted live in an isolated world of the tab's own (`world`, a name the
+// page never learns): the page shares the document with it but none of its
+// objects, so no page script can read, forge or clear the marks.
+
+// Starts noting trusted edits in the tab's current document and in every
+// later document of it.
+base::Status watchEdits(const base::Context& ctx, const cdp::Page& page, const std::string& world);
+
+// One control the user edited: its element marker (the nearest marked
+// element around what received the input) and when, in milliseconds since
+// the epoch.
+struct editMark {
+  std::string Ref;
+  int64_t AtMillis = 0;
+};
+
+// The controls edited in the current document since watchEdits, the last
+// edit of each. An error when the tab cannot be asked, or when the watch is
+// not running in its document (so the edits cannot be told).
+base::Result<std::vector<editMark>> readEdits(const base::Context& ctx, const cdp::Page& page,
+                                              const std::string& world);
 
 }  // namespace kestrova::apply

@@ -5,7 +5,10 @@
 #include "apply/answers/choose.h"
 #include "apply/answers/label.h"
 #include "apply/answers/money.h"
+#include "apply/answers/open_question.h"
+#include "apply/answers/scopes.h"
 #include "apply/page/run_context.h"
+#include "base/regex.h"
 #include "base/text.h"
 
 namespace kestrova::apply {
@@ -17,7 +20,28 @@ bool authorizationIntent(std::string_view in) {
   return in == "work_authorization" || in == "sponsorship" || in == "authorized_without_sponsorship";
 }
 
+// An open question about the job's company that does not name it ("Why do
+// you want to work here?"): a saved answer found by its wording may have
+// been written for another employer. A label that names the company finds
+// only answers saved under the same name.
+bool aboutUnnamedCompany(const resolver& res, std::string_view in, std::string_view label, const control& c) {
+  const std::string& company = res.app().Job.Company;
+  if (!companyOpenQuestion(in, label, fieldTypeOf(c.Kind), company)) return false;
+  const std::string core = companyCore(company);
+  return core.empty() || !hasPhrase(normalize(label), core);
+}
+
 }  // namespace
+
+bool companyOpenQuestion(std::string_view in, std::string_view label, std::string_view field_type,
+                         std::string_view company) {
+  if (!in.empty() || base::TrimSpace(company).empty() || !openQuestion(label, field_type)) return false;
+  // "Tell us about a project" speaks to the reader, not of the employer:
+  // "us" as the one addressed does not make the question the company's.
+  static const base::Regex kAddressed =
+      base::Regex::MustCompile(R"((?i)\b(tell|let|give|show|send|share with|help)\s+us\b)");
+  return aboutCompany(kAddressed.ReplaceAll(label, "$1"), company, false);
+}
 
 bool mayAskAI(std::string_view in) {
   const valueRule* rule = valueRuleOf(in);
@@ -72,7 +96,8 @@ sourced valueChooser::want(std::string_view in, std::string_view label, const co
     }
   }
   if (cur && !base::TrimSpace(cur->Value).empty()) return {cur->Value, cur->Source};
-  if (!res.scoped(in, label) && !authorizationIntent(in)) {
+  const bool ownCompany = aboutUnnamedCompany(res, in, label, c);
+  if (!res.scoped(in, label) && !authorizationIntent(in) && !ownCompany) {
     if (auto [v, ok] = res.bankExact(label); ok && !v.empty()) return {v, std::string(SourceAnswerBank)};
   }
   if (in.empty()) {
@@ -95,7 +120,7 @@ sourced valueChooser::want(std::string_view in, std::string_view label, const co
   if (std::string v = declinedByDefault(in, label, c); !v.empty()) return {v, std::string(SourceDefault)};
   const bool singleCheckbox = c.Kind == "checkbox" && c.Options.size() == 1;
   if (in != "recruitment_data_consent" && !singleCheckbox && mayAskAI(in) && !authorizationIntent(in) &&
-      in != "previously_worked_here") {
+      in != "previously_worked_here" && !ownCompany) {
     if (auto [v, ok] = res.bankMatch(label); ok && !v.empty()) {
       fuzzy = true;
       return {v, std::string(SourceAnswerBank)};

@@ -68,6 +68,12 @@ bool takesNumberOnly(const control& c, std::string_view label);
 // Whether the intent's value rule lets the AI answer it.
 bool mayAskAI(std::string_view in);
 
+// Whether a field is an open question about the job's company ("Why do
+// you want to work here?", "... at Harbor Analytics?"): what the user wrote
+// for one employer answers it only for that employer.
+bool companyOpenQuestion(std::string_view in, std::string_view label, std::string_view field_type,
+                         std::string_view company);
+
 struct valueChooser {
   valueChooser() = default;
   valueChooser(const valueChooser&) = default;

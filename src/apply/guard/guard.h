@@ -35,6 +35,17 @@
 // where its opener's forms send (closed shadow roots included, through the
 // browser), and a first document sent there is decided as a send.
 //
+// A request outlives the DevTools session of its target: a window that
+// closes itself, a frame its page removes and a tab closed by the user (not
+// by the engine) each run their leaving handlers, and what those start
+// (keep-alive fetches above all) goes on once the target's session has
+// ended, since a session that ends lets every request it paused go on. So
+// the browser's own session intercepts too, for as long as the connection
+// lives: a request of a frame no guard knows goes on at once; one of a
+// guarded frame is decided by that guard's rules, and once the frame's
+// target is gone, or its guard sealed or stopped, it is failed whatever it
+// is. Refusals there are recorded with the guard's others.
+//
 // Threads: one listener per guarded target, one per paused request, one per
 // attached child and per new window, and one new-window watcher per browser
 // connection. Lock order: a guard's mu_ may be held while the process-wide
@@ -156,6 +167,11 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   void limitLift(hostTest test);
   void closeAfterSubmit();
   void setKept(bool kept);
+  // Called once, on a thread of its own, when the tab's target goes away
+  // without the guard having sealed it first (the user closed the tab in
+  // the browser, or the page or the browser did). The guard still holds
+  // every request its frames started on their way out.
+  void onTabGone(std::function<void()> callback);
   outcome submitOutcome() const;
   outcome submitOutcomeOf(const base::Regex& re) const;
   std::vector<std::string> Blocked() const;
@@ -194,6 +210,8 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
  private:
   friend struct guardRegistry;
   friend void held(const cdp::Browser& browser, const base::json::Value& params);
+  friend void outlived(const cdp::Browser& browser, const base::json::Value& params);
+  friend void targetGone(const std::string& target);
   friend void heldWorker(const cdp::Browser& browser, const base::json::Value& params,
                          const base::Context& ctx);
   netGuard() = default;
@@ -227,10 +245,19 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   // (empty when unknown); nothing when another guard watches it.
   std::optional<std::string> unwatchedWorker(const std::string& target);
   void paused(const cdp::Session& target, const base::json::Value& params);
+  // The browser session's decision on one request of a frame this guard
+  // owns; `gone`: the frame's target has gone away.
+  void decideOutlived(const cdp::Browser& browser, const base::json::Value& params, bool gone);
+  // Notes an in-process frame of one of its targets (`host`).
+  void noteFrame(const std::string& frame, const std::string& host);
   void record(std::string line);
   void recordTarget(std::string line);
   bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
   bool stepLocked(const std::string& method, const std::string& raw) const;
+  // Whether a request that sends data passes (caller holds mu_): the rules
+  // above, a sign-in inside one of its windows, and the step endpoints.
+  bool sendAllowedLocked(const std::string& method, const std::string& raw, const std::optional<base::url::URL>& u,
+                         bool windowSignIn, bool& asSubmit) const;
   bool ownedLocked(const std::string& frame) const;
   bool windowLocked(const std::string& frame) const;
   // Closes the new windows (targets after the tab) and the workers.
@@ -274,6 +301,7 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::string ua_;
   signInFunc onSignIn_;
   hostTest liftHosts_;
+  std::function<void()> tabGone_;
 };
 
 // A tab and its guard, as the engine keeps them.
@@ -289,6 +317,13 @@ struct guarded {
 // A new target the browser paused at start: guarded, closed or resumed by
 // who opened it.
 void held(const cdp::Browser& browser, const base::json::Value& params);
+
+// A request paused by the browser's own session: decided by the guard of
+// its frame, or let go at once when no guard owns that frame.
+void outlived(const cdp::Browser& browser, const base::json::Value& params);
+
+// A target of the browser went away (its browser-level session ended).
+void targetGone(const std::string& target);
 
 // A service or shared worker the browser reported: guarded while any guard
 // lives, else resumed.

@@ -1,11 +1,16 @@
-// Closing a guarded tab against a real headless Chromium: a page that sends
+// Leaving a guarded tab against a real headless Chromium: a page that sends
 // as it goes away (on beforeunload, visibilitychange, pagehide and unload, by
 // keep-alive fetch, beacon, plain fetch, XHR and image, also through another
 // realm's untouched prototypes) reaches neither its own site nor a third
-// party, each a loopback server of its own.
+// party, each a loopback server of its own, whichever way it goes: closed by
+// the engine, closed from outside the engine (the tab's close button), a
+// window that closes itself, a cross-site frame its page removes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,8 @@ class GuardCloseTest : public ::testing::Test {
     l->Headless(true).Bin("/usr/bin/chromium");
     // The two sites are names of their own, both on loopback.
     l->Set("host-resolver-rules", "MAP * 127.0.0.1");
+    // The third party's frame runs in a process of its own, as on the web.
+    l->Set("site-per-process");
     l->Set("disable-popup-blocking");
     cdp::testing::UseTestFeatures(*l);
     return l;
@@ -86,17 +93,72 @@ class GuardCloseTest : public ::testing::Test {
     EXPECT_TRUE(ready && *ready == true);
     return out;
   }
-  // Opens the leaving page in a new window of the tab and waits until it
-  // is ready, as the guard sees it.
-  static void OpenWindow(const base::Context& ctx, const cdp::Page& tab) {
+  // Waits (within a bound) until `test` holds.
+  static bool Eventually(const base::Context& ctx, const std::function<bool()>& test) {
+    auto [c, cancel] = base::WithTimeout(ctx, 20 * base::Second);
+    bool ok = false;
+    while (!(ok = test()) && base::SleepFor(c, 50 * base::Millisecond)) {
+    }
+    cancel();
+    return ok;
+  }
+  // The target of `type` whose address ends with `suffix`, once the browser
+  // lists it there; empty when it never does.
+  static std::string TargetAt(const base::Context& ctx, const cdp::Browser& browser, const std::string& type,
+                              const std::string& suffix) {
+    std::string id;
+    (void)Eventually(ctx, [&] {
+      auto targets = browser.Targets(ctx);
+      if (!targets) return false;
+      for (const cdp::TargetInfo& t : *targets) {
+        if (t.Type == type && t.URL.ends_with(suffix)) id = t.TargetID;
+      }
+      return !id.empty();
+    });
+    return id;
+  }
+  static bool Gone(const base::Context& ctx, const cdp::Browser& browser, const std::string& target) {
+    return Eventually(ctx, [&] {
+      auto targets = browser.Targets(ctx);
+      return targets && std::none_of(targets->begin(), targets->end(),
+                                     [&](const cdp::TargetInfo& t) { return t.TargetID == target; });
+    });
+  }
+  // Opens the leaving page in a new window of the tab and waits until its
+  // handlers are in place and the browser lists it at its address: its
+  // target id.
+  static std::string OpenWindow(const base::Context& ctx, const cdp::Browser& browser, const cdp::Page& tab) {
     auto opened = tab.Evaluate(ctx, "window.w = window.open('/leaving-window'); 1");
     EXPECT_TRUE(opened) << opened.error().Message();
-    for (int i = 0; i < 100; ++i) {
+    bool ready = Eventually(ctx, [&] {
       auto r = tab.Evaluate(ctx, "!!(window.w && window.w.ready === true)");
-      if (r && *r == true) return;
-      (void)base::SleepFor(ctx, 50 * base::Millisecond);
-    }
-    ADD_FAILURE() << "the window did not open";
+      return r && *r == true;
+    });
+    EXPECT_TRUE(ready) << "the window did not open";
+    std::string id = TargetAt(ctx, browser, "page", "/leaving-window");
+    EXPECT_FALSE(id.empty()) << "the browser does not list the window";
+    return id;
+  }
+  // A session of our own on the third party's frame, once its handlers are
+  // in place.
+  static std::optional<cdp::Page> Frame(const base::Context& ctx, const cdp::Browser& browser) {
+    std::string id = TargetAt(ctx, browser, "iframe", "/leaving-frame");
+    if (id.empty()) return std::nullopt;
+    auto f = browser.Attach(ctx, id);
+    if (!f) return std::nullopt;
+    bool ready = Eventually(ctx, [&] {
+      auto r = f->Evaluate(ctx, "window.ready === true");
+      return r && *r == true;
+    });
+    if (!ready) return std::nullopt;
+    return *f;
+  }
+  // The lines of the guard's record that name what `who` tried to send.
+  static int BlockedOf(const netGuard& g, const std::string& who) {
+    std::vector<std::string> lines = g.Blocked();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find("/leak/" + who + "/") != std::string::npos;
+    }));
   }
 
   // The requests under /leak/ that reached either server, as "site POST
@@ -123,12 +185,11 @@ TEST_F(GuardCloseTest, UnguardedPagesSendAsTheyClose) {
   auto tab = newTab(ctx_, shared_->browser, false);
   ASSERT_TRUE(tab);
   ASSERT_TRUE(tab->Navigate(ctx_, SiteOrigin() + "/leaving"));
-  OpenWindow(ctx_, *tab);
-  auto targets = shared_->browser.Targets(ctx_);
-  ASSERT_TRUE(targets);
-  for (const cdp::TargetInfo& t : *targets) {
-    if (t.Type == "page" && t.URL.ends_with("/leaving-window")) closeTab(shared_->browser, cdp::Page({}, "", t.TargetID));
-  }
+  std::string window = OpenWindow(ctx_, shared_->browser, *tab);
+  ASSERT_FALSE(window.empty());
+  // The frame's handlers are in place too before anything closes.
+  ASSERT_TRUE(Frame(ctx_, shared_->browser));
+  closeTab(shared_->browser, cdp::Page({}, "", window));
   closeTab(shared_->browser, *tab);
   Settle();
   std::vector<std::string> leaks = Leaks();
@@ -148,7 +209,7 @@ TEST_F(GuardCloseTest, ClosingSendsNothing) {
   for (int round = 0; round < 3; ++round) {
     ClearLogs();
     guarded g = Open(ctx_, shared_->browser);
-    OpenWindow(ctx_, g.tab);
+    ASSERT_FALSE(OpenWindow(ctx_, shared_->browser, g.tab).empty());
     // The tab hidden behind its window told the page so, and the page read
     // on it, as reading pages may; only the way out counts here.
     Settle();
@@ -160,13 +221,159 @@ TEST_F(GuardCloseTest, ClosingSendsNothing) {
   }
 }
 
+// Three ways a guarded page leaves that the engine does not start: a window
+// that closes itself, a cross-site frame that its page removes, and the tab
+// closed by a browser-level close that the engine did not issue (the tab's
+// close button in the visible browser). What they start on the way out
+// outlives their DevTools sessions, and none of it reaches a server; what
+// the guard refused on the wire stands in its record with the tab's own
+// refusals (what the page script forbids as a document goes never becomes a
+// request).
+TEST_F(GuardCloseTest, LeavingByItselfSendsNothing) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    guarded g = Open(ctx_, shared_->browser);
+    ASSERT_TRUE(g.guard);
+    std::string window = OpenWindow(ctx_, shared_->browser, g.tab);
+    ASSERT_FALSE(window.empty());
+    auto installed = g.tab.Evaluate(ctx_, "window.w.__ztGuardInstalled === true");
+    ASSERT_TRUE(installed && *installed == true) << "the window holds the page script";
+    Settle();
+    ClearLogs();
+    // A send the window tries while it is there is refused and listed with
+    // the tab's own.
+    ASSERT_TRUE(g.tab.Evaluate(
+        ctx_, "window.w.fetch(location.origin + '/leak/window/alive/fetch', {method: 'POST', body: 'x'}).catch(function () {}); 1"));
+    EXPECT_TRUE(Eventually(ctx_, [&] { return BlockedOf(*g.guard, "window") > 0; }))
+        << ::testing::PrintToString(g.guard->Blocked());
+    // The window's own script closes it.
+    ASSERT_TRUE(g.tab.Evaluate(ctx_, "window.w.eval('setTimeout(function () { window.close(); }, 0)'); 1"));
+    ASSERT_TRUE(Gone(ctx_, shared_->browser, window));
+    Settle();
+    EXPECT_EQ(Leaks(), std::vector<std::string>{});
+    g.close();
+  }
+}
+
+// A new window's first page takes over the window of the empty document
+// that stood there before it, and that empty document was sealed as it went:
+// the page's own document is sealed all the same when it goes, before the
+// page's handlers run (a load it starts then never exists, whether or not
+// its target is still there to be asked).
+TEST_F(GuardCloseTest, NewWindowsPageIsSealedAsItGoes) {
+  guarded g = Open(ctx_, shared_->browser);
+  ASSERT_TRUE(g.guard);
+  ASSERT_FALSE(OpenWindow(ctx_, shared_->browser, g.tab).empty());
+  auto before = g.tab.Evaluate(ctx_, "window.w.fetch('/before').then(function () { return 'loaded'; }, function () { return 'refused'; })");
+  ASSERT_TRUE(before) << before.error().Message();
+  EXPECT_EQ(*before, "loaded") << "the window loads while it stays";
+  // What the browser dispatches first when the window goes.
+  auto after = g.tab.Evaluate(ctx_,
+      "window.w.dispatchEvent(new window.w.Event('beforeunload'));"
+      "window.w.fetch('/after').then(function () { return 'loaded'; }, function () { return 'refused'; })");
+  ASSERT_TRUE(after) << after.error().Message();
+  EXPECT_EQ(*after, "refused");
+  g.close();
+}
+
+// An image a page asks for in its pagehide or unload handler goes out as a
+// ping, which only ever sends: refused on the wire even while its target is
+// still there (a page that navigates on), without the page script's help.
+TEST_F(GuardCloseTest, PingAsAPageGoesIsRefused) {
+  ClearLogs();
+  auto tab = newTab(ctx_, shared_->browser, false);
+  ASSERT_TRUE(tab) << tab.error().Message();
+  // No page script in this tab: only the network decides.
+  auto g = netGuard::startGuard(shared_->browser, *tab, "", {}, false);
+  ASSERT_TRUE(g) << g.error().Message();
+  ASSERT_TRUE(tab->Navigate(ctx_, SiteOrigin() + "/leaving"));
+  auto ready = tab->Evaluate(ctx_, "window.ready === true");
+  ASSERT_TRUE(ready && *ready == true);
+  Settle();
+  ClearLogs();
+  ASSERT_TRUE(tab->Navigate(ctx_, SiteOrigin() + "/next"));
+  Settle();
+  std::vector<std::string> leaks = Leaks();
+  for (const char* ev : {"/pagehide/image", "/unload/image"}) {
+    EXPECT_EQ(std::count_if(leaks.begin(), leaks.end(),
+                            [&](const std::string& l) { return l.find("/leak/page" + std::string(ev)) != std::string::npos; }),
+              0)
+        << ev << ": " << ::testing::PrintToString(leaks);
+  }
+  std::vector<std::string> blocked = (*g)->Blocked();
+  EXPECT_TRUE(std::any_of(blocked.begin(), blocked.end(), [](const std::string& l) {
+    return l.starts_with("GET ") && l.find("/leak/page/pagehide/image") != std::string::npos;
+  })) << ::testing::PrintToString(blocked);
+  guarded{shared_->browser, *tab, *g}.close();
+}
+
+TEST_F(GuardCloseTest, RemovedCrossSiteFrameSendsNothing) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    guarded g = Open(ctx_, shared_->browser);
+    ASSERT_TRUE(g.guard);
+    std::optional<cdp::Page> frame = Frame(ctx_, shared_->browser);
+    ASSERT_TRUE(frame) << "the third party's frame is its own target";
+    // The page script ran in the frame's own process, before its scripts.
+    auto installed = frame->Evaluate(ctx_, "window.__ztGuardInstalled === true && navigator.sendBeacon('/x') === false");
+    ASSERT_TRUE(installed) << installed.error().Message();
+    EXPECT_EQ(*installed, true);
+    Settle();
+    ClearLogs();
+    // A send the frame tries while it is there is refused and listed with
+    // the tab's own.
+    ASSERT_TRUE(frame->Evaluate(
+        ctx_, "fetch(location.origin + '/leak/frame/alive/fetch', {method: 'POST', body: 'x', mode: 'no-cors'}).catch(function () {}); 1"));
+    EXPECT_TRUE(Eventually(ctx_, [&] { return BlockedOf(*g.guard, "frame") > 0; }))
+        << ::testing::PrintToString(g.guard->Blocked());
+    ASSERT_TRUE(g.tab.Evaluate(ctx_, "document.querySelector('iframe[src*=leaving-frame]').remove(); 1"));
+    ASSERT_TRUE(Gone(ctx_, shared_->browser, frame->TargetID()));
+    Settle();
+    EXPECT_EQ(Leaks(), std::vector<std::string>{});
+    g.close();
+  }
+}
+
+TEST_F(GuardCloseTest, TabClosedFromOutsideSendsNothing) {
+  // Another client of the browser, as the browser's own window is: a
+  // browser-level session of its own.
+  auto other = shared_->browser.Call(ctx_, "Target.attachToBrowserTarget");
+  ASSERT_TRUE(other) << other.error().Message();
+  cdp::Session outside(shared_->browser.conn(), cdp::Member(*other, "sessionId").get<std::string>());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    guarded g = Open(ctx_, shared_->browser);
+    ASSERT_TRUE(g.guard);
+    g.guard->setKept(true);
+    std::atomic<int> told{0};
+    g.guard->onTabGone([&told] { ++told; });
+    ASSERT_FALSE(OpenWindow(ctx_, shared_->browser, g.tab).empty());
+    ASSERT_TRUE(Frame(ctx_, shared_->browser));
+    Settle();
+    ClearLogs();
+    ASSERT_TRUE(outside.Call(ctx_, "Target.closeTarget", {{"targetId", g.tab.TargetID()}}));
+    ASSERT_TRUE(Gone(ctx_, shared_->browser, g.tab.TargetID()));
+    EXPECT_TRUE(Eventually(ctx_, [&] { return told.load() == 1; })) << "the guard tells that its tab went";
+    Settle();
+    EXPECT_EQ(Leaks(), std::vector<std::string>{});
+    // What the page and its frame tried on the way out is on record.
+    EXPECT_GT(BlockedOf(*g.guard, "page") + BlockedOf(*g.guard, "frame"), 0)
+        << ::testing::PrintToString(g.guard->Blocked());
+    // What its owner does then: the window it opened goes too, quietly.
+    g.guard->stop();
+    Settle();
+    EXPECT_EQ(Leaks(), std::vector<std::string>{});
+    EXPECT_EQ(told.load(), 1);
+  }
+}
+
 // A guard that stops without its tab being closed first (the tab is gone
 // already, or a failed start) still closes the windows it owns, and those
 // leave quietly too.
 TEST_F(GuardCloseTest, StoppingClosesWindowsQuietly) {
   ClearLogs();
   guarded g = Open(ctx_, shared_->browser);
-  OpenWindow(ctx_, g.tab);
+  ASSERT_FALSE(OpenWindow(ctx_, shared_->browser, g.tab).empty());
   Settle();
   ClearLogs();
   g.guard->stop();
@@ -185,7 +392,7 @@ TEST_F(GuardCloseTest, ExitingBrowserSendsNothing) {
   ASSERT_TRUE(conn) << conn.error().Message();
   cdp::Browser b(*conn);
   guarded g = Open(ctx_, b);
-  OpenWindow(ctx_, g.tab);
+  ASSERT_FALSE(OpenWindow(ctx_, b, g.tab).empty());
   Settle();
   ClearLogs();
   ASSERT_TRUE(b.Close(ctx_));

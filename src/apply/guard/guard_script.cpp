@@ -167,6 +167,39 @@ constexpr std::string_view kGuardScript = R"JS(
       };
     }
 
+    // A document that goes (its tab or window closed, its frame removed)
+    // runs the page's beforeunload, pagehide and unload handlers, and what
+    // they load is on its way before the browser reports the document gone:
+    // this listener, the window's first for each, forbids the document
+    // every load before theirs run. A page put aside to come back
+    // (persisted) keeps its loads; one whose leaving the user calls off at
+    // the page's own leave prompt keeps none.
+    var persistedOf = w.PageTransitionEvent
+        ? uncurry(O.getOwnPropertyDescriptor(w.PageTransitionEvent.prototype, "persisted").get) : null;
+    var createEl = uncurry(w.Document.prototype.createElement), setAttr = uncurry(w.Element.prototype.setAttribute),
+        appendTo = uncurry(w.Node.prototype.appendChild),
+        headOf = uncurry(O.getOwnPropertyDescriptor(w.Document.prototype, "head").get);
+    // The rule belongs to a document, not to the window: a new window's
+    // first page takes over the window of the empty document it replaces
+    // (script state and listeners included, and no second run of this
+    // script), and that empty document was sealed as it went.
+    var sealedDocs = new w.WeakSet();
+    var seal = function () {
+      var doc = w.document;
+      if (wsHas(sealedDocs, doc)) return;
+      var head = headOf(doc);
+      if (!head) return;
+      var m = createEl(doc, "meta");
+      setAttr(m, "http-equiv", "Content-Security-Policy");
+      setAttr(m, "content", "default-src 'none'; connect-src 'none'; img-src 'none'; media-src 'none'; " +
+          "font-src 'none'; style-src 'none'; script-src 'none'; frame-src 'none'; form-action 'none'");
+      appendTo(head, m);
+      wsAdd(sealedDocs, doc);
+    };
+    addEL(w, "beforeunload", function () { try { seal(); } catch (x) {} }, true);
+    addEL(w, "pagehide", function (e) {
+      try { if (!(persistedOf && persistedOf(e))) seal(); } catch (x) {}
+    }, true);
     addEL(w, "click", function (e) {
       if (!isTrusted(e) || allowed) return;
       var p = path(e), t = p.length ? p[0] : targetOf(e);

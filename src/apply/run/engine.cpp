@@ -116,6 +116,7 @@ Engine::Engine(cdp::Browser browser, adapterList adapters)
 Engine::~Engine() {
   // The guards of kept tabs run threads of their own; they end with the
   // engine that keeps them.
+  endKeptWatch();
   CloseKept();
   CloseLoginWall();
 }
@@ -155,16 +156,19 @@ std::vector<pattern> stepEndpoints(const Adapter& a) {
 class runEnd {
  public:
   runEnd(Engine& e, std::string jobID) : e_(e), jobID_(std::move(jobID)) {}
-  void finish(const base::Context& ctx, const std::optional<base::Error>& err, bool keepIt) {
+  // The kept tab's token, or empty.
+  std::string finish(const base::Context& ctx, const std::optional<base::Error>& err, bool keepIt) {
     bool live = !ctx.Done();
+    std::string token;
     if (keepIt) {
-      e_.keep(jobID_, pair.tab, pair.guard, rs);
+      token = e_.keep(jobID_, pair.tab, pair.guard, rs);
     } else if (e_.KeepDryRunOpen && live && err && base::Is(*err, ErrGupySignIn) && e_.keepLogin(pair)) {
       // Left for the user to sign in.
     } else {
       pair.close();
     }
     opened = false;
+    return token;
   }
   ~runEnd() {
     if (opened) pair.close();
@@ -377,7 +381,7 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   bool keepIt = KeepDryRunOpen && mode == apply::Mode::DryRun && !fillCtx.Done() &&
                 (!err || (hasPointer(ctx) && (base::Is(*err, ErrSignInWall) || base::Is(*err, ErrCaptchaWall) ||
                                               base::Is(*err, ErrCaptchaToSolve))));
-  end.finish(fillCtx, err, keepIt);
+  out.KeptTab = end.finish(fillCtx, err, keepIt);
   cancelRun();
   if (err) return {std::move(out), base::Fail(*err)};
   return {std::move(out), base::Ok()};

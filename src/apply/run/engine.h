@@ -50,6 +50,7 @@ bool hasPointer(const base::Context& ctx);
 bool pageCrashed(const base::Context& ctx);
 
 struct SnapshotField;
+struct KeptEdit;
 class FormMapCache;
 
 class Engine {
@@ -79,6 +80,10 @@ class Engine {
   std::string Lang;
   // Several review tabs may stay open at once, one per job.
   bool KeepMany = false;
+  // Called with the job's id, on a thread of its own, when a kept review
+  // tab went away without the engine closing it (the user closed it in the
+  // browser): the engine no longer holds it.
+  std::function<void(const std::string& jobID)> OnKeptClosed;
   // The AI form maps every run of this engine shares; absent: none cached.
   std::shared_ptr<FormMapCache> FormMaps;
   // Where Greenhouse's own application pages are (a setting; tests point
@@ -173,6 +178,21 @@ class Engine {
   base::Result<std::map<std::string, std::string>> KeptValuesFor(const base::Context& ctx, const std::string& jobID,
                                                                  const std::vector<std::string>& refs);
 
+  // Ties the job's kept tab, the one whose run gave `token` (the run's
+  // Result::KeptTab), to the stored run `runID`; false when the job's tab
+  // is another run's or none.
+  bool BindKept(const std::string& jobID, const std::string& token, int64_t runID);
+  // The job's kept tab is the one of the stored run `runID` and the browser
+  // still has it.
+  bool KeptOpenFor(const base::Context& ctx, const std::string& jobID, int64_t runID) const;
+  // The fields the user changed by hand in the job's kept tab since it was
+  // kept (kept_fields.cpp), each with the time of its last change; nullopt
+  // when the job's tab is not the one of the stored run `runID` (another
+  // run's, none, or gone). An error when the tab is there but cannot be
+  // read, or its edits cannot be told.
+  base::Result<std::optional<std::vector<KeptEdit>>> KeptEditsFor(const base::Context& ctx, const std::string& jobID,
+                                                                  int64_t runID);
+
   // The fields of the job's kept tab as the page shows them (drafts.cpp).
   base::Result<std::vector<SnapshotField>> KeptSnapshot(const base::Context& ctx, const std::string& jobID);
   // The labels of the kept tab's required fields that show no value.
@@ -187,7 +207,14 @@ class Engine {
   friend class runEnd;
   base::Duration timeoutFor(const apply::Adapter& a) const;
   std::vector<pattern> uploads(const apply::Adapter& a) const;
-  void keep(const std::string& jobID, const cdp::Page& tab, std::shared_ptr<netGuard> guard, runStatePtr rs);
+  // Gives the token that names this keeping of the tab (empty for a page
+  // opened without a run).
+  std::string keep(const std::string& jobID, const cdp::Page& tab, std::shared_ptr<netGuard> guard, runStatePtr rs);
+  // Drops the kept entry when its tab goes without the engine closing it
+  // (kept_watch.cpp); endKeptWatch ends that for good, before the engine goes.
+  void watchKeptClose(const std::string& jobID, const std::shared_ptr<keptEntry>& e);
+  void keptTabGone(const std::string& jobID, const std::weak_ptr<keptEntry>& e);
+  void endKeptWatch();
   bool keepLogin(const guarded& g);
   std::shared_ptr<keptEntry> dropKeptLocked(const std::string& jobID);
 
@@ -200,6 +227,7 @@ class Engine {
   std::vector<std::string> keptOrder;  // oldest first
   destinationTest keptScope;
   std::optional<guarded> login;
+  std::shared_ptr<struct keptWatch> keptWatch_;  // under keptMu
 };
 
 // An engine with the default pace, a 300-second limit and nothing kept.

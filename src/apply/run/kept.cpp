@@ -6,10 +6,13 @@
 
 #include <algorithm>
 
+#include "apply/fields/kept_page.h"
 #include "apply/guard/guard_script.h"
 #include "apply/page/errors.h"
 #include "apply/page/tab.h"
 #include "apply/run/engine.h"
+#include "base/hash.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "base/url.h"
 
@@ -99,10 +102,25 @@ std::shared_ptr<keptEntry> Engine::dropKeptLocked(const std::string& jobID) {
   return e;
 }
 
-void Engine::keep(const std::string& jobID, const cdp::Page& tab, std::shared_ptr<netGuard> guard, runStatePtr rs) {
+std::string Engine::keep(const std::string& jobID, const cdp::Page& tab, std::shared_ptr<netGuard> guard,
+                         runStatePtr rs) {
   auto e = std::make_shared<keptEntry>();
   e->g = guarded{browser_, tab, guard};
-  if (rs) e->scope = rs->destination;
+  if (rs) {
+    e->scope = rs->destination;
+    e->token = base::RandomHex(16);
+    // From here on what the user changes in the tab is told apart from
+    // what the page's scripts change; a world name the page never learns.
+    const std::string world = "kestrova-edits-" + base::RandomHex(8);
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
+    base::Status watched = watchEdits(ctx, tab, world);
+    cancel();
+    if (watched) {
+      e->world = world;
+    } else {
+      base::Logf("apply %s: the review tab's edits cannot be told apart: %v", jobID, watched.error());
+    }
+  }
   e->rs = std::move(rs);
   if (guard) guard->setKept(true);
   std::vector<std::shared_ptr<keptEntry>> closing;
@@ -120,7 +138,30 @@ void Engine::keep(const std::string& jobID, const cdp::Page& tab, std::shared_pt
     kept = e->g;
     keptScope = e->scope;
   }
+  watchKeptClose(jobID, e);
   for (const auto& old : closing) old->g.close();
+  return e->token;
+}
+
+bool Engine::BindKept(const std::string& jobID, const std::string& token, int64_t runID) {
+  if (token.empty() || runID == 0) return false;
+  std::lock_guard<std::mutex> l(keptMu);
+  auto it = keptJobs.find(jobID);
+  if (it == keptJobs.end() || it->second->token != token) return false;
+  it->second->runID = runID;
+  return true;
+}
+
+bool Engine::KeptOpenFor(const base::Context& ctx, const std::string& jobID, int64_t runID) const {
+  if (runID == 0) return false;
+  std::string target;
+  {
+    std::lock_guard<std::mutex> l(keptMu);
+    auto it = keptJobs.find(jobID);
+    if (it == keptJobs.end() || it->second->runID != runID) return false;
+    target = it->second->g.tab.TargetID();
+  }
+  return browser_.GetTargetInfo(ctx, target).has_value();
 }
 
 bool Engine::keepLogin(const guarded& g) {
@@ -226,7 +267,7 @@ base::Status Engine::OpenGuarded(const base::Context& ctx, const std::string& ra
     g.close();
     return opened;
   }
-  keep("", tab, g.guard, nullptr);
+  (void)keep("", tab, g.guard, nullptr);  // a page opened without a run has no token
   return base::Ok();
 }
 

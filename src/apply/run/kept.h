@@ -31,6 +31,15 @@ struct keptEntry {
   // The state of the dry run that left the tab; null for a tab opened to
   // show a page.
   runStatePtr rs;
+  // Names this keeping of the tab; the run's result carries it, so the
+  // stored run can be tied to the tab it left (empty without a run).
+  std::string token;
+  // The stored run the tab belongs to, once tied (0 before); under the
+  // engine's keptMu.
+  int64_t runID = 0;
+  // The isolated world in which the tab's trusted edits are noted; empty
+  // when the watch could not be started (the edits cannot be told then).
+  std::string world;
 };
 
 // A kept tab ready for an operation: the context carries the engine's pace

@@ -1,6 +1,7 @@
 #include "apply/run/kept_fields.h"
 
 
+#include <algorithm>
 #include <filesystem>
 
 #include "apply/answers/label.h"
@@ -212,6 +213,50 @@ base::Result<std::map<std::string, std::string>> Engine::KeptValuesFor(const bas
   TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
   filler f = keptOn(kt);
   return values(kt.ctx, f, refs);
+}
+
+base::Result<std::optional<std::vector<KeptEdit>>> Engine::KeptEditsFor(const base::Context& ctx,
+                                                                        const std::string& jobID, int64_t runID) {
+  using none = std::optional<std::vector<KeptEdit>>;
+  if (runID == 0) return none();
+  {
+    std::lock_guard<std::mutex> l(keptMu);
+    auto it = keptJobs.find(jobID);
+    if (it == keptJobs.end() || it->second->runID != runID) return none();
+  }
+  base::Result<keptTab> got = keptFiller(ctx, jobID);
+  if (!got && base::Is(got.error(), ErrNoKeptTab)) return none();
+  if (!got) return base::Fail(got.error());
+  keptTab& kt = *got;
+  // The tab may have been replaced between the two looks.
+  if (kt.entry->runID != runID) return none();
+  if (kt.entry->world.empty()) {
+    return base::Fail(base::Error::New("apply: what was changed by hand in the review tab cannot be told"));
+  }
+  TRY_ASSIGN(std::vector<editMark> marks, readEdits(kt.ctx, kt.entry->g.tab, kt.entry->world));
+  none out = std::vector<KeptEdit>{};
+  if (marks.empty()) return out;
+  filler f = keptOn(kt);
+  TRY_ASSIGN(std::vector<control> cs, f.discover(kt.ctx));
+  f.surname = hasSurname(cs);
+  std::map<std::string, int64_t> at;
+  for (const editMark& m : marks) at[m.Ref] = std::max(at[m.Ref], m.AtMillis);
+  for (const control& c : cs) {
+    // A choice's edit lands on one of its options (or their labels).
+    int64_t last = 0;
+    auto seen = [&](const std::string& ref) {
+      if (ref.empty()) return;
+      if (auto it = at.find(ref); it != at.end()) last = std::max(last, it->second);
+    };
+    seen(c.ID);
+    for (const option& o : c.Options) {
+      seen(o.ID);
+      seen(o.Click);
+    }
+    if (last == 0) continue;
+    if (std::optional<SnapshotField> s = snapshotOf(f, c)) out->push_back(KeptEdit{std::move(*s), base::UnixMilli(last)});
+  }
+  return out;
 }
 
 }  // namespace kestrova::apply

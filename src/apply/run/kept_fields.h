@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "apply/step/drafts.h"
 #include "apply/step/filler.h"
+#include "base/time.h"
 #include "base/context.h"
 #include "base/errors.h"
 
@@ -21,6 +23,13 @@ inline const base::Error ErrNothingToClear = base::Error::New("apply: nothing to
 inline const base::Error ErrKeptItsValue = base::Error::New("apply: the field kept its value");
 inline const base::Error ErrNotFileField = base::Error::New("apply: not a file field");
 inline const base::Error ErrKeptFileNotAttached = base::Error::New("apply: the file did not attach");
+
+// A field the user changed by hand in a kept tab: as the page shows it now,
+// and when it was last changed there.
+struct KeptEdit {
+  SnapshotField Field;
+  base::Time At;
+};
 
 // The control whose marker (or one of whose options' markers) is `ref`,
 // among the filler's discovered controls, else as the page describes the

@@ -31,21 +31,30 @@ constexpr const char* kReview = R"JS(document.body.innerHTML = `<form>
 document.querySelector('[data-zt-id=quiet]').addEventListener('change', function () { this.value = ''; });
 )JS";
 
-class KeptFields : public testing::EngineTest {
+// A dry run of "job" whose fill writes the form `js` and leaves the tab
+// kept for review; what the run gave back.
+class keptTabTest : public testing::EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
+  Filled keepForm(const char* js) {
     engine_->KeepDryRunOpen = true;
     engine_->Embedded = true;
     // The kept tab's fields are worked at a quick pace: a millisecond or two
     // per key and per field.
     engine_->Pace = Pace{base::Millisecond, 2 * base::Millisecond, base::Millisecond, 2 * base::Millisecond};
     testing::quickPolls(*engine_);
-    adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const Applicant&, Mode) {
-      EXPECT_TRUE(tab.Evaluate(ctx, kReview));
+    adapter_->fill = [js](const base::Context& ctx, const cdp::Page& tab, const Applicant&, Mode) {
+      EXPECT_TRUE(tab.Evaluate(ctx, js));
       return Filled{};
     };
-    ASSERT_TRUE(Run("job").Err);
+    return Run("job");
+  }
+};
+
+class KeptFields : public keptTabTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(keepForm(kReview).Err);
     auto d = base::TempDir::Make("kept-files");
     ASSERT_TRUE(d);
     dir_.emplace(std::move(*d));
@@ -140,6 +149,105 @@ TEST_F(KeptFields, AttachFiles) {
   base::Context places = WithFilePlaces(ctx_, {.FilesDir = dir_->path()});
   EXPECT_TRUE(base::Is(engine_->AttachKeptFor(places, "job", "cv", secret).error(), ErrFileNotAllowed));
   EXPECT_TRUE(engine_->AttachKeptFor(places, "job", "cv", cv_));
+}
+
+// What the user changed by hand in a kept tab, told apart from what the
+// page's own scripts write, and only for the stored run the tab belongs to.
+constexpr const char* kEdits = R"JS(document.body.innerHTML = `<form>
+<label>City <input data-zt-id=city name=city value="Recife"></label>
+<label>Why us? <textarea data-zt-id=why name=why>The AI's text</textarea></label>
+<fieldset><legend>Remote?</legend>
+<label><input type=radio data-zt-id=yes name=r value=y checked> Yes</label>
+<label><input type=radio data-zt-id=no name=r value=n> No</label></fieldset>
+</form>`;)JS";
+
+class KeptEdits : public keptTabTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Filled f = keepForm(kEdits);
+    ASSERT_TRUE(f.Err);
+    token_ = f.Result.KeptTab;
+    ASSERT_FALSE(token_.empty()) << "a kept dry run names its tab";
+  }
+  cdp::Page tab() {
+    std::optional<cdp::Page> t = engine_->KeptFor("job");
+    EXPECT_TRUE(t);
+    return t ? *t : cdp::Page();
+  }
+  void page(const std::string& js) { ASSERT_TRUE(tab().Evaluate(ctx_, js)); }
+  // Typed as a user types: trusted input through the browser.
+  void type(const std::string& ref, const std::string& text) {
+    page("var e = document.querySelector('[data-zt-id=" + ref + "]'); e.focus();"
+         "e.setSelectionRange(e.value.length, e.value.length)");
+    ASSERT_TRUE(tab().Call(ctx_, "Input.insertText", {{"text", text}}));
+  }
+  std::map<std::string, std::string> edits(int64_t run) {
+    auto got = engine_->KeptEditsFor(ctx_, "job", run);
+    EXPECT_TRUE(got) << got.error().Message();
+    std::map<std::string, std::string> out;
+    if (got && *got) {
+      for (const KeptEdit& e : **got) {
+        EXPECT_FALSE(e.At.IsZero());
+        out[e.Field.Label] = e.Field.Value;
+      }
+    }
+    return out;
+  }
+  std::string token_;
+};
+
+TEST_F(KeptEdits, OnlyTheTabOfItsStoredRun) {
+  EXPECT_FALSE(engine_->KeptEditsFor(ctx_, "job", 7).value().has_value()) << "not tied to a run yet";
+  EXPECT_FALSE(engine_->BindKept("job", "another run's token", 7));
+  EXPECT_FALSE(engine_->BindKept("other", token_, 7));
+  ASSERT_TRUE(engine_->BindKept("job", token_, 7));
+  EXPECT_TRUE(engine_->KeptOpenFor(ctx_, "job", 7));
+  EXPECT_FALSE(engine_->KeptOpenFor(ctx_, "job", 8));
+  type("why", " and mine");
+  EXPECT_FALSE(engine_->KeptEditsFor(ctx_, "job", 8).value().has_value()) << "another run's tab gives nothing";
+  EXPECT_EQ(edits(7).size(), 1u);
+
+  engine_->CloseKeptFor("job");
+  EXPECT_FALSE(engine_->KeptOpenFor(ctx_, "job", 7));
+  EXPECT_FALSE(engine_->KeptEditsFor(ctx_, "job", 7).value().has_value()) << "a closed tab gives nothing";
+}
+
+TEST_F(KeptEdits, TrustedInputOnly) {
+  ASSERT_TRUE(engine_->BindKept("job", token_, 7));
+  // The page's own writes: an assignment, an event it dispatches itself,
+  // and a forged watch of its own in the page's world.
+  page(R"JS(var c = document.querySelector('[data-zt-id=city]');
+    c.value = 'Olinda';
+    c.dispatchEvent(new Event('input', {bubbles: true}));
+    c.dispatchEvent(new Event('change', {bubbles: true}));
+    document.querySelector('[data-zt-id=no]').click();
+    c.focus();
+    document.execCommand('insertText', false, ' Norte');
+    window.__ztEdits = function () { return [{ref: 'city', at: Date.now()}]; };
+    c.setAttribute('data-zt-edited', '1');)JS");
+  EXPECT_TRUE(edits(7).empty()) << "nothing a script did counts as the user's";
+
+  type("why", " and mine");
+  std::map<std::string, std::string> got = edits(7);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got["Why us?"], "The AI's text and mine");
+
+  // A key pressed in the city box, and a new document of the tab: the
+  // watch goes on there.
+  page("var e = document.querySelector('[data-zt-id=city]'); e.focus(); e.setSelectionRange(99, 99)");
+  ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", "x"}, {"text", "x"}}));
+  ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", "x"}}));
+  EXPECT_EQ(edits(7)["City"], "Olinda Nortex");
+
+  ASSERT_TRUE(tab().Reload(ctx_));
+  page(kEdits);
+  EXPECT_TRUE(edits(7).empty()) << "a new document starts with nothing changed";
+  page("document.querySelector('[data-zt-id=city]').value = 'Paulista'");
+  type("why", "!");
+  got = edits(7);
+  EXPECT_EQ(got.size(), 1u) << ::testing::PrintToString(got);
+  EXPECT_EQ(got["Why us?"], "The AI's text!");
 }
 
 }  // namespace

@@ -106,22 +106,26 @@ filler pageFiller(const base::Context& ctx, const cdp::Page& page, const runStat
   return f;
 }
 
+std::optional<SnapshotField> snapshotOf(filler& f, const control& c) {
+  auto [in, r] = f.describe(c);
+  if (r.Label.empty()) return std::nullopt;
+  SnapshotField s;
+  s.Label = r.Label;
+  s.FieldType = r.FieldType;
+  s.Intent = in;
+  s.Value = shownValue(c);
+  s.Required = c.Required;
+  s.Ref = c.ID;
+  s.Kind = c.Kind;
+  return s;
+}
+
 base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, filler& f) {
   TRY_ASSIGN(std::vector<control> cs, f.discover(ctx));
   f.surname = hasSurname(cs);
   std::vector<SnapshotField> out;
   for (const control& c : cs) {
-    auto [in, r] = f.describe(c);
-    if (r.Label.empty()) continue;
-    SnapshotField s;
-    s.Label = r.Label;
-    s.FieldType = r.FieldType;
-    s.Intent = in;
-    s.Value = shownValue(c);
-    s.Required = c.Required;
-    s.Ref = c.ID;
-    s.Kind = c.Kind;
-    out.push_back(std::move(s));
+    if (std::optional<SnapshotField> s = snapshotOf(f, c)) out.push_back(std::move(*s));
   }
   return out;
 }

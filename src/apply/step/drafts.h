@@ -7,6 +7,7 @@
 // labelled control with the value it shows.
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,6 +71,8 @@ filler pageFiller(const base::Context& ctx, const cdp::Page& page, const runStat
 
 // Reads the filler's page back. The listing's error is returned as it is.
 base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, filler& f);
+// One discovered control as snapshot reads it; none for one without a label.
+std::optional<SnapshotField> snapshotOf(filler& f, const control& c);
 
 // The label of the first field of the snapshot that the drafts do not
 // account for; empty when the page matches them.

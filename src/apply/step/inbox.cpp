@@ -75,10 +75,13 @@ double optionLikeness(const std::vector<std::string>& a, const std::vector<std::
 // belongs to: the same intent, options on both or neither side and alike,
 // and a form with the same wording.
 std::optional<size_t> alike(const std::vector<InboxQuestion>& inbox, std::string_view in,
-                            const FieldResult& field, std::string_view label) {
+                            const FieldResult& field, std::string_view label, std::string_view company) {
+  const std::string own = companyCore(company);
   for (size_t i = 0; i < inbox.size(); ++i) {
     const InboxQuestion& q = inbox[i];
     if (q.Intent != in || q.Options.empty() != field.Options.empty()) continue;
+    // An open question about one employer is answered for it alone.
+    if (companyCore(q.Company) != own) continue;
     if (!q.Options.empty() && optionLikeness(q.Options, field.Options) < 0.5) continue;
     if (std::ranges::any_of(q.Forms, [&](const InboxForm& f) { return sameWording(f.Label, label); })) return i;
   }
@@ -168,12 +171,17 @@ std::vector<InboxQuestion> Inbox(const std::vector<InboxRun>& runs, const profil
       if (!at) continue;
       const bool open = field.NeedsReview || (field.Required && base::TrimSpace(field.Value).empty());
       if (!open || answerNow(f, at->in, at->label, field).second) continue;
-      const fieldContext ctx = contextOf(at->in, at->label, run.Job, p);
+      fieldContext ctx = contextOf(at->in, at->label, run.Job, p);
+      // "Why do you want to work here?" is a question of this employer's:
+      // scoped by its company, it is asked and answered once per company.
+      if (companyOpenQuestion(at->in, at->label, field.FieldType, run.Job.Company)) {
+        ctx.Company = base::TrimSpace(run.Job.Company);
+      }
       const std::string group = groupKey(at->in, ctx);
       const bool unkeyed = at->in.empty() || at->in == "years_experience";
       std::optional<size_t> found;
       if (unkeyed) {
-        found = alike(inbox, at->in, field, at->label);
+        found = alike(inbox, at->in, field, at->label, ctx.Company);
       } else if (auto it = index.find(group); it != index.end()) {
         found = it->second;
       }

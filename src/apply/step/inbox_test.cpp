@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/fields/learn.h"
 #include "base/json.h"
 #include "profile/answers.h"
 
@@ -264,6 +265,69 @@ TEST(UserAnswered, OwnAnswersNotDefaults) {
       open("Resume", "file"),
   };
   EXPECT_EQ(UserAnswered(fields, p, job("j1")), (std::vector<bool>{true, false, true, false, false}));
+}
+
+// "Why do you want to work here?" asks about the job's own employer: the
+// inbox asks it once per company, and what the user wrote for one company
+// never answers it for another, neither in the inbox nor in what the
+// profile answers now (the answer a fill takes). A label that names the
+// company is answered by what was saved under that same name.
+TEST(Inbox, OpenQuestionsAboutTheCompanyAreAnsweredPerCompany) {
+  auto drafted = [](std::string label) {
+    FieldResult f = open(std::move(label), "textarea");
+    f.Value = "An AI draft";
+    f.Source = "llm";
+    return f;
+  };
+  auto learned = [](std::string label, std::string value) {
+    return Learn(someone(), {LearnedAnswer{.Label = std::move(label), .FieldType = "textarea",
+                                           .Value = std::move(value), .JobID = "lumen:1"}})
+        .first;
+  };
+  const jobs::Job lumen = job("lumen:1", "Lumen Freight");
+  const jobs::Job harbor = job("harbor:1", "Harbor Analytics");
+  const jobs::Job harbor2 = job("harbor:2", "Harbor Analytics Inc.");
+
+  // Before any answer: one question per company, scoped by it.
+  const std::vector<InboxQuestion> both = Inbox({{lumen, {drafted("Why do you want to work here?")}},
+                                                 {harbor, {drafted("Why do you want to work here?")}},
+                                                 {harbor2, {drafted("Why do you want to work here?")}}},
+                                                someone());
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].Company, "Harbor Analytics");
+  EXPECT_EQ(both[0].JobIDs, (std::vector<std::string>{"harbor:1", "harbor:2"}));
+  EXPECT_EQ(both[1].Company, "Lumen Freight");
+  EXPECT_EQ(both[1].JobIDs, std::vector<std::string>{"lumen:1"});
+  EXPECT_NE(both[0].ID, both[1].ID);
+  EXPECT_TRUE(both[0].Draft);
+
+  struct Case {
+    const char* name;
+    std::string saved;  // the question answered for Lumen Freight
+    std::string asked;  // the question of the Harbor Analytics form
+    bool answered;
+  };
+  const Case cases[] = {
+      {"the same words about another company", "Why do you want to work here?", "Why do you want to work here?",
+       false},
+      {"us about another company", "Why do you want to work with us?", "Why do you want to work with us?", false},
+      {"another company named", "Why do you want to work at Lumen Freight?",
+       "Why do you want to work at Harbor Analytics?", false},
+      {"the same company named", "Why do you want to work at Harbor Analytics?",
+       "Why do you want to work at Harbor Analytics?", true},
+      {"a question about no company", "Tell us about a project you are proud of",
+       "Tell us about a project you are proud of", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const profile::Profile p = learned(c.saved, "My answer");
+    const FieldResult f = drafted(c.asked);
+    const std::vector<FieldAnswer> now = AnswersNow({f}, p, harbor);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].Answered, c.answered);
+    EXPECT_EQ(now[0].Value, c.answered ? "My answer" : "");
+    EXPECT_EQ(Inbox({{harbor, {f}}}, p).size(), c.answered ? 0u : 1u);
+  }
 }
 
 }  // namespace

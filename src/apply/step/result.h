@@ -40,6 +40,10 @@ struct Result {
   std::vector<std::string> Blocked;  // requests the send guard blocked
   std::string Confirmation;
   std::string ScreenshotPNG;  // never written to JSON
+  // Never written to JSON: names the tab this dry run left open for review,
+  // so that its stored run can be tied to it (Engine::BindKept); empty when
+  // no tab was kept.
+  std::string KeptTab;
   nanoseconds Duration;       // from the start of the run to the end of the fill
 
   // Some field needs review, or some required field was left blank.

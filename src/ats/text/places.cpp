@@ -263,7 +263,11 @@ int64_t placeIndex::levelOf(std::string_view canon) const {
 
 std::string blankOut(std::string_view padded, std::string_view spelling) {
   std::string out(padded);
-  std::string needle = " " + std::string(spelling) + " ";
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about the
+  // copy inside " " + std::string(...).
+  std::string needle;
+  needle.reserve(spelling.size() + 2);
+  needle.append(1, ' ').append(spelling).append(1, ' ');
   size_t pos = 0;
   while ((pos = out.find(needle, pos)) != std::string::npos) {
     out.replace(pos, needle.size(), needle.size(), ' ');

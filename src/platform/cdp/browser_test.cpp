@@ -146,6 +146,13 @@ TEST(LauncherTest, SwitchesAreKeptAndPortsAreNeverPassed) {
   EXPECT_FALSE(l.Has("headless"));
 }
 
+TEST(LauncherTest, RootAloneStartsUnsandboxed) {
+  EXPECT_EQ(UserSwitches(0), std::vector<std::string>{"no-sandbox"});
+  for (uid_t user : {1u, 1000u, 65534u}) EXPECT_TRUE(UserSwitches(user).empty()) << user;
+  Launcher l;
+  EXPECT_EQ(l.Has("no-sandbox"), ::geteuid() == 0);
+}
+
 TEST(LauncherTest, FailedStartsSayWhyAndLeaveNothingRunning) {
   struct Case {
     std::string bin;

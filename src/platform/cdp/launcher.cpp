@@ -40,13 +40,18 @@ std::string LastLine(std::string_view tail) {
 
 }  // namespace
 
+std::vector<std::string> UserSwitches(uid_t euid) {
+  if (euid == 0) return {"no-sandbox"};
+  return {};
+}
+
 Launcher::Launcher() {
   for (const char* f : {"no-first-run", "no-default-browser-check", "disable-background-networking",
                         "disable-component-update", "disable-sync", "disable-breakpad",
                         "disable-dev-shm-usage"}) {
     flags_[f] = {};
   }
-  if (::geteuid() == 0) flags_["no-sandbox"] = {};
+  for (std::string& s : UserSwitches(::geteuid())) flags_[std::move(s)] = {};
 }
 
 Launcher::~Launcher() {

@@ -51,9 +51,8 @@ class Launcher {
  public:
   // The client's default switches: "no-first-run", "no-default-browser-check",
   // "disable-background-networking", "disable-component-update",
-  // "disable-sync", "disable-breakpad", "disable-dev-shm-usage", and
-  // "no-sandbox" when this process runs as root (Chromium refuses to start
-  // sandboxed as root).
+  // "disable-sync", "disable-breakpad", "disable-dev-shm-usage", and the
+  // UserSwitches of this process's user.
   Launcher();
   // Kills a browser still running and removes the throw-away profile.
   ~Launcher();
@@ -140,5 +139,11 @@ class Launcher {
   std::thread waiter_;
   std::jthread drainer_;
 };
+
+// The switches (names without "--") that a Chromium-family browser needs to
+// start at all for a process of the given effective user: "no-sandbox" for
+// root, since Chromium refuses to start sandboxed as root and exits at once.
+// Every browser the program starts, driven or plain, takes them from here.
+std::vector<std::string> UserSwitches(uid_t euid);
 
 }  // namespace kestrova::cdp

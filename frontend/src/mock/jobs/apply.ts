@@ -1,6 +1,7 @@
 // The mock's applying: a dry run fills a sample form for each job (one
 // required field left unfilled for jobs whose id ends in "-gap" or that the
-// "gap" parameter names), with progress events; a submit sends only jobs
+// "gap" parameter names; the AI's answer required for jobs that the
+// "aidraft" parameter names), with progress events; a submit sends only jobs
 // whose newest dry run, with the job's drafts laid over it, left no
 // required field blank, and records each send, so the page tests can count
 // them. Every run is kept for the job's page, newest first, as the program
@@ -14,6 +15,57 @@ export interface MockApplyState {
   // Each job's drafts (values the user gave its form since the dry run),
   // by field key: "<question key of the label>|<field type>|<intent>".
   drafts: Record<string, Record<string, string>>;
+  // The review tab each job's dry run left open in the apply browser (none:
+  // closed, or the program restarted), as the program keeps them.
+  kept: Record<string, MockKeptTab>;
+}
+
+export interface MockKeptTab {
+  // The stored dry run the tab belongs to.
+  run: number;
+  // What the user changed there by hand since, by label: page tests set it.
+  edits: Record<string, string>;
+  // The values a send's read-back took from it, by field key.
+  corrected: Record<string, string>;
+}
+
+// A dry run's review as the Apply tab is given it: whether its tab is still
+// open, and which shown values the user changed there.
+export function showKept(state: MockApplyState, run: Rec): Rec {
+  const tab = state.kept[s(run.jobId)];
+  if (!tab || tab.run !== run.id) return run;
+  const corrected = ((run.fields as Rec[]) ?? [])
+    .filter((f) => s(f.source) === "draft" && tab.corrected[fieldKey(f)] === s(f.value))
+    .map((f) => s(f.label));
+  return corrected.length > 0 ? { ...run, keptOpen: true, corrected } : { ...run, keptOpen: true };
+}
+
+// Before a send, as the program reads the tab back: each field the user
+// changed there to other than the review shows becomes the job's draft, and
+// the send stops so that the review shows it first. The labels changed.
+function readBack(state: MockApplyState, jobId: string, review: Rec): string[] {
+  const tab = state.kept[jobId];
+  if (!tab || tab.run !== review.id) return [];
+  const changed: string[] = [];
+  const fields = [...((review.fields as Rec[]) ?? []), ...((review.unfilled as Rec[]) ?? [])];
+  for (const [label, value] of Object.entries(tab.edits)) {
+    const f = fields.find((x) => s(x.label) === label);
+    if (!f || s(f.fieldType) === "file" || value.trim() === s(f.value).trim()) continue;
+    const key = fieldKey(f);
+    state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: value.trim() };
+    tab.corrected[key] = value.trim();
+    if (!changed.includes(label)) changed.push(label);
+  }
+  // Older than the drafts they gave now: they stand.
+  tab.edits = {};
+  return changed;
+}
+
+function changedMessage(labels: string[], lang: "en" | "pt-BR"): string {
+  const names = labels.map((l) => JSON.stringify(l)).join(", ");
+  return lang === "pt-BR"
+    ? `você mudou ${names} no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado: a revisão mostra suas mudanças agora; confira e envie de novo`
+    : `you changed ${names} in the form in the apply browser, and the review here did not show it yet, so nothing was sent: the review shows your changes now; check it and send again`;
 }
 
 const s = (v: unknown) => (typeof v === "string" ? v : "");
@@ -51,7 +103,30 @@ export function reviewedRun(state: MockApplyState, jobId: string): Rec | null {
 
 const noDryRun = "submit needs a successful dry run of this job (of its current tailoring, in the last 7 days) — run a dry run and review it first";
 
-export function mockApplyBindings(emit: Emit, state: MockApplyState, gaps: Set<string> = new Set()): Record<string, (...args: unknown[]) => unknown> {
+// The required fields a send could not fill as they stand, as the program
+// finds them before a send: blank ones, and ones whose value waits for the
+// user (an AI draft marked for review that no draft of the user replaced).
+const confirmedSources = new Set(["profile", "answer_bank", "default", "draft"]);
+export function openLabels(run: Rec): string[] {
+  const open = (f: Rec, unfilled: boolean) =>
+    f.required === true && (unfilled || !s(f.value).trim() || (f.needsReview === true && !confirmedSources.has(s(f.source))));
+  const out: string[] = [];
+  for (const [list, unfilled] of [
+    [run.fields, false],
+    [run.unfilled, true],
+  ] as const) {
+    for (const f of (list as Rec[]) ?? []) if (open(f, unfilled) && !out.includes(s(f.label))) out.push(s(f.label));
+  }
+  return out;
+}
+
+export function mockApplyBindings(
+  emit: Emit,
+  state: MockApplyState,
+  gaps: Set<string> = new Set(),
+  language: () => "en" | "pt-BR" = () => "en",
+  aiDrafts: Set<string> = new Set(),
+): Record<string, (...args: unknown[]) => unknown> {
   let nextId = 1;
   // Jobs dry-run since their last send.
   const reviewed = new Set<string>();
@@ -60,6 +135,8 @@ export function mockApplyBindings(emit: Emit, state: MockApplyState, gaps: Set<s
     emit("apply:progress", { jobId, stage: "opening", message: jobId });
     emit("apply:progress", { jobId, stage: "filling", message: `Filling ${jobId}…` });
     const gap = jobId.endsWith("-gap") || gaps.has(jobId);
+    // A job whose form requires the answer the AI wrote ("-aidraft").
+    const aiRequired = jobId.endsWith("-aidraft") || aiDrafts.has(jobId);
     const cpf = { label: "CPF", fieldType: "text", value: "", required: true };
     const run = {
       id: nextId++,
@@ -72,7 +149,7 @@ export function mockApplyBindings(emit: Emit, state: MockApplyState, gaps: Set<s
         { label: "Email", fieldType: "text", value: "ana@example.com", required: true },
         { label: "Portfolio", fieldType: "text", value: "", required: false },
         // An answer the AI wrote: the user is to read it before sending.
-        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: false, needsReview: true, source: "llm" },
+        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm" },
         ...(gap ? [cpf] : []),
       ] as Rec[],
       unfilled: gap ? [cpf] : [],
@@ -89,11 +166,26 @@ export function mockApplyBindings(emit: Emit, state: MockApplyState, gaps: Set<s
     };
     if (mode === "dry_run") {
       reviewed.add(jobId);
-      return keep(run);
+      keep(run);
+      state.kept[jobId] = { run: run.id, edits: {}, corrected: {} };
+      return { ...run, keptOpen: true };
     }
     const review = reviewed.has(jobId) ? reviewedRun(state, jobId) : null;
     // Turned away before any browser work: returned, never stored.
     if (!review || (review.unfilled as Rec[]).length > 0) return { ...run, id: 0, error: noDryRun };
+    const changed = readBack(state, jobId, review);
+    if (changed.length > 0) {
+      emit("jobs:changed", null);
+      return { ...run, id: 0, error: changedMessage(changed, language()) };
+    }
+    const open = openLabels(review);
+    if (open.length > 0) {
+      const error =
+        language() === "pt-BR"
+          ? `estes campos obrigatórios ainda estão em aberto: ${open.join("; ")} — responda-os na caixa de perguntas (Perfil → Respostas) e envie de novo`
+          : `these required fields are still open: ${open.join("; ")} — answer them in the question inbox (Profile → Answers), then send again`;
+      return { ...run, id: 0, error };
+    }
     reviewed.delete(jobId);
     state.sends.push(jobId);
     // The send fills what the user gave since the dry run from the drafts.

@@ -3,7 +3,8 @@
 // kinds the program opens, and refuse others with the program's words.
 // "openNothing" plays a desktop without a program for documents: OpenPath
 // fails as the opener's verdict makes the program fail, and the folder
-// still opens.
+// still opens; "folderNothing" plays a desktop without a file manager
+// either: ShowInFolder says so with the folder the file is in.
 export function mockFileBindings(params: URLSearchParams, language: () => "en" | "pt-BR"): Record<string, (...args: unknown[]) => unknown> {
   const ours = (v: unknown): string => {
     const p = String(v ?? "").trim();
@@ -20,7 +21,13 @@ export function mockFileBindings(params: URLSearchParams, language: () => "en" |
       return null;
     },
     ShowInFolder: (v) => {
-      ours(v);
+      const p = ours(v);
+      if (params.has("folderNothing")) {
+        const folder = p.slice(0, p.lastIndexOf("/"));
+        throw language() === "pt-BR"
+          ? `nenhum gerenciador de arquivos abriu; o arquivo está em ${folder}`
+          : `no file manager opened; the file is in ${folder}`;
+      }
       return null;
     },
   };

@@ -7,7 +7,11 @@ import { googleSearchRefusal } from "./google-search";
 type Emit = (name: string, payload: unknown) => void;
 
 
-function sample(closed: boolean): MockJob[] {
+// Every status the program's store gives a job, for the address parameter
+// everyStatus, which adds one job of each (as the mock check lists them).
+const jobStatuses = ["new", "filtered", "scored", "tailored", "queued", "applying", "applied", "failed", "skipped", "tailor_failed"] as const;
+
+function sample(closed: boolean, everyStatus = false): MockJob[] {
   const base = (i: number, company: string, title: string, score: number | null, status = "scored"): MockJob => ({
     id: `greenhouse:${company.toLowerCase()}:${1000 + i}`,
     company,
@@ -33,8 +37,10 @@ function sample(closed: boolean): MockJob[] {
         { ...base(10, "Tyrell", "Platform Engineer", 66, "filtered"), setAside: "Expired", setAsideKind: "closed", earlier: true },
       ]
     : [];
+  const each = everyStatus ? jobStatuses.map((status, i) => ({ ...base(20 + i, "Acme", `Engineer ${status}`, 60, status), earlier: true })) : [];
   return [
     ...gone,
+    ...each,
     base(1, "Acme", "Senior Backend Engineer", 91),
     base(2, "Globex", "Platform Engineer", 84),
     base(3, "Initech", "Software Engineer, Payments", 72),
@@ -74,13 +80,25 @@ const BoardErrors: Record<string, string> = {
   other: "greenhouse:gone: HTTP 404",
 };
 
+// The work mode the program infers for a pasted job: the one mode its
+// place and title name, "unknown" for none or several.
+function pastedWorkMode(text: string): string {
+  const t = text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+  const named = [
+    /\b(?:remote|remoto|remota|home ?office)\b/.test(t) ? "remote" : "",
+    /\b(?:hybrid|hibrido|hibrida)\b/.test(t) ? "hybrid" : "",
+    /\b(?:on-?site|in office|presencial)\b/.test(t) ? "onsite" : "",
+  ].filter(Boolean);
+  return named.length === 1 ? named[0] : "unknown";
+}
+
 export function mockJobBindings(
   emit: Emit,
   params: URLSearchParams = new URLSearchParams(),
   signedIn: () => boolean = () => true,
   language: () => "en" | "pt-BR" = () => "en",
 ): Record<string, (...args: unknown[]) => unknown> {
-  const jobs = sample(params.has("closed"));
+  const jobs = sample(params.has("closed"), params.has("everyStatus"));
   // A search text whose list answers late (after later ones), as a busy
   // store can.
   const lagSearch = params.get("lagSearch");
@@ -226,7 +244,9 @@ export function mockJobBindings(
         company,
         title,
         location: one(i.location),
-        workMode: "",
+        // As the program reads it from the place and title: one mode named,
+        // else "unknown".
+        workMode: pastedWorkMode(`${one(i.location)} ${title}`),
         url,
         status: "new",
         score: null,

@@ -7,7 +7,9 @@
 //   outreach=paused   a LinkedIn warning pause is stored
 //   outreach=empty    no drafts at start
 // A page test ends a running step with
-// __kestrovaMock.run("MockLinkedInStepEnd", "submitted" | "dismissed" | ...).
+// __kestrovaMock.run("MockLinkedInStepEnd", "submitted" | "dismissed" | ...);
+// "unreachable" ends it as the program does when LinkedIn cannot be
+// reached, on the browser's error text.
 import { application } from "../records";
 import {
   acceptedForMessaging,
@@ -338,6 +340,12 @@ export function mockLinkedInBindings(
     MockLinkedInStepEnd: (outcome) => {
       const step = assist.step;
       if (!step?.active) return null;
+      if (outcome === "unreachable") {
+        const address = drafts.find((x) => x.id === step.draftId)?.recruiter.profileUrl || "https://www.linkedin.com/in/me/";
+        stepEnd = null;
+        assist.step = { ...step, active: false, phase: "error", message: `open ${address}: cdp: navigation failed: net::ERR_NAME_NOT_RESOLVED`, updatedAt: now() };
+        return changed();
+      }
       if (step.kind === "suggestion") {
         const end = stepEnd?.(String(outcome)) ?? null;
         stepEnd = null;

@@ -140,7 +140,11 @@ function sampleFields(jobId: string): Field[] {
 // What LiveRun needs of a stored job: its caption.
 export type MockJobOf = (id: string) => { title: string; company: string; board: string } | null;
 
-export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; session: (...args: unknown[]) => unknown; open(url: string): SocketLike } {
+// Whether a sign-in window holds the apply browser (the program's run lock):
+// no view can take the browser then.
+export type MockBrowserHeld = () => boolean;
+
+export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null, browserHeld: MockBrowserHeld = () => false): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; session: (...args: unknown[]) => unknown; open(url: string): SocketLike } {
   const tabs: TabInfo[] = [
     { jobId: "job-1", phase: "needs_you", wall: "", title: "Backend developer", company: "Acme", board: "greenhouse", host: "jobs.example.com", favicon: "", order: 0, propagatedUnseen: 0, popup: "" },
     { jobId: "job-2", phase: "filling", wall: "", title: "Data engineer", company: "Globex", board: "lever", host: "apply.example.org", favicon: "", order: 1, propagatedUnseen: 2, popup: "" },
@@ -256,6 +260,12 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
       hubOpen = false;
       for (const t of tabs) if (t.phase !== "closed" && t.phase !== "popped_out") live.setPhase(t.jobId, "closed");
       live.drop();
+      // The hub goes with its tabs and the batch with its queue: the next
+      // LiveConnect starts a view with no tab, and LiveRun a new batch.
+      tabs.splice(0, tabs.length);
+      queue.splice(0, queue.length);
+      active = "";
+      batched = true;
     },
     drop() {
       const s = live.socket;
@@ -314,6 +324,7 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
     session,
     bindings: {
       LiveConnect: (...args: unknown[]) => {
+        if (!hubOpen && browserHeld()) throw stillFilling;
         hubOpen = true;
         return session(...args);
       },
@@ -340,6 +351,7 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null): { b
       LiveRun: (ids: unknown) => {
         const list = Array.isArray(ids) ? ids.map(String) : [];
         live.runs.push(list);
+        if (!hubOpen) throw noPage;
         if (!batched) {
           batched = true;
           tabs.splice(0, tabs.length);

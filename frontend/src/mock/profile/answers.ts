@@ -226,8 +226,13 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
     if (!relocate.value && !resolved.has(offerId)) Object.assign(relocate, { offer: "Yes", offerId });
     const list = [
       q("current_location", pt() ? "Cidade onde você mora (cidade, estado, país)" : "City you live in (city, state, country)", "text", [], { bind: "location", value: str(basics.location).trim() }),
+      q("home_country", "Country you live in", "text", [], { suggested: "Brazil" }),
       q("work_authorization:br", "Authorized to work in Brazil?", "yesno", yesNo, { suggested: str(prefs.workAuthorization) ? "Yes" : "" }),
       q("needs_sponsorship:br", "Need visa sponsorship in Brazil?", "yesno", yesNo),
+      // A target country: the program suggests nothing for it.
+      q("work_authorization:pt", "Authorized to work in Portugal?", "yesno", yesNo),
+      q("needs_sponsorship:pt", "Need visa sponsorship in Portugal?", "yesno", yesNo),
+      q("over_18", "18 or older?", "yesno", yesNo),
       q("desired_salary", "Salary expectation", "amount", [], { bind: "salary", currency, value: Number(prefs.salaryMin) > 0 ? String(prefs.salaryMin) : "" }),
       q("desired_salary:usd", "Salary expectation", "amount", [], { currency: "USD", value: saved("desired_salary:usd").replace(/[^0-9]/g, "") }),
       q("notice_period", "Notice period / earliest start", "text", [], { bind: "noticePeriod", value: str(prefs.noticePeriod).trim() }),
@@ -237,6 +242,8 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
         language: english ? str(english.name) : "English",
         value: english ? str(english.level).trim() : "",
       }),
+      q("willing_to_travel", "Willing to travel?", "choice", ["No", "Up to 25%", "Up to 50%", "Yes"]),
+      q("education_level", "Highest education", "choice", ["High school", "Associate degree", "Bachelor's degree", "Postgraduate specialization", "Master's degree", "Doctorate (PhD)"]),
       q("referral_source", "How did you hear about the job?", "choice", ["Company website", "LinkedIn", "Job board", "Referral", "Other"], { suggested: "LinkedIn" }),
     ];
     return { questions: list, left: list.filter((x) => !x.value).length };

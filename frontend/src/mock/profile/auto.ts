@@ -4,7 +4,8 @@
 //   agreed   the signed-in account agreed to the current wording
 //   old      the same account agreed to an earlier wording
 //   paused   agreed, then paused by a captcha wall at Acme
-//   yourself two queued jobs are left to the user
+//   yourself two queued jobs are left to the user (also as a parameter of
+//            its own beside another start, "auto=paused&yourself")
 export const AutoWordingVersion = "2026-11-17";
 
 type Lang = "en" | "pt-BR";
@@ -59,7 +60,7 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
   let pause: { reason: string; detail: string; at: string } | null =
     start === "paused" ? { reason: "wall", detail: "Acme", at: "2026-12-15T09:00:00Z" } : null;
   const yourself =
-    start === "yourself"
+    start === "yourself" || params.has("yourself")
       ? [
           { job: { id: "lever:globex:7", title: "Data Engineer", company: "Globex" }, reason: "captcha" },
           { job: { id: "custom:initech:2", title: "Platform Engineer", company: "Initech" }, reason: "unsupported" },

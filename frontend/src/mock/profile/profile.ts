@@ -167,6 +167,7 @@ export function mockProfileBindings(
   params: URLSearchParams,
   emit: Emit,
   signInWindow?: (profile: string) => MockSignInWindow,
+  language: () => "en" | "pt-BR" = () => "en",
 ): Record<string, (...args: unknown[]) => unknown> {
   const fresh = params.has("fresh");
   let profile = fresh ? emptyProfile() : sampleProfile();
@@ -288,7 +289,7 @@ export function mockProfileBindings(
         }
         if (end === "cancelled") {
           emit("linkedin:status", "error");
-          throw "the sign-in was cancelled";
+          throw language() === "pt-BR" ? "o login foi cancelado" : "the sign-in was cancelled";
         }
       }
       if (params.has("linkedinWait")) {

@@ -4,7 +4,7 @@
 // has opened). An "apply" window first ends the live view of the
 // application tabs, as the program must to free the apply browser.
 // "signin=fail" makes the window fail once it starts (a browser that exits
-// with an error); "signin=nobrowser" refuses at once, as a desktop without
+// with an error, worded as the program words it); "signin=nobrowser" refuses at once, as a desktop without
 // Chrome, Edge or Chromium; "signin=queued" keeps every window "queued"
 // (behind a running form, or LinkedIn's busy browser) until the test calls
 // signIns.open(profile).
@@ -16,6 +16,8 @@ export interface MockSignIns {
   finished: unknown[][];
   // Opens a window held "queued".
   open(profile: string): void;
+  // Whether a window of the profile is claimed (queued, opening or open).
+  holds(profile: string): boolean;
 }
 
 // A plain window a LinkedIn read opens and waits on: it ends "signed_in"
@@ -29,6 +31,7 @@ export function mockSignInBindings(
   params: URLSearchParams,
   emit: Emit,
   closeLive: () => void = () => {},
+  language: () => "en" | "pt-BR" = () => "en",
 ): { bindings: Record<string, (...args: unknown[]) => unknown>; signIns: MockSignIns; window(profile: string): MockSignInWindow } {
   const mode = params.get("signin") ?? "";
   const running = new Map<string, { cancelled: boolean; google: boolean; opened: boolean; end?: (cancelled: boolean) => void }>();
@@ -38,7 +41,7 @@ export function mockSignInBindings(
     r.opened = true;
     emit("google:handoff", { profile, phase: "waiting", cancelled: false });
   };
-  const signIns: MockSignIns = { started: [], finished: [], open: opening };
+  const signIns: MockSignIns = { started: [], finished: [], open: opening, holds: (profile) => running.has(profile) };
   let googleAt = "";
   const known = (profile: unknown) => {
     if (profile !== "apply" && profile !== "linkedin") throw "unknown browser profile";
@@ -56,7 +59,11 @@ export function mockSignInBindings(
       if (!running.has(profile)) return;
       if (mode === "fail") {
         running.delete(profile);
-        emit("google:handoff", { profile, phase: "failed", error: "exit status 1", cancelled: false });
+        const error =
+          language() === "pt-BR"
+            ? "a janela para entrar fechou com um erro antes de você terminar; confira se o Chrome, o Edge ou o Chromium abre normalmente, depois tente de novo"
+            : "the sign-in window closed on an error before you finished; check that Chrome, Edge or Chromium opens on its own, then try again";
+        emit("google:handoff", { profile, phase: "failed", error, cancelled: false });
         return;
       }
       if (mode === "queued") {

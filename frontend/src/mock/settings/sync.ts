@@ -5,6 +5,8 @@
 //   sync=other      a profile of another account on this computer
 //   sync=deleted    the account's copy deleted elsewhere, sync off
 //   sync=offline    in step, but a step now cannot reach the backend
+//   sync=failing    the background steps already fail to reach the backend,
+//                   and nothing changed here since the last exchange
 // otherwise in step since a minute ago. Error texts are the program's own.
 
 type Rec = Record<string, unknown>;
@@ -41,8 +43,9 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
     other: start === "other" ? { name: "Bruno Lima" } : null,
     undo: null,
     deletedElsewhere: start === "deleted",
-    error: "",
+    error: start === "failing" ? "backend unreachable: no connection" : "",
   };
+  const unreachable = start === "offline" || start === "failing";
   const status = () => clone(s);
   const result = (outcome: string, name = "") => ({ outcome, name, status: status() });
   const synced = () => {
@@ -56,6 +59,11 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
     GetSyncStatus: status,
     ReconcileProfile: () => {
       if (!s.enabled) return result("off");
+      // A full step always asks the account first.
+      if (unreachable) {
+        s.error = "backend unreachable: no connection";
+        throw s.error;
+      }
       if (s.conflict) return result("conflict");
       if (s.other) return result("other_account");
       synced();
@@ -66,6 +74,9 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
     SyncProfileNow: () => {
       if (!s.enabled) return result("off");
       if (s.conflict || s.other) return result("in_sync");
+      // Nothing changed here since the last exchange: nothing is sent, and
+      // the account is not asked.
+      if (start === "failing") return result("in_sync");
       if (start === "offline") {
         s.error = "backend unreachable: no connection";
         throw s.error;

@@ -228,7 +228,8 @@ export function mockTrackerBindings(
             const counting = recent.filter((s) => it.confirmation.state !== "dismissed" || Date.parse(s.at) > it.confirmation.at);
             return { jobId: it.job.id, signals: recent.slice(0, 5), firstAt: counting[counting.length - 1].at };
           }),
-        appliedToday: items.filter((it) => it.app && Date.parse(it.app.appliedAt) > now - Day).length,
+        // As the program counts: applications the user marked by hand do not.
+        appliedToday: items.filter((it) => it.app && it.app.method !== "manual" && Date.parse(it.app.appliedAt) > now - Day).length,
         dailyCap: 10,
         summary: { sentWeek: items.filter((it) => it.app).length, repliesWeek: 0, interviewsWeek: 1, newMatches: seenAt ? 0 : 2 },
       };

@@ -1,7 +1,7 @@
 // "What would be answered now" on a job's apply tab: each field of the
 // job's newest dry run beside what the profile answers for it today, so
 // the user sees whether the answers given since fill what the run left open.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
@@ -10,27 +10,38 @@ import { InlineError } from "../shared/InlineError";
 import { FieldNow, fieldAnswers, FieldRow, latestDryRunFields } from "../profile/answers-data";
 import { answerTexts } from "../profile/answers-text";
 
-export function AnswersNow({ jobId, lang }: { jobId: string; lang: Lang }) {
+// `runs` names the job's runs as the page shows them (their ids): a run
+// that ends, this tab's own dry run among them, is read here too.
+export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: Lang; runs?: string }) {
   const w = answerTexts[lang];
   const [fields, setFields] = useState<FieldRow[] | null>(null);
   const [now, setNow] = useState<FieldNow[]>([]);
   const [error, setError] = useState<string | null>(null);
+  // Only the newest read shows: an older one answering late (a run ended
+  // while an answer was saved) would put back what it read before.
+  const latest = useRef(0);
   const load = useCallback(() => {
-    const fail = (e: unknown) => setError(errorSentence(e, lang));
+    const n = ++latest.current;
+    const fail = (e: unknown) => {
+      if (n === latest.current) setError(errorSentence(e, lang));
+    };
     call<unknown>("GetJob", jobId).then((d) => {
+      if (n !== latest.current) return;
       const f = latestDryRunFields(d);
       setFields(f ?? []);
       if (!f || f.length === 0) {
         setNow([]);
+        setError(null);
         return;
       }
       call<unknown>("FieldAnswersNow", jobId, f).then((v) => {
+        if (n !== latest.current) return;
         setNow(fieldAnswers(v));
         setError(null);
       }, fail);
     }, fail);
   }, [jobId, lang]);
-  useEffect(load, [load]);
+  useEffect(load, [load, runs]);
   useEffect(() => onEvent("answers:changed", () => load()), [load]);
   return (
     <section className="answers-now" data-answers-now={jobId}>

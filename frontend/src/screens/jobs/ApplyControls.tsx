@@ -6,6 +6,8 @@ import { applyOutcomeCues } from "../../lib/sound-cues";
 import { analytics, sounds } from "../../services";
 import { noteDryRuns } from "../../lib/usage";
 import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
+import { ReviewOpenNote, useAnsweredNow } from "./ReviewOpen";
+import { jobDetail } from "./jobs-data";
 
 const words = {
   en: {
@@ -14,6 +16,10 @@ const words = {
     working: "Filling the application forms…",
     review: "Review what was filled",
     kept: "The form stays open in the apply browser, so you can check it there before sending. What you change there is what gets sent.",
+    gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
+    goneSome: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
+    goneOne: "This application's form is not open in the apply browser.",
+    corrected: "changed by you in the form in the apply browser",
     aiDraft: "written by the AI: sent only once you confirm it in the question inbox or change it in the form",
     again: "Run the dry run again",
     filled: "Filled",
@@ -36,6 +42,10 @@ const words = {
     working: "Preenchendo os formulários de candidatura…",
     review: "Revise o que foi preenchido",
     kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar. O que você mudar lá é o que será enviado.",
+    gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
+    goneSome: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
+    goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
+    corrected: "mudado por você no formulário do navegador de candidaturas",
     aiDraft: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário",
     again: "Simular de novo",
     filled: "Preenchidos",
@@ -86,7 +96,7 @@ export function ApplyControls({
   const [reviews, setReviews] = useState<ApplyRunView[]>(stored ? [stored] : []);
   // A stored review read again (the job changed) replaces the one shown,
   // unless this screen's own run is under way.
-  const storedKey = stored ? `${stored.jobId}:${stored.id}:${JSON.stringify(stored.fields)}` : "";
+  const storedKey = stored ? `${stored.jobId}:${stored.id}:${stored.keptOpen}:${JSON.stringify(stored.fields)}` : "";
   useEffect(() => {
     if (stored && !busy) setReviews([stored]);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -100,6 +110,27 @@ export function ApplyControls({
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
   useEffect(() => onEvent("apply:progress", (p) => setProgress(applyProgress(p))), []);
+
+  // Without a stored review (the Jobs screen) the reviews are the dry runs'
+  // own results: read again when jobs change, so that each shows what the
+  // program holds now (whether its form is still open in the apply browser,
+  // what was given since).
+  const reviewKey = reviews.map((r) => `${r.jobId}:${r.id}`).join(" ");
+  useEffect(() => {
+    if (stored || reviewKey === "") return undefined;
+    const shown = reviewKey.split(" ").map((k) => ({ jobId: k.slice(0, k.lastIndexOf(":")), id: Number(k.slice(k.lastIndexOf(":") + 1)) }));
+    return onEvent("jobs:changed", () => {
+      for (const one of shown) {
+        void call<unknown>("GetJob", one.jobId).then(
+          (d) => {
+            const again = jobDetail(d).review;
+            if (again && again.id === one.id) setReviews((old) => old.map((o) => (o.jobId === one.jobId && o.id === one.id ? again : o)));
+          },
+          () => undefined,
+        );
+      }
+    });
+  }, [reviewKey, stored]);
 
   const run = (ids: string[], mode: "dry_run" | "submit") => {
     setBusy(true);
@@ -122,7 +153,24 @@ export function ApplyControls({
             setSent([]);
           } else {
             setSent(runs);
-            setReviews((old) => old.filter((o) => !runs.some((s) => s.jobId === o.jobId)));
+            // A send turned away before any click keeps its review, read
+            // again: it shows what the refusal names (a change made in the
+            // form in the apply browser meanwhile, say).
+            const back = runs.filter((s) => !s.clicked && !s.submitted).map((s) => s.jobId);
+            setReviews((old) => old.filter((o) => back.includes(o.jobId) || !runs.some((s) => s.jobId === o.jobId)));
+            for (const id of back) {
+              void call<unknown>("GetJob", id).then(
+                (d) => {
+                  const again = jobDetail(d).review;
+                  setReviews((old) => (again ? old.map((o) => (o.jobId === id ? again : o)) : old.filter((o) => o.jobId !== id)));
+                },
+                (e) => {
+                  // Never a send from a review that may be stale.
+                  setReviews((old) => old.filter((o) => o.jobId !== id));
+                  show(e);
+                },
+              );
+            }
             onSent(runs.filter((s) => s.submitted || s.clicked).map((s) => s.jobId));
           }
         },
@@ -134,7 +182,8 @@ export function ApplyControls({
       });
   };
 
-  const sendable = mayGo ? reviews.filter(readyToSend) : [];
+  const answeredNow = useAnsweredNow(reviews);
+  const sendable = mayGo ? reviews.filter((r) => readyToSend(r, answeredNow(r))) : [];
   const title = (id: string) => titles[id] || named[id] || id;
   return (
     <div className="apply-controls">
@@ -164,12 +213,19 @@ export function ApplyControls({
       {reviews.length > 0 && (
         <section className="apply-review">
           <h3>{w.review}</h3>
-          <p>{w.kept}</p>
+          <p data-kept={reviews.every((r) => r.keptOpen) ? "open" : reviews.some((r) => r.keptOpen) ? "some" : "gone"}>
+            {reviews.every((r) => r.keptOpen) ? w.kept : reviews.some((r) => r.keptOpen) ? `${w.kept} ${w.goneSome}` : w.gone}
+          </p>
           {reviews.map((r) => {
             const { filled, left } = reviewRows(r);
             return (
               <article key={`${r.jobId}-${r.id}`} className="apply-run" data-run-job={r.jobId}>
                 <h4>{title(r.jobId)}</h4>
+                {!r.keptOpen && reviews.some((o) => o.keptOpen) && (
+                  <p className="apply-kept-gone" data-kept-gone="">
+                    {w.goneOne}
+                  </p>
+                )}
                 {r.error ? (
                   <p className="inline-error" data-run-error="">
                     {w.failed} {errorSentence(r.error, lang)}
@@ -181,11 +237,12 @@ export function ApplyControls({
                   <table className="apply-fields" aria-label={w.filled}>
                     <tbody>
                       {filled.map((f, i) => (
-                        <tr key={i} data-field={f.label} data-needs-review={f.needsReview ? "" : undefined}>
+                        <tr key={i} data-field={f.label} data-needs-review={f.needsReview ? "" : undefined} data-corrected={f.corrected ? "" : undefined}>
                           <th scope="row">{f.label}</th>
                           <td>
                             {f.value}
                             {f.needsReview && <span className="badge warn"> {w.aiDraft}</span>}
+                            {f.corrected && <span className="badge"> {w.corrected}</span>}
                           </td>
                         </tr>
                       ))}
@@ -205,6 +262,7 @@ export function ApplyControls({
                     </ul>
                   </div>
                 )}
+                {mayGo && <ReviewOpenNote lang={lang} r={r} answered={answeredNow(r)} />}
               </article>
             );
           })}

@@ -49,7 +49,7 @@ export function ApplyTab({ detail, lang, onChanged }: { detail: JobDetail; lang:
         dryRunLabel={w.dryRun}
         sendable={open}
       />
-      <AnswersNow jobId={v.id} lang={lang} />
+      <AnswersNow jobId={v.id} lang={lang} runs={detail.applyRuns.map((r) => r.id).join(" ")} />
       <h3>{w.runs}</h3>
       {detail.applyRuns.length === 0 ? (
         <p>{w.noRuns}</p>

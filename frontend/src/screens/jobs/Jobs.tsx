@@ -33,6 +33,7 @@ import { noteErased, noteRestored, useErasedPostings } from "./erased-postings";
 import { actionWords } from "./actions-text";
 import { markJobsSeen, recordApplySignal } from "../shared/apply-signals";
 import { takeFirstSearch } from "../../lib/first-search";
+import { workModeText } from "./work-mode";
 
 const words = {
   en: {
@@ -501,7 +502,7 @@ function JobRow({
       <button type="button" className="job-open" onClick={onOpen}>
         <span className="job-title">{job.title}</span>
         <span className="job-company">{job.company}</span>
-        <span className="job-place">{[job.location, job.workMode].filter(Boolean).join(" · ")}</span>
+        <span className="job-place">{[job.location, workModeText(job.workMode, lang)].filter(Boolean).join(" · ")}</span>
       </button>
       {job.score !== null && (
         <span className="job-score" title={w.score}>
@@ -586,7 +587,7 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
       <p className="job-company">
         {v.company}
         {v.location && ` · ${v.location}`}
-        {v.workMode && ` · ${v.workMode}`}
+        {workModeText(v.workMode, lang) && ` · ${workModeText(v.workMode, lang)}`}
         {v.score !== null && ` · ${w.score} ${v.score}`}
       </p>
       <JobActions

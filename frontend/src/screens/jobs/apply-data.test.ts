@@ -23,6 +23,25 @@ describe("apply runs", () => {
     expect(applyRuns("nope")).toEqual([]);
   });
 
+  it("reads whether the review tab is open and which values the user changed there", () => {
+    const [open, closed] = applyRuns([
+      {
+        mode: "dry_run",
+        keptOpen: true,
+        corrected: ["City"],
+        fields: [
+          { label: "City", value: "Olinda" },
+          { label: "Email", value: "a@b.c" },
+        ],
+      },
+      { mode: "dry_run", corrected: "City", fields: [{ label: "City", value: "Recife" }] },
+    ]);
+    expect(open.keptOpen).toBe(true);
+    expect(open.fields.map((f) => f.corrected === true)).toEqual([true, false]);
+    expect(closed.keptOpen).toBe(false);
+    expect(closed.fields[0].corrected).toBeUndefined();
+  });
+
   it("sends only a clean dry run", () => {
     const [clean, failed, missing, sent] = applyRuns([
       { mode: "dry_run", error: "" },

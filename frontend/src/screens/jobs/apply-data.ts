@@ -8,9 +8,30 @@ export interface FieldRow {
   required: boolean;
   needsReview: boolean;
   err: string;
+  // The value is what the user changed in the review tab of the apply
+  // browser (the run's "corrected" labels); absent otherwise.
+  corrected?: true;
+}
+
+// A required field of a review that the send could not fill as it
+// stands, with its place among the run's fields (`asked`).
+export interface OpenField {
+  label: string;
+  index: number;
 }
 
 export interface ApplyRunView {
+  // The review stopped counting (the site's form changed since): only a new
+  // dry run can be sent.
+  invalidated: boolean;
+  // The required fields the send could not fill (see openField).
+  open: OpenField[];
+  // The run's fields as the program stored them, the filled ones and then
+  // the unfilled ones not among them: what "FieldAnswersNow" is asked.
+  asked: Record<string, unknown>[];
+  // The review tab this dry run left is still open in the apply browser:
+  // what the user changes there is read back before a send.
+  keptOpen: boolean;
   id: number;
   jobId: string;
   mode: "dry_run" | "submit";
@@ -42,9 +63,59 @@ function fieldRow(v: unknown): FieldRow {
   };
 }
 
+// The run's fields, those whose value the user changed in the review tab
+// (the run's "corrected" labels) marked.
+function fieldRows(list: unknown, corrected: ReadonlySet<string>): FieldRow[] {
+  if (!Array.isArray(list)) return [];
+  return list.map((x) => {
+    const f = fieldRow(x);
+    return corrected.has(f.label) ? { ...f, corrected: true } : f;
+  });
+}
+
+// Values the send takes as they stand: the user's own or the profile's.
+// Anything else marked for review (an AI draft) waits for the user.
+const confirmedSources = new Set(["profile", "answer_bank", "default", "draft"]);
+
+// Whether a field keeps the review from being sent, as the program decides
+// before a send (pipeline/review_open.cpp): a required field left blank, or
+// one whose value waits for the user's confirmation.
+function openField(f: Record<string, unknown>, unfilled: boolean): boolean {
+  if (f.required !== true) return false;
+  if (unfilled || str(f.value).trim() === "") return true;
+  return f.needsReview === true && !confirmedSources.has(str(f.source));
+}
+
+const fieldId = (f: Record<string, unknown>) => `${str(f.label)}\u0000${str(f.fieldType)}`;
+
+function askedOf(r: Record<string, unknown>): Record<string, unknown>[] {
+  const fields = Array.isArray(r.fields) ? r.fields.map(rec) : [];
+  const seen = new Set(fields.map(fieldId));
+  const rest = (Array.isArray(r.unfilled) ? r.unfilled.map(rec) : []).filter((f) => !seen.has(fieldId(f)));
+  return [...fields, ...rest];
+}
+
+function openFieldsOf(r: Record<string, unknown>, asked: Record<string, unknown>[]): OpenField[] {
+  const unfilled = new Set((Array.isArray(r.unfilled) ? r.unfilled.map(rec) : []).map(fieldId));
+  const out: OpenField[] = [];
+  const seen = new Set<string>();
+  asked.forEach((f, index) => {
+    if (!openField(f, unfilled.has(fieldId(f)))) return;
+    const label = str(f.label).trim() || `(${str(f.fieldType)})`;
+    if (seen.has(label)) return;
+    seen.add(label);
+    out.push({ label, index });
+  });
+  return out;
+}
+
 export function applyRun(v: unknown): ApplyRunView {
   const r = rec(v);
+  const corrected = new Set(Array.isArray(r.corrected) ? r.corrected.map(str) : []);
   return {
+    invalidated: str(r.reviewInvalidatedAt) !== "",
+    open: openFieldsOf(r, askedOf(r)),
+    asked: askedOf(r),
     id: typeof r.id === "number" ? r.id : 0,
     jobId: str(r.jobId),
     mode: r.mode === "submit" ? "submit" : "dry_run",
@@ -52,8 +123,9 @@ export function applyRun(v: unknown): ApplyRunView {
     clicked: r.clicked === true,
     confirmation: str(r.confirmation),
     error: str(r.error),
-    fields: Array.isArray(r.fields) ? r.fields.map(fieldRow) : [],
-    unfilled: Array.isArray(r.unfilled) ? r.unfilled.map(fieldRow) : [],
+    keptOpen: r.keptOpen === true,
+    fields: fieldRows(r.fields, corrected),
+    unfilled: fieldRows(r.unfilled, corrected),
   };
 }
 
@@ -88,8 +160,15 @@ export function reviewRows(r: ApplyRunView): { filled: FieldRow[]; left: FieldRo
   return { filled: r.fields.filter((f) => !blank(f)), left };
 }
 
-// A job may be sent once its dry run filled the form without an error; a
-// required field left unfilled keeps it back.
-export function readyToSend(r: ApplyRunView): boolean {
-  return r.mode === "dry_run" && r.error === "" && !r.unfilled.some((f) => f.required);
+// The labels of the fields still open in a review, leaving out those the
+// profile answers now (`answered`, from "FieldAnswersNow": the answer the
+// send's fill takes).
+export function openFields(r: ApplyRunView, answered: ReadonlySet<string> = new Set()): string[] {
+  return r.open.filter((o) => !answered.has(o.label)).map((o) => o.label);
+}
+
+// A job may be sent once its dry run filled the form without an error and
+// its review still counts; a required field still open keeps it back.
+export function readyToSend(r: ApplyRunView, answered: ReadonlySet<string> = new Set()): boolean {
+  return r.mode === "dry_run" && r.error === "" && !r.invalidated && openFields(r, answered).length === 0;
 }

@@ -11,6 +11,7 @@ import { texts } from "../../lib/i18n";
 import { InlineError } from "../shared/InlineError";
 import { assistOf, type LinkedInAssist, pauseHolds } from "./linkedin-data";
 import { linkedInText, shownDate } from "./linkedin-text";
+import { stepMessage } from "./step-message";
 import type { SectionProps } from "./linkedin-types";
 import { LinkedInOutreach } from "./LinkedInOutreach";
 import { LinkedInJobIntake } from "./LinkedInReads";
@@ -76,6 +77,7 @@ function AssistStatus({ lang, assist, setAssist }: { lang: Lang; assist: LinkedI
   if (!assist) return null;
   const step = assist.step;
   const block = assist.blocked;
+  const message = step ? stepMessage(step.phase, step.message ?? "", lang) : null;
   const clear = () => {
     setError(null);
     call<unknown>("ClearLinkedInAssist").then(
@@ -104,7 +106,7 @@ function AssistStatus({ lang, assist, setAssist }: { lang: Lang; assist: LinkedI
       {step && (
         <section className="linkedin-step" data-step-phase={step.phase} data-step-active={step.active ? "yes" : "no"} aria-label={t.step}>
           <p data-field="phase">{t.phases[step.phase] ?? step.phase}</p>
-          {step.message && <p data-field="step-message">{step.message}</p>}
+          {message && <p data-field="step-message">{message}</p>}
           {step.phase === "fallback" && <p>{step.copied ? t.copied : t.notCopied}</p>}
           {step.active ? (
             <button type="button" data-action="stop-step" onClick={stop}>

@@ -10,6 +10,7 @@ import { errorSentence, Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
 import { CommonQuestion, commonQuestions, CommonQuestions, withCommonAnswer } from "./answers-data";
 import { answerTexts } from "./answers-text";
+import { commonAnswerLabel, commonQuestionLabel } from "./common-labels";
 import { OnboardingState, onboardingState, Rec } from "./profile-data";
 
 function CommonRow({
@@ -29,7 +30,8 @@ function CommonRow({
   const [value, setValue] = useState(q.value);
   useEffect(() => setValue(q.value), [q.value]);
   const changed = value.trim() !== q.value.trim();
-  const shown = (o: string) => (q.input === "yesno" ? (o === "Yes" ? w.yes : o === "No" ? w.no : o) : o);
+  // Offered answers show in the page's words; their English values are saved.
+  const shown = (o: string) => (q.input === "yesno" || q.input === "choice" ? commonAnswerLabel(o, lang) : o);
   const field =
     q.input === "text" || q.input === "amount" ? (
       <input name={`common-${q.key}`} inputMode={q.input === "amount" ? "numeric" : undefined} value={value} onChange={(e) => setValue(e.target.value)} />
@@ -49,7 +51,7 @@ function CommonRow({
     <li className="common-question" data-common={q.key} data-filled={q.value ? "yes" : "no"}>
       <label>
         <span>
-          {q.question}
+          {commonQuestionLabel(q, lang)}
           {q.currency && <span className="muted"> · {q.currency}</span>}
         </span>
         {field}

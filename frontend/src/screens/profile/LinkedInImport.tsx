@@ -1,12 +1,18 @@
 import { useEffect, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { callWithFailure, FailureError } from "../../lib/calls";
-import { errorSentence, Lang } from "../../lib/errors";
+import { errorSentence, errorText, Lang } from "../../lib/errors";
 import { LinkedInCode } from "../../lib/failure";
 import { record, text } from "../../lib/normalize";
 import { OnboardingState, onboardingState } from "./profile-data";
 import { InlineError } from "../shared/InlineError";
 import { LinkedInSignInWindow } from "../shared/SiteSignIn";
+import { signInTexts } from "../shared/signin-texts";
+
+// The program's answer when the user cancelled the LinkedIn sign-in window
+// the read opened, in either language: the user's own choice, shown as
+// Settings shows it, not as a failure.
+const cancelledSignIn = new Set(["the sign-in was cancelled", "o login foi cancelado"]);
 
 const words = {
   en: {
@@ -82,6 +88,10 @@ export function LinkedInImport({ lang, onState, onImported }: Props) {
       },
       (e: unknown) => {
         setBusy(false);
+        if (cancelledSignIn.has(errorText(e).trim())) {
+          setNote(signInTexts[lang].linkedinSteps.cancelled ?? null);
+          return;
+        }
         const code = e instanceof FailureError ? e.linkedIn : null;
         setError(code ? w.codes[code] : errorSentence(e, lang));
       },
@@ -111,7 +121,11 @@ export function LinkedInImport({ lang, onState, onImported }: Props) {
       {/* LinkedIn may want the user to sign in first: the read opens a
           sign-in window, followed here; Stop above closes it too. */}
       {busy && <LinkedInSignInWindow lang={lang} />}
-      {note && <p role="status">{note}</p>}
+      {note && (
+        <p role="status" data-linkedin-note>
+          {note}
+        </p>
+      )}
       <InlineError text={error} />
     </div>
   );

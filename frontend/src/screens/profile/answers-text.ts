@@ -40,8 +40,6 @@ const en = {
   offer: "Suggested answer",
   takeOffer: "Use it",
   dropOffer: "No, thanks",
-  yes: "Yes",
-  no: "No",
   openCount: (n: number) =>
     n === 1 ? "1 question waits for your answer in Profile → Answers" : `${n} questions wait for your answer in Profile → Answers`,
   now: "What would be answered now",
@@ -95,8 +93,6 @@ const pt: AnswerTexts = {
   offer: "Resposta sugerida",
   takeOffer: "Usar",
   dropOffer: "Não, obrigado",
-  yes: "Sim",
-  no: "Não",
   openCount: (n: number) =>
     n === 1 ? "1 pergunta espera sua resposta em Perfil → Respostas" : `${n} perguntas esperam sua resposta em Perfil → Respostas`,
   now: "O que seria respondido agora",

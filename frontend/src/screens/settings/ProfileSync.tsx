@@ -90,6 +90,10 @@ const words = {
       conflict: "Your profile changed here and in your account.",
       other_account: "This computer's profile belongs to another account.",
     } as Record<SyncOutcome, string | ((name: string) => string)>,
+    // What "Sync now" did when it sent nothing: it only sends, so it cannot
+    // say the two copies are in step.
+    nothingSent: "There was nothing new on this computer to send.",
+    nothingSentPending: "Nothing was sent: choose which profile to keep first.",
   },
   "pt-BR": {
     title: "Sincronização do perfil",
@@ -163,6 +167,8 @@ const words = {
       conflict: "Seu perfil mudou aqui e na sua conta.",
       other_account: "O perfil deste computador pertence a outra conta.",
     } as Record<SyncOutcome, string | ((name: string) => string)>,
+    nothingSent: "Não havia nada novo neste computador para enviar.",
+    nothingSentPending: "Nada foi enviado: escolha primeiro qual perfil manter.",
   },
 };
 
@@ -171,7 +177,13 @@ function when(iso: string, lang: Lang): string {
   return Number.isFinite(t) ? new Date(t).toLocaleString(lang, { dateStyle: "medium", timeStyle: "short" }) : "";
 }
 
-export function outcomeText(r: SyncResultView, lang: Lang): string {
+// The sentence for a step's result. A plain step ("Sync now", sent: true)
+// that answers "in_sync" only found nothing to send; it never asked the
+// account, so it says that and no more.
+export function outcomeText(r: SyncResultView, lang: Lang, sent = false): string {
+  if (sent && r.outcome === "in_sync") {
+    return r.status.conflict || r.status.other ? words[lang].nothingSentPending : words[lang].nothingSent;
+  }
   const o = words[lang].outcomes[r.outcome];
   return typeof o === "function" ? o(r.name) : o;
 }
@@ -186,17 +198,17 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
   const wasSignedIn = useRef(signedIn);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
-  const result = (v: unknown) => {
+  const result = (v: unknown, sent = false) => {
     const r = syncResultView(v);
     setS(r.status);
-    setMessage(outcomeText(r, lang));
+    setMessage(outcomeText(r, lang, sent));
   };
   const run = (name: string, ...args: unknown[]) => {
     setError(null);
     setMessage(null);
     setBusy(true);
     return call<unknown>(name, ...args)
-      .then(result, (e: unknown) => {
+      .then((v) => result(v, name === "SyncProfileNow"), (e: unknown) => {
         fail(e);
         // A failed step leaves its reason in the status.
         call<unknown>("GetSyncStatus").then((v) => setS(syncStatusView(v)), () => undefined);
@@ -211,7 +223,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
 
   useEffect(() => {
     void status("GetSyncStatus");
-    return onEvent("profile:sync", result);
+    return onEvent("profile:sync", (v) => result(v));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
   // Right after a sign-in the account's copy is fetched at once: it is how
@@ -225,6 +237,9 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
   if (!s) return <InlineError text={error} />;
   const shown = syncShown(s);
   const line = w.lines[shown];
+  // A failed step leaves its reason in the status, shown under the line:
+  // the same sentence is not repeated below.
+  const statusError = shown === "error" ? errorSentence(s.error, lang) : null;
   return (
     <fieldset className="sync" data-sync={shown}>
       <legend>{w.title}</legend>
@@ -237,7 +252,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
       ) : (
         shown !== "other" && <p data-sync-line>{typeof line === "function" ? line(when(s.lastSyncedAt, lang)) : line}</p>
       )}
-      {shown === "error" && <p className="muted" data-sync-error>{s.error}</p>}
+      {statusError && <p className="muted" data-sync-error>{statusError}</p>}
 
       {shown === "conflict" && s.conflict && (
         <div className="sync-conflict" data-cause={s.conflict.cause}>
@@ -347,7 +362,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
         </p>
       )}
       {message && <p role="status" data-sync-message>{message}</p>}
-      <InlineError text={error} />
+      <InlineError text={error === statusError ? null : error} />
     </fieldset>
   );
 }

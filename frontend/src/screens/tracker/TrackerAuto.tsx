@@ -1,13 +1,15 @@
 // Auto mode on the tracker: where it stands (sending, the next send, what it
 // sent today, why it paused) with its pause and resume, kept fresh by
-// "auto:status". Nothing shows while auto mode is off; its consent and
-// settings stay under Profile → Automation.
+// "auto:status", and the jobs it leaves to the user, each with why. Nothing
+// shows while auto mode is off; its consent and settings stay under
+// Profile → Automation. Its count is of automatic sends only, a part of the
+// summary's count of every send today, so it says so.
 import { useEffect, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { analytics } from "../../services";
-import { autoPhase, AutoStatus, autoStatus } from "../profile/auto-data";
+import { autoPhase, AutoStatus, autoStatus, YourselfRow, yourselfReason, yourselfRows } from "../profile/auto-data";
 import { InlineError } from "../shared/InlineError";
 
 const words = {
@@ -19,8 +21,9 @@ const words = {
       on: "Auto mode is on and sends your best matches by itself.",
     } as Record<string, string>,
     next: (at: string) => `Next send around ${at}.`,
-    sent: (n: number) => (n === 1 ? "1 sent today." : `${n} sent today.`),
-    yourself: (n: number) => (n === 1 ? "1 job is left for you to send yourself." : `${n} jobs are left for you to send yourself.`),
+    sent: (n: number) => (n === 1 ? "1 of today's sends was automatic." : `${n} of today's sends were automatic.`),
+    sentTitle: "Applications auto mode sent since midnight; the count above the tracker holds every application sent from Kestrova today.",
+    yourself: (n: number) => (n === 1 ? "1 job is left for you to send yourself:" : `${n} jobs are left for you to send yourself:`),
     pause: "Pause",
     resume: "Resume",
   },
@@ -32,8 +35,9 @@ const words = {
       on: "O modo automático está ligado e envia sozinho as vagas mais compatíveis.",
     } as Record<string, string>,
     next: (at: string) => `Próximo envio por volta de ${at}.`,
-    sent: (n: number) => (n === 1 ? "1 enviada hoje." : `${n} enviadas hoje.`),
-    yourself: (n: number) => (n === 1 ? "1 vaga ficou para você mesmo enviar." : `${n} vagas ficaram para você mesmo enviar.`),
+    sent: (n: number) => (n === 1 ? "1 dos envios de hoje foi automático." : `${n} dos envios de hoje foram automáticos.`),
+    sentTitle: "Candidaturas que o modo automático enviou desde a meia-noite; a contagem acima do acompanhamento inclui todas as candidaturas enviadas pelo Kestrova hoje.",
+    yourself: (n: number) => (n === 1 ? "1 vaga ficou para você mesmo enviar:" : `${n} vagas ficaram para você mesmo enviar:`),
     pause: "Pausar",
     resume: "Retomar",
   },
@@ -49,6 +53,7 @@ export function TrackerAuto({ lang }: { lang: Lang }) {
   const [status, setStatus] = useState<AutoStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const [yourself, setYourself] = useState<YourselfRow[]>([]);
   useEffect(() => {
     let live = true;
     // A failed read leaves the line out: the tracker works without it.
@@ -62,6 +67,22 @@ export function TrackerAuto({ lang }: { lang: Lang }) {
       off();
     };
   }, []);
+  // The jobs behind the count, read again whenever the count changes.
+  const left = status?.applyYourself ?? 0;
+  useEffect(() => {
+    if (left === 0) {
+      setYourself([]);
+      return;
+    }
+    let live = true;
+    call<unknown>("ApplyYourselfJobs").then(
+      (v) => live && setYourself(yourselfRows(v)),
+      () => live && setYourself([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [left]);
   if (!status) return null;
   const phase = autoPhase(status);
   if (phase === "off") return null;
@@ -82,10 +103,18 @@ export function TrackerAuto({ lang }: { lang: Lang }) {
   };
   return (
     <section className="tracker-auto" aria-label={w.title} data-phase={phase}>
-      <p>
-        <strong>{w.title}:</strong> <span data-auto="phase">{phase === "paused" ? status.pauseText : w.phase[phase]}</span>{" "}
-        {(phase === "sending" || phase === "on") && status.nextSendAt && <span data-auto="next">{w.next(time(status.nextSendAt, lang))} </span>}
-        {phase !== "needs_ok" && <span data-auto="sent">{w.sent(status.sentToday)}</span>}{" "}
+      {/* Its parts stand apart, as the summary's do. */}
+      <p className="tracker-auto-line">
+        <strong>{w.title}:</strong>{" "}
+        <span className="tracker-auto-parts">
+          <span data-auto="phase">{phase === "paused" ? status.pauseText : w.phase[phase]}</span>{" "}
+          {(phase === "sending" || phase === "on") && status.nextSendAt && <span data-auto="next">{w.next(time(status.nextSendAt, lang))}</span>}{" "}
+          {phase !== "needs_ok" && (
+            <span data-auto="sent" title={w.sentTitle}>
+              {w.sent(status.sentToday)}
+            </span>
+          )}
+        </span>{" "}
         {status.paused ? (
           <button type="button" className="secondary" data-action="tracker-resume-auto" disabled={busy} onClick={() => act("ResumeAuto", "auto_mode_resumed")}>
             {w.resume}
@@ -98,7 +127,21 @@ export function TrackerAuto({ lang }: { lang: Lang }) {
           )
         )}
       </p>
-      {status.applyYourself > 0 && <p className="muted" data-auto="yourself">{w.yourself(status.applyYourself)}</p>}
+      {status.applyYourself > 0 && (
+        <div className="muted" data-auto="yourself">
+          <p>{w.yourself(status.applyYourself)}</p>
+          {yourself.length > 0 && (
+            <ul>
+              {yourself.map((j) => (
+                <li key={j.id} data-yourself={j.id} data-reason={j.reason}>
+                  <strong>{j.title}</strong>
+                  {j.company && ` · ${j.company}`} — {yourselfReason(j.reason, lang)}
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
       <InlineError text={error} />
     </section>
   );

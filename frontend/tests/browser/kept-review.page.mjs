@@ -1,0 +1,129 @@
+// The review of a dry run and the form it left open in the apply browser,
+// in the built page on the mock back end: a change the user made there
+// stops the send until the review shows it, and a form that is no longer
+// open (closed, the program restarted) is said to be so, its send taking
+// the review's values.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { open, setUp } from "./harness.mjs";
+
+setUp();
+
+const sends = (page) => page.evaluate(() => window.__kestrovaMock.sends.slice());
+
+const fresh = (page) =>
+  page.locator(".job-row").evaluateAll((rows) => rows.map((r) => r.dataset.job).find((id) => !/^greenhouse:(acme:1001|globex:1002|initech:1003)$/.test(id)));
+
+async function dryRunFromApplyTab(page) {
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(".job-row");
+  const id = await fresh(page);
+  await page.click(`.job-row[data-job="${id}"] .job-open`);
+  await page.click('[role="tab"][data-tab="apply"]');
+  await page.waitForSelector(".job-apply");
+  await page.click('.job-apply [data-action="dry-run"]');
+  await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
+  await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
+  return id;
+}
+
+async function send(page) {
+  await page.click('.job-apply [data-action="submit"]');
+  await page.click('.job-apply [data-action="confirm-submit"]');
+}
+
+const langs = [
+  {
+    lang: "en",
+    query: "",
+    kept: /stays open in the apply browser/,
+    gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
+    notSent: /^[^:]+: Not sent: you changed "Email" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
+    corrected: "changed by you in the form in the apply browser",
+    some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
+    goneOne: "This application's form is not open in the apply browser.",
+  },
+  {
+    lang: "pt-BR",
+    query: "?lang=pt-BR",
+    kept: /fica aberto no navegador de candidaturas/,
+    gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
+    notSent: /^[^:]+: Não enviada: você mudou "Email" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
+    corrected: "mudado por você no formulário do navegador de candidaturas",
+    some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
+    goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
+  },
+];
+
+for (const t of langs) {
+  test(`kept review (${t.lang}): a change made in the form stops the send until the review shows it`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    const review = `.job-apply [data-run-job="${id}"]`;
+    assert.equal(await page.getAttribute(".job-apply .apply-review > p", "data-kept"), "open");
+    assert.match(await page.textContent(".job-apply .apply-review > p"), t.kept);
+
+    // The user types another address in the form in the apply browser.
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { Email: "ana@new.example" };
+    }, id);
+    await send(page);
+    await page.waitForSelector(`[data-sent-job="${id}"]`);
+    assert.match(await page.textContent(`[data-sent-job="${id}"]`), t.notSent);
+    assert.deepEqual(await sends(page), []);
+    // The review shows the change, marked, and Send is offered again.
+    await page.waitForSelector(`${review} [data-field="Email"][data-corrected]`);
+    assert.equal(await page.textContent(`${review} [data-field="Email"] td`), `ana@new.example ${t.corrected}`);
+    assert.equal(await page.locator(`${review} [data-field="Full name"][data-corrected]`).count(), 0);
+
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): a form no longer open is said to be so, and the send takes the review's values`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    // The user closes the form's tab in the apply browser; the program
+    // tells the page, which reads the job again.
+    await page.evaluate((job) => {
+      delete window.__kestrovaMock.kept[job];
+      window.__kestrovaMock.emit("jobs:changed", {});
+    }, id);
+    await page.waitForSelector('.job-apply .apply-review > p[data-kept="gone"]');
+    assert.equal(await page.textContent(".job-apply .apply-review > p"), t.gone);
+    assert.doesNotMatch(await page.textContent(".job-apply"), t.kept);
+
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): on the Jobs screen, the one form closed of two is marked`, async () => {
+    const { page, errors } = await open(t.query);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const ids = await page.locator(".job-row").evaluateAll((els) => els.slice(0, 2).map((e) => e.dataset.job));
+    for (const id of ids) await page.check(`.job-row[data-job="${id}"] input[type="checkbox"]`);
+    await page.click('[data-action="dry-run"]');
+    await page.waitForSelector(`[data-run-job="${ids[1]}"]`);
+    assert.equal(await page.getAttribute(".apply-review > p", "data-kept"), "open");
+    assert.equal(await page.locator("[data-kept-gone]").count(), 0);
+
+    await page.evaluate((job) => {
+      delete window.__kestrovaMock.kept[job];
+      window.__kestrovaMock.emit("jobs:changed", {});
+    }, ids[0]);
+    await page.waitForSelector('.apply-review > p[data-kept="some"]');
+    assert.match(await page.textContent(".apply-review > p"), t.kept);
+    assert.ok((await page.textContent(".apply-review > p")).endsWith(t.some));
+    assert.equal(await page.textContent(`[data-run-job="${ids[0]}"] [data-kept-gone]`), t.goneOne);
+    assert.equal(await page.locator(`[data-run-job="${ids[1]}"] [data-kept-gone]`).count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A job site that stops the applier at its sign-in form, and the browser of
+// the sign-in walks: the driven browser reaches the fixture site's name
+// only, a plain sign-in window reaches nothing at all (every name resolves
+// nowhere, its proxy is a closed loopback port) and each start of one is
+// written down, so a walk can tell that a sign-in window was opened.
+#include <filesystem>
+#include <string>
+
+#include "app/applier/applier_testing.h"
+#include "base/errors.h"
+#include "base/files.h"
+
+namespace kestrova::app::windowtest {
+
+inline constexpr const char* kSiteSignIn =
+    "<!doctype html><html><head><title>Sign in</title></head><body><h1>Welcome back</h1>"
+    "<form method=\"POST\" action=\"/session\">"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\">"
+    "<label for=\"pw\">Password</label><input id=\"pw\" name=\"password\" type=\"password\">"
+    "<button type=\"submit\">Sign in</button></form></body></html>";
+
+// The browser the program starts, as KESTROVA_CHROME, in dir: a driven
+// browser (it has a DevTools switch) as the applier's tests run it; a plain
+// sign-in window written to the "plain" file beside the script.
+inline base::Result<std::string> SignInChromium(const base::TempDir& dir, const std::string& chromium) {
+  std::string wrapper = dir.Join("chromium");
+  std::string plain = dir.Join("plain");
+  std::string driven = " --host-resolver-rules='MAP jobs.test 127.0.0.1, MAP * ~NOTFOUND'";
+  for (const auto& [name, value] : {kTestNetworkInProcess, kTestNoOmniboxPopups}) {
+    driven += " --" + name + "=" + value;
+  }
+  std::string script = "#!/bin/sh\n"
+                       "case \"$*\" in *--remote-debugging*) exec " + chromium + driven + " \"$@\" ;; esac\n"
+                       "echo started >> '" + plain + "'\n"
+                       // Chromium refuses its sandbox to root (a test container).
+                       "nosandbox=; [ \"$(id -u)\" = 0 ] && nosandbox=--no-sandbox\n"
+                       "exec " + chromium +
+                       " $nosandbox --host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.1:9"
+                       " --disable-background-networking --disable-component-update --disable-sync \"$@\""
+                       " 2>> '" + plain + ".log'\n";
+  TRY(base::WriteFileAtomic(wrapper, script));
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  return wrapper;
+}
+
+// How many plain sign-in windows the browser of dir started.
+inline int PlainStarts(const base::TempDir& dir) {
+  base::Result<std::string> text = base::ReadFile(dir.Join("plain"));
+  if (!text) return 0;
+  int n = 0;
+  for (char c : *text) n += c == '\n';
+  return n;
+}
+
+}  // namespace kestrova::app::windowtest

@@ -1,0 +1,185 @@
+// A send and the review tab its dry run left open: what the user changed
+// there by hand, in the tab of the run being sent, is what it takes from the
+// tab; the inbox's answers, the run's values and nothing else otherwise.
+#include <gtest/gtest.h>
+
+#include "pipeline/apply_test_support.h"
+#include "store/tracker.h"
+
+namespace kestrova::pipeline {
+namespace {
+
+using testing::ApplyHarness;
+using testing::kAdapter;
+using testing::kT0;
+
+const std::string kKeptJob = "greenhouse:acme:1";
+const std::string kKeptWhy = "Why do you want to work at Acme?";
+
+store::FieldResult keptEmail(std::string value) {
+  return {.Label = "Email", .FieldType = "text", .Value = std::move(value), .Source = "profile", .Required = true};
+}
+store::FieldResult keptWhy(std::string value) {
+  return {.Label = kKeptWhy, .FieldType = "textarea", .Value = std::move(value), .Source = "llm", .Required = true,
+          .NeedsReview = true};
+}
+
+// A job whose dry run (an hour ago) filled the email from the profile and
+// typed an AI answer marked for review; the user answered it in the inbox
+// since. The submit's fill is recorded.
+struct keptHarness {
+  ApplyHarness a;
+  int64_t run = 0;
+  std::vector<store::Draft> given;
+  keptHarness() {
+    a.job(kKeptJob, store::StatusQueued, false);
+    run = dryRun(kT0.Add(-base::Hour));
+    const store::Draft answer{.FieldKey = "why do you want to work at acme?|textarea|", .Label = kKeptWhy,
+                              .FieldType = "textarea", .Value = "My own words"};
+    EXPECT_TRUE(store::SaveDraftAnswers(a.st(), kKeptJob, std::vector<store::Draft>{answer}, kT0.Add(-10 * base::Minute))
+                    .has_value());
+    a.applier.fallback = [this](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
+                                std::string_view m) {
+      given = f.Drafts;
+      return testing::fillAndSend(c, j, f, m);
+    };
+  }
+  int64_t dryRun(base::Time at, std::string error = "", std::vector<store::FieldResult> fields = {}) {
+    store::ApplyRun r;
+    r.adapterid::Identity::operator=(kAdapter);
+    r.JobID = kKeptJob;
+    r.Mode = std::string(store::ModeDryRun);
+    r.StartedAt = at.Add(-base::Minute);
+    r.FinishedAt = at;
+    r.Error = std::move(error);
+    r.Fields = fields.empty() ? std::vector<store::FieldResult>{keptEmail("a@b.c"), keptWhy("The AI's text")} : fields;
+    base::Result<int64_t> id = store::AddApplyRun(a.st(), r);
+    EXPECT_TRUE(id.has_value());
+    return id ? *id : 0;
+  }
+  std::map<std::string, std::string> sent() {
+    std::map<std::string, std::string> out;
+    for (const store::Draft& d : given) out[d.Label] = d.Blank ? "(blank)" : d.Value;
+    return out;
+  }
+  std::map<std::string, std::string> stored() {
+    std::map<std::string, std::string> out;
+    auto d = store::Drafts(a.st(), kKeptJob);
+    EXPECT_TRUE(d.has_value());
+    if (d) {
+      for (const store::Draft& x : *d) out[x.Label] = x.Blank ? "(blank)" : x.Value;
+    }
+    return out;
+  }
+  store::ApplyRun review() {
+    auto d = a.s->GetJob(base::Background(), kKeptJob);
+    EXPECT_TRUE(d.has_value());
+    for (const store::ApplyRun& r : d ? d->ApplyRuns : std::vector<store::ApplyRun>{}) {
+      if (r.Mode == store::ModeDryRun && r.Error.empty()) return r;
+    }
+    return {};
+  }
+};
+
+TEST(ApplyKeptTab, ASendTakesOnlyWhatTheUserChangedInItsRunsTab) {
+  const std::map<std::string, std::string> answered = {{kKeptWhy, "My own words"}};
+  struct tc {
+    const char* name;
+    // The run the open tab belongs to: the reviewed one, a later one, or
+    // none (closed, the program restarted, no apply browser).
+    enum { reviewed, later, closed } tab;
+    std::vector<KeptEdit> edits;
+    std::map<std::string, std::string> sent;
+  };
+  const std::vector<tc> cases = {
+      // The tab still shows the AI's text (and whatever the page's own
+      // scripts wrote): none of it was edited by hand, so none is read back.
+      {"the inbox answer over the AI draft the tab still shows", tc::reviewed, {}, answered},
+      {"edited in the tab before the inbox answer: the answer stands",
+       tc::reviewed,
+       {{keptWhy("The AI's text, touched"), kT0.Add(-30 * base::Minute)}},
+       answered},
+      {"another run's tab: a later dry run stopped at a wall with the form empty",
+       tc::later,
+       {{keptEmail(""), kT0.Add(-5 * base::Minute)}, {keptWhy(""), kT0.Add(-5 * base::Minute)}},
+       answered},
+      {"a closed tab gives nothing", tc::closed, {}, answered},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    keptHarness k;
+    if (c.tab == tc::reviewed) k.a.applier.keptRun[kKeptJob] = k.run;
+    if (c.tab == tc::later) {
+      k.a.applier.keptRun[kKeptJob] = k.dryRun(kT0.Add(-20 * base::Minute), "captcha wall", {keptEmail(""), keptWhy("")});
+    }
+    k.a.applier.kept[kKeptJob] = c.edits;
+    EXPECT_EQ(k.review().KeptOpen, c.tab == tc::reviewed);
+    auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ((*r)[0].Error, "");
+    EXPECT_TRUE((*r)[0].Submitted);
+    EXPECT_EQ(k.sent(), c.sent);
+    // No lasting "leave it blank" draft, nor any other, from the tab.
+    EXPECT_EQ(k.stored(), answered);
+  }
+}
+
+// What the user changed in the tab after the review was shown stops the
+// send: the review shows it, marked, and the next confirmed send takes it.
+TEST(ApplyKeptTab, ACorrectionTheReviewDidNotShowStopsTheSend) {
+  keptHarness k;
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  k.a.applier.kept[kKeptJob] = std::vector<KeptEdit>{{keptWhy("Words fixed in the form"), kT0.Add(-5 * base::Minute)},
+                                                 {keptEmail("ana@new.example"), kT0.Add(-5 * base::Minute)}};
+  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_NE((*r)[0].Error.find("\"Email\""), std::string::npos) << (*r)[0].Error;
+  EXPECT_NE((*r)[0].Error.find("nothing was sent"), std::string::npos) << (*r)[0].Error;
+  EXPECT_FALSE((*r)[0].Clicked);
+  EXPECT_TRUE(k.a.applier.seen().empty());
+  EXPECT_EQ(store::testing::MustJob(k.a.st(), kKeptJob).Status, store::StatusQueued);
+
+  store::ApplyRun shown = k.review();
+  EXPECT_TRUE(shown.KeptOpen);
+  std::sort(shown.Corrected.begin(), shown.Corrected.end());
+  EXPECT_EQ(shown.Corrected, (std::vector<std::string>{"Email", kKeptWhy}));
+  std::map<std::string, std::string> values;
+  for (const store::FieldResult& f : shown.Fields) values[f.Label] = f.Value;
+  EXPECT_EQ(values[kKeptWhy], "Words fixed in the form");
+  EXPECT_EQ(values["Email"], "ana@new.example");
+
+  r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "ana@new.example"},
+                                                          {kKeptWhy, "Words fixed in the form"}}));
+}
+
+// A dry run that left its tab open ties it to the run as stored; one that
+// kept no tab ties nothing, and its review says the tab is not open.
+TEST(ApplyKeptTab, ADryRunTiesItsTabToTheStoredRun) {
+  for (const std::string token : {"tab-1", ""}) {
+    SCOPED_TRACE(token);
+    ApplyHarness a;
+    a.job(kKeptJob, store::StatusQueued, false);
+    a.applier.fallback = [&](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
+                             std::string_view m) {
+      ApplyAttempt at = testing::fillAndSend(c, j, f, m);
+      at.keptTab = token;
+      return at;
+    };
+    auto r = a.s->ApplyJobs(base::Background(), {kKeptJob}, "dry_run");
+    ASSERT_TRUE(r) << r.error().Message();
+    ASSERT_EQ(r->size(), 1u);
+    ASSERT_NE((*r)[0].ID, 0);
+    EXPECT_EQ((*r)[0].KeptOpen, !token.empty());
+    if (token.empty()) {
+      EXPECT_TRUE(a.applier.bound.empty());
+    } else {
+      EXPECT_EQ(a.applier.bound, std::vector<std::string>{kKeptJob + " tab-1 " + std::to_string((*r)[0].ID)});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::pipeline
