@@ -153,6 +153,14 @@ struct ApplyHarness {
   }
   int64_t dryRun(const std::string& id, base::Time finished,
                  const adapterid::Identity& adapter = kAdapter, std::string_view error = "") {
+    return dryRunWith(id, finished, {store::FieldResult{.Label = "Email", .FieldType = "text", .Value = "a@b.c"}},
+                      {}, adapter, error);
+  }
+  // A dry run that filled `fields` and left `unfilled`, finished at
+  // `finished`; its id.
+  int64_t dryRunWith(const std::string& id, base::Time finished, std::vector<store::FieldResult> fields,
+                     std::vector<store::FieldResult> unfilled = {}, const adapterid::Identity& adapter = kAdapter,
+                     std::string_view error = "") {
     store::ApplyRun run;
     run.Error = std::string(error);
     run.adapterid::Identity::operator=(adapter);
@@ -160,7 +168,8 @@ struct ApplyHarness {
     run.Mode = std::string(store::ModeDryRun);
     run.StartedAt = finished.Add(-base::Minute);
     run.FinishedAt = finished;
-    run.Fields = {store::FieldResult{.Label = "Email", .FieldType = "text", .Value = "a@b.c"}};
+    run.Fields = std::move(fields);
+    run.Unfilled = std::move(unfilled);
     base::Result<int64_t> added = store::AddApplyRun(st(), run);
     EXPECT_TRUE(added.has_value()) << (added ? "" : added.error().Message());
     return added ? *added : 0;

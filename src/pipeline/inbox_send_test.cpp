@@ -29,17 +29,7 @@ store::FieldResult whyUs(std::string value) {
 // A dry run of the reviewed adapter an hour before kT0; its id.
 int64_t storedDryRun(ApplyHarness& a, const std::string& id, std::vector<store::FieldResult> fields,
                      std::vector<store::FieldResult> unfilled = {}) {
-  store::ApplyRun run;
-  run.adapterid::Identity::operator=(kAdapter);
-  run.JobID = id;
-  run.Mode = std::string(store::ModeDryRun);
-  run.StartedAt = kT0.Add(-base::Hour);
-  run.FinishedAt = kT0.Add(-base::Hour);
-  run.Fields = std::move(fields);
-  run.Unfilled = std::move(unfilled);
-  base::Result<int64_t> added = store::AddApplyRun(a.st(), run);
-  EXPECT_TRUE(added) << added.error().Message();
-  return added.value_or(0);
+  return a.dryRunWith(id, kT0.Add(-base::Hour), std::move(fields), std::move(unfilled));
 }
 
 // A queued job at a company with a dry run whose "why us" the AI drafted.
