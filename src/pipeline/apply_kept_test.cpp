@@ -44,18 +44,9 @@ struct keptHarness {
       return testing::fillAndSend(c, j, f, m);
     };
   }
-  int64_t dryRun(base::Time at, std::string error = "", std::vector<store::FieldResult> fields = {}) {
-    store::ApplyRun r;
-    r.adapterid::Identity::operator=(kAdapter);
-    r.JobID = kKeptJob;
-    r.Mode = std::string(store::ModeDryRun);
-    r.StartedAt = at.Add(-base::Minute);
-    r.FinishedAt = at;
-    r.Error = std::move(error);
-    r.Fields = fields.empty() ? std::vector<store::FieldResult>{keptEmail("a@b.c"), keptWhy("The AI's text")} : fields;
-    base::Result<int64_t> id = store::AddApplyRun(a.st(), r);
-    EXPECT_TRUE(id.has_value());
-    return id ? *id : 0;
+  int64_t dryRun(base::Time at, std::string_view error = "", std::vector<store::FieldResult> fields = {}) {
+    if (fields.empty()) fields = {keptEmail("a@b.c"), keptWhy("The AI's text")};
+    return a.dryRunWith(kKeptJob, at, std::move(fields), {}, kAdapter, error);
   }
   std::map<std::string, std::string> sent() {
     std::map<std::string, std::string> out;

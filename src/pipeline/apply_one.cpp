@@ -359,6 +359,17 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
     // dry run is its own, never reviewed in a tab.
     if (!saved && !opts.autoMode) {
       if (base::Status kept = keepTabCorrections(ctx, *chosen); !kept) return refuse(kept.error().Message());
+      // A review with required fields still open is not sent: the engine
+      // would load and fill the page again only to refuse it. The refusal
+      // names the fields and where to answer them; the job stays where it
+      // was.
+      base::Result<std::vector<store::Draft>> given = store::Drafts(st, rec.Job.ID);
+      if (!given) return refuse(given.error().Message());
+      store::ApplyRun shown = *chosen;
+      overlayDrafts(shown, *given);
+      if (std::vector<std::string> open = openReviewFields(shown, p, rec.Job); !open.empty()) {
+        return refuse(openFieldsMessage(open));
+      }
     }
     if (saved) {
       auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };
@@ -366,18 +377,6 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
           std::any_of(chosen->Unfilled.begin(), chosen->Unfilled.end(), onLaterStep)) {
         return refuse(i18n::T("This form has several steps; send it from its tab.",
                               "Esse formul\u00e1rio tem v\u00e1rias etapas; envie pela aba."));
-      }
-    }
-    // A review with required fields still open is not sent: the engine
-    // would load and fill the page again only to refuse it. The refusal
-    // names the fields and where to answer them; the job stays where it was.
-    if (!saved && !opts.autoMode) {
-      base::Result<std::vector<store::Draft>> given = store::Drafts(st, rec.Job.ID);
-      if (!given) return refuse(given.error().Message());
-      store::ApplyRun shown = *chosen;
-      overlayDrafts(shown, *given);
-      if (std::vector<std::string> open = openReviewFields(shown, p, rec.Job); !open.empty()) {
-        return refuse(openFieldsMessage(open));
       }
     }
     dryRunAnswers = chosen->Fields;

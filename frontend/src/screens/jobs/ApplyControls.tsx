@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
@@ -8,6 +8,9 @@ import { noteDryRuns } from "../../lib/usage";
 import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
 import { ReviewOpenNote, useAnsweredNow } from "./ReviewOpen";
 import { jobDetail } from "./jobs-data";
+
+// The job's review as the program holds it now; null when it has none.
+const reviewNow = (jobId: string) => call<unknown>("GetJob", jobId).then((d) => jobDetail(d).review);
 
 const words = {
   en: {
@@ -116,14 +119,14 @@ export function ApplyControls({
   // program holds now (whether its form is still open in the apply browser,
   // what was given since).
   const reviewKey = reviews.map((r) => `${r.jobId}:${r.id}`).join(" ");
+  const shownReviews = useRef(reviews);
+  shownReviews.current = reviews;
   useEffect(() => {
     if (stored || reviewKey === "") return undefined;
-    const shown = reviewKey.split(" ").map((k) => ({ jobId: k.slice(0, k.lastIndexOf(":")), id: Number(k.slice(k.lastIndexOf(":") + 1)) }));
     return onEvent("jobs:changed", () => {
-      for (const one of shown) {
-        void call<unknown>("GetJob", one.jobId).then(
-          (d) => {
-            const again = jobDetail(d).review;
+      for (const one of shownReviews.current) {
+        void reviewNow(one.jobId).then(
+          (again) => {
             if (again && again.id === one.id) setReviews((old) => old.map((o) => (o.jobId === one.jobId && o.id === one.id ? again : o)));
           },
           () => undefined,
@@ -159,9 +162,8 @@ export function ApplyControls({
             const back = runs.filter((s) => !s.clicked && !s.submitted).map((s) => s.jobId);
             setReviews((old) => old.filter((o) => back.includes(o.jobId) || !runs.some((s) => s.jobId === o.jobId)));
             for (const id of back) {
-              void call<unknown>("GetJob", id).then(
-                (d) => {
-                  const again = jobDetail(d).review;
+              void reviewNow(id).then(
+                (again) => {
                   setReviews((old) => (again ? old.map((o) => (o.jobId === id ? again : o)) : old.filter((o) => o.jobId !== id)));
                 },
                 (e) => {

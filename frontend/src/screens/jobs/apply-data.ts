@@ -112,10 +112,11 @@ function openFieldsOf(r: Record<string, unknown>, asked: Record<string, unknown>
 export function applyRun(v: unknown): ApplyRunView {
   const r = rec(v);
   const corrected = new Set(Array.isArray(r.corrected) ? r.corrected.map(str) : []);
+  const asked = askedOf(r);
   return {
     invalidated: str(r.reviewInvalidatedAt) !== "",
-    open: openFieldsOf(r, askedOf(r)),
-    asked: askedOf(r),
+    open: openFieldsOf(r, asked),
+    asked,
     id: typeof r.id === "number" ? r.id : 0,
     jobId: str(r.jobId),
     mode: r.mode === "submit" ? "submit" : "dry_run",
