@@ -31,7 +31,7 @@ import { liveTexts } from "./texts";
 import { sounds } from "../services";
 import type { Session } from "./types";
 import type { Surface } from "./wire";
-import { afterHandoff, handoffOf, NoSignIn, running } from "../screens/shared/signin-data";
+import { afterHandoff, afterStart, handoffOf, NoSignIn, running, SignInProgress } from "../screens/shared/signin-data";
 
 const connect = (s: Surface) => call<Session>("LiveConnect", s.width, s.height, s.ratio);
 
@@ -130,6 +130,10 @@ function LiveBatchPanel({
       }),
     [],
   );
+
+  // A sign-in started at a tab's wall holds the browser from its click on:
+  // the program may end the view before its first event for the window.
+  const startedSignIn = useCallback((p: SignInProgress) => setSignIn((old) => afterStart(old, p)), []);
 
   useEffect(
     () =>
@@ -241,7 +245,7 @@ function LiveBatchPanel({
           {error}
         </p>
       )}
-      <LiveView lang={lang} connect={connect} shared={source} />
+      <LiveView lang={lang} connect={connect} shared={source} onSignIn={startedSignIn} />
       <div className="live-batch-work">
         <section className="live-batch-tab" aria-label={w.shownTab}>
           {!tab ? (

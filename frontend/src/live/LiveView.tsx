@@ -8,6 +8,7 @@ import type { Lang } from "../lib/errors";
 import { AppLive, LiveChannel, LiveDeps, LiveSource, Picture, SocketLike } from "./source";
 import { liveTexts } from "./texts";
 import { FieldWork, FileRequest, TabControls } from "./LiveWork";
+import type { SignInProgress } from "../screens/shared/signin-data";
 import { phaseSound } from "./work-data";
 import { workTexts } from "./work-texts";
 import { sounds } from "../services";
@@ -53,6 +54,7 @@ export function LiveView({
   channel = AppLive,
   readOnly = false,
   shared,
+  onSignIn,
 }: {
   lang: Lang;
   connect: (s: Surface) => Promise<Session>;
@@ -61,6 +63,8 @@ export function LiveView({
   // A source the caller also reads (the live batch panel); absent, the
   // view makes its own.
   shared?: LiveSource;
+  // Hears a sign-in started at a tab's wall (see TabControls).
+  onSignIn?: (p: SignInProgress) => void;
 }) {
   const t = liveTexts[lang];
   const source = useMemo(() => shared ?? new LiveSource(liveDeps(connect), channel), [shared, connect, channel]);
@@ -331,6 +335,7 @@ export function LiveView({
               state={state}
               board={snap.tabs.find((x) => x.jobId === shown)?.board ?? ""}
               tabs={snap.tabs.map((x) => ({ jobId: x.jobId, phase: phaseOf(x) }))}
+              onSignIn={onSignIn}
             />
           )}
           {fillRuns && progress && progress.total > 0 && <p className="live-progress">{t.progress(progress.done, progress.total)}</p>}

@@ -2,7 +2,7 @@
 // back, move it to its own window, save the answers typed into it, sign in
 // where the site stopped at a sign-in wall; a field's fill and confirm with
 // its offered answers; and the answer to the page's request for a file.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { errorSentence, Lang } from "../lib/errors";
 import { SiteSignIn } from "../screens/shared/SiteSignIn";
 import { signInFor } from "../screens/shared/signin-data";
@@ -56,6 +56,7 @@ export function TabControls({
   state,
   board,
   tabs,
+  onSignIn,
 }: {
   lang: Lang;
   source: LiveSource;
@@ -64,6 +65,8 @@ export function TabControls({
   board: string;
   // Every tab of the view with its phase: a sign-in closes them all.
   tabs: { jobId: string; phase: string }[];
+  // Hears a sign-in started here from its click on, and its start refused.
+  onSignIn?: (p: SignInProgress) => void;
 }) {
   const w = workTexts[lang];
   const { busy, error, note, act } = useAct(lang);
@@ -74,9 +77,15 @@ export function TabControls({
   // live view for the sign-in window (the tab turns "closed"), and its
   // progress, "I'm signed in" and Cancel stay until it has ended and after.
   const [signingIn, setSigningIn] = useState(false);
-  const followSignIn = useCallback((p: SignInProgress) => {
-    if (p.step !== "idle") setSigningIn(true);
-  }, []);
+  const lastStep = useRef<SignInProgress["step"]>("idle");
+  const followSignIn = useCallback(
+    (p: SignInProgress) => {
+      if (p.step !== "idle") setSigningIn(true);
+      if (p.step === "started" || (p.step === "idle" && lastStep.current === "started")) onSignIn?.(p);
+      lastStep.current = p.step;
+    },
+    [onSignIn],
+  );
   const host = state?.host ?? "";
   const url = state?.url ?? "";
   // The wall's own page, kept once a sign-in started there.

@@ -223,11 +223,16 @@ for (const t of walls) {
 }
 
 test("live batch: Fill again while a sign-in window holds the browser is refused as the program refuses it, and changes nothing", async () => {
-  const { page, errors } = await open("?signin=queued");
+  // The window's first event comes late, as from a busy program: the view
+  // has closed for it before then, and Fill again waits from the click on.
+  const { page, errors } = await open("?signin=queued&signinwait=1500");
   const [a] = await startBatch(page, 1);
   await page.evaluate((id) => window.__kestrovaMock.live.setPhase(id, "wall", "sign_in"), a);
   await page.click(`[data-live-signin="${a}"] [data-action="signin-plain"]`);
   await page.waitForSelector(`[data-live-tab="${a}"][data-phase="closed"]`);
+  assert.equal(await page.getAttribute(`[data-live-signin="${a}"] [data-signin]`, "data-signin"), "started");
+  assert.ok(await page.isDisabled('[data-action="live-rerun"]'));
+  await page.waitForSelector(`[data-live-signin="${a}"] [data-signin="queued"]`);
   // The queued window holds the apply browser: the program's LiveConnect
   // refuses, and so does the mock's.
   const refusal = (name, ...args) =>

@@ -7,7 +7,8 @@
 // with an error, worded as the program words it); "signin=nobrowser" refuses at once, as a desktop without
 // Chrome, Edge or Chromium; "signin=queued" keeps every window "queued"
 // (behind a running form, or LinkedIn's busy browser) until the test calls
-// signIns.open(profile).
+// signIns.open(profile). "signinwait=N" holds a window's first event N ms
+// (30 unless given), as a busy program can.
 type Emit = (name: string, payload: unknown) => void;
 
 export interface MockSignIns {
@@ -34,6 +35,7 @@ export function mockSignInBindings(
   language: () => "en" | "pt-BR" = () => "en",
 ): { bindings: Record<string, (...args: unknown[]) => unknown>; signIns: MockSignIns; window(profile: string): MockSignInWindow } {
   const mode = params.get("signin") ?? "";
+  const firstEventAfter = Number(params.get("signinwait")) || 30;
   const running = new Map<string, { cancelled: boolean; google: boolean; opened: boolean; end?: (cancelled: boolean) => void }>();
   const opening = (profile: string) => {
     const r = running.get(profile);
@@ -71,7 +73,7 @@ export function mockSignInBindings(
         return;
       }
       opening(profile);
-    }, 30);
+    }, firstEventAfter);
   };
   const end = (p: string, cancelled: boolean) => {
     const r = running.get(p);

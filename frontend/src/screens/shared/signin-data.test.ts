@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { afterHandoff, confirmable, googleConnectionOf, handoffOf, NoSignIn, running, signInFor, SignInProgress } from "./signin-data";
+import { afterHandoff, afterStart, confirmable, googleConnectionOf, handoffOf, NoSignIn, running, signInFor, SignInProgress } from "./signin-data";
 
 const ev = (phase: string, more: Record<string, unknown> = {}) => handoffOf({ profile: "apply", phase, cancelled: false, ...more })!;
 
@@ -48,6 +48,28 @@ describe("a sign-in's progress", () => {
     expect(p.step).toBe("queued");
     p = afterHandoff(p, li("waiting"), "linkedin");
     expect(confirmable(p)).toBe(true);
+  });
+
+  it("holds the browser from a start's click, and lets go of it only when that start is refused", () => {
+    const at = (step: SignInProgress["step"]): SignInProgress => ({ step, error: "" });
+    const cases: [SignInProgress["step"], SignInProgress["step"], SignInProgress["step"]][] = [
+      // [heard so far, the starting screen's progress, what the panel holds]
+      ["idle", "started", "started"],
+      ["done", "started", "started"],
+      ["failed", "started", "started"],
+      // The program's event came first: it stands.
+      ["queued", "started", "queued"],
+      ["waiting", "started", "waiting"],
+      // A refused start, and one whose event already came.
+      ["started", "idle", "idle"],
+      ["queued", "idle", "queued"],
+      // What the screen heard from the events, the panel hears itself.
+      ["started", "queued", "started"],
+      ["waiting", "done", "waiting"],
+    ];
+    for (const [old, started, want] of cases) {
+      expect([old, started, afterStart(at(old), at(started)).step]).toEqual([old, started, want]);
+    }
   });
 
   it("ignores the other profile and malformed events", () => {

@@ -49,6 +49,16 @@ export function running(p: SignInProgress): boolean {
   return p.step === "started" || p.step === "queued" || p.step === "waiting";
 }
 
+// What a panel that hears the window's events learns from the screen that
+// started it: a click holds the browser from then on, before the program's
+// first event (which may come after the live view has closed for it), and
+// a refused start lets it go again. Events already heard stand.
+export function afterStart(p: SignInProgress, started: SignInProgress): SignInProgress {
+  if (started.step === "started") return running(p) ? p : started;
+  if (started.step === "idle" && p.step === "started") return NoSignIn;
+  return p;
+}
+
 // Whether "I'm signed in" can be pressed: only once the window has opened.
 // Before that there is no sign-in to report (the program refuses it), only
 // a cancel.
