@@ -167,7 +167,19 @@ bool Service::autoBatch(const base::Context& parent) {
     if (!job) return false;
     tried.insert(job->Job.ID);
     if (!autoWait(ctx)) return false;
-    switch (autoSend(ctx, job->Job.ID)) {
+    const autoSendResult result = autoSend(ctx, job->Job.ID);
+    // The planned time was this send's. Until the next wait plans another,
+    // the status shows none: a batch that only chooses its next job is not
+    // sending, and the screens tell a send under way by its planned time
+    // having come.
+    {
+      std::lock_guard lock(autoMu_);
+      auto_.nextAt = base::Time();
+    }
+    if ((result == autoSendResult::sent || result == autoSendResult::next) && o_.Emit) {
+      (void)autoChanged(base::Background());
+    }
+    switch (result) {
       case autoSendResult::sent:
         ++sent;
         break;

@@ -206,6 +206,51 @@ TEST(AutoLoop, WaitsTheGapFromTheLastClick) {
   t.s->StopAuto();
 }
 
+// What the screens read of a batch: the planned time while it waits, none
+// from the end of a send until the next wait plans one (the batch only
+// chooses then), and the next planned time measured from the send.
+TEST(AutoLoop, APlannedTimeShowsOnlyUntilItsSendEnds) {
+  SendHarness t;
+  t.queued("g:a:1", "Globex");
+  t.queued("g:b:1", "Initech");
+  t.sentToday("g:old:1");  // clicked three hours ago
+  t.s->setAutoGap([] { return 4 * base::Hour; });
+  t.s->StartAuto();
+  t.s->KickAuto();
+  ASSERT_TRUE(t.h.clock.AwaitWaiting(1));
+  t.h.clock.Advance(base::Hour);
+  const base::Time second = kT0.Add(5 * base::Hour);
+  auto planned = [](const AutoStatus& a) { return a.NextSendAt.value_or(base::Time()); };
+  std::vector<AutoStatus> seen;
+  for (int i = 0; i < 1000; ++i) {
+    seen.clear();
+    for (const testing::Event& e : t.h.eventsNamed("auto:status")) {
+      AutoStatus a;
+      ASSERT_TRUE(base::json::Unmarshal(e.payload, a).has_value()) << e.payload;
+      seen.push_back(a);
+    }
+    if (!seen.empty() && planned(seen.back()) == second) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  t.s->StopAuto();
+  ASSERT_EQ(t.applier.seen().size(), 2u);
+  // From the last event planning the first send to the one planning the
+  // second: at least one event in between says a batch runs with no
+  // planned time, and none goes on showing the first send's.
+  size_t first = seen.size();
+  size_t next = seen.size();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (planned(seen[i]) == kT0.Add(base::Hour)) first = i;
+    if (planned(seen[i]) == second && next == seen.size()) next = i;
+  }
+  ASSERT_LT(first, next) << "both waits are shown";
+  ASSERT_LT(first + 1, next) << "the end of the send is shown";
+  for (size_t i = first + 1; i < next; ++i) {
+    EXPECT_TRUE(seen[i].Sending) << i;
+    EXPECT_FALSE(seen[i].NextSendAt.has_value()) << i;
+  }
+}
+
 TEST(AutoLoop, KicksDuringABatchStartOneMore) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

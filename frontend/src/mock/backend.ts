@@ -274,11 +274,23 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   });
   Object.assign(bindings, auto.bindings);
   // The tracker's count of today's sends holds auto mode's, as the
-  // program's does (the mock's automatic sends are not tracker items).
+  // program's does (the mock's automatic sends are not tracker items), and
+  // the dashboard counts the same sends against the same daily limit: the
+  // profile's, 10 when it sets none.
   const board = bindings.GetVivizev;
+  const dailyCap = () => {
+    const s = bindings.GetState?.() as { profile?: { automation?: { dailyApplyCap?: unknown } } } | undefined;
+    const cap = Number(s?.profile?.automation?.dailyApplyCap ?? 0);
+    return Number.isFinite(cap) && cap > 0 ? Math.floor(cap) : 10;
+  };
   bindings.GetVivizev = () => {
     const b = board() as { appliedToday: number };
-    return { ...b, appliedToday: b.appliedToday + (auto.bindings.GetAutoStatus() as { sentToday: number }).sentToday };
+    return { ...b, appliedToday: b.appliedToday + (auto.bindings.GetAutoStatus() as { sentToday: number }).sentToday, dailyCap: dailyCap() };
+  };
+  const dashboard = bindings.GetDashboard;
+  bindings.GetDashboard = (...args) => {
+    const d = dashboard(...args) as Record<string, unknown>;
+    return { ...d, appliedToday: (bindings.GetVivizev() as { appliedToday: number }).appliedToday, dailyCap: dailyCap() };
   };
   Object.assign(bindings, mockAnswerBindings(params, { emit: (name, payload) => state.emit(name, payload), language: () => state.language, bindings, applying: state }));
   // A job's page lists the runs applying made, newest first, the newest

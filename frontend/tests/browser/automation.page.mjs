@@ -70,7 +70,8 @@ test("automation: a pause by a site is shown with its reason and resumed (in Por
   await page.click('[data-action="resume-auto"]');
   await page.waitForSelector('.automation[data-phase="off"]');
   assert.deepEqual(await calls(page, "ResumeAuto"), [[]]);
-  assert.equal(await page.textContent('[data-auto="sent"]'), "2 candidaturas enviadas hoje.");
+  assert.equal(await page.textContent('[data-auto="sent"]'), "2 dos envios de hoje foram automáticos.");
+  assert.equal(await page.textContent('[data-auto="sent-all"]'), "Enviadas pelo Kestrova hoje: 2 de 10");
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -108,3 +109,26 @@ test("automation: the jobs auto mode leaves to the user, with why", async () => 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+for (const [lang, t] of Object.entries({
+  en: { all: "Sent from Kestrova today: 2 of 4", auto: "2 of today's sends were automatic.", allTitle: /by you or by auto mode, counted against the daily limit/ },
+  "pt-BR": { all: "Enviadas pelo Kestrova hoje: 2 de 4", auto: "2 dos envios de hoje foram automáticos.", allTitle: /por você ou pelo modo automático, contadas no limite diário/ },
+})) {
+  test(`automation (${lang}): today's sends say what each counts, in the tracker's words and numbers`, async () => {
+    const { page, errors } = await automation(`?auto=agreed&lang=${lang}`);
+    await page.fill('input[name="dailyApplyCap"]', "4");
+    await page.click('[data-action="save-automation"]');
+    // Every send of today against the limit just saved, and auto mode's part.
+    await page.waitForFunction((want) => document.querySelector('[data-auto="sent-all"]')?.textContent === want, t.all);
+    assert.match(await page.getAttribute('[data-auto="sent-all"]', "title"), t.allTitle);
+    assert.equal(await page.textContent('.automation [data-auto="sent"]'), t.auto);
+    const here = { all: await page.textContent('[data-auto="sent-all"]'), auto: await page.textContent('.automation [data-auto="sent"]') };
+    // The tracker says the same of the same day.
+    await page.click('.rail-item[data-target="tracker"]');
+    await page.waitForSelector('[data-summary="today"]');
+    assert.equal(await page.textContent('[data-summary="today"]'), here.all);
+    assert.ok((await calls(page, "GetDashboard")).length > 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -91,8 +91,8 @@ test("tracker: a paused auto mode shows why, and resumes from here; off, nothing
   // summary's, and says so; the jobs left to the user are named with why.
   await autoLineShows(page, {
     parts: ["Paused: a site asked to sign in or solve a captcha · Acme", "2 of today's sends were automatic."],
-    today: "2 of 10 sent today",
-    title: /every application sent from Kestrova today/,
+    today: "Sent from Kestrova today: 2 of 10",
+    title: /a part of every application sent from Kestrova today/,
     left: "2 jobs are left for you to send yourself:",
     yourself: [
       "Data Engineer · Globex — the site shows a captcha",
@@ -110,6 +110,61 @@ test("tracker: a paused auto mode shows why, and resumes from here; off, nothing
   assert.equal(await page.locator(".tracker-auto").count(), 0);
   await page.close();
 });
+
+// Auto mode switched on under Profile → Automation, then the tracker.
+async function autoModeOn(page) {
+  await page.click('.rail-item[data-target="profile"]');
+  await page.click('[role="tab"][data-tab="automation"]');
+  await page.check('input[name="autoMode"]');
+  await page.click('[data-action="save-automation"]');
+  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "SaveProfile"));
+  await page.click('.rail-item[data-target="tracker"]');
+  await page.waitForSelector(".tracker-auto");
+}
+
+for (const [lang, t] of Object.entries({
+  en: {
+    on: "Auto mode is on and sends your best matches by itself.",
+    sending: "Auto mode is sending an application now.",
+    next: /^Next send around /,
+    sent: ["2 of today's sends were automatic.", "3 of today's sends were automatic."],
+    today: ["Sent from Kestrova today: 2 of 10", "Sent from Kestrova today: 3 of 10"],
+  },
+  "pt-BR": {
+    on: "O modo automático está ligado e envia sozinho as vagas mais compatíveis.",
+    sending: "O modo automático está enviando uma candidatura agora.",
+    next: /^Próximo envio por volta de /,
+    sent: ["2 dos envios de hoje foram automáticos.", "3 dos envios de hoje foram automáticos."],
+    today: ["Enviadas pelo Kestrova hoje: 2 de 10", "Enviadas pelo Kestrova hoje: 3 de 10"],
+  },
+})) {
+  test(`tracker (${lang}): after Resume auto mode says it sends only once its planned send has come, and counts the send`, async () => {
+    const { page, errors } = await open(`?auto=paused&autoGap=1500&lang=${lang}`, answered);
+    await autoModeOn(page);
+    assert.equal(await page.getAttribute(".tracker-auto", "data-phase"), "paused");
+    await page.click('[data-action="tracker-resume-auto"]');
+    // Right after the resume the batch chooses its job: nothing is sent.
+    await page.waitForSelector('.tracker-auto[data-phase="on"]');
+    assert.equal(await page.textContent('.tracker-auto [data-auto="phase"]'), t.on);
+    // It plans its send and waits: the time it waits for is shown.
+    await page.waitForSelector('.tracker-auto [data-auto="next"]');
+    assert.equal(await page.getAttribute(".tracker-auto", "data-phase"), "on");
+    assert.match(await page.textContent('.tracker-auto [data-auto="next"]'), t.next);
+    const waiting = await page.evaluate(() => Date.now());
+    // The planned time comes: now it sends, and shows no time to wait for.
+    await page.waitForSelector('.tracker-auto[data-phase="sending"]');
+    assert.ok((await page.evaluate(() => Date.now())) - waiting >= 1000, "not before its planned time");
+    assert.equal(await page.textContent('.tracker-auto [data-auto="phase"]'), t.sending);
+    assert.equal(await page.locator('.tracker-auto [data-auto="next"]').count(), 0);
+    assert.equal(await page.textContent('.tracker-auto [data-auto="sent"]'), t.sent[0]);
+    // The batch ends: on again, the send counted on both counts.
+    await page.waitForSelector('.tracker-auto[data-phase="on"]');
+    await page.waitForFunction((want) => document.querySelector('.tracker-auto [data-auto="sent"]')?.textContent === want, t.sent[1]);
+    await page.waitForFunction((want) => document.querySelector('[data-summary="today"]')?.textContent === want, t.today[1]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 test("tracker: the Google question is asked once; No thanks answers it for good", async () => {
   const { page, errors } = await open();
@@ -149,8 +204,8 @@ test("tracker in Portuguese: the reminder, auto mode and the Google question", a
   assert.equal(await page.textContent(`[data-stale="${umbrella}"] [data-action="stale-snooze"]`), "Pergunte na semana que vem");
   await autoLineShows(page, {
     parts: ["Pausado: um site pediu login ou um captcha · Acme", "2 dos envios de hoje foram automáticos."],
-    today: "2 de 10 enviadas hoje",
-    title: /todas as candidaturas enviadas pelo Kestrova hoje/,
+    today: "Enviadas pelo Kestrova hoje: 2 de 10",
+    title: /uma parte de todas as candidaturas enviadas pelo Kestrova hoje/,
     left: "2 vagas ficaram para você mesmo enviar:",
     yourself: [
       "Data Engineer · Globex — o site mostra um captcha",

@@ -33,7 +33,7 @@ test("tracker: the list and the board, attention, moves with their sounds and un
     ["filling", "saved", "applied", "interview", "attention", "posting_closed"],
   );
   assert.match(await page.textContent(`[data-card="${soylent}"]`), /may have been sent/);
-  assert.match(await page.textContent('[data-summary="today"]'), /of 10 sent today/);
+  assert.match(await page.textContent('[data-summary="today"]'), /^Sent from Kestrova today: \d+ of 10$/);
   assert.match(await page.textContent('[data-summary="new"]'), /2 new matches/);
 
   // The board shows all nine columns and is remembered.

@@ -6,6 +6,9 @@
 //   paused   agreed, then paused by a captcha wall at Acme
 //   yourself two queued jobs are left to the user (also as a parameter of
 //            its own beside another start, "auto=paused&yourself")
+// With autoGap=MS a wake-up (a resume) runs a batch as the program's sender
+// does: it chooses a job, tells the send it plans MS ahead and waits for
+// it, sends for as long again, and ends; without it no batch runs.
 export const AutoWordingVersion = "2026-11-17";
 
 type Lang = "en" | "pt-BR";
@@ -68,6 +71,10 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
       : [];
 
   const valid = () => deps.signedIn() && consent?.version === AutoWordingVersion;
+  const gap = Number(params.get("autoGap") ?? "");
+  type Batch = { nextAt: string | null; timer: ReturnType<typeof setTimeout> | null };
+  let batch: Batch | null = null;
+  let sentByBatches = 0;
   const status = () => {
     const lang = deps.language();
     const mode = deps.mode() === "auto" ? "auto" : "companion";
@@ -84,9 +91,9 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
       pauseReason: pause?.reason ?? "",
       pauseText: text,
       pausedAt: pause?.at ?? null,
-      sending: false,
-      nextSendAt: null,
-      sentToday: consent ? 2 : 0,
+      sending: batch !== null,
+      nextSendAt: batch?.nextAt ?? null,
+      sentToday: (consent ? 2 : 0) + sentByBatches,
       applyYourself: yourself.length,
     };
   };
@@ -95,8 +102,36 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
     emit("auto:status", s);
     return s;
   };
+  const endBatch = () => {
+    if (batch?.timer) clearTimeout(batch.timer);
+    batch = null;
+  };
   const pauseFor = (reason: string) => {
     if (!pause) pause = { reason, detail: "", at: new Date().toISOString() };
+    // A pause cancels the batch.
+    endBatch();
+  };
+  const later = (b: Batch, ms: number, then: () => void) => {
+    b.timer = setTimeout(() => {
+      if (batch === b) then();
+    }, ms);
+  };
+  const kick = () => {
+    if (!(gap > 0) || batch || pause || !valid() || deps.mode() !== "auto") return;
+    const b: Batch = { nextAt: null, timer: null };
+    batch = b;
+    // Choosing takes a moment; the planned time is told before the wait.
+    later(b, 100, () => {
+      b.nextAt = new Date(Date.now() + gap).toISOString();
+      changed();
+      later(b, gap + gap, () => {
+        sentByBatches++;
+        batch = null;
+        // The sent job moved on, as the program tells it.
+        emit("jobs:changed", {});
+        changed();
+      });
+    });
   };
 
   return {
@@ -115,6 +150,7 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
       ResumeAuto: () => {
         if (!valid()) throw "auto mode needs your OK for the signed-in account: review the authorization first";
         pause = null;
+        kick();
         return changed();
       },
       ApplyYourselfJobs: () => yourself.map((y) => ({ ...y, job: { ...y.job } })),

@@ -5,17 +5,20 @@ import { errorSentence, Lang } from "../../lib/errors";
 import { analytics } from "../../services";
 import {
   AutoSettings,
-  autoPhase,
   autoSettingsOf,
   autoSettingsProblem,
   AutoStatus,
   autoStatus,
+  SentToday,
+  sentToday,
   withAutoSettings,
   YourselfRow,
   yourselfReason,
   yourselfRows,
 } from "./auto-data";
+import { useAutoPhase } from "./auto-phase";
 import { InlineError } from "../shared/InlineError";
+import { sentTodayWords } from "../shared/sent-today-text";
 import { OnboardingState, Rec } from "./profile-data";
 import { useSave } from "./profile-save";
 
@@ -29,7 +32,6 @@ const words = {
       on: "Auto mode is on: it sends your best-matching applications by itself, a few minutes apart.",
     },
     next: (at: string) => `Next send around ${at}.`,
-    sentToday: (n: number) => (n === 1 ? "1 application sent today." : `${n} applications sent today.`),
     yourselfCount: (n: number) => (n === 1 ? "1 job is left for you to send yourself." : `${n} jobs are left for you to send yourself.`),
     pausedAt: (at: string) => `Since ${at}.`,
     pause: "Pause auto mode",
@@ -57,7 +59,6 @@ const words = {
       on: "O modo automático está ligado: ele envia sozinho as candidaturas mais compatíveis, com alguns minutos de intervalo.",
     },
     next: (at: string) => `Próximo envio por volta de ${at}.`,
-    sentToday: (n: number) => (n === 1 ? "1 candidatura enviada hoje." : `${n} candidaturas enviadas hoje.`),
     yourselfCount: (n: number) => (n === 1 ? "1 vaga ficou para você mesmo enviar." : `${n} vagas ficaram para você mesmo enviar.`),
     pausedAt: (at: string) => `Desde ${at}.`,
     pause: "Pausar o modo automático",
@@ -92,14 +93,24 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
   const [yourself, setYourself] = useState<YourselfRow[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // Every send of today against the daily limit, as the tracker counts
+  // them; a failed read leaves the line out.
+  const [today, setToday] = useState<SentToday | null>(null);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
+  const readToday = (keep: () => boolean = () => true) =>
+    call<unknown>("GetDashboard").then(
+      (v) => keep() && setToday(sentToday(v)),
+      () => keep() && setToday(null),
+    );
 
   const refresh = () => {
     call<unknown>("GetAutoStatus").then((v) => setStatus(autoStatus(v)), fail);
     call<unknown>("ApplyYourselfJobs").then((v) => setYourself(yourselfRows(v)), () => setYourself([]));
+    void readToday();
   };
   useEffect(() => {
     let live = true;
+    const keep = () => live;
     call<unknown>("GetAutoStatus").then(
       (v) => live && setStatus(autoStatus(v)),
       (e) => live && setError(errorSentence(e, lang)),
@@ -108,11 +119,19 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
       (v) => live && setYourself(yourselfRows(v)),
       () => live && setYourself([]),
     );
-    const off = onEvent("auto:status", (v) => live && setStatus(autoStatus(v)));
+    void readToday(keep);
+    // A batch's end (or a send's) is told by the status: the count of every
+    // send is read again with it.
+    const off = onEvent("auto:status", (v) => {
+      if (!live) return;
+      setStatus(autoStatus(v));
+      void readToday(keep);
+    });
     return () => {
       live = false;
       off();
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
 
   const act = (name: string, event: string, ...args: unknown[]) => {
@@ -132,8 +151,9 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
     );
   };
 
-  if (!status) return <InlineError text={error} />;
-  const phase = autoPhase(status);
+  const now = useAutoPhase(status);
+  if (!status || !now) return <InlineError text={error} />;
+  const { phase, next } = now;
   return (
     <div className="automation" data-phase={phase}>
       <section className="auto-status" aria-labelledby="auto-status-title">
@@ -142,8 +162,15 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
           {phase === "paused" ? status.pauseText : w.phase[phase]}
         </p>
         {phase === "paused" && status.pausedAt && <p className="muted">{w.pausedAt(when(status.pausedAt, lang))}</p>}
-        {phase === "sending" && status.nextSendAt && <p data-auto="next">{w.next(when(status.nextSendAt, lang))}</p>}
-        <p data-auto="sent">{w.sentToday(status.sentToday)}</p>
+        {next && <p data-auto="next">{w.next(when(next, lang))}</p>}
+        {today && (
+          <p data-auto="sent-all" title={sentTodayWords[lang].allTitle}>
+            {sentTodayWords[lang].all(today.applied, today.cap)}
+          </p>
+        )}
+        <p data-auto="sent" title={sentTodayWords[lang].autoTitle}>
+          {sentTodayWords[lang].auto(status.sentToday)}
+        </p>
         {status.applyYourself > 0 && <p data-auto="yourself-count">{w.yourselfCount(status.applyYourself)}</p>}
         <p>
           {status.paused ? (

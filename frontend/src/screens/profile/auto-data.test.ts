@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { autoPhase, autoSettingsOf, autoSettingsProblem, autoStatus, withAutoSettings, yourselfReason, yourselfRows } from "./auto-data";
+import { autoPhase, autoSettingsOf, nextSendWaited, autoSettingsProblem, autoStatus, withAutoSettings, yourselfReason, yourselfRows } from "./auto-data";
 
 describe("auto mode's status", () => {
   it("reads a partial or broken record with safe values", () => {
@@ -11,15 +11,27 @@ describe("auto mode's status", () => {
     expect(autoStatus(null).authorization.points).toEqual([]);
   });
 
+  const now = Date.parse("2026-12-15T10:00:00Z");
+  const on = { mode: "auto", authorized: true };
   it.each([
-    [{ paused: true, mode: "companion" }, "paused"],
-    [{ paused: true, mode: "auto", authorized: true }, "paused"],
-    [{ mode: "companion", authorized: true }, "off"],
-    [{ mode: "auto", authorized: false }, "needs_ok"],
-    [{ mode: "auto", authorized: true, sending: true }, "sending"],
-    [{ mode: "auto", authorized: true }, "on"],
-  ])("phase of %j is %s", (v, phase) => {
-    expect(autoPhase(autoStatus(v))).toBe(phase);
+    [{ paused: true, mode: "companion" }, "paused", ""],
+    [{ paused: true, mode: "auto", authorized: true, sending: true, nextSendAt: "2026-12-15T09:59:00Z" }, "paused", ""],
+    [{ mode: "companion", authorized: true }, "off", ""],
+    [{ mode: "auto", authorized: false }, "needs_ok", ""],
+    [on, "on", ""],
+    // A batch that chooses its job (right after a resume, or after a send)
+    // sends nothing yet.
+    [{ ...on, sending: true }, "on", ""],
+    [{ ...on, sending: true, nextSendAt: "2026-12-15T10:04:00Z" }, "on", "2026-12-15T10:04:00Z"],
+    [{ ...on, sending: true, nextSendAt: "2026-12-15T10:00:00Z" }, "sending", ""],
+    [{ ...on, sending: true, nextSendAt: "2026-12-15T09:58:00Z" }, "sending", ""],
+    [{ ...on, sending: true, nextSendAt: "not a time" }, "on", ""],
+    // A planned time without a batch is none.
+    [{ ...on, nextSendAt: "2026-12-15T09:58:00Z" }, "on", ""],
+  ])("phase of %j is %s, waiting for %j", (v, phase, next) => {
+    const s = autoStatus(v);
+    expect(autoPhase(s, now)).toBe(phase);
+    expect(nextSendWaited(s, now)).toBe(next);
   });
 });
 

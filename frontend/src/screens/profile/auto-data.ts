@@ -55,14 +55,32 @@ export function autoStatus(v: unknown): AutoStatus {
 }
 
 // Where auto mode stands, in the order that decides it: a pause shows
-// whatever the mode, then the mode, then the consent.
+// whatever the mode, then the mode, then the consent, then whether a send
+// runs at the time `now` (ms since the epoch).
 export type AutoPhase = "paused" | "off" | "needs_ok" | "sending" | "on";
 
-export function autoPhase(s: AutoStatus): AutoPhase {
+export function autoPhase(s: AutoStatus, now: number): AutoPhase {
   if (s.paused) return "paused";
   if (s.mode !== "auto") return "off";
   if (!s.authorized) return "needs_ok";
-  return s.sending ? "sending" : "on";
+  return sendsAt(s) <= now ? "sending" : "on";
+}
+
+// The program's "sending" is a batch that runs: it chooses a job, waits a
+// few minutes for the send it planned ("nextSendAt"), sends, and chooses
+// again with no planned time until its next wait. A send runs from the
+// planned time on, while the batch still holds it; Infinity: none runs or
+// is planned.
+export function sendsAt(s: AutoStatus): number {
+  if (!s.sending || !s.nextSendAt) return Infinity;
+  const at = Date.parse(s.nextSendAt);
+  return Number.isFinite(at) ? at : Infinity;
+}
+
+// The planned time of the next send while a batch waits for it, else "".
+export function nextSendWaited(s: AutoStatus, now: number): string {
+  const at = sendsAt(s);
+  return Number.isFinite(at) && at > now ? s.nextSendAt : "";
 }
 
 // The settings auto mode works with, kept in the profile's "automation".
@@ -165,4 +183,16 @@ const reasons: Record<Lang, Record<string, string>> = {
 
 export function yourselfReason(reason: string, lang: Lang): string {
   return reasons[lang][reason] ?? (lang === "pt-BR" ? "precisa de você" : "needs you");
+}
+
+// Today's sends from the dashboard ("GetDashboard"): every application sent
+// from Kestrova today and the daily limit they count against.
+export interface SentToday {
+  applied: number;
+  cap: number;
+}
+
+export function sentToday(v: unknown): SentToday {
+  const d = record(v);
+  return { applied: Math.max(0, Math.floor(num(d.appliedToday))), cap: Math.max(0, Math.floor(num(d.dailyCap))) };
 }

@@ -11,6 +11,7 @@ import { BoardColumn, BoardColumns, TrackerStage } from "../../lib/normalize";
 import { Keys, TrackerView, trackerView, write } from "../../lib/storage";
 import { analytics, sounds } from "../../services";
 import { recordApplySignal } from "../shared/apply-signals";
+import { sentTodayWords } from "../shared/sent-today-text";
 import { Interview, InterviewLog, UpcomingInterviews } from "./Interviews";
 import { PostingChecks } from "./PostingChecks";
 import { GoogleAsk } from "./GoogleAsk";
@@ -194,7 +195,9 @@ export function Tracker({ lang }: { lang: Lang }) {
       )}
       {board && (
         <p className="tracker-summary">
-          <span data-summary="today">{t.today(board.appliedToday, board.dailyCap)}</span>
+          <span data-summary="today" title={sentTodayWords[lang].allTitle}>
+            {sentTodayWords[lang].all(board.appliedToday, board.dailyCap)}
+          </span>
           <span data-summary="week">{t.week(board.summary.sentWeek, board.summary.repliesWeek, board.summary.interviewsWeek)}</span>
           {board.summary.newMatches > 0 && <span data-summary="new">{t.newMatches(board.summary.newMatches)}</span>}
         </p>

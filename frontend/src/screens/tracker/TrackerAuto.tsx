@@ -1,5 +1,5 @@
-// Auto mode on the tracker: where it stands (sending, the next send, what it
-// sent today, why it paused) with its pause and resume, kept fresh by
+// Auto mode on the tracker: where it stands (a send under way, the next
+// send a batch waits for, what it sent today, why it paused) with its pause and resume, kept fresh by
 // "auto:status", and the jobs it leaves to the user, each with why. Nothing
 // shows while auto mode is off; its consent and settings stay under
 // Profile → Automation. Its count is of automatic sends only, a part of the
@@ -9,8 +9,10 @@ import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { analytics } from "../../services";
-import { autoPhase, AutoStatus, autoStatus, YourselfRow, yourselfReason, yourselfRows } from "../profile/auto-data";
+import { AutoStatus, autoStatus, YourselfRow, yourselfReason, yourselfRows } from "../profile/auto-data";
+import { useAutoPhase } from "../profile/auto-phase";
 import { InlineError } from "../shared/InlineError";
+import { sentTodayWords } from "../shared/sent-today-text";
 
 const words = {
   en: {
@@ -21,8 +23,6 @@ const words = {
       on: "Auto mode is on and sends your best matches by itself.",
     } as Record<string, string>,
     next: (at: string) => `Next send around ${at}.`,
-    sent: (n: number) => (n === 1 ? "1 of today's sends was automatic." : `${n} of today's sends were automatic.`),
-    sentTitle: "Applications auto mode sent since midnight; the count above the tracker holds every application sent from Kestrova today.",
     yourself: (n: number) => (n === 1 ? "1 job is left for you to send yourself:" : `${n} jobs are left for you to send yourself:`),
     pause: "Pause",
     resume: "Resume",
@@ -35,8 +35,6 @@ const words = {
       on: "O modo automático está ligado e envia sozinho as vagas mais compatíveis.",
     } as Record<string, string>,
     next: (at: string) => `Próximo envio por volta de ${at}.`,
-    sent: (n: number) => (n === 1 ? "1 dos envios de hoje foi automático." : `${n} dos envios de hoje foram automáticos.`),
-    sentTitle: "Candidaturas que o modo automático enviou desde a meia-noite; a contagem acima do acompanhamento inclui todas as candidaturas enviadas pelo Kestrova hoje.",
     yourself: (n: number) => (n === 1 ? "1 vaga ficou para você mesmo enviar:" : `${n} vagas ficaram para você mesmo enviar:`),
     pause: "Pausar",
     resume: "Retomar",
@@ -83,8 +81,9 @@ export function TrackerAuto({ lang }: { lang: Lang }) {
       live = false;
     };
   }, [left]);
-  if (!status) return null;
-  const phase = autoPhase(status);
+  const now = useAutoPhase(status);
+  if (!status || !now) return null;
+  const { phase, next } = now;
   if (phase === "off") return null;
   const act = (name: string, event: string) => {
     setBusy(true);
@@ -108,10 +107,10 @@ export function TrackerAuto({ lang }: { lang: Lang }) {
         <strong>{w.title}:</strong>{" "}
         <span className="tracker-auto-parts">
           <span data-auto="phase">{phase === "paused" ? status.pauseText : w.phase[phase]}</span>{" "}
-          {(phase === "sending" || phase === "on") && status.nextSendAt && <span data-auto="next">{w.next(time(status.nextSendAt, lang))}</span>}{" "}
+          {next && <span data-auto="next">{w.next(time(next, lang))}</span>}{" "}
           {phase !== "needs_ok" && (
-            <span data-auto="sent" title={w.sentTitle}>
-              {w.sent(status.sentToday)}
+            <span data-auto="sent" title={sentTodayWords[lang].autoTitle}>
+              {sentTodayWords[lang].auto(status.sentToday)}
             </span>
           )}
         </span>{" "}

@@ -28,7 +28,6 @@ export const trackerText = {
       posting_closed: "Posting closed",
     } as Record<TrackerStage, string>,
     empty: "Nothing here yet: jobs you work on and applications you send show up here.",
-    today: (n: number, cap: number) => `${n} of ${cap} sent today`,
     week: (s: number, r: number, i: number) =>
       `This week: ${s} sent, ${r} ${r === 1 ? "reply" : "replies"}, ${i} ${i === 1 ? "interview" : "interviews"}`,
     newMatches: (n: number) => (n === 1 ? "1 new match since you last looked at Jobs" : `${n} new matches since you last looked at Jobs`),
@@ -97,7 +96,6 @@ export const trackerText = {
       posting_closed: "Vaga encerrada",
     } as Record<TrackerStage, string>,
     empty: "Nada aqui ainda: as vagas em que você trabalha e as candidaturas enviadas aparecem aqui.",
-    today: (n: number, cap: number) => `${n} de ${cap} enviadas hoje`,
     week: (s: number, r: number, i: number) =>
       `Nesta semana: ${s} ${s === 1 ? "enviada" : "enviadas"}, ${r} ${r === 1 ? "resposta" : "respostas"}, ${i} ${i === 1 ? "entrevista" : "entrevistas"}`,
     newMatches: (n: number) => (n === 1 ? "1 vaga nova compatível desde a sua última visita a Vagas" : `${n} vagas novas compatíveis desde a sua última visita a Vagas`),
