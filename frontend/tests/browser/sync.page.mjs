@@ -172,3 +172,28 @@ for (const [lang, t] of Object.entries({
     await page.close();
   });
 }
+
+for (const [lang, t] of Object.entries({
+  en: { line: "Sync is not available right now.", checked: "Nothing was checked.", sent: "Nothing was sent." },
+  "pt-BR": { line: "A sincronização não está disponível agora.", checked: "Nada foi verificado.", sent: "Nada foi enviado." },
+})) {
+  test(`sync (${lang}): a step the account's service turns away says sync is not available once, and what the step left undone`, async () => {
+    const { page, errors } = await account(`?lang=${lang}&sync=down`);
+    assert.equal(await page.getAttribute("fieldset.sync", "data-sync"), "synced");
+    for (const [action, said] of [
+      ["sync-check", t.checked],
+      ["sync-now", t.sent],
+    ]) {
+      await page.click(`[data-action="${action}"]`);
+      await page.waitForFunction((w) => document.querySelector("[data-sync-message]")?.textContent === w, said);
+      assert.equal(await page.getAttribute("fieldset.sync", "data-sync"), "offline");
+      assert.equal(await page.textContent("[data-sync-line]"), t.line);
+      assert.equal(await page.textContent("[data-sync-message]"), said);
+      const text = await page.textContent("fieldset.sync");
+      assert.equal(text.split(t.line).length - 1, 1, `the line once in: ${text}`);
+      assert.equal(await page.locator('fieldset.sync [role="alert"]').count(), 0);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -7,6 +7,9 @@
 //   sync=offline    in step, but a step now cannot reach the backend
 //   sync=failing    the background steps already fail to reach the backend,
 //                   and nothing changed here since the last exchange
+//   sync=down       in step, but the account's service answers that it is
+//                   not available (503): a step answers "unavailable" and
+//                   the status says sync is not available, with no error
 // otherwise in step since a minute ago. Error texts are the program's own.
 
 type Rec = Record<string, unknown>;
@@ -38,7 +41,7 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
   const s: Rec = {
     enabled: start !== "deleted",
     available: true,
-    lastSyncedAt: start === "" ? new Date(now().getTime() - 60_000).toISOString() : null,
+    lastSyncedAt: start === "" || start === "down" ? new Date(now().getTime() - 60_000).toISOString() : null,
     conflict: start === "conflict" || start === "clash" ? conflict(start === "conflict") : null,
     other: start === "other" ? { name: "Bruno Lima" } : null,
     undo: null,
@@ -48,6 +51,12 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
   const unreachable = start === "offline" || start === "failing";
   const status = () => clone(s);
   const result = (outcome: string, name = "") => ({ outcome, name, status: status() });
+  // The service's "not available" answer to a step that asked it.
+  const down = () => {
+    s.available = false;
+    s.error = "";
+    return result("unavailable");
+  };
   const synced = () => {
     s.lastSyncedAt = now().toISOString();
   };
@@ -64,6 +73,7 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
         s.error = "backend unreachable: no connection";
         throw s.error;
       }
+      if (start === "down") return down();
       if (s.conflict) return result("conflict");
       if (s.other) return result("other_account");
       synced();
@@ -81,6 +91,7 @@ export function mockSyncBindings(params: URLSearchParams, now: () => Date = () =
         s.error = "backend unreachable: no connection";
         throw s.error;
       }
+      if (start === "down") return down();
       synced();
       return result("uploaded");
     },

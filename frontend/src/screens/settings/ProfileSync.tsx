@@ -94,6 +94,9 @@ const words = {
     // say the two copies are in step.
     nothingSent: "There was nothing new on this computer to send.",
     nothingSentPending: "Nothing was sent: choose which profile to keep first.",
+    // What a step that found sync unavailable left undone, when the line
+    // above already says sync is not available.
+    notDone: { send: "Nothing was sent.", check: "Nothing was checked.", choice: "Nothing was changed." },
   },
   "pt-BR": {
     title: "Sincronização do perfil",
@@ -169,6 +172,7 @@ const words = {
     } as Record<SyncOutcome, string | ((name: string) => string)>,
     nothingSent: "Não havia nada novo neste computador para enviar.",
     nothingSentPending: "Nada foi enviado: escolha primeiro qual perfil manter.",
+    notDone: { send: "Nada foi enviado.", check: "Nada foi verificado.", choice: "Nada foi mudado." },
   },
 };
 
@@ -177,16 +181,28 @@ function when(iso: string, lang: Lang): string {
   return Number.isFinite(t) ? new Date(t).toLocaleString(lang, { dateStyle: "medium", timeStyle: "short" }) : "";
 }
 
-// The sentence for a step's result. A plain step ("Sync now", sent: true)
-// that answers "in_sync" only found nothing to send; it never asked the
-// account, so it says that and no more.
-export function outcomeText(r: SyncResultView, lang: Lang, sent = false): string {
-  if (sent && r.outcome === "in_sync") {
+// Which step answered: "Sync now" (send), "Check now" or the check after a
+// sign-in (check), a choice the user made, or a step of the program's own
+// (background, told by "profile:sync").
+export type SyncStep = "send" | "check" | "choice" | "background";
+
+// The sentence for a step's result, or null when the status line says it
+// all. A plain step ("Sync now") that answers "in_sync" only found nothing
+// to send; it never asked the account, so it says that and no more. A step
+// that found sync unavailable says what it left undone: the line above it
+// already says that sync is not available, and one sentence says it once.
+export function outcomeText(r: SyncResultView, lang: Lang, step: SyncStep): string | null {
+  if (step === "send" && r.outcome === "in_sync") {
     return r.status.conflict || r.status.other ? words[lang].nothingSentPending : words[lang].nothingSent;
+  }
+  if (r.outcome === "unavailable" && syncShown(r.status) === "offline") {
+    return step === "background" ? null : words[lang].notDone[step];
   }
   const o = words[lang].outcomes[r.outcome];
   return typeof o === "function" ? o(r.name) : o;
 }
+
+const stepOf = (binding: string): SyncStep => (binding === "SyncProfileNow" ? "send" : binding === "ReconcileProfile" ? "check" : "choice");
 
 export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean }) {
   const w = words[lang];
@@ -198,17 +214,17 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
   const wasSignedIn = useRef(signedIn);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
-  const result = (v: unknown, sent = false) => {
+  const result = (v: unknown, step: SyncStep) => {
     const r = syncResultView(v);
     setS(r.status);
-    setMessage(outcomeText(r, lang, sent));
+    setMessage(outcomeText(r, lang, step));
   };
   const run = (name: string, ...args: unknown[]) => {
     setError(null);
     setMessage(null);
     setBusy(true);
     return call<unknown>(name, ...args)
-      .then((v) => result(v, name === "SyncProfileNow"), (e: unknown) => {
+      .then((v) => result(v, stepOf(name)), (e: unknown) => {
         fail(e);
         // A failed step leaves its reason in the status.
         call<unknown>("GetSyncStatus").then((v) => setS(syncStatusView(v)), () => undefined);
@@ -223,7 +239,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
 
   useEffect(() => {
     void status("GetSyncStatus");
-    return onEvent("profile:sync", (v) => result(v));
+    return onEvent("profile:sync", (v) => result(v, "background"));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lang]);
   // Right after a sign-in the account's copy is fetched at once: it is how
