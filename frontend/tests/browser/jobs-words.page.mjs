@@ -20,8 +20,8 @@ async function open(query) {
 const description = "We build rockets and need someone to write the software that flies them.";
 
 for (const [lang, w] of [
-  ["en", { hybrid: "Hybrid", remote: "Remote", folder: "no file manager opened; the file is in " }],
-  ["pt-BR", { hybrid: "Híbrido", remote: "Remoto", folder: "nenhum gerenciador de arquivos abriu; o arquivo está em " }],
+  ["en", { hybrid: "Hybrid", remote: "Remote", folder: "No file manager opened. The file is in " }],
+  ["pt-BR", { hybrid: "Híbrido", remote: "Remoto", folder: "Nenhum gerenciador de arquivos abriu. O arquivo está em " }],
 ]) {
   test(`jobs (${lang}): a work mode reads in the page's words on the card and the page, and an unknown one not at all`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
@@ -59,10 +59,12 @@ for (const [lang, w] of [
     await page.waitForSelector(".open-failed");
     const path = await page.getAttribute(".open-failed", "data-open-failed");
     await page.click('[data-action="show-in-folder"]');
-    await page.waitForSelector(".job-docs .inline-error");
-    const shown = (await page.textContent(".job-docs .inline-error")).trim();
-    assert.equal(shown, w.folder + path.slice(0, path.lastIndexOf("/")));
+    // A note beside what did not open, in sentences: where the file is.
+    await page.waitForSelector(".open-failed [data-folder-note]");
+    const shown = (await page.textContent(".open-failed [data-folder-note]")).trim();
+    assert.equal(shown, `${w.folder}${path.slice(0, path.lastIndexOf("/"))}.`);
     assert.doesNotMatch(shown, /status|opener|show .* in its folder/);
+    assert.equal(await page.locator(".job-docs .inline-error").count(), 0, "no failure shown");
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -38,7 +38,7 @@ const langs = [
     query: "",
     kept: /stays open in the apply browser/,
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
-    notSent: /^[^:]+: Not sent: you changed "Email" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
+    notSent: /^[^:]+: You changed "Email" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
     corrected: "changed by you in the form in the apply browser",
     some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
@@ -48,7 +48,7 @@ const langs = [
     query: "?lang=pt-BR",
     kept: /fica aberto no navegador de candidaturas/,
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
-    notSent: /^[^:]+: Não enviada: você mudou "Email" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
+    notSent: /^[^:]+: Você mudou "Email" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
     corrected: "mudado por você no formulário do navegador de candidaturas",
     some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
@@ -68,8 +68,21 @@ for (const t of langs) {
       window.__kestrovaMock.kept[job].edits = { Email: "ana@new.example" };
     }, id);
     await send(page);
-    await page.waitForSelector(`[data-sent-job="${id}"]`);
-    assert.match(await page.textContent(`[data-sent-job="${id}"]`), t.notSent);
+    await page.waitForSelector(`[data-refused-job="${id}"]`);
+    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.notSent);
+    // Nothing went out: a notice apart from what a send did, not in the
+    // error colour, its reason a sentence that starts and ends as one.
+    const looks = await page.evaluate((job) => {
+      const li = document.querySelector(`[data-refused-job="${job}"]`);
+      const probe = document.createElement("p");
+      probe.className = "inline-error";
+      document.body.append(probe);
+      const red = getComputedStyle(probe).color;
+      probe.remove();
+      return { inResults: !!li.closest(".apply-sent"), red: getComputedStyle(li).color === red, results: document.querySelectorAll(".apply-sent").length };
+    }, id);
+    assert.deepEqual(looks, { inResults: false, red: false, results: 0 });
+    assert.match(await page.textContent(`[data-refused-job="${id}"] [data-refusal]`), /^\p{Lu}.*\.$/u);
     assert.deepEqual(await sends(page), []);
     // The review shows the change, marked, and Send is offered again.
     await page.waitForSelector(`${review} [data-field="Email"][data-corrected]`);

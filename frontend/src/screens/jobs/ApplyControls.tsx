@@ -7,6 +7,7 @@ import { analytics, sounds } from "../../services";
 import { noteDryRuns } from "../../lib/usage";
 import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
 import { ReviewOpenNote, useAnsweredNow } from "./ReviewOpen";
+import { SendResults } from "./SendResults";
 import { jobDetail } from "./jobs-data";
 
 // The job's review as the program holds it now; null when it has none.
@@ -34,10 +35,6 @@ const words = {
     confirm: (n: number) => `Send ${n} application${n === 1 ? "" : "s"} now? Sending can't be undone.`,
     yes: "Yes, send",
     no: "Not yet",
-    sent: "Sent.",
-    sentTitle: "Applications sent",
-    notConfirmed: "Sent, but the site showed no confirmation.",
-    notSent: "Not sent:",
   },
   "pt-BR": {
     dryRun: (n: number) => `Simular ${n} selecionada${n === 1 ? "" : "s"}`,
@@ -60,10 +57,6 @@ const words = {
     confirm: (n: number) => `Enviar ${n} candidatura${n === 1 ? "" : "s"} agora? O envio não pode ser desfeito.`,
     yes: "Sim, enviar",
     no: "Ainda não",
-    sent: "Enviada.",
-    sentTitle: "Candidaturas enviadas",
-    notConfirmed: "Enviada, mas o site não mostrou confirmação.",
-    notSent: "Não enviada:",
   },
 };
 
@@ -291,27 +284,7 @@ export function ApplyControls({
           )}
         </section>
       )}
-      {sent.length > 0 && (
-        <ul className="apply-sent" role="status" aria-label={w.sentTitle}>
-          {sent.map((r) => (
-            <li
-              key={`${r.jobId}-${r.id}`}
-              data-sent-job={r.jobId}
-              data-sent={r.submitted ? "yes" : "no"}
-              data-state={r.error ? "failed" : r.submitted && r.confirmation !== "" ? "confirmed" : r.submitted ? "sent" : "unconfirmed"}
-            >
-              {title(r.jobId)}:{" "}
-              {r.error
-                ? `${w.notSent} ${errorSentence(r.error, lang)}`
-                : r.submitted
-                  ? r.confirmation
-                    ? `${w.sent} ${r.confirmation}`
-                    : w.sent
-                  : w.notConfirmed}
-            </li>
-          ))}
-        </ul>
-      )}
+      <SendResults runs={sent} lang={lang} title={title} />
     </div>
   );
 }

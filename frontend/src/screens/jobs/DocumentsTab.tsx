@@ -5,9 +5,10 @@ import { CopyLetterButton } from "../shared/CopyLetterButton";
 import { ReactNode, useState } from "react";
 import { call, callWithFailure } from "../../lib/calls";
 import { errorSentence, errorText, Lang, openPathFailure } from "../../lib/errors";
+import { asSentences } from "../../lib/sentences";
 import { analytics, sounds } from "../../services";
 import { InlineError } from "../shared/InlineError";
-import { canPrepare, canTranslate, DocLanguage, fileName, languageChoices, nothingOpened, shownDocs, shownLanguage } from "./actions-data";
+import { canPrepare, canTranslate, DocLanguage, fileName, folderNotOpened, languageChoices, nothingOpened, shownDocs, shownLanguage } from "./actions-data";
 import { actionWords } from "./actions-text";
 import type { JobDetail } from "./jobs-data";
 
@@ -44,6 +45,7 @@ export function DocumentsTab({
   const [error, setError] = useState<string | null>(null);
   // A file the desktop had no program for: said with where it is.
   const [unopened, setUnopened] = useState<string | null>(null);
+  const [folderNote, setFolderNote] = useState<string | null>(null);
   // The choice shows at once; the program's answer follows with the reload.
   const [chosen, setChosen] = useState<DocLanguage | null>(null);
   const d = chosen && chosen !== shownLanguage(detail) ? { ...detail, documentLanguage: chosen } : detail;
@@ -58,6 +60,7 @@ export function DocumentsTab({
   const openFile = (path: string, what: OpenedFile) => {
     setError(null);
     setUnopened(null);
+    setFolderNote(null);
     open(path, what).catch((e: unknown) => {
       const f = openPathFailure(errorText(e), path);
       analytics.track("file_open_failed", { reason: f.reason, file_kind: what, ext: f.ext });
@@ -67,7 +70,13 @@ export function DocumentsTab({
   };
   const showInFolder = (path: string) => {
     setError(null);
-    call("ShowInFolder", path).catch((e: unknown) => setError(errorSentence(e, lang)));
+    setFolderNote(null);
+    call("ShowInFolder", path).catch((e: unknown) => {
+      // No file manager either: a note of where the file is, beside what
+      // did not open; anything else is the failure it is.
+      if (folderNotOpened(e)) setFolderNote(asSentences(errorText(e), lang));
+      else setError(asSentences(errorSentence(e, lang) ?? "", lang) || null);
+    });
   };
   const choose = (l: DocLanguage) => {
     setChosen(l);
@@ -209,6 +218,11 @@ export function DocumentsTab({
           <button type="button" className="secondary" data-action="show-in-folder" onClick={() => showInFolder(unopened)}>
             {w.showInFolder}
           </button>
+          {folderNote && (
+            <p className="muted" data-folder-note="">
+              {folderNote}
+            </p>
+          )}
         </div>
       )}
       <InlineError text={error} />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appliedDateProblem, canMarkApplied, canPrepare, fileName, nothingOpened, canQueue, canSkip, erasable, sentRefusal, shownDocs, shownLanguage, languageChoices } from "./actions-data";
+import { appliedDateProblem, canMarkApplied, canPrepare, fileName, folderNotOpened, nothingOpened, canQueue, canSkip, erasable, sentRefusal, shownDocs, shownLanguage, languageChoices } from "./actions-data";
 import { jobDetail, jobItem } from "./jobs-data";
 
 const docs = (letter: string) => ({ pdfPath: "/f/r.pdf", docxPath: "/f/r.docx", coverLetterPdfPath: "/f/l.pdf", coverLetter: letter, untailored: false });
@@ -26,6 +26,10 @@ describe("job actions", () => {
     expect(nothingOpened("open resume.pdf: open /f/a/resume.pdf: no program opened it (the opener ended with status 3)")).toBe(true);
     expect(nothingOpened(new Error("open resume.pdf: open /f/a/resume.pdf: Failed to execute child process “xdg-open”"))).toBe(false);
     expect(nothingOpened("file not found: resume.pdf")).toBe(false);
+    // No file manager for the folder: a note in either language, not a failure.
+    expect(folderNotOpened("no file manager opened; the file is in /f/a")).toBe(true);
+    expect(folderNotOpened("nenhum gerenciador de arquivos abriu; o arquivo está em /f/a")).toBe(true);
+    expect(folderNotOpened("can only open files the app created")).toBe(false);
     expect(fileName("/f/a/resume.pdf")).toBe("resume.pdf");
     expect(fileName("resume.pdf")).toBe("resume.pdf");
   });

@@ -104,6 +104,13 @@ export function nothingOpened(e: unknown): boolean {
   return errorText(e).includes("no program opened it");
 }
 
+// The program's word that no file manager opened a file's folder: it says
+// where the file is instead.
+export function folderNotOpened(e: unknown): boolean {
+  const t = errorText(e);
+  return t.startsWith("no file manager opened;") || t.startsWith("nenhum gerenciador de arquivos abriu;");
+}
+
 // The last part of a path: the file's name.
 export function fileName(path: string): string {
   return path.slice(path.lastIndexOf("/") + 1);

@@ -1,0 +1,68 @@
+// What a send did, job by job. What went out (sent, sent without a
+// confirmation, or gone wrong after its click) reads as the send's result;
+// a send the program turned away before any click sent nothing, so it is
+// no failed send but a refusal, shown apart as a notice with the program's
+// reason in sentences.
+import { errorSentence, Lang } from "../../lib/errors";
+import { asSentences } from "../../lib/sentences";
+import type { ApplyRunView } from "./apply-data";
+
+const words = {
+  en: {
+    sent: "Sent.",
+    sentTitle: "Applications sent",
+    notConfirmed: "Sent, but the site showed no confirmation.",
+    notSent: "Not sent:",
+    refused: "Not sent",
+  },
+  "pt-BR": {
+    sent: "Enviada.",
+    sentTitle: "Candidaturas enviadas",
+    notConfirmed: "Enviada, mas o site não mostrou confirmação.",
+    notSent: "Não enviada:",
+    refused: "Não enviadas",
+  },
+};
+
+// A run the program refused before any click: nothing went out.
+export function refusedSend(r: ApplyRunView): boolean {
+  return r.error !== "" && !r.clicked && !r.submitted;
+}
+
+export function SendResults({ runs, lang, title }: { runs: ApplyRunView[]; lang: Lang; title: (jobId: string) => string }) {
+  const w = words[lang];
+  const reason = (r: ApplyRunView) => asSentences(errorSentence(r.error, lang) ?? "", lang);
+  const went = runs.filter((r) => !refusedSend(r));
+  const refused = runs.filter(refusedSend);
+  return (
+    <>
+      {went.length > 0 && (
+        <ul className="apply-sent" role="status" aria-label={w.sentTitle}>
+          {went.map((r) => (
+            <li
+              key={`${r.jobId}-${r.id}`}
+              data-sent-job={r.jobId}
+              data-sent={r.submitted ? "yes" : "no"}
+              data-state={r.error ? "failed" : r.submitted && r.confirmation !== "" ? "confirmed" : r.submitted ? "sent" : "unconfirmed"}
+            >
+              {title(r.jobId)}:{" "}
+              {r.error ? `${w.notSent} ${reason(r)}` : r.submitted ? (r.confirmation ? `${w.sent} ${r.confirmation}` : w.sent) : w.notConfirmed}
+            </li>
+          ))}
+        </ul>
+      )}
+      {refused.length > 0 && (
+        <section className="apply-refused" role="status" aria-label={w.refused}>
+          <h4>{w.refused}</h4>
+          <ul>
+            {refused.map((r) => (
+              <li key={`${r.jobId}-${r.id}`} data-refused-job={r.jobId}>
+                <strong>{title(r.jobId)}:</strong> <span data-refusal="">{reason(r)}</span>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+    </>
+  );
+}
