@@ -106,6 +106,29 @@ struct TrackerTest : ::testing::Test {
   }
 };
 
+// Today's sends as the screens read them: the board and the dashboard count
+// every send from the program against the same daily limit, marks made by
+// hand excepted; auto mode's count is the automatic part of it.
+TEST_F(TrackerTest, TodaysSendsAgreeBetweenTheBoardTheDashboardAndAutoMode) {
+  h.prof.Automation = {.DailyApplyCap = 4, .Mode = "auto"};
+  addJobs({"g:a:1", "g:a:2", "g:a:3"});
+  sentByProgram("g:a:1");
+  sentByProgram("g:a:2");
+  store::testing::MustExec(st(), "UPDATE applications SET method = 'auto' WHERE job_id = ?", {"g:a:2"});
+  ASSERT_TRUE(svc->MarkApplied(ctx, "g:a:3", "").has_value());
+
+  Vivizev b = board();
+  auto d = svc->GetDashboard(ctx);
+  ASSERT_TRUE(d.has_value()) << d.error().Message();
+  auto [a, read] = svc->GetAutoStatus(ctx);
+  ASSERT_TRUE(read.has_value()) << read.error().Message();
+  EXPECT_EQ(b.AppliedToday, 2);
+  EXPECT_EQ(b.DailyCap, 4);
+  EXPECT_EQ(d->AppliedToday, b.AppliedToday);
+  EXPECT_EQ(d->DailyCap, b.DailyCap);
+  EXPECT_EQ(a.SentToday, 1);
+}
+
 TEST_F(TrackerTest, BoardStagesAndOrder) {
   addJobs({"g:a:1", "g:a:2", "g:a:3", "g:a:4", "g:a:5", "g:a:6"});
   for (auto id : {"g:a:1", "g:a:2", "g:a:3", "g:a:4", "g:a:5", "g:a:6"}) {
