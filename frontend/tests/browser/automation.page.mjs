@@ -132,3 +132,26 @@ for (const [lang, t] of Object.entries({
     await page.close();
   });
 }
+
+for (const [lang, t] of Object.entries({
+  en: { on: /^Auto mode is on: /, sending: "Auto mode is sending an application now.", next: /^Next send around / },
+  "pt-BR": { on: /^O modo automático está ligado: /, sending: "O modo automático está enviando uma candidatura agora.", next: /^Próximo envio por volta de / },
+})) {
+  test(`automation (${lang}): a resumed batch shows the send it waits for, then says it sends once that time has come`, async () => {
+    const { page, errors } = await automation(`?auto=paused&autoGap=1500&lang=${lang}`);
+    await page.check('input[name="autoMode"]');
+    await page.click('[data-action="save-automation"]');
+    await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "SaveProfile"));
+    await page.click('[data-action="resume-auto"]');
+    await page.waitForSelector('.automation [data-auto="next"]');
+    assert.equal(await page.getAttribute(".automation", "data-phase"), "on");
+    assert.match(await page.textContent('.automation [data-auto="phase"]'), t.on);
+    assert.match(await page.textContent('.automation [data-auto="next"]'), t.next);
+    await page.waitForSelector('.automation[data-phase="sending"]');
+    assert.equal(await page.textContent('.automation [data-auto="phase"]'), t.sending);
+    assert.equal(await page.locator('.automation [data-auto="next"]').count(), 0);
+    await page.waitForSelector('.automation[data-phase="on"]');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -28,7 +28,7 @@ const words = {
     phase: {
       off: "Auto mode is off: Kestrova prepares your applications and you send them.",
       needs_ok: "Auto mode is switched on, but it waits for your OK below before it sends anything.",
-      sending: "Auto mode is sending applications now.",
+      sending: "Auto mode is sending an application now.",
       on: "Auto mode is on: it sends your best-matching applications by itself, a few minutes apart.",
     },
     next: (at: string) => `Next send around ${at}.`,
@@ -55,7 +55,7 @@ const words = {
     phase: {
       off: "O modo automático está desligado: o Kestrova prepara suas candidaturas e você as envia.",
       needs_ok: "O modo automático está ligado, mas espera sua autorização abaixo antes de enviar qualquer coisa.",
-      sending: "O modo automático está enviando candidaturas agora.",
+      sending: "O modo automático está enviando uma candidatura agora.",
       on: "O modo automático está ligado: ele envia sozinho as candidaturas mais compatíveis, com alguns minutos de intervalo.",
     },
     next: (at: string) => `Próximo envio por volta de ${at}.`,
