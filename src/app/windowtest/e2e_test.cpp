@@ -793,7 +793,7 @@ TEST(ProgramEndToEnd, DryRunFromTheJobsScreenThenAnAllowedSubmitReachesTheSiteOn
   EXPECT_EQ(seen["stopped"], "The dry run did not finish: cancelled");
   EXPECT_EQ(seen["stoppedStages"].back(), "error");
   EXPECT_EQ(sending(**site), std::vector<std::string>{"POST /submit"});
-  EXPECT_EQ(seen["board"]["today"], "1 of 10 sent today");
+  EXPECT_EQ(seen["board"]["today"], "Sent from Kestrova today: 1 of 10");
   EXPECT_EQ(seen["board"]["week"], "This week: 1 sent, 0 replies, 0 interviews");
   EXPECT_EQ(seen["board"]["otherColumn"], "filling");
   for (const char* name : {"review", "confirm", "sent", "tracker"}) {
@@ -888,8 +888,8 @@ constexpr const char* kApplyTabScript = R"js((() => {
     out.step = "submit";
     await click('.job-apply [data-action="submit"]');
     await click('.job-apply [data-action="confirm-submit"]');
-    const stopped = await find(`.job-apply .apply-sent [data-sent-job="${job}"]`, 180000);
-    out.stopped = { flag: stopped.dataset.sent, text: stopped.textContent };
+    const stopped = await find(`.job-apply .apply-refused [data-refused-job="${job}"]`, 180000);
+    out.stopped = { results: document.querySelectorAll(".job-apply .apply-sent").length, text: stopped.textContent };
     out.step = "corrected";
     await find(`.job-apply .apply-run[data-run-job="${job}"] tr[data-field="Email"][data-corrected]`, 30000);
     out.corrected = reviewOf(document.querySelector(`.job-apply .apply-run[data-run-job="${job}"]`));
@@ -1049,9 +1049,10 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
     std::lock_guard lock(mu);
     EXPECT_EQ(edited, Json({{"error", ""}, {"before", "ana@example.com"}, {"after", kCorrectedEmail}}));
   }
-  EXPECT_EQ(seen["stopped"]["flag"], "no");
+  // It sent nothing: a refusal apart from any send's result, in sentences.
+  EXPECT_EQ(seen["stopped"]["results"], 0);
   EXPECT_NE(seen["stopped"]["text"].get<std::string>().find(
-                "you changed \"Email\" in the form in the apply browser, and the review here did not show it yet"),
+                "You changed \"Email\" in the form in the apply browser, and the review here did not show it yet"),
             std::string::npos);
   Json corrected = answered;
   corrected["Email"] = kCorrectedEmail;

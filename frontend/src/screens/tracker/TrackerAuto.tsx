@@ -1,9 +1,10 @@
 // Auto mode on the tracker: where it stands (a send under way, the next
-// send a batch waits for, what it sent today, why it paused) with its pause and resume, kept fresh by
-// "auto:status", and the jobs it leaves to the user, each with why. Nothing
-// shows while auto mode is off; its consent and settings stay under
-// Profile → Automation. Its count is of automatic sends only, a part of the
-// summary's count of every send today, so it says so.
+// send a batch waits for, what it sent today, why it paused) with its
+// pause and resume, kept fresh by "auto:status", and the jobs it leaves to
+// the user, each with why. Nothing shows while auto mode is off; its
+// consent and settings stay under Profile → Automation. Its count is of
+// automatic sends only, a part of the summary's count of every send today,
+// so it says so.
 import { useEffect, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
