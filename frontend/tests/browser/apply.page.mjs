@@ -2,7 +2,7 @@
 // run of chosen jobs, its review, and a send only after the user confirms.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { inErrorColour, open, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -46,14 +46,10 @@ test("apply: dry run of the chosen jobs, the review, and a confirmed send", asyn
   // of the search: not inside the search's list, and not in its red.
   const looks = await page.evaluate((id) => {
     const li = document.querySelector(`[data-sent-job="${id}"]`);
-    const probe = document.createElement("p");
-    probe.className = "run-problems";
-    document.body.append(probe);
-    const red = getComputedStyle(probe).color;
-    probe.remove();
-    return { inProblems: !!li.closest(".run-problems, .run-outcome"), red: getComputedStyle(li).color === red, state: li.dataset.state };
+    return { inProblems: !!li.closest(".run-problems, .run-outcome"), state: li.dataset.state };
   }, ids[0]);
-  assert.deepEqual(looks, { inProblems: false, red: false, state: "confirmed" });
+  assert.deepEqual(looks, { inProblems: false, state: "confirmed" });
+  assert.equal(await inErrorColour(page, `[data-sent-job="${ids[0]}"]`), false);
   // The outcome names the job as its review did, though it left the selection.
   assert.ok((await page.textContent(`[data-sent-job="${ids[0]}"]`)).startsWith(`${title}: `));
   assert.match(title, / · /);

@@ -187,6 +187,18 @@ export async function openLinkedIn(tab, query = "") {
   return opened;
 }
 
+// Whether the element `selector` names shows in the page's error colour.
+export async function inErrorColour(page, selector) {
+  return page.evaluate((sel) => {
+    const probe = document.createElement("p");
+    probe.className = "inline-error";
+    document.body.append(probe);
+    const red = getComputedStyle(probe).color;
+    probe.remove();
+    return getComputedStyle(document.querySelector(sel)).color === red;
+  }, selector);
+}
+
 // Waits for an input to hold `want` (a form may fill itself a render after
 // the click that asks for it), and fails with the value it holds otherwise.
 export async function valueBecomes(page, selector, want, timeout = 5000) {

@@ -5,7 +5,7 @@
 // the review's values.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { inErrorColour, open, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -72,16 +72,8 @@ for (const t of langs) {
     assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.notSent);
     // Nothing went out: a notice apart from what a send did, not in the
     // error colour, its reason a sentence that starts and ends as one.
-    const looks = await page.evaluate((job) => {
-      const li = document.querySelector(`[data-refused-job="${job}"]`);
-      const probe = document.createElement("p");
-      probe.className = "inline-error";
-      document.body.append(probe);
-      const red = getComputedStyle(probe).color;
-      probe.remove();
-      return { inResults: !!li.closest(".apply-sent"), red: getComputedStyle(li).color === red, results: document.querySelectorAll(".apply-sent").length };
-    }, id);
-    assert.deepEqual(looks, { inResults: false, red: false, results: 0 });
+    assert.equal(await page.locator(".apply-sent").count(), 0);
+    assert.equal(await inErrorColour(page, `[data-refused-job="${id}"]`), false);
     assert.match(await page.textContent(`[data-refused-job="${id}"] [data-refusal]`), /^\p{Lu}.*\.$/u);
     assert.deepEqual(await sends(page), []);
     // The review shows the change, marked, and Send is offered again.
