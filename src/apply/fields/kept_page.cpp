@@ -121,16 +121,19 @@ constexpr std::string_view kWatchScript = R"JS((function () {
   var typing = null, pressed = null, pointed = null;
   var salt = Math.random().toString(36).slice(2, 8), minted = 0;
   var soon = function (f) { setTimeout(f, 0); };
+  var tag = function (el) { return String(el.tagName || "").toLowerCase(); };
   var deep = function (e) {
     var p = e.composedPath ? e.composedPath() : [];
     var t = p.length ? p[0] : e.target;
     return t && t.nodeType === 1 ? t : null;
   };
+  // What a key or pointer went to: the control itself, else the control of
+  // the label it is on.
   var controlOf = function (t) {
-    var l = t && t.closest ? t.closest("label") : null;
+    if (!t || /^(input|select|textarea)$/.test(tag(t))) return t;
+    var l = t.closest ? t.closest("label") : null;
     return l && l.control ? l.control : t;
   };
-  var tag = function (el) { return String(el.tagName || "").toLowerCase(); };
   var type = function (el) { return String(el.type || "").toLowerCase(); };
   var choice = function (el) { return tag(el) === "input" && (type(el) === "checkbox" || type(el) === "radio"); };
   var editable = function (el) {
@@ -196,7 +199,7 @@ constexpr std::string_view kWatchScript = R"JS((function () {
       // data, not stopped by the page (which may then write its own).
       var s = typing;
       own = !!s && s.el === t && !s.ev.defaultPrevented && s.ev.inputType === e.inputType &&
-          (s.ev.data == null ? e.data == null : s.ev.data === e.data);
+          (s.ev.data == null || e.data == null || s.ev.data === e.data);
       if (own) typing = null;
     } else {
       own = pointed === t && active();
