@@ -118,9 +118,8 @@ const std::string& tickedScript() {
 constexpr std::string_view kWatchScript = R"JS((function () {
   if (globalThis.__ztEdits) return true;
   var seen = new Map();
-  var typing = null, pressed = null, pointed = null;
+  var held = {typing: null, pressed: null}, pointed = null;
   var salt = Math.random().toString(36).slice(2, 8), minted = 0;
-  var soon = function (f) { setTimeout(f, 0); };
   var tag = function (el) { return String(el.tagName || "").toLowerCase(); };
   var deep = function (e) {
     var p = e.composedPath ? e.composedPath() : [];
@@ -174,33 +173,32 @@ constexpr std::string_view kWatchScript = R"JS((function () {
   var act = function (e) { if (e.isTrusted) pointed = controlOf(deep(e)); };
   window.addEventListener("keydown", act, true);
   window.addEventListener("pointerdown", act, true);
+  // What a click or an editing step went to, held until its task is over.
+  var hold = function (name, v) {
+    held[name] = v;
+    setTimeout(function () { if (held[name] === v) held[name] = null; }, 0);
+  };
   window.addEventListener("click", function (e) {
-    if (!e.isTrusted) return;
-    var c = controlOf(deep(e));
-    pressed = c;
-    soon(function () { if (pressed === c) pressed = null; });
+    if (e.isTrusted) hold("pressed", controlOf(deep(e)));
   }, true);
   window.addEventListener("beforeinput", function (e) {
     var t = e.isTrusted ? deep(e) : null;
-    if (!t) return;
-    var step = {el: t, ev: e};
-    typing = step;
-    soon(function () { if (typing === step) typing = null; });
+    if (t) hold("typing", {el: t, ev: e});
   }, true);
   window.addEventListener("input", function (e) {
     var t = e.isTrusted ? deep(e) : null;
     if (!t) return;
     var own = false;
     if (choice(t)) {
-      own = pressed === t;
-      if (own) pressed = null;
+      own = held.pressed === t;
+      if (own) held.pressed = null;
     } else if (editable(t)) {
       // The input that the step itself makes: same control, same kind and
       // data, not stopped by the page (which may then write its own).
-      var s = typing;
+      var s = held.typing;
       own = !!s && s.el === t && !s.ev.defaultPrevented && s.ev.inputType === e.inputType &&
           (s.ev.data == null || e.data == null || s.ev.data === e.data);
-      if (own) typing = null;
+      if (own) held.typing = null;
     } else {
       own = pointed === t && active();
     }

@@ -315,7 +315,8 @@ TEST_F(KeptEdits, KeysOnChoicesAreTheUsers) {
                            {{"type", "keyUp"}, {"key", "ArrowDown"}, {"code", "ArrowDown"},
                             {"windowsVirtualKeyCode", 40}}));
   }
-  ASSERT_EQ(shown("document.querySelector('[data-zt-id=country]').value + document.querySelector('[name=r]:checked').value"),
+  ASSERT_EQ(shown("document.querySelector('[data-zt-id=country]').value +"
+                  "document.querySelector('[name=r]:checked').value"),
             "arn")
       << "the keys changed both";
   EXPECT_EQ(edits(7), (std::map<std::string, std::string>{{"Country", "Argentina"}, {"Remote?", "No"}}));
@@ -350,7 +351,8 @@ TEST_F(KeptEdits, AFieldTheRunNeverListedIsReadAtTheFirstRead) {
       {"revealed, typed alone", false, false, "which", "", {{"If yes, which visa?", "H-1B"}}},
       {"revealed by the user's choice, beside another edit", true, true, "which", "",
        {{"City", "Recife!"}, {"Do you need a visa?", "Yes"}, {"If yes, which visa?", "H-1B"}}},
-      {"an optional field the run left out, typed alone", false, false, "link", "portfolio", {{"Portfolio link", "H-1B"}}},
+      {"an optional field the run left out, typed alone", false, false, "link", "portfolio",
+       {{"Portfolio link", "H-1B"}}},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,13 +396,7 @@ TEST_F(KeptEdits, AFieldTheRunNeverListedIsReadAtTheFirstRead) {
 // A form whose script writes other controls while the user types in the
 // city: into the text area by focus and execCommand, and a click() on a
 // radio, at once in the city's own handlers or just after.
-constexpr const char* kMeddling = R"JS(document.body.innerHTML = `<form>
-<label>City <input data-zt-id=city name=city value="Recife"></label>
-<label>Why us? <textarea data-zt-id=why name=why>The AI's text</textarea></label>
-<fieldset><legend>Remote?</legend>
-<label><input type=radio data-zt-id=yes name=r value=y checked> Yes</label>
-<label><input type=radio data-zt-id=no name=r value=n> No</label></fieldset>
-</form>`;
+const std::string kMeddling = std::string(kEdits) + R"JS(
 window.meddled = 0;
 var meddle = function () {
   var city = document.querySelector('[data-zt-id=city]');
