@@ -296,6 +296,34 @@ TEST_F(KeptEdits, TrustedInputOnly) {
   EXPECT_EQ(got["Why us?"], "The AI's text!");
 }
 
+// A paste and a drop by the user: edits of the control they went to.
+TEST_F(KeptEdits, PasteAndDropAreTheUsers) {
+  ASSERT_TRUE(engine_->BindKept("job", token_, 7));
+  // Copied from the city, pasted at the end of the text area.
+  page("var c = document.querySelector('[data-zt-id=city]'); c.focus(); c.select()");
+  ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent",
+                         {{"type", "rawKeyDown"}, {"key", "c"}, {"modifiers", 2}, {"commands", {"copy"}}}));
+  page("var w = document.querySelector('[data-zt-id=why]'); w.focus(); w.setSelectionRange(99, 99)");
+  ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent",
+                         {{"type", "rawKeyDown"}, {"key", "v"}, {"modifiers", 2}, {"commands", {"paste"}}}));
+  ASSERT_EQ(shown("document.querySelector('[data-zt-id=why]').value"), "The AI's textRecife");
+  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{{"Why us?", "The AI's textRecife"}}));
+
+  // Text dragged in from outside and dropped on the city.
+  auto at = tab().Evaluate(ctx_, "var r = document.querySelector('[data-zt-id=city]').getBoundingClientRect();"
+                                 "[r.x + r.width - 4, r.y + r.height / 2]");
+  ASSERT_TRUE(at && at->is_array());
+  const base::json::Value data = {{"items", {{{"mimeType", "text/plain"}, {"data", " Antigo"}}}},
+                                  {"dragOperationsMask", 1}};
+  for (const char* type : {"dragEnter", "dragOver", "drop"}) {
+    ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchDragEvent",
+                           {{"type", type}, {"x", (*at)[0]}, {"y", (*at)[1]}, {"data", data}}));
+  }
+  waitPage("document.querySelector('[data-zt-id=city]').value.indexOf('Antigo') >= 0");
+  const std::string city = shown("document.querySelector('[data-zt-id=city]').value");
+  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{{"City", city}, {"Why us?", "The AI's textRecife"}}));
+}
+
 // Keys on a list and on a radio group: the user's edits there, where the
 // browser itself changes the choice (no text is typed).
 TEST_F(KeptEdits, KeysOnChoicesAreTheUsers) {
