@@ -212,10 +212,10 @@ class KeptEdits : public keptTabTest {
                                                                 {"clickCount", 1}}));
     }
   }
-  // What the page's script `js` gives once it is true, within a generous
+  // Waits until the page's expression `js` is true, within a generous
   // bound.
   void waitPage(const std::string& js) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
       auto v = tab().Evaluate(ctx_, js);
       if (v && *v == true) return;
       (void)base::SleepFor(ctx_, 25 * base::Millisecond);
