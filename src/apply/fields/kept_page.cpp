@@ -118,7 +118,7 @@ const std::string& tickedScript() {
 constexpr std::string_view kWatchScript = R"JS((function () {
   if (globalThis.__ztEdits) return true;
   var seen = new Map();
-  var held = {typing: null, pressed: null}, pointed = null;
+  var held = {key: null, typing: null, pressed: null}, pointed = null;
   var salt = Math.random().toString(36).slice(2, 8), minted = 0;
   var tag = function (el) { return String(el.tagName || "").toLowerCase(); };
   var deep = function (e) {
@@ -170,14 +170,20 @@ constexpr std::string_view kWatchScript = R"JS((function () {
     var v = el.isContentEditable ? String(el.textContent) : String(el.value == null ? "" : el.value);
     return {value: v, sig: v};
   };
-  var act = function (e) { if (e.isTrusted) pointed = controlOf(deep(e)); };
-  window.addEventListener("keydown", act, true);
-  window.addEventListener("pointerdown", act, true);
-  // What a click or an editing step went to, held until its task is over.
+  // What a key, a click or an editing step went to, held until its task is
+  // over.
   var hold = function (name, v) {
     held[name] = v;
     setTimeout(function () { if (held[name] === v) held[name] = null; }, 0);
   };
+  window.addEventListener("keydown", function (e) {
+    if (!e.isTrusted) return;
+    pointed = controlOf(deep(e));
+    hold("key", pointed);
+  }, true);
+  window.addEventListener("pointerdown", function (e) {
+    if (e.isTrusted) pointed = controlOf(deep(e));
+  }, true);
   window.addEventListener("click", function (e) {
     if (e.isTrusted) hold("pressed", controlOf(deep(e)));
   }, true);
@@ -194,10 +200,12 @@ constexpr std::string_view kWatchScript = R"JS((function () {
       if (own) held.pressed = null;
     } else if (editable(t)) {
       // The input that the step itself makes: same control, same kind and
-      // data, not stopped by the page (which may then write its own).
+      // data, not stopped by the page (which may then write its own), and
+      // of a key pressed in that control when a key made it (a page that
+      // moves the focus as a key goes down takes the key elsewhere).
       var s = held.typing;
       own = !!s && s.el === t && !s.ev.defaultPrevented && s.ev.inputType === e.inputType &&
-          (s.ev.data == null || e.data == null || s.ev.data === e.data);
+          (s.ev.data == null || e.data == null || s.ev.data === e.data) && (!held.key || held.key === t);
       if (own) held.typing = null;
     } else {
       own = pointed === t && active();

@@ -469,6 +469,20 @@ TEST_F(KeptEdits, WhatThePageWritesWhileTheUserTypesIsNotTheUsers) {
   }
 }
 
+// A page that moves the focus as the user's key goes down in the city takes
+// the key to another control: the user typed in neither.
+TEST_F(KeptEdits, AKeyThePageTookElsewhereIsNotAnEdit) {
+  keepBound((std::string(kEdits) + R"JS(
+document.querySelector('[data-zt-id=city]').addEventListener('keydown', function () {
+  var why = document.querySelector('[data-zt-id=why]');
+  why.focus();
+  why.setSelectionRange(why.value.length, why.value.length);
+});)JS").c_str(), true);
+  key("city", "x");
+  ASSERT_EQ(shown("document.querySelector('[data-zt-id=why]').value"), "The AI's textx") << "the key went there";
+  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{}));
+}
+
 // A form whose script rewrites the control the user just changed: the
 // read-back holds what the user's own input left there and says the page
 // changed it since.
