@@ -103,38 +103,146 @@ const std::string& tickedScript() {
   return s;
 }
 
-// Runs in the isolated world. A capture listener on the document sees every
-// input and change before the page's own handlers can stop them; the
-// element that received it (inside an open shadow root too) is noted with
-// the time.
+// Runs in the isolated world. An input counts as the user's only when the
+// user's own act went to that very control just before it, in the same
+// task: the browser's own editing step (a trusted beforeinput, which only
+// a key, a paste, a drop or the input method makes; a page's execCommand
+// makes none) on a text box, a trusted click on a box or radio (or its
+// label; a script's click() is never trusted), the user's last key or
+// pointer for any other control. Trusted alone is not enough: the browser
+// marks as trusted the input events of a script's click() and of its
+// execCommand, and the user's activation lasts seconds after any key.
+// What the user's input left in the control is noted at once, before the
+// page's own handlers run, so a page that rewrites or empties it later is
+// told apart from the user.
 constexpr std::string_view kWatchScript = R"JS((function () {
   if (globalThis.__ztEdits) return true;
   var seen = new Map();
-  // Trusted alone is not enough: the browser also marks as trusted the
-  // events of a script's click() on a box and of its execCommand. What the
-  // user does by hand comes with the page's user activation, which no
-  // script can grant itself.
+  var held = {key: null, typing: null, pressed: null}, pointed = null;
+  var salt = Math.random().toString(36).slice(2, 8), minted = 0;
+  var tag = function (el) { return String(el.tagName || "").toLowerCase(); };
+  var deep = function (e) {
+    var p = e.composedPath ? e.composedPath() : [];
+    var t = p.length ? p[0] : e.target;
+    return t && t.nodeType === 1 ? t : null;
+  };
+  // What a key or pointer went to: the control itself, else the control of
+  // the label it is on.
+  var controlOf = function (t) {
+    if (!t || /^(input|select|textarea)$/.test(tag(t))) return t;
+    var l = t.closest ? t.closest("label") : null;
+    return l && l.control ? l.control : t;
+  };
+  var type = function (el) { return String(el.type || "").toLowerCase(); };
+  var choice = function (el) { return tag(el) === "input" && (type(el) === "checkbox" || type(el) === "radio"); };
+  var editable = function (el) {
+    if (el.isContentEditable || tag(el) === "textarea") return true;
+    return tag(el) === "input" && /^(text|search|url|tel|email|password|number)?$/.test(type(el));
+  };
   var active = function () {
     var u = navigator.userActivation;
     return !!(u && u.isActive);
   };
-  var mark = function (e) {
-    if (!e.isTrusted || !active()) return;
-    var path = e.composedPath ? e.composedPath() : [];
-    var t = path.length ? path[0] : e.target;
-    if (!t || t.nodeType !== 1) return;
-    seen.delete(t);
-    seen.set(t, Date.now());
+  var clean = function (t) { return String(t || "").replace(/\s+/g, " ").trim(); };
+  // What the control holds: its group's ticks, a list's picked options (as
+  // discovery shows them), else its text.
+  var state = function (el) {
+    if (choice(el)) {
+      var group = [el];
+      if (el.name) {
+        var scope = el.form || (el.getRootNode ? el.getRootNode() : document);
+        group = [].filter.call(scope.querySelectorAll("input"), function (i) {
+          return type(i) === type(el) && i.name === el.name;
+        });
+      }
+      var ticks = group.map(function (i) { return [i, !!i.checked]; });
+      return {ticks: ticks, sig: ticks.map(function (p) { return p[1] ? "1" : "0"; }).join("")};
+    }
+    if (tag(el) === "select") {
+      var picked = [], at = [];
+      [].forEach.call(el.options, function (o, i) {
+        if (!o.selected) return;
+        at.push(i);
+        if (o.value !== "") picked.push(clean(o.textContent));
+      });
+      return {value: picked.join(", "), sig: at.join(",")};
+    }
+    var v = el.isContentEditable ? String(el.textContent) : String(el.value == null ? "" : el.value);
+    return {value: v, sig: v};
   };
-  document.addEventListener("input", mark, true);
-  document.addEventListener("change", mark, true);
+  // What a key, a click or an editing step went to, held until its task is
+  // over.
+  var hold = function (name, v) {
+    held[name] = v;
+    setTimeout(function () { if (held[name] === v) held[name] = null; }, 0);
+  };
+  window.addEventListener("keydown", function (e) {
+    if (!e.isTrusted) return;
+    pointed = controlOf(deep(e));
+    hold("key", pointed);
+  }, true);
+  window.addEventListener("pointerdown", function (e) {
+    if (e.isTrusted) pointed = controlOf(deep(e));
+  }, true);
+  window.addEventListener("click", function (e) {
+    if (e.isTrusted) hold("pressed", controlOf(deep(e)));
+  }, true);
+  window.addEventListener("beforeinput", function (e) {
+    var t = e.isTrusted ? deep(e) : null;
+    if (t) hold("typing", {el: t, ev: e});
+  }, true);
+  window.addEventListener("input", function (e) {
+    var t = e.isTrusted ? deep(e) : null;
+    if (!t) return;
+    var own = false;
+    if (choice(t)) {
+      own = held.pressed === t;
+      if (own) held.pressed = null;
+    } else if (editable(t)) {
+      // The input that the step itself makes: same control, same kind and
+      // data, not stopped by the page (which may then write its own), and
+      // of a key pressed in that control when a key made it (a page that
+      // moves the focus as a key goes down takes the key elsewhere).
+      var s = held.typing;
+      own = !!s && s.el === t && !s.ev.defaultPrevented && s.ev.inputType === e.inputType &&
+          (s.ev.data == null || e.data == null || s.ev.data === e.data) && (!held.key || held.key === t);
+      if (own) held.typing = null;
+    } else {
+      own = pointed === t && active();
+    }
+    if (!own) return;
+    seen.delete(t);
+    seen.set(t, {at: Date.now(), state: state(t)});
+  }, true);
+  // A control the run never marked gets a marker of this world's own, so
+  // that the engine can find it.
+  var mint = function (el) {
+    var id = el.getAttribute("data-zt-id");
+    if (!id) {
+      id = "ke" + salt + "-" + (++minted);
+      el.setAttribute("data-zt-id", id);
+    }
+    return id;
+  };
+  var refOf = function (el) {
+    if (el.getAttribute("data-zt-id")) return el.getAttribute("data-zt-id");
+    if (tag(el) === "input" || tag(el) === "textarea" || tag(el) === "select") return mint(el);
+    var host = el.closest ? el.closest("[data-zt-id]") : null;
+    return host ? host.getAttribute("data-zt-id") : mint(el);
+  };
   globalThis.__ztEdits = function () {
     var out = [];
-    seen.forEach(function (at, el) {
+    seen.forEach(function (rec, el) {
       if (!el.isConnected) return;
-      var host = el.closest ? el.closest("[data-zt-id]") : null;
-      if (!host) return;
-      out.push({ref: host.getAttribute("data-zt-id") || "", at: at});
+      var item = {ref: refOf(el), at: rec.at, changed: state(el).sig !== rec.state.sig};
+      if (rec.state.ticks) {
+        item.ticks = rec.state.ticks.filter(function (p) { return p[0].isConnected; }).map(function (p) {
+          return {ref: mint(p[0]), checked: p[1]};
+        });
+      } else {
+        item.value = rec.state.value;
+      }
+      out.push(item);
     });
     return out;
   };
@@ -193,7 +301,18 @@ base::Result<std::vector<editMark>> readEdits(const base::Context& ctx, const cd
     }
     const double at = e["at"].get<double>();
     if (!(at >= 0 && at < 9.0e15)) continue;  // a finite time in range only
-    out.push_back(editMark{e["ref"].get<std::string>(), static_cast<int64_t>(at)});
+    editMark m{.Ref = e["ref"].get<std::string>(), .AtMillis = static_cast<int64_t>(at)};
+    m.PageChanged = e.contains("changed") && e["changed"].is_boolean() && e["changed"].get<bool>();
+    if (e.contains("value") && e["value"].is_string()) m.Value = e["value"].get<std::string>();
+    if (e.contains("ticks") && e["ticks"].is_array()) {
+      for (const base::json::Value& t : e["ticks"]) {
+        if (t.is_object() && t.contains("ref") && t["ref"].is_string() && t.contains("checked") &&
+            t["checked"].is_boolean()) {
+          m.Ticks.emplace_back(t["ref"].get<std::string>(), t["checked"].get<bool>());
+        }
+      }
+    }
+    out.push_back(std::move(m));
   }
   return out;
 }

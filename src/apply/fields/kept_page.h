@@ -6,7 +6,9 @@
 // These take no control record, so the engine's kept-tab code (which works
 // on the answer side's records) and the page primitives stay apart.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apply/page/run_context.h"
@@ -46,23 +48,36 @@ base::Result<std::vector<bool>> tickedNow(const base::Context& ctx, const cdp::P
                                           const destinationTest& destination, const std::vector<std::string>& ids);
 
 // What the user changed in a kept tab is told apart from what its page's
-// scripts change by the events the browser itself marks as trusted: typing,
-// pasting, clicking, picking (a script's assignment fires no event, and an
-// event a script dispatches is never trusted). The listener and what it
-// noted live in an isolated world of the tab's own (`world`, a name the
-// page never learns): the page shares the document with it but none of its
-// objects, so no page script can read, forge or clear the marks.
+// scripts change by the user's own act on that very control: the browser's
+// editing step for a key, a paste or a drop (a page's execCommand makes
+// none), a trusted click on a box or radio (a script's click() is not
+// trusted), the user's key or pointer on any other control (a script's
+// assignment fires no event, and an event a script dispatches is never
+// trusted). An input event on a control the user's act did not go to is
+// the page's, even while the user is typing elsewhere. The listener and
+// what it noted live in an isolated world of the tab's own (`world`, a
+// name the page never learns): the page shares the document with it but
+// none of its objects, so no page script can read, forge or clear the
+// marks.
 
-// Starts noting trusted edits in the tab's current document and in every
-// later document of it.
+// Starts noting the user's edits in the tab's current document and in
+// every later document of it.
 base::Status watchEdits(const base::Context& ctx, const cdp::Page& page, const std::string& world);
 
-// One control the user edited: its element marker (the nearest marked
-// element around what received the input) and when, in milliseconds since
-// the epoch.
+// One control the user edited, as the user's own last input there left it.
 struct editMark {
+  // The control's element marker; one of the watch's own for an element
+  // that had none.
   std::string Ref;
+  // When, in milliseconds since the epoch.
   int64_t AtMillis = 0;
+  // The page has changed the control since (the tab shows something else).
+  bool PageChanged = false;
+  // What the user's input left: the text of a text box, a list's picked
+  // options' labels joined by ", "; for a box or radio, the tick of each
+  // control of its group by marker.
+  std::optional<std::string> Value;
+  std::vector<std::pair<std::string, bool>> Ticks;
 };
 
 // The controls edited in the current document since watchEdits, the last

@@ -53,6 +53,34 @@ base::Result<keptField> fieldOf(Engine& e, const base::Context& ctx, const std::
   return keptField{std::move(kt), std::move(f), std::move(c)};
 }
 
+// The element with marker `ref` as the page describes it, for one that
+// discovery does not list.
+base::Result<control> describedControl(const base::Context& ctx, filler& f, const std::string& ref) {
+  TRY_ASSIGN(std::string rec, describeRef(ctx, f.page, f.destination, ref));
+  if (rec.empty()) return base::Fail(ErrFieldGone);
+  control c;
+  if (base::Status st = base::json::Unmarshal(rec, c); !st) {
+    return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
+  }
+  return c;
+}
+
+// The control as the user's own input left it: a text box's or a list's
+// value, a group's ticks. A combo box's typed text is a search, not its
+// value, so it and any other kind stay as discovered.
+control asTheUserLeftIt(control c, const editMark& m) {
+  if (!m.Ticks.empty() && (c.Kind == "radio" || c.Kind == "checkbox")) {
+    for (option& o : c.Options) {
+      for (const auto& [ref, ticked] : m.Ticks) {
+        if (!o.ID.empty() && o.ID == ref) o.Checked = ticked;
+      }
+    }
+  } else if (m.Value && (c.Kind == "text" || c.Kind == "textarea" || c.Kind == "select")) {
+    c.Value = *m.Value;
+  }
+  return c;
+}
+
 }  // namespace
 
 base::Result<control> controlByRef(const base::Context& ctx, filler& f, const std::string& ref) {
@@ -64,15 +92,7 @@ base::Result<control> controlByRef(const base::Context& ctx, filler& f, const st
       if (o.ID == ref || o.Click == ref) return std::move(c);
     }
   }
-  TRY_ASSIGN(std::string rec, describeRef(ctx, f.page, f.destination, ref));
-  if (!rec.empty()) {
-    control c;
-    if (base::Status st = base::json::Unmarshal(rec, c); !st) {
-      return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
-    }
-    return c;
-  }
-  return base::Fail(ErrFieldGone);
+  return describedControl(ctx, f, ref);
 }
 
 std::string value(const base::Context& ctx, filler& f, const control& c) {
@@ -233,28 +253,61 @@ base::Result<std::optional<std::vector<KeptEdit>>> Engine::KeptEditsFor(const ba
   if (kt.entry->world.empty()) {
     return base::Fail(base::Error::New("apply: what was changed by hand in the review tab cannot be told"));
   }
-  TRY_ASSIGN(std::vector<editMark> marks, readEdits(kt.ctx, kt.entry->g.tab, kt.entry->world));
-  none out = std::vector<KeptEdit>{};
-  if (marks.empty()) return out;
   filler f = keptOn(kt);
+  // Listed first, which marks every control the form shows now: a field
+  // that appeared after the run (a choice revealed it, or the run left it
+  // out) has its marker before the edits are matched, so its edit is read
+  // at once.
   TRY_ASSIGN(std::vector<control> cs, f.discover(kt.ctx));
   f.surname = hasSurname(cs);
-  std::map<std::string, int64_t> at;
-  for (const editMark& m : marks) at[m.Ref] = std::max(at[m.Ref], m.AtMillis);
-  for (const control& c : cs) {
-    // A choice's edit lands on one of its options (or their labels).
-    int64_t last = 0;
-    auto seen = [&](const std::string& ref) {
-      if (ref.empty()) return;
-      if (auto it = at.find(ref); it != at.end()) last = std::max(last, it->second);
-    };
-    seen(c.ID);
-    for (const option& o : c.Options) {
-      seen(o.ID);
-      seen(o.Click);
+  TRY_ASSIGN(std::vector<editMark> marks, readEdits(kt.ctx, kt.entry->g.tab, kt.entry->world));
+  none out = std::vector<KeptEdit>{};
+  // A choice's edit lands on one of its options (or their labels).
+  std::map<std::string, size_t> listed;
+  for (size_t i = 0; i < cs.size(); ++i) {
+    listed.emplace(cs[i].ID, i);
+    for (const option& o : cs[i].Options) {
+      if (!o.ID.empty()) listed.emplace(o.ID, i);
+      if (!o.Click.empty()) listed.emplace(o.Click, i);
     }
-    if (last == 0) continue;
-    if (std::optional<SnapshotField> s = snapshotOf(f, c)) out->push_back(KeptEdit{std::move(*s), base::UnixMilli(last)});
+  }
+  // Each control once, with the latest of its edits.
+  struct edited {
+    control c;
+    const editMark* m;
+  };
+  std::vector<edited> found;
+  std::map<std::string, size_t> foundBy;
+  for (const editMark& m : marks) {
+    if (!validRef(m.Ref)) continue;
+    control c;
+    if (auto it = listed.find(m.Ref); it != listed.end()) {
+      c = cs[it->second];
+    } else if (base::Result<control> d = describedControl(kt.ctx, f, m.Ref); d) {
+      c = std::move(*d);
+    } else {
+      continue;  // gone from the page, or nothing a form sends
+    }
+    std::vector<std::string> refs = {c.ID};
+    for (const option& o : c.Options) refs.push_back(o.ID);
+    std::optional<size_t> at;
+    for (const std::string& r : refs) {
+      if (auto it = foundBy.find(r); !r.empty() && it != foundBy.end()) at = it->second;
+    }
+    if (!at) {
+      at = found.size();
+      found.push_back(edited{std::move(c), &m});
+    } else if (m.AtMillis >= found[*at].m->AtMillis) {
+      found[*at].m = &m;
+    }
+    for (const std::string& r : refs) {
+      if (!r.empty()) foundBy.emplace(r, *at);
+    }
+  }
+  for (const edited& e : found) {
+    if (std::optional<SnapshotField> s = snapshotOf(f, asTheUserLeftIt(e.c, *e.m))) {
+      out->push_back(KeptEdit{std::move(*s), base::UnixMilli(e.m->AtMillis), e.m->PageChanged});
+    }
   }
   return out;
 }

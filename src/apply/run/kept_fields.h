@@ -24,11 +24,15 @@ inline const base::Error ErrKeptItsValue = base::Error::New("apply: the field ke
 inline const base::Error ErrNotFileField = base::Error::New("apply: not a file field");
 inline const base::Error ErrKeptFileNotAttached = base::Error::New("apply: the file did not attach");
 
-// A field the user changed by hand in a kept tab: as the page shows it now,
-// and when it was last changed there.
+// A field the user changed by hand in a kept tab, listed by the run or
+// not: as the user's own last input there left it, and when.
 struct KeptEdit {
   SnapshotField Field;
   base::Time At;
+  // The page's script has changed the field since the user's input (a
+  // mask, a rewrite, emptied): the tab shows another value than Field's,
+  // and that value is the page's, not the user's.
+  bool PageChanged = false;
 };
 
 // The control whose marker (or one of whose options' markers) is `ref`,
