@@ -146,6 +146,44 @@ TEST(ApplyKeptTab, ACorrectionTheReviewDidNotShowStopsTheSend) {
                                                           {kKeptWhy, "Words fixed in the form"}}));
 }
 
+// A field the run never listed (one a choice revealed), typed into in the
+// tab: the first send stops and the review shows it as a field the user
+// added, marked as changed there; the next send carries it, and no draft
+// the review does not show.
+TEST(ApplyKeptTab, AFieldTheRunNeverListedIsShownBeforeASendCarriesIt) {
+  keptHarness k;
+  const std::string visa = "If yes, which visa?";
+  store::Draft letter{.FieldKey = "cover letter|file|", .Label = "Cover letter", .FieldType = "file",
+                      .FileChoice = "letter"};
+  ASSERT_TRUE(store::SaveDrafts(k.a.st(), kKeptJob, std::vector<store::Draft>{letter}, kT0.Add(-20 * base::Minute)));
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  k.a.applier.kept[kKeptJob] = std::vector<KeptEdit>{
+      {{.Label = visa, .FieldType = "text", .Value = "H-1B", .Intent = "visa_type"}, kT0.Add(-5 * base::Minute)}};
+  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_NE((*r)[0].Error.find(base::Quote(visa)), std::string::npos) << (*r)[0].Error;
+  EXPECT_TRUE(k.a.applier.seen().empty());
+
+  const store::ApplyRun shown = k.review();
+  const auto added = std::ranges::find(shown.Fields, visa, &store::FieldResult::Label);
+  ASSERT_NE(added, shown.Fields.end());
+  EXPECT_EQ(added->Value, "H-1B");
+  EXPECT_EQ(added->Source, "draft");
+  EXPECT_EQ(shown.Added, std::vector<std::string>{visa});
+  EXPECT_EQ(shown.Corrected, std::vector<std::string>{visa});
+
+  r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_TRUE((*r)[0].Submitted);
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "My own words"}, {visa, "H-1B"}}));
+  for (const store::Draft& d : k.given) {
+    if (d.Label == visa) {
+      EXPECT_EQ(d.FieldKey, "if yes, which visa?|text|visa_type");
+    }
+  }
+}
+
 // A dry run that left its tab open ties it to the run as stored; one that
 // kept no tab ties nothing, and its review says the tab is not open.
 TEST(ApplyKeptTab, ADryRunTiesItsTabToTheStoredRun) {

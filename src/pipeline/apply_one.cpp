@@ -370,6 +370,9 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       if (std::vector<std::string> open = openReviewFields(shown, p, rec.Job); !open.empty()) {
         return refuse(openFieldsMessage(open));
       }
+      // The send carries what the review shows and nothing else: no draft
+      // the review does not show reaches the fill.
+      drafts = shownDrafts(*chosen, *given);
     }
     if (saved) {
       auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };
