@@ -52,6 +52,9 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
   std::vector<store::Draft> shown;
   if (drafts.empty()) return shown;
   const draftFinder find = draftLookup(drafts);
+  // The keys of the run's fields, and of every field shown (loose ones
+  // too), and the drafts a field took.
+  std::set<std::string> listed;
   std::set<std::string> seen;
   std::set<std::string> taken;
   auto take = [&](store::FieldResult& f) {
@@ -75,9 +78,12 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
       shown.push_back(std::move(*d));
     }
   };
-  for (store::FieldResult& f : run.Fields) take(f);
+  for (store::FieldResult& f : run.Fields) {
+    take(f);
+    listed.insert(fieldKey(f));
+  }
   for (store::FieldResult f : run.Unfilled) {
-    if (seen.contains(fieldKey(f))) continue;
+    if (listed.contains(fieldKey(f))) continue;
     take(f);
     run.Fields.push_back(std::move(f));
   }
