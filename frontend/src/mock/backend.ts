@@ -294,6 +294,13 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     if (at >= 0) runs[at] = showKept(state, overlayDrafts(runs[at], state.drafts[String(args[0])] ?? {}, state.draftLabels?.[String(args[0])]));
     return runs.length > 0 ? { ...d, applyRuns: runs } : d;
   };
+  // Reading a job's kept form back fails for a job the program does not
+  // have, as its store does.
+  const readKept = bindings.ReadKeptForm;
+  bindings.ReadKeptForm = (...args) => {
+    jobOf(...args);
+    return readKept(...args);
+  };
   // Signing out pauses auto mode before the sign-in goes, as the program does.
   const signOut = bindings.SignOut;
   if (signOut) {
