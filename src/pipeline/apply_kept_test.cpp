@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline/apply_test_support.h"
+#include "pipeline/review_open.h"
 #include "store/tracker.h"
 
 namespace kestrova::pipeline {
@@ -31,13 +32,17 @@ struct keptHarness {
   ApplyHarness a;
   int64_t run = 0;
   std::vector<store::Draft> given;
-  keptHarness() {
+  // Without `answered`, the AI's text waits for the user.
+  explicit keptHarness(bool answered = true) {
     a.job(kKeptJob, store::StatusQueued, false);
     run = dryRun(kT0.Add(-base::Hour));
     const store::Draft answer{.FieldKey = "why do you want to work at acme?|textarea|", .Label = kKeptWhy,
                               .FieldType = "textarea", .Value = "My own words"};
-    EXPECT_TRUE(store::SaveDraftAnswers(a.st(), kKeptJob, std::vector<store::Draft>{answer}, kT0.Add(-10 * base::Minute))
-                    .has_value());
+    if (answered) {
+      EXPECT_TRUE(
+          store::SaveDraftAnswers(a.st(), kKeptJob, std::vector<store::Draft>{answer}, kT0.Add(-10 * base::Minute))
+              .has_value());
+    }
     a.applier.fallback = [this](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
                                 std::string_view m) {
       given = f.Drafts;
@@ -144,6 +149,83 @@ TEST(ApplyKeptTab, ACorrectionTheReviewDidNotShowStopsTheSend) {
   EXPECT_EQ((*r)[0].Error, "");
   EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "ana@new.example"},
                                                           {kKeptWhy, "Words fixed in the form"}}));
+}
+
+// An AI draft the user rewrote in the kept form is confirmed by it: the
+// review reads the form back without a send, shows the change, no longer
+// calls the field open, and its send carries the user's words.
+TEST(ApplyKeptTab, AnAIDraftChangedInTheFormMakesTheReviewSendable) {
+  keptHarness k(false);
+  const jobs::Job job = store::testing::MustJob(k.a.st(), kKeptJob).Job;
+  EXPECT_EQ(openReviewFields(k.review(), k.a.h.prof, job), std::vector<std::string>{kKeptWhy});
+  auto none = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
+  ASSERT_TRUE(none) << none.error().Message();
+  EXPECT_TRUE(none->empty());  // no tab open: nothing to read
+
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  k.a.applier.kept[kKeptJob] = std::vector<KeptEdit>{{keptWhy("Words of my own, typed in the form"), kT0}};
+  auto read = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_EQ(*read, std::vector<std::string>{kKeptWhy});
+  const store::ApplyRun shown = k.review();
+  EXPECT_EQ(shown.Corrected, std::vector<std::string>{kKeptWhy});
+  EXPECT_EQ(openReviewFields(shown, k.a.h.prof, job), std::vector<std::string>{});
+  // Read again, the same edit is no change.
+  read = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->empty());
+
+  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_TRUE((*r)[0].Submitted);
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "Words of my own, typed in the form"}}));
+
+  // A tab that cannot be read says so, in the user's words.
+  keptHarness broken(false);
+  broken.a.applier.keptRun[kKeptJob] = broken.run;
+  broken.a.applier.kept[kKeptJob] = base::Fail(base::Error::New("cdp: target closed"));
+  auto failed = broken.a.s->ReadKeptForm(base::Background(), kKeptJob);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().Message().find("could not be read back"), std::string::npos);
+}
+
+// A field the run never listed (one a choice revealed), typed into in the
+// tab: the first send stops and the review shows it as a field the user
+// added, marked as changed there; the next send carries it, and no draft
+// the review does not show.
+TEST(ApplyKeptTab, AFieldTheRunNeverListedIsShownBeforeASendCarriesIt) {
+  keptHarness k;
+  const std::string visa = "If yes, which visa?";
+  store::Draft letter{.FieldKey = "cover letter|file|", .Label = "Cover letter", .FieldType = "file",
+                      .FileChoice = "letter"};
+  ASSERT_TRUE(store::SaveDrafts(k.a.st(), kKeptJob, std::vector<store::Draft>{letter}, kT0.Add(-20 * base::Minute)));
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  k.a.applier.kept[kKeptJob] = std::vector<KeptEdit>{
+      {{.Label = visa, .FieldType = "text", .Value = "H-1B", .Intent = "visa_type"}, kT0.Add(-5 * base::Minute)}};
+  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_NE((*r)[0].Error.find(base::Quote(visa)), std::string::npos) << (*r)[0].Error;
+  EXPECT_TRUE(k.a.applier.seen().empty());
+
+  const store::ApplyRun shown = k.review();
+  const auto added = std::ranges::find(shown.Fields, visa, &store::FieldResult::Label);
+  ASSERT_NE(added, shown.Fields.end());
+  EXPECT_EQ(added->Value, "H-1B");
+  EXPECT_EQ(added->Source, "draft");
+  EXPECT_EQ(shown.Added, std::vector<std::string>{visa});
+  EXPECT_EQ(shown.Corrected, std::vector<std::string>{visa});
+
+  r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_TRUE((*r)[0].Submitted);
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "My own words"}, {visa, "H-1B"}}));
+  for (const store::Draft& d : k.given) {
+    if (d.Label == visa) {
+      EXPECT_EQ(d.FieldKey, "if yes, which visa?|text|visa_type");
+    }
+  }
 }
 
 // A dry run that left its tab open ties it to the run as stored; one that

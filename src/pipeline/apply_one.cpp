@@ -243,8 +243,10 @@ store::ApplyRun Service::fieldsStillOpen(applyOpts& opts, store::ApplyRun run, c
   return finishRun(false, false, opts, std::move(run), rec);
 }
 
-base::Status Service::keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun) {
-  if (o_.Applier == nullptr) return base::Ok();
+base::Result<std::vector<store::Draft>> Service::takeTabCorrections(const base::Context& ctx,
+                                                                    const store::ApplyRun& dryRun) {
+  std::vector<store::Draft> none;
+  if (o_.Applier == nullptr) return none;
   // Only the tab this very run left counts: another run's tab (a later dry
   // run's, say), or none, gives no corrections.
   base::Result<std::optional<std::vector<KeptEdit>>> edits = o_.Applier->KeptEdits(ctx, dryRun.JobID, dryRun.ID);
@@ -256,18 +258,24 @@ base::Status Service::keepTabCorrections(const base::Context& ctx, const store::
                 "n\u00e3o foi poss\u00edvel ler de volta o formul\u00e1rio revisado no navegador de candidaturas, "
                 "ent\u00e3o nada foi enviado; confira se a aba ainda est\u00e1 aberta e tente de novo"))));
   }
-  if (!edits->has_value() || (*edits)->empty()) return base::Ok();
+  if (!edits->has_value() || (*edits)->empty()) return none;
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, dryRun.JobID));
-  const std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, **edits);
+  std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, **edits);
+  if (corrections.empty()) return none;
+  TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, corrections, now()));
+  noteTabCorrections(dryRun.ID, dryRun.JobID, corrections);
+  changed();
+  return corrections;
+}
+
+base::Status Service::keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun) {
+  TRY_ASSIGN(std::vector<store::Draft> corrections, takeTabCorrections(ctx, dryRun));
   if (corrections.empty()) return base::Ok();
   // Nothing goes out that the review did not show when Send was clicked,
   // and the review never shows an edit made in the tab before this
   // read-back: the corrections are kept, the review shows them, and the
   // user confirms again (the next read-back finds them saved, so they
   // stand).
-  TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, corrections, now()));
-  noteTabCorrections(dryRun.ID, dryRun.JobID, corrections);
-  changed();
   std::string names;
   for (const store::Draft& c : corrections) names += (names.empty() ? "" : ", ") + base::Quote(c.Label);
   return base::Fail(base::Error::WithWrapped(
@@ -279,6 +287,29 @@ base::Status Service::keepTabCorrections(const base::Context& ctx, const store::
                         "mudan\u00e7as agora; confira e envie de novo")),
                     names),
       {ErrReviewChanged}));
+}
+
+base::Result<std::vector<std::string>> Service::ReadKeptForm(const base::Context& ctx, std::string_view jobID) {
+  TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jobID));
+  TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(*o_.Store, rec.Job.ID));
+  std::vector<std::string> labels;
+  if (!run) return labels;
+  // A run under way holds the apply browser: the read waits for it a
+  // while, never for a whole batch.
+  auto [c, cancel] = base::WithTimeout(ctx, 15 * base::Second);
+  base::Result<std::vector<store::Draft>> taken = takeTabCorrections(c, *run);
+  cancel();
+  if (!taken) {
+    return base::Fail(base::Error::New(std::string(
+        i18n::T("the form in the apply browser could not be read back; check that its tab is still open and try "
+                "again",
+                "n\u00e3o foi poss\u00edvel ler de volta o formul\u00e1rio no navegador de candidaturas; confira "
+                "se a aba ainda est\u00e1 aberta e tente de novo"))));
+  }
+  for (const store::Draft& d : *taken) {
+    if (std::ranges::find(labels, d.Label) == labels.end()) labels.push_back(d.Label);
+  }
+  return labels;
 }
 
 // ---- one application ----
@@ -370,6 +401,9 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       if (std::vector<std::string> open = openReviewFields(shown, p, rec.Job); !open.empty()) {
         return refuse(openFieldsMessage(open));
       }
+      // The send carries what the review shows and nothing else: no draft
+      // the review does not show reaches the fill.
+      drafts = shownDrafts(*chosen, *given);
     }
     if (saved) {
       auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };

@@ -32,10 +32,12 @@ int64_t storedDryRun(ApplyHarness& a, const std::string& id, std::vector<store::
   return a.dryRunWith(id, kT0.Add(-base::Hour), std::move(fields), std::move(unfilled));
 }
 
-// A queued job at a company with a dry run whose "why us" the AI drafted.
-void jobAt(ApplyHarness& a, const std::string& id, const std::string& company) {
+// A job (queued unless said) at a company with a dry run whose "why us"
+// the AI drafted.
+void jobAt(ApplyHarness& a, const std::string& id, const std::string& company,
+           std::string_view status = store::StatusQueued) {
   store::testing::MustUpsert(a.st(), {store::testing::Posting(id, "Analyst", company)});
-  ASSERT_TRUE(store::SetJobStatus(a.st(), id, store::StatusQueued, "").has_value());
+  ASSERT_TRUE(store::SetJobStatus(a.st(), id, status, "").has_value());
   a.tailor(id, kT0.Add(-2 * base::Hour));
   storedDryRun(a, id,
                {{.Label = "Email", .FieldType = "text", .Value = "ana@example.com", .Source = "profile"},
@@ -206,6 +208,61 @@ TEST(InboxAndSend, AFailedSendWithoutAClickKeepsItsQuestionsInTheInbox) {
   EXPECT_EQ(askedBy(*in), std::vector<std::string>{"Lumen Freight " + std::string(kWhyUs) + " " + failed});
   ASSERT_EQ(in->Jobs.size(), 1u);
   EXPECT_EQ(in->Jobs[0].ID, failed);
+}
+
+// Whatever a job's status, a review that may be sent and calls a question
+// open has it in the inbox (a job added by hand starts "new" and may never
+// be queued), and the answer given there completes that review: its send
+// goes out with it. A sent job's questions stay out.
+TEST(InboxAndSend, EveryReviewThatMaySendHasItsOpenQuestionsInTheInbox) {
+  ApplyHarness a;
+  const std::string byHand = "manual:lumen:1";
+  const std::string skipped = "greenhouse:skipped:1";
+  const std::string walled = "greenhouse:walled:1";
+  const std::string sent = "greenhouse:harbor:1";
+  jobAt(a, byHand, "Lumen Freight", store::StatusNew);
+  jobAt(a, skipped, "Skipped Co", store::StatusSkipped);
+  jobAt(a, walled, "Walled Co");
+  jobAt(a, sent, "Harbor Analytics", store::StatusApplied);
+  // The newest run of one stopped at a wall with the form empty: its
+  // review shows the earlier run, and so does the inbox.
+  a.dryRunWith(walled, kT0.Add(-30 * base::Minute), {}, {}, kAdapter, "captcha wall");
+
+  auto in = a.s->QuestionInbox(base::Background());
+  ASSERT_TRUE(in) << in.error().Message();
+  std::vector<std::string> asked = askedBy(*in);
+  std::ranges::sort(asked);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Lumen Freight " + std::string(kWhyUs) + " " + byHand,
+                                             "Skipped Co " + std::string(kWhyUs) + " " + skipped,
+                                             "Walled Co " + std::string(kWhyUs) + " " + walled}));
+  std::vector<std::string> jobs;
+  for (const store::JobView& v : in->Jobs) jobs.push_back(v.ID);
+  std::ranges::sort(jobs);
+  EXPECT_EQ(jobs, (std::vector<std::string>{skipped, walled, byHand}));
+
+  // The new job's review is not sendable yet; answered in the inbox, it is.
+  auto early = a.s->ApplyJobs(base::Background(), {byHand}, "submit");
+  ASSERT_TRUE(early) << early.error().Message();
+  EXPECT_EQ((*early)[0].Error, openFieldsMessage({std::string(kWhyUs)}));
+  const auto q = std::ranges::find(in->Questions, std::string("Lumen Freight"), &apply::InboxQuestion::Company);
+  ASSERT_NE(q, in->Questions.end());
+  answerInInbox(a, *q, "Lumen moves freight the way I like to build systems.");
+  auto detail = a.s->GetJob(base::Background(), byHand);
+  ASSERT_TRUE(detail) << detail.error().Message();
+  const auto review = std::ranges::find(detail->ApplyRuns, std::string(store::ModeDryRun), &store::ApplyRun::Mode);
+  ASSERT_NE(review, detail->ApplyRuns.end());
+  EXPECT_EQ(openReviewFields(*review, a.h.prof, store::testing::MustJob(a.st(), byHand).Job),
+            std::vector<std::string>{});
+  std::vector<std::string> given;
+  a.applier.fallback = [&](const base::Context& ctx, const jobs::Job& j, const ApplicantFiles& f, std::string_view m) {
+    for (const store::Draft& d : f.Drafts) given.push_back(d.Value);
+    return testing::fillAndSend(ctx, j, f, m);
+  };
+  auto r = a.s->ApplyJobs(base::Background(), {byHand}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_TRUE((*r)[0].Submitted);
+  EXPECT_EQ(given, std::vector<std::string>{"Lumen moves freight the way I like to build systems."});
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "pipeline/review_drafts.h"
 #include "pipeline/service.h"
+#include "store/apply_runs.h"
 #include "store/job_list.h"
 #include "store/tailored.h"
 
@@ -30,17 +32,36 @@ apply::FieldResult fillerField(const store::FieldResult& f) {
                             .Step = f.Step};
 }
 
+bool reviewWaits(std::string_view status, bool clicked) {
+  return !clicked && status != store::StatusApplied && status != store::StatusApplying;
+}
+
+namespace {
+
+// The dry run a job's review shows (the newest one without an error, as
+// the job's page picks it), when it is not `latest`.
+base::Result<std::optional<store::ApplyRun>> reviewedBefore(store::Store& st, const store::ApplyRun& latest) {
+  if (latest.Error.empty()) return std::optional<store::ApplyRun>();
+  TRY_ASSIGN(std::vector<store::ApplyRun> runs, store::ApplyRuns(st, latest.JobID));
+  for (store::ApplyRun& r : runs) {
+    if (r.Mode == store::ModeDryRun && r.Error.empty()) return std::optional<store::ApplyRun>(std::move(r));
+  }
+  return std::optional<store::ApplyRun>();
+}
+
+}  // namespace
+
 base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
   TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
   store::JobFilter filter;
-  // A job whose send failed without a click waits to be sent again like a
-  // queued one: its review points to this inbox too.
-  filter.Statuses = {std::string(store::StatusQueued), std::string(store::StatusTailored),
-                     std::string(store::StatusFailed)};
+  filter.WithDryRun = true;
   filter.Sort = "score";
   TRY_ASSIGN(store::JobPage page, store::ListJobs(*o_.Store, filter));
-  // One that may have been sent is not sent again from its review.
-  std::erase_if(page.Items, [](const store::JobView& v) { return v.MayHaveBeenSent; });
+  // Every job whose review may be sent, whatever its status: a job added
+  // by hand, or one never queued, points to this inbox from its review as
+  // a queued one does. One that may have been sent is not sent again from
+  // its review.
+  std::erase_if(page.Items, [](const store::JobView& v) { return !reviewWaits(v.Status, v.MayHaveBeenSent); });
   std::vector<std::string> ids;
   ids.reserve(page.Items.size());
   for (const store::JobView& v : page.Items) ids.push_back(v.ID);
@@ -62,18 +83,30 @@ base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
     in.Job.URL = v.URL;
     in.Job.ApplyURL = v.ApplyURL;
     in.Job.Compensation = v.Compensation;
-    for (const store::FieldResult& f : run.Fields) in.Fields.push_back(fillerField(f));
+    // A newest run that stopped (at a wall, say) leaves the review showing
+    // an earlier one: what that review calls open is asked here too.
+    TRY_ASSIGN(std::optional<store::ApplyRun> shown, reviewedBefore(*o_.Store, run));
+    std::set<std::string> keys;
+    if (shown) {
+      TRY(reviewDrafts(*shown));
+      for (const store::FieldResult& f : shown->Fields) {
+        keys.insert(fieldKey(f));
+        in.Fields.push_back(fillerField(f));
+      }
+    }
+    for (const store::FieldResult& f : run.Fields) {
+      if (!keys.contains(fieldKey(f))) in.Fields.push_back(fillerField(f));
+    }
     inboxRuns.push_back(std::move(in));
   }
 
   pipeline::QuestionInbox out;
   out.Questions = apply::Inbox(inboxRuns, p);
-  refresh(page.Items);
   std::set<std::string> asked;
   for (const apply::InboxQuestion& q : out.Questions) asked.insert(q.JobIDs.begin(), q.JobIDs.end());
-  for (store::JobView& v : page.Items) {
-    if (asked.contains(v.ID)) out.Jobs.push_back(std::move(v));
-  }
+  std::erase_if(page.Items, [&](const store::JobView& v) { return !asked.contains(v.ID); });
+  refresh(page.Items);
+  out.Jobs = std::move(page.Items);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apply/step/inbox.h"
@@ -36,6 +37,12 @@ struct Draft {
   bool NeedsReview = false;
 };
 KESTROVA_JSON(Draft, M("answer", &Self::Answer), M("needsReview", &Self::NeedsReview))
+
+// Whether a job's review may still be sent from its Apply tab: not sent,
+// not being sent, no submit click on record. Whatever else its status (a
+// job added by hand starts "new"), the question inbox asks what its review
+// calls open, and an answer given there completes that review.
+bool reviewWaits(std::string_view status, bool clicked);
 
 // A stored field result as the form filler's (the step number kept).
 apply::FieldResult fillerField(const store::FieldResult& f);

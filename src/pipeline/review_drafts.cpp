@@ -39,35 +39,94 @@ draftFinder draftLookup(std::span<const store::Draft> drafts) {
 
 namespace {
 
-void takeDraft(store::FieldResult& f, const draftFinder& find) {
-  if (f.FieldType == "file") return;
-  std::optional<store::Draft> d = find(f);
-  if (!d || d->Value == f.Value) return;
-  f.Value = d->Value;
-  f.Source = "draft";
-  f.Err.clear();
-  f.NeedsReview = f.Required && d->Value.empty();
+// A draft's intent: its key after the last "|".
+std::string intentOf(const store::Draft& d) {
+  const size_t bar = d.FieldKey.rfind('|');
+  return bar == std::string::npos ? std::string() : d.FieldKey.substr(bar + 1);
 }
 
-}  // namespace
-
-void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts) {
-  if (drafts.empty()) return;
+// Lays the drafts over the run and gives, for every field whose shown
+// value is a draft's, that draft keyed by the field, then each draft a
+// field of its own shows.
+std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::Draft> drafts) {
+  std::vector<store::Draft> shown;
+  if (drafts.empty()) return shown;
   const draftFinder find = draftLookup(drafts);
+  // The keys of the run's fields, and of every field shown (loose ones
+  // too), and the drafts a field took.
+  std::set<std::string> listed;
   std::set<std::string> seen;
+  std::set<std::string> taken;
+  auto take = [&](store::FieldResult& f) {
+    const std::string key = fieldKey(f);
+    seen.insert(key);
+    seen.insert(looseFieldKey(f));
+    if (f.FieldType == "file") return;
+    std::optional<store::Draft> d = find(f);
+    if (!d) return;
+    taken.insert(d->FieldKey);
+    if (d->Value != f.Value) {
+      f.Value = d->Value;
+      f.Source = "draft";
+      f.Err.clear();
+      f.NeedsReview = f.Required && d->Value.empty();
+    }
+    if (!std::ranges::any_of(shown, [&](const store::Draft& s) { return s.FieldKey == key; })) {
+      d->FieldKey = key;
+      d->Label = f.Label;
+      d->FieldType = f.FieldType;
+      shown.push_back(std::move(*d));
+    }
+  };
   for (store::FieldResult& f : run.Fields) {
-    takeDraft(f, find);
-    seen.insert(fieldKey(f));
+    take(f);
+    listed.insert(fieldKey(f));
   }
   for (store::FieldResult f : run.Unfilled) {
-    if (seen.contains(fieldKey(f))) continue;
-    takeDraft(f, find);
+    if (listed.contains(fieldKey(f))) continue;
+    take(f);
     run.Fields.push_back(std::move(f));
   }
   run.Unfilled.clear();
   for (const store::FieldResult& f : run.Fields) {
     if (f.Required && base::TrimSpace(f.Value).empty()) run.Unfilled.push_back(f);
   }
+  // The newest draft of each field the run never listed, in the drafts'
+  // order.
+  std::map<std::string, size_t> added;
+  auto asField = [](const store::Draft& d) {
+    return store::FieldResult{.Label = d.Label, .FieldType = d.FieldType, .Value = d.Value,
+                              .Source = std::string(apply::SourceDraft), .Intent = intentOf(d)};
+  };
+  for (size_t i = 0; i < drafts.size(); ++i) {
+    const store::Draft& d = drafts[i];
+    if (taken.contains(d.FieldKey) || d.FieldType == "file" || base::TrimSpace(d.Label).empty() ||
+        base::TrimSpace(d.Value).empty()) {
+      continue;
+    }
+    const store::FieldResult f = asField(d);
+    if (seen.contains(fieldKey(f)) || seen.contains(looseFieldKey(f))) continue;
+    added[fieldKey(f)] = i;
+  }
+  for (size_t i = 0; i < drafts.size(); ++i) {
+    const store::Draft& d = drafts[i];
+    store::FieldResult f = asField(d);
+    auto it = added.find(fieldKey(f));
+    if (it == added.end() || it->second != i) continue;
+    run.Fields.push_back(std::move(f));
+    if (std::ranges::find(run.Added, d.Label) == run.Added.end()) run.Added.push_back(d.Label);
+    shown.push_back(d);
+  }
+  return shown;
+}
+
+}  // namespace
+
+void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts) { (void)overlay(run, drafts); }
+
+std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
+  store::ApplyRun reviewed = dryRun;
+  return overlay(reviewed, drafts);
 }
 
 namespace {

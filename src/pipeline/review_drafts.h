@@ -25,8 +25,18 @@ draftFinder draftLookup(std::span<const store::Draft> drafts);
 
 // Lays drafts over the run's fields in place (file fields excepted), moves
 // completed fields out of the unfilled list and works that list out again:
-// the required fields whose value is blank.
+// the required fields whose value is blank. A draft that no field of the
+// run takes (the user filled a field the run never listed: one a choice
+// revealed, say) joins the fields as one the user added, named in the
+// run's Added, when it has a label and a value and is not a file's.
 void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts);
+
+// The drafts a send from the review of dryRun gives the fill: the value
+// each field of the review shows from a draft, keyed by that field (so the
+// fill finds it as the review found it), and the fields the user added.
+// A draft the review does not show (a file's choice, one another draft of
+// the same field stands over, a blank one for no field) is not given.
+std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
 
 // What the user changed by hand in the dry run's kept review tab, as
 // drafts. Only the fields edited there count: a value the page's own

@@ -74,6 +74,47 @@ TEST(OverlayDrafts, WithoutDraftsTheRunStaysExactlyAsItWas) {
   EXPECT_EQ(run.Unfilled[0].Label, "Other");
 }
 
+// A draft no field of the run takes is a field the user filled in the
+// form that the run never listed: the review shows it, and a send from the
+// review gives the fill exactly what the review shows, keyed as the review
+// found it.
+TEST(OverlayDrafts, AFieldTheRunNeverListedIsShownAndOnlyWhatIsShownIsGiven) {
+  store::ApplyRun run;
+  run.Fields = {field("Salary", "text", "100", false, "salary"), field("Resume", "file", "cv.pdf", true),
+                field("Email", "text", "a@b.c", true, "email")};
+  auto labelled = [](std::string key, std::string label, std::string type, std::string value) {
+    store::Draft d = draft(std::move(key), std::move(value));
+    d.Label = std::move(label);
+    d.FieldType = std::move(type);
+    return d;
+  };
+  store::Draft letter = labelled("resume|file|", "Resume", "file", "");
+  letter.FileChoice = "letter";
+  const std::vector<store::Draft> drafts = {
+      labelled("salary|text|salary_old", "Salary", "text", "90"),       // the same field's, older
+      labelled("salary|text|expected_salary", "Salary", "text", "120"),  // through the loose key
+      letter,                                                          // a file's choice
+      labelled("email|text|email", "Email", "text", "a@b.c"),          // the value shown anyway
+      labelled("if yes, which visa?|text|", "If yes, which visa?", "text", "old"),
+      labelled("if yes, which visa?|text|", "If yes, which visa?", "text", "H-1B"),  // the later wins
+      labelled("pronouns|text|", "Pronouns", "text", ""),              // blank: no field to show
+      labelled("|text|", "", "text", "no label"),
+  };
+  store::ApplyRun shown = run;
+  overlayDrafts(shown, drafts);
+  std::vector<std::string> rows;
+  for (const store::FieldResult& f : shown.Fields) rows.push_back(f.Label + "=" + f.Value + " (" + f.Source + ")");
+  EXPECT_EQ(rows, (std::vector<std::string>{"Salary=120 (draft)", "Resume=cv.pdf (profile)", "Email=a@b.c (profile)",
+                                            "If yes, which visa?=H-1B (draft)"}));
+  EXPECT_EQ(shown.Added, std::vector<std::string>{"If yes, which visa?"});
+  EXPECT_TRUE(shown.Unfilled.empty());
+
+  std::vector<std::string> given;
+  for (const store::Draft& d : shownDrafts(run, drafts)) given.push_back(d.FieldKey + "=" + d.Value);
+  EXPECT_EQ(given, (std::vector<std::string>{"salary|text|salary=120", "email|text|email=a@b.c",
+                                             "if yes, which visa?|text|=H-1B"}));
+}
+
 TEST(OverlayDrafts, ADraftKeyWithoutAnIntentPartHasNoLooseKey) {
   const draftFinder find = draftLookup(std::vector<store::Draft>{draft("|text", "x")});
   EXPECT_FALSE(find(field("", "text", "", false, "y")).has_value());

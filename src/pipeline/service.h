@@ -415,6 +415,12 @@ class Service {
   base::Result<std::vector<store::ApplyRun>> ApplyJobs(const base::Context& ctx,
                                                        const std::vector<std::string>& ids,
                                                        std::string_view mode);
+  // Reads the review tab of the job's newest clean dry run back into its
+  // review, as a send does first: what the user changed there by hand
+  // becomes the job's drafts (an AI draft changed there is confirmed by
+  // it), and the review shows it marked. The labels changed; none when the
+  // tab is not open or nothing changed.
+  base::Result<std::vector<std::string>> ReadKeptForm(const base::Context& ctx, std::string_view jobID);
   // Cancels the running batch, whoever started it; nothing without one.
   base::Status CancelApply(const base::Context& ctx);
   base::Result<std::vector<store::Application>> ListApplications(const base::Context& ctx);
@@ -499,6 +505,9 @@ class Service {
   // confirm the review again. Fails too when the open tab cannot be read
   // back or the drafts cannot be stored.
   base::Status keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
+  // The read-back of keepTabCorrections without a send: the corrections
+  // stored (none when the tab is not that run's).
+  base::Result<std::vector<store::Draft>> takeTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
   // A dry run's review as the Apply tab shows it: whether its review tab is
   // still open, and which of its values the user changed there.
   void showKept(const base::Context& ctx, store::ApplyRun& run);

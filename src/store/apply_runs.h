@@ -106,6 +106,11 @@ struct ApplyRun : adapterid::Identity {
   // whose shown value is what the user changed there.
   bool KeptOpen = false;
   std::vector<std::string> Corrected{};
+  // Shown with a review, never stored: the labels of the fields the run
+  // never listed that the user filled in the form (a draft no listed
+  // field takes), shown among its fields so that a send carries nothing
+  // the review did not show.
+  std::vector<std::string> Added{};
   // Handed from the applier to the pipeline with the run; never stored.
   std::string Screenshot{};    // the final screenshot's bytes
   std::string AdapterFault{};  // the applier's verdict on an adapter fault
@@ -142,7 +147,8 @@ KESTROVA_JSON(ApplyRun,
     M("reviewInvalidatedAt", &Self::ReviewInvalidatedAt),
     M("reviewInvalidatedReason", &Self::ReviewInvalidatedReason),
     M("keptOpen", &Self::KeptOpen, OmitEmpty),
-    M("corrected", &Self::Corrected, OmitEmpty))
+    M("corrected", &Self::Corrected, OmitEmpty),
+    M("added", &Self::Added, OmitEmpty))
 
 inline const base::Error ErrRetryNeedsRun =
     base::Error::New("store: a retry needs the run it retries");

@@ -77,6 +77,9 @@ ListStatements listStatements(const JobFilter& f) {
   if (f.ExcludeVivizev) {
     conds.push_back(kOffVivizev);
   }
+  if (f.WithDryRun) {
+    conds.push_back("EXISTS (SELECT 1 FROM apply_runs r WHERE r.job_id = jobs.id AND r.mode = 'dry_run')");
+  }
   if (f.MinScore > 0) {
     conds.push_back("jobs.score >= ?");
     args.emplace_back(f.MinScore);

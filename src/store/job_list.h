@@ -24,6 +24,9 @@ struct JobFilter {
   int64_t Offset = 0;               // less than 0 counts as 0
   std::string Sort{};                 // "score", else the date order
   bool ExcludeVivizev = false;      // leave out tracker jobs and jobs with an application
+  // Only jobs with at least one dry run (what the question inbox reads);
+  // never on the wire.
+  bool WithDryRun = false;
 };
 KESTROVA_JSON(JobFilter,
     M("view", &Self::View),

@@ -99,6 +99,8 @@ export interface MockState {
   // The review tab each job's dry run left open (see jobs/apply.ts); a page
   // test edits its fields or closes it (deletes the entry).
   kept: Record<string, MockKeptTab>;
+  // The labels of drafts for fields no dry run listed (see jobs/apply.ts).
+  draftLabels?: Record<string, Record<string, string>>;
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
   // The site sign-ins started and ended.
@@ -301,8 +303,15 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     const d = jobOf(...args) as Record<string, unknown>;
     const runs = [...(state.applyRuns[String(args[0])] ?? []), ...((d.applyRuns as Record<string, unknown>[]) ?? [])];
     const at = runs.findIndex((r) => r.mode === "dry_run" && r.error === "");
-    if (at >= 0) runs[at] = showKept(state, overlayDrafts(runs[at], state.drafts[String(args[0])] ?? {}));
+    if (at >= 0) runs[at] = showKept(state, overlayDrafts(runs[at], state.drafts[String(args[0])] ?? {}, state.draftLabels?.[String(args[0])]));
     return runs.length > 0 ? { ...d, applyRuns: runs } : d;
+  };
+  // Reading a job's kept form back fails for a job the program does not
+  // have, as its store does.
+  const readKept = bindings.ReadKeptForm;
+  bindings.ReadKeptForm = (...args) => {
+    jobOf(...args);
+    return readKept(...args);
   };
   // Signing out pauses auto mode before the sign-in goes, as the program does.
   const signOut = bindings.SignOut;

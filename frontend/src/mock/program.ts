@@ -152,6 +152,7 @@ export const argTypes: Record<string, readonly string[]> = {
   PreviewResumeImport: [],
   ProfileItemsDone: [],
   QueueJob: ["string"],
+  ReadKeptForm: ["string"],
   ReconcileProfile: [],
   RecordApplySignal: ["string", "string"],
   RefreshLinkedInStats: [],

@@ -33,7 +33,11 @@ test("apply tab: a dry run of this job, its review again after the inbox, and a 
   // The AI's answer is marked as one to check; the profile's are not.
   assert.match(await page.textContent(`${review} [data-field="Why this team?"][data-needs-review]`), /written by the AI: sent only once you confirm it in the question inbox or change it in the form/);
   assert.equal(await page.locator(`${review} [data-field="Email"][data-needs-review]`).count(), 0);
-  assert.match(await page.textContent(".job-apply .apply-review"), /What you change there is what gets sent\./);
+  // A file chosen in the form is not taken, and the review says so.
+  assert.match(
+    await page.textContent(".job-apply .apply-review"),
+    /What you change there is what gets sent, except a file you choose there: the send attaches the files shown here\./,
+  );
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
   assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Dry run · /);
 
@@ -76,7 +80,10 @@ test("apply tab in Portuguese: the controls, the review's notes and the runs", a
   const review = `.job-apply [data-run-job="${id}"]`;
   await page.waitForSelector(review);
   assert.match(await page.textContent(`${review} [data-needs-review]`), /escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário/);
-  assert.match(await page.textContent(".job-apply .apply-review"), /O que você mudar lá é o que será enviado\./);
+  assert.match(
+    await page.textContent(".job-apply .apply-review"),
+    /O que você mudar lá é o que será enviado, menos um arquivo escolhido lá: o envio anexa os arquivos mostrados aqui\./,
+  );
   assert.equal(await page.textContent('.job-apply [data-action="submit"]'), "Enviar 1 candidatura");
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
   assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Simulação · /);

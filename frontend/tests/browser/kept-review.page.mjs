@@ -5,7 +5,7 @@
 // the review's values.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { inErrorColour, open, setUp } from "./harness.mjs";
+import { inErrorColour, open, openApplyTab, putOffGuide, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -42,6 +42,11 @@ const langs = [
     corrected: "changed by you in the form in the apply browser",
     some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
+    taken: "Taken from the form: Why this team?.",
+    noChange: "No changes found in the form.",
+    send: "Send 1 application",
+    added: "added by you in the form: the dry run did not list this field",
+    visaStopped: /^[^:]+: Not sent: you changed "If yes, which visa\?" in the form in the apply browser/,
   },
   {
     lang: "pt-BR",
@@ -52,6 +57,11 @@ const langs = [
     corrected: "mudado por você no formulário do navegador de candidaturas",
     some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
+    taken: "Trazido do formulário: Why this team?.",
+    noChange: "Nenhuma mudança encontrada no formulário.",
+    send: "Enviar 1 candidatura",
+    added: "adicionado por você no formulário: a simulação não listava este campo",
+    visaStopped: /^[^:]+: Não enviada: você mudou "If yes, which visa\?" no formulário do navegador de candidaturas/,
   },
 ];
 
@@ -80,6 +90,61 @@ for (const t of langs) {
     await page.waitForSelector(`${review} [data-field="Email"][data-corrected]`);
     assert.equal(await page.textContent(`${review} [data-field="Email"] td`), `ana@new.example ${t.corrected}`);
     assert.equal(await page.locator(`${review} [data-field="Full name"][data-corrected]`).count(), 0);
+
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): an AI answer changed in the form is read back and makes the review sendable`, async () => {
+    const id = "greenhouse:umbrella:1004";
+    const { page, errors } = await open(`?aidraft=${id}${t.query.replace("?", "&")}`);
+    await putOffGuide(page);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    const review = `.job-apply [data-run-job="${id}"]`;
+    await page.waitForSelector(`${review} [data-review-open]`);
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+    // Nothing changed yet: the read says so.
+    await page.click(`${review} [data-action="read-kept"]`);
+    await page.waitForSelector(`${review} [data-read-kept]`);
+    assert.equal((await page.textContent(`${review} [data-read-kept]`)).trim(), t.noChange);
+
+    // The user rewrites the AI's answer in the form, then comes back to
+    // the window: the review reads the form back by itself.
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { "Why this team?": "Payments, in my own words." };
+      window.dispatchEvent(new Event("focus"));
+    }, id);
+    await page.waitForSelector(`${review} [data-field="Why this team?"][data-corrected]`);
+    assert.equal(await page.textContent(`${review} [data-field="Why this team?"] td`), `Payments, in my own words. ${t.corrected}`);
+    assert.equal((await page.textContent(`${review} [data-read-kept]`)).trim(), t.taken);
+    await page.waitForSelector('.job-apply [data-action="submit"]');
+    assert.equal(await page.textContent('.job-apply [data-action="submit"]'), t.send);
+    assert.equal(await page.locator(`${review} [data-review-open]`).count(), 0);
+
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): a field the dry run never listed, filled in the form, is shown before a send carries it`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    const review = `.job-apply [data-run-job="${id}"]`;
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { "If yes, which visa?": "H-1B" };
+    }, id);
+    await send(page);
+    await page.waitForSelector(`[data-sent-job="${id}"]`);
+    assert.match(await page.textContent(`[data-sent-job="${id}"]`), t.visaStopped);
+    assert.deepEqual(await sends(page), []);
+    await page.waitForSelector(`${review} [data-field="If yes, which visa?"][data-added][data-corrected]`);
+    assert.equal(await page.textContent(`${review} [data-field="If yes, which visa?"] td`), `H-1B ${t.added} ${t.corrected}`);
 
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);

@@ -398,6 +398,23 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
 
 // ---- the kept review tab ----
 
+std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& edits) {
+  std::vector<pipeline::KeptEdit> out;
+  out.reserve(edits.size());
+  for (const apply::KeptEdit& k : edits) {
+    // Every kind comes back as the tab reads it, a combo box with its
+    // listed value. A file input's choice never shows its path: the
+    // review's read-back leaves it (keptCorrections), and the review says
+    // that a file chosen there is not taken.
+    const apply::SnapshotField& f = k.Field;
+    out.push_back(pipeline::KeptEdit{
+        store::FieldResult{
+            .Label = f.Label, .FieldType = f.FieldType, .Value = f.Value, .Required = f.Required, .Intent = f.Intent},
+        k.At});
+  }
+  return out;
+}
+
 namespace {
 
 // The running engine, or null when the apply browser is not running.
@@ -436,16 +453,7 @@ base::Result<std::optional<std::vector<pipeline::KeptEdit>>> browserApplier::Kep
     return base::Fail(err);
   }
   if (!got->has_value()) return none();
-  none out = std::vector<pipeline::KeptEdit>{};
-  for (const apply::KeptEdit& k : **got) {
-    const apply::SnapshotField& f = k.Field;
-    if (f.Kind == "combobox") continue;
-    out->push_back(pipeline::KeptEdit{
-        store::FieldResult{
-            .Label = f.Label, .FieldType = f.FieldType, .Value = f.Value, .Required = f.Required, .Intent = f.Intent},
-        k.At});
-  }
-  return out;
+  return none(keptEditsOf(**got));
 }
 
 // ---- site accounts ----

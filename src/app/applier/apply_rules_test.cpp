@@ -11,6 +11,7 @@
 
 #include "adapterfault/known_errors.h"
 #include "app/applier/browser_applier.h"
+#include "apply/run/kept_fields.h"
 #include "apply/adapters/generic/generic_adapter.h"
 #include "base/files.h"
 #include "pipeline/apply.h"
@@ -337,6 +338,32 @@ TEST(Applicant, FromTheFiles) {
   EXPECT_TRUE(a.Drafts[1].Blank);
   EXPECT_TRUE(a.CompareDrafts);
   EXPECT_EQ(originOf({}), "");
+}
+
+// What the user changed in a kept review tab reaches the pipeline for
+// every kind the tab reads, a combo box's listed choice included.
+TEST(Record, KeptEditsOfEveryKindReachThePipeline) {
+  const base::Time at = base::Unix(1700000000, 0);
+  auto edit = [&](std::string label, std::string kind, std::string type, std::string value) {
+    apply::KeptEdit k;
+    k.Field.Label = std::move(label);
+    k.Field.Kind = std::move(kind);
+    k.Field.FieldType = std::move(type);
+    k.Field.Value = std::move(value);
+    k.Field.Intent = "x";
+    k.At = at;
+    return k;
+  };
+  const std::vector<pipeline::KeptEdit> got = keptEditsOf(
+      {edit("Email", "text", "text", "a@b.c"), edit("Country", "combobox", "select", "Brazil"),
+       edit("Shift", "select", "select", "Evening"), edit("Visa?", "radio", "radio", "No")});
+  std::vector<std::string> rows;
+  for (const pipeline::KeptEdit& k : got) {
+    rows.push_back(k.Field.Label + "|" + k.Field.FieldType + "|" + k.Field.Value + "|" + k.Field.Intent);
+    EXPECT_EQ(k.At, at);
+  }
+  EXPECT_THAT(rows, ElementsAre("Email|text|a@b.c|x", "Country|select|Brazil|x", "Shift|select|Evening|x",
+                                "Visa?|radio|No|x"));
 }
 
 TEST(Record, ResultIdentityWinsOnlyWhenNamed) {

@@ -283,6 +283,9 @@ std::optional<std::vector<store::SideEffect>> sideEffectsOf(const apply::Adapter
                                                             const std::optional<base::Error>& err,
                                                             const apply::Result& r);
 bool formNeverReached(const apply::Adapter* a, const std::optional<base::Error>& err);
+// The edits the engine read back from a kept review tab, as the pipeline
+// takes them.
+std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& edits);
 // Files a breakage with the process's crash reporter.
 void reportBreakage(const apply::Breakage& b);
 

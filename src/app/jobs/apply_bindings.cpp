@@ -58,6 +58,12 @@ void App::bindApply(shell::Bindings& b) {
            return ApplyJobs(std::move(ids), std::move(mode));
          }));
   b.Bind("CancelApply", std::function([this]() { return CancelApply(); }));
+  // What the user changed in a review's form in the apply browser, read
+  // back into the review without a send.
+  b.Bind("ReadKeptForm", std::function([this](std::string id) {
+           return call<std::vector<std::string>>(
+               [&](const base::Context& ctx, pipeline::Service& s) { return s.ReadKeptForm(ctx, id); });
+         }));
   b.Bind("ListApplications", std::function([this]() { return ListApplications(); }));
 }
 

@@ -265,13 +265,12 @@ base::Status App::saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& a
   for (const std::string& job : order) {
     auto m = members.find(job);
     if (m == members.end()) continue;
-    // A form saved for later, or one waiting to be sent (the jobs the
-    // question inbox asks for): the answer completes its review, so that it
-    // can be sent without filling the form again.
+    // A form saved for later, or one whose review may still be sent (the
+    // jobs the question inbox asks for): the answer completes its review,
+    // so that it can be sent without filling the form again.
     if (m->second.SavedAt.IsZero()) {
       TRY_ASSIGN(store::JobRecord rec, store::Job(st, job));
-      const bool retry = rec.Status == store::StatusFailed && !rec.SubmitClickedAt.has_value();
-      if (rec.Status != store::StatusQueued && rec.Status != store::StatusTailored && !retry) continue;
+      if (!pipeline::reviewWaits(rec.Status, rec.SubmitClickedAt.has_value())) continue;
     }
     TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(st, job));
     if (!run) continue;

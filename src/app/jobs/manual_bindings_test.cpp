@@ -118,11 +118,12 @@ TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedAndWaitingJobs) {
   ASSERT_TRUE(s.app->onboardingService()->SaveProfile(p));
   store::testing::MustUpsert(*s.st, {store::testing::Posting("greenhouse:acme:2", "Designer"),
                                      store::testing::Posting("greenhouse:acme:3", "Writer")});
-  ASSERT_TRUE(store::SetJobStatus(*s.st, "greenhouse:acme:3", store::StatusQueued, "").has_value());
+  ASSERT_TRUE(store::SetJobStatus(*s.st, "greenhouse:acme:2", store::StatusApplied, "").has_value());
   const base::Time t0 = base::Now().Add(-base::Hour);
   ASSERT_TRUE(store::SetSaved(*s.st, "greenhouse:acme:1", t0));
   // The jobs have a dry run asking the same questions; the first was saved
-  // for later, the third waits in the queue to be sent, the second neither.
+  // for later, the second was sent, the third was never queued (as a job
+  // added by hand) and its review waits to be sent.
   for (std::string job : {"greenhouse:acme:1", "greenhouse:acme:2", "greenhouse:acme:3"}) {
     store::ApplyRun run;
     run.JobID = job;
@@ -149,11 +150,11 @@ TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedAndWaitingJobs) {
   auto other = store::Drafts(*s.st, "greenhouse:acme:2");
   ASSERT_TRUE(other);
   EXPECT_TRUE(other->empty());
-  auto queued = store::Drafts(*s.st, "greenhouse:acme:3");
-  ASSERT_TRUE(queued) << queued.error().Message();
-  ASSERT_EQ(queued->size(), 1u);
-  EXPECT_EQ((*queued)[0].FieldKey, "notice period|text|");
-  EXPECT_EQ((*queued)[0].Value, "90 days");
+  auto waiting = store::Drafts(*s.st, "greenhouse:acme:3");
+  ASSERT_TRUE(waiting) << waiting.error().Message();
+  ASSERT_EQ(waiting->size(), 1u);
+  EXPECT_EQ((*waiting)[0].FieldKey, "notice period|text|");
+  EXPECT_EQ((*waiting)[0].Value, "90 days");
 }
 
 TEST(ManualBindings, RefusedBeforeStart) {

@@ -1028,7 +1028,8 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
                        {"Why do you want to work here?", kWhyAnswer}};
   EXPECT_EQ(seen["review"]["fields"], filled);
   EXPECT_EQ(seen["review"]["marked"], Json::array({"Why do you want to work here?"}));
-  EXPECT_NE(seen.value("kept", "").find("What you change there is what gets sent."), std::string::npos);
+  EXPECT_NE(seen.value("kept", "").find("What you change there is what gets sent, except a file you choose there"),
+            std::string::npos);
 
   // The inbox starts from the AI's draft, saying so.
   EXPECT_EQ(seen["inbox"]["label"], "Why do you want to work here?");

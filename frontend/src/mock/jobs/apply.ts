@@ -18,12 +18,16 @@ export interface MockApplyState {
   // The review tab each job's dry run left open in the apply browser (none:
   // closed, or the program restarted), as the program keeps them.
   kept: Record<string, MockKeptTab>;
+  // The labels of drafts for fields no dry run listed (the user filled them
+  // in the form), by job, then field key.
+  draftLabels?: Record<string, Record<string, string>>;
 }
 
 export interface MockKeptTab {
   // The stored dry run the tab belongs to.
   run: number;
-  // What the user changed there by hand since, by label: page tests set it.
+  // What the user changed there by hand since, by label: page tests set it
+  // (a label the run never listed is a text field it did not list).
   edits: Record<string, string>;
   // The values a send's read-back took from it, by field key.
   corrected: Record<string, string>;
@@ -49,9 +53,13 @@ function readBack(state: MockApplyState, jobId: string, review: Rec): string[] {
   const changed: string[] = [];
   const fields = [...((review.fields as Rec[]) ?? []), ...((review.unfilled as Rec[]) ?? [])];
   for (const [label, value] of Object.entries(tab.edits)) {
-    const f = fields.find((x) => s(x.label) === label);
-    if (!f || s(f.fieldType) === "file" || value.trim() === s(f.value).trim()) continue;
+    const listed = fields.find((x) => s(x.label) === label);
+    // A field the run never listed: the program gives it the key of the
+    // field the tab shows.
+    const f = listed ?? { label, fieldType: "text", value: "", intent: "" };
+    if (s(f.fieldType) === "file" || value.trim() === s(f.value).trim()) continue;
     const key = fieldKey(f);
+    if (!listed) state.draftLabels = { ...state.draftLabels, [jobId]: { ...(state.draftLabels?.[jobId] ?? {}), [key]: label } };
     state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: value.trim() };
     tab.corrected[key] = value.trim();
     if (!changed.includes(label)) changed.push(label);
@@ -76,8 +84,10 @@ const looseKey = (key: string) => key.slice(0, key.lastIndexOf("|"));
 // The drafts over a dry run, as the program lays them: a field takes its
 // draft (by its key, else without the intent), file fields never; a field
 // the run left unfilled joins the fields; what stays unfilled is every
-// required field still blank.
-export function overlayDrafts(run: Rec, drafts: Record<string, string>): Rec {
+// required field still blank. A draft no field takes, for a field the user
+// filled in the form (its label in `labels`), joins the fields too, named
+// in "added".
+export function overlayDrafts(run: Rec, drafts: Record<string, string>, labels: Record<string, string> = {}): Rec {
   const keys = Object.keys(drafts);
   if (keys.length === 0) return run;
   const loose = new Map(keys.filter((k) => k.lastIndexOf("|") > 0).map((k) => [looseKey(k), drafts[k]]));
@@ -91,14 +101,25 @@ export function overlayDrafts(run: Rec, drafts: Record<string, string>): Rec {
   const fields = ((run.fields as Rec[]) ?? []).map(take);
   const seen = new Set(fields.map(fieldKey));
   for (const u of (run.unfilled as Rec[]) ?? []) if (!seen.has(fieldKey(u))) fields.push(take(u));
-  return { ...run, fields, unfilled: fields.filter((f) => f.required === true && !s(f.value).trim()) };
+  const listed = new Set(fields.flatMap((f) => [fieldKey(f), looseKey(fieldKey(f))]));
+  const added: string[] = [];
+  for (const key of keys) {
+    const label = labels[key];
+    if (!label || !drafts[key].trim() || listed.has(key) || listed.has(looseKey(key))) continue;
+    const [, fieldType, intent] = key.split("|");
+    if (fieldType === "file") continue;
+    fields.push({ label, fieldType, value: drafts[key], source: "draft", required: false, needsReview: false, err: "", intent });
+    if (!added.includes(label)) added.push(label);
+  }
+  const out = { ...run, fields, unfilled: fields.filter((f) => f.required === true && !s(f.value).trim()) };
+  return added.length > 0 ? { ...out, added } : out;
 }
 
 // The job's newest dry run without an error, as the user left it; null
 // when there is none.
 export function reviewedRun(state: MockApplyState, jobId: string): Rec | null {
   const run = (state.applyRuns[jobId] ?? []).find((r) => r.mode === "dry_run" && r.error === "");
-  return run ? overlayDrafts(run, state.drafts[jobId] ?? {}) : null;
+  return run ? overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]) : null;
 }
 
 const noDryRun = "submit needs a successful dry run of this job (of its current tailoring, in the last 7 days) — run a dry run and review it first";
@@ -203,5 +224,14 @@ export function mockApplyBindings(
       return out;
     },
     CancelApply: () => null,
+    // As the program: the tab of the job's newest clean dry run read back
+    // into its review without a send; the labels changed.
+    ReadKeptForm: (id) => {
+      const jobId = String(id);
+      const review = reviewedRun(state, jobId);
+      const changed = review ? readBack(state, jobId, review) : [];
+      if (changed.length > 0) emit("jobs:changed", null);
+      return changed;
+    },
   };
 }

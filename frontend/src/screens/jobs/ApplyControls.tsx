@@ -19,12 +19,17 @@ const words = {
     stop: "Stop",
     working: "Filling the application forms…",
     review: "Review what was filled",
-    kept: "The form stays open in the apply browser, so you can check it there before sending. What you change there is what gets sent.",
+    kept: "The form stays open in the apply browser, so you can check it there before sending. What you change there is what gets sent, except a file you choose there: the send attaches the files shown here.",
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
     goneSome: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
     corrected: "changed by you in the form in the apply browser",
+    added: "added by you in the form: the dry run did not list this field",
     aiDraft: "written by the AI: sent only once you confirm it in the question inbox or change it in the form",
+    aiDraftInbox: "written by the AI: sent only once you confirm it in the question inbox",
+    readKept: "Read my changes from the form",
+    taken: (labels: string[]) => `Taken from the form: ${labels.join(", ")}.`,
+    noChange: "No changes found in the form.",
     again: "Run the dry run again",
     filled: "Filled",
     unfilled: "Left unfilled",
@@ -41,12 +46,17 @@ const words = {
     stop: "Parar",
     working: "Preenchendo os formulários de candidatura…",
     review: "Revise o que foi preenchido",
-    kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar. O que você mudar lá é o que será enviado.",
+    kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar. O que você mudar lá é o que será enviado, menos um arquivo escolhido lá: o envio anexa os arquivos mostrados aqui.",
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
     goneSome: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
     corrected: "mudado por você no formulário do navegador de candidaturas",
+    added: "adicionado por você no formulário: a simulação não listava este campo",
     aiDraft: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário",
+    aiDraftInbox: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas",
+    readKept: "Ler minhas mudanças do formulário",
+    taken: (labels: string[]) => `Trazido do formulário: ${labels.join(", ")}.`,
+    noChange: "Nenhuma mudança encontrada no formulário.",
     again: "Simular de novo",
     filled: "Preenchidos",
     unfilled: "Não preenchidos",
@@ -127,6 +137,45 @@ export function ApplyControls({
       }
     });
   }, [reviewKey, stored]);
+
+  // What the user changed in a review's form in the apply browser, read
+  // back into the review (as a send would first): an AI draft changed
+  // there is confirmed by it. Asked by the button, and quietly whenever the
+  // window comes back into focus (from the apply browser, say); a quiet
+  // read that finds nothing says nothing.
+  const [readNotes, setReadNotes] = useState<Record<string, string>>({});
+  const readKept = useCallback(
+    (jobId: string, quiet: boolean) =>
+      call<unknown>("ReadKeptForm", jobId).then(
+        (v) => {
+          const labels = Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
+          if (labels.length === 0 && quiet) return;
+          setReadNotes((old) => ({ ...old, [jobId]: labels.length > 0 ? w.taken(labels) : w.noChange }));
+          if (labels.length === 0) return;
+          void reviewNow(jobId).then(
+            (again) => {
+              if (again) setReviews((old) => old.map((o) => (o.jobId === jobId && o.id === again.id ? again : o)));
+            },
+            () => undefined,
+          );
+          onChanged();
+        },
+        (e) => {
+          if (!quiet) show(e);
+        },
+      ),
+    [w, show, onChanged],
+  );
+  const busyNow = useRef(busy);
+  busyNow.current = busy;
+  useEffect(() => {
+    const back = () => {
+      if (busyNow.current) return;
+      for (const r of shownReviews.current) if (r.keptOpen && r.mode === "dry_run" && r.error === "") void readKept(r.jobId, true);
+    };
+    window.addEventListener("focus", back);
+    return () => window.removeEventListener("focus", back);
+  }, [readKept]);
 
   const run = (ids: string[], mode: "dry_run" | "submit") => {
     setBusy(true);
@@ -232,11 +281,18 @@ export function ApplyControls({
                   <table className="apply-fields" aria-label={w.filled}>
                     <tbody>
                       {filled.map((f, i) => (
-                        <tr key={i} data-field={f.label} data-needs-review={f.needsReview ? "" : undefined} data-corrected={f.corrected ? "" : undefined}>
+                        <tr
+                          key={i}
+                          data-field={f.label}
+                          data-needs-review={f.needsReview ? "" : undefined}
+                          data-corrected={f.corrected ? "" : undefined}
+                          data-added={f.added ? "" : undefined}
+                        >
                           <th scope="row">{f.label}</th>
                           <td>
                             {f.value}
-                            {f.needsReview && <span className="badge warn"> {w.aiDraft}</span>}
+                            {f.needsReview && <span className="badge warn"> {r.keptOpen ? w.aiDraft : w.aiDraftInbox}</span>}
+                            {f.added && <span className="badge"> {w.added}</span>}
                             {f.corrected && <span className="badge"> {w.corrected}</span>}
                           </td>
                         </tr>
@@ -258,6 +314,19 @@ export function ApplyControls({
                   </div>
                 )}
                 {mayGo && <ReviewOpenNote lang={lang} r={r} answered={answeredNow(r)} />}
+                {mayGo && r.keptOpen && r.mode === "dry_run" && r.error === "" && (
+                  <div className="apply-read-kept">
+                    <button type="button" className="secondary" data-action="read-kept" disabled={busy} onClick={() => void readKept(r.jobId, false)}>
+                      {w.readKept}
+                    </button>
+                    {readNotes[r.jobId] && (
+                      <span role="status" data-read-kept="">
+                        {" "}
+                        {readNotes[r.jobId]}
+                      </span>
+                    )}
+                  </div>
+                )}
               </article>
             );
           })}

@@ -14,11 +14,13 @@ const words = {
   en: {
     open: "Not ready to send. Still open:",
     where: "Answer them in the question inbox (Profile → Answers), then send from here.",
+    whereKept: "Answer them in the question inbox (Profile → Answers), or change them in the form in the apply browser and read your changes from it, then send from here.",
     invalidated: "This review no longer counts: the site's form changed since. Run the dry run again before sending.",
   },
   "pt-BR": {
     open: "Ainda não pode ser enviada. Em aberto:",
     where: "Responda-os na caixa de perguntas (Perfil → Respostas) e depois envie daqui.",
+    whereKept: "Responda-os na caixa de perguntas (Perfil → Respostas), ou mude-os no formulário do navegador de candidaturas e leia suas mudanças de lá, e depois envie daqui.",
     invalidated: "Esta revisão não vale mais: o formulário do site mudou desde então. Simule de novo antes de enviar.",
   },
 };
@@ -77,7 +79,7 @@ export function ReviewOpenNote({ lang, r, answered }: { lang: Lang; r: ApplyRunV
           </li>
         ))}
       </ul>
-      <p>{w.where}</p>
+      <p>{r.keptOpen ? w.whereKept : w.where}</p>
     </div>
   );
 }

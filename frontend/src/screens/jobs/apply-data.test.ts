@@ -28,16 +28,21 @@ describe("apply runs", () => {
       {
         mode: "dry_run",
         keptOpen: true,
-        corrected: ["City"],
+        corrected: ["City", "Visa"],
+        added: ["Visa"],
         fields: [
           { label: "City", value: "Olinda" },
           { label: "Email", value: "a@b.c" },
+          { label: "Visa", value: "H-1B", source: "draft" },
         ],
       },
-      { mode: "dry_run", corrected: "City", fields: [{ label: "City", value: "Recife" }] },
+      { mode: "dry_run", corrected: "City", added: "Visa", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
-    expect(open.fields.map((f) => f.corrected === true)).toEqual([true, false]);
+    expect(open.fields.map((f) => f.corrected === true)).toEqual([true, false, true]);
+    // A field the user added in the form, one the run never listed.
+    expect(open.fields.map((f) => f.added === true)).toEqual([false, false, true]);
+    expect(closed.fields[0].added).toBeUndefined();
     expect(closed.keptOpen).toBe(false);
     expect(closed.fields[0].corrected).toBeUndefined();
   });

@@ -11,6 +11,9 @@ export interface FieldRow {
   // The value is what the user changed in the review tab of the apply
   // browser (the run's "corrected" labels); absent otherwise.
   corrected?: true;
+  // A field the dry run never listed that the user filled in the form (the
+  // run's "added" labels): a send carries it; absent otherwise.
+  added?: true;
 }
 
 // A required field of a review that the send could not fill as it
@@ -64,12 +67,15 @@ function fieldRow(v: unknown): FieldRow {
 }
 
 // The run's fields, those whose value the user changed in the review tab
-// (the run's "corrected" labels) marked.
-function fieldRows(list: unknown, corrected: ReadonlySet<string>): FieldRow[] {
+// (the run's "corrected" labels) and those the user added in the form (its
+// "added" labels) marked.
+function fieldRows(list: unknown, corrected: ReadonlySet<string>, added: ReadonlySet<string>): FieldRow[] {
   if (!Array.isArray(list)) return [];
   return list.map((x) => {
-    const f = fieldRow(x);
-    return corrected.has(f.label) ? { ...f, corrected: true } : f;
+    const f: FieldRow = fieldRow(x);
+    if (corrected.has(f.label)) f.corrected = true;
+    if (added.has(f.label)) f.added = true;
+    return f;
   });
 }
 
@@ -112,6 +118,7 @@ function openFieldsOf(r: Record<string, unknown>, asked: Record<string, unknown>
 export function applyRun(v: unknown): ApplyRunView {
   const r = rec(v);
   const corrected = new Set(Array.isArray(r.corrected) ? r.corrected.map(str) : []);
+  const added = new Set(Array.isArray(r.added) ? r.added.map(str) : []);
   const asked = askedOf(r);
   return {
     invalidated: str(r.reviewInvalidatedAt) !== "",
@@ -125,8 +132,8 @@ export function applyRun(v: unknown): ApplyRunView {
     confirmation: str(r.confirmation),
     error: str(r.error),
     keptOpen: r.keptOpen === true,
-    fields: fieldRows(r.fields, corrected),
-    unfilled: fieldRows(r.unfilled, corrected),
+    fields: fieldRows(r.fields, corrected, added),
+    unfilled: fieldRows(r.unfilled, corrected, added),
   };
 }
 
