@@ -42,11 +42,11 @@ const langs = [
     corrected: "changed by you in the form in the apply browser",
     some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
-    taken: "Taken from the form: Why this team?.",
+    taken: "Taken from the form: “Why this team?”.",
     noChange: "No changes found in the form.",
     send: "Send 1 application",
     added: "added by you in the form: the dry run did not list this field",
-    visaStopped: /^[^:]+: Not sent: you changed "If yes, which visa\?" in the form in the apply browser/,
+    visaStopped: /^[^:]+: You changed "If yes, which visa\?" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
   },
   {
     lang: "pt-BR",
@@ -57,11 +57,11 @@ const langs = [
     corrected: "mudado por você no formulário do navegador de candidaturas",
     some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
-    taken: "Trazido do formulário: Why this team?.",
+    taken: "Trazido do formulário: “Why this team?”.",
     noChange: "Nenhuma mudança encontrada no formulário.",
     send: "Enviar 1 candidatura",
     added: "adicionado por você no formulário: a simulação não listava este campo",
-    visaStopped: /^[^:]+: Não enviada: você mudou "If yes, which visa\?" no formulário do navegador de candidaturas/,
+    visaStopped: /^[^:]+: Você mudou "If yes, which visa\?" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
   },
 ];
 
@@ -140,8 +140,8 @@ for (const t of langs) {
       window.__kestrovaMock.kept[job].edits = { "If yes, which visa?": "H-1B" };
     }, id);
     await send(page);
-    await page.waitForSelector(`[data-sent-job="${id}"]`);
-    assert.match(await page.textContent(`[data-sent-job="${id}"]`), t.visaStopped);
+    await page.waitForSelector(`[data-refused-job="${id}"]`);
+    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.visaStopped);
     assert.deepEqual(await sends(page), []);
     await page.waitForSelector(`${review} [data-field="If yes, which visa?"][data-added][data-corrected]`);
     assert.equal(await page.textContent(`${review} [data-field="If yes, which visa?"] td`), `H-1B ${t.added} ${t.corrected}`);
