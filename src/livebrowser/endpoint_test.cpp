@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -234,9 +235,10 @@ size_t openDescriptors() {
   return n - 1;  // less the one that read them
 }
 
-// A local process that opens `count` connections to the port and holds
-// them, writing one byte to `ready` once all are open. Only system calls
-// run in the forked child.
+// A local process that opens `count` connections to the port (256 at
+// most), writes one byte to `ready` once all are open, and dials each again
+// as soon as the endpoint closes it. Only system calls run in the forked
+// child.
 pid_t holdConnections(int port, int count, int ready, rlim_t limit) {
   pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -248,18 +250,38 @@ pid_t holdConnections(int port, int count, int ready, rlim_t limit) {
   at.sin_family = AF_INET;
   at.sin_port = htons(static_cast<uint16_t>(port));
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < count; ++i) {
+  auto open = [&at] {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) ::_exit(1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    return fd;
+  };
+  pollfd ps[256];
+  if (count > 256) ::_exit(1);
+  for (int i = 0; i < count; ++i) {
+    ps[i] = {.fd = open(), .events = POLLIN, .revents = 0};
+    if (ps[i].fd < 0) ::_exit(1);
   }
   char one = 1;
   if (::write(ready, &one, 1) != 1) ::_exit(1);
-  for (;;) ::pause();
+  for (;;) {
+    if (::poll(ps, static_cast<nfds_t>(count), 10) < 0) continue;
+    for (int i = 0; i < count; ++i) {
+      char buf[64];
+      if (ps[i].fd >= 0 && (ps[i].revents == 0 || ::read(ps[i].fd, buf, sizeof buf) > 0)) continue;
+      if (ps[i].fd >= 0) ::close(ps[i].fd);
+      ps[i].fd = open();  // poll passes over a failed one until it is dialled again
+      ps[i].revents = 0;
+    }
+  }
 }
 
-// A local process holding many connections open within the header wait
-// runs the endpoint out of descriptors, so that accepting fails; once
-// descriptors are free again the real client is answered.
+// A local process that holds and redials many connections keeps the
+// endpoint at its descriptor limit, so that accepting fails: the accept
+// loop goes on (the oldest waiting connection makes room) and, once
+// descriptors are free again, the real client is answered.
 TEST_F(EndpointTest, KeepsAnsweringAfterRunningOutOfDescriptors) {
   const int port = portOf(session_);
   rlimit saved{};
@@ -320,27 +342,51 @@ int dial(int port) {
   return fd;
 }
 
-// What the endpoint wrote before it closed the connection; nullopt when it
-// is still open at the deadline.
-std::optional<std::string> readToEnd(int fd, std::chrono::milliseconds timeout) {
+// What the endpoint wrote to a connection within `timeout`: all it wrote
+// before closing it (`closed`), or what came until `enough` said so.
+struct readBack {
   std::string got;
+  bool closed = false;
+};
+readBack readFor(int fd, std::chrono::milliseconds timeout,
+                 const std::function<bool(const std::string&)>& enough = {}) {
+  readBack r;
   const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
+  while (!(enough && enough(r.got))) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left <= 0ms) return std::nullopt;
+    if (left <= 0ms) break;
     pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
-    int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return std::nullopt;
-    char buf[4096];
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      got.append(buf, static_cast<size_t>(n));
-      continue;
-    }
+    int n = ::poll(&p, 1, static_cast<int>(left.count()));
     if (n < 0 && errno == EINTR) continue;
-    return got;  // closed (a reset included)
+    if (n <= 0) break;
+    char buf[4096];
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      r.closed = true;  // a reset included
+      break;
+    }
+    r.got.append(buf, static_cast<size_t>(got));
   }
+  return r;
+}
+
+// The upgrade request the interface sends, with the session's token.
+std::string upgradeRequest(const Session& s) {
+  return "GET /live?t=" + s.Token +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + std::string(kOrigin) +
+         "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+}
+
+// Dials and sends a whole request; -1 on failure.
+int sendRequest(int port, const std::string& request) {
+  int fd = dial(port);
+  if (fd >= 0 && ::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Makes the endpoint's connection threads: each waits until the test lets
@@ -375,6 +421,10 @@ struct heldThreads {
     std::unique_lock<std::mutex> g(mu);
     return cv.wait_for(g, 10s, [&] { return made >= n; });
   }
+  int madeSoFar() {
+    std::lock_guard<std::mutex> g(mu);
+    return made;
+  }
   void release() {
     {
       std::lock_guard<std::mutex> g(mu);
@@ -384,9 +434,14 @@ struct heldThreads {
   }
 };
 
-// A flood of connections: as many as the bound are served, those beyond it
-// are closed at once without an answer, and a connection whose thread cannot
-// be made is closed too; the endpoint goes on serving after both.
+bool answered(const readBack& r, std::string_view status, std::string_view body) {
+  return r.closed && r.got.starts_with(status) && r.got.ends_with(body);
+}
+
+// Requests with the token each take a thread, up to the bound; those beyond
+// it and one whose thread cannot be made are told "unavailable", and
+// refusals need no thread at all. The endpoint goes on serving after all of
+// it.
 TEST(EndpointFloodTest, RefusesBeyondTheBoundAndWhatItCannotServe) {
   heldThreads threads;
   Options o;
@@ -403,70 +458,247 @@ TEST(EndpointFloodTest, RefusesBeyondTheBoundAndWhatItCannotServe) {
   auto s = m->Connect(1280, 800, 1);
   ASSERT_TRUE(s) << s.error().Message();
   const int port = portOf(*s);
-  const std::string request = "GET /live?t=wrong HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string request = upgradeRequest(*s);
   struct fds {
     std::vector<int> v;
     ~fds() {
       for (int fd : v) ::close(fd);
     }
-  } served, beyond;
+  } served, others;
 
   for (int i = 0; i < kMaxServed; ++i) {
-    int fd = dial(port);
+    int fd = sendRequest(port, request);
     ASSERT_GE(fd, 0);
     served.v.push_back(fd);
-    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   }
   ASSERT_TRUE(threads.waitMade(kMaxServed));
+
+  // With every thread taken, a request without the token is still refused.
+  int wrong = sendRequest(port, "GET /live?t=wrong HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_GE(wrong, 0);
+  others.v.push_back(wrong);
+  readBack r = readFor(wrong, 10s);
+  EXPECT_TRUE(answered(r, "HTTP/1.1 403", "forbidden")) << r.got;
+
+  // Beyond the bound: "unavailable", and no thread.
   for (int i = 0; i < 4; ++i) {
-    int fd = dial(port);
+    int fd = sendRequest(port, request);
     ASSERT_GE(fd, 0);
-    beyond.v.push_back(fd);
-    (void)::write(fd, request.data(), request.size());  // may meet the closed connection
+    others.v.push_back(fd);
+    r = readFor(fd, 10s);
+    EXPECT_TRUE(answered(r, "HTTP/1.1 409", "unavailable")) << r.got;
   }
-  for (int fd : beyond.v) {
-    std::optional<std::string> got = readToEnd(fd, 10s);
-    ASSERT_TRUE(got.has_value()) << "a connection beyond the bound was kept open";
-    EXPECT_EQ(*got, "");
-  }
-  {
-    std::lock_guard<std::mutex> g(threads.mu);
-    EXPECT_EQ(threads.made, kMaxServed);
-  }
+  EXPECT_EQ(threads.madeSoFar(), kMaxServed);
 
-  // The served ones are answered once their threads run.
+  // Once their threads run, one is admitted and the others are told
+  // "unavailable".
   threads.release();
+  int admitted = -1;
   for (int fd : served.v) {
-    std::optional<std::string> got = readToEnd(fd, 10s);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(got->starts_with("HTTP/1.1 403")) << *got;
-    EXPECT_TRUE(got->ends_with("forbidden")) << *got;
+    r = readFor(fd, 10s, [](const std::string& got) { return got.find("\r\n\r\n") != std::string::npos; });
+    if (r.got.starts_with("HTTP/1.1 101")) {
+      EXPECT_EQ(admitted, -1) << "two clients admitted";
+      admitted = fd;
+      continue;
+    }
+    if (!r.closed) {
+      readBack rest = readFor(fd, 10s);
+      r.got += rest.got;
+      r.closed = rest.closed;
+    }
+    EXPECT_TRUE(answered(r, "HTTP/1.1 409", "unavailable")) << r.got;
   }
+  ASSERT_GE(admitted, 0);
+  ::shutdown(admitted, SHUT_RDWR);
 
-  // A thread that cannot be made: that connection is closed unanswered.
+  // A thread that cannot be made: that connection is told "unavailable"
+  // (the admitted one may still be going away: the answer is the same).
   {
     std::lock_guard<std::mutex> g(threads.mu);
     threads.fail = 1;
   }
-  int refused = dial(port);
-  ASSERT_GE(refused, 0);
-  beyond.v.push_back(refused);
-  (void)::write(refused, request.data(), request.size());
-  std::optional<std::string> got = readToEnd(refused, 10s);
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, "");
+  const int before = threads.madeSoFar();
+  bool failed = false;
+  for (int i = 0; i < 100 && !failed; ++i) {
+    int fd = sendRequest(port, request);
+    ASSERT_GE(fd, 0);
+    others.v.push_back(fd);
+    r = readFor(fd, 10s);
+    EXPECT_TRUE(answered(r, "HTTP/1.1 409", "unavailable")) << r.got;
+    std::lock_guard<std::mutex> g(threads.mu);
+    failed = threads.fail == 0;
+  }
+  EXPECT_TRUE(failed) << "no thread was asked for";
+  EXPECT_EQ(threads.madeSoFar(), before);
 
-  // And the interface's client is admitted after all of it (the served
-  // connections' threads may still be ending: their slots free as they do).
-  bool admitted = false;
+  // And the interface's client is admitted after all of it.
+  bool ok = false;
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!admitted && std::chrono::steady_clock::now() < until) {
+  while (!ok && std::chrono::steady_clock::now() < until) {
     wsClient real;
-    admitted = real.connect(s->WSURL, kOrigin, 2s);
+    ok = real.connect(s->WSURL, kOrigin, 2s);
     status = real.status;
   }
-  EXPECT_TRUE(admitted) << "status " << status;
+  EXPECT_TRUE(ok) << "status " << status;
+}
+
+// Connections that a local process keeps open to the endpoint without the
+// token, on a thread of their own: idle ones send nothing, trickling ones a
+// request one byte every 50 ms that never ends; each one the endpoint
+// closes is dialled again after `redial`.
+class flood {
+ public:
+  flood(int port, int count, bool trickle, std::chrono::milliseconds redial)
+      : port_(port), count_(count), trickle_(trickle), redial_(redial) {
+    t_ = std::jthread([this](std::stop_token st) { run(st); });
+  }
+  ~flood() {
+    t_.request_stop();
+    t_.join();
+  }
+  // Waits until every connection was open once.
+  bool waitOpen() {
+    std::unique_lock<std::mutex> g(mu_);
+    return cv_.wait_for(g, 10s, [&] { return dials_ >= count_; });
+  }
+  int dials() {
+    std::lock_guard<std::mutex> g(mu_);
+    return dials_;
+  }
+
+ private:
+  void run(const std::stop_token& st) {
+    const std::string slow = "GET /live?t=00000000000000000000000000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " +
+                             std::string(400, 'a');
+    struct conn {
+      int fd = -1;
+      size_t sent = 0;
+      std::chrono::steady_clock::time_point again;
+    };
+    std::vector<conn> conns(static_cast<size_t>(count_));
+    auto trickled = std::chrono::steady_clock::now();
+    auto lost = [&](conn& c) {
+      ::close(c.fd);
+      c.fd = -1;
+      c.again = std::chrono::steady_clock::now() + redial_;
+    };
+    while (!st.stop_requested()) {
+      auto now = std::chrono::steady_clock::now();
+      for (conn& c : conns) {
+        if (c.fd >= 0 || now < c.again) continue;
+        c.fd = dial(port_);
+        c.sent = 0;
+        if (c.fd < 0) {
+          c.again = now + 20ms;
+          continue;
+        }
+        {
+          std::lock_guard<std::mutex> g(mu_);
+          ++dials_;
+        }
+        cv_.notify_all();
+      }
+      if (trickle_ && now - trickled >= 50ms) {
+        trickled = now;
+        for (conn& c : conns) {
+          if (c.fd < 0) continue;
+          if (::send(c.fd, slow.data() + c.sent % slow.size(), 1, MSG_NOSIGNAL) != 1) {
+            lost(c);
+            continue;
+          }
+          ++c.sent;
+        }
+      }
+      std::vector<pollfd> ps;
+      std::vector<conn*> of;
+      for (conn& c : conns) {
+        if (c.fd < 0) continue;
+        ps.push_back({.fd = c.fd, .events = POLLIN, .revents = 0});
+        of.push_back(&c);
+      }
+      if (::poll(ps.data(), ps.size(), 10) <= 0) continue;
+      for (size_t i = 0; i < ps.size(); ++i) {
+        if (ps[i].revents == 0) continue;
+        char buf[512];
+        if (::read(ps[i].fd, buf, sizeof buf) <= 0) lost(*of[i]);
+      }
+    }
+    for (conn& c : conns) {
+      if (c.fd >= 0) ::close(c.fd);
+    }
+  }
+
+  const int port_;
+  const int count_;
+  const bool trickle_;
+  const std::chrono::milliseconds redial_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int dials_ = 0;
+  std::jthread t_;
+};
+
+// However many connections without the token are held open, trickle or
+// are redialled as the endpoint closes them, the interface's own client is
+// admitted at its first try within 2.5 s, again and again, while requests
+// without the token or from another origin are still refused. The rounds go
+// on until the flood has been closed and dialled again a few times over.
+TEST_F(EndpointTest, AdmitsTheInterfaceWhateverOtherConnectionsDo) {
+  struct Case {
+    const char* name;
+    int idle, trickling, redialled;
+  } cases[] = {
+      {"idle, trickling and redialled", 48, 4, 16},
+      {"as many idle as may wait", kMaxWaiting, 0, 0},
+  };
+  const int port = portOf(session_);
+  const std::string noToken = session_.WSURL.substr(0, session_.WSURL.find('?'));
+  auto h = m_->current();
+  auto connected = [&] {
+    std::lock_guard<std::mutex> g(h->mu);
+    return h->connectedLocked();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The held ones come back a moment after they are closed, the
+    // redialled ones at once.
+    std::vector<std::unique_ptr<flood>> floods;
+    if (c.idle > 0) floods.push_back(std::make_unique<flood>(port, c.idle, false, 50ms));
+    if (c.trickling > 0) floods.push_back(std::make_unique<flood>(port, c.trickling, true, 50ms));
+    if (c.redialled > 0) floods.push_back(std::make_unique<flood>(port, c.redialled, false, 0ms));
+    for (auto& f : floods) ASSERT_TRUE(f->waitOpen());
+    // Until every group was closed by the endpoint and came back twice.
+    auto floodedEnough = [&] {
+      int need[] = {c.idle, c.trickling, c.redialled};
+      size_t k = 0;
+      for (int n : need) {
+        if (n == 0) continue;
+        if (floods[k++]->dials() < 3 * n) return false;
+      }
+      return true;
+    };
+
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    int rounds = 0;
+    while ((rounds < 5 || !floodedEnough()) && std::chrono::steady_clock::now() < until) {
+      ++rounds;
+      wsClient refused;
+      EXPECT_FALSE(refused.connect(noToken, kOrigin, 2500ms));
+      EXPECT_EQ(refused.status, 403) << "round " << rounds;
+      wsClient foreign;
+      EXPECT_FALSE(foreign.connect(session_.WSURL, "http://evil.example", 2500ms));
+      EXPECT_EQ(foreign.status, 403) << "round " << rounds;
+
+      wsClient real;
+      ASSERT_TRUE(real.connect(session_.WSURL, kOrigin, 2500ms))
+          << "round " << rounds << ": status " << real.status;
+      real.drop();
+      for (int i = 0; i < 1000 && connected(); ++i) std::this_thread::sleep_for(10ms);
+      ASSERT_FALSE(connected()) << "the endpoint kept a client that left";
+    }
+    EXPECT_TRUE(floodedEnough()) << "the flood was not closed and dialled again; " << rounds << " rounds";
+  }
 }
 
 TEST_F(EndpointTest, ArmReplacesTheHubAndEndClosesIt) {

@@ -143,12 +143,23 @@ class taskGroup {
 
 class hub;
 struct client;
+struct waiter;
 
-// Connections the endpoint serves at once, each on a thread of its own until
-// its request is answered or its client leaves. The interface needs one
-// (and, while it reconnects, one more going away); a flood of connections
-// that send nothing would otherwise hold a thread each for the header wait.
-// Those beyond the bound are closed at once, unanswered.
+// Connections whose request the endpoint is still reading (without a thread:
+// on its I/O thread, for at most 1 s after accept). When they are this many,
+// a new connection takes the place of the oldest one, which is closed
+// unanswered: a local process that holds or redials any number of
+// connections without sending a request can hold no more than these, and
+// can push out the interface's own only by opening this many more while its
+// request, sent at once, is being read.
+inline constexpr int kMaxWaiting = 128;
+
+// Connections the endpoint serves at once, each on a thread of its own from
+// the moment its request passed the token and origin checks until it is
+// answered or its client leaves. Only the interface has the token: it needs
+// one (and, while it reconnects, one more going away). Those beyond the
+// bound, and any whose thread cannot be made, are answered 409
+// "unavailable".
 inline constexpr int kMaxServed = 16;
 
 // The "rects" message: the boxes of a tab's fields, question texts and
@@ -366,8 +377,11 @@ class hub : public std::enable_shared_from_this<hub> {
   // fails or takes more than 500 ms drops the client. Hub lock held.
   void writeLocked(bool binary, const std::string& bytes);
   bool connectedLocked() const;
-  // The accept loop (I/O thread) and one connection (its own thread).
+  // The accept loop, the reading and checking of a request (I/O thread),
+  // and one admitted connection (its own thread).
   void acceptNext();
+  void readRequest(std::shared_ptr<waiter> w);
+  void check(std::shared_ptr<client> c);
   void serve(std::shared_ptr<client> c);
   // Drops the client's network connection at once (hub lock held).
   void dropClientLocked();

@@ -63,10 +63,12 @@ class wsClient {
     return true;
   }
 
-  // Connects and upgrades. An empty origin sends no "Origin" header. On a
-  // refusal `status` is the HTTP status and `body` the answer's body.
+  // Connects and upgrades, within `timeout` in all. An empty origin sends
+  // no "Origin" header. On a refusal `status` is the HTTP status and `body`
+  // the answer's body.
   bool connect(const std::string& url, const std::string& origin,
                std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
     std::string host, port, target;
     if (!split(url, host, port, target)) return false;
     tcp::resolver r(ioc_);
@@ -80,7 +82,7 @@ class wsClient {
       ec = e;
       done = true;
     });
-    if (!runUntil(done, timeout) || ec) return false;
+    if (!runUntil(done, until) || ec) return false;
     if (!origin.empty()) {
       ws_->set_option(websocket::stream_base::decorator(
           [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
@@ -90,7 +92,7 @@ class wsClient {
       ec = e;
       done = true;
     });
-    if (!runUntil(done, timeout)) return false;
+    if (!runUntil(done, until)) return false;
     error_code_ = ec;
     status = static_cast<int>(res_.result_int());
     body = res_.body();
@@ -147,7 +149,7 @@ class wsClient {
       ec = e;
       done = true;
     });
-    return runUntil(done, std::chrono::seconds(5)) && !ec;
+    return runUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(5)) && !ec;
   }
 
   // Closes the TCP connection at once.
@@ -168,11 +170,10 @@ class wsClient {
   std::string body;
 
  private:
-  // Runs the loop until `done` or the timeout; on a timeout the socket is
-  // closed and the aborted operation finished.
-  bool runUntil(bool& done, std::chrono::milliseconds timeout) {
+  // Runs the loop until `done` or the deadline; past the deadline the
+  // socket is closed and the aborted operation finished.
+  bool runUntil(bool& done, std::chrono::steady_clock::time_point end) {
     ioc_.restart();
-    auto end = std::chrono::steady_clock::now() + timeout;
     while (!done && std::chrono::steady_clock::now() < end) {
       if (ioc_.stopped()) ioc_.restart();
       ioc_.run_one_for(std::chrono::milliseconds(20));
