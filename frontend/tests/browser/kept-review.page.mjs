@@ -46,7 +46,7 @@ const langs = [
     noChange: "No changes found in the form.",
     send: "Send 1 application",
     added: "added by you in the form: the dry run did not list this field",
-    visaStopped: /^[^:]+: Not sent: you changed "If yes, which visa\?" in the form in the apply browser/,
+    visaStopped: /^[^:]+: You changed "If yes, which visa\?" in the form in the apply browser/,
   },
   {
     lang: "pt-BR",
@@ -61,7 +61,7 @@ const langs = [
     noChange: "Nenhuma mudança encontrada no formulário.",
     send: "Enviar 1 candidatura",
     added: "adicionado por você no formulário: a simulação não listava este campo",
-    visaStopped: /^[^:]+: Não enviada: você mudou "If yes, which visa\?" no formulário do navegador de candidaturas/,
+    visaStopped: /^[^:]+: Você mudou "If yes, which visa\?" no formulário do navegador de candidaturas/,
   },
 ];
 
@@ -140,8 +140,8 @@ for (const t of langs) {
       window.__kestrovaMock.kept[job].edits = { "If yes, which visa?": "H-1B" };
     }, id);
     await send(page);
-    await page.waitForSelector(`[data-sent-job="${id}"]`);
-    assert.match(await page.textContent(`[data-sent-job="${id}"]`), t.visaStopped);
+    await page.waitForSelector(`[data-refused-job="${id}"]`);
+    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.visaStopped);
     assert.deepEqual(await sends(page), []);
     await page.waitForSelector(`${review} [data-field="If yes, which visa?"][data-added][data-corrected]`);
     assert.equal(await page.textContent(`${review} [data-field="If yes, which visa?"] td`), `H-1B ${t.added} ${t.corrected}`);
