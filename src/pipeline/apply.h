@@ -116,12 +116,15 @@ struct ApplyAttempt {
   std::string keptTab;
 };
 
-// A field the user changed by hand in a kept review tab, as the tab shows
-// it now (label, field type, intent, value, whether required), and when it
-// was last changed there.
+// A field the user changed by hand in a kept review tab (label, field
+// type, intent, value as the user's own last input left it, whether
+// required), and when it was last changed there.
 struct KeptEdit {
   store::FieldResult Field;
   base::Time At;
+  // The page's script has written the field since the user's input (a
+  // mask, a rewrite, emptied): the tab shows the page's value, not Field's.
+  bool PageChanged = false;
 };
 
 // Fills (and in "submit" mode sends) one posting's form. May call the

@@ -3,6 +3,7 @@
 // tab; the inbox's answers, the run's values and nothing else otherwise.
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "pipeline/apply_test_support.h"
 #include "pipeline/review_open.h"
 #include "store/tracker.h"
@@ -147,6 +148,47 @@ TEST(ApplyKeptTab, ACorrectionTheReviewDidNotShowStopsTheSend) {
   r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "ana@new.example"},
+                                                          {kKeptWhy, "Words fixed in the form"}}));
+}
+
+// The page's script rewrote what the user typed in the tab (a mask, a
+// rewrite): the review shows the user's value, marked as changed by the
+// user and as changed by the page after, and the send carries the user's
+// value, not the page's. An edit the page left alone gets no such mark.
+TEST(ApplyKeptTab, AnEditThePageRewroteIsShownAsTheUsersAndSentAsTyped) {
+  keptHarness k;
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  k.a.applier.kept[kKeptJob] =
+      std::vector<KeptEdit>{{keptEmail("ana@new.example"), kT0.Add(-5 * base::Minute), true},
+                            {keptWhy("Words fixed in the form"), kT0.Add(-5 * base::Minute), false}};
+  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_NE((*r)[0].Error.find("nothing was sent"), std::string::npos) << (*r)[0].Error;
+  EXPECT_TRUE(k.a.applier.seen().empty());
+
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    store::ApplyRun shown = k.review();
+    std::sort(shown.Corrected.begin(), shown.Corrected.end());
+    EXPECT_EQ(shown.Corrected, (std::vector<std::string>{"Email", kKeptWhy}));
+    EXPECT_EQ(shown.PageChanged, std::vector<std::string>{"Email"});
+    const auto email = std::ranges::find(shown.Fields, "Email", &store::FieldResult::Label);
+    ASSERT_NE(email, shown.Fields.end());
+    EXPECT_EQ(email->Value, "ana@new.example");
+    auto text = base::json::Marshal(shown);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"pageChanged\":[\"Email\"]"), std::string::npos) << *text;
+    // Read back again, the saved drafts stand and the marks stay.
+    auto again = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
+    ASSERT_TRUE(again) << again.error().Message();
+    EXPECT_TRUE(again->empty());
+  }
+
+  r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ((*r)[0].Error, "");
+  EXPECT_TRUE((*r)[0].Submitted);
   EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "ana@new.example"},
                                                           {kKeptWhy, "Words fixed in the form"}}));
 }

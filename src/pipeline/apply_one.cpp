@@ -260,10 +260,11 @@ base::Result<std::vector<store::Draft>> Service::takeTabCorrections(const base::
   }
   if (!edits->has_value() || (*edits)->empty()) return none;
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, dryRun.JobID));
-  std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, **edits);
+  std::set<std::string> pageChanged;
+  std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, **edits, &pageChanged);
   if (corrections.empty()) return none;
   TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, corrections, now()));
-  noteTabCorrections(dryRun.ID, dryRun.JobID, corrections);
+  noteTabCorrections(dryRun.ID, dryRun.JobID, corrections, pageChanged);
   changed();
   return corrections;
 }

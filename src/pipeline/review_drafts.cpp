@@ -166,7 +166,7 @@ bool sameShown(const store::FieldResult& f, std::string_view got, std::string_vi
 }  // namespace
 
 std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                                          std::span<const KeptEdit> edits) {
+                                          std::span<const KeptEdit> edits, std::set<std::string>* pageChanged) {
   store::ApplyRun reviewed = dryRun;
   overlayDrafts(reviewed, drafts);
   const runFields filled(dryRun);
@@ -191,6 +191,7 @@ std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::sp
     // One control read twice (a radio group seen through two labels)
     // gives one draft: the first.
     if (!taken.insert(d.FieldKey).second) continue;
+    if (e.PageChanged && pageChanged != nullptr) pageChanged->insert(d.FieldKey);
     out.push_back(std::move(d));
   }
   return out;
@@ -203,12 +204,13 @@ bool completedByDrafts(const store::ApplyRun& dryRun, std::span<const store::Dra
   return reviewed.Unfilled.empty();
 }
 
-void Service::noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections) {
+void Service::noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections,
+                                 const std::set<std::string>& pageChanged) {
   std::lock_guard lock(tabCorrectedMu_);
   auto& [run, values] = tabCorrected_[jobID];
   if (run != dryRunID) values.clear();
   run = dryRunID;
-  for (const store::Draft& d : corrections) values[d.FieldKey] = d.Value;
+  for (const store::Draft& d : corrections) values[d.FieldKey] = {d.Value, pageChanged.contains(d.FieldKey)};
 }
 
 void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
@@ -220,7 +222,7 @@ void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
     run.KeptOpen = o_.Applier->KeptOpen(c, run.JobID, run.ID);
     cancel();
   }
-  std::map<std::string, std::string> values;
+  std::map<std::string, tabCorrection> values;
   {
     std::lock_guard lock(tabCorrectedMu_);
     auto it = tabCorrected_.find(run.JobID);
@@ -231,10 +233,12 @@ void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
   // given since in the question inbox is no longer the tab's).
   for (const store::FieldResult& f : run.Fields) {
     auto it = values.find(fieldKey(f));
-    if (f.Source == apply::SourceDraft && it != values.end() && it->second == f.Value &&
-        std::ranges::find(run.Corrected, f.Label) == run.Corrected.end()) {
-      run.Corrected.push_back(f.Label);
+    if (f.Source != apply::SourceDraft || it == values.end() || it->second.value != f.Value ||
+        std::ranges::find(run.Corrected, f.Label) != run.Corrected.end()) {
+      continue;
     }
+    run.Corrected.push_back(f.Label);
+    if (it->second.pageChanged) run.PageChanged.push_back(f.Label);
   }
 }
 

@@ -3,6 +3,7 @@
 // as the engine filled it.
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,9 +48,12 @@ std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<c
 // key, so a submit's fill finds it, and the value as shown; a field the
 // user emptied there becomes a blank draft. Text is compared as typed; a
 // choice by its words (case and punctuation aside), as the page reads its
-// options' labels.
+// options' labels. The value is the user's even where the page's script
+// has written the control since (KeptEdit::PageChanged): the field keys of
+// those corrections go in pageChanged when it is given.
 std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                                          std::span<const KeptEdit> edits);
+                                          std::span<const KeptEdit> edits,
+                                          std::set<std::string>* pageChanged = nullptr);
 
 // Whether a dry run with an unfilled required field is complete once the
 // given drafts are laid over it: nothing required left blank.

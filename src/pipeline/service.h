@@ -509,10 +509,14 @@ class Service {
   // stored (none when the tab is not that run's).
   base::Result<std::vector<store::Draft>> takeTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
   // A dry run's review as the Apply tab shows it: whether its review tab is
-  // still open, and which of its values the user changed there.
+  // still open, which of its values the user changed there, and which of
+  // those the page changed in the tab after the user.
   void showKept(const base::Context& ctx, store::ApplyRun& run);
-  // Notes the corrections the dry run's review tab gave, for showKept.
-  void noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections);
+  // Notes the corrections the dry run's review tab gave, for showKept, and
+  // which of them (by field key) the page's script changed in the tab after
+  // the user.
+  void noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections,
+                          const std::set<std::string>& pageChanged);
   // Stores answers for the questions (lists of one length), starting a
   // fresh record when the cached one no longer holds.
   void cacheAnswers(const std::string& jobID, const std::vector<formQuestion>& questions,
@@ -737,10 +741,15 @@ class Service {
   std::mutex reviewMu_;
   std::set<std::string> reviewPending_;
   // Per job: the dry run whose review tab gave corrections, and the values
-  // it gave by field key (review_drafts.cpp); in memory, for the review to
-  // mark them.
+  // it gave by field key, each with whether the page changed it in the tab
+  // after the user (review_drafts.cpp); in memory, for the review to mark
+  // them.
+  struct tabCorrection {
+    std::string value;
+    bool pageChanged = false;
+  };
   std::mutex tabCorrectedMu_;
-  std::map<std::string, std::pair<int64_t, std::map<std::string, std::string>>> tabCorrected_;
+  std::map<std::string, std::pair<int64_t, std::map<std::string, tabCorrection>>> tabCorrected_;
 
   // savers: pending boards of the follow-up run and its stop flag.
   struct pendingBoard {

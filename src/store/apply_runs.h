@@ -106,6 +106,11 @@ struct ApplyRun : adapterid::Identity {
   // whose shown value is what the user changed there.
   bool KeptOpen = false;
   std::vector<std::string> Corrected{};
+  // Shown with a review, never stored: those of the Corrected labels whose
+  // control the page's script wrote after the user's input there, so that
+  // the tab shows the page's value; the review shows, and a send carries,
+  // the user's.
+  std::vector<std::string> PageChanged{};
   // Shown with a review, never stored: the labels of the fields the run
   // never listed that the user filled in the form (a draft no listed
   // field takes), shown among its fields so that a send carries nothing
@@ -148,6 +153,7 @@ KESTROVA_JSON(ApplyRun,
     M("reviewInvalidatedReason", &Self::ReviewInvalidatedReason),
     M("keptOpen", &Self::KeptOpen, OmitEmpty),
     M("corrected", &Self::Corrected, OmitEmpty),
+    M("pageChanged", &Self::PageChanged, OmitEmpty),
     M("added", &Self::Added, OmitEmpty))
 
 inline const base::Error ErrRetryNeedsRun =

@@ -40,6 +40,7 @@ const langs = [
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
     notSent: /^[^:]+: You changed "Email" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
     corrected: "changed by you in the form in the apply browser",
+    pageChanged: "the page changed it after you; the send carries what you typed",
     some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
     taken: "Taken from the form: “Why this team?”.",
@@ -55,6 +56,7 @@ const langs = [
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
     notSent: /^[^:]+: Você mudou "Email" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
     corrected: "mudado por você no formulário do navegador de candidaturas",
+    pageChanged: "a página alterou o campo depois de você; o envio leva o que você digitou",
     some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
     taken: "Trazido do formulário: “Why this team?”.",
@@ -94,6 +96,33 @@ for (const t of langs) {
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
     assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): a value the page rewrote after the user typed it is shown as the user's, and sent so`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    const review = `.job-apply [data-run-job="${id}"]`;
+    // The user types another address; the page's script then rewrites it
+    // in the form (a mask), and the user fixes the AI's answer there too.
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { Email: "ana@new.example", "Why this team?": "In my own words." };
+      window.__kestrovaMock.kept[job].pageWrote = ["Email"];
+    }, id);
+    await send(page);
+    await page.waitForSelector(`[data-refused-job="${id}"]`);
+    assert.deepEqual(await sends(page), []);
+    await page.waitForSelector(`${review} [data-field="Email"][data-corrected][data-page-changed]`);
+    assert.equal(await page.textContent(`${review} [data-field="Email"] td`), `ana@new.example ${t.corrected} ${t.pageChanged}`);
+    // The edit the page left alone is the user's alone.
+    assert.equal(await page.locator(`${review} [data-field="Why this team?"][data-corrected]`).count(), 1);
+    assert.equal(await page.locator(`${review} [data-page-changed]`).count(), 1);
+
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Email").value, id);
+    assert.equal(sent, "ana@new.example");
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -410,7 +410,7 @@ std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& 
     out.push_back(pipeline::KeptEdit{
         store::FieldResult{
             .Label = f.Label, .FieldType = f.FieldType, .Value = f.Value, .Required = f.Required, .Intent = f.Intent},
-        k.At});
+        k.At, k.PageChanged});
   }
   return out;
 }

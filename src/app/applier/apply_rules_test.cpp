@@ -341,10 +341,11 @@ TEST(Applicant, FromTheFiles) {
 }
 
 // What the user changed in a kept review tab reaches the pipeline for
-// every kind the tab reads, a combo box's listed choice included.
+// every kind the tab reads, a combo box's listed choice included, with
+// whether the page's script changed the control after the user.
 TEST(Record, KeptEditsOfEveryKindReachThePipeline) {
   const base::Time at = base::Unix(1700000000, 0);
-  auto edit = [&](std::string label, std::string kind, std::string type, std::string value) {
+  auto edit = [&](std::string label, std::string kind, std::string type, std::string value, bool page = false) {
     apply::KeptEdit k;
     k.Field.Label = std::move(label);
     k.Field.Kind = std::move(kind);
@@ -352,18 +353,21 @@ TEST(Record, KeptEditsOfEveryKindReachThePipeline) {
     k.Field.Value = std::move(value);
     k.Field.Intent = "x";
     k.At = at;
+    k.PageChanged = page;
     return k;
   };
   const std::vector<pipeline::KeptEdit> got = keptEditsOf(
       {edit("Email", "text", "text", "a@b.c"), edit("Country", "combobox", "select", "Brazil"),
-       edit("Shift", "select", "select", "Evening"), edit("Visa?", "radio", "radio", "No")});
+       edit("Shift", "select", "select", "Evening"), edit("Visa?", "radio", "radio", "No"),
+       edit("Phone", "text", "text", "11 91234 5678", true)});
   std::vector<std::string> rows;
   for (const pipeline::KeptEdit& k : got) {
-    rows.push_back(k.Field.Label + "|" + k.Field.FieldType + "|" + k.Field.Value + "|" + k.Field.Intent);
+    rows.push_back(k.Field.Label + "|" + k.Field.FieldType + "|" + k.Field.Value + "|" + k.Field.Intent +
+                   (k.PageChanged ? "|page changed" : ""));
     EXPECT_EQ(k.At, at);
   }
   EXPECT_THAT(rows, ElementsAre("Email|text|a@b.c|x", "Country|select|Brazil|x", "Shift|select|Evening|x",
-                                "Visa?|radio|No|x"));
+                                "Visa?|radio|No|x", "Phone|text|11 91234 5678|x|page changed"));
 }
 
 TEST(Record, ResultIdentityWinsOnlyWhenNamed) {

@@ -29,19 +29,28 @@ export interface MockKeptTab {
   // What the user changed there by hand since, by label: page tests set it
   // (a label the run never listed is a text field it did not list).
   edits: Record<string, string>;
+  // The labels among edits whose control the page's script wrote since the
+  // user's input (a mask, a rewrite): the form shows the page's value, the
+  // edit stays the user's. Page tests set it.
+  pageWrote?: string[];
   // The values a send's read-back took from it, by field key.
   corrected: Record<string, string>;
+  // The field keys among corrected whose control the page changed after
+  // the user.
+  pageChanged?: Record<string, true>;
 }
 
 // A dry run's review as the Apply tab is given it: whether its tab is still
-// open, and which shown values the user changed there.
+// open, which shown values the user changed there, and which of those the
+// page changed there after the user.
 export function showKept(state: MockApplyState, run: Rec): Rec {
   const tab = state.kept[s(run.jobId)];
   if (!tab || tab.run !== run.id) return run;
-  const corrected = ((run.fields as Rec[]) ?? [])
-    .filter((f) => s(f.source) === "draft" && tab.corrected[fieldKey(f)] === s(f.value))
-    .map((f) => s(f.label));
-  return corrected.length > 0 ? { ...run, keptOpen: true, corrected } : { ...run, keptOpen: true };
+  const shown = ((run.fields as Rec[]) ?? []).filter((f) => s(f.source) === "draft" && tab.corrected[fieldKey(f)] === s(f.value));
+  const corrected = [...new Set(shown.map((f) => s(f.label)))];
+  const pageChanged = [...new Set(shown.filter((f) => tab.pageChanged?.[fieldKey(f)]).map((f) => s(f.label)))];
+  if (corrected.length === 0) return { ...run, keptOpen: true };
+  return pageChanged.length > 0 ? { ...run, keptOpen: true, corrected, pageChanged } : { ...run, keptOpen: true, corrected };
 }
 
 // Before a send, as the program reads the tab back: each field the user
@@ -62,10 +71,14 @@ function readBack(state: MockApplyState, jobId: string, review: Rec): string[] {
     if (!listed) state.draftLabels = { ...state.draftLabels, [jobId]: { ...(state.draftLabels?.[jobId] ?? {}), [key]: label } };
     state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: value.trim() };
     tab.corrected[key] = value.trim();
+    // The value taken is the user's, whatever the page wrote over it since.
+    if (tab.pageWrote?.includes(label)) tab.pageChanged = { ...tab.pageChanged, [key]: true };
+    else if (tab.pageChanged) delete tab.pageChanged[key];
     if (!changed.includes(label)) changed.push(label);
   }
   // Older than the drafts they gave now: they stand.
   tab.edits = {};
+  tab.pageWrote = [];
   return changed;
 }
 

@@ -24,6 +24,7 @@ const words = {
     goneSome: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
     corrected: "changed by you in the form in the apply browser",
+    pageChanged: "the page changed it after you; the send carries what you typed",
     added: "added by you in the form: the dry run did not list this field",
     aiDraft: "written by the AI: sent only once you confirm it in the question inbox or change it in the form",
     aiDraftInbox: "written by the AI: sent only once you confirm it in the question inbox",
@@ -51,6 +52,7 @@ const words = {
     goneSome: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
     corrected: "mudado por você no formulário do navegador de candidaturas",
+    pageChanged: "a página alterou o campo depois de você; o envio leva o que você digitou",
     added: "adicionado por você no formulário: a simulação não listava este campo",
     aiDraft: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário",
     aiDraftInbox: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas",
@@ -286,6 +288,7 @@ export function ApplyControls({
                           data-field={f.label}
                           data-needs-review={f.needsReview ? "" : undefined}
                           data-corrected={f.corrected ? "" : undefined}
+                          data-page-changed={f.pageChanged ? "" : undefined}
                           data-added={f.added ? "" : undefined}
                         >
                           <th scope="row">{f.label}</th>
@@ -294,6 +297,7 @@ export function ApplyControls({
                             {f.needsReview && <span className="badge warn"> {r.keptOpen ? w.aiDraft : w.aiDraftInbox}</span>}
                             {f.added && <span className="badge"> {w.added}</span>}
                             {f.corrected && <span className="badge"> {w.corrected}</span>}
+                            {f.pageChanged && <span className="badge warn"> {w.pageChanged}</span>}
                           </td>
                         </tr>
                       ))}

@@ -29,6 +29,8 @@ describe("apply runs", () => {
         mode: "dry_run",
         keptOpen: true,
         corrected: ["City", "Visa"],
+        // Only a value the user changed is marked as the page's change after.
+        pageChanged: ["City", "Email"],
         added: ["Visa"],
         fields: [
           { label: "City", value: "Olinda" },
@@ -36,15 +38,17 @@ describe("apply runs", () => {
           { label: "Visa", value: "H-1B", source: "draft" },
         ],
       },
-      { mode: "dry_run", corrected: "City", added: "Visa", fields: [{ label: "City", value: "Recife" }] },
+      { mode: "dry_run", corrected: "City", pageChanged: "City", added: "Visa", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
     expect(open.fields.map((f) => f.corrected === true)).toEqual([true, false, true]);
+    expect(open.fields.map((f) => f.pageChanged === true)).toEqual([true, false, false]);
     // A field the user added in the form, one the run never listed.
     expect(open.fields.map((f) => f.added === true)).toEqual([false, false, true]);
     expect(closed.fields[0].added).toBeUndefined();
     expect(closed.keptOpen).toBe(false);
     expect(closed.fields[0].corrected).toBeUndefined();
+    expect(closed.fields[0].pageChanged).toBeUndefined();
   });
 
   it("sends only a clean dry run", () => {

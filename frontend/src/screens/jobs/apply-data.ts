@@ -11,6 +11,10 @@ export interface FieldRow {
   // The value is what the user changed in the review tab of the apply
   // browser (the run's "corrected" labels); absent otherwise.
   corrected?: true;
+  // Of the corrected values, one whose control the page's script changed in
+  // the form after the user (the run's "pageChanged" labels): the form
+  // shows the page's value, the send carries the user's; absent otherwise.
+  pageChanged?: true;
   // A field the dry run never listed that the user filled in the form (the
   // run's "added" labels): a send carries it; absent otherwise.
   added?: true;
@@ -66,15 +70,25 @@ function fieldRow(v: unknown): FieldRow {
   };
 }
 
+interface KeptMarks {
+  corrected: ReadonlySet<string>;
+  pageChanged: ReadonlySet<string>;
+  added: ReadonlySet<string>;
+}
+
 // The run's fields, those whose value the user changed in the review tab
-// (the run's "corrected" labels) and those the user added in the form (its
-// "added" labels) marked.
-function fieldRows(list: unknown, corrected: ReadonlySet<string>, added: ReadonlySet<string>): FieldRow[] {
+// (the run's "corrected" labels), those of them the page changed there after
+// the user (its "pageChanged" labels) and those the user added in the form
+// (its "added" labels) marked.
+function fieldRows(list: unknown, marks: KeptMarks): FieldRow[] {
   if (!Array.isArray(list)) return [];
   return list.map((x) => {
     const f: FieldRow = fieldRow(x);
-    if (corrected.has(f.label)) f.corrected = true;
-    if (added.has(f.label)) f.added = true;
+    if (marks.corrected.has(f.label)) {
+      f.corrected = true;
+      if (marks.pageChanged.has(f.label)) f.pageChanged = true;
+    }
+    if (marks.added.has(f.label)) f.added = true;
     return f;
   });
 }
@@ -117,8 +131,8 @@ function openFieldsOf(r: Record<string, unknown>, asked: Record<string, unknown>
 
 export function applyRun(v: unknown): ApplyRunView {
   const r = rec(v);
-  const corrected = new Set(Array.isArray(r.corrected) ? r.corrected.map(str) : []);
-  const added = new Set(Array.isArray(r.added) ? r.added.map(str) : []);
+  const labels = (v: unknown) => new Set(Array.isArray(v) ? v.map(str) : []);
+  const marks = { corrected: labels(r.corrected), pageChanged: labels(r.pageChanged), added: labels(r.added) };
   const asked = askedOf(r);
   return {
     invalidated: str(r.reviewInvalidatedAt) !== "",
@@ -132,8 +146,8 @@ export function applyRun(v: unknown): ApplyRunView {
     confirmation: str(r.confirmation),
     error: str(r.error),
     keptOpen: r.keptOpen === true,
-    fields: fieldRows(r.fields, corrected, added),
-    unfilled: fieldRows(r.unfilled, corrected, added),
+    fields: fieldRows(r.fields, marks),
+    unfilled: fieldRows(r.unfilled, marks),
   };
 }
 
