@@ -4,10 +4,12 @@
 // loopback beside the program's own pipe, and a test finds it, picks the
 // page showing an address and speaks the DevTools protocol to it over a
 // WebSocket. The program itself never opens such a port.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -135,6 +137,36 @@ class DevToolsSession {
                                                            {"awaitPromise", true}}));
     if (r.contains("exceptionDetails")) return base::Fail(base::Errorf("devtools: %s", r["exceptionDetails"].dump()));
     return r["result"].value("value", nlohmann::json());
+  }
+
+  // Waits until a page expression is true, asking again while it is not;
+  // an error naming it when it is still false after limit.
+  base::Status Until(const std::string& expression, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      TRY_ASSIGN(nlohmann::json v, Evaluate(expression));
+      if (v == true) return base::Ok();
+      if (std::chrono::steady_clock::now() > end) return base::Fail(base::Errorf("devtools: never true: %s", expression));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  // The user's own click, as the browser's input makes it (a trusted
+  // pointer down, up and click), at the middle of the element that
+  // selector finds, scrolled into view first.
+  base::Status Click(const std::string& selector) {
+    TRY_ASSIGN(nlohmann::json at,
+               Evaluate("(() => { const e = document.querySelector(" + nlohmann::json(selector).dump() +
+                        "); if (!e) return null; e.scrollIntoView({block: 'center'});"
+                        " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"));
+    if (!at.is_array() || at.size() != 2) return base::Fail(base::Errorf("devtools: no %s on the page", selector));
+    const nlohmann::json x = at[0], y = at[1];
+    TRY(Call("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", x}, {"y", y}}));
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+      TRY(Call("Input.dispatchMouseEvent",
+               {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"buttons", 1}, {"clickCount", 1}}));
+    }
+    return base::Ok();
   }
 
  private:

@@ -57,6 +57,7 @@ using windowtest::RunWalk;
 using windowtest::Walk;
 using windowtest::FixturePosting;
 using windowtest::kQuickApply;
+using windowtest::kThanks;
 using windowtest::LoopbackChromium;
 using windowtest::sending;
 using windowtest::StoreScoredJobs;
@@ -525,10 +526,6 @@ TEST(ProgramEndToEnd, SignedOutFirstRunReadsTheBoardsAndSaysWhatNeedsSignIn) {
 // browser maps to the loopback.
 constexpr const char* kApplyJobTitle = "Support Engineer";
 constexpr const char* kWhyAnswer = "I like helping customers solve their problems.";
-
-const char* const kThanks =
-    "<!doctype html><html><head><title>Thanks</title></head><body><h1>Thank you for applying!</h1>"
-    "<p>We have received your application.</p></body></html>";
 
 // A second posting on the same site: one step whose required portfolio
 // link neither the profile nor the backend knows.
@@ -1009,9 +1006,7 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
   base::Result<Walk> walk =
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/apply-tab",
               ReplaceAll(ReplaceAll(kApplyTabScript, "__JOB__", j.ID), "__OWN_WHY__", kOwnWhy),
-              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=tab", "KESTROVA_CHROME=" + *wrapper,
-               kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
-               "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+              windowtest::ApplyWalkEnv(config, "tab", *wrapper, (*backend)->URL()));
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -1139,9 +1134,7 @@ TEST(ProgramEndToEnd, ALiveTabStoppedAtASignInSaysSo) {
   base::Result<Walk> walk =
       RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/live-wall",
               ReplaceAll(kLiveWallScript, "__JOB__", j.ID),
-              {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
-               kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
-               "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+              windowtest::ApplyWalkEnv(config, "live", *wrapper, (*backend)->URL()));
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));

@@ -54,6 +54,21 @@ inline base::Result<std::string> LoopbackChromium(const base::TempDir& dir, cons
 // fills, never at how it types or how often it reads a step's page.
 inline constexpr const char* kQuickApply = "KESTROVA_PROBE_QUICK_APPLY=1";
 
+// The environment of a walk that applies through the browser at chrome
+// at the walks' pace, on the data folder's profile under config, against
+// the backend at api, in English.
+inline std::vector<std::string> ApplyWalkEnv(const std::string& config, const std::string& profile,
+                                             const std::string& chrome, const std::string& api) {
+  return {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=" + profile, "KESTROVA_CHROME=" + chrome,
+          kQuickApply, "KESTROVA_API_URL=" + api, "KESTROVA_API_TOKEN=test-key",
+          "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+}
+
+// The page the fixture site answers a send with.
+inline constexpr const char* kThanks =
+    "<!doctype html><html><head><title>Thanks</title></head><body><h1>Thank you for applying!</h1>"
+    "<p>We have received your application.</p></body></html>";
+
 // A posting of the fixture site at path (under the name the browser maps).
 inline jobs::Job FixturePosting(int port, const std::string& external, const std::string& title,
                                 const std::string& path) {

@@ -262,9 +262,7 @@ TEST(LiveWindow, FillAgainAfterAWallsSignInOpensTheJobInANewLiveTab) {
       windowtest::ReplaceAll(windowtest::ReplaceAll(kWallRefillScript, "__JOB__", walled.ID), "__OTHER__", other.ID);
   base::Result<windowtest::Walk> walk = windowtest::RunWalk(
       KESTROVA_BINARY, tmp->Join("walk"), script,
-      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=refill", "KESTROVA_CHROME=" + *wrapper,
-       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
-       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+      windowtest::ApplyWalkEnv(config, "refill", *wrapper, (*backend)->URL()));
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));

@@ -50,6 +50,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testserver::Reply;
+using windowtest::kThanks;
 using Json = nlohmann::json;
 
 constexpr const char* kTitle = "Customer Support Specialist";
@@ -72,10 +73,6 @@ const char* const kCareersForm =
     "<option value=\"morning\">Morning</option><option value=\"evening\">Evening</option></select>"
     "<label for=\"why\">Why do you want to work here?</label><textarea id=\"why\" name=\"why\" required></textarea>"
     "<button type=\"submit\">Submit application</button></form></body></html>";
-
-const char* const kThanks =
-    "<!doctype html><html><head><title>Thanks</title></head><body><h1>Thank you for applying!</h1>"
-    "<p>We have received your application.</p></body></html>";
 
 std::string marshal(const auto& v) { return base::json::Marshal(v).value_or("{}"); }
 
