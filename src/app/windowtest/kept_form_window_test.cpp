@@ -279,7 +279,7 @@ void walkRevealedField(const std::string& path) {
   EXPECT_EQ(seen["shown"]["badges"][kQuestion], Json::array({"changed by you in the form in the apply browser"}));
   if (path == "read") {
     // Read in by the tab's button: the send went straight out.
-    EXPECT_EQ(seen["readNote"], base::Sprintf("Taken from the form: %s, %s.", kQuestion, kRevealed));
+    EXPECT_EQ(seen["readNote"], base::Sprintf("Taken from the form: “%s”, “%s”.", kQuestion, kRevealed));
     EXPECT_EQ(seen["shownAtSend"], true);
     EXPECT_FALSE(seen.contains("stopped"));
   } else if (seen["shownAtSend"] == true) {
