@@ -184,6 +184,19 @@ export function reasonOf(code: unknown): Reason {
   return (ReasonCodes as readonly string[]).includes(code as string) ? (code as Reason) : "busy";
 }
 
+// The send gate's answer ("LiveSendCheck"): whether the tab may send, and
+// when not, the reason and the fields that hold it back.
+export interface Gate {
+  allowed: boolean;
+  reason: Reason;
+  open: string[];
+}
+
+export function gateOf(raw: unknown): Gate {
+  const o = record(raw);
+  return { allowed: o.allowed === true, reason: reasonOf(o.reason), open: strings(o.open) };
+}
+
 // The ids still to add to the batch: selected ones that have no tab and
 // are not waiting yet.
 export function notInBatch(selected: string[], tabs: { jobId: string }[], queue: { jobId: string }[]): string[] {

@@ -163,6 +163,7 @@ export const Bindings = [
   "LivePopOut",
   "LiveSaveForLater",
   "LiveSubmit",
+  "LiveSendCheck",
 ] as const;
 
 function refusesDemo(args: unknown[]): boolean {

@@ -289,5 +289,127 @@ TEST(LiveWindow, FillAgainAfterAWallsSignInOpensTheJobInANewLiveTab) {
   EXPECT_NE(walk->text.find("shot refilled ok"), std::string::npos);
 }
 
+// A form whose free-text question only the AI answers, with a draft for
+// the user to review.
+const char* const kWhyForm =
+    "<!doctype html><html><head><title>Apply</title></head><body><h1>Apply</h1>"
+    "<form method=\"POST\" action=\"/submit\">"
+    "<label for=\"fn\">First name</label><input id=\"fn\" name=\"first_name\" required>"
+    "<label for=\"ln\">Last name</label><input id=\"ln\" name=\"last_name\" required>"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\" required>"
+    "<label for=\"why\">Why do you want to work here?</label><textarea id=\"why\" name=\"why\" required></textarea>"
+    "<button type=\"submit\">Submit application</button></form></body></html>";
+
+constexpr const char* kWhyAnswer = "Because your support team builds the tools I use every day.";
+
+constexpr const char* kHeldSendScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const job = "__JOB__";
+  const fieldNamed = (label) =>
+    [...document.querySelectorAll("[data-live-field]")].find((li) => li.querySelector(".live-field-label")?.textContent.startsWith(label));
+  (async () => {
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "batch";
+    (await find('.rail-item[data-target="jobs"]')).click();
+    (await find(`.job-row[data-job="${job}"] input[type="checkbox"]`)).click();
+    (await find('[data-action="live-batch"]')).click();
+    await find(`[data-live-tab="${job}"][data-phase="needs_you"]`, 240000);
+    const why = await until(() => fieldNamed("Why do you want"), 20000);
+    if (!why) throw new Error("no why field: " + document.querySelector(".live-fields")?.textContent);
+    out.why = { state: why.dataset.state, value: why.querySelector(".live-field-value")?.textContent || "" };
+
+    out.step = "send";
+    (await find('[data-action="live-send"]:not([disabled])')).click();
+    out.held = (await find("[data-live-held]", 30000)).textContent;
+    out.confirm = !!document.querySelector(".live-confirm");
+
+    out.step = "refused";
+    try {
+      await k.app.LiveSubmit(job);
+      out.refusal = "";
+    } catch (e) {
+      out.refusal = String(e?.message ?? e);
+    }
+    out.phase = document.querySelector(`[data-live-tab="${job}"]`)?.dataset.phase || "";
+    await shot("held");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// The AI's draft of a required answer holds the live tab's Send back in the
+// real program: the panel names the question and where to answer it, and
+// the program's own send refuses with the same words; nothing reaches the
+// site.
+TEST(LiveWindow, AnAIDraftNobodyConfirmedHoldsTheLiveSendBack) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  (*site)->Reply("GET", "/apply-why", Reply::HTML(200, kWhyForm));
+  (*site)->Reply("POST", "/submit", Reply::HTML(200, "<!doctype html><h1>Thank you for applying!</h1>"));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  windowtest::StartQuietBackend(**backend);
+  (*backend)->Handle("POST", "/v1/tasks/answer_questions", [](const testserver::Request& r) {
+    tasks::AnswerQuestionsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::AnswerQuestionsResponse a;
+    for (const tasks::AnswerField& f : req.Fields) {
+      const bool why = f.Question.find("Why") != std::string::npos;
+      a.Answers.push_back({.ID = f.ID, .Answer = why ? kWhyAnswer : "", .Confidence = why ? 0.6 : 0,
+                           .NeedsReview = why, .Answered = why, .Reason = ""});
+    }
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  (*backend)->Handle("POST", "/v1/tasks/answer_question", [](const testserver::Request& r) {
+    tasks::AnswerQuestionRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    const bool why = req.Question.find("Why") != std::string::npos;
+    tasks::AnswerQuestionResponse a{.Answer = why ? kWhyAnswer : "", .Confidence = 0.6, .NeedsReview = why};
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+
+  auto tmp = base::TempDir::Make("app-live-held");
+  ASSERT_TRUE(tmp);
+  base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
+  std::string config = tmp->Join("config");
+  jobs::Job j = windowtest::FixturePosting((*site)->port(), "support-why", "Support Engineer", "/apply-why");
+  {
+    base::Status stored =
+        windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-held", {j}, "Customer support like yours");
+    ASSERT_TRUE(stored) << stored.error().Message();
+  }
+  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
+      KESTROVA_BINARY, tmp->Join("walk"), windowtest::ReplaceAll(kHeldSendScript, "__JOB__", j.ID),
+      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=held", "KESTROVA_CHROME=" + *wrapper,
+       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+
+  EXPECT_EQ(seen["why"], Json({{"state", "flagged"}, {"value", kWhyAnswer}}));
+  EXPECT_EQ(seen["held"],
+            "Not ready to send. Still open: Why do you want to work here? Answer them in the question inbox (Profile "
+            "→ Answers) or change them in this tab, then send.");
+  EXPECT_EQ(seen["confirm"], false);
+  EXPECT_EQ(seen["refusal"],
+            "these required fields are still open: Why do you want to work here? — answer them in the question inbox "
+            "(Profile → Answers), then send again");
+  EXPECT_EQ(seen["phase"], "needs_you");
+  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+  EXPECT_NE(walk->text.find("shot held ok"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrova::app
