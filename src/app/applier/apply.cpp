@@ -374,7 +374,7 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
       err = err ? base::Errorf("%w: %w", livebrowser::errLiveUnavailable(), *err) : livebrowser::errLiveUnavailable();
     }
   }
-  if (mode == "dry_run" && live != nullptr) live->finishLive(engine_held, err, job, files, out.Result);
+  if (mode == "dry_run" && live != nullptr) live->finishLive(engine_held, err, job, files, out.Result, shown);
   if (!err && apply::AnswersBusy(out.Result)) {
     err = adapterfault::ErrAIBusy;
   } else if (err && base::Is(*err, adapterfault::ErrReviewedAdapter)) {

@@ -83,10 +83,11 @@ class liveGlue {
   virtual std::pair<base::Context, std::function<void()>> startLive(const base::Context& ctx, apply::Engine& e,
                                                                     const std::string& jobID,
                                                                     const apply::ProgressFunc& progress) = 0;
-  // After every dry run, shown live or not: the job's live tab is updated.
+  // After every dry run, shown live or not (`shown`): the job's live tab is
+  // updated. Only a shown run's page is the view's to close.
   virtual void finishLive(const std::shared_ptr<apply::Engine>& e, const std::optional<base::Error>& err,
-                          const jobs::Job& job, const pipeline::ApplicantFiles& files,
-                          const apply::Result& result) = 0;
+                          const jobs::Job& job, const pipeline::ApplicantFiles& files, const apply::Result& result,
+                          bool shown) = 0;
   // The job's live tab shows an error phase with this text.
   virtual void setError(const std::string& jobID, const std::string& text) = 0;
   // The view of application tabs ends ("closed" at shutdown).
