@@ -191,7 +191,11 @@ function LiveBatchPanel({
     return (t && [t.title, t.company].filter(Boolean).join(" · ")) || titles[id] || id;
   };
   const toAdd = notInBatch(selected, snap.tabs, snap.queue);
-  const counts = admittedCounts(admitted, snap.queue);
+  const phases = snap.tabs.map((t) => ({ jobId: t.jobId, phase: snap.states[t.jobId]?.phase ?? t.phase }));
+  // A view the program ended (a sign-in window took the apply browser)
+  // took its queue with its tabs: nothing has started or waits.
+  const ended = snap.lost && phases.length > 0 && phases.every((t) => t.phase === "closed");
+  const counts = ended ? { started: 0, queued: 0 } : admittedCounts(admitted, snap.queue, phases);
 
   const act = (p: Promise<unknown>, after?: () => void) => {
     setBusy(true);

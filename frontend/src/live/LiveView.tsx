@@ -341,7 +341,7 @@ export function LiveView({
           )}
           {fillRuns && progress && progress.total > 0 && <p className="live-progress">{t.progress(progress.done, progress.total)}</p>}
           {unfilled > 0 && <p className="live-unfilled">{t.unfilled(unfilled)}</p>}
-          {fields.length === 0 && <p className="live-empty">{t.noFields}</p>}
+          {fields.length === 0 && !(fillRuns && progress && progress.total > 0) && <p className="live-empty">{t.noFields}</p>}
           <ul>
             {fields.map((f) => (
               <li key={`${f.ref}-${f.index}`} data-live-field={f.ref} data-state={f.state}>

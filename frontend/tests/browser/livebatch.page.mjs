@@ -197,6 +197,71 @@ for (const [lang, held, refused] of [
   });
 }
 
+// What the panel shows follows its tabs, in either language: a filling
+// tab's count of fields never sits beside "no fields", the started count
+// drops with a closed tab, and Close tab on the last tab takes its picture
+// and its fields with it.
+const blankAt = (page) =>
+  page.evaluate(() => {
+    const c = document.querySelector("[data-live-canvas]");
+    const g = c.getContext("2d");
+    const d = g.getImageData(Math.floor(c.width / 2), Math.floor(c.height / 2), 1, 1).data;
+    return d[3] === 0;
+  });
+for (const t of [
+  { lang: "en", query: "", progress: "6 of 6 fields", noFields: "No fields on this page yet.", two: "2 started", one: "1 started", noTab: "No tab is open yet." },
+  { lang: "pt-BR", query: "?lang=pt-BR", progress: "6 de 6 campos", noFields: "Ainda não há campos nesta página.", two: "2 iniciadas", one: "1 iniciada", noTab: "Nenhuma aba aberta ainda." },
+]) {
+  test(`live batch (${t.lang}): counts and header follow the tabs, and a closed last tab leaves no preview`, async () => {
+    const { page, errors } = await open(t.query);
+    const [a, b] = await startBatch(page, 2);
+    await page.waitForFunction((want) => document.querySelector("[data-admission]")?.textContent === want, t.two);
+    // The shown tab filled again: its fields come when the fill ends;
+    // meanwhile the filler's count shows alone.
+    await page.waitForSelector(`[data-live-tab="${a}"][aria-selected="true"]`);
+    await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "needs_you"), a);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    await page.click('[data-action="live-rerun"]');
+    await page.waitForSelector('[data-shown-phase="filling"]');
+    await page.waitForSelector(".live-empty");
+    assert.equal(await page.textContent(".live-empty"), t.noFields);
+    await page.evaluate((id) => window.__kestrovaMock.live.message({ t: "progress", tab: id, step: 1, done: 6, total: 6 }), a);
+    await page.waitForSelector(".live-progress");
+    assert.equal(await page.textContent(".live-progress"), t.progress);
+    assert.equal(await page.locator(".live-empty").count(), 0);
+
+    // The other tab closed: one started now.
+    await page.click(`[data-live-tab="${b}"]`);
+    await page.waitForSelector(`[data-live-tab="${b}"][aria-selected="true"]`);
+    await page.click('[data-action="live-close-tab"]');
+    await page.waitForSelector(`[data-live-tab="${b}"]`, { state: "detached" });
+    await page.waitForFunction((want) => document.querySelector("[data-admission]")?.textContent === want, t.one);
+
+    // The last tab's fill ends and the tab is closed: no picture, no field,
+    // no count left of it.
+    await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "needs_you"), a);
+    await page.waitForSelector(`[data-live-tab="${a}"][aria-selected="true"]`);
+    await page.waitForSelector("[data-live-field]");
+    await page.evaluate(() => window.__kestrovaMock.live.frame());
+    await page.waitForFunction(() => {
+      const c = document.querySelector("[data-live-canvas]");
+      const d = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 2), 1, 1).data;
+      return d[3] !== 0;
+    });
+    await page.click('[data-action="live-close-tab"]');
+    await page.waitForSelector(`[data-live-tab="${a}"]`, { state: "detached" });
+    await page.waitForFunction(() => !document.querySelector("[data-live-field]"));
+    await page.evaluate(() => window.__kestrovaMock.live.frame());
+    await page.waitForFunction(() => window.__kestrovaMock.answered === window.__kestrovaMock.calls.length);
+    assert.ok(await blankAt(page), "the closed tab's picture is gone");
+    assert.equal(await page.locator(".live-progress, .live-unfilled").count(), 0);
+    assert.equal(await page.locator("[data-admission]").count(), 0);
+    assert.match(await page.textContent(".live-batch-tab"), new RegExp(t.noTab));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 const calls = (page, name) => page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
 // The panel in both languages while the queue moves and a wall's sign-in
@@ -265,6 +330,8 @@ for (const t of walls) {
     await page.waitForSelector("[data-view-closed]");
     assert.equal(await page.textContent("[data-view-closed]"), t.closed);
     assert.equal(await page.locator("[data-lost]").count(), 0);
+    // Every tab closed with the view: the header counts none as started.
+    await page.waitForFunction(() => !document.querySelector("[data-admission]"));
     assert.equal(await page.locator(`${panel} [data-signin-closes]`).count(), 0);
     // While the window has the browser no view can open: Fill again waits.
     assert.equal(await page.textContent('[data-action="live-rerun"]'), t.refill);

@@ -186,7 +186,11 @@ export function mockLiveBindings(
   let active = "job-1";
   const fieldsOf: Record<string, Field[]> = {};
   const fieldsFor = (id: string) => (fieldsOf[id] ??= sampleFields(id));
-  const emitFields = (id: string) => emit("live:fields", { jobId: id, fields: fieldsFor(id).map((x) => ({ ...x })) });
+  // Tabs filled again whose fill has not ended: as in the program, the
+  // fill starts with no fields and shows them once it ends.
+  const fillingFresh = new Set<string>();
+  const emitFields = (id: string) =>
+    emit("live:fields", { jobId: id, fields: fillingFresh.has(id) ? [] : fieldsFor(id).map((x) => ({ ...x })) });
   let timer: ReturnType<typeof setInterval> | null = null;
 
   // Jobs a LiveRun admitted that wait for a tab; the demo's two tabs give
@@ -252,11 +256,13 @@ export function mockLiveBindings(
       t.wall = wall;
       states[jobId] = { ...states[jobId], phase, wall };
       emit("live:state", { ...states[jobId] });
+      if (phase !== "launching" && phase !== "filling" && fillingFresh.delete(jobId)) emitFields(jobId);
       emitTabs();
     },
     async frame() {
       const s = live.socket;
-      if (!s) return;
+      // As the program: no tab, no picture.
+      if (!s || !active) return;
       s.deliver(await packet(active, "frame", PictureW, PictureH));
     },
     fills: [],
@@ -430,6 +436,9 @@ export function mockLiveBindings(
         const t = tabOf(id);
         if (!t) throw alreadyClosed;
         if (t.phase === "launching" || t.phase === "filling") throw stillFilling;
+        fillingFresh.add(t.jobId);
+        live.setPhase(t.jobId, "launching");
+        emitFields(t.jobId);
         live.setPhase(t.jobId, "filling");
         return null;
       },
