@@ -105,6 +105,9 @@ struct ApplyRun : adapterid::Identity {
   // left is still open in the apply browser, and the labels of the fields
   // whose shown value is what the user changed there.
   bool KeptOpen = false;
+  // Why the review tab is no longer open, when the applier knows: a code
+  // ("another_application", "closed_in_browser", "browser_restarted").
+  std::string KeptGone{};
   std::vector<std::string> Corrected{};
   // Handed from the applier to the pipeline with the run; never stored.
   std::string Screenshot{};    // the final screenshot's bytes
@@ -142,6 +145,7 @@ KESTROVA_JSON(ApplyRun,
     M("reviewInvalidatedAt", &Self::ReviewInvalidatedAt),
     M("reviewInvalidatedReason", &Self::ReviewInvalidatedReason),
     M("keptOpen", &Self::KeptOpen, OmitEmpty),
+    M("keptGone", &Self::KeptGone, OmitEmpty),
     M("corrected", &Self::Corrected, OmitEmpty))
 
 inline const base::Error ErrRetryNeedsRun =

@@ -418,6 +418,15 @@ bool browserApplier::KeptOpen(const base::Context& ctx, const std::string& jobID
   return e != nullptr && e->KeptOpenFor(ctx, jobID, runID);
 }
 
+std::string browserApplier::KeptGone(const std::string& jobID, int64_t runID) {
+  if (std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine)) {
+    if (std::string why = e->KeptGoneFor(jobID, runID); !why.empty()) return why;
+  }
+  std::lock_guard lock(mu);
+  auto it = goneNotes.find(jobID);
+  return it != goneNotes.end() && runID != 0 && it->second.runID == runID ? it->second.why : std::string();
+}
+
 base::Result<std::optional<std::vector<pipeline::KeptEdit>>> browserApplier::KeptEdits(const base::Context& ctx,
                                                                                          const std::string& jobID,
                                                                                          int64_t runID) {

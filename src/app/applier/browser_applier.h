@@ -153,6 +153,9 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   void BindKept(const std::string& jobID, const std::string& token, int64_t runID) override;
   // The review tab of the stored run is open in the apply browser.
   bool KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) override;
+  // Why the review tab of the stored run went (an apply::kKeptGone* code),
+  // also across a relaunch of the apply browser; empty when not known.
+  std::string KeptGone(const std::string& jobID, int64_t runID) override;
   // What the user changed by hand in the review tab of the stored run
   // (combo boxes aside: they read back with the text around them); none
   // when that run's tab is not open, or its page or the browser is gone.
@@ -272,6 +275,8 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   std::function<void()> demoStop;
   std::vector<std::jthread> watchers;
   std::set<std::string> chosenFiles;
+  // The notes of review tabs that went with an engine stopped since.
+  std::map<std::string, apply::keptGoneNote> goneNotes;
 };
 
 // The engine's applicant for the files.

@@ -323,7 +323,7 @@ void embeddedRuns::finishLive(const std::shared_ptr<apply::Engine>& engine, cons
     // gone) keeps its review tab whatever mode the view was left in.
     if (shown && a_.multi && a_.embedded && !m_.Armed(job.ID)) {
       lock.unlock();
-      e.CloseKeptFor(job.ID);
+      e.CloseKeptFor(job.ID, apply::kKeptGoneClosed);
       return;
     }
     // The browser was launched anew while this run filled (another run

@@ -505,7 +505,17 @@ TEST_F(EmbeddedRuns, DryRunsAfterTheLiveTabsKeepTheirReviewTabs) {
     a_->BindKept(id, got.keptTab, ++runID);
     EXPECT_TRUE(a_->KeptOpen(base::Background(), id, runID)) << "the review tab is still open";
     EXPECT_TRUE(pageOpen(Job(id, "/live").ApplyURL));
+    EXPECT_EQ(a_->KeptGone(id, runID), "");
   }
+  // One review tab at a time outside the view: each later run's closed the
+  // one before, and their reviews say so; the apply browser launched anew
+  // (the live view's mode) closes the last, and its review says that.
+  EXPECT_EQ(a_->KeptGone("job-r1", 1), apply::kKeptGoneAnother);
+  EXPECT_EQ(a_->KeptGone("job-r2", 2), apply::kKeptGoneAnother);
+  ASSERT_TRUE(a_->ensureMode(true));
+  EXPECT_FALSE(a_->KeptOpen(base::Background(), "job-r3", 3));
+  EXPECT_EQ(a_->KeptGone("job-r3", 3), apply::kKeptGoneBrowser);
+  EXPECT_EQ(a_->KeptGone("job-r3", 2), "");
 }
 
 TEST_F(EmbeddedRuns, ARunOutsideTheViewIsShownLaterInSingleTabMode) {
