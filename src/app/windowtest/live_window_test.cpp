@@ -411,5 +411,101 @@ TEST(LiveWindow, AnAIDraftNobodyConfirmedHoldsTheLiveSendBack) {
   EXPECT_NE(walk->text.find("shot held ok"), std::string::npos);
 }
 
+constexpr const char* kKeptAfterLiveScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const live = "__LIVE__", later = ["__B__", "__C__"];
+  // The list of jobs, from wherever the Jobs screen is.
+  const toList = async () => {
+    await click('.rail-item[data-target="jobs"]');
+    document.querySelector(".job-page > button.link")?.click();
+    await find(".job-row");
+  };
+  (async () => {
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "live";
+    await click('.rail-item[data-target="jobs"]');
+    await click(`.job-row[data-job="${live}"] input[type="checkbox"]`);
+    await click('[data-action="live-batch"]');
+    await find(`[data-live-tab="${live}"][data-phase="needs_you"]`, 240000);
+    await click('[data-action="live-close-tab"]');
+    if (!(await until(() => !document.querySelector(`[data-live-tab="${live}"]`), 20000))) throw new Error("the tab stayed");
+
+    out.kept = [];
+    for (const job of later) {
+      out.step = "dry run " + job;
+      await toList();
+      await click(`.job-row[data-job="${job}"] .job-open`);
+      await click('[role="tab"][data-tab="apply"]');
+      await click('.job-apply [data-action="dry-run"]');
+      await find(`.job-apply .apply-run[data-run-job="${job}"]`, 240000);
+      const p = await find(".job-apply .apply-review > p[data-kept]");
+      out.kept.push(p.dataset.kept);
+    }
+    // The first dry run's review, read again: its form went for the second's.
+    out.step = "first again";
+    await toList();
+    await click(`.job-row[data-job="${later[0]}"] .job-open`);
+    await click('[role="tab"][data-tab="apply"]');
+    const gone = await find(`.job-apply [data-run-job="${later[0]}"] [data-kept-gone]`, 30000);
+    out.gone = { why: gone.dataset.keptGone, text: gone.textContent };
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// After the live tabs' work (a tab filled and closed there), dry runs from
+// the Apply tab keep their forms open in the apply browser, one after the
+// other; the first's review, read again, says the second's closed it.
+TEST(LiveWindow, DryRunsAfterTheLiveTabsKeepTheirForms) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  for (const char* path : {"/apply-live", "/apply-b", "/apply-c"}) (*site)->Reply("GET", path, Reply::HTML(200, kWhyForm));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  windowtest::StartQuietBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-live-kept");
+  ASSERT_TRUE(tmp);
+  base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium);
+  ASSERT_TRUE(wrapper) << wrapper.error().Message();
+  std::string config = tmp->Join("config");
+  jobs::Job live = windowtest::FixturePosting((*site)->port(), "support-live", "Support Engineer", "/apply-live");
+  jobs::Job b = windowtest::FixturePosting((*site)->port(), "support-b", "Support Analyst", "/apply-b");
+  jobs::Job c = windowtest::FixturePosting((*site)->port(), "support-c", "Support Lead", "/apply-c");
+  {
+    base::Status stored = windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-kept", {live, b, c},
+                                                      "Customer support like yours");
+    ASSERT_TRUE(stored) << stored.error().Message();
+  }
+  std::string script = windowtest::ReplaceAll(
+      windowtest::ReplaceAll(windowtest::ReplaceAll(kKeptAfterLiveScript, "__LIVE__", live.ID), "__B__", b.ID), "__C__",
+      c.ID);
+  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
+      KESTROVA_BINARY, tmp->Join("walk"), script,
+      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=kept", "KESTROVA_CHROME=" + *wrapper,
+       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
+       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["kept"], Json::array({"open", "open"}));
+  EXPECT_EQ(seen["gone"],
+            Json({{"why", "another_application"},
+                  {"text",
+                   "It closed when another application was filled or sent in the apply browser, which keeps one such "
+                   "form open at a time."}}));
+  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kestrova::app
