@@ -5,6 +5,7 @@
 
 #include "adapterfault/known_errors.h"
 #include "app/applier/browser_applier.h"
+#include "apply/fields/value.h"
 #include "apply/page/errors.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
@@ -63,7 +64,7 @@ base::Error fieldsOpenError(const std::vector<std::string>& labels) {
 
 std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>& snap,
                                         const std::vector<store::Draft>& stored, const savedRun& run,
-                                        const profile::Profile& p) {
+                                        const profile::Profile& p, const std::set<std::string>& confirmed) {
   std::vector<std::string> out;
   // A required field the page shows empty, whatever the run or a draft says.
   for (const apply::SnapshotField& f : snap) {
@@ -76,6 +77,11 @@ std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>&
   // drafts laid over it, and over those what the user changed on the page
   // since (a change there confirms a draft, as the inbox does).
   store::ApplyRun shown = runOf(store::ApplyRun{}, apply::Result{.Fields = run.fields});
+  // A draft the user confirmed in the live panel keeps its words: it is
+  // the user's now, as a changed one is.
+  for (size_t i = 0; i < shown.Fields.size() && i < run.fields.size(); ++i) {
+    if (!run.fields[i].Ref.empty() && confirmed.contains(run.fields[i].Ref)) shown.Fields[i].Source = apply::SourceDraft;
+  }
   std::vector<store::Draft> drafts = stored;
   const pageDrafts page = draftsFromSnapshot(snap, stored);
   for (store::Draft& d : changedFields(snap, page, stored, plannedFields(run.fields), {}, nullptr, run).changed) {
@@ -120,10 +126,18 @@ base::Result<std::vector<std::string>> openOnPage(const liveSender& s, const std
   }
   // Whether the profile answers a field now is asked of the user's profile
   // as it stands; without it, of the one the fill used.
-  if (s.saver.merged) {
-    if (base::Result<profile::Profile> merged = s.saver.merged()) return liveOpenFields(snap, stored, run, *merged);
+  // The fields the live view holds for the user's own: confirmed or filled
+  // from the panel, or carried from another tab.
+  std::set<std::string> confirmed;
+  for (const livebrowser::Field& f : s.saver.live->Fields(run.jobID)) {
+    if (!f.Ref.empty() && !f.NeedsReview && f.State == "filled") confirmed.insert(f.Ref);
   }
-  return liveOpenFields(snap, stored, run, run.profile);
+  if (s.saver.merged) {
+    if (base::Result<profile::Profile> merged = s.saver.merged()) {
+      return liveOpenFields(snap, stored, run, *merged, confirmed);
+    }
+  }
+  return liveOpenFields(snap, stored, run, run.profile, confirmed);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,10 +54,11 @@ base::Error fieldsOpenError(const std::vector<std::string>& labels);
 // job's drafts and the page's changes laid on it, a required field still
 // blank or an AI draft nobody confirmed (in the question inbox, the live
 // panel, or by changing it on the page). `p` tells what the profile
-// answers now.
+// answers now; `confirmed` holds the refs of the fields the live view holds
+// for the user's own (confirmed or filled from the panel).
 std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>& snap,
                                         const std::vector<store::Draft>& stored, const savedRun& run,
-                                        const profile::Profile& p);
+                                        const profile::Profile& p, const std::set<std::string>& confirmed);
 
 // What the user is told for the error of a send that did not go out.
 base::Error sendRefusal(const std::optional<base::Error>& err);

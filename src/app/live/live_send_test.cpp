@@ -431,6 +431,18 @@ TEST_F(LiveSendDraft, ConfirmedInTheInboxItSends) {
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
 }
 
+TEST_F(LiveSendDraft, ConfirmedInTheLivePanelItSends) {
+  // The panel's Confirm: the field the view showed flagged is resolved
+  // with the words the page shows, and stored as the job's draft.
+  const std::string ref = Ref(kWhy);
+  m_.SetFields(kJob, {livebrowser::Field{.Ref = ref, .Label = kWhy, .FieldType = "textarea", .Required = true,
+                                         .NeedsReview = true, .State = "flagged", .OnPage = true}});
+  liveSender s = Sender();
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{false, "fields_left"}));
+  m_.ResolveField(kJob, ref, kDraft);
+  SendsOnceConfirmed();
+}
+
 TEST_F(LiveSendDraft, ChangedOnThePageItSends) {
   ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref(kWhy), "I have built on Acme's tools for years."));
   SendsOnceConfirmed();
