@@ -42,6 +42,32 @@ const char* const kSampleForm =
     "<button type=\"submit\">Submit application</button></form></body></html>";
 
 
+// Why this machine cannot walk the program: no display, or no Debian
+// chromium; empty when it can.
+std::string cannotWalk() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return "no display";
+  if (!std::filesystem::exists("/usr/bin/chromium")) return "no /usr/bin/chromium";
+  return "";
+}
+
+// The real program walks `script` over `postings`, stored scored in the
+// local profile `name`, its apply browser reaching every site on loopback
+// and `backend` as its backend; `env` adds to its environment.
+base::Result<windowtest::Walk> walkOver(const base::TempDir& tmp, testserver::Server& backend, const std::string& name,
+                                        std::vector<jobs::Job> postings, const std::string& script,
+                                        const std::vector<std::string>& env = {}) {
+  TRY_ASSIGN(std::string wrapper, windowtest::LoopbackChromium(tmp, "/usr/bin/chromium"));
+  const std::string config = tmp.Join("config");
+  TRY(windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-" + name, std::move(postings),
+                                  "Customer support like yours"));
+  std::vector<std::string> all = {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=" + name,
+                                  "KESTROVA_CHROME=" + wrapper, windowtest::kQuickApply,
+                                  "KESTROVA_API_URL=" + backend.URL(), "KESTROVA_API_TOKEN=test-key",
+                                  "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+  all.insert(all.end(), env.begin(), env.end());
+  return windowtest::RunWalk(KESTROVA_BINARY, tmp.Join("walk"), script, all);
+}
+
 constexpr const char* kLiveWorkScript = R"js((() => {
   __HELPERS__
   __WALK__
@@ -117,11 +143,7 @@ constexpr const char* kLiveWorkScript = R"js((() => {
 })())js";
 
 TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    GTEST_SKIP() << "no display";
-  }
-  const std::string chromium = "/usr/bin/chromium";
-  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
   auto site = testserver::Server::Start();
   ASSERT_TRUE(site) << site.error().Message();
   (*site)->Reply("GET", "/apply-a", Reply::HTML(200, kSampleForm));
@@ -132,26 +154,14 @@ TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
 
   auto tmp = base::TempDir::Make("app-live-work");
   ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium);
-  ASSERT_TRUE(wrapper) << wrapper.error().Message();
   const std::string sample = tmp->Join("work-sample.pdf");
   ASSERT_TRUE(base::WriteFileAtomic(sample, "%PDF-1.4\n% a work sample\n%%EOF\n"));
-  std::string config = tmp->Join("config");
   jobs::Job first = windowtest::FixturePosting((*site)->port(), "support-a", "Support Engineer", "/apply-a");
   jobs::Job second = windowtest::FixturePosting((*site)->port(), "support-b", "Support Analyst", "/apply-b");
   second.Company = "Other Fixture SA";
-  {
-    base::Status stored = windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-live", {first, second},
-                                                      "Customer support like yours");
-    ASSERT_TRUE(stored) << stored.error().Message();
-  }
   std::string script = windowtest::ReplaceAll(windowtest::ReplaceAll(kLiveWorkScript, "__A__", first.ID), "__B__", second.ID);
-  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
-      KESTROVA_BINARY, tmp->Join("walk"), script,
-      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
-       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
-       "KESTROVA_PROBE_RESUME=" + sample,
-       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  base::Result<windowtest::Walk> walk =
+      walkOver(*tmp, **backend, "live", {first, second}, script, {"KESTROVA_PROBE_RESUME=" + sample});
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -346,11 +356,7 @@ constexpr const char* kHeldSendScript = R"js((() => {
 // the program's own send refuses with the same words; nothing reaches the
 // site.
 TEST(LiveWindow, AnAIDraftNobodyConfirmedHoldsTheLiveSendBack) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    GTEST_SKIP() << "no display";
-  }
-  const std::string chromium = "/usr/bin/chromium";
-  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
   auto site = testserver::Server::Start();
   ASSERT_TRUE(site) << site.error().Message();
   (*site)->Reply("GET", "/apply-why", Reply::HTML(200, kWhyForm));
@@ -379,20 +385,9 @@ TEST(LiveWindow, AnAIDraftNobodyConfirmedHoldsTheLiveSendBack) {
 
   auto tmp = base::TempDir::Make("app-live-held");
   ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium);
-  ASSERT_TRUE(wrapper) << wrapper.error().Message();
-  std::string config = tmp->Join("config");
   jobs::Job j = windowtest::FixturePosting((*site)->port(), "support-why", "Support Engineer", "/apply-why");
-  {
-    base::Status stored =
-        windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-held", {j}, "Customer support like yours");
-    ASSERT_TRUE(stored) << stored.error().Message();
-  }
-  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
-      KESTROVA_BINARY, tmp->Join("walk"), windowtest::ReplaceAll(kHeldSendScript, "__JOB__", j.ID),
-      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=held", "KESTROVA_CHROME=" + *wrapper,
-       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
-       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  base::Result<windowtest::Walk> walk =
+      walkOver(*tmp, **backend, "held", {j}, windowtest::ReplaceAll(kHeldSendScript, "__JOB__", j.ID));
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -461,11 +456,7 @@ constexpr const char* kKeptAfterLiveScript = R"js((() => {
 // the Apply tab keep their forms open in the apply browser, one after the
 // other; the first's review, read again, says the second's closed it.
 TEST(LiveWindow, DryRunsAfterTheLiveTabsKeepTheirForms) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    GTEST_SKIP() << "no display";
-  }
-  const std::string chromium = "/usr/bin/chromium";
-  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
   auto site = testserver::Server::Start();
   ASSERT_TRUE(site) << site.error().Message();
   for (const char* path : {"/apply-live", "/apply-b", "/apply-c"}) (*site)->Reply("GET", path, Reply::HTML(200, kWhyForm));
@@ -475,25 +466,13 @@ TEST(LiveWindow, DryRunsAfterTheLiveTabsKeepTheirForms) {
 
   auto tmp = base::TempDir::Make("app-live-kept");
   ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium);
-  ASSERT_TRUE(wrapper) << wrapper.error().Message();
-  std::string config = tmp->Join("config");
   jobs::Job live = windowtest::FixturePosting((*site)->port(), "support-live", "Support Engineer", "/apply-live");
   jobs::Job b = windowtest::FixturePosting((*site)->port(), "support-b", "Support Analyst", "/apply-b");
   jobs::Job c = windowtest::FixturePosting((*site)->port(), "support-c", "Support Lead", "/apply-c");
-  {
-    base::Status stored = windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-kept", {live, b, c},
-                                                      "Customer support like yours");
-    ASSERT_TRUE(stored) << stored.error().Message();
-  }
   std::string script = windowtest::ReplaceAll(
       windowtest::ReplaceAll(windowtest::ReplaceAll(kKeptAfterLiveScript, "__LIVE__", live.ID), "__B__", b.ID), "__C__",
       c.ID);
-  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
-      KESTROVA_BINARY, tmp->Join("walk"), script,
-      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=kept", "KESTROVA_CHROME=" + *wrapper,
-       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
-       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  base::Result<windowtest::Walk> walk = walkOver(*tmp, **backend, "kept", {live, b, c}, script);
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
