@@ -7,6 +7,7 @@
 #include "api/address.h"
 #include "app/applier/browser_applier.h"
 #include "app/live/live.h"
+#include "app/live/live_send.h"
 #include "app/datadir.h"
 #include "base/files.h"
 #include "base/log.h"
@@ -325,7 +326,8 @@ base::Status App::startPipeline() {
   lo.SendGate = [ln](const std::string& job) -> std::pair<bool, std::string> {
     linkUse use(ln);
     if (use.app() == nullptr) return {false, "busy"};
-    return use.app()->liveSendGate(job);
+    liveGate g = use.app()->liveSendGate(job);
+    return {g.Allowed, g.Reason};
   };
   lo.Ctx = run_ctx;
   auto live = std::make_shared<liveView>(applier, std::move(lo));

@@ -75,6 +75,8 @@ struct Breakage;
 
 namespace kestrova::app {
 
+struct liveGate;  // app/live/live_send.h
+
 class windowReads;
 
 // What App needs of the window: events to the page, raising it and its
@@ -823,8 +825,9 @@ class App {
   base::Status LiveSaveForLater(std::string jobID);
   // Sends the job's tab; no error means sent and confirmed.
   base::Status LiveSubmit(std::string jobID);
-  // Whether the job's tab may send now, and why not (a reason code).
-  std::pair<bool, std::string> liveSendGate(const std::string& jobID);
+  // Whether the job's tab may send now, and why not (a reason code and the
+  // fields that hold it back).
+  liveGate liveSendGate(const std::string& jobID);
   // Stores one field's value (and a file field's choice) as the job's draft;
   // a failure is silent.
   void saveDraft(const std::string& ref, const std::string& value, const std::string& fileChoice,

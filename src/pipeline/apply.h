@@ -149,6 +149,14 @@ class Applier {
     (void)runID;
     return false;
   }
+  // Why the review tab of the stored dry run `runID` is no longer open, as
+  // a code the review words ("another_application", "closed_in_browser",
+  // "browser_restarted"); empty when not known.
+  virtual std::string KeptGone(const std::string& jobID, int64_t runID) {
+    (void)jobID;
+    (void)runID;
+    return "";
+  }
   // The fields the user changed by hand in the review tab of the stored
   // dry run `runID`, with when; nullopt when that run's tab is not open
   // (another run's tab or none). An error when it is open but cannot be

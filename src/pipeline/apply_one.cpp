@@ -579,6 +579,7 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
     if (!keptTab.empty() && done.ID != 0) {
       o_.Applier->BindKept(rec.Job.ID, keptTab, done.ID);
       showKept(ctx, done);
+      if (!done.KeptOpen) done.KeptGone = o_.Applier->KeptGone(rec.Job.ID, done.ID);
     }
     if (!clicked && closed) setAsideClosed(rec.Job.ID);
     return done;

@@ -45,6 +45,7 @@ std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std
     if (run.Mode != store::ModeDryRun || !run.Error.empty()) continue;
     if (base::Status st = reviewDrafts(run); !st) return {std::move(d), st};
     showKept(ctx, run);
+    if (!run.KeptOpen && o_.Applier != nullptr) run.KeptGone = o_.Applier->KeptGone(run.JobID, run.ID);
     break;
   }
   return {std::move(d), base::Ok()};

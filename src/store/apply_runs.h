@@ -105,6 +105,9 @@ struct ApplyRun : adapterid::Identity {
   // left is still open in the apply browser, and the labels of the fields
   // whose shown value is what the user changed there.
   bool KeptOpen = false;
+  // Why the review tab is no longer open, when the applier knows: a code
+  // ("another_application", "closed_in_browser", "browser_restarted").
+  std::string KeptGone{};
   std::vector<std::string> Corrected{};
   // Shown with a review, never stored: those of the Corrected labels whose
   // control the page's script wrote after the user's input there, so that
@@ -152,6 +155,7 @@ KESTROVA_JSON(ApplyRun,
     M("reviewInvalidatedAt", &Self::ReviewInvalidatedAt),
     M("reviewInvalidatedReason", &Self::ReviewInvalidatedReason),
     M("keptOpen", &Self::KeptOpen, OmitEmpty),
+    M("keptGone", &Self::KeptGone, OmitEmpty),
     M("corrected", &Self::Corrected, OmitEmpty),
     M("pageChanged", &Self::PageChanged, OmitEmpty),
     M("added", &Self::Added, OmitEmpty))

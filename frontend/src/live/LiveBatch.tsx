@@ -15,6 +15,7 @@ import {
   Carried,
   carriedOf,
   dropTabCarried,
+  gateOf,
   NoneAdmitted,
   notInBatch,
   reasonOf,
@@ -92,6 +93,8 @@ function LiveBatchPanel({
   const [carried, setCarried] = useState<Carried[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [confirming, setConfirming] = useState<string | null>(null);
+  // A send the gate held back: the tab and what holds it.
+  const [held, setHeld] = useState<{ tab: string; text: string } | null>(null);
   const [busy, setBusy] = useState(false);
   // The jobs to run once the view is connected (LiveRun needs tab mode):
   // the first ones, and a job filled again in a view opened anew.
@@ -146,6 +149,27 @@ function LiveBatchPanel({
   );
   useEffect(() => onEvent("live:fill-result", () => onChanged()), [onChanged]);
 
+  // Send asks the program's gate first (the same a press of the page's own
+  // submit control meets): the confirmation only when it lets the tab
+  // send, else what holds it back, with the fields to answer named.
+  const askSend = useCallback(
+    (id: string) => {
+      setError(null);
+      setHeld(null);
+      setBusy(true);
+      source
+        .bind("LiveSendCheck", id)
+        .then((r) => {
+          const g = gateOf(r);
+          if (g.allowed) setConfirming(id);
+          else if (g.open.length > 0) setHeld({ tab: id, text: w.heldBy(g.open) });
+          else setError(`${w.blockedSend} ${w.reasons[g.reason]}`);
+        }, show)
+        .finally(() => setBusy(false));
+    },
+    [source, show, w],
+  );
+
   // A user's press of the page's own submit control: the gate's verdict.
   const intent = snap.sendIntent;
   useEffect(() => {
@@ -153,8 +177,9 @@ function LiveBatchPanel({
     if (intent.allowed) {
       setError(null);
       setConfirming(intent.tab);
-    } else setError(`${w.blockedSend} ${w.reasons[reasonOf(intent.reason)]}`);
-  }, [intent, w]);
+    } else if (reasonOf(intent.reason) === "fields_left") askSend(intent.tab);
+    else setError(`${w.blockedSend} ${w.reasons[reasonOf(intent.reason)]}`);
+  }, [intent, w, askSend]);
 
   const shown = snap.shown;
   const tab = snap.tabs.find((t) => t.jobId === shown);
@@ -166,7 +191,11 @@ function LiveBatchPanel({
     return (t && [t.title, t.company].filter(Boolean).join(" · ")) || titles[id] || id;
   };
   const toAdd = notInBatch(selected, snap.tabs, snap.queue);
-  const counts = admittedCounts(admitted, snap.queue);
+  const phases = snap.tabs.map((t) => ({ jobId: t.jobId, phase: snap.states[t.jobId]?.phase ?? t.phase }));
+  // A view the program ended (a sign-in window took the apply browser)
+  // took its queue with its tabs: nothing has started or waits.
+  const ended = snap.lost && phases.length > 0 && phases.every((t) => t.phase === "closed");
+  const counts = ended ? { started: 0, queued: 0 } : admittedCounts(admitted, snap.queue, phases);
 
   const act = (p: Promise<unknown>, after?: () => void) => {
     setBusy(true);
@@ -203,6 +232,7 @@ function LiveBatchPanel({
     act(source.bind("LiveCloseTab", id), () => {
       setCarried((old) => dropTabCarried(old, id));
       if (confirming === id) setConfirming(null);
+      if (held?.tab === id) setHeld(null);
     });
 
   return (
@@ -258,13 +288,18 @@ function LiveBatchPanel({
               {phase === "saved" && <p className="live-note">{w.savedNote}</p>}
               {phase === "sent" && <p className="live-note">{w.sentNote}</p>}
               {phase === "error" && snap.states[shown]?.message && <p className="inline-error">{snap.states[shown].message}</p>}
+              {held && held.tab === tab.jobId && can.send && (
+                <p className="live-note" role="status" data-live-held="">
+                  {held.text}
+                </p>
+              )}
               <div className="live-batch-actions">
                 <button
                   type="button"
                   className="primary"
                   data-action="live-send"
                   disabled={!can.send || busy}
-                  onClick={() => setConfirming(tab.jobId)}
+                  onClick={() => askSend(tab.jobId)}
                 >
                   {w.send}
                 </button>

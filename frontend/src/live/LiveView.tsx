@@ -145,7 +145,8 @@ export function LiveView({
   // the fill has ended the field list says what is left, and the last
   // count (all of a step "done", flagged ones too) would contradict it.
   const fillRuns = shownPhase === "launching" || shownPhase === "filling";
-  const unfilled = fillRuns ? 0 : fields.filter((f) => f.state !== "filled").length;
+  // A sent form has nothing left to fill.
+  const unfilled = fillRuns || shownPhase === "sent" ? 0 : fields.filter((f) => f.state !== "filled").length;
   // A view the program ended (a sign-in window took the apply browser)
   // closed every tab: it was not lost.
   const ended = snap.lost && snap.tabs.length > 0 && snap.tabs.every((x) => phaseOf(x) === "closed");
@@ -340,7 +341,7 @@ export function LiveView({
           )}
           {fillRuns && progress && progress.total > 0 && <p className="live-progress">{t.progress(progress.done, progress.total)}</p>}
           {unfilled > 0 && <p className="live-unfilled">{t.unfilled(unfilled)}</p>}
-          {fields.length === 0 && <p className="live-empty">{t.noFields}</p>}
+          {fields.length === 0 && !(fillRuns && progress && progress.total > 0) && <p className="live-empty">{t.noFields}</p>}
           <ul>
             {fields.map((f) => (
               <li key={`${f.ref}-${f.index}`} data-live-field={f.ref} data-state={f.state}>

@@ -162,23 +162,29 @@ describe("tabActions", () => {
 
 describe("admitted jobs", () => {
   const adm = (started: string[], queued: string[]) => ({ started, queued, refused: [] });
-  it("count those that got a tab as the queue moves, and those still waiting", () => {
+  it("count those whose tab is open as the queue moves, and those still waiting", () => {
     let a = admit(NoneAdmitted, adm(["a", "b"], ["c", "d"]));
     const queue = (...ids: string[]) => ids.map((jobId) => ({ jobId }));
-    expect(admittedCounts(a, queue("c", "d"))).toEqual({ started: 2, queued: 2 });
+    const tabs = (...list: [string, string][]) => list.map(([jobId, phase]) => ({ jobId, phase }));
+    expect(admittedCounts(a, queue("c", "d"), tabs(["a", "filling"], ["b", "filling"]))).toEqual({ started: 2, queued: 2 });
     a = sawTabs(a, [{ jobId: "a" }, { jobId: "b" }, { jobId: "c" }]);
-    expect(admittedCounts(a, queue("d"))).toEqual({ started: 3, queued: 1 });
-    // A closed tab still counts as started; a job taken out of the queue
-    // counts for neither.
+    expect(admittedCounts(a, queue("d"), tabs(["a", "needs_you"], ["b", "filling"], ["c", "filling"]))).toEqual({ started: 3, queued: 1 });
+    // A tab closed by the user, or by a sign-in that ended the view, no
+    // longer counts; a job taken out of the queue counts for neither.
     a = sawTabs(a, [{ jobId: "b" }, { jobId: "c" }]);
-    expect(admittedCounts(a, queue())).toEqual({ started: 3, queued: 0 });
+    expect(admittedCounts(a, queue(), tabs(["b", "sent"], ["c", "needs_you"]))).toEqual({ started: 2, queued: 0 });
+    expect(admittedCounts(a, queue(), tabs(["b", "closed"], ["c", "closed"]))).toEqual({ started: 0, queued: 0 });
+    expect(admittedCounts(a, queue(), tabs(["b", "popped_out"]))).toEqual({ started: 0, queued: 0 });
   });
   it("a second admission adds its jobs once; tabs of jobs never admitted are not counted", () => {
     let a = admit(NoneAdmitted, adm(["a"], ["b"]));
     a = admit(a, adm(["a"], ["b", "e"]));
     expect(a).toEqual({ ids: ["a", "b", "e"], opened: ["a"] });
     expect(sawTabs(a, [{ jobId: "a" }, { jobId: "demo" }])).toBe(a);
-    expect(admittedCounts(a, [{ jobId: "b" }, { jobId: "e" }, { jobId: "x" }])).toEqual({ started: 1, queued: 2 });
+    expect(admittedCounts(a, [{ jobId: "b" }, { jobId: "e" }, { jobId: "x" }], [{ jobId: "a", phase: "filling" }, { jobId: "demo", phase: "filling" }])).toEqual({
+      started: 1,
+      queued: 2,
+    });
   });
 });
 

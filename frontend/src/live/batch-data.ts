@@ -184,6 +184,19 @@ export function reasonOf(code: unknown): Reason {
   return (ReasonCodes as readonly string[]).includes(code as string) ? (code as Reason) : "busy";
 }
 
+// The send gate's answer ("LiveSendCheck"): whether the tab may send, and
+// when not, the reason and the fields that hold it back.
+export interface Gate {
+  allowed: boolean;
+  reason: Reason;
+  open: string[];
+}
+
+export function gateOf(raw: unknown): Gate {
+  const o = record(raw);
+  return { allowed: o.allowed === true, reason: reasonOf(o.reason), open: strings(o.open) };
+}
+
 // The ids still to add to the batch: selected ones that have no tab and
 // are not waiting yet.
 export function notInBatch(selected: string[], tabs: { jobId: string }[], queue: { jobId: string }[]): string[] {
@@ -212,10 +225,18 @@ export function sawTabs(a: Admitted, tabs: { jobId: string }[]): Admitted {
   return fresh.length === 0 ? a : { ids: a.ids, opened: [...new Set([...a.opened, ...fresh])] };
 }
 
-// Started: the admitted jobs that got a tab (also those closed since);
-// waiting: the admitted jobs still in the queue (one taken out of it
-// counts for neither).
-export function admittedCounts(a: Admitted, queue: { jobId: string }[]): { started: number; queued: number } {
+// Started: the admitted jobs whose tab is open now (a tab closed, or the
+// whole view ended under it, no longer counts); waiting: the admitted jobs
+// still in the queue (one taken out of it counts for neither).
+export function admittedCounts(
+  a: Admitted,
+  queue: { jobId: string }[],
+  tabs: { jobId: string; phase: string }[],
+): { started: number; queued: number } {
   const waiting = new Set(queue.map((q) => q.jobId));
-  return { started: a.opened.length, queued: a.ids.filter((id) => waiting.has(id) && !a.opened.includes(id)).length };
+  const open = new Set(tabs.filter((t) => t.phase !== "closed" && t.phase !== "popped_out").map((t) => t.jobId));
+  return {
+    started: a.opened.filter((id) => open.has(id)).length,
+    queued: a.ids.filter((id) => waiting.has(id) && !a.opened.includes(id)).length,
+  };
 }

@@ -35,7 +35,16 @@ export interface BatchTexts {
   update: string;
   reasons: Record<Reason, string>;
   blockedSend: string;
+  // A send held back by fields still to answer: their labels and where.
+  heldBy: (labels: string[]) => string;
 }
+
+// Labels in a sentence, ended by the last one's own question mark or by a
+// full stop.
+const listed = (labels: string[]) => {
+  const t = labels.join("; ");
+  return /[.?!:]$/.test(t) ? t : `${t}.`;
+};
 
 export const batchTexts: Record<Lang, BatchTexts> = {
   en: {
@@ -78,6 +87,8 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       site_not_cleared: "The app can't send from its own browser on this site yet: save it and send it from the Pipeline.",
     },
     blockedSend: "Not sent:",
+    heldBy: (labels) =>
+      `Not ready to send. Still open: ${listed(labels)} Answer them in the question inbox (Profile → Answers) or change them in this tab, then send.`,
   },
   "pt-BR": {
     open: (n) => `Abrir ${n} em abas ao vivo`,
@@ -119,5 +130,7 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       site_not_cleared: "O app ainda não envia pelo navegador dele neste site: salve e envie pelo Pipeline.",
     },
     blockedSend: "Não enviada:",
+    heldBy: (labels) =>
+      `Ainda não pode ser enviada. Em aberto: ${listed(labels)} Responda-os na caixa de perguntas (Perfil → Respostas) ou altere-os nesta aba e depois envie.`,
   },
 };

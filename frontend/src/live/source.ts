@@ -163,6 +163,7 @@ export const Bindings = [
   "LivePopOut",
   "LiveSaveForLater",
   "LiveSubmit",
+  "LiveSendCheck",
 ] as const;
 
 function refusesDemo(args: unknown[]): boolean {
@@ -186,6 +187,8 @@ export class LiveSource {
   private picture: Picture | null = null;
   private pictureMeta: FrameMeta | null = null;
   private headers = new Map<string, FrameMeta>();
+  // Tabs the program took out of the list: their late frames are dropped.
+  private closedTabs = new Set<string>();
   private thumbPics = new Map<string, Picture>();
   private waiting: ArrayBuffer | null = null;
   private decoding = false;
@@ -253,6 +256,7 @@ export class LiveSource {
     this.picture = null;
     this.pictureMeta = null;
     this.headers.clear();
+    this.closedTabs.clear();
     this.thumbPics.forEach((p) => p.close());
     this.thumbPics.clear();
     Object.values(this.snap.thumbs).forEach((t) => this.deps.releaseURL(t.url));
@@ -320,7 +324,13 @@ export class LiveSource {
 
   private onState(p: TabState) {
     if (!p || typeof p.jobId !== "string") return;
-    this.change({ states: { ...this.snap.states, [p.jobId]: p } });
+    const part: Partial<LiveSnapshot> = { states: { ...this.snap.states, [p.jobId]: p } };
+    // A fill that starts anew counts its own fields, not the last fill's.
+    if (p.phase === "launching" && this.snap.progress[p.jobId]) {
+      const { [p.jobId]: _old, ...rest } = this.snap.progress;
+      part.progress = rest;
+    }
+    this.change(part);
   }
 
   private onFields(p: FieldsEvent) {
@@ -330,6 +340,9 @@ export class LiveSource {
 
   private onTabs(p: TabsEvent) {
     if (!p) return;
+    const listed = new Set((p.tabs ?? []).map((t) => t.jobId));
+    for (const t of this.snap.tabs) if (!listed.has(t.jobId)) this.closedTabs.add(t.jobId);
+    for (const id of listed) this.closedTabs.delete(id);
     const part: Partial<LiveSnapshot> = {
       tabs: p.tabs ?? [],
       queue: p.queue ?? [],
@@ -339,6 +352,14 @@ export class LiveSource {
     if (p.active && p.active !== this.snap.shown) {
       part.shown = p.active;
       this.showStill(p.active);
+    } else if (this.snap.shown && !(p.tabs ?? []).some((t) => t.jobId === this.snap.shown)) {
+      // The shown tab closed and none took its place: its last picture and
+      // its fields go with it.
+      const gone = this.snap.shown;
+      const { [gone]: _fields, ...fields } = this.snap.fields;
+      const { [gone]: _progress, ...progress } = this.snap.progress;
+      Object.assign(part, { shown: "", fields, progress, select: null, fileChooser: null });
+      this.showStill("");
     }
     this.change(part);
   }
@@ -462,6 +483,8 @@ export class LiveSource {
   private async decodeOne(data: ArrayBuffer) {
     const p = parsePacket(data);
     if (!p || p.meta.kind !== "frame") return;
+    // A frame of a tab closed since (sent before its close) shows nothing.
+    if (!p.meta.tab || this.closedTabs.has(p.meta.tab)) return;
     if (!this.snap.shown) this.change({ shown: p.meta.tab });
     if (p.meta.tab !== this.snap.shown) return;
     const gen = this.generation;

@@ -146,6 +146,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       }
     },
     () => signIns.signIns.holds("apply"),
+    () => state.language,
   );
 
   const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload), () => live.live.end(), () => state.language);

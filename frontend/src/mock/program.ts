@@ -129,6 +129,7 @@ export const argTypes: Record<string, readonly string[]> = {
   LiveRun: ["[]string"],
   LiveSaveAnswers: ["string"],
   LiveSaveForLater: ["string"],
+  LiveSendCheck: ["string"],
   LiveSubmit: ["string"],
   LiveTakeover: ["string", "bool"],
   LiveUndoPropagated: ["string", "string", "string"],

@@ -48,6 +48,11 @@ const langs = [
     send: "Send 1 application",
     added: "added by you in the form: the dry run did not list this field",
     visaStopped: /^[^:]+: You changed "If yes, which visa\?" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
+    why: {
+      another_application: "It closed when another application was filled or sent in the apply browser, which keeps one such form open at a time.",
+      closed_in_browser: "It was closed in the apply browser.",
+      browser_restarted: "It closed when the apply browser closed or started again (for the live tabs or a sign-in window).",
+    },
   },
   {
     lang: "pt-BR",
@@ -64,6 +69,11 @@ const langs = [
     send: "Enviar 1 candidatura",
     added: "adicionado por você no formulário: a simulação não listava este campo",
     visaStopped: /^[^:]+: Você mudou "If yes, which visa\?" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
+    why: {
+      another_application: "Ele fechou quando outra candidatura foi preenchida ou enviada no navegador de candidaturas, que mantém um formulário desses aberto por vez.",
+      closed_in_browser: "Ele foi fechado no navegador de candidaturas.",
+      browser_restarted: "Ele fechou quando o navegador de candidaturas fechou ou abriu de novo (para as abas ao vivo ou uma janela de login).",
+    },
   },
 ];
 
@@ -178,6 +188,24 @@ for (const t of langs) {
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
     assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): a form closed by another's doing says why`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    const review = `.job-apply [data-run-job="${id}"]`;
+    // As the program notes it: the form went, and why, for this dry run.
+    for (const why of ["another_application", "closed_in_browser", "browser_restarted"]) {
+      await page.evaluate(([job, w]) => {
+        window.__kestrovaMock.kept[job].gone = w;
+        window.__kestrovaMock.emit("jobs:changed", {});
+      }, [id, why]);
+      await page.waitForSelector(`${review} [data-kept-gone="${why}"]`);
+      assert.equal(await page.textContent(`${review} [data-kept-gone]`), t.why[why]);
+      assert.equal(await page.textContent(".job-apply .apply-review > p"), t.gone);
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

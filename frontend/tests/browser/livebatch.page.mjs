@@ -72,6 +72,14 @@ test("live batch: four jobs open two tabs and queue two; undo, save for later an
   // The batch still waits for the third tab, so it stays listed.
   await page.waitForSelector(`[data-carried-pending="${ids[2]}"]`);
 
+  // A required field left empty holds the send back, named; once it is
+  // filled, the panel offers to send.
+  await page.click('[data-action="live-send"]');
+  await page.waitForSelector("[data-live-held]");
+  assert.match(await page.textContent("[data-live-held]"), /Not ready to send\. Still open: Country\. Answer them in the question inbox \(Profile → Answers\)/);
+  assert.equal(await page.locator(".live-confirm").count(), 0);
+  await page.evaluate((id) => window.__kestrovaMock.live.type(id, "2", "Brazil"), ids[0]);
+
   // Backing out of the confirmation sends nothing; confirming sends.
   await page.click('[data-action="live-send"]');
   assert.match(await page.textContent(".live-confirm"), /Send the application to .+ now\? Sending can't be undone\./);
@@ -83,6 +91,8 @@ test("live batch: four jobs open two tabs and queue two; undo, save for later an
   await page.waitForSelector('[data-shown-phase="sent"]');
   assert.deepEqual(await mock(page, "submits"), [ids[0]]);
   assert.ok(await page.isDisabled('[data-action="live-send"]'));
+  // A sent form has nothing left to fill.
+  assert.equal(await page.locator(".live-unfilled").count(), 0);
 
   // Another tab is saved for later once it waits for the user.
   await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "ready"), ids[1]);
@@ -129,6 +139,128 @@ test("live batch: in Portuguese, a blocked press of the page's submit says why, 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// An AI draft of a required answer that nobody confirmed holds Send back in
+// either language: the panel names it and where to answer it, no
+// confirmation is offered, and the program's own refusal of a send (a press
+// that reached it anyway) says the same. Confirmed in the panel, it sends.
+for (const [lang, held, refused] of [
+  ["en", /Not ready to send\. Still open: Why this role\? Answer them in the question inbox \(Profile → Answers\) or change them in this tab/, /^these required fields are still open: Why this role\? — answer them in the question inbox \(Profile → Answers\), then send again/],
+  ["pt-BR", /Ainda não pode ser enviada\. Em aberto: Why this role\? Responda-os na caixa de perguntas \(Perfil → Respostas\)/, /^estes campos obrigatórios ainda estão em aberto: Why this role\? — responda-os na caixa de perguntas \(Perfil → Respostas\)/],
+]) {
+  test(`live batch: an unconfirmed AI draft holds the send back (${lang})`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    const [id] = await startBatch(page, 1);
+    await page.evaluate((job) => {
+      const live = window.__kestrovaMock.live;
+      live.type(job, "2", "Brazil");
+      live.aiDraft(job, "3", "I build the tools your team uses.");
+      live.finish(job, "needs_you");
+    }, id);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    // The page's own submit, pressed: the gate's reason brings the fields.
+    await page.evaluate(
+      (job) => window.__kestrovaMock.live.message({ t: "sendIntent", tab: job, ref: "9", rect: { x: 0, y: 0, w: 10, h: 10 }, allowed: false, reason: "fields_left" }),
+      id,
+    );
+    await page.waitForSelector("[data-live-held]");
+    assert.match(await page.textContent("[data-live-held]"), held);
+    // The panel's Send: the same words, no confirmation.
+    await page.click('[data-action="live-send"]');
+    await page.waitForFunction(() => window.__kestrovaMock.calls.filter((c) => c.name === "LiveSendCheck").length === 2 && window.__kestrovaMock.answered === window.__kestrovaMock.calls.length);
+    await page.waitForSelector("[data-live-held]");
+    assert.match(await page.textContent("[data-live-held]"), held);
+    assert.equal(await page.locator(".live-confirm").count(), 0);
+    // A send that reaches the program is refused with the same rule.
+    const refusal = await page.evaluate(async (job) => {
+      try {
+        await window.__kestrovaMock.run("LiveSubmit", job);
+        return "";
+      } catch (e) {
+        return String(e);
+      }
+    }, id);
+    assert.match(refusal, refused);
+    assert.deepEqual(await mock(page, "submits"), []);
+
+    // Confirmed in the panel, the draft is the user's: the send goes out.
+    await page.click('[data-live-field="3"] [data-action="work-field"]');
+    await page.click('[data-field-work="3"] [data-action="live-confirm"]');
+    await page.waitForSelector('[data-live-field="3"][data-state="filled"]');
+    await page.click('[data-action="live-send"]');
+    await page.click('[data-action="live-confirm-send"]');
+    await page.waitForSelector('[data-shown-phase="sent"]');
+    assert.deepEqual(await mock(page, "submits"), [id]);
+    assert.equal(await page.locator("[data-live-held]").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// What the panel shows follows its tabs, in either language: a filling
+// tab's count of fields never sits beside "no fields", the started count
+// drops with a closed tab, and Close tab on the last tab takes its picture
+// and its fields with it.
+const blankAt = (page) =>
+  page.evaluate(() => {
+    const c = document.querySelector("[data-live-canvas]");
+    const g = c.getContext("2d");
+    const d = g.getImageData(Math.floor(c.width / 2), Math.floor(c.height / 2), 1, 1).data;
+    return d[3] === 0;
+  });
+for (const t of [
+  { lang: "en", query: "", progress: "6 of 6 fields", noFields: "No fields on this page yet.", two: "2 started", one: "1 started", noTab: "No tab is open yet." },
+  { lang: "pt-BR", query: "?lang=pt-BR", progress: "6 de 6 campos", noFields: "Ainda não há campos nesta página.", two: "2 iniciadas", one: "1 iniciada", noTab: "Nenhuma aba aberta ainda." },
+]) {
+  test(`live batch (${t.lang}): counts and header follow the tabs, and a closed last tab leaves no preview`, async () => {
+    const { page, errors } = await open(t.query);
+    const [a, b] = await startBatch(page, 2);
+    await page.waitForFunction((want) => document.querySelector("[data-admission]")?.textContent === want, t.two);
+    // The shown tab filled again: its fields come when the fill ends;
+    // meanwhile the filler's count shows alone.
+    await page.waitForSelector(`[data-live-tab="${a}"][aria-selected="true"]`);
+    await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "needs_you"), a);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    await page.click('[data-action="live-rerun"]');
+    await page.waitForSelector('[data-shown-phase="filling"]');
+    await page.waitForSelector(".live-empty");
+    assert.equal(await page.textContent(".live-empty"), t.noFields);
+    await page.evaluate((id) => window.__kestrovaMock.live.message({ t: "progress", tab: id, step: 1, done: 6, total: 6 }), a);
+    await page.waitForSelector(".live-progress");
+    assert.equal(await page.textContent(".live-progress"), t.progress);
+    assert.equal(await page.locator(".live-empty").count(), 0);
+
+    // The other tab closed: one started now.
+    await page.click(`[data-live-tab="${b}"]`);
+    await page.waitForSelector(`[data-live-tab="${b}"][aria-selected="true"]`);
+    await page.click('[data-action="live-close-tab"]');
+    await page.waitForSelector(`[data-live-tab="${b}"]`, { state: "detached" });
+    await page.waitForFunction((want) => document.querySelector("[data-admission]")?.textContent === want, t.one);
+
+    // The last tab's fill ends and the tab is closed: no picture, no field,
+    // no count left of it.
+    await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "needs_you"), a);
+    await page.waitForSelector(`[data-live-tab="${a}"][aria-selected="true"]`);
+    await page.waitForSelector("[data-live-field]");
+    await page.evaluate(() => window.__kestrovaMock.live.frame());
+    await page.waitForFunction(() => {
+      const c = document.querySelector("[data-live-canvas]");
+      const d = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height / 2), 1, 1).data;
+      return d[3] !== 0;
+    });
+    await page.click('[data-action="live-close-tab"]');
+    await page.waitForSelector(`[data-live-tab="${a}"]`, { state: "detached" });
+    await page.waitForFunction(() => !document.querySelector("[data-live-field]"));
+    await page.evaluate(() => window.__kestrovaMock.live.frame());
+    await page.waitForFunction(() => window.__kestrovaMock.answered === window.__kestrovaMock.calls.length);
+    assert.ok(await blankAt(page), "the closed tab's picture is gone");
+    assert.equal(await page.locator(".live-progress, .live-unfilled").count(), 0);
+    assert.equal(await page.locator("[data-admission]").count(), 0);
+    assert.match(await page.textContent(".live-batch-tab"), new RegExp(t.noTab));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 const calls = (page, name) => page.evaluate((n) => window.__kestrovaMock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
@@ -198,6 +330,8 @@ for (const t of walls) {
     await page.waitForSelector("[data-view-closed]");
     assert.equal(await page.textContent("[data-view-closed]"), t.closed);
     assert.equal(await page.locator("[data-lost]").count(), 0);
+    // Every tab closed with the view: the header counts none as started.
+    await page.waitForFunction(() => !document.querySelector("[data-admission]"));
     assert.equal(await page.locator(`${panel} [data-signin-closes]`).count(), 0);
     // While the window has the browser no view can open: Fill again waits.
     assert.equal(await page.textContent('[data-action="live-rerun"]'), t.refill);

@@ -374,7 +374,7 @@ pipeline::ApplyAttempt browserApplier::Apply(const base::Context& ctx_in, const 
       err = err ? base::Errorf("%w: %w", livebrowser::errLiveUnavailable(), *err) : livebrowser::errLiveUnavailable();
     }
   }
-  if (mode == "dry_run" && live != nullptr) live->finishLive(engine_held, err, job, files, out.Result);
+  if (mode == "dry_run" && live != nullptr) live->finishLive(engine_held, err, job, files, out.Result, shown);
   if (!err && apply::AnswersBusy(out.Result)) {
     err = adapterfault::ErrAIBusy;
   } else if (err && base::Is(*err, adapterfault::ErrReviewedAdapter)) {
@@ -433,6 +433,15 @@ void browserApplier::BindKept(const std::string& jobID, const std::string& token
 bool browserApplier::KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) {
   std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine);
   return e != nullptr && e->KeptOpenFor(ctx, jobID, runID);
+}
+
+std::string browserApplier::KeptGone(const std::string& jobID, int64_t runID) {
+  if (std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine)) {
+    if (std::string why = e->KeptGoneFor(jobID, runID); !why.empty()) return why;
+  }
+  std::lock_guard lock(mu);
+  auto it = goneNotes.find(jobID);
+  return it != goneNotes.end() && runID != 0 && it->second.runID == runID ? it->second.why : std::string();
 }
 
 base::Result<std::optional<std::vector<pipeline::KeptEdit>>> browserApplier::KeptEdits(const base::Context& ctx,

@@ -133,7 +133,8 @@ void browserApplier::stopLocked() {
   bool answers = l && alive(browser, AnswerWait);
   if (answers) keepSessions(browser);
   if (engine) {
-    engine->CloseKept();
+    engine->CloseKept(apply::kKeptGoneBrowser);
+    for (auto& [job, note] : engine->KeptGoneNotes()) goneNotes[job] = std::move(note);
     engine->CloseLoginWall();
   }
   if (l) closeGracefully(answers ? browser : cdp::Browser(), *l, ExitWait);

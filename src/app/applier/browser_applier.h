@@ -83,10 +83,11 @@ class liveGlue {
   virtual std::pair<base::Context, std::function<void()>> startLive(const base::Context& ctx, apply::Engine& e,
                                                                     const std::string& jobID,
                                                                     const apply::ProgressFunc& progress) = 0;
-  // After every dry run, shown live or not: the job's live tab is updated.
+  // After every dry run, shown live or not (`shown`): the job's live tab is
+  // updated. Only a shown run's page is the view's to close.
   virtual void finishLive(const std::shared_ptr<apply::Engine>& e, const std::optional<base::Error>& err,
-                          const jobs::Job& job, const pipeline::ApplicantFiles& files,
-                          const apply::Result& result) = 0;
+                          const jobs::Job& job, const pipeline::ApplicantFiles& files, const apply::Result& result,
+                          bool shown) = 0;
   // The job's live tab shows an error phase with this text.
   virtual void setError(const std::string& jobID, const std::string& text) = 0;
   // The view of application tabs ends ("closed" at shutdown).
@@ -152,6 +153,9 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   void BindKept(const std::string& jobID, const std::string& token, int64_t runID) override;
   // The review tab of the stored run is open in the apply browser.
   bool KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) override;
+  // Why the review tab of the stored run went (an apply::kKeptGone* code),
+  // also across a relaunch of the apply browser; empty when not known.
+  std::string KeptGone(const std::string& jobID, int64_t runID) override;
   // What the user changed by hand in the review tab of the stored run
   // (combo boxes aside: they read back with the text around them); none
   // when that run's tab is not open, or its page or the browser is gone.
@@ -271,6 +275,8 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   std::function<void()> demoStop;
   std::vector<std::jthread> watchers;
   std::set<std::string> chosenFiles;
+  // The notes of review tabs that went with an engine stopped since.
+  std::map<std::string, apply::keptGoneNote> goneNotes;
 };
 
 // The engine's applicant for the files.

@@ -302,7 +302,7 @@ std::pair<base::Context, std::function<void()>> embeddedRuns::startLive(const ba
 
 void embeddedRuns::finishLive(const std::shared_ptr<apply::Engine>& engine, const std::optional<base::Error>& err,
                               const jobs::Job& job, const pipeline::ApplicantFiles& files,
-                              const apply::Result& result) {
+                              const apply::Result& result, bool shown) {
   apply::Engine& e = *engine;
   liveRun run;
   run.jobID = job.ID;
@@ -318,16 +318,19 @@ void embeddedRuns::finishLive(const std::shared_ptr<apply::Engine>& engine, cons
   run.job = job;
   {
     std::unique_lock lock(a_.mu);
-    // In tab mode a tab the user closed while it filled leaves nothing.
-    if (a_.multi && a_.embedded && !m_.Armed(job.ID)) {
+    // In tab mode a tab the user closed while it filled leaves nothing. A
+    // run the view never showed (the Apply tab's, after the live tabs have
+    // gone) keeps its review tab whatever mode the view was left in.
+    if (shown && a_.multi && a_.embedded && !m_.Armed(job.ID)) {
       lock.unlock();
-      e.CloseKeptFor(job.ID);
+      e.CloseKeptFor(job.ID, apply::kKeptGoneClosed);
       return;
     }
     // The browser was launched anew while this run filled (another run
     // found it dead): its page went with the old browser, so there is
     // nothing to work on, whatever the run says.
     if (a_.engine != engine) {
+      if (!shown) return;
       lock.unlock();
       e.CloseKeptFor(job.ID);
       m_.SetPhase(job.ID, "error", "", errLiveUnavailable().Message());

@@ -129,7 +129,8 @@ class embeddedRuns final : public liveGlue {
                                                             const std::string& jobID,
                                                             const apply::ProgressFunc& progress) override;
   void finishLive(const std::shared_ptr<apply::Engine>& e, const std::optional<base::Error>& err,
-                  const jobs::Job& job, const pipeline::ApplicantFiles& files, const apply::Result& result) override;
+                  const jobs::Job& job, const pipeline::ApplicantFiles& files, const apply::Result& result,
+                  bool shown) override;
   void setError(const std::string& jobID, const std::string& text) override;
   void end(const std::string& reason) override;
 

@@ -484,6 +484,40 @@ TEST_F(EmbeddedRuns, ABrowserKilledUnderTwoFillingRunsEndsThemWithAnErrorWhileTh
   EXPECT_EQ(fresh->engine.get(), a_->ensureMode(true)->get());
 }
 
+// The live tabs' work leaves the view in tab mode when they go without the
+// view's close (the last tab closed, the panel left): the Apply tab's dry
+// runs after it, of jobs that have no live tab, keep their review tabs, one
+// after the other.
+TEST_F(EmbeddedRuns, DryRunsAfterTheLiveTabsKeepTheirReviewTabs) {
+  tabs({"job-l1", "job-l2"});
+  shownRun("job-l1", "/live");
+  // Close tab on each: the view has no tab left, the mode stays.
+  live_->dropLive("job-l1");
+  m_->RemoveTab("job-l1");
+  m_->RemoveTab("job-l2");
+  ASSERT_TRUE(a_->liveMode().multi);
+  int64_t runID = 0;
+  for (const char* id : {"job-r1", "job-r2", "job-r3"}) {
+    SCOPED_TRACE(id);
+    pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job(id, "/live"), Files(), "dry_run");
+    ASSERT_FALSE(got.err.has_value()) << got.err->Message();
+    ASSERT_FALSE(got.keptTab.empty()) << "the run kept its tab";
+    a_->BindKept(id, got.keptTab, ++runID);
+    EXPECT_TRUE(a_->KeptOpen(base::Background(), id, runID)) << "the review tab is still open";
+    EXPECT_TRUE(pageOpen(Job(id, "/live").ApplyURL));
+    EXPECT_EQ(a_->KeptGone(id, runID), "");
+  }
+  // One review tab at a time outside the view: each later run's closed the
+  // one before, and their reviews say so; the apply browser launched anew
+  // (the live view's mode) closes the last, and its review says that.
+  EXPECT_EQ(a_->KeptGone("job-r1", 1), apply::kKeptGoneAnother);
+  EXPECT_EQ(a_->KeptGone("job-r2", 2), apply::kKeptGoneAnother);
+  ASSERT_TRUE(a_->ensureMode(true));
+  EXPECT_FALSE(a_->KeptOpen(base::Background(), "job-r3", 3));
+  EXPECT_EQ(a_->KeptGone("job-r3", 3), apply::kKeptGoneBrowser);
+  EXPECT_EQ(a_->KeptGone("job-r3", 2), "");
+}
+
 TEST_F(EmbeddedRuns, ARunOutsideTheViewIsShownLaterInSingleTabMode) {
   pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-d"), Files(), "dry_run");
   ASSERT_FALSE(got.err.has_value()) << got.err->Message();

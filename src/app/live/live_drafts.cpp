@@ -136,7 +136,7 @@ base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, b
   }
   base::Result<std::vector<apply::SnapshotField>> snap = s.snapshot(ctx, run.jobID);
   if (!snap) return base::Fail(livebrowser::errNoLivePage());
-  savedPage out{.requiredLeft = pageOpen(*snap)};
+  savedPage out{.requiredLeft = pageOpen(*snap), .page = *snap};
   if (s.store == nullptr) {
     if (forLater) s.live->SetPhase(run.jobID, "saved", "", "");
     return out;

@@ -92,6 +92,8 @@ struct pageSaver {
 // The outcome of a page save.
 struct savedPage {
   bool requiredLeft = false;
+  // The page as it was read for the save.
+  std::vector<apply::SnapshotField> page;
   // The answers learned into the bank.
   std::vector<apply::LearnedAnswer> learned;
 };

@@ -5,9 +5,13 @@
 
 #include "adapterfault/known_errors.h"
 #include "app/applier/browser_applier.h"
+#include "apply/fields/value.h"
 #include "apply/page/errors.h"
+#include "base/text.h"
 #include "i18n/i18n.h"
 #include "livebrowser/scheduler.h"
+#include "pipeline/review_drafts.h"
+#include "pipeline/review_open.h"
 #include "store/apply_runs.h"
 
 namespace kestrova::app {
@@ -53,6 +57,43 @@ const base::Error& errFormChanged() {
   return e;
 }
 
+base::Error fieldsOpenError(const std::vector<std::string>& labels) {
+  if (labels.empty()) return errFieldsEmpty();
+  return base::Error::WithWrapped(pipeline::openFieldsMessage(labels), {errFieldsEmpty()});
+}
+
+std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>& snap,
+                                        const std::vector<store::Draft>& stored, const savedRun& run,
+                                        const profile::Profile& p, const std::set<std::string>& confirmed) {
+  std::vector<std::string> out;
+  // A required field the page shows empty, whatever the run or a draft says.
+  for (const apply::SnapshotField& f : snap) {
+    if (!f.Required || f.FieldType == "file" || !base::TrimSpace(f.Value).empty()) continue;
+    std::string label = base::TrimSpace(f.Label);
+    if (label.empty()) label = "(" + f.FieldType + ")";
+    if (std::ranges::find(out, label) == out.end()) out.push_back(std::move(label));
+  }
+  // The review as the Apply tab reads it: the tab's run with the job's
+  // drafts laid over it, and over those what the user changed on the page
+  // since (a change there confirms a draft, as the inbox does).
+  store::ApplyRun shown = runOf(store::ApplyRun{}, apply::Result{.Fields = run.fields});
+  // A draft the user confirmed in the live panel keeps its words: it is
+  // the user's now, as a changed one is.
+  for (size_t i = 0; i < shown.Fields.size() && i < run.fields.size(); ++i) {
+    if (!run.fields[i].Ref.empty() && confirmed.contains(run.fields[i].Ref)) shown.Fields[i].Source = apply::SourceDraft;
+  }
+  std::vector<store::Draft> drafts = stored;
+  const pageDrafts page = draftsFromSnapshot(snap, stored);
+  for (store::Draft& d : changedFields(snap, page, stored, plannedFields(run.fields), {}, nullptr, run).changed) {
+    drafts.push_back(std::move(d));
+  }
+  pipeline::overlayDrafts(shown, drafts);
+  for (std::string& label : pipeline::openReviewFields(shown, p, run.job)) {
+    if (std::ranges::find(out, label) == out.end()) out.push_back(std::move(label));
+  }
+  return out;
+}
+
 base::Error sendRefusal(const std::optional<base::Error>& err) {
   if (!err) return errNotSentHere();
   if (const pipeline::ErrLiveSend* r = base::As<pipeline::ErrLiveSend>(*err)) {
@@ -73,16 +114,43 @@ bool waitsForUser(const std::string& phase) { return phase == "needs_you" || pha
 
 }  // namespace
 
-std::pair<bool, std::string> liveSendGate(const liveSender& s, const std::optional<sendTab>& tab,
-                                          const std::string& jobID) {
+namespace {
+
+// The fields that hold the tab's send back; an error when the stored
+// drafts cannot be read.
+base::Result<std::vector<std::string>> openOnPage(const liveSender& s, const std::vector<apply::SnapshotField>& snap,
+                                                  const savedRun& run) {
+  std::vector<store::Draft> stored;
+  if (s.saver.store != nullptr) {
+    TRY_ASSIGN(stored, store::Drafts(*s.saver.store, run.jobID));
+  }
+  // Whether the profile answers a field now is asked of the user's profile
+  // as it stands; without it, of the one the fill used.
+  // The fields the live view holds for the user's own: confirmed or filled
+  // from the panel, or carried from another tab.
+  std::set<std::string> confirmed;
+  for (const livebrowser::Field& f : s.saver.live->Fields(run.jobID)) {
+    if (!f.Ref.empty() && !f.NeedsReview && f.State == "filled") confirmed.insert(f.Ref);
+  }
+  if (s.saver.merged) {
+    if (base::Result<profile::Profile> merged = s.saver.merged()) {
+      return liveOpenFields(snap, stored, run, *merged, confirmed);
+    }
+  }
+  return liveOpenFields(snap, stored, run, run.profile, confirmed);
+}
+
+}  // namespace
+
+liveGate liveSendGate(const liveSender& s, const std::optional<sendTab>& tab, const std::string& jobID) {
   livebrowser::Manager& m = *s.saver.live;
-  if (!waitsForUser(m.Phase(jobID))) return {false, std::string(kSendBusy)};
+  if (!waitsForUser(m.Phase(jobID))) return {false, std::string(kSendBusy), {}};
   if (s.saver.store != nullptr) {
     base::Result<std::string> reason = s.reason(jobID);
-    if (!reason) return {false, std::string(kSendBusy)};
+    if (!reason) return {false, std::string(kSendBusy), {}};
     if (*reason == pipeline::kLiveSendMayHaveBeenSent || *reason == pipeline::kLiveSendCap ||
         *reason == pipeline::kLiveSendNeedsFill) {
-      return {false, *reason};
+      return {false, *reason, {}};
     }
   }
   if (tab && tab->engine != nullptr) {
@@ -90,17 +158,22 @@ std::pair<bool, std::string> liveSendGate(const liveSender& s, const std::option
     base::Result<std::vector<apply::SnapshotField>> snap = tab->engine->KeptSnapshot(ctx, tab->run.jobID);
     if (!snap) {
       cancel();
-      return {false, std::string(kSendBusy)};
+      return {false, std::string(kSendBusy), {}};
     }
-    if (pageOpen(*snap)) {
+    base::Result<std::vector<std::string>> open = openOnPage(s, *snap, tab->run);
+    if (!open) {
       cancel();
-      return {false, std::string(kSendFieldsLeft)};
+      return {false, std::string(kSendBusy), {}};
+    }
+    if (!open->empty()) {
+      cancel();
+      return {false, std::string(kSendFieldsLeft), std::move(*open)};
     }
     const bool ok = tab->engine->Sendable(ctx, tab->run.jobID);
     cancel();
-    if (ok) return {true, ""};
+    if (ok) return {true, "", {}};
   }
-  return {false, std::string(kSendSiteNotCleared)};
+  return {false, std::string(kSendSiteNotCleared), {}};
 }
 
 base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
@@ -116,6 +189,16 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
 
   {
     auto [ctx, cancel] = base::WithTimeout(s.parent, 180 * base::Second);
+    // Fields still to answer are named first, as the gate names them,
+    // wherever the page may send from.
+    if (base::Result<std::vector<apply::SnapshotField>> page = s.saver.snapshot(ctx, id)) {
+      base::Result<std::vector<std::string>> open = openOnPage(s, *page, tab.run);
+      if (open && !open->empty()) {
+        cancel();
+        restore();
+        return base::Fail(fieldsOpenError(*open));
+      }
+    }
     if (tab.engine == nullptr || !tab.engine->Sendable(ctx, id)) {
       cancel();
       restore();
@@ -127,9 +210,11 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
       restore();
       return base::Fail(saved.error());
     }
-    if (saved->requiredLeft) {
+    // What the user changed on the page is among the drafts now.
+    base::Result<std::vector<std::string>> open = openOnPage(s, saved->page, tab.run);
+    if (!open || !open->empty()) {
       restore();
-      return base::Fail(errFieldsEmpty());
+      return base::Fail(open ? fieldsOpenError(*open) : errNotSentHere());
     }
   }
 

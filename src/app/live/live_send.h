@@ -13,13 +13,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/live/live_drafts.h"
 #include "apply/run/engine.h"
 #include "base/context.h"
 #include "base/errors.h"
+#include "base/json.h"
 #include "pipeline/apply.h"
 #include "pipeline/service.h"
 #include "store/store.h"
@@ -40,6 +43,22 @@ const base::Error& errCapReached();      // "today's limit is reached: ..."
 const base::Error& errFillFirst();       // "fill this form with the app first, then send it"
 const base::Error& errMaybeSent();       // "this job may already have been sent: check your e-mail"
 const base::Error& errFormChanged();     // "the site's form changed since this was filled: fill it again"
+
+// The refusal of a send that fields hold back: the fields and where to
+// answer them, as the Apply tab's review says; errFieldsEmpty by identity.
+base::Error fieldsOpenError(const std::vector<std::string>& labels);
+
+// The labels, each once, of the fields that hold a live tab's send back,
+// by the rule of the Apply tab's review (pipeline/review_open.h): a
+// required field the page shows empty, and over the tab's run with the
+// job's drafts and the page's changes laid on it, a required field still
+// blank or an AI draft nobody confirmed (in the question inbox, the live
+// panel, or by changing it on the page). `p` tells what the profile
+// answers now; `confirmed` holds the refs of the fields the live view holds
+// for the user's own (confirmed or filled from the panel).
+std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>& snap,
+                                        const std::vector<store::Draft>& stored, const savedRun& run,
+                                        const profile::Profile& p, const std::set<std::string>& confirmed);
 
 // What the user is told for the error of a send that did not go out.
 base::Error sendRefusal(const std::optional<base::Error>& err);
@@ -68,10 +87,19 @@ struct liveSender {
   base::Context parent = base::Background();
 };
 
-// Whether the job's tab may send now, and the reason code when not. `tab`
-// is the job's live run, when the applier has one.
-std::pair<bool, std::string> liveSendGate(const liveSender& s, const std::optional<sendTab>& tab,
-                                          const std::string& jobID);
+// The gate's answer: whether the tab may send now, the reason code when
+// not, and for "fields_left" the fields that hold it back (empty when the
+// page alone could not tell).
+struct liveGate {
+  bool Allowed = false;
+  std::string Reason;
+  std::vector<std::string> Open;
+};
+KESTROVA_JSON(liveGate, M("allowed", &Self::Allowed), M("reason", &Self::Reason), M("open", &Self::Open))
+
+// Whether the job's tab may send now. `tab` is the job's live run, when the
+// applier has one.
+liveGate liveSendGate(const liveSender& s, const std::optional<sendTab>& tab, const std::string& jobID);
 
 // Sends the kept tab, from its move to "sending" on. The caller entered the
 // live view, holds the run lock shared and found the kept run. No error

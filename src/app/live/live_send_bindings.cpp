@@ -136,9 +136,9 @@ liveSender senderFor(pageSaver saver, adapterRuntime* platform, base::Context pa
 
 }  // namespace
 
-std::pair<bool, std::string> App::liveSendGate(const std::string& jobID) {
+liveGate App::liveSendGate(const std::string& jobID) {
   std::shared_ptr<liveView> v = liveNow();
-  if (!v) return {false, std::string(kSendBusy)};
+  if (!v) return {false, std::string(kSendBusy), {}};
   std::optional<liveRun> run = v->applier->runFor(jobID);
   std::optional<sendTab> tab;
   if (run) tab = sendTab{.run = savedOf(*run), .engine = run->engine};
@@ -177,6 +177,13 @@ base::Status App::LiveSubmit(std::string jobID) {
 void App::bindLiveSend(shell::Bindings& b) {
   b.Bind("LiveSaveForLater", std::function([this](std::string id) { return LiveSaveForLater(std::move(id)); }));
   b.Bind("LiveSubmit", std::function([this](std::string id) { return LiveSubmit(std::move(id)); }));
+  // Asked before the panel offers to send: the same gate a press of the
+  // page's own submit control meets.
+  b.Bind("LiveSendCheck", std::function([this](std::string id) -> base::Result<liveGate> {
+           TRY_ASSIGN(liveAccess access, liveApplier());
+           (void)access;
+           return liveSendGate(id);
+         }));
   b.Bind("LiveSaveAnswers", std::function([this](std::string id) -> base::Result<std::vector<apply::LearnedAnswer>> {
            TRY_ASSIGN(liveAccess access, liveApplier());
            (void)access;

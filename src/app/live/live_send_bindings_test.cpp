@@ -5,6 +5,7 @@
 
 #include "app/applier/browser_applier.h"
 #include "app/live/live_drafts.h"
+#include "app/live/live_send.h"
 #include "app/started_test_support.h"
 #include "i18n/i18n.h"
 #include "livebrowser/scheduler.h"
@@ -30,7 +31,9 @@ TEST(LiveSendBindings, RefusedWithoutAKeptPage) {
     ASSERT_FALSE(st);
     EXPECT_TRUE(base::Is(st.error(), livebrowser::errNoLivePage())) << st.error().Message();
   }
-  EXPECT_EQ(s.app->liveSendGate(kJob), (std::pair<bool, std::string>{false, "busy"}));
+  liveGate g = s.app->liveSendGate(kJob);
+  EXPECT_FALSE(g.Allowed);
+  EXPECT_EQ(g.Reason, "busy");
   auto answers = s.app->captureLiveAnswers(kJob);
   ASSERT_FALSE(answers);
   EXPECT_TRUE(base::Is(answers.error(), livebrowser::errNoLivePage()));

@@ -14,6 +14,8 @@
 
 #include "adapterfault/known_errors.h"
 #include "app/applier/applier_testing.h"
+#include "app/applier/tab_work.h"
+#include "apply/fields/learn.h"
 #include "apply/guard/evidence.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine_testing.h"
@@ -22,6 +24,7 @@
 #include "i18n/i18n.h"
 #include "livebrowser/scheduler.h"
 #include "pipeline/apply_test_support.h"
+#include "pipeline/review_open.h"
 #include "store/job_status.h"
 
 namespace kestrova::app {
@@ -64,6 +67,13 @@ const char* const kForm = R"(<!doctype html><html><head><title>Apply</title></he
 <label for="em">Email</label><input id="em" name="email" type="email" required>
 <button type="submit">Submit application</button></form></body></html>)";
 
+const char* const kWhyForm = R"(<!doctype html><html><head><title>Apply</title></head><body>
+<form id="application" method="POST" action="/submit">
+<label for="fn">First name</label><input id="fn" name="first_name" required>
+<label for="em">Email</label><input id="em" name="email" type="email" required>
+<label for="why">Why do you want to work at Acme?</label><textarea id="why" name="why" required></textarea>
+<button type="submit">Submit application</button></form></body></html>)";
+
 const char* const kThanks =
     "<!doctype html><html><head><title>Thanks</title></head><body><h1>Thank you for applying!</h1>"
     "<p>We have received your application.</p></body></html>";
@@ -80,6 +90,7 @@ class LiveSend : public apply::testing::EngineTest {
     ASSERT_TRUE(srv) << srv.error().Message();
     site_ = srv->release();
     site_->Reply("GET", "/f/kept", testserver::Reply::HTML(200, base::Sprintf(kForm, "/submit")));
+    site_->Reply("GET", "/f/why", testserver::Reply::HTML(200, kWhyForm));
     site_->Reply("POST", "/submit", testserver::Reply::HTML(200, kThanks));
     // A site that takes the form and shows it again, saying nothing.
     site_->Reply("GET", "/f/silent", testserver::Reply::HTML(200, base::Sprintf(kForm, "/quiet")));
@@ -96,7 +107,7 @@ class LiveSend : public apply::testing::EngineTest {
     adapter_->fill = [this](const base::Context& ctx, const cdp::Page& tab, const apply::Applicant& a, apply::Mode mode) {
       apply::formSpec form;
       form.Root = "#application";
-      auto [filled, st] = apply::fillForm(ctx, tab, nullptr, mode == apply::Mode::Submit, form, a);
+      auto [filled, st] = apply::fillForm(ctx, tab, answerer_, mode == apply::Mode::Submit, form, a);
       apply::runStatePtr rs = *ctx.Value(apply::runKey);
       apply::submitSpec sub;
       sub.ButtonText = apply::kDefaultSubmitPattern;
@@ -156,6 +167,11 @@ class LiveSend : public apply::testing::EngineTest {
     };
     return s;
   }
+  // The gate's verdict without the fields it names.
+  std::pair<bool, std::string> verdict(const liveSender& s, const std::optional<sendTab>& tab) {
+    liveGate g = liveSendGate(s, tab, kJob);
+    return {g.Allowed, g.Reason};
+  }
   std::string Ref(const std::string& label) {
     for (const apply::FieldResult& f : tab_.run.fields) {
       if (f.Label == label) return f.Ref;
@@ -191,19 +207,21 @@ class LiveSend : public apply::testing::EngineTest {
   // How long a send waits for the page's confirmation (zero: the engine's
   // own wait).
   base::Duration submitWait_{};
+  // Answers the questions the profile cannot; none by default.
+  apply::Answerer* answerer_ = nullptr;
 };
 
 TEST_F(LiveSend, SendsFromThisMachineAndRecordsTheApplication) {
   Prepare("kept");
   liveSender s = Sender();
-  EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
   base::Status st = liveSubmit(s, tab_);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(m_.Phase(kJob), "sent");
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
   EXPECT_EQ(Status(), store::StatusApplied);
   // A sent tab neither sends nor saves again.
-  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "busy");
+  EXPECT_EQ(verdict(s, tab_).second, "busy");
   base::Status again = liveSubmit(s, tab_);
   ASSERT_FALSE(again);
   EXPECT_TRUE(base::Is(again.error(), livebrowser::errLiveBusy()));
@@ -218,7 +236,7 @@ TEST_F(LiveSend, ANonLoopbackPageIsNotClearedAndNothingIsSaved) {
   ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref("First name"), "Ana"));
   ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref("Email"), "ana@example.com"));
   liveSender s = Sender();
-  EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{false, "site_not_cleared"}));
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{false, "site_not_cleared"}));
   base::Status st = liveSubmit(s, tab_);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), errSiteCantSend())) << st.error().Message();
@@ -235,33 +253,33 @@ TEST_F(LiveSend, TheGateAsksNothingOfATabThatDoesNotWaitForTheUser) {
   liveSender s = Sender();
   for (const char* phase : {"filling", "takeover", "sending", "sent", "error", "saved"}) {
     m_.SetPhase(kJob, phase, "", "");
-    EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{false, "busy"})) << phase;
+    EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{false, "busy"})) << phase;
   }
   EXPECT_EQ(asked_.load(), 0);
 
   m_.SetPhase(kJob, "needs_you", "", "");
   // A required field the user emptied.
   ASSERT_TRUE(engine_->ClearKeptFor(ctx_, kJob, Ref("Email")));
-  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "fields_left");
+  EXPECT_EQ(verdict(s, tab_).second, "fields_left");
   // Without a store the pipeline is not asked; the page still answers.
   s.saver.store = nullptr;
   asked_ = 0;
-  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "fields_left");
+  EXPECT_EQ(verdict(s, tab_).second, "fields_left");
   EXPECT_EQ(asked_.load(), 0);
   // The pipeline cannot be asked (starting, shutting down): busy.
   s.saver.store = &pipe_.st();
   s.reason = [](const std::string&) -> base::Result<std::string> {
     return base::Fail(base::Error::New("app is still starting"));
   };
-  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "busy");
+  EXPECT_EQ(verdict(s, tab_).second, "busy");
   // No live run for the job: nothing to send from.
-  EXPECT_EQ(liveSendGate(Sender(), std::nullopt, kJob).second, "site_not_cleared");
+  EXPECT_EQ(verdict(Sender(), std::nullopt).second, "site_not_cleared");
 }
 
 TEST_F(LiveSend, ThePipelinesReasonsComeFirst) {
   Prepare("kept", store::StatusApplied);
   liveSender s = Sender();
-  EXPECT_EQ(liveSendGate(s, tab_, kJob), (std::pair<bool, std::string>{false, "may_have_been_sent"}));
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{false, "may_have_been_sent"}));
   base::Status st = liveSubmit(s, tab_);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), errMaybeSent())) << st.error().Message();
@@ -303,7 +321,7 @@ TEST_F(LiveSend, AClickWithoutConfirmationLeavesTheTabInError) {
   EXPECT_TRUE(base::Is(st.error(), errNotSentHere())) << st.error().Message();
   EXPECT_THAT(Sent(), ElementsAre("POST /quiet"));
   EXPECT_EQ(m_.Phase(kJob), "error");
-  EXPECT_EQ(liveSendGate(s, tab_, kJob).second, "busy");
+  EXPECT_EQ(verdict(s, tab_).second, "busy");
   // The click was recorded: the job is not offered again before the user
   // checks.
   EXPECT_EQ(pipe_.s->LiveSendReason(base::Background(), kJob), "may_have_been_sent");
@@ -341,6 +359,93 @@ TEST_F(LiveSend, ARequiredFieldLeftEmptyIsRefusedBeforeThePipeline) {
   EXPECT_FALSE(reached);
   EXPECT_EQ(m_.Phase(kJob), "ready");
   EXPECT_THAT(Sent(), IsEmpty());
+}
+
+// The AI's draft of a required answer is not the user's: the gate names it
+// and where to answer it, the send refuses with the same words in the
+// interface's language, and nothing leaves. Once the user confirmed it in
+// the question inbox (a draft of the same value) or changed it on the page,
+// the tab sends.
+class LiveSendDraft : public LiveSend {
+ protected:
+  static constexpr const char* kWhy = "Why do you want to work at Acme?";
+  static constexpr const char* kDraft = "Because Acme builds the tools I use every day.";
+  void SetUp() override {
+    LiveSend::SetUp();
+    answerer_ = &ai_;
+    Prepare("why");
+    ASSERT_THAT(tab_.run.fields, ::testing::Contains(::testing::AllOf(
+                                     ::testing::Field(&apply::FieldResult::Label, kWhy),
+                                     ::testing::Field(&apply::FieldResult::NeedsReview, true))));
+  }
+  // Sends once the draft is confirmed.
+  void SendsOnceConfirmed() {
+    liveSender s = Sender();
+    EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
+    base::Status st = liveSubmit(s, tab_);
+    ASSERT_TRUE(st) << st.error().Message();
+    EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+    EXPECT_EQ(Status(), store::StatusApplied);
+  }
+  apply::AnswerFunc ai_{[](const base::Context&, const apply::Question&) -> base::Result<apply::Answer> {
+    return apply::Answer{.Text = kDraft, .NeedsReview = true};
+  }};
+};
+
+TEST_F(LiveSendDraft, UnconfirmedItIsNamedAndNothingIsSent) {
+  liveSender s = Sender();
+  for (const char* lang : {"en", "pt-BR"}) {
+    SCOPED_TRACE(lang);
+    i18n::Set(lang);
+    liveGate g = liveSendGate(s, tab_, kJob);
+    EXPECT_FALSE(g.Allowed);
+    EXPECT_EQ(g.Reason, "fields_left");
+    EXPECT_THAT(g.Open, ElementsAre(kWhy));
+    base::Status st = liveSubmit(s, tab_);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), errFieldsEmpty())) << st.error().Message();
+    EXPECT_EQ(st.error().Message(), pipeline::openFieldsMessage({kWhy}));
+    EXPECT_EQ(m_.Phase(kJob), "ready");
+  }
+  i18n::Set("en");
+  EXPECT_THAT(liveSubmit(s, tab_).error().Message(),
+              ::testing::HasSubstr(std::string(kWhy) + " \u2014 answer them in the question inbox (Profile"));
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_EQ(Status(), store::StatusQueued);
+}
+
+TEST_F(LiveSendDraft, ConfirmedInTheInboxItSends) {
+  const apply::FieldResult* why = nullptr;
+  for (const apply::FieldResult& f : tab_.run.fields) {
+    if (f.Label == kWhy) why = &f;
+  }
+  ASSERT_NE(why, nullptr);
+  // The inbox's answer goes into the user's answers, as its save does.
+  auto [answered, where] = apply::Learn(profile::Profile{}, {learnedFrom(*why, kDraft, kJob)});
+  ASSERT_THAT(where, ElementsAre(::testing::Ne(apply::NotLearned)));
+  liveSender s = Sender();
+  s.saver.merged = [answered] { return base::Result<profile::Profile>(answered); };
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+}
+
+TEST_F(LiveSendDraft, ConfirmedInTheLivePanelItSends) {
+  // The panel's Confirm: the field the view showed flagged is resolved
+  // with the words the page shows, and stored as the job's draft.
+  const std::string ref = Ref(kWhy);
+  m_.SetFields(kJob, {livebrowser::Field{.Ref = ref, .Label = kWhy, .FieldType = "textarea", .Required = true,
+                                         .NeedsReview = true, .State = "flagged", .OnPage = true}});
+  liveSender s = Sender();
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{false, "fields_left"}));
+  m_.ResolveField(kJob, ref, kDraft);
+  SendsOnceConfirmed();
+}
+
+TEST_F(LiveSendDraft, ChangedOnThePageItSends) {
+  ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref(kWhy), "I have built on Acme's tools for years."));
+  SendsOnceConfirmed();
 }
 
 }  // namespace

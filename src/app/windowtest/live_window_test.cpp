@@ -42,6 +42,32 @@ const char* const kSampleForm =
     "<button type=\"submit\">Submit application</button></form></body></html>";
 
 
+// Why this machine cannot walk the program: no display, or no Debian
+// chromium; empty when it can.
+std::string cannotWalk() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return "no display";
+  if (!std::filesystem::exists("/usr/bin/chromium")) return "no /usr/bin/chromium";
+  return "";
+}
+
+// The real program walks `script` over `postings`, stored scored in the
+// local profile `name`, its apply browser reaching every site on loopback
+// and `backend` as its backend; `env` adds to its environment.
+base::Result<windowtest::Walk> walkOver(const base::TempDir& tmp, testserver::Server& backend, const std::string& name,
+                                        std::vector<jobs::Job> postings, const std::string& script,
+                                        const std::vector<std::string>& env = {}) {
+  TRY_ASSIGN(std::string wrapper, windowtest::LoopbackChromium(tmp, "/usr/bin/chromium"));
+  const std::string config = tmp.Join("config");
+  TRY(windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-" + name, std::move(postings),
+                                  "Customer support like yours"));
+  std::vector<std::string> all = {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=" + name,
+                                  "KESTROVA_CHROME=" + wrapper, windowtest::kQuickApply,
+                                  "KESTROVA_API_URL=" + backend.URL(), "KESTROVA_API_TOKEN=test-key",
+                                  "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+  all.insert(all.end(), env.begin(), env.end());
+  return windowtest::RunWalk(KESTROVA_BINARY, tmp.Join("walk"), script, all);
+}
+
 constexpr const char* kLiveWorkScript = R"js((() => {
   __HELPERS__
   __WALK__
@@ -117,11 +143,7 @@ constexpr const char* kLiveWorkScript = R"js((() => {
 })())js";
 
 TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    GTEST_SKIP() << "no display";
-  }
-  const std::string chromium = "/usr/bin/chromium";
-  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
   auto site = testserver::Server::Start();
   ASSERT_TRUE(site) << site.error().Message();
   (*site)->Reply("GET", "/apply-a", Reply::HTML(200, kSampleForm));
@@ -132,26 +154,14 @@ TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
 
   auto tmp = base::TempDir::Make("app-live-work");
   ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = windowtest::LoopbackChromium(*tmp, chromium);
-  ASSERT_TRUE(wrapper) << wrapper.error().Message();
   const std::string sample = tmp->Join("work-sample.pdf");
   ASSERT_TRUE(base::WriteFileAtomic(sample, "%PDF-1.4\n% a work sample\n%%EOF\n"));
-  std::string config = tmp->Join("config");
   jobs::Job first = windowtest::FixturePosting((*site)->port(), "support-a", "Support Engineer", "/apply-a");
   jobs::Job second = windowtest::FixturePosting((*site)->port(), "support-b", "Support Analyst", "/apply-b");
   second.Company = "Other Fixture SA";
-  {
-    base::Status stored = windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-live", {first, second},
-                                                      "Customer support like yours");
-    ASSERT_TRUE(stored) << stored.error().Message();
-  }
   std::string script = windowtest::ReplaceAll(windowtest::ReplaceAll(kLiveWorkScript, "__A__", first.ID), "__B__", second.ID);
-  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
-      KESTROVA_BINARY, tmp->Join("walk"), script,
-      {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=live", "KESTROVA_CHROME=" + *wrapper,
-       windowtest::kQuickApply, "KESTROVA_API_URL=" + (*backend)->URL(), "KESTROVA_API_TOKEN=test-key",
-       "KESTROVA_PROBE_RESUME=" + sample,
-       "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  base::Result<windowtest::Walk> walk =
+      walkOver(*tmp, **backend, "live", {first, second}, script, {"KESTROVA_PROBE_RESUME=" + sample});
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -285,6 +295,193 @@ TEST(LiveWindow, FillAgainAfterAWallsSignInOpensTheJobInANewLiveTab) {
   EXPECT_EQ(windowtest::PlainStarts(*tmp), 1);
   EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
   EXPECT_NE(walk->text.find("shot refilled ok"), std::string::npos);
+}
+
+// A form whose free-text question only the AI answers, with a draft for
+// the user to review.
+const char* const kWhyForm =
+    "<!doctype html><html><head><title>Apply</title></head><body><h1>Apply</h1>"
+    "<form method=\"POST\" action=\"/submit\">"
+    "<label for=\"fn\">First name</label><input id=\"fn\" name=\"first_name\" required>"
+    "<label for=\"ln\">Last name</label><input id=\"ln\" name=\"last_name\" required>"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\" required>"
+    "<label for=\"why\">Why do you want to work here?</label><textarea id=\"why\" name=\"why\" required></textarea>"
+    "<button type=\"submit\">Submit application</button></form></body></html>";
+
+constexpr const char* kWhyAnswer = "Because your support team builds the tools I use every day.";
+
+constexpr const char* kHeldSendScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const job = "__JOB__";
+  const fieldNamed = (label) =>
+    [...document.querySelectorAll("[data-live-field]")].find((li) => li.querySelector(".live-field-label")?.textContent.startsWith(label));
+  (async () => {
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "batch";
+    (await find('.rail-item[data-target="jobs"]')).click();
+    (await find(`.job-row[data-job="${job}"] input[type="checkbox"]`)).click();
+    (await find('[data-action="live-batch"]')).click();
+    await find(`[data-live-tab="${job}"][data-phase="needs_you"]`, 240000);
+    const why = await until(() => fieldNamed("Why do you want"), 20000);
+    if (!why) throw new Error("no why field: " + document.querySelector(".live-fields")?.textContent);
+    out.why = { state: why.dataset.state, value: why.querySelector(".live-field-value")?.textContent || "" };
+
+    out.step = "send";
+    (await find('[data-action="live-send"]:not([disabled])')).click();
+    out.held = (await find("[data-live-held]", 30000)).textContent;
+    out.confirm = !!document.querySelector(".live-confirm");
+
+    out.step = "refused";
+    try {
+      await k.app.LiveSubmit(job);
+      out.refusal = "";
+    } catch (e) {
+      out.refusal = String(e?.message ?? e);
+    }
+    out.phase = document.querySelector(`[data-live-tab="${job}"]`)?.dataset.phase || "";
+    await shot("held");
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// The AI's draft of a required answer holds the live tab's Send back in the
+// real program: the panel names the question and where to answer it, and
+// the program's own send refuses with the same words; nothing reaches the
+// site.
+TEST(LiveWindow, AnAIDraftNobodyConfirmedHoldsTheLiveSendBack) {
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  (*site)->Reply("GET", "/apply-why", Reply::HTML(200, kWhyForm));
+  (*site)->Reply("POST", "/submit", Reply::HTML(200, "<!doctype html><h1>Thank you for applying!</h1>"));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  windowtest::StartQuietBackend(**backend);
+  (*backend)->Handle("POST", "/v1/tasks/answer_questions", [](const testserver::Request& r) {
+    tasks::AnswerQuestionsRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    tasks::AnswerQuestionsResponse a;
+    for (const tasks::AnswerField& f : req.Fields) {
+      const bool why = f.Question.find("Why") != std::string::npos;
+      a.Answers.push_back({.ID = f.ID, .Answer = why ? kWhyAnswer : "", .Confidence = why ? 0.6 : 0,
+                           .NeedsReview = why, .Answered = why, .Reason = ""});
+    }
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+  (*backend)->Handle("POST", "/v1/tasks/answer_question", [](const testserver::Request& r) {
+    tasks::AnswerQuestionRequest req;
+    if (!base::json::Unmarshal(r.body, req)) return Reply::JSON(400, R"({"error":"bad request"})");
+    const bool why = req.Question.find("Why") != std::string::npos;
+    tasks::AnswerQuestionResponse a{.Answer = why ? kWhyAnswer : "", .Confidence = 0.6, .NeedsReview = why};
+    return Reply::JSON(200, base::json::Marshal(a).value_or("{}"));
+  });
+
+  auto tmp = base::TempDir::Make("app-live-held");
+  ASSERT_TRUE(tmp);
+  jobs::Job j = windowtest::FixturePosting((*site)->port(), "support-why", "Support Engineer", "/apply-why");
+  base::Result<windowtest::Walk> walk =
+      walkOver(*tmp, **backend, "held", {j}, windowtest::ReplaceAll(kHeldSendScript, "__JOB__", j.ID));
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+
+  EXPECT_EQ(seen["why"], Json({{"state", "flagged"}, {"value", kWhyAnswer}}));
+  EXPECT_EQ(seen["held"],
+            "Not ready to send. Still open: Why do you want to work here? Answer them in the question inbox (Profile "
+            "→ Answers) or change them in this tab, then send.");
+  EXPECT_EQ(seen["confirm"], false);
+  EXPECT_EQ(seen["refusal"],
+            "these required fields are still open: Why do you want to work here? — answer them in the question inbox "
+            "(Profile → Answers), then send again");
+  EXPECT_EQ(seen["phase"], "needs_you");
+  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+  EXPECT_NE(walk->text.find("shot held ok"), std::string::npos);
+}
+
+constexpr const char* kKeptAfterLiveScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const live = "__LIVE__", later = ["__B__", "__C__"];
+  // The list of jobs, from wherever the Jobs screen is.
+  const toList = async () => {
+    await click('.rail-item[data-target="jobs"]');
+    document.querySelector(".job-page > button.link")?.click();
+    await find(".job-row");
+  };
+  (async () => {
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "live";
+    await click('.rail-item[data-target="jobs"]');
+    await click(`.job-row[data-job="${live}"] input[type="checkbox"]`);
+    await click('[data-action="live-batch"]');
+    await find(`[data-live-tab="${live}"][data-phase="needs_you"]`, 240000);
+    await click('[data-action="live-close-tab"]');
+    if (!(await until(() => !document.querySelector(`[data-live-tab="${live}"]`), 20000))) throw new Error("the tab stayed");
+
+    out.kept = [];
+    for (const job of later) {
+      out.step = "dry run " + job;
+      await toList();
+      await click(`.job-row[data-job="${job}"] .job-open`);
+      await click('[role="tab"][data-tab="apply"]');
+      await click('.job-apply [data-action="dry-run"]');
+      await find(`.job-apply .apply-run[data-run-job="${job}"]`, 240000);
+      const p = await find(".job-apply .apply-review > p[data-kept]");
+      out.kept.push(p.dataset.kept);
+    }
+    // The first dry run's review, read again: its form went for the second's.
+    out.step = "first again";
+    await toList();
+    await click(`.job-row[data-job="${later[0]}"] .job-open`);
+    await click('[role="tab"][data-tab="apply"]');
+    const gone = await find(`.job-apply [data-run-job="${later[0]}"] [data-kept-gone]`, 30000);
+    out.gone = { why: gone.dataset.keptGone, text: gone.textContent };
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// After the live tabs' work (a tab filled and closed there), dry runs from
+// the Apply tab keep their forms open in the apply browser, one after the
+// other; the first's review, read again, says the second's closed it.
+TEST(LiveWindow, DryRunsAfterTheLiveTabsKeepTheirForms) {
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  for (const char* path : {"/apply-live", "/apply-b", "/apply-c"}) (*site)->Reply("GET", path, Reply::HTML(200, kWhyForm));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  windowtest::StartQuietBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-live-kept");
+  ASSERT_TRUE(tmp);
+  jobs::Job live = windowtest::FixturePosting((*site)->port(), "support-live", "Support Engineer", "/apply-live");
+  jobs::Job b = windowtest::FixturePosting((*site)->port(), "support-b", "Support Analyst", "/apply-b");
+  jobs::Job c = windowtest::FixturePosting((*site)->port(), "support-c", "Support Lead", "/apply-c");
+  std::string script = windowtest::ReplaceAll(
+      windowtest::ReplaceAll(windowtest::ReplaceAll(kKeptAfterLiveScript, "__LIVE__", live.ID), "__B__", b.ID), "__C__",
+      c.ID);
+  base::Result<windowtest::Walk> walk = walkOver(*tmp, **backend, "kept", {live, b, c}, script);
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["kept"], Json::array({"open", "open"}));
+  EXPECT_EQ(seen["gone"],
+            Json({{"why", "another_application"},
+                  {"text",
+                   "It closed when another application was filled or sent in the apply browser, which keeps one such "
+                   "form open at a time."}}));
+  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
 }
 
 }  // namespace

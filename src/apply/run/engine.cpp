@@ -240,7 +240,10 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   if (KeepMany) {
     CloseKeptFor(job.ID);
   } else {
-    CloseKept();
+    // The apply browser keeps one review tab: another job's goes, and its
+    // review says so.
+    CloseKeptFor(job.ID);
+    CloseKept(kKeptGoneAnother);
   }
   progress(runCtx, "opening", applyURL);
   // A tab asked for is made by the browser even when its answer comes after

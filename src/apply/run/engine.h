@@ -138,9 +138,17 @@ class Engine {
   // kept tab where the operation says so.
   std::optional<cdp::Page> Kept() const;
   std::optional<cdp::Page> KeptFor(const std::string& jobID) const;
-  void CloseKept();
-  void CloseKeptFor(const std::string& jobID);
+  // `why` (a kKeptGone* code, or empty) is noted for each job whose tab goes.
+  void CloseKept(std::string_view why = {});
+  void CloseKeptFor(const std::string& jobID, std::string_view why = {});
   void CloseLoginWall();
+  // Why the review tab of the job's stored run `runID` went while this
+  // engine kept it (a kKeptGone* code); empty when it did not, or it is not
+  // known.
+  std::string KeptGoneFor(const std::string& jobID, int64_t runID) const;
+  // Every note of a review tab that went, by job (for an owner that outlives
+  // the engine).
+  std::map<std::string, keptGoneNote> KeptGoneNotes() const;
   // Looks a kept tab up and takes its lock; ErrNoKeptTab when there is none.
   base::Result<keptTab> keptFiller(const base::Context& ctx, const std::string& jobID);
   // Opens a page in a new guarded tab that never sends, kept under the
@@ -216,7 +224,7 @@ class Engine {
   void keptTabGone(const std::string& jobID, const std::weak_ptr<keptEntry>& e);
   void endKeptWatch();
   bool keepLogin(const guarded& g);
-  std::shared_ptr<keptEntry> dropKeptLocked(const std::string& jobID);
+  std::shared_ptr<keptEntry> dropKeptLocked(const std::string& jobID, std::string_view why = {});
 
   cdp::Browser browser_;
   adapterList adapters_;
@@ -228,6 +236,7 @@ class Engine {
   destinationTest keptScope;
   std::optional<guarded> login;
   std::shared_ptr<struct keptWatch> keptWatch_;  // under keptMu
+  std::map<std::string, keptGoneNote> keptGone_;  // by job, under keptMu
 };
 
 // An engine with the default pace, a 300-second limit and nothing kept.

@@ -84,10 +84,13 @@ std::optional<cdp::Page> Engine::KeptFor(const std::string& jobID) const {
   return it->second->g.tab;
 }
 
-std::shared_ptr<keptEntry> Engine::dropKeptLocked(const std::string& jobID) {
+std::shared_ptr<keptEntry> Engine::dropKeptLocked(const std::string& jobID, std::string_view why) {
   auto it = keptJobs.find(jobID);
   if (it == keptJobs.end()) return nullptr;
   std::shared_ptr<keptEntry> e = it->second;
+  // A run's review tab that goes by another's doing is noted, so that its
+  // review can say why the form is no longer open.
+  if (!why.empty() && !e->token.empty()) keptGone_[jobID] = keptGoneNote{e->token, e->runID, std::string(why)};
   keptJobs.erase(it);
   std::erase(keptOrder, jobID);
   if (kept && kept->tab.TargetID() == e->g.tab.TargetID()) {
@@ -130,7 +133,7 @@ std::string Engine::keep(const std::string& jobID, const cdp::Page& tab, std::sh
     if (!KeepMany) {
       std::vector<std::string> others = keptOrder;
       for (const std::string& id : others) {
-        if (auto old = dropKeptLocked(id)) closing.push_back(std::move(old));
+        if (auto old = dropKeptLocked(id, kKeptGoneAnother)) closing.push_back(std::move(old));
       }
     }
     keptJobs[jobID] = e;
@@ -147,9 +150,25 @@ bool Engine::BindKept(const std::string& jobID, const std::string& token, int64_
   if (token.empty() || runID == 0) return false;
   std::lock_guard<std::mutex> l(keptMu);
   auto it = keptJobs.find(jobID);
-  if (it == keptJobs.end() || it->second->token != token) return false;
+  if (it == keptJobs.end() || it->second->token != token) {
+    // Gone before the run was stored: its note is the stored run's.
+    if (auto g = keptGone_.find(jobID); g != keptGone_.end() && g->second.token == token) g->second.runID = runID;
+    return false;
+  }
   it->second->runID = runID;
   return true;
+}
+
+std::string Engine::KeptGoneFor(const std::string& jobID, int64_t runID) const {
+  if (runID == 0) return "";
+  std::lock_guard<std::mutex> l(keptMu);
+  auto it = keptGone_.find(jobID);
+  return it != keptGone_.end() && it->second.runID == runID ? it->second.why : std::string();
+}
+
+std::map<std::string, keptGoneNote> Engine::KeptGoneNotes() const {
+  std::lock_guard<std::mutex> l(keptMu);
+  return keptGone_;
 }
 
 bool Engine::KeptOpenFor(const base::Context& ctx, const std::string& jobID, int64_t runID) const {
@@ -196,13 +215,17 @@ bool Engine::keepLogin(const guarded& g) {
   }
 }
 
-void Engine::CloseKept() {
+void Engine::CloseKept(std::string_view why) {
   std::vector<std::shared_ptr<keptEntry>> closing;
   {
     std::lock_guard<std::mutex> l(keptMu);
     for (const std::string& id : keptOrder) {
       auto it = keptJobs.find(id);
-      if (it != keptJobs.end()) closing.push_back(it->second);
+      if (it == keptJobs.end()) continue;
+      if (!why.empty() && !it->second->token.empty()) {
+        keptGone_[id] = keptGoneNote{it->second->token, it->second->runID, std::string(why)};
+      }
+      closing.push_back(it->second);
     }
     kept.reset();
     keptScope = nullptr;
@@ -212,11 +235,11 @@ void Engine::CloseKept() {
   for (const auto& e : closing) e->g.close();
 }
 
-void Engine::CloseKeptFor(const std::string& jobID) {
+void Engine::CloseKeptFor(const std::string& jobID, std::string_view why) {
   std::shared_ptr<keptEntry> e;
   {
     std::lock_guard<std::mutex> l(keptMu);
-    e = dropKeptLocked(jobID);
+    e = dropKeptLocked(jobID, why);
   }
   if (e) e->g.close();
 }

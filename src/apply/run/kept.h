@@ -21,6 +21,20 @@ namespace kestrova::apply {
 inline const base::Error ErrNoPageToOpen = base::Error::New("no application page to open");
 
 // One kept tab.
+// Why a job's review tab went without the job's own doing, as the review
+// says it.
+inline constexpr std::string_view kKeptGoneAnother = "another_application";  // another job filled or sent
+inline constexpr std::string_view kKeptGoneClosed = "closed_in_browser";     // the user closed it
+inline constexpr std::string_view kKeptGoneBrowser = "browser_restarted";    // the apply browser closed or relaunched
+
+// A job's review tab that went: the keeping it was (its token and, once
+// tied, its stored run) and why.
+struct keptGoneNote {
+  std::string token;
+  int64_t runID = 0;
+  std::string why;
+};
+
 struct keptEntry {
   guarded g;
   // The run's destination test; it becomes the destination test of every

@@ -66,6 +66,37 @@ TEST_F(KeptTest, OneTabWithoutKeepMany) {
   EXPECT_EQ(Current(), b);
 }
 
+// A review tab that goes by another's doing is noted for its stored run,
+// so that its review can say why: another job's run, the apply browser
+// closed, or gone before the run was stored. The job's own run again notes
+// nothing, and no note answers for another run.
+TEST_F(KeptTest, WhyAReviewTabWentIsNotedForItsRun) {
+  Filled a = Run("a");
+  ASSERT_TRUE(a.Err) << a.Err.error().Message();
+  ASSERT_TRUE(engine_->BindKept("a", a.Result.KeptTab, 1));
+  EXPECT_EQ(engine_->KeptGoneFor("a", 1), "");
+  Filled b = Run("b");
+  ASSERT_TRUE(b.Err) << b.Err.error().Message();
+  ASSERT_TRUE(engine_->BindKept("b", b.Result.KeptTab, 2));
+  EXPECT_EQ(engine_->KeptGoneFor("a", 1), kKeptGoneAnother);
+  EXPECT_EQ(engine_->KeptGoneFor("a", 5), "");
+  EXPECT_EQ(engine_->KeptGoneFor("a", 0), "");
+
+  Filled again = Run("b");
+  ASSERT_TRUE(again.Err) << again.Err.error().Message();
+  ASSERT_TRUE(engine_->BindKept("b", again.Result.KeptTab, 3));
+  EXPECT_EQ(engine_->KeptGoneFor("b", 2), "") << "the job's own run again";
+  engine_->CloseKept(kKeptGoneBrowser);
+  EXPECT_EQ(engine_->KeptGoneFor("b", 3), kKeptGoneBrowser);
+
+  Filled c = Run("c");
+  ASSERT_TRUE(c.Err) << c.Err.error().Message();
+  engine_->CloseKeptFor("c", kKeptGoneClosed);
+  EXPECT_FALSE(engine_->BindKept("c", c.Result.KeptTab, 4));
+  EXPECT_EQ(engine_->KeptGoneFor("c", 4), kKeptGoneClosed) << "gone before the run was stored";
+  EXPECT_EQ(engine_->KeptGoneNotes().size(), 3u);
+}
+
 TEST_F(KeptTest, ManyTabsInOrder) {
   engine_->KeepMany = true;
   std::string a1 = Keep("a");

@@ -41,7 +41,7 @@ void Engine::keptTabGone(const std::string& jobID, const std::weak_ptr<keptEntry
   {
     std::lock_guard<std::mutex> l(keptMu);
     auto it = keptJobs.find(jobID);
-    if (it != keptJobs.end() && it->second == e) dropped = dropKeptLocked(jobID) != nullptr;
+    if (it != keptJobs.end() && it->second == e) dropped = dropKeptLocked(jobID, kKeptGoneClosed) != nullptr;
   }
   // The tab is gone already; its guard closes the windows it opened, which
   // leave sealed.

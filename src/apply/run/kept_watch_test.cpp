@@ -55,6 +55,7 @@ TEST_F(KeptWatchTest, ReviewTabClosedByHandSendsNothingAndIsLetGo) {
     ASSERT_TRUE(ready && *ready == true);
     std::optional<cdp::Page> b = engine_->KeptFor("b");
     ASSERT_TRUE(b.has_value());
+    ASSERT_TRUE(engine_->BindKept("a", f.Result.KeptTab, 10 + round));
     site_->ClearLog();
     (*third)->ClearLog();
     ASSERT_TRUE(outside.Call(ctx_, "Target.closeTarget", {{"targetId", tab->TargetID()}}));
@@ -64,6 +65,7 @@ TEST_F(KeptWatchTest, ReviewTabClosedByHandSendsNothingAndIsLetGo) {
     }
     EXPECT_EQ(toldOf().size(), static_cast<size_t>(round + 1));
     EXPECT_EQ(toldOf().back(), "a");
+    EXPECT_EQ(engine_->KeptGoneFor("a", 10 + round), kKeptGoneClosed) << "its review says the user closed it";
     EXPECT_FALSE(engine_->KeptFor("a").has_value());
     std::optional<cdp::Page> current = engine_->Kept();
     ASSERT_TRUE(current.has_value());

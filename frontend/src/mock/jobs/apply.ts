@@ -38,6 +38,10 @@ export interface MockKeptTab {
   // The field keys among corrected whose control the page changed after
   // the user.
   pageChanged?: Record<string, true>;
+  // Set when the tab went by another's doing, as the program notes it
+  // ("another_application", "closed_in_browser", "browser_restarted"):
+  // page tests set it; the tab is no longer open then.
+  gone?: string;
 }
 
 // A dry run's review as the Apply tab is given it: whether its tab is still
@@ -46,6 +50,7 @@ export interface MockKeptTab {
 export function showKept(state: MockApplyState, run: Rec): Rec {
   const tab = state.kept[s(run.jobId)];
   if (!tab || tab.run !== run.id) return run;
+  if (tab.gone) return { ...run, keptGone: tab.gone };
   const shown = ((run.fields as Rec[]) ?? []).filter((f) => s(f.source) === "draft" && tab.corrected[fieldKey(f)] === s(f.value));
   const corrected = [...new Set(shown.map((f) => s(f.label)))];
   const pageChanged = [...new Set(shown.filter((f) => tab.pageChanged?.[fieldKey(f)]).map((f) => s(f.label)))];
@@ -58,7 +63,7 @@ export function showKept(state: MockApplyState, run: Rec): Rec {
 // the send stops so that the review shows it first. The labels changed.
 function readBack(state: MockApplyState, jobId: string, review: Rec): string[] {
   const tab = state.kept[jobId];
-  if (!tab || tab.run !== review.id) return [];
+  if (!tab || tab.run !== review.id || tab.gone) return [];
   const changed: string[] = [];
   const fields = [...((review.fields as Rec[]) ?? []), ...((review.unfilled as Rec[]) ?? [])];
   for (const [label, value] of Object.entries(tab.edits)) {

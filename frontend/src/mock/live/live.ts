@@ -55,6 +55,8 @@ export interface MockLive {
   askFile(jobId: string, ref: string): void;
   // Ends a tab's fill in the phase (default "needs_you").
   finish(jobId: string, phase?: string): void;
+  // Makes the field a required one the AI drafted and nobody confirmed.
+  aiDraft(jobId: string, ref: string, value: string): void;
 }
 
 const PictureW = 1280;
@@ -144,7 +146,35 @@ export type MockJobOf = (id: string) => { title: string; company: string; board:
 // no view can take the browser then.
 export type MockBrowserHeld = () => boolean;
 
-export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null, browserHeld: MockBrowserHeld = () => false): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; session: (...args: unknown[]) => unknown; open(url: string): SocketLike } {
+// Values the send takes as they stand; anything else marked for review (an
+// AI draft) waits for the user.
+const confirmedSources = new Set(["profile", "answer_bank", "default", "draft"]);
+
+// The fields that hold a tab's send back, as the program's gate decides: a
+// required field (not a file) that is blank or holds an unconfirmed draft.
+function openLabels(fields: Field[]): string[] {
+  const out: string[] = [];
+  for (const f of fields) {
+    if (!f.required || f.fieldType === "file") continue;
+    if (f.value.trim() !== "" && !(f.needsReview && !confirmedSources.has(f.source))) continue;
+    const label = f.label.trim() || `(${f.fieldType})`;
+    if (!out.includes(label)) out.push(label);
+  }
+  return out;
+}
+
+function openFieldsMessage(labels: string[], lang: "en" | "pt-BR"): string {
+  return lang === "pt-BR"
+    ? `estes campos obrigatórios ainda estão em aberto: ${labels.join("; ")} — responda-os na caixa de perguntas (Perfil → Respostas) e envie de novo`
+    : `these required fields are still open: ${labels.join("; ")} — answer them in the question inbox (Profile → Answers), then send again`;
+}
+
+export function mockLiveBindings(
+  emit: Emit,
+  jobOf: MockJobOf = () => null,
+  browserHeld: MockBrowserHeld = () => false,
+  language: () => "en" | "pt-BR" = () => "en",
+): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; session: (...args: unknown[]) => unknown; open(url: string): SocketLike } {
   const tabs: TabInfo[] = [
     { jobId: "job-1", phase: "needs_you", wall: "", title: "Backend developer", company: "Acme", board: "greenhouse", host: "jobs.example.com", favicon: "", order: 0, propagatedUnseen: 0, popup: "" },
     { jobId: "job-2", phase: "filling", wall: "", title: "Data engineer", company: "Globex", board: "lever", host: "apply.example.org", favicon: "", order: 1, propagatedUnseen: 2, popup: "" },
@@ -156,7 +186,11 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null, brow
   let active = "job-1";
   const fieldsOf: Record<string, Field[]> = {};
   const fieldsFor = (id: string) => (fieldsOf[id] ??= sampleFields(id));
-  const emitFields = (id: string) => emit("live:fields", { jobId: id, fields: fieldsFor(id).map((x) => ({ ...x })) });
+  // Tabs filled again whose fill has not ended: as in the program, the
+  // fill starts with no fields and shows them once it ends.
+  const fillingFresh = new Set<string>();
+  const emitFields = (id: string) =>
+    emit("live:fields", { jobId: id, fields: fillingFresh.has(id) ? [] : fieldsFor(id).map((x) => ({ ...x })) });
   let timer: ReturnType<typeof setInterval> | null = null;
 
   // Jobs a LiveRun admitted that wait for a tab; the demo's two tabs give
@@ -222,11 +256,13 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null, brow
       t.wall = wall;
       states[jobId] = { ...states[jobId], phase, wall };
       emit("live:state", { ...states[jobId] });
+      if (phase !== "launching" && phase !== "filling" && fillingFresh.delete(jobId)) emitFields(jobId);
       emitTabs();
     },
     async frame() {
       const s = live.socket;
-      if (!s) return;
+      // As the program: no tab, no picture.
+      if (!s || !active) return;
       s.deliver(await packet(active, "frame", PictureW, PictureH));
     },
     fills: [],
@@ -251,6 +287,12 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null, brow
     updates: [],
     propagate(ev) {
       emit("live:propagated", { fills: [], pending: [], updatable: [], ...ev });
+    },
+    aiDraft(jobId, ref, value) {
+      const fl = fieldsFor(jobId).find((x) => x.ref === ref);
+      if (!fl) return;
+      Object.assign(fl, { value, required: true, needsReview: true, source: "llm", state: "flagged" });
+      emitFields(jobId);
     },
     finish(jobId, phase = "needs_you") {
       live.setPhase(jobId, phase);
@@ -394,6 +436,9 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null, brow
         const t = tabOf(id);
         if (!t) throw alreadyClosed;
         if (t.phase === "launching" || t.phase === "filling") throw stillFilling;
+        fillingFresh.add(t.jobId);
+        live.setPhase(t.jobId, "launching");
+        emitFields(t.jobId);
         live.setPhase(t.jobId, "filling");
         return null;
       },
@@ -410,10 +455,20 @@ export function mockLiveBindings(emit: Emit, jobOf: MockJobOf = () => null, brow
         if (!t) throw "no application page is open";
         if (t.phase === "sending") throw "this application is already being sent";
         if (t.phase !== "needs_you" && t.phase !== "ready") throw stillFilling;
+        const open = openLabels(fieldsFor(t.jobId));
+        if (open.length > 0) throw openFieldsMessage(open, language());
         live.submits.push(t.jobId);
         live.setPhase(t.jobId, "sending");
         live.setPhase(t.jobId, "sent");
         return null;
+      },
+      // As the program's gate: a tab that does not wait for the user is busy.
+      LiveSendCheck: (id: unknown) => {
+        const t = tabOf(id);
+        if (!t || (t.phase !== "needs_you" && t.phase !== "ready")) return { allowed: false, reason: "busy", open: [] };
+        const open = openLabels(fieldsFor(t.jobId));
+        if (open.length > 0) return { allowed: false, reason: "fields_left", open };
+        return { allowed: true, reason: "", open: [] };
       },
       // As the program: the carried value leaves each field it filled (one
       // field, or every field of the batch with an empty tab and ref).

@@ -23,6 +23,11 @@ const words = {
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
     goneSome: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
+    goneWhy: {
+      another_application: "It closed when another application was filled or sent in the apply browser, which keeps one such form open at a time.",
+      closed_in_browser: "It was closed in the apply browser.",
+      browser_restarted: "It closed when the apply browser closed or started again (for the live tabs or a sign-in window).",
+    } as Record<string, string>,
     corrected: "changed by you in the form in the apply browser",
     pageChanged: "the page changed it after you; the send carries what you typed",
     added: "added by you in the form: the dry run did not list this field",
@@ -51,6 +56,11 @@ const words = {
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
     goneSome: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
+    goneWhy: {
+      another_application: "Ele fechou quando outra candidatura foi preenchida ou enviada no navegador de candidaturas, que mantém um formulário desses aberto por vez.",
+      closed_in_browser: "Ele foi fechado no navegador de candidaturas.",
+      browser_restarted: "Ele fechou quando o navegador de candidaturas fechou ou abriu de novo (para as abas ao vivo ou uma janela de login).",
+    } as Record<string, string>,
     corrected: "mudado por você no formulário do navegador de candidaturas",
     pageChanged: "a página alterou o campo depois de você; o envio leva o que você digitou",
     added: "adicionado por você no formulário: a simulação não listava este campo",
@@ -104,7 +114,7 @@ export function ApplyControls({
   const [reviews, setReviews] = useState<ApplyRunView[]>(stored ? [stored] : []);
   // A stored review read again (the job changed) replaces the one shown,
   // unless this screen's own run is under way.
-  const storedKey = stored ? `${stored.jobId}:${stored.id}:${stored.keptOpen}:${JSON.stringify(stored.fields)}` : "";
+  const storedKey = stored ? `${stored.jobId}:${stored.id}:${stored.keptOpen}:${stored.keptGone}:${JSON.stringify(stored.fields)}` : "";
   useEffect(() => {
     if (stored && !busy) setReviews([stored]);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -267,9 +277,9 @@ export function ApplyControls({
             return (
               <article key={`${r.jobId}-${r.id}`} className="apply-run" data-run-job={r.jobId}>
                 <h4>{title(r.jobId)}</h4>
-                {!r.keptOpen && reviews.some((o) => o.keptOpen) && (
-                  <p className="apply-kept-gone" data-kept-gone="">
-                    {w.goneOne}
+                {!r.keptOpen && (reviews.some((o) => o.keptOpen) || w.goneWhy[r.keptGone]) && (
+                  <p className="apply-kept-gone" data-kept-gone={r.keptGone}>
+                    {[reviews.some((o) => o.keptOpen) && w.goneOne, w.goneWhy[r.keptGone]].filter(Boolean).join(" ")}
                   </p>
                 )}
                 {r.error ? (

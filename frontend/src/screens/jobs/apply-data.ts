@@ -39,6 +39,8 @@ export interface ApplyRunView {
   // The review tab this dry run left is still open in the apply browser:
   // what the user changes there is read back before a send.
   keptOpen: boolean;
+  // Why that tab is no longer open, when the program knows (a code).
+  keptGone: string;
   id: number;
   jobId: string;
   mode: "dry_run" | "submit";
@@ -146,6 +148,7 @@ export function applyRun(v: unknown): ApplyRunView {
     confirmation: str(r.confirmation),
     error: str(r.error),
     keptOpen: r.keptOpen === true,
+    keptGone: str(r.keptGone),
     fields: fieldRows(r.fields, marks),
     unfilled: fieldRows(r.unfilled, marks),
   };
