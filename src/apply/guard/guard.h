@@ -45,6 +45,7 @@
 // under mu_.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -224,6 +225,17 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   void decideOutlived(const cdp::Browser& browser, const base::json::Value& params, bool gone);
   // Notes an in-process frame of one of its targets (`host`).
   void noteFrame(const std::string& frame, const std::string& host);
+  // An in-process frame left its page.
+  void frameLeft(const std::string& frame);
+  // Keeps `frame`, which has gone, among the kLeftFrames last ones that
+  // went, and lets go of the oldest beyond them (caller holds mu_ and the
+  // registry's lock).
+  void leftLocked(const std::string& frame);
+  // The session of a child frame that runs in a process of its own ended:
+  // settles on a thread of its own whether the frame went or moved into
+  // the process of the target it lived in (`host`), which then holds it;
+  // false when the guard is stopping.
+  bool settleFrame(const cdp::Session& host, const std::string& frame, const std::string& session);
   void record(std::string line);
   void recordTarget(std::string line);
   bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
@@ -267,6 +279,13 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> workers_;  // service and shared workers it guards
   std::vector<cdp::Session> frameSessions_;  // the tab, its child frames and its windows
   std::vector<cdp::Session> workerSessions_;  // the workers it intercepts
+  // The frames of its targets that went, oldest first: what they ask for
+  // as they go is failed. A page that keeps replacing its frames (rotating
+  // advertisements) would grow the registry for as long as it lives, so
+  // only the last ones are kept; one that went long ago has asked for all
+  // it will.
+  static constexpr size_t kLeftFrames = 64;
+  std::deque<std::string> left_;
   // New windows whose first document is still to be asked for, with where
   // their opener's forms send (nothing when the opener could not be read): a
   // form sent into a new window arrives there as that first document, which

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "apply/guard/guard.h"
@@ -52,45 +54,91 @@ void endGuards(const cdp::Conn* conn) {
 
 // ------------------------------------------------- requests that outlive a target
 
-void outlived(const cdp::Browser& browser, const json::Value& params) {
-  std::string id = str(params, "requestId");
-  if (id.empty()) return;
-  std::string frame = str(params, "frameId");
+namespace {
+
+// What the registry knows of the frame of a request the browser's session
+// paused.
+struct frameOwner {
   std::shared_ptr<netGuard> owner;
   bool gone = false, retired = false;
-  if (!frame.empty()) {
+  bool unsure = false;  // its session ended, and whether it went is not known yet
+};
+
+frameOwner ownerOf(const std::string& frame) {
+  // Caller holds the registry's lock.
+  guardRegistry& r = registry();
+  frameOwner out;
+  if (frame.empty()) return out;
+  std::string host = frame;
+  bool known = false;
+  if (auto it = r.owners.find(frame); it != r.owners.end()) {
+    out.owner = it->second.lock();
+    known = true;
+  } else if (auto f = r.frames.find(frame); f != r.frames.end()) {
+    out.owner = f->second.lock();
+    known = true;
+  } else if (auto sf = r.subframes.find(frame); sf != r.subframes.end()) {
+    out.owner = sf->second.first.lock();
+    host = sf->second.second;
+    known = true;
+  }
+  out.gone = r.gone.contains(frame) || r.gone.contains(host);
+  out.unsure = r.unsure.contains(frame) || r.unsure.contains(host);
+  // A frame whose guard has stopped or let go of it sends nothing more.
+  out.retired = (known && !out.owner) || r.retiredLocked(frame) || r.retiredLocked(host);
+  return out;
+}
+
+// How long a request of a frame whose session ended waits to learn whether
+// the frame went with it; one still not known then is decided as gone.
+constexpr auto kSettleWait = std::chrono::seconds(5);
+
+}  // namespace
+
+void outlived(const cdp::Browser& browser, const json::Value& params) {
+  if (str(params, "requestId").empty()) return;
+  auto decide = [](const cdp::Browser& browser, const json::Value& params, const frameOwner& f) {
+    if (f.owner) {
+      f.owner->decideOutlived(browser, params, f.gone || f.unsure);
+    } else if (f.retired) {
+      (void)browser.Send("Fetch.failRequest", {{"requestId", str(params, "requestId")}, {"errorReason", "BlockedByClient"}});
+    } else {
+      // No guard owns the frame: it is not held up.
+      (void)browser.Send("Fetch.continueRequest", {{"requestId", str(params, "requestId")}});
+    }
+  };
+  std::string frame = str(params, "frameId");
+  frameOwner f;
+  {
     guardRegistry& r = registry();
     std::lock_guard<std::mutex> rg(r.mu);
-    std::string host = frame;
-    bool known = false;
-    if (auto it = r.owners.find(frame); it != r.owners.end()) {
-      owner = it->second.lock();
-      known = true;
-    } else if (auto f = r.frames.find(frame); f != r.frames.end()) {
-      owner = f->second.lock();
-      known = true;
-    } else if (auto sf = r.subframes.find(frame); sf != r.subframes.end()) {
-      owner = sf->second.first.lock();
-      host = sf->second.second;
-      known = true;
-    }
-    gone = r.gone.contains(host);
-    // A frame whose guard has stopped or let go of it sends nothing more.
-    retired = (known && !owner) || r.retired.contains(frame) || r.retired.contains(host);
+    f = ownerOf(frame);
   }
-  if (owner) {
-    owner->decideOutlived(browser, params, gone);
-  } else if (retired) {
-    (void)browser.Send("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}});
-  } else {
-    // No guard owns the frame: it is not held up.
-    (void)browser.Send("Fetch.continueRequest", {{"requestId", id}});
+  if (f.owner && f.unsure) {
+    // A frame whose own process it just left: gone, or moved into the
+    // process of its page, where it goes on. The answer is a moment away;
+    // the request waits for it on a thread of its own.
+    bool waiting = registry().watchers.Spawn([browser, params, frame, decide] {
+      guardRegistry& r = registry();
+      frameOwner now;
+      {
+        std::unique_lock<std::mutex> rl(r.mu);
+        auto deadline = std::chrono::steady_clock::now() + kSettleWait;
+        while ((now = ownerOf(frame)).unsure && std::chrono::steady_clock::now() < deadline) {
+          r.frameSettled.wait_until(rl, deadline);
+        }
+      }
+      decide(browser, params, now);
+    });
+    if (waiting) return;
   }
+  decide(browser, params, f);
 }
 
 void targetGone(const std::string& target) {
   if (target.empty()) return;
   std::shared_ptr<netGuard> owner;
+  std::optional<guardRegistry::frameTarget> frame;
   {
     guardRegistry& r = registry();
     std::lock_guard<std::mutex> rg(r.mu);
@@ -100,9 +148,33 @@ void targetGone(const std::string& target) {
     if (auto it = r.owners.find(target); it != r.owners.end()) {
       owner = it->second.lock();
       r.gone.insert(target);
-    } else if (r.frames.contains(target)) {
-      r.gone.insert(target);
+    } else if (auto f = r.frames.find(target); f != r.frames.end()) {
+      owner = f->second.lock();
+      auto h = r.frameHosts.find(target);
+      if (h != r.frameHosts.end() && owner) {
+        // A frame's session also ends when the frame moves into its page's
+        // process: that is settled before the frame counts as gone.
+        frame = std::move(h->second);
+        r.frameHosts.erase(h);
+        r.unsure.insert(target);
+      } else {
+        r.gone.insert(target);
+      }
     }
+    if (r.retiredLocked(target)) r.pageGoneLocked(target);
+    r.pruneLocked();
+  }
+  if (frame) {
+    if (!owner->settleFrame(frame->host, target, frame->session)) {
+      guardRegistry& r = registry();
+      {
+        std::lock_guard<std::mutex> rg(r.mu);
+        r.unsure.erase(target);
+        r.gone.insert(target);
+      }
+      r.frameSettled.notify_all();
+    }
+    return;
   }
   if (!owner || owner->tab_.TargetID() != target) return;
   std::function<void()> cb;
@@ -113,6 +185,64 @@ void targetGone(const std::string& target) {
     cb = std::exchange(owner->tabGone_, nullptr);
   }
   if (cb) (void)registry().watchers.Spawn(std::move(cb));
+}
+
+// ---------------------------------------------------------------- retired guards
+
+namespace {
+
+std::atomic<int64_t> retiredLinger{kRetiredLinger.Nanoseconds()};
+
+
+}  // namespace
+
+void retiredLingerForTesting(base::Duration d) { retiredLinger.store(d.Nanoseconds()); }
+
+void guardRegistry::retireLocked(const std::vector<std::string>& ids, const std::vector<std::string>& pages,
+                                 const cdp::Conn* conn) {
+  retiredGuard g;
+  g.conn = conn;
+  for (const std::string& p : pages) {
+    if (!gone.contains(p)) g.pagesLeft.insert(p);
+  }
+  for (const std::string& id : ids) {
+    if (std::find(g.ids.begin(), g.ids.end(), id) != g.ids.end()) continue;
+    g.ids.push_back(id);
+    ++retired[id];
+    gone.erase(id);
+  }
+  if (g.pagesLeft.empty()) g.allGone = std::chrono::steady_clock::now();
+  retiredGuards.push_back(std::move(g));
+  pruneLocked();
+}
+
+void guardRegistry::pageGoneLocked(const std::string& page, const cdp::Conn* conn) {
+  for (retiredGuard& g : retiredGuards) {
+    if (page.empty() ? g.conn != conn : !g.pagesLeft.erase(page)) continue;
+    if (page.empty()) g.pagesLeft.clear();
+    if (g.pagesLeft.empty() && !g.allGone) g.allGone = std::chrono::steady_clock::now();
+  }
+}
+
+void guardRegistry::pruneLocked() {
+  auto now = std::chrono::steady_clock::now();
+  auto linger = std::chrono::nanoseconds(retiredLinger.load());
+  std::erase_if(retiredGuards, [&](const retiredGuard& g) {
+    if (!g.allGone || *g.allGone + linger > now) return false;
+    for (const std::string& id : g.ids) {
+      if (auto it = retired.find(id); it != retired.end() && --it->second <= 0) retired.erase(it);
+    }
+    return true;
+  });
+}
+
+registrySizes registrySizesForTesting() {
+  guardRegistry& r = registry();
+  std::lock_guard<std::mutex> rg(r.mu);
+  r.pruneLocked();
+  return {r.owners.size(), r.frames.size(), r.subframes.size(), r.gone.size(), r.frameHosts.size(),
+          r.unsure.size(), r.retired.size(), r.retiredGuards.size(), r.workerSessions.size(),
+          r.workerIntercepts.size(), r.scriptsHeld.size()};
 }
 
 // ---------------------------------------------------------------- new windows
@@ -266,7 +396,7 @@ base::Status watchPopups(const cdp::Browser& browser) {
   const cdp::Conn* conn = browser.conn().get();
   browser.conn()->BeforeExit([conn] { endGuards(conn); });
   cdp::Browser b = browser;
-  (void)r.watchers.Spawn([b, sub, id] {
+  (void)r.watchers.Spawn([b, sub, id, conn] {
     threadSet each;
     while (true) {
       base::Result<cdp::Event> e = sub->Next(base::Background());
@@ -279,7 +409,16 @@ base::Status watchPopups(const cdp::Browser& browser) {
         continue;
       }
       if (e->Method == "Target.detachedFromTarget") {
-        targetGone(str(e->Params, "targetId"));
+        std::string target = str(e->Params, "targetId");
+        targetGone(target);
+        {
+          // A worker that went takes its browser-level session with it.
+          guardRegistry& reg = registry();
+          std::lock_guard<std::mutex> g(reg.mu);
+          reg.workerSessions.erase(target);
+          reg.workerIntercepts.erase(target);
+          reg.scriptsHeld.erase(target);
+        }
         continue;
       }
       json::Value params = std::move(e->Params);
@@ -289,6 +428,9 @@ base::Status watchPopups(const cdp::Browser& browser) {
     guardRegistry& reg = registry();
     std::lock_guard<std::mutex> g(reg.mu);
     reg.watched.erase(id);
+    // The browser has gone, and every page of it.
+    reg.pageGoneLocked("", conn);
+    reg.pruneLocked();
   });
   return base::Ok();
 }

@@ -15,13 +15,16 @@
 // target is gone, or its guard sealed or stopped, it is failed whatever it
 // is. Refusals there are recorded with the guard's others.
 //
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apply/guard/thread_set.h"
 #include "base/context.h"
@@ -38,14 +41,42 @@ struct guardRegistry {
   std::mutex mu;
   std::map<std::string, std::weak_ptr<netGuard>> owners;  // tab and new windows
   std::map<std::string, std::weak_ptr<netGuard>> frames;  // child targets of guarded targets
-  std::set<std::string> retired;
+  // Ids of targets and frames whose guard has stopped, each counted once
+  // per stopped guard that held it: a window one of them opens is closed,
+  // and what they ask for is failed. A stopped guard's ids are let go once
+  // every page it owned is gone and kRetiredLinger has passed (see
+  // retiredGuard).
+  std::map<std::string, int> retired;
+  struct retiredGuard {
+    std::vector<std::string> ids;
+    std::set<std::string> pagesLeft;  // its tab and windows that are still there
+    const cdp::Conn* conn = nullptr;
+    // When its last page went: unset while one of them is there.
+    std::optional<std::chrono::steady_clock::time_point> allGone;
+  };
+  std::vector<retiredGuard> retiredGuards;
   std::set<std::string> watched;
   // In-process frames of guarded targets (no target of their own): frame ->
   // its guard and the target it lives in.
   std::map<std::string, std::pair<std::weak_ptr<netGuard>, std::string>> subframes;
-  // Guarded targets whose session ended (until their guard stops): what
-  // their frames still ask for is their leaving.
+  // Guarded targets and frames whose session ended, or that left their
+  // page (until their guard stops or lets go of them): what they still ask
+  // for is their leaving.
   std::set<std::string> gone;
+  // Child frames of guarded targets that run in a process of their own:
+  // the session of the target they live in and their own session. Such a
+  // frame's session also ends when the frame moves into the process of the
+  // target it lives in, where it goes on as an in-process frame.
+  struct frameTarget {
+    cdp::Session host;
+    std::string session;
+  };
+  std::map<std::string, frameTarget> frameHosts;
+  // Frame targets whose session ended while it is not yet known whether the
+  // frame went with it or moved into its host's process; what they ask for
+  // meanwhile waits.
+  std::set<std::string> unsure;
+  std::condition_variable frameSettled;  // with mu: a frame left `unsure`
   std::map<std::string, std::string> workerSessions;  // worker target -> its browser-level session
   // Shared workers whose own session intercepts requests (true) or that
   // stay paused (false); absent until one of the two is settled.
@@ -62,7 +93,33 @@ struct guardRegistry {
     }
     return false;
   }
+  bool retiredLocked(const std::string& id) const { return retired.contains(id); }
+  // A stopped guard's ids, its pages (tab first, then its windows) and
+  // those of them gone already.
+  void retireLocked(const std::vector<std::string>& ids, const std::vector<std::string>& pages, const cdp::Conn* conn);
+  // One of the pages of stopped guards is gone (all of a browser's when
+  // `page` is empty and `conn` is given).
+  void pageGoneLocked(const std::string& page, const cdp::Conn* conn = nullptr);
+  // Lets go of the stopped guards' ids whose time has come.
+  void pruneLocked();
 };
+
+// How long a stopped guard's ids are kept after its last page went: what a
+// page starts as it goes (keep-alive requests of its leaving handlers)
+// reaches the browser's session after its target has ended, within moments.
+inline constexpr base::Duration kRetiredLinger = 30 * base::Second;
+
+// Test support: how long stopped guards' ids are kept after their last page
+// went (kRetiredLinger unless set).
+void retiredLingerForTesting(base::Duration d);
+
+// Test support: how many entries each table of the registry holds.
+struct registrySizes {
+  size_t owners = 0, frames = 0, subframes = 0, gone = 0, frameHosts = 0, unsure = 0, retired = 0,
+         retiredGuards = 0, workerSessions = 0, workerIntercepts = 0, scriptsHeld = 0;
+  bool operator==(const registrySizes&) const = default;
+};
+registrySizes registrySizesForTesting();
 
 // The one registry of the process.
 guardRegistry& registry();
