@@ -263,6 +263,21 @@ void held(const cdp::Browser& browser, const json::Value& params) {
     cancel();
     return;
   }
+  if (type == "page" && str(info, "subtype") == "prerender") {
+    // A page the browser prepares ahead has no opener to tell whose it is,
+    // and it runs before it is shown: while any guard lives, it is not
+    // prepared (the page that asked loads it when it navigates there).
+    bool live;
+    {
+      guardRegistry& r = registry();
+      std::lock_guard<std::mutex> rg(r.mu);
+      live = r.anyLive();
+    }
+    if (live) closeIt();
+    else resume();
+    cancel();
+    return;
+  }
   if (type != "page" || (opener.empty() && openerFrame.empty())) {
     resume();
     cancel();
