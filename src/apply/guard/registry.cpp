@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apply/guard/guard.h"
+#include "base/format.h"
 
 namespace kestrova::apply {
 
