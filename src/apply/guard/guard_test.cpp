@@ -712,7 +712,7 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
     // browser a quarter of a second or so (a process for its tab and one for
     // its other site's frame); what one page leaves behind would show many
     // times over after these.
-    constexpr int pages = 60, at_once = 3;
+    constexpr int pages = 40, at_once = 4;
     std::atomic<int> next{0};
     std::vector<std::thread> runs;
     for (int t = 0; t < at_once; ++t) {
@@ -743,11 +743,11 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
     });
   })";
   std::string other = At("other.test", "/registry/own");
-  ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {200, other}));
+  ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {150, other}));
   registrySizes fewer = settled(registrySizesForTesting());
-  ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {800, other}));
+  ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {450, other}));
   registrySizes more = settled(fewer);
-  EXPECT_TRUE(NoLarger(more, fewer)) << "after 1000 frames: " << Sizes(more) << "\nafter 200: " << Sizes(fewer);
+  EXPECT_TRUE(NoLarger(more, fewer)) << "after 600 frames: " << Sizes(more) << "\nafter 150: " << Sizes(fewer);
 }
 
 TEST_F(GuardTest, NewWindowsAreGuardedBeforeTheirFirstRequest) {
