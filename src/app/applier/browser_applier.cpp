@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "apply/adapters/defaults.h"
+#include "apply/guard/pages_ahead.h"
 #include "apply/step/formmap.h"
 #include "base/format.h"
 #include "base/log.h"
@@ -76,6 +77,9 @@ std::unique_ptr<cdp::Launcher> browserApplier::launcherFor(bool embedded_mode) {
       launcher->Set(name, value);
     }
   }
+  // After the extra switches, which may name features to turn off too: a
+  // page the browser prepared ahead would run before any guard owned it.
+  apply::preparesNoPagesAhead(*launcher);
   return launcher;
 }
 

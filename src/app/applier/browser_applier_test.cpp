@@ -285,6 +285,11 @@ TEST_F(ApplyBrowser, LaunchSwitches) {
   // Its windows are the runs' own; the live view's browser is left as it is.
   EXPECT_THAT(headed, Contains("--no-startup-window"));
   EXPECT_THAT(live, Not(Contains("--no-startup-window")));
+  // Neither prepares pages ahead, whatever else the extra switches turn off.
+  a_->ExtraSwitches = {{"disable-features", "TranslateUI"}};
+  for (bool embedded : {true, false}) {
+    EXPECT_THAT(a_->switchesFor(embedded), Contains("--disable-features=TranslateUI,Prerender2")) << embedded;
+  }
   for (const std::string& s : headed) {
     EXPECT_THAT(s, Not(HasSubstr("headless")));
     EXPECT_THAT(s, Not(HasSubstr("remote-debugging-port")));

@@ -35,16 +35,8 @@
 // where its opener's forms send (closed shadow roots included, through the
 // browser), and a first document sent there is decided as a send.
 //
-// A request outlives the DevTools session of its target: a window that
-// closes itself, a frame its page removes and a tab closed by the user (not
-// by the engine) each run their leaving handlers, and what those start
-// (keep-alive fetches above all) goes on once the target's session has
-// ended, since a session that ends lets every request it paused go on. So
-// the browser's own session intercepts too, for as long as the connection
-// lives: a request of a frame no guard knows goes on at once; one of a
-// guarded frame is decided by that guard's rules, and once the frame's
-// target is gone, or its guard sealed or stopped, it is failed whatever it
-// is. Refusals there are recorded with the guard's others.
+// What the browser does beside the tab (new windows, workers, requests that
+// outlive their target) is watched by the registry of guards (registry.h).
 //
 // Threads: one listener per guarded target, one per paused request, one per
 // attached child and per new window, and one new-window watcher per browser
@@ -53,6 +45,7 @@
 // under mu_.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,7 +57,10 @@
 #include <tuple>
 #include <vector>
 
+#include "apply/guard/hosts.h"
+#include "apply/guard/registry.h"
 #include "apply/guard/run_state.h"
+#include "apply/guard/thread_set.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/regex.h"
@@ -104,27 +100,6 @@ struct submitResult {
 };
 submitResult outcomeOf(const std::vector<sentRequest>& sent, const base::Regex* only);
 
-// Threads that a guard (or the registry) starts and joins. Spawn refuses
-// once closed; Close joins every thread but the calling one.
-class threadSet {
- public:
-  ~threadSet();
-  bool Spawn(std::function<void()> fn);
-  void Close();
-  // At process exit: joins the threads that have finished and lets the
-  // others (bound to browser connections still open) end with the process.
-  void Release();
-
- private:
-  void Prune();
-  std::mutex mu_;
-  bool closed_ = false;
-  struct entry {
-    std::thread t;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<entry> threads_;
-};
 
 // What a guard stopped, as lines for the run's report. Requests are capped
 // so a page that retries a refused send forever cannot fill memory; the
@@ -250,6 +225,17 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   void decideOutlived(const cdp::Browser& browser, const base::json::Value& params, bool gone);
   // Notes an in-process frame of one of its targets (`host`).
   void noteFrame(const std::string& frame, const std::string& host);
+  // An in-process frame left its page.
+  void frameLeft(const std::string& frame);
+  // Keeps `frame`, which has gone, among the kLeftFrames last ones that
+  // went, and lets go of the oldest beyond them (caller holds mu_ and the
+  // registry's lock).
+  void leftLocked(const std::string& frame);
+  // The session of a child frame that runs in a process of its own ended:
+  // settles on a thread of its own whether the frame went or moved into
+  // the process of the target it lived in (`host`), which then holds it;
+  // false when the guard is stopping.
+  bool settleFrame(const cdp::Session& host, const std::string& frame, const std::string& session);
   void record(std::string line);
   void recordTarget(std::string line);
   bool allowLocked(const std::string& raw, const std::optional<base::url::URL>& u, bool& asSubmit) const;
@@ -293,6 +279,13 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> workers_;  // service and shared workers it guards
   std::vector<cdp::Session> frameSessions_;  // the tab, its child frames and its windows
   std::vector<cdp::Session> workerSessions_;  // the workers it intercepts
+  // The frames of its targets that went, oldest first: what they ask for
+  // as they go is failed. A page that keeps replacing its frames (rotating
+  // advertisements) would grow the registry for as long as it lives, so
+  // only the last ones are kept; one that went long ago has asked for all
+  // it will.
+  static constexpr size_t kLeftFrames = 64;
+  std::deque<std::string> left_;
   // New windows whose first document is still to be asked for, with where
   // their opener's forms send (nothing when the opener could not be read): a
   // form sent into a new window arrives there as that first document, which
@@ -314,49 +307,6 @@ struct guarded {
   void close() const;
 };
 
-// A new target the browser paused at start: guarded, closed or resumed by
-// who opened it.
-void held(const cdp::Browser& browser, const base::json::Value& params);
 
-// A request paused by the browser's own session: decided by the guard of
-// its frame, or let go at once when no guard owns that frame.
-void outlived(const cdp::Browser& browser, const base::json::Value& params);
-
-// A target of the browser went away (its browser-level session ended).
-void targetGone(const std::string& target);
-
-// A service or shared worker the browser reported: guarded while any guard
-// lives, else resumed.
-void heldWorker(const cdp::Browser& browser, const base::json::Value& params, const base::Context& ctx);
-
-// Test support: delays the guarding of every new service or shared worker,
-// as a slow machine does, so that tests can show what such timing allows.
-void delayWorkerGuardForTesting(base::Duration d);
-
-// closeForExit for every live guard of the browser on this connection, all
-// at once; run before that browser is asked to exit.
-void endGuards(const cdp::Conn* conn);
-
-// Makes sure the browser has a new-window watcher, and that the browser's
-// guards are sealed before it is asked to exit.
-base::Status watchPopups(const cdp::Browser& browser);
-
-// The identity providers' sign-in pages (https only, exact hosts).
-bool identityRequest(std::string_view url);
-// Same registrable domain (public-suffix list); IP literals only equal.
-bool sameSite(std::string_view a, std::string_view b);
-// host equals domain or ends with "." + domain (host lower-cased).
-bool hostUnder(std::string_view host, std::string_view domain);
-// The captcha and bot-check services a submit run may talk to.
-bool botCheckHost(std::string_view host);
-// A URL as the blocked record and the log keep it: scheme, host and path,
-// without user information, query or fragment.
-std::string shortURL(std::string_view url);
-
-// The host of an address, lower-cased; empty when it does not parse.
-std::string hostOf(std::string_view address);
-
-// The address without its query and fragment.
-std::string withoutQuery(std::string_view address);
 
 }  // namespace kestrova::apply

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -550,6 +551,203 @@ TEST_F(GuardTest, FramesOnOtherSitesSendNothing) {
   Settle(g.tab);
   EXPECT_EQ(Posts("/frame-post"), 0);
   EXPECT_EQ(Posts("/frame-fetch"), 0);
+}
+
+// A frame of another site that moves to the tab's own site leaves its own
+// process for the tab's, and its target ends while the frame lives on; then
+// it moves on to a third site, in a process of its own again. After each
+// move its page loads its script, its image and a fetch, while what it
+// sends stays refused: the frame is the tab's, wherever it runs.
+TEST_F(GuardTest, FrameThatMovesBetweenSitesKeepsLoading) {
+  site().Reply("GET", "/moving/shell", ts::Reply::HTML(200, R"(<!doctype html><body><script>
+window.steps = {};
+addEventListener("message", function (e) { window.steps[e.data.step] = e.data; });
+</script></body>)"));
+  http::Header gif;
+  gif.Set("Content-Type", "image/gif");
+  // One transparent pixel.
+  const std::string pixel("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00\x00\x00\x00"
+                          "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 43);
+  const char* page = R"(<!doctype html><body><script src="script.js"></script><img id="i" src="pixel.gif">
+<script>
+var step = %d;
+Promise.all([
+  new Promise(function (ok) { var i = document.getElementById("i"); if (i.complete) ok(i.naturalWidth > 0);
+    i.onload = function () { ok(true); }; i.onerror = function () { ok(false); }; }),
+  fetch("read").then(function (r) { return r.text(); }).then(function (t) { return t === "read"; }, function () { return false; })
+]).then(function (r) {
+  fetch("post", {method: "POST", body: "x"}).catch(function () {});
+  parent.postMessage({step: step, script: window.scriptRan === step, image: r[0], fetch: r[1]}, "*");
+});
+</script></body>)";
+  for (int step = 1; step <= 3; ++step) {
+    std::string dir = base::Sprintf("/moving/%d/", step);
+    site().Reply("GET", dir + "page", ts::Reply::HTML(200, base::Sprintf(page, step)));
+    site().Reply("GET", dir + "script.js",
+                 {.status = 200, .header = JSHeader(), .body = base::Sprintf("window.scriptRan = %d;", step)});
+    site().Reply("GET", dir + "pixel.gif", {.status = 200, .header = gif, .body = pixel});
+    site().Reply("GET", dir + "read", ts::Reply::Text(200, "read"));
+  }
+  guarded g = Open("", false, "/moving/shell");
+  // Another site, the tab's own, then a third one.
+  const std::vector<std::string> hosts = {"other.test", "site.test", "third.test"};
+  Eval(g.tab, "var f = document.createElement('iframe'); f.src = " +
+                  base::Quote(At(hosts[0], "/moving/1/page")) + "; document.body.appendChild(f); 1");
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(::testing::Message() << "step " << step << " on " << hosts[step - 1]);
+    if (step > 1) {
+      Eval(g.tab, "document.querySelector('iframe').src = " +
+                      base::Quote(At(hosts[step - 1], base::Sprintf("/moving/%d/page", step))) + "; 1");
+    }
+    base::json::Value got;
+    for (int i = 0; i < 200; ++i) {
+      got = Eval(g.tab, base::Sprintf("JSON.stringify(window.steps[%d] || null)", step));
+      if (got.is_string() && got.get<std::string>() != "null") break;
+      (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+    }
+    ASSERT_TRUE(got.is_string());
+    EXPECT_EQ(got.get<std::string>(), base::Sprintf(R"({"step":%d,"script":true,"image":true,"fetch":true})", step));
+    std::string dir = base::Sprintf("/moving/%d/", step);
+    for (const char* what : {"page", "script.js", "pixel.gif", "read"}) {
+      EXPECT_GE(site().Count("GET", dir + what), 1) << what;
+    }
+    if (step != 2) {
+      // Another site than the tab's: the frame runs in a process of its own.
+      auto targets = browser().Targets(ctx_);
+      ASSERT_TRUE(targets);
+      EXPECT_TRUE(std::any_of(targets->begin(), targets->end(), [&](const cdp::TargetInfo& t) {
+        return t.Type == "iframe" && t.URL.ends_with(dir + "page");
+      })) << "the frame is a target of its own";
+    }
+    // The frame's send is refused wherever it runs.
+    std::string post = "POST " + At(hosts[step - 1], dir + "post");
+    EXPECT_TRUE(Reached([&] { return static_cast<int>(Holds(g.guard->Blocked(), post)); }, 1) == 1)
+        << ::testing::PrintToString(g.guard->Blocked());
+    EXPECT_EQ(Posts(dir + "post"), 0);
+  }
+  Settle(g.tab);
+  for (const std::string& line : g.guard->Blocked()) {
+    EXPECT_TRUE(line.starts_with("POST ")) << "a read was refused: " << line;
+  }
+}
+
+// What the registry of guards holds, table by table, for comparing.
+std::string Sizes(const registrySizes& s) {
+  return base::Sprintf("owners %d frames %d subframes %d gone %d frameHosts %d unsure %d retired %d "
+                       "retiredGuards %d workerSessions %d workerIntercepts %d scriptsHeld %d",
+                       s.owners, s.frames, s.subframes, s.gone, s.frameHosts, s.unsure, s.retired,
+                       s.retiredGuards, s.workerSessions, s.workerIntercepts, s.scriptsHeld);
+}
+// Whether `a` holds no more than `b` in every table; the frames a guard
+// knows, with a target of their own or not, count together (which of them
+// a page's last ones were is the page's business).
+bool NoLarger(const registrySizes& a, const registrySizes& b) {
+  return a.owners <= b.owners && a.frames + a.subframes <= b.frames + b.subframes && a.gone <= b.gone &&
+         a.frameHosts <= b.frameHosts && a.unsure <= b.unsure && a.retired <= b.retired &&
+         a.retiredGuards <= b.retiredGuards && a.workerSessions <= b.workerSessions &&
+         a.workerIntercepts <= b.workerIntercepts && a.scriptsHeld <= b.scriptsHeld;
+}
+
+// A page with frames of every kind: of its own site, made by script, and of
+// another site in a process of its own, which tells the page once it ran.
+constexpr const char* kFramedPage = R"(<!doctype html><body>
+<iframe srcdoc="<p>own</p>"></iframe><iframe src="/registry/own"></iframe>
+<script>
+window.framed = false;
+addEventListener("message", function (e) { if (e.data === "framed") window.framed = true; });
+var f = document.createElement("iframe"); document.body.appendChild(f);
+f = document.createElement("iframe"); f.src = %s; document.body.appendChild(f);
+</script></body>)";
+
+// The registry of guards keeps what live guards need and lets go of the
+// rest: many guarded pages with frames, each closed in turn, leave it as
+// small as one did, and a page that keeps replacing its frames does not grow
+// it.
+TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
+  // Stopped guards' ids are let go as soon as their pages are gone.
+  retiredLingerForTesting(base::Duration());
+  struct restore {
+    ~restore() { retiredLingerForTesting(kRetiredLinger); }
+  } restored;
+  site().Reply("GET", "/registry/page", ts::Reply::HTML(200, base::Sprintf(kFramedPage, base::Quote(At("other.test", "/registry/frame")))));
+  site().Reply("GET", "/registry/own", ts::Reply::HTML(200, "<p>own site</p>"));
+  site().Reply("GET", "/registry/frame", ts::Reply::HTML(200, "<script>parent.postMessage('framed', '*')</script>"));
+  std::string script = guardScript("", newToken(), false, "en");
+  // One guarded page as a run has it: opened, loaded with its frames, closed.
+  auto page = [&] {
+    auto tab = newTab(ctx_, browser(), false);
+    ASSERT_TRUE(tab) << tab.error().Message();
+    ASSERT_TRUE(tab->AddScriptOnNewDocument(ctx_, script));
+    auto g = netGuard::startGuard(browser(), *tab, script, {}, false);
+    ASSERT_TRUE(g) << g.error().Message();
+    guarded run{browser(), *tab, *g};
+    ASSERT_TRUE(tab->Navigate(ctx_, At("site.test", "/registry/page")));
+    bool framed = false;
+    for (int i = 0; i < 200 && !framed; ++i) {
+      auto v = tab->Evaluate(ctx_, "window.framed === true");
+      framed = v && *v == true;
+      if (!framed) (void)base::SleepFor(ctx_, 20 * base::Millisecond);
+    }
+    EXPECT_TRUE(framed) << "the frame of the other site ran";
+    run.close();
+  };
+  // The registry once every closed page's target is gone.
+  auto settled = [&](const registrySizes& bound) {
+    registrySizes now = registrySizesForTesting();
+    for (int i = 0; i < 200 && !NoLarger(now, bound); ++i) {
+      (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+      now = registrySizesForTesting();
+    }
+    return now;
+  };
+  page();
+  // Once its tab is gone, a closed page's guard leaves nothing behind.
+  registrySizes bound = registrySizesForTesting();
+  bound.owners = bound.unsure = bound.retired = bound.retiredGuards = 0;
+  registrySizes one = settled(bound);
+  EXPECT_EQ(one.owners, 0u) << Sizes(one);
+  EXPECT_EQ(one.retired, 0u) << Sizes(one);
+  {
+    // A few at a time, as auto mode's tabs come and go. Each page costs the
+    // browser a quarter of a second or so (a process for its tab and one for
+    // its other site's frame); what one page leaves behind would show many
+    // times over after these.
+    constexpr int pages = 40, at_once = 4;
+    std::atomic<int> next{0};
+    std::vector<std::thread> runs;
+    for (int t = 0; t < at_once; ++t) {
+      runs.emplace_back([&] {
+        while (next++ < pages) page();
+      });
+    }
+    for (std::thread& t : runs) t.join();
+  }
+  registrySizes many = settled(one);
+  EXPECT_TRUE(NoLarger(many, one)) << "after many pages: " << Sizes(many) << "\nafter one: " << Sizes(one);
+
+  // A kept tab whose page replaces its frames, of its own site and of
+  // another, again and again.
+  guarded kept = Open("", false, "/registry/page");
+  kept.guard->setKept(true);
+  const char* rotate = R"(function (n, other) {
+    return new Promise(function (done) {
+      var i = 0;
+      (function next() {
+        if (i++ >= n) return done(1);
+        var own = document.createElement("iframe"); own.srcdoc = "<p>ad</p>"; document.body.appendChild(own);
+        // Now and then one of the other site too, in a process of its own.
+        var far = null;
+        if (i % 25 === 0) { far = document.createElement("iframe"); far.src = other; document.body.appendChild(far); }
+        setTimeout(function () { own.remove(); if (far) far.remove(); next(); }, far ? 50 : 0);
+      })();
+    });
+  })";
+  std::string other = At("other.test", "/registry/own");
+  ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {150, other}));
+  registrySizes fewer = settled(registrySizesForTesting());
+  ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {450, other}));
+  registrySizes more = settled(fewer);
+  EXPECT_TRUE(NoLarger(more, fewer)) << "after 600 frames: " << Sizes(more) << "\nafter 150: " << Sizes(fewer);
 }
 
 TEST_F(GuardTest, NewWindowsAreGuardedBeforeTheirFirstRequest) {
