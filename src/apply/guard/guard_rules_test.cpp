@@ -5,6 +5,7 @@
 
 #include "apply/guard/guard.h"
 #include "apply/guard/guard_script.h"
+#include "base/format.h"
 #include "i18n/i18n.h"
 
 namespace kestrova::apply {
@@ -130,6 +131,59 @@ TEST(GuardRules, BlockedRequestsAreCappedAndPausedTargetsAreNot) {
   EXPECT_EQ(b.lines.front(), "TARGET iframe https://a.test/ (left paused: x)");
   EXPECT_EQ(b.lines.back(), "TARGET page https://b.test/ (left paused: y)");
   EXPECT_EQ(b.requests, blockedLines::kRequestCap);
+}
+
+}  // namespace
+}  // namespace kestrova::apply
+
+namespace kestrova::apply {
+namespace {
+
+// What stopped guards leave in the registry, over a thousand of them as
+// auto mode's pages come and go: each its tab, a window and frames (one
+// shared by all, as an ad host's frame id is not, but a retired id can be
+// held by several guards), let go once its pages are gone. A thousand leave
+// what one leaves; a page still there keeps its guard's ids.
+TEST(GuardRules, StoppedGuardsLeaveTheRegistryAsSmallAsOne) {
+  retiredLingerForTesting(base::Duration());
+  struct restore {
+    ~restore() { retiredLingerForTesting(kRetiredLinger); }
+  } restored;
+  guardRegistry r;
+  auto stop = [&](int n, bool closeAll) {
+    const std::string tab = base::Sprintf("tab-%d", static_cast<int64_t>(n));
+    const std::string window = base::Sprintf("win-%d", static_cast<int64_t>(n));
+    std::vector<std::string> ids = {tab, window, base::Sprintf("frame-%d", static_cast<int64_t>(n)), "shared-frame"};
+    std::lock_guard lock(r.mu);
+    r.retireLocked(ids, {tab, window}, nullptr);
+    r.pageGoneLocked(tab);
+    if (closeAll) r.pageGoneLocked(window);
+    r.pruneLocked();
+  };
+  stop(0, true);
+  const size_t retired_one = r.retired.size(), guards_one = r.retiredGuards.size();
+  EXPECT_EQ(retired_one, 0u);
+  EXPECT_EQ(guards_one, 0u);
+  for (int n = 1; n <= 1000; ++n) stop(n, true);
+  {
+    std::lock_guard lock(r.mu);
+    EXPECT_EQ(r.retired.size(), retired_one);
+    EXPECT_EQ(r.retiredGuards.size(), guards_one);
+    EXPECT_TRUE(r.gone.empty());
+  }
+  // A guard whose window is still open keeps its ids, the shared one
+  // included, until that window goes too.
+  stop(1001, false);
+  {
+    std::lock_guard lock(r.mu);
+    EXPECT_TRUE(r.retiredLocked("frame-1001"));
+    EXPECT_TRUE(r.retiredLocked("shared-frame"));
+    EXPECT_FALSE(r.retiredLocked("frame-1000"));
+    r.pageGoneLocked("win-1001");
+    r.pruneLocked();
+    EXPECT_FALSE(r.retiredLocked("shared-frame"));
+    EXPECT_EQ(r.retired.size(), retired_one);
+  }
 }
 
 }  // namespace
