@@ -16,6 +16,7 @@ import {
   carriedOf,
   dropTabCarried,
   gateOf,
+  namesFields,
   NoneAdmitted,
   notInBatch,
   reasonOf,
@@ -161,8 +162,9 @@ function LiveBatchPanel({
         .bind("LiveSendCheck", id)
         .then((r) => {
           const g = gateOf(r);
+          const named = [g.open.length > 0 && w.heldBy(g.open), g.unshown.length > 0 && w.notShown(g.unshown)].filter(Boolean);
           if (g.allowed) setConfirming(id);
-          else if (g.open.length > 0) setHeld({ tab: id, text: w.heldBy(g.open) });
+          else if (named.length > 0) setHeld({ tab: id, text: named.join(" ") });
           else setError(`${w.blockedSend} ${w.reasons[g.reason]}`);
         }, show)
         .finally(() => setBusy(false));
@@ -177,7 +179,7 @@ function LiveBatchPanel({
     if (intent.allowed) {
       setError(null);
       setConfirming(intent.tab);
-    } else if (reasonOf(intent.reason) === "fields_left") askSend(intent.tab);
+    } else if (namesFields(reasonOf(intent.reason))) askSend(intent.tab);
     else setError(`${w.blockedSend} ${w.reasons[reasonOf(intent.reason)]}`);
   }, [intent, w, askSend]);
 

@@ -190,7 +190,7 @@ describe("admitted jobs", () => {
 
 describe("reasons", () => {
   it("every gate code has words in both languages; an unknown code reads as busy", () => {
-    for (const code of ["busy", "may_have_been_sent", "cap", "needs_fill", "fields_left", "site_not_cleared"]) {
+    for (const code of ["busy", "may_have_been_sent", "cap", "needs_fill", "fields_left", "answer_not_shown", "site_not_cleared"]) {
       expect(reasonOf(code)).toBe(code);
       for (const lang of ["en", "pt-BR"] as const) expect(batchTexts[lang].reasons[reasonOf(code)]).toMatch(/\S/);
     }

@@ -177,7 +177,7 @@ export function tabActions(phase: string): TabActions {
 
 // The send gate's reason codes the panel has words for; anything else reads
 // as "busy".
-export const ReasonCodes = ["busy", "may_have_been_sent", "cap", "needs_fill", "fields_left", "site_not_cleared"] as const;
+export const ReasonCodes = ["busy", "may_have_been_sent", "cap", "needs_fill", "fields_left", "answer_not_shown", "site_not_cleared"] as const;
 export type Reason = (typeof ReasonCodes)[number];
 
 export function reasonOf(code: unknown): Reason {
@@ -185,16 +185,24 @@ export function reasonOf(code: unknown): Reason {
 }
 
 // The send gate's answer ("LiveSendCheck"): whether the tab may send, and
-// when not, the reason and the fields that hold it back.
+// when not, the reason and the fields that hold it back: open ones still to
+// answer, and unshown ones whose answer given in the question inbox since
+// the fill the tab does not show.
 export interface Gate {
   allowed: boolean;
   reason: Reason;
   open: string[];
+  unshown: string[];
 }
 
 export function gateOf(raw: unknown): Gate {
   const o = record(raw);
-  return { allowed: o.allowed === true, reason: reasonOf(o.reason), open: strings(o.open) };
+  return { allowed: o.allowed === true, reason: reasonOf(o.reason), open: strings(o.open), unshown: strings(o.unshown) };
+}
+
+// Whether the gate's reason names fields the panel asks the gate for.
+export function namesFields(reason: Reason): boolean {
+  return reason === "fields_left" || reason === "answer_not_shown";
 }
 
 // The ids still to add to the batch: selected ones that have no tab and

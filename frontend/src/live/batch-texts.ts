@@ -37,6 +37,9 @@ export interface BatchTexts {
   blockedSend: string;
   // A send held back by fields still to answer: their labels and where.
   heldBy: (labels: string[]) => string;
+  // A send held back by answers given in the question inbox after the
+  // fill that the tab does not show: their labels and how to bring them.
+  notShown: (labels: string[]) => string;
 }
 
 // Labels in a sentence, ended by the last one's own question mark or by a
@@ -84,11 +87,14 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       cap: "Today's limit is reached: save it and send it tomorrow.",
       needs_fill: "Fill this form with the app first, then send it.",
       fields_left: "Some required fields are still empty.",
+      answer_not_shown: "This tab does not show an answer you gave in the question inbox: press Fill again, or change it in this tab.",
       site_not_cleared: "The app can't send from its own browser on this site yet: save it and send it from the Pipeline.",
     },
     blockedSend: "Not sent:",
     heldBy: (labels) =>
       `Not ready to send. Still open: ${listed(labels)} Answer them in the question inbox (Profile → Answers) or change them in this tab, then send.`,
+    notShown: (labels) =>
+      `Not ready to send. This tab does not show the answer you gave in the question inbox for: ${listed(labels)} Press Fill again to put it here, or change it in this tab, then send.`,
   },
   "pt-BR": {
     open: (n) => `Abrir ${n} em abas ao vivo`,
@@ -127,10 +133,13 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       cap: "O limite de hoje foi atingido: salve e envie amanhã.",
       needs_fill: "Preencha este formulário pelo app primeiro, depois envie.",
       fields_left: "Ainda faltam campos obrigatórios.",
+      answer_not_shown: "Esta aba não mostra uma resposta que você deu na caixa de perguntas: use Preencher de novo ou altere-a nesta aba.",
       site_not_cleared: "O app ainda não envia pelo navegador dele neste site: salve e envie pelo Pipeline.",
     },
     blockedSend: "Não enviada:",
     heldBy: (labels) =>
       `Ainda não pode ser enviada. Em aberto: ${listed(labels)} Responda-os na caixa de perguntas (Perfil → Respostas) ou altere-os nesta aba e depois envie.`,
+    notShown: (labels) =>
+      `Ainda não pode ser enviada. Esta aba não mostra a resposta que você deu na caixa de perguntas para: ${listed(labels)} Use Preencher de novo para trazê-la para cá, ou altere-a nesta aba e depois envie.`,
   },
 };

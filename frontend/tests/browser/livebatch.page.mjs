@@ -10,6 +10,31 @@ setUp();
 
 const mock = (page, key) => page.evaluate((k) => JSON.parse(JSON.stringify(window.__kestrovaMock.live[k])), key);
 
+// The program's answer to a send that reaches it: its refusal, "" when sent.
+const refusalOf = (page, id) =>
+  page.evaluate(async (job) => {
+    try {
+      await window.__kestrovaMock.run("LiveSubmit", job);
+      return "";
+    } catch (e) {
+      return String(e);
+    }
+  }, id);
+
+// The tab's fill ends with the country typed and the AI's draft of "Why
+// this role?" (field 3); with an answer, the inbox answers it after.
+const fillWithAIDraft = (page, id, answer = "") =>
+  page.evaluate(
+    ([job, words]) => {
+      const live = window.__kestrovaMock.live;
+      live.type(job, "2", "Brazil");
+      live.aiDraft(job, "3", "I build the tools your team uses.");
+      live.finish(job, "needs_you");
+      if (words) live.inboxAnswer(job, "3", words);
+    },
+    [id, answer],
+  );
+
 async function startBatch(page, n) {
   await page.click('.rail-item[data-target="jobs"]');
   await page.waitForSelector(".job-row");
@@ -151,12 +176,7 @@ for (const [lang, held, refused] of [
   test(`live batch: an unconfirmed AI draft holds the send back (${lang})`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
     const [id] = await startBatch(page, 1);
-    await page.evaluate((job) => {
-      const live = window.__kestrovaMock.live;
-      live.type(job, "2", "Brazil");
-      live.aiDraft(job, "3", "I build the tools your team uses.");
-      live.finish(job, "needs_you");
-    }, id);
+    await fillWithAIDraft(page, id);
     await page.waitForSelector('[data-shown-phase="needs_you"]');
     // The page's own submit, pressed: the gate's reason brings the fields.
     await page.evaluate(
@@ -172,15 +192,7 @@ for (const [lang, held, refused] of [
     assert.match(await page.textContent("[data-live-held]"), held);
     assert.equal(await page.locator(".live-confirm").count(), 0);
     // A send that reaches the program is refused with the same rule.
-    const refusal = await page.evaluate(async (job) => {
-      try {
-        await window.__kestrovaMock.run("LiveSubmit", job);
-        return "";
-      } catch (e) {
-        return String(e);
-      }
-    }, id);
-    assert.match(refusal, refused);
+    assert.match(await refusalOf(page, id), refused);
     assert.deepEqual(await mock(page, "submits"), []);
 
     // Confirmed in the panel, the draft is the user's: the send goes out.
@@ -192,6 +204,48 @@ for (const [lang, held, refused] of [
     await page.waitForSelector('[data-shown-phase="sent"]');
     assert.deepEqual(await mock(page, "submits"), [id]);
     assert.equal(await page.locator("[data-live-held]").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// An answer given in the question inbox after the tab was filled, in
+// other words than the AI's draft the tab still shows: the send is held
+// back, naming the field and how to bring the answer to the tab, and the
+// program's own refusal says the same. Filled again, the tab shows the
+// answer and sends.
+for (const [lang, held, refused] of [
+  ["en", /Not ready to send\. This tab does not show the answer you gave in the question inbox for: Why this role\? Press Fill again to put it here, or change it in this tab, then send\./, /^the tab does not show the answer you gave in the question inbox for: Why this role\? — press Fill again to put it there, or change it in the tab, then send again/],
+  ["pt-BR", /Ainda não pode ser enviada\. Esta aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? Use Preencher de novo para trazê-la para cá, ou altere-a nesta aba e depois envie\./, /^a aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? — use Preencher de novo para colocá-la lá, ou altere-a na aba, e envie de novo/],
+]) {
+  test(`live batch: an inbox answer the tab does not show holds the send back (${lang})`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    const [id] = await startBatch(page, 1);
+    await fillWithAIDraft(page, id, "I have used your tools for years.");
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    await page.click('[data-action="live-send"]');
+    await page.waitForSelector("[data-live-held]");
+    assert.match(await page.textContent("[data-live-held]"), held);
+    assert.doesNotMatch(await page.textContent("[data-live-held]"), /Still open|Em aberto/);
+    assert.equal(await page.locator(".live-confirm").count(), 0);
+    // The page's own submit, pressed: the gate's reason brings the field.
+    await page.evaluate(
+      (job) => window.__kestrovaMock.live.message({ t: "sendIntent", tab: job, ref: "9", rect: { x: 0, y: 0, w: 10, h: 10 }, allowed: false, reason: "answer_not_shown" }),
+      id,
+    );
+    await page.waitForFunction(() => window.__kestrovaMock.calls.filter((c) => c.name === "LiveSendCheck").length === 2 && window.__kestrovaMock.answered === window.__kestrovaMock.calls.length);
+    assert.match(await page.textContent("[data-live-held]"), held);
+    assert.match(await refusalOf(page, id), refused);
+    assert.deepEqual(await mock(page, "submits"), []);
+
+    // Fill again takes the answer into the tab: the send goes out.
+    await page.click('[data-action="live-rerun"]');
+    await page.evaluate((job) => window.__kestrovaMock.live.finish(job, "needs_you"), id);
+    await page.waitForSelector('[data-live-field="3"][data-state="filled"]');
+    await page.click('[data-action="live-send"]');
+    await page.click('[data-action="live-confirm-send"]');
+    await page.waitForSelector('[data-shown-phase="sent"]');
+    assert.deepEqual(await mock(page, "submits"), [id]);
     assert.deepEqual(errors, []);
     await page.close();
   });

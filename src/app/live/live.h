@@ -16,6 +16,7 @@
 #include "app/applier/browser_applier.h"
 #include "app/applier/embedded_run.h"
 #include "app/applier/tab_work.h"
+#include "app/live/live_drafts.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "livebrowser/livebrowser.h"
@@ -59,6 +60,9 @@ class liveView {
   // The dry runs shown in the view and the work on their kept pages.
   const std::unique_ptr<embeddedRuns> runs;
   const std::unique_ptr<tabWork> work;
+  // What the panel filled in the kept pages, which no page save takes for
+  // the user's edit.
+  panelFills panel;
 
   // sched, read under liveMu.
   std::shared_ptr<livebrowser::liveScheduler> scheduler();

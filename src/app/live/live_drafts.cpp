@@ -1,5 +1,6 @@
 #include "app/live/live_drafts.h"
 
+#include "apply/answers/label.h"
 #include "apply/answers/scopes.h"
 #include "apply/fields/learn.h"
 #include "apply/step/inbox.h"
@@ -34,7 +35,57 @@ namespace {
 
 std::string keyOf(const apply::SnapshotField& f) { return liveDraftKey(f.Label, f.FieldType, f.Intent); }
 
+// Text as typed; a choice by its words (case and punctuation aside), as
+// the page reads its options' labels.
+bool sameValue(std::string_view fieldType, std::string_view a, std::string_view b) {
+  if (fieldType == "text" || fieldType == "textarea") return base::TrimSpace(a) == base::TrimSpace(b);
+  return apply::normalize(a) == apply::normalize(b);
+}
+
 }  // namespace
+
+void panelFills::note(const std::string& jobID, const apply::FieldResult& field, std::string_view value) {
+  if (field.Ref.empty()) return;
+  std::lock_guard lock(mu_);
+  byJob_[jobID][field.Ref] = fill{.label = field.Label, .planned = field.Value, .value = std::string(value)};
+}
+
+std::map<std::string, std::string> panelFills::of(const std::string& jobID,
+                                                  const std::vector<apply::FieldResult>& fields) const {
+  std::map<std::string, std::string> out;
+  std::lock_guard lock(mu_);
+  auto job = byJob_.find(jobID);
+  if (job == byJob_.end()) return out;
+  for (const apply::FieldResult& f : fields) {
+    auto it = job->second.find(f.Ref);
+    if (f.Ref.empty() || it == job->second.end()) continue;
+    if (it->second.label != f.Label || it->second.planned != f.Value) continue;
+    out.try_emplace(f.Ref, it->second.value);
+  }
+  return out;
+}
+
+bool showsFill(const apply::SnapshotField& f, const apply::FieldResult* plan, const savedRun& run) {
+  if (auto it = run.panel.find(f.Ref); !f.Ref.empty() && it != run.panel.end()) {
+    return sameValue(f.FieldType, f.Value, it->second);
+  }
+  return plan != nullptr && sameValue(f.FieldType, f.Value, plan->Value);
+}
+
+std::optional<store::Draft> unshownAnswer(const apply::SnapshotField& f, const apply::FieldResult* plan,
+                                          const pipeline::draftFinder& stored, const savedRun& run) {
+  if (f.FieldType == "file" || !showsFill(f, plan, run)) return std::nullopt;
+  // The job's answers are kept under the run's field, which the page may
+  // read with another intent.
+  store::FieldResult key{.Label = f.Label, .FieldType = f.FieldType, .Intent = f.Intent};
+  if (plan != nullptr) {
+    key = store::FieldResult{.Label = plan->Label, .FieldType = plan->FieldType, .Intent = plan->Intent};
+  }
+  std::optional<store::Draft> d = stored(key);
+  if (!d || d->Blank || !d->FileChoice.empty() || base::TrimSpace(d->Value).empty()) return std::nullopt;
+  if (sameValue(f.FieldType, f.Value, d->Value)) return std::nullopt;
+  return d;
+}
 
 pageDrafts draftsFromSnapshot(const std::vector<apply::SnapshotField>& snap,
                               const std::vector<store::Draft>& stored) {
@@ -94,13 +145,11 @@ learnCandidates changedFields(const std::vector<apply::SnapshotField>& snap, con
     const store::Draft& d = drafts.drafts[i];
     const apply::FieldResult* plan = planned.find(f);
     if (f.FieldType == "file" || d.Value.empty()) continue;
-    bool changed = false;
-    if (auto it = storedByKey.find(d.FieldKey); it != storedByKey.end()) {
-      changed = it->second->Value != d.Value;
-    } else {
-      changed = d.Value != (plan ? base::TrimSpace(plan->Value) : std::string_view());
-    }
-    if (!changed) continue;
+    // What the tab was filled with is not the user's: where the job holds
+    // a newer answer, the page showing the fill's words must not take its
+    // place.
+    if (showsFill(f, plan, run)) continue;
+    if (auto it = storedByKey.find(d.FieldKey); it != storedByKey.end() && it->second->Value == d.Value) continue;
     out.changed.push_back(d);
     // A value carried from another tab was the user's answer there, not
     // here; a field the user asked not to remember stays a draft only.
@@ -143,6 +192,7 @@ base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, b
   }
   base::Result<std::vector<store::Draft>> stored = store::Drafts(*s.store, run.jobID);
   if (!stored) return base::Fail(errSaveForLater());
+  const plannedFields planned(run.fields);
   const pageDrafts drafts = draftsFromSnapshot(*snap, *stored);
 
   std::set<std::string> carried;
@@ -150,7 +200,7 @@ base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, b
     if (f.OnPage && f.Origin) carried.insert(f.Ref);
   }
   learnCandidates c =
-      changedFields(*snap, drafts, *stored, plannedFields(run.fields), carried,
+      changedFields(*snap, drafts, *stored, planned, carried,
                     [&](const std::string& ref) { return s.live->Remembered(run.jobID, ref); }, run);
 
   // Only answers the bank cannot give yet are learned; without the merged
@@ -170,7 +220,22 @@ base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, b
   }
   const base::Time at = s.now();
   if (forLater) {
-    if (!store::SaveFormDrafts(*s.store, run.jobID, drafts.drafts, at, drafts.missing)) {
+    // A field whose stored answer the page does not show keeps that answer:
+    // the fill's words there were never the user's.
+    const pipeline::draftFinder find = pipeline::draftLookup(*stored);
+    pageDrafts form;
+    std::set<std::string> kept;
+    for (size_t i = 0; i < drafts.drafts.size() && i < snap->size(); ++i) {
+      if (unshownAnswer((*snap)[i], planned.find((*snap)[i]), find, run)) {
+        kept.insert(drafts.drafts[i].FieldKey);
+      } else {
+        form.drafts.push_back(drafts.drafts[i]);
+      }
+    }
+    for (const std::string& k : drafts.missing) {
+      if (!kept.contains(k)) form.missing.push_back(k);
+    }
+    if (!store::SaveFormDrafts(*s.store, run.jobID, form.drafts, at, form.missing)) {
       return base::Fail(errSaveForLater());
     }
     s.live->SetPhase(run.jobID, "saved", "", "");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "base/time.h"
 #include "jobs/job.h"
 #include "livebrowser/livebrowser.h"
+#include "pipeline/review_drafts.h"
 #include "profile/profile.h"
 #include "store/store.h"
 #include "store/tracker.h"
@@ -70,7 +72,46 @@ struct savedRun {
   std::vector<apply::FieldResult> fields;
   jobs::Job job;
   profile::Profile profile;
+  // What the live panel put in the page's fields since the run, by ref
+  // (panelFills::of).
+  std::map<std::string, std::string> panel;
 };
+
+// What the live panel put in the fields of the jobs' kept pages (a fill, a
+// confirm, a file attached), as the page read it back, for the run that
+// filled the page: a page still showing it shows the panel's fill, not an
+// edit the user made on the page. A record holds while the job's run plans
+// the field as it did when the panel filled it; a new fill of the form
+// leaves it behind. Safe to call from any thread.
+class panelFills {
+ public:
+  void note(const std::string& jobID, const apply::FieldResult& field, std::string_view value);
+  // The job's records that hold for a run of these fields, by ref.
+  std::map<std::string, std::string> of(const std::string& jobID, const std::vector<apply::FieldResult>& fields) const;
+
+ private:
+  struct fill {
+    std::string label;
+    std::string planned;
+    std::string value;
+  };
+  mutable std::mutex mu_;
+  std::map<std::string, std::map<std::string, fill>> byJob_;
+};
+
+// Whether the page's field shows what the tab was filled with: the live
+// panel's last fill there, else the run's planned value (`plan`, null when
+// the run does not know the field). A page that still shows it shows no
+// change of the user's. Text is compared as typed, a choice by its words.
+bool showsFill(const apply::SnapshotField& f, const apply::FieldResult* plan, const savedRun& run);
+
+// The job's stored answer the page does not show: for a field whose page
+// still shows the fill's value, the newest stored draft of the field
+// (`stored`, over the job's drafts) in other words, which the fill did not
+// have (an answer given in the question inbox since); none otherwise, and
+// never a blank mark or a file's.
+std::optional<store::Draft> unshownAnswer(const apply::SnapshotField& f, const apply::FieldResult* plan,
+                                          const pipeline::draftFinder& stored, const savedRun& run);
 
 // What a page save reaches; every member but store is required.
 struct pageSaver {
@@ -99,7 +140,8 @@ struct savedPage {
 };
 
 // Saves the tab's page: the fields the user changed become drafts (for
-// later: every field, with the missing list, and the tab turns "saved"),
+// later: every field, with the missing list, and the tab turns "saved"; a
+// field whose stored answer the page does not show keeps that answer),
 // and reusable answers the profile does not give yet are learned. Refused
 // with livebrowser::errLiveBusy for a tab that is saved, sent or gone, or, for
 // later, sending; livebrowser::errNoLivePage when the page cannot be read;
@@ -111,7 +153,9 @@ std::mutex& liveAnswersLock();
 
 // The learned answers of the changed fields (step by step in savePage; here
 // for the send path and tests): the answers worth keeping and, beside each,
-// the field description the bank is asked about.
+// the field description the bank is asked about. A field changed when its
+// page value is neither what the tab was filled with (showsFill) nor its
+// stored draft; a page that still shows the fill never overwrites a draft.
 struct learnCandidates {
   std::vector<store::Draft> changed;
   std::vector<apply::LearnedAnswer> answers;

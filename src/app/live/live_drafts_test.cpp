@@ -81,6 +81,78 @@ TEST(LiveDrafts, PageOpenCountsRequiredTextOnly) {
   EXPECT_FALSE(pageOpen({snap("A", "text", "", "", false, "2")}));
 }
 
+// A page value is the user's change only where it differs from what the tab
+// was filled with (the run's plan, or the panel's fill there) and from the
+// field's stored draft. The drafts are stored before or after the fill, the
+// way the program stores them: before, the fill took it; after, it is an
+// answer given in the question inbox.
+TEST(LiveDrafts, ChangedFieldsAreWhatTheUserChangedOnThePage) {
+  const char* const kAI = "Because Acme builds tools I use.";
+  struct Case {
+    const char* name;
+    std::string type;
+    std::string planned;  // what the run filled
+    std::string page;
+    std::optional<std::string> stored;
+    std::optional<std::string> panel;  // what the live panel filled there
+    bool carried;
+    std::optional<std::string> want;  // the changed value, none when unchanged
+  };
+  const Case cases[] = {
+      {"the fill's text, nothing stored", "textarea", kAI, kAI, {}, {}, false, {}},
+      {"the fill's text under a newer inbox answer", "textarea", kAI, kAI, "My own words", {}, false, {}},
+      {"a draft stored before the fill, which took it", "textarea", "Early words", "Early words", "Early words", {},
+       false, {}},
+      {"typed on the page", "textarea", kAI, "Typed here", {}, {}, false, "Typed here"},
+      {"typed on the page and stored already", "textarea", kAI, "Typed here", "Typed here", {}, false, {}},
+      {"typed on the page over an inbox answer", "textarea", kAI, "Typed here", "My own words", {}, false,
+       "Typed here"},
+      {"filled from the panel, stored by it", "textarea", kAI, "From the panel", "From the panel", "From the panel",
+       false, {}},
+      {"filled from the panel, answered in the inbox since", "textarea", kAI, "From the panel", "My own words",
+       "From the panel", false, {}},
+      {"the fill's text typed back over a panel fill", "textarea", kAI, kAI, "From the panel", "From the panel",
+       false, kAI},
+      {"carried from another tab", "text", "", "30 days", {}, {}, true, "30 days"},
+      {"a choice the page reads in other case", "select", "Brazil", "brazil", {}, {}, false, {}},
+      {"another choice", "select", "Brazil", "Portugal", {}, {}, false, "Portugal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<apply::SnapshotField> page = {snap("Why us?", c.type, "", c.page, true, "5")};
+    savedRun run;
+    run.jobID = "greenhouse:acme:1";
+    run.fields = {planned("Why us?", c.type, "", c.planned, "5")};
+    if (c.panel) run.panel["5"] = *c.panel;
+    std::vector<store::Draft> stored;
+    if (c.stored) stored.push_back({.FieldKey = liveDraftKey("Why us?", c.type, ""), .Value = *c.stored});
+    const std::set<std::string> carried = c.carried ? std::set<std::string>{"5"} : std::set<std::string>{};
+    learnCandidates got =
+        changedFields(page, draftsFromSnapshot(page, stored), stored, plannedFields(run.fields), carried, nullptr, run);
+    if (!c.want) {
+      EXPECT_THAT(got.changed, IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(got.changed.size(), 1u);
+    EXPECT_EQ(got.changed[0].Value, *c.want);
+  }
+}
+
+TEST(LiveDrafts, APanelFillHoldsForTheRunThatFilledThePage) {
+  panelFills p;
+  const std::vector<apply::FieldResult> run = {planned("Why us?", "textarea", "", "AI words", "5"),
+                                               planned("Name", "text", "name", "Ana", "1")};
+  p.note("job", run[0], "From the panel");
+  EXPECT_EQ(p.of("job", run), (std::map<std::string, std::string>{{"5", "From the panel"}}));
+  EXPECT_THAT(p.of("other job", run), IsEmpty());
+  // Filled again, the run plans the field otherwise (the panel's draft,
+  // say): the page shows the new fill's value, not the panel's.
+  const std::vector<apply::FieldResult> again = {planned("Why us?", "textarea", "", "From the panel", "5")};
+  EXPECT_THAT(p.of("job", again), IsEmpty());
+  // Another field under the same ref.
+  EXPECT_THAT(p.of("job", {planned("Phone", "text", "phone", "AI words", "5")}), IsEmpty());
+}
+
 // A tab of a real Manager over a real store, with a page the test sets.
 class SavePage : public ::testing::Test {
  protected:
@@ -184,6 +256,44 @@ TEST_F(SavePage, OnlyChangedFieldsAreStoredAndOnlyUnknownReusableAnswersLearned)
   out = savePage(base::Background(), s, false, run);
   ASSERT_TRUE(out);
   EXPECT_THAT(Values(Stored()), ::testing::HasSubstr("notice_period=2 weeks;"));
+}
+
+// The user answers the AI's draft in the question inbox after the tab was
+// filled; the tab still shows the AI's words. Neither a save on Send nor a
+// save for later puts them over the user's answer; what the user changes
+// on the page afterwards still counts.
+TEST_F(SavePage, AnInboxAnswerGivenAfterTheFillOutlivesThePagesFill) {
+  const char* const kAI = "Because Acme builds tools I use.";
+  const std::string key = liveDraftKey("Why us?", "textarea", "");
+  run.fields = {planned("Why us?", "textarea", "", kAI, "5"), planned("Phone", "text", "phone", "", "6")};
+  page = {snap("Why us?", "textarea", "", kAI, true, "5"), snap("Phone", "text", "phone", "", true, "6")};
+  ASSERT_TRUE(store::SaveDraftAnswers(
+      *ts.store, kJob,
+      std::vector<store::Draft>{{.JobID = kJob, .FieldKey = key, .Label = "Why us?", .FieldType = "textarea",
+                                 .Value = "My own words"},
+                                {.JobID = kJob, .FieldKey = "phone|text|phone", .Label = "Phone", .FieldType = "text",
+                                 .Value = "+55 11 5555-0100"}},
+      base::Now()));
+  auto out = savePage(base::Background(), s, false, run);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(Values(Stored()), "phone|text|phone=+55 11 5555-0100;why us?|textarea|=My own words;");
+  EXPECT_THAT(events, IsEmpty());
+
+  // Saved for later: the answers the page does not show stay, and the
+  // phone, answered, is not missing.
+  out = savePage(base::Background(), s, true, run);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(Values(Stored()), "phone|text|phone=+55 11 5555-0100;why us?|textarea|=My own words;");
+  auto missing = store::SavedMissing(*ts.store, kJob);
+  ASSERT_TRUE(missing);
+  EXPECT_THAT(*missing, IsEmpty());
+
+  // Changed on the page, it is the user's newer word.
+  m.SetPhase(kJob, "needs_you", "", "");
+  (*page)[0].Value = "Typed in the tab";
+  out = savePage(base::Background(), s, false, run);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_THAT(Values(Stored()), ::testing::HasSubstr("why us?|textarea|=Typed in the tab;"));
 }
 
 TEST_F(SavePage, AnswersTheBankAlreadyGivesAreNotLearned) {

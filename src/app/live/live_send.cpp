@@ -57,21 +57,49 @@ const base::Error& errFormChanged() {
   return e;
 }
 
+const base::Error& errAnswerNotShown() {
+  static const base::Error e = i18n::E("the tab does not show an answer you gave in the question inbox",
+                                       "a aba não mostra uma resposta que você deu na caixa de perguntas");
+  return e;
+}
+
 base::Error fieldsOpenError(const std::vector<std::string>& labels) {
   if (labels.empty()) return errFieldsEmpty();
   return base::Error::WithWrapped(pipeline::openFieldsMessage(labels), {errFieldsEmpty()});
 }
 
-std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>& snap,
-                                        const std::vector<store::Draft>& stored, const savedRun& run,
-                                        const profile::Profile& p, const std::set<std::string>& confirmed) {
-  std::vector<std::string> out;
+base::Error heldError(const liveHeld& held) {
+  if (!held.open.empty() || held.unshown.empty()) return fieldsOpenError(held.open);
+  return base::Error::WithWrapped(
+      i18n::Sprintf("the tab does not show the answer you gave in the question inbox for: %s \u2014 press Fill "
+                    "again to put it there, or change it in the tab, then send again",
+                    "a aba n\u00e3o mostra a resposta que voc\u00ea deu na caixa de perguntas para: %s \u2014 use "
+                    "Preencher de novo para coloc\u00e1-la l\u00e1, ou altere-a na aba, e envie de novo",
+                    base::Join(held.unshown, "; ")),
+      {errAnswerNotShown()});
+}
+
+liveHeld liveOpenFields(const std::vector<apply::SnapshotField>& snap, const std::vector<store::Draft>& stored,
+                        const savedRun& run, const profile::Profile& p, const std::set<std::string>& confirmed) {
+  liveHeld out;
+  auto add = [](std::vector<std::string>& to, std::string label, std::string_view fieldType) {
+    label = std::string(base::TrimSpace(label));
+    if (label.empty()) label = "(" + std::string(fieldType) + ")";
+    if (std::ranges::find(to, label) == to.end()) to.push_back(std::move(label));
+  };
+  // A field the page still shows as the tab was filled while the job holds
+  // a newer answer: sending the page would send the fill's words. Named for
+  // that alone, not as one to answer.
+  const plannedFields planned(run.fields);
+  const pipeline::draftFinder find = pipeline::draftLookup(stored);
+  for (const apply::SnapshotField& f : snap) {
+    if (unshownAnswer(f, planned.find(f), find, run)) add(out.unshown, f.Label, f.FieldType);
+  }
+  auto named = [&](const std::string& label) { return std::ranges::find(out.unshown, label) != out.unshown.end(); };
   // A required field the page shows empty, whatever the run or a draft says.
   for (const apply::SnapshotField& f : snap) {
     if (!f.Required || f.FieldType == "file" || !base::TrimSpace(f.Value).empty()) continue;
-    std::string label = base::TrimSpace(f.Label);
-    if (label.empty()) label = "(" + f.FieldType + ")";
-    if (std::ranges::find(out, label) == out.end()) out.push_back(std::move(label));
+    add(out.open, f.Label, f.FieldType);
   }
   // The review as the Apply tab reads it: the tab's run with the job's
   // drafts laid over it, and over those what the user changed on the page
@@ -84,13 +112,12 @@ std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>&
   }
   std::vector<store::Draft> drafts = stored;
   const pageDrafts page = draftsFromSnapshot(snap, stored);
-  for (store::Draft& d : changedFields(snap, page, stored, plannedFields(run.fields), {}, nullptr, run).changed) {
+  for (store::Draft& d : changedFields(snap, page, stored, planned, {}, nullptr, run).changed) {
     drafts.push_back(std::move(d));
   }
   pipeline::overlayDrafts(shown, drafts);
-  for (std::string& label : pipeline::openReviewFields(shown, p, run.job)) {
-    if (std::ranges::find(out, label) == out.end()) out.push_back(std::move(label));
-  }
+  for (std::string& label : pipeline::openReviewFields(shown, p, run.job)) add(out.open, std::move(label), "");
+  std::erase_if(out.open, named);
   return out;
 }
 
@@ -118,8 +145,8 @@ namespace {
 
 // The fields that hold the tab's send back; an error when the stored
 // drafts cannot be read.
-base::Result<std::vector<std::string>> openOnPage(const liveSender& s, const std::vector<apply::SnapshotField>& snap,
-                                                  const savedRun& run) {
+base::Result<liveHeld> openOnPage(const liveSender& s, const std::vector<apply::SnapshotField>& snap,
+                                  const savedRun& run) {
   std::vector<store::Draft> stored;
   if (s.saver.store != nullptr) {
     TRY_ASSIGN(stored, store::Drafts(*s.saver.store, run.jobID));
@@ -160,14 +187,15 @@ liveGate liveSendGate(const liveSender& s, const std::optional<sendTab>& tab, co
       cancel();
       return {false, std::string(kSendBusy), {}};
     }
-    base::Result<std::vector<std::string>> open = openOnPage(s, *snap, tab->run);
-    if (!open) {
+    base::Result<liveHeld> held = openOnPage(s, *snap, tab->run);
+    if (!held) {
       cancel();
       return {false, std::string(kSendBusy), {}};
     }
-    if (!open->empty()) {
+    if (!held->empty()) {
       cancel();
-      return {false, std::string(kSendFieldsLeft), std::move(*open)};
+      const std::string_view reason = held->open.empty() ? kSendAnswerNotShown : kSendFieldsLeft;
+      return {false, std::string(reason), std::move(held->open), std::move(held->unshown)};
     }
     const bool ok = tab->engine->Sendable(ctx, tab->run.jobID);
     cancel();
@@ -192,11 +220,11 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
     // Fields still to answer are named first, as the gate names them,
     // wherever the page may send from.
     if (base::Result<std::vector<apply::SnapshotField>> page = s.saver.snapshot(ctx, id)) {
-      base::Result<std::vector<std::string>> open = openOnPage(s, *page, tab.run);
-      if (open && !open->empty()) {
+      base::Result<liveHeld> held = openOnPage(s, *page, tab.run);
+      if (held && !held->empty()) {
         cancel();
         restore();
-        return base::Fail(fieldsOpenError(*open));
+        return base::Fail(heldError(*held));
       }
     }
     if (tab.engine == nullptr || !tab.engine->Sendable(ctx, id)) {
@@ -211,10 +239,10 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
       return base::Fail(saved.error());
     }
     // What the user changed on the page is among the drafts now.
-    base::Result<std::vector<std::string>> open = openOnPage(s, saved->page, tab.run);
-    if (!open || !open->empty()) {
+    base::Result<liveHeld> held = openOnPage(s, saved->page, tab.run);
+    if (!held || !held->empty()) {
       restore();
-      return base::Fail(open ? fieldsOpenError(*open) : errNotSentHere());
+      return base::Fail(held ? heldError(*held) : errNotSentHere());
     }
   }
 

@@ -32,6 +32,7 @@ namespace kestrova::app {
 // The gate's reason codes.
 inline constexpr std::string_view kSendBusy = "busy";
 inline constexpr std::string_view kSendFieldsLeft = "fields_left";
+inline constexpr std::string_view kSendAnswerNotShown = "answer_not_shown";
 inline constexpr std::string_view kSendSiteNotCleared = "site_not_cleared";
 
 // The refusals of a send.
@@ -43,22 +44,39 @@ const base::Error& errCapReached();      // "today's limit is reached: ..."
 const base::Error& errFillFirst();       // "fill this form with the app first, then send it"
 const base::Error& errMaybeSent();       // "this job may already have been sent: check your e-mail"
 const base::Error& errFormChanged();     // "the site's form changed since this was filled: fill it again"
+// "the tab does not show an answer you gave in the question inbox"
+const base::Error& errAnswerNotShown();
 
 // The refusal of a send that fields hold back: the fields and where to
 // answer them, as the Apply tab's review says; errFieldsEmpty by identity.
 base::Error fieldsOpenError(const std::vector<std::string>& labels);
 
-// The labels, each once, of the fields that hold a live tab's send back,
-// by the rule of the Apply tab's review (pipeline/review_open.h): a
-// required field the page shows empty, and over the tab's run with the
-// job's drafts and the page's changes laid on it, a required field still
-// blank or an AI draft nobody confirmed (in the question inbox, the live
-// panel, or by changing it on the page). `p` tells what the profile
-// answers now; `confirmed` holds the refs of the fields the live view holds
-// for the user's own (confirmed or filled from the panel).
-std::vector<std::string> liveOpenFields(const std::vector<apply::SnapshotField>& snap,
-                                        const std::vector<store::Draft>& stored, const savedRun& run,
-                                        const profile::Profile& p, const std::set<std::string>& confirmed);
+// The fields that hold a live tab's send back, by label, each once.
+struct liveHeld {
+  // By the rule of the Apply tab's review (pipeline/review_open.h): a
+  // required field the page shows empty, and over the tab's run with the
+  // job's drafts and the page's changes laid on it, a required field still
+  // blank or an AI draft nobody confirmed (in the question inbox, the live
+  // panel, or by changing it on the page).
+  std::vector<std::string> open;
+  // A field whose page still shows what the tab was filled with while the
+  // job holds another answer given since (in the question inbox): what
+  // would be sent is not what the user answered. Named here only.
+  std::vector<std::string> unshown;
+  bool empty() const { return open.empty() && unshown.empty(); }
+};
+
+// What holds the tab's send back. `p` tells what the profile answers now;
+// `confirmed` holds the refs of the fields the live view holds for the
+// user's own (confirmed or filled from the panel).
+liveHeld liveOpenFields(const std::vector<apply::SnapshotField>& snap, const std::vector<store::Draft>& stored,
+                        const savedRun& run, const profile::Profile& p, const std::set<std::string>& confirmed);
+
+// The refusal of a send that the page's fields hold back: the open fields
+// and where to answer them (fieldsOpenError), else the fields whose answer
+// the tab does not show and how to bring it there, errAnswerNotShown by
+// identity.
+base::Error heldError(const liveHeld& held);
 
 // What the user is told for the error of a send that did not go out.
 base::Error sendRefusal(const std::optional<base::Error>& err);
@@ -88,14 +106,17 @@ struct liveSender {
 };
 
 // The gate's answer: whether the tab may send now, the reason code when
-// not, and for "fields_left" the fields that hold it back (empty when the
-// page alone could not tell).
+// not, and the fields that hold it back: for "fields_left" the open ones
+// (empty when the page alone could not tell), beside them or for
+// "answer_not_shown" alone the ones whose answer the tab does not show.
 struct liveGate {
   bool Allowed = false;
   std::string Reason;
   std::vector<std::string> Open;
+  std::vector<std::string> Unshown;
 };
-KESTROVA_JSON(liveGate, M("allowed", &Self::Allowed), M("reason", &Self::Reason), M("open", &Self::Open))
+KESTROVA_JSON(liveGate, M("allowed", &Self::Allowed), M("reason", &Self::Reason), M("open", &Self::Open),
+              M("unshown", &Self::Unshown))
 
 // Whether the job's tab may send now. `tab` is the job's live run, when the
 // applier has one.

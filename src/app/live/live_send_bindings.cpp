@@ -15,8 +15,9 @@ namespace kestrova::app {
 
 namespace {
 
-savedRun savedOf(const liveRun& r) {
-  return savedRun{.jobID = r.jobID, .fields = r.fields, .job = r.job, .profile = r.profile};
+savedRun savedOf(const liveRun& r, const liveView& v) {
+  return savedRun{.jobID = r.jobID, .fields = r.fields, .job = r.job, .profile = r.profile,
+                  .panel = v.panel.of(r.jobID, r.fields)};
 }
 
 // The job's kept run while its tab waits for the user (or stands at a wall
@@ -60,8 +61,6 @@ static pageSaver saverFor(App& app, store::Store* st, liveView& v, std::shared_p
 
 void App::saveDraft(const std::string& ref, const std::string& value, const std::string& fileChoice,
                     const liveRun& run) {
-  store::Store* st = snapshot().store;
-  if (st == nullptr) return;
   const apply::FieldResult* field = nullptr;
   for (const apply::FieldResult& f : run.fields) {
     if (f.Ref == ref && !f.Label.empty()) {
@@ -70,6 +69,11 @@ void App::saveDraft(const std::string& ref, const std::string& value, const std:
     }
   }
   if (field == nullptr) return;
+  // The page shows the panel's fill there now; the page's own edits are
+  // told from it.
+  if (std::shared_ptr<liveView> v = liveNow()) v->panel.note(run.jobID, *field, base::TrimSpace(value));
+  store::Store* st = snapshot().store;
+  if (st == nullptr) return;
   const store::Draft d{.FieldKey = liveDraftKey(field->Label, field->FieldType, field->Intent),
                        .Label = field->Label,
                        .FieldType = field->FieldType,
@@ -87,7 +91,7 @@ base::Result<std::vector<apply::LearnedAnswer>> App::captureLiveAnswers(const st
   if (v->m->Phase(run.jobID) == "wall") return base::Fail(livebrowser::errLiveBusy());
   auto [ctx, cancel] = base::WithTimeout(liveRunCtx(), 10 * base::Second);
   base::Result<savedPage> saved =
-      savePage(ctx, saverFor(*this, snapshot().store, *v, run.engine, onboardingService()), false, savedOf(run));
+      savePage(ctx, saverFor(*this, snapshot().store, *v, run.engine, onboardingService()), false, savedOf(run, *v));
   cancel();
   if (!saved) return base::Fail(saved.error());
   return std::move(saved->learned);
@@ -111,7 +115,7 @@ base::Status App::LiveSaveForLater(std::string jobID) {
   if (v.m->Phase(run.jobID) == "wall") return base::Fail(livebrowser::errLiveBusy());
   auto [ctx, cancel] = base::WithTimeout(liveRunCtx(), 20 * base::Second);
   base::Result<savedPage> saved =
-      savePage(ctx, saverFor(*this, snapshot().store, v, run.engine, onboardingService()), true, savedOf(run));
+      savePage(ctx, saverFor(*this, snapshot().store, v, run.engine, onboardingService()), true, savedOf(run, v));
   cancel();
   if (!saved) return base::Fail(saved.error());
   return base::Ok();
@@ -141,7 +145,7 @@ liveGate App::liveSendGate(const std::string& jobID) {
   if (!v) return {false, std::string(kSendBusy), {}};
   std::optional<liveRun> run = v->applier->runFor(jobID);
   std::optional<sendTab> tab;
-  if (run) tab = sendTab{.run = savedOf(*run), .engine = run->engine};
+  if (run) tab = sendTab{.run = savedOf(*run, *v), .engine = run->engine};
   liveSender s = senderFor(
       saverFor(*this, snapshot().store, *v, run ? run->engine : nullptr, onboardingService()),
       v->applier->Platform, liveRunCtx(),
@@ -171,7 +175,7 @@ base::Status App::LiveSubmit(std::string jobID) {
               return svc.SendFromTab(ctx, job, op);
             });
       });
-  return liveSubmit(s, sendTab{.run = savedOf(*run), .engine = run->engine});
+  return liveSubmit(s, sendTab{.run = savedOf(*run, v), .engine = run->engine});
 }
 
 void App::bindLiveSend(shell::Bindings& b) {

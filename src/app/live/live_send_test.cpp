@@ -26,6 +26,7 @@
 #include "pipeline/apply_test_support.h"
 #include "pipeline/review_open.h"
 #include "store/job_status.h"
+#include "store/tracker.h"
 
 namespace kestrova::app {
 namespace {
@@ -58,6 +59,86 @@ TEST(SendRefusal, EveryErrorOfASendHasItsWords) {
   i18n::Set("pt-BR");
   EXPECT_EQ(sendRefusal(pipeline::liveSendError(pipeline::kLiveSendCap)).Message(),
             "o limite de hoje foi atingido: salve e envie amanhã");
+  i18n::Set("en");
+}
+
+// What holds a live send back, over the page as read, the job's drafts and
+// the tab's run. The run's field is the AI's draft of a required answer
+// unless a case plans it otherwise.
+TEST(LiveOpenFields, WhatTheUserConfirmedIsWhatTheTabShows) {
+  static constexpr const char* kAI = "Because Acme builds tools I use.";
+  struct Case {
+    const char* name;
+    std::string page;
+    std::optional<std::string> stored;  // the job's draft, stored after the fill unless the fill shows it
+    std::optional<std::string> panel;   // what the live panel filled there
+    bool confirmed;                     // the live view holds the field for the user's own
+    std::vector<std::string> open;
+    std::vector<std::string> unshown;
+    std::string planned = kAI;
+    std::string_view source = apply::SourceLLM;
+  };
+  const std::vector<std::string> why = {"Why us?"};
+  const Case cases[] = {
+      {"nobody confirmed the AI's draft", kAI, {}, {}, false, why, {}},
+      {"answered in the inbox after the fill", kAI, "My own words", {}, false, {}, why},
+      {"changed on the page", "Typed here", {}, {}, false, {}, {}},
+      {"changed on the page over an inbox answer", "Typed here", "My own words", {}, false, {}, {}},
+      {"confirmed in the panel", kAI, kAI, kAI, true, {}, {}},
+      {"confirmed in the panel, answered in the inbox since", kAI, "My own words", kAI, true, {}, why},
+      {"filled from the panel, answered in the inbox since", "From the panel", "My own words", "From the panel", true,
+       {}, why},
+      {"emptied on the page over an inbox answer", "", "My own words", {}, false, why, {}},
+      {"left empty by the fill, answered in the inbox since", "", "My own words", {}, false, {}, why, "", ""},
+      {"a draft stored before the fill, which took it", "Early words", "Early words", {}, false, {}, {}, "Early words",
+       apply::SourceDraft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    savedRun run;
+    run.jobID = "greenhouse:acme:1";
+    run.fields = {apply::FieldResult{.Label = "Why us?", .FieldType = "textarea", .Value = c.planned,
+                                     .Source = std::string(c.source), .Required = true,
+                                     .NeedsReview = c.source == apply::SourceLLM, .Ref = "5"}};
+    if (c.panel) run.panel["5"] = *c.panel;
+    apply::SnapshotField f;
+    f.Label = "Why us?";
+    f.FieldType = "textarea";
+    f.Value = c.page;
+    f.Required = true;
+    f.Ref = "5";
+    std::vector<store::Draft> stored;
+    if (c.stored) {
+      stored.push_back({.FieldKey = liveDraftKey("Why us?", "textarea", ""), .Label = "Why us?",
+                        .FieldType = "textarea", .Value = *c.stored});
+    }
+    const std::set<std::string> confirmed = c.confirmed ? std::set<std::string>{"5"} : std::set<std::string>{};
+    liveHeld got = liveOpenFields({f}, stored, run, profile::Profile{}, confirmed);
+    EXPECT_EQ(got.open, c.open);
+    EXPECT_EQ(got.unshown, c.unshown);
+  }
+}
+
+TEST(LiveOpenFields, TheRefusalNamesWhatHoldsTheSendBack) {
+  i18n::Set("en");
+  base::Error both = heldError({.open = {"Phone"}, .unshown = {"Why us?"}});
+  EXPECT_TRUE(base::Is(both, errFieldsEmpty()));
+  EXPECT_EQ(both.Message(), pipeline::openFieldsMessage({"Phone"}));
+  for (const auto& [lang, want] : {std::pair<const char*, const char*>{
+                                       "en",
+                                       "the tab does not show the answer you gave in the question inbox for: Why us?; "
+                                       "Salary \u2014 press Fill again to put it there, or change it in the tab, then "
+                                       "send again"},
+                                   {"pt-BR",
+                                    "a aba n\u00e3o mostra a resposta que voc\u00ea deu na caixa de perguntas para: Why "
+                                    "us?; Salary \u2014 use Preencher de novo para coloc\u00e1-la l\u00e1, ou "
+                                    "altere-a na aba, e envie de novo"}}) {
+    i18n::Set(lang);
+    base::Error e = heldError({.unshown = {"Why us?", "Salary"}});
+    EXPECT_TRUE(base::Is(e, errAnswerNotShown())) << lang;
+    EXPECT_FALSE(base::Is(e, errFieldsEmpty())) << lang;
+    EXPECT_EQ(e.Message(), want);
+  }
   i18n::Set("en");
 }
 
@@ -387,6 +468,21 @@ class LiveSendDraft : public LiveSend {
     EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
     EXPECT_EQ(Status(), store::StatusApplied);
   }
+  // The run's field of the drafted question.
+  const apply::FieldResult& Why() {
+    for (const apply::FieldResult& f : tab_.run.fields) {
+      if (f.Label == kWhy) return f;
+    }
+    ADD_FAILURE() << kWhy;
+    return tab_.run.fields.front();
+  }
+  // The user's answers once the inbox's answer in these words is learned,
+  // as its save learns it.
+  profile::Profile Answered(const std::string& words) {
+    auto [answered, where] = apply::Learn(profile::Profile{}, {learnedFrom(Why(), words, kJob)});
+    EXPECT_THAT(where, ElementsAre(::testing::Ne(apply::NotLearned)));
+    return answered;
+  }
   apply::AnswerFunc ai_{[](const base::Context&, const apply::Question&) -> base::Result<apply::Answer> {
     return apply::Answer{.Text = kDraft, .NeedsReview = true};
   }};
@@ -414,17 +510,61 @@ TEST_F(LiveSendDraft, UnconfirmedItIsNamedAndNothingIsSent) {
   EXPECT_EQ(Status(), store::StatusQueued);
 }
 
-TEST_F(LiveSendDraft, ConfirmedInTheInboxItSends) {
-  const apply::FieldResult* why = nullptr;
-  for (const apply::FieldResult& f : tab_.run.fields) {
-    if (f.Label == kWhy) why = &f;
-  }
-  ASSERT_NE(why, nullptr);
-  // The inbox's answer goes into the user's answers, as its save does.
-  auto [answered, where] = apply::Learn(profile::Profile{}, {learnedFrom(*why, kDraft, kJob)});
-  ASSERT_THAT(where, ElementsAre(::testing::Ne(apply::NotLearned)));
+// The user answers the AI's draft in the question inbox after the tab was
+// filled, in other words: the tab still shows the AI's. The send is held
+// back, naming the field and how to bring the answer to the tab; nothing is
+// posted and the answer stays the user's. Brought to the tab, it is what
+// is sent.
+TEST_F(LiveSendDraft, AnInboxAnswerTheTabDoesNotShowHoldsTheSendBack) {
+  const char* const kMine = "I have built on Acme's tools for years.";
+  // The inbox's save: the user's answers, and the job's draft of the field.
+  const apply::FieldResult& why = Why();
+  const std::string key = liveDraftKey(why.Label, why.FieldType, why.Intent);
+  ASSERT_TRUE(store::SaveDraftAnswers(
+      pipe_.st(), kJob,
+      std::vector<store::Draft>{
+          {.JobID = kJob, .FieldKey = key, .Label = why.Label, .FieldType = why.FieldType, .Value = kMine}},
+      base::Now()));
   liveSender s = Sender();
-  s.saver.merged = [answered] { return base::Result<profile::Profile>(answered); };
+  s.saver.merged = [answered = Answered(kMine)] { return base::Result<profile::Profile>(answered); };
+  for (const char* lang : {"en", "pt-BR"}) {
+    SCOPED_TRACE(lang);
+    i18n::Set(lang);
+    liveGate g = liveSendGate(s, tab_, kJob);
+    EXPECT_FALSE(g.Allowed);
+    EXPECT_EQ(g.Reason, "answer_not_shown");
+    EXPECT_THAT(g.Open, IsEmpty());
+    EXPECT_THAT(g.Unshown, ElementsAre(kWhy));
+    base::Status st = liveSubmit(s, tab_);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), errAnswerNotShown())) << st.error().Message();
+    EXPECT_EQ(st.error().Message(), heldError({.unshown = {kWhy}}).Message());
+    EXPECT_EQ(m_.Phase(kJob), "ready");
+  }
+  i18n::Set("en");
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_EQ(Status(), store::StatusQueued);
+  auto drafts = store::Drafts(pipe_.st(), kJob);
+  ASSERT_TRUE(drafts);
+  EXPECT_THAT(*drafts, ElementsAre(::testing::Field(&store::Draft::Value, kMine)));
+
+  // The answer brought to the tab (as the panel's fill does): it is sent.
+  ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref(kWhy), kMine));
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
+  base::Status st = liveSubmit(s, tab_);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+  std::string body;
+  for (const testserver::Request& r : site_->Log()) {
+    if (r.seq > from_ && r.method == "POST") body = r.body;
+  }
+  EXPECT_THAT(body, ::testing::HasSubstr("why=I+have+built+on+Acme"));
+}
+
+TEST_F(LiveSendDraft, ConfirmedInTheInboxItSends) {
+  // The inbox's answer goes into the user's answers, as its save does.
+  liveSender s = Sender();
+  s.saver.merged = [answered = Answered(kDraft)] { return base::Result<profile::Profile>(answered); };
   EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
   base::Status st = liveSubmit(s, tab_);
   ASSERT_TRUE(st) << st.error().Message();

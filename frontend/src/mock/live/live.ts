@@ -57,6 +57,10 @@ export interface MockLive {
   finish(jobId: string, phase?: string): void;
   // Makes the field a required one the AI drafted and nobody confirmed.
   aiDraft(jobId: string, ref: string, value: string): void;
+  // Stores the job's answer to the field as the question inbox does; given
+  // after the fill, the tab goes on showing what the fill put there until
+  // it is filled again (LiveRerun) or changed in the tab.
+  inboxAnswer(jobId: string, ref: string, value: string): void;
 }
 
 const PictureW = 1280;
@@ -150,15 +154,44 @@ export type MockBrowserHeld = () => boolean;
 // AI draft) waits for the user.
 const confirmedSources = new Set(["profile", "answer_bank", "default", "draft"]);
 
+// What the fills put in a tab's fields (the run's, then the panel's) and
+// the job's answers stored since (the question inbox's), by "job|ref".
+interface FillRecord {
+  filled: Map<string, string>;
+  answers: Map<string, string>;
+}
+
+const same = (a: string, b: string) => a.trim() === b.trim();
+
+// The fields whose page still shows what the tab was filled with while the
+// job holds another answer given since: the tab does not show that answer.
+function unshownLabels(jobId: string, fields: Field[], r: FillRecord): string[] {
+  const out: string[] = [];
+  for (const f of fields) {
+    if (f.fieldType === "file") continue;
+    const key = `${jobId}|${f.ref}`;
+    const answer = r.answers.get(key);
+    if (!answer || !same(f.value, r.filled.get(key) ?? "") || same(f.value, answer)) continue;
+    const label = f.label.trim() || `(${f.fieldType})`;
+    if (!out.includes(label)) out.push(label);
+  }
+  return out;
+}
+
 // The fields that hold a tab's send back, as the program's gate decides: a
-// required field (not a file) that is blank or holds an unconfirmed draft.
-function openLabels(fields: Field[]): string[] {
+// required field (not a file) that is blank or holds an unconfirmed draft
+// (one neither answered in the inbox nor changed in the tab); a field whose
+// answer the tab does not show is named for that alone.
+function openLabels(jobId: string, fields: Field[], r: FillRecord, unshown: string[]): string[] {
   const out: string[] = [];
   for (const f of fields) {
     if (!f.required || f.fieldType === "file") continue;
-    if (f.value.trim() !== "" && !(f.needsReview && !confirmedSources.has(f.source))) continue;
+    const key = `${jobId}|${f.ref}`;
+    const unconfirmed =
+      f.needsReview && !confirmedSources.has(f.source) && !r.answers.has(key) && same(f.value, r.filled.get(key) ?? "");
+    if (f.value.trim() !== "" && !unconfirmed) continue;
     const label = f.label.trim() || `(${f.fieldType})`;
-    if (!out.includes(label)) out.push(label);
+    if (!out.includes(label) && !unshown.includes(label)) out.push(label);
   }
   return out;
 }
@@ -167,6 +200,12 @@ function openFieldsMessage(labels: string[], lang: "en" | "pt-BR"): string {
   return lang === "pt-BR"
     ? `estes campos obrigatórios ainda estão em aberto: ${labels.join("; ")} — responda-os na caixa de perguntas (Perfil → Respostas) e envie de novo`
     : `these required fields are still open: ${labels.join("; ")} — answer them in the question inbox (Profile → Answers), then send again`;
+}
+
+function notShownMessage(labels: string[], lang: "en" | "pt-BR"): string {
+  return lang === "pt-BR"
+    ? `a aba não mostra a resposta que você deu na caixa de perguntas para: ${labels.join("; ")} — use Preencher de novo para colocá-la lá, ou altere-a na aba, e envie de novo`
+    : `the tab does not show the answer you gave in the question inbox for: ${labels.join("; ")} — press Fill again to put it there, or change it in the tab, then send again`;
 }
 
 export function mockLiveBindings(
@@ -185,7 +224,20 @@ export function mockLiveBindings(
   }
   let active = "job-1";
   const fieldsOf: Record<string, Field[]> = {};
-  const fieldsFor = (id: string) => (fieldsOf[id] ??= sampleFields(id));
+  const fills: FillRecord = { filled: new Map(), answers: new Map() };
+  const noteFill = (id: string, f: Field) => fills.filled.set(`${id}|${f.ref}`, f.value);
+  const fieldsFor = (id: string) => {
+    if (!fieldsOf[id]) {
+      fieldsOf[id] = sampleFields(id);
+      for (const f of fieldsOf[id]) noteFill(id, f);
+    }
+    return fieldsOf[id];
+  };
+  // What holds the tab's send back, as the program's gate tells it.
+  const held = (id: string) => {
+    const unshown = unshownLabels(id, fieldsFor(id), fills);
+    return { open: openLabels(id, fieldsFor(id), fills, unshown), unshown };
+  };
   // Tabs filled again whose fill has not ended: as in the program, the
   // fill starts with no fields and shows them once it ends.
   const fillingFresh = new Set<string>();
@@ -292,7 +344,11 @@ export function mockLiveBindings(
       const fl = fieldsFor(jobId).find((x) => x.ref === ref);
       if (!fl) return;
       Object.assign(fl, { value, required: true, needsReview: true, source: "llm", state: "flagged" });
+      noteFill(jobId, fl);
       emitFields(jobId);
+    },
+    inboxAnswer(jobId, ref, value) {
+      fills.answers.set(`${jobId}|${ref}`, value);
     },
     finish(jobId, phase = "needs_you") {
       live.setPhase(jobId, phase);
@@ -437,6 +493,13 @@ export function mockLiveBindings(
         if (!t) throw alreadyClosed;
         if (t.phase === "launching" || t.phase === "filling") throw stillFilling;
         fillingFresh.add(t.jobId);
+        // The fill takes the job's stored answers.
+        for (const fl of fieldsFor(t.jobId)) {
+          const answer = fills.answers.get(`${t.jobId}|${fl.ref}`);
+          if (answer === undefined) continue;
+          Object.assign(fl, { value: answer, state: "filled", needsReview: false, source: "draft", origin: null });
+          noteFill(t.jobId, fl);
+        }
         live.setPhase(t.jobId, "launching");
         emitFields(t.jobId);
         live.setPhase(t.jobId, "filling");
@@ -455,8 +518,9 @@ export function mockLiveBindings(
         if (!t) throw "no application page is open";
         if (t.phase === "sending") throw "this application is already being sent";
         if (t.phase !== "needs_you" && t.phase !== "ready") throw stillFilling;
-        const open = openLabels(fieldsFor(t.jobId));
+        const { open, unshown } = held(t.jobId);
         if (open.length > 0) throw openFieldsMessage(open, language());
+        if (unshown.length > 0) throw notShownMessage(unshown, language());
         live.submits.push(t.jobId);
         live.setPhase(t.jobId, "sending");
         live.setPhase(t.jobId, "sent");
@@ -465,10 +529,10 @@ export function mockLiveBindings(
       // As the program's gate: a tab that does not wait for the user is busy.
       LiveSendCheck: (id: unknown) => {
         const t = tabOf(id);
-        if (!t || (t.phase !== "needs_you" && t.phase !== "ready")) return { allowed: false, reason: "busy", open: [] };
-        const open = openLabels(fieldsFor(t.jobId));
-        if (open.length > 0) return { allowed: false, reason: "fields_left", open };
-        return { allowed: true, reason: "", open: [] };
+        if (!t || (t.phase !== "needs_you" && t.phase !== "ready")) return { allowed: false, reason: "busy", open: [], unshown: [] };
+        const { open, unshown } = held(t.jobId);
+        if (open.length > 0 || unshown.length > 0) return { allowed: false, reason: open.length > 0 ? "fields_left" : "answer_not_shown", open, unshown };
+        return { allowed: true, reason: "", open: [], unshown: [] };
       },
       // As the program: the carried value leaves each field it filled (one
       // field, or every field of the batch with an empty tab and ref).
@@ -512,6 +576,7 @@ export function mockLiveBindings(
         if (!fl || fl.fieldType === "file") throw "couldn't update the field";
         const v = String(value ?? "").trim();
         Object.assign(fl, { value: v, state: v ? "filled" : "unfilled", needsReview: false, origin: null });
+        noteFill(t.jobId, fl);
         typedIn.add(`${t.jobId}|${fl.ref}`);
         emitFields(t.jobId);
         if (remember !== true || !v) return { remembered: false, batch: "" };
@@ -541,6 +606,7 @@ export function mockLiveBindings(
         const v = fl?.value.trim() ?? "";
         if (!fl || !v) throw "couldn't update the field";
         Object.assign(fl, { value: v, state: "filled", needsReview: false });
+        noteFill(t.jobId, fl);
         emitFields(t.jobId);
         return null;
       },
