@@ -46,6 +46,34 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_groups.cmake)
 # functions, files and lines.
 set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>)
 
+# Precompiled headers (KESTROVA_PCH): the standard library's headers most
+# sources include, and for the tests GoogleTest's, are compiled once per
+# build folder rather than once per batch, where they took from half a
+# second of a library's batch to several seconds of a test batch's (a
+# quarter of the largest). Two targets own the two headers, and every
+# package's library and test executable uses theirs: a precompiled header
+# serves only compiles with the flags it was made with (g++ refuses it,
+# -Winvalid-pch, for another position-independence flag or -pthread, and
+# can fail outright for another optimisation level), so the owners are
+# built as a package's library and test executable are. Only system headers
+# go in, so a change to one of the project's headers rebuilds what includes
+# it and no more; a source still includes what it uses, which a build with
+# KESTROVA_PCH=OFF checks.
+option(KESTROVA_PCH "Precompile the system headers most sources include" ON)
+set(KESTROVA_PCH_HEADERS
+  <algorithm> <array> <atomic> <charconv> <chrono> <condition_variable> <cstdint> <cstdlib>
+  <filesystem> <fstream> <functional> <future> <map> <memory> <mutex> <optional> <set>
+  <span> <sstream> <string> <string_view> <thread> <utility> <vector>)
+if(KESTROVA_PCH)
+  add_library(kestrova_pch_library STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/library.cpp)
+  target_compile_options(kestrova_pch_library PRIVATE ${KESTROVA_WARNINGS})
+  target_precompile_headers(kestrova_pch_library PRIVATE ${KESTROVA_PCH_HEADERS})
+  add_executable(kestrova_pch_tests ${CMAKE_CURRENT_LIST_DIR}/pch/tests.cpp)
+  target_link_libraries(kestrova_pch_tests PRIVATE GTest::gmock GTest::gtest_main)
+  target_compile_options(kestrova_pch_tests PRIVATE ${KESTROVA_WARNINGS} ${KESTROVA_TEST_OPTIMIZE})
+  target_precompile_headers(kestrova_pch_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${KESTROVA_PCH_HEADERS})
+endif()
+
 # kestrova_discover_suites(<target> [BROWSER] [PREFIX p] [WORKING_DIRECTORY d]
 #                          [PROPERTIES name value...])
 #
@@ -159,6 +187,9 @@ function(kestrova_package name)
     if(KESTROVA_UNITY)
       kestrova_unity_groups(kestrova_${name})
     endif()
+    if(KESTROVA_PCH)
+      target_precompile_headers(kestrova_${name} REUSE_FROM kestrova_pch_library)
+    endif()
   else()
     add_library(kestrova_${name} INTERFACE)
     target_include_directories(kestrova_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -174,6 +205,9 @@ function(kestrova_package name)
     target_compile_options(${exe} PRIVATE ${KESTROVA_WARNINGS} ${KESTROVA_TEST_OPTIMIZE})
     if(KESTROVA_UNITY)
       kestrova_unity_groups(${exe})
+    endif()
+    if(KESTROVA_PCH)
+      target_precompile_headers(${exe} REUSE_FROM kestrova_pch_tests)
     endif()
     target_compile_definitions(${exe} PRIVATE
       KESTROVA_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")

@@ -245,8 +245,11 @@ class PlainWindow : public ::testing::Test {
 };
 
 TEST_F(PlainWindow, TheSignalClosesItAndThatIsNoError) {
+  // The copy appears under its name only once whole, so the stopper below
+  // never signals the window halfway through it.
   Handoff h = Window(Script("echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
-                            "cp \"$(dirname \"$0\")/profile/Default/Preferences\" \"$(dirname \"$0\")/prefs\"\n"
+                            "cp \"$(dirname \"$0\")/profile/Default/Preferences\" \"$(dirname \"$0\")/prefs.part\"\n"
+                            "mv \"$(dirname \"$0\")/prefs.part\" \"$(dirname \"$0\")/prefs\"\n"
                             "exec sleep 30"));
   h.Cancel = std::make_shared<finishSignal>();
   std::atomic<bool> started{false};
