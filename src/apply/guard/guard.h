@@ -197,6 +197,10 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   // when it could not be guarded. `fresh`: the target is new, not a running
   // worker that is being ended.
   bool child(const cdp::Session& parent, const base::json::Value& params, bool fresh = true);
+  // Records a child target of one of its targets (`parent`) in the registry
+  // as its attach event is read, so that its detach, read after, finds it
+  // however long guarding it takes.
+  void noteChild(const cdp::Session& parent, const base::json::Value& params);
   // A shared worker takes its network at start: interception enabled on its
   // session later never reaches its requests. True when this worker's main
   // script was held by a guard until its interception was on (so it cannot

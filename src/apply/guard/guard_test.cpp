@@ -750,6 +750,69 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
   EXPECT_TRUE(NoLarger(more, fewer)) << "after 600 frames: " << Sizes(more) << "\nafter 150: " << Sizes(fewer);
 }
 
+// Frames of another site that their page removes as soon as the browser made
+// their targets, while the guard is still getting to them (as on a busy
+// machine): once their targets are gone, the registry holds none of them as
+// live.
+TEST_F(GuardTest, FramesRemovedBeforeTheyAreGuardedLeaveNothing) {
+  site().Reply("GET", "/quick/shell", ts::Reply::HTML(200, "<!doctype html><body></body>"));
+  site().Reply("GET", "/quick/frame", ts::Reply::HTML(200, "<p>far</p>"));
+  guarded kept = Open("", false, "/quick/shell");
+  kept.guard->setKept(true);
+  Settle(kept.tab);
+  registrySizes before = registrySizesForTesting();
+  holdFrameGuardsForTesting(true);
+  struct release {
+    ~release() { holdFrameGuardsForTesting(false); }
+  } released;
+  constexpr int frames = 8;
+  std::string frame = At("other.test", "/quick/frame");
+  // What a busy machine takes, with room to spare.
+  auto until = [&](const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
+  };
+  Eval(kept.tab, base::Sprintf(R"(window.far = [];
+for (var i = 0; i < %d; i++) {
+  var f = document.createElement("iframe"); f.src = %s + "?" + i; document.body.appendChild(f); window.far.push(f);
+} 1)", frames, base::Quote(frame)));
+  // Removed once the browser has made every one of them a target, and
+  // gone before their guarding goes on.
+  until([&] { return frameGuardsWaitingForTesting() == frames; });
+  ASSERT_EQ(frameGuardsWaitingForTesting(), frames);
+  auto detached = kept.tab.Subscribe({"Target.detachedFromTarget"});
+  ASSERT_TRUE(detached);
+  Eval(kept.tab, "window.far.forEach(function (f) { f.remove(); }); 1");
+  {
+    auto [c, cancel] = base::WithTimeout(ctx_, 60 * base::Second);
+    int went = 0;
+    while (went < frames && detached->Next(c)) ++went;
+    cancel();
+    ASSERT_EQ(went, frames) << "every frame's target went";
+  }
+  // Each frame's guarding, once it comes, finds its target gone.
+  holdFrameGuardsForTesting(false);
+  auto leftPaused = [&] {
+    std::vector<std::string> lines = kept.guard->Blocked();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.starts_with("TARGET iframe ") && l.find("(left paused") != std::string::npos;
+    });
+  };
+  until([&] { return leftPaused() == frames; });
+  EXPECT_EQ(leftPaused(), frames) << ::testing::PrintToString(kept.guard->Blocked());
+  registrySizes now;
+  until([&] {
+    now = registrySizesForTesting();
+    return now.frameHosts == before.frameHosts && now.unsure == 0;
+  });
+  EXPECT_EQ(now.frameHosts, before.frameHosts) << Sizes(now) << "\nbefore: " << Sizes(before);
+  EXPECT_EQ(now.unsure, 0u) << Sizes(now);
+  // What stays of them is what stays of any frame that went: it is among
+  // the page's last frames to go.
+  EXPECT_LE(now.frames, before.frames + (now.gone - before.gone)) << Sizes(now) << "\nbefore: " << Sizes(before);
+  EXPECT_EQ(now.owners, before.owners) << Sizes(now);
+}
+
 TEST_F(GuardTest, NewWindowsAreGuardedBeforeTheirFirstRequest) {
   guarded g = Open("", false);
   int popups = Any("/popup");

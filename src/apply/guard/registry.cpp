@@ -26,6 +26,8 @@ guardRegistry& registry() {
 namespace {
 
 std::atomic<int64_t> workerGuardDelay{0};  // nanoseconds; tests only
+std::atomic<bool> frameGuardsHold{false};  // tests only
+std::atomic<int> frameGuardsWaiting{0};
 
 // Joins the watchers whose browsers went away before the process ends.
 struct watcherReaper {
@@ -35,6 +37,17 @@ struct watcherReaper {
 }  // namespace
 
 void delayWorkerGuardForTesting(base::Duration d) { workerGuardDelay.store(d.Nanoseconds()); }
+
+void holdFrameGuardsForTesting(bool hold) { frameGuardsHold.store(hold); }
+
+int frameGuardsWaitingForTesting() { return frameGuardsWaiting.load(); }
+
+void waitWhileFrameGuardsHeld(const base::Context& ctx) {
+  if (!frameGuardsHold.load()) return;
+  ++frameGuardsWaiting;
+  while (frameGuardsHold.load() && !ctx.Done()) (void)base::SleepFor(ctx, 10 * base::Millisecond);
+  --frameGuardsWaiting;
+}
 
 void endGuards(const cdp::Conn* conn) {
   std::vector<std::shared_ptr<netGuard>> live;

@@ -143,6 +143,15 @@ void heldWorker(const cdp::Browser& browser, const base::json::Value& params, co
 // as a slow machine does, so that tests can show what such timing allows.
 void delayWorkerGuardForTesting(base::Duration d);
 
+// Test support: while held, the guarding of every new child frame that runs
+// in a process of its own waits, as on a slow machine, so that tests can
+// show what such timing allows.
+void holdFrameGuardsForTesting(bool hold);
+// How many of them wait now.
+int frameGuardsWaitingForTesting();
+// Where the guarding of such a frame waits while they are held.
+void waitWhileFrameGuardsHeld(const base::Context& ctx);
+
 // closeForExit for every live guard of the browser on this connection, all
 // at once; run before that browser is asked to exit.
 void endGuards(const cdp::Conn* conn);
