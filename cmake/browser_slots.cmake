@@ -3,13 +3,11 @@
 # Tests that start Chromium take turns on a few slots: many browsers at once
 # on a small machine starve each other until their pages time out, while one
 # browser at a time leaves most cores idle. One slot per two cores the tests
-# may use (nproc honours taskset and cgroup limits), and at least four on a
-# machine of two cores or more: a browser suite spends most of its time
-# waiting for its pages (a third to a half of a core on average), and the
-# browser suites are nine tenths of the suite's time, so with two slots on
-# two cores the tests used under half of them while the slots set the pace.
-# One on a single core; KESTROVA_BROWSER_SLOTS in the environment overrides
-# it.
+# may use (nproc honours taskset and cgroup limits), and two on a machine of
+# two or three cores: a browser suite spends most of its time waiting for its
+# pages (a third of a core on average), so two of them share two cores without
+# slowing each other. One on a single core; KESTROVA_BROWSER_SLOTS in the
+# environment overrides it.
 #
 # Two ways to take turns:
 # - scripts/test hands CTest a resource file with the slots (see
@@ -30,8 +28,8 @@ if(NOT DEFINED kestrova_browser_slots)
       set(cores 1)
     endif()
     math(EXPR kestrova_browser_slots "${cores} / 2")
-    if(kestrova_browser_slots LESS 4 AND cores GREATER_EQUAL 2)
-      set(kestrova_browser_slots 4)
+    if(kestrova_browser_slots LESS 2 AND cores GREATER_EQUAL 2)
+      set(kestrova_browser_slots 2)
     elseif(kestrova_browser_slots LESS 1)
       set(kestrova_browser_slots 1)
     endif()

@@ -372,7 +372,6 @@ export const ungatedClosed: readonly string[] = [
   "InterviewStep",
   "LinkedInLiveConnect",
   "LinkedInLiveResize",
-  "LinkedInOpenNextJob",
   "LinkedInWindowPage",
   "ListAccountSessions",
   "MailPreferences",

@@ -400,6 +400,11 @@ std::vector<std::string> windowReads::triedJobs() {
 }
 
 base::Result<LinkedInOpenNext> windowReads::LinkedInOpenNextJob() {
+  // A closing or starting app refuses first: the spacing below would
+  // otherwise answer for it whenever a call came in the last moments.
+  {
+    TRY_ASSIGN(gatePass pass, d_.enter());
+  }
   std::vector<std::string> tried;
   {
     std::lock_guard lock(liJobs_.mu);
