@@ -151,14 +151,14 @@ base::Result<liveHeld> openOnPage(const liveSender& s, const std::vector<apply::
   if (s.saver.store != nullptr) {
     TRY_ASSIGN(stored, store::Drafts(*s.saver.store, run.jobID));
   }
-  // Whether the profile answers a field now is asked of the user's profile
-  // as it stands; without it, of the one the fill used.
   // The fields the live view holds for the user's own: confirmed or filled
   // from the panel, or carried from another tab.
   std::set<std::string> confirmed;
   for (const livebrowser::Field& f : s.saver.live->Fields(run.jobID)) {
     if (!f.Ref.empty() && !f.NeedsReview && f.State == "filled") confirmed.insert(f.Ref);
   }
+  // Whether the profile answers a field now is asked of the user's profile
+  // as it stands; without it, of the one the fill used.
   if (s.saver.merged) {
     if (base::Result<profile::Profile> merged = s.saver.merged()) {
       return liveOpenFields(snap, stored, run, *merged, confirmed);
