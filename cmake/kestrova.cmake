@@ -38,13 +38,18 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_groups.cmake)
 # Test code is compiled with the debugging level of optimisation (-Og): most
 # of a test binary's compile time otherwise goes into optimising assertion
 # macros that run once (-Og costs a sixth less than -O1 there), and the code
-# under test (the package libraries) keeps the build type's.
+# under test (the package libraries) keeps the build type's. The test
+# command's Check build, whose libraries already compile at -Og, leaves its
+# test code unoptimised (-O0): a tenth less of the largest part of that
+# build, and the tests spend their time in the libraries and the browsers,
+# not in their own code.
 # Its debug information is line tables and function names (-g1) even when
 # a debugging session asks the libraries for full information: the full
 # description of every fixture's and assertion's types took up to half of a
 # test file's compile time, while a failure's stack still names the test's
 # functions, files and lines.
-set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>)
+set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>
+  $<$<CONFIG:Check>:-O0>)
 
 # Precompiled headers (KESTROVA_PCH): the standard library's headers most
 # sources include, and for the tests GoogleTest's, are compiled once per
