@@ -40,9 +40,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_groups.cmake)
 # macros that run once (-Og costs a sixth less than -O1 there), and the code
 # under test (the package libraries) keeps the build type's. The test
 # command's Check build, whose libraries already compile at -Og, leaves its
-# test code unoptimised (-O0): a tenth less of the largest part of that
-# build, and the tests spend their time in the libraries and the browsers,
-# not in their own code.
+# test code unoptimised (-O0): a large test batch compiles a tenth faster,
+# and the tests spend their time in the libraries and the browsers, not in
+# their own code.
 # Its debug information is line tables and function names (-g1) even when
 # a debugging session asks the libraries for full information: the full
 # description of every fixture's and assertion's types took up to half of a
