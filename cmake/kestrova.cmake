@@ -47,9 +47,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_groups.cmake)
 # a debugging session asks the libraries for full information: the full
 # description of every fixture's and assertion's types took up to half of a
 # test file's compile time, while a failure's stack still names the test's
-# functions, files and lines.
+# functions, files and lines. The Check build's test code has none (-g0): a
+# large unoptimised batch compiles a twentieth faster without the line
+# tables, and a failed assertion names its file and line by itself. Its
+# libraries keep theirs, which cost nothing measurable at -Og.
 set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>
-  $<$<CONFIG:Check>:-O0>)
+  $<$<CONFIG:Check>:-O0> $<$<CONFIG:Check>:-g0>)
+# The programs run by hand (benchmarks, the form-run sweep) are built in the
+# Check build only to keep them compiling; their figures come from an
+# optimised build. There they compile as the test code does.
+set(KESTROVA_BY_HAND_OPTIMIZE $<$<CONFIG:Check>:-O0> $<$<CONFIG:Check>:-g0>)
 
 # Precompiled headers (KESTROVA_PCH): the standard library's headers most
 # sources include, and for the tests GoogleTest's, are compiled once per
@@ -246,7 +253,7 @@ function(kestrova_package name)
       add_executable(${bexe} EXCLUDE_FROM_ALL ${benches})
       add_dependencies(by_hand ${bexe})
       target_link_libraries(${bexe} PRIVATE kestrova_${name} benchmark::benchmark_main)
-      target_compile_options(${bexe} PRIVATE ${KESTROVA_WARNINGS})
+      target_compile_options(${bexe} PRIVATE ${KESTROVA_WARNINGS} ${KESTROVA_BY_HAND_OPTIMIZE})
       if(KESTROVA_UNITY)
         kestrova_unity_groups(${bexe})
       endif()

@@ -4,12 +4,16 @@
 # file-local names clash with (cmake/unity_apart.cmake). A source that clashes
 # with a neighbour used to compile alone, paying for all its headers once
 # more; kept apart from that neighbour, it shares them with the rest of a
-# batch. Thirty-two to a batch: each batch parses, instantiates and
+# batch. Sixty-four to a batch: each batch parses, instantiates and
 # generates the code of the shared headers once more, which on a two-core
 # machine was still a good part of the build (sixteen to a batch cost a
-# twentieth more CPU), while the largest batch stays under 2.5 GB of memory.
+# twentieth more CPU than thirty-two, and a target of forty-odd sources split
+# at thirty-two compiled 5-10% slower than in one batch). No target has more
+# than about fifty sources, so each now fills one batch, and a second only
+# with the sources that clash with the first; the largest batch takes about
+# 3 GB of memory.
 include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
-set(KESTROVA_UNITY_BATCH 32)
+set(KESTROVA_UNITY_BATCH 64)
 foreach(pair IN LISTS KESTROVA_UNITY_APART)
   string(REPLACE "|" ";" two "${pair}")
   list(GET two 0 a)
