@@ -7,7 +7,10 @@
 // of their own in every window a test browser opens: nobody ever types
 // into that address bar, and the popups cost a page process and its pages
 // at each launch (a headless start with them took 3.5 CPU-s within its
-// first seconds, 1.4 without).
+// first seconds, 1.4 without). And no start window: a test opens every tab
+// it uses, while the empty tab a browser opens at its start costs a page
+// process of its own (a launch that opened one tab took 1.45 CPU-s with the
+// start window, 0.95 without).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +23,10 @@ inline constexpr std::string_view kNetworkInProcessFeature = "NetworkServiceInPr
 inline constexpr std::string_view kOmniboxPopupFeatures =
     "WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup";
 
-// Gives a test browser both: the network stack in process and no address-bar
-// popups, beside whatever features `l` already turns on or off (the browser
-// reads only the last of repeated switches, so they are joined).
+// Gives a test browser all three: the network stack in process, no
+// address-bar popups, beside whatever features `l` already turns on or off
+// (the browser reads only the last of repeated switches, so they are
+// joined), and no start window.
 inline void UseTestFeatures(Launcher& l) {
   auto add = [&l](const std::string& name, std::string_view features) {
     std::optional<std::string> had = l.Get(name);
@@ -31,6 +35,7 @@ inline void UseTestFeatures(Launcher& l) {
   };
   add("enable-features", kNetworkInProcessFeature);
   add("disable-features", kOmniboxPopupFeatures);
+  l.Set("no-startup-window");
 }
 
 }  // namespace kestrova::cdp::testing
