@@ -7,11 +7,11 @@
 # batch. Sixty-four to a batch: each batch parses, instantiates and
 # generates the code of the shared headers once more, which on a two-core
 # machine was still a good part of the build (sixteen to a batch cost a
-# twentieth more CPU than thirty-two, and a target of forty-odd sources split
-# at thirty-two compiled 5-10% slower than in one batch). No target has more
-# than about fifty sources, so each now fills one batch, and a second only
-# with the sources that clash with the first; the largest batch takes about
-# 3 GB of memory.
+# twentieth more CPU than thirty-two, and a test target of forty-odd sources
+# split at thirty-two compiled 10-15% slower than in one batch; a library's
+# merged batch gained nothing measurable). No target has more than about fifty
+# sources, so each now fills one batch, and a second only with the sources
+# that clash with the first; the largest batch takes about 3 GB of memory.
 include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
 set(KESTROVA_UNITY_BATCH 64)
 foreach(pair IN LISTS KESTROVA_UNITY_APART)
