@@ -51,12 +51,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_groups.cmake)
 # large unoptimised batch compiles a twentieth faster without the line
 # tables, and a failed assertion names its file and line by itself. Its
 # libraries keep theirs, which cost nothing measurable at -Og.
+set(kestrova_check_test_flags $<$<CONFIG:Check>:-O0> $<$<CONFIG:Check>:-g0>)
 set(KESTROVA_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>
-  $<$<CONFIG:Check>:-O0> $<$<CONFIG:Check>:-g0>)
+  ${kestrova_check_test_flags})
 # The programs run by hand (benchmarks, the form-run sweep) are built in the
 # Check build only to keep them compiling; their figures come from an
 # optimised build. There they compile as the test code does.
-set(KESTROVA_BY_HAND_OPTIMIZE $<$<CONFIG:Check>:-O0> $<$<CONFIG:Check>:-g0>)
+set(KESTROVA_BY_HAND_OPTIMIZE ${kestrova_check_test_flags})
 
 # Precompiled headers (KESTROVA_PCH): the standard library's headers most
 # sources include, and for the tests GoogleTest's, are compiled once per
