@@ -3,7 +3,7 @@
 // three of the tests. Each group-N.test.mjs runs one share; the shares are
 // cut the same way in every process, from this folder's listing alone, so
 // that each page file runs exactly once and a new one joins a share by
-// itself. Each test still opens a fresh page of its own. One page file runs
+// itself. Each test still loads a page of its own. One page file runs
 // alone with `node --test tests/browser/<name>.page.mjs`.
 import { readdirSync, statSync } from "node:fs";
 import { basename } from "node:path";

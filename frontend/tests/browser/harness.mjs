@@ -101,39 +101,89 @@ after(async () => {
 });
 }
 
-// A fresh page whose local storage holds `storage` before any script of the
-// page runs, which records the zoom and theme at the first frame and counts
-// what the page's content security policy refused among its errors;
-// `prepare` runs on the page before it loads (to route its sockets, say).
-export async function open(query = "", storage = {}, colorScheme = "light", prepare = null) {
+// The tab a test closed, kept for the next test to load its own page in.
+// A tab of its own for every test cost the browser a page process and its
+// set-up each time, and the page process compiled the app's scripts again:
+// a new tab and the app's start took twice the CPU of the app loaded again
+// in a kept tab (0.45 CPU-s more per test). What the tab would carry from
+// one test's page to the next is cleared before the next one loads: its
+// session storage, the name of its window, its size, its colours, the
+// previous page's start script and error listener. A tab that a test did not
+// close (it failed first) is never lent again, and a page opened with
+// `prepare` gets a tab of its own, since what that sets on the tab stays.
+let spare = null;
+let opened = 0;
+const viewport = { width: 1280, height: 800 };
+
+// A tab for the next page: the one kept, or a new one. Its close() hands it
+// back to be kept instead of closing it; what the test set up on it for its
+// page is undone first (`undo`, set by open()).
+async function lend() {
+  const tab = spare;
+  spare = null;
+  if (tab && !tab.isClosed()) {
+    await tab.setViewportSize(viewport);
+    return tab;
+  }
   const page = await context.newPage();
+  const close = page.close.bind(page);
+  page.close = async (options) => {
+    const undo = page.undo;
+    page.undo = null;
+    if (!undo) return;
+    await undo();
+    if (spare) await close(options);
+    else spare = page;
+  };
+  return page;
+}
+
+// A page of its own whose local storage holds `storage` before any script
+// of the page runs, which records the zoom and theme at the first frame and
+// counts what the page's content security policy refused among its errors;
+// `prepare` runs on a new tab before the page loads (to route its sockets,
+// say).
+export async function open(query = "", storage = {}, colorScheme = "light", prepare = null) {
+  const page = prepare ? await context.newPage() : await lend();
   if (prepare) await prepare(page);
   await page.emulateMedia({ colorScheme });
-  await page.addInitScript((items) => {
-    if (!sessionStorage.getItem("seeded")) {
-      localStorage.clear();
-      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
-      sessionStorage.setItem("seeded", "1");
-    }
-    // Whatever the page's content security policy holds back is a fault of
-    // the page: it becomes a page error, which every test counts.
-    document.addEventListener("securitypolicyviolation", (e) => {
-      setTimeout(() => {
-        throw new Error(`content security policy: ${e.effectiveDirective} refused ${e.blockedURI}`);
+  // Seeds the storage once for this page: its reloads keep what it wrote.
+  const seeded = await page.addInitScript(
+    ({ items, id }) => {
+      if (sessionStorage.getItem("seeded") !== id) {
+        sessionStorage.clear();
+        window.name = "";
+        localStorage.clear();
+        for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+        sessionStorage.setItem("seeded", id);
+      }
+      // Whatever the page's content security policy holds back is a fault of
+      // the page: it becomes a page error, which every test counts.
+      document.addEventListener("securitypolicyviolation", (e) => {
+        setTimeout(() => {
+          throw new Error(`content security policy: ${e.effectiveDirective} refused ${e.blockedURI}`);
+        });
       });
-    });
-    requestAnimationFrame(() => {
-      const root = document.documentElement;
-      window.__firstFrame = { zoom: root.style.zoom, theme: root.dataset.theme, body: !!document.body };
-    });
-  }, storage);
+      requestAnimationFrame(() => {
+        const root = document.documentElement;
+        window.__firstFrame = { zoom: root.style.zoom, theme: root.dataset.theme, body: !!document.body };
+      });
+    },
+    { items: storage, id: String(++opened) },
+  );
   const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
+  const counted = (e) => errors.push(String(e));
+  page.on("pageerror", counted);
+  if (!prepare) {
+    page.undo = async () => {
+      page.off("pageerror", counted);
+      await seeded.dispose();
+    };
+  }
   await page.goto(`${base}/index.html${query}`);
   await page.waitForSelector("main[data-screen]");
   return { page, errors };
 }
-
 
 // Puts off the guide's welcome, so that it covers nothing of the screen.
 // The page opens on cleared storage with the setup done, so the guide
