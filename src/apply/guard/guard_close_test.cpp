@@ -171,6 +171,31 @@ class GuardCloseTest : public ::testing::Test {
   // Waits for anything that escaped to arrive: a send that leaves the
   // browser reaches loopback within tens of milliseconds.
   void Settle() { (void)base::SleepFor(ctx_, 1 * base::Second); }
+  // Clears the logs once the leaving page and its frame have read on their
+  // tab's hiding behind its window (as reading pages may), so that a read of
+  // theirs cannot arrive after the clearing and count as a send on the way
+  // out: on a busy machine the frame's came seconds late, after the second
+  // the tests gave it. A frame that loaded only after the hiding never reads
+  // on it, so the wait is bounded.
+  void ClearAfterHiding() {
+    auto [c, cancel] = base::WithTimeout(ctx_, 5 * base::Second);
+    auto read = [](const std::vector<std::string>& lines, const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    while (true) {
+      std::vector<std::string> lines = Leaks();
+      bool all = true;
+      for (const char* server : {"site", "third"}) {
+        for (const char* who : {"page", "frame"}) {
+          all = all && read(lines, base::Sprintf("%s GET /leak/%s/visibilitychange/image", server, who));
+        }
+      }
+      if (all || !base::SleepFor(c, 50 * base::Millisecond)) break;
+    }
+    cancel();
+    Settle();
+    ClearLogs();
+  }
 
   static Servers* shared_;
   base::WithCancelResult bound_ = base::WithTimeout(Background(), 120 * base::Second);
@@ -212,8 +237,7 @@ TEST_F(GuardCloseTest, ClosingSendsNothing) {
     ASSERT_FALSE(OpenWindow(ctx_, shared_->browser, g.tab).empty());
     // The tab hidden behind its window told the page so, and the page read
     // on it, as reading pages may; only the way out counts here.
-    Settle();
-    ClearLogs();
+    ClearAfterHiding();
     g.close();
     Settle();
     EXPECT_EQ(Leaks(), std::vector<std::string>{}) << "round " << round;
@@ -238,8 +262,7 @@ TEST_F(GuardCloseTest, LeavingByItselfSendsNothing) {
     ASSERT_FALSE(window.empty());
     auto installed = g.tab.Evaluate(ctx_, "window.w.__ztGuardInstalled === true");
     ASSERT_TRUE(installed && *installed == true) << "the window holds the page script";
-    Settle();
-    ClearLogs();
+    ClearAfterHiding();
     // A send the window tries while it is there is refused and listed with
     // the tab's own.
     ASSERT_TRUE(g.tab.Evaluate(
@@ -374,8 +397,7 @@ TEST_F(GuardCloseTest, StoppingClosesWindowsQuietly) {
   ClearLogs();
   guarded g = Open(ctx_, shared_->browser);
   ASSERT_FALSE(OpenWindow(ctx_, shared_->browser, g.tab).empty());
-  Settle();
-  ClearLogs();
+  ClearAfterHiding();
   g.guard->stop();
   Settle();
   EXPECT_EQ(testing::leaksOf(Leaks(), "site", "window") + testing::leaksOf(Leaks(), "third", "window"), 0) << ::testing::PrintToString(Leaks());
@@ -393,8 +415,7 @@ TEST_F(GuardCloseTest, ExitingBrowserSendsNothing) {
   cdp::Browser b(*conn);
   guarded g = Open(ctx_, b);
   ASSERT_FALSE(OpenWindow(ctx_, b, g.tab).empty());
-  Settle();
-  ClearLogs();
+  ClearAfterHiding();
   ASSERT_TRUE(b.Close(ctx_));
   auto [c, cancel] = base::WithTimeout(ctx_, 10 * base::Second);
   EXPECT_TRUE(l->Wait(c)) << "the browser exits";
