@@ -41,6 +41,9 @@ function disabledFeatures() {
   return [];
 }
 
+// The size of every page's window.
+const viewport = { width: 1280, height: 800 };
+
 let server;
 let base;
 let browser;
@@ -92,7 +95,7 @@ before(async () => {
       ...disabledFeatures(),
     ],
   });
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context = await browser.newContext({ viewport });
 });
 
 after(async () => {
@@ -113,7 +116,6 @@ after(async () => {
 // `prepare` gets a tab of its own, since what that sets on the tab stays.
 let spare = null;
 let opened = 0;
-const viewport = { width: 1280, height: 800 };
 
 // A tab for the next page: the one kept, or a new one. Its close() hands it
 // back to be kept instead of closing it; what the test set up on it for its

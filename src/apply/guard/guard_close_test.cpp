@@ -93,9 +93,10 @@ class GuardCloseTest : public ::testing::Test {
     EXPECT_TRUE(ready && *ready == true);
     return out;
   }
-  // Waits (within a bound) until `test` holds.
-  static bool Eventually(const base::Context& ctx, const std::function<bool()>& test) {
-    auto [c, cancel] = base::WithTimeout(ctx, 20 * base::Second);
+  // Waits (within `bound`) until `test` holds.
+  static bool Eventually(const base::Context& ctx, const std::function<bool()>& test,
+                         base::Duration bound = 20 * base::Second) {
+    auto [c, cancel] = base::WithTimeout(ctx, bound);
     bool ok = false;
     while (!(ok = test()) && base::SleepFor(c, 50 * base::Millisecond)) {
     }
@@ -178,21 +179,19 @@ class GuardCloseTest : public ::testing::Test {
   // the tests gave it. A frame that loaded only after the hiding never reads
   // on it, so the wait is bounded.
   void ClearAfterHiding() {
-    auto [c, cancel] = base::WithTimeout(ctx_, 5 * base::Second);
-    auto read = [](const std::vector<std::string>& lines, const std::string& line) {
-      return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
-    while (true) {
-      std::vector<std::string> lines = Leaks();
-      bool all = true;
-      for (const char* server : {"site", "third"}) {
-        for (const char* who : {"page", "frame"}) {
-          all = all && read(lines, base::Sprintf("%s GET /leak/%s/visibilitychange/image", server, who));
-        }
-      }
-      if (all || !base::SleepFor(c, 50 * base::Millisecond)) break;
-    }
-    cancel();
+    (void)Eventually(
+        ctx_,
+        [] {
+          std::vector<std::string> lines = Leaks();
+          for (const char* server : {"site", "third"}) {
+            for (const char* who : {"page", "frame"}) {
+              std::string read = base::Sprintf("%s GET /leak/%s/visibilitychange/image", server, who);
+              if (std::find(lines.begin(), lines.end(), read) == lines.end()) return false;
+            }
+          }
+          return true;
+        },
+        5 * base::Second);
     Settle();
     ClearLogs();
   }
