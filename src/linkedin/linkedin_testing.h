@@ -26,12 +26,7 @@ class ChromeWrapper {
  public:
   ChromeWrapper(const std::string& path, const std::string& before = "") : path_(path) {
     std::ofstream w(path_);
-    w << "#!/bin/sh\non=\"\"\noff=\"\"\nfor a in \"$@\"; do\n  case \"$a\" in\n"
-      << "    --enable-features=*) on=\"${a#--enable-features=},\" ;;\n"
-      << "    --disable-features=*) off=\"${a#--disable-features=},\" ;;\n  esac\ndone\n"
-      << "exec /usr/bin/chromium " << before << " \"$@\" \"--enable-features=${on}"
-      << cdp::testing::kNetworkInProcessFeature << "\" \"--disable-features=${off}"
-      << cdp::testing::kOmniboxPopupFeatures << "\"\n";
+    w << "#!/bin/sh\n" << cdp::testing::TestFeaturesExec("/usr/bin/chromium", before);
     w.close();
     ::chmod(path_.c_str(), 0700);
     if (const char* old = std::getenv("KESTROVA_CHROME")) old_ = old;

@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "chromium/chromium.h"
+#include "platform/cdp/launcher.h"
 #include "platform/cdp/page.h"
 
 namespace kestrova::render {
@@ -37,6 +38,10 @@ base::Result<std::unique_ptr<Renderer>> Renderer::New(const base::Context& ctx) 
   // keep apart.
   launcher->Set("disable-site-isolation-trials", std::vector<std::string>{});
   launcher->Set("renderer-process-limit", "1");
+  // Nobody sees this browser: it needs no address-bar popups, and no start
+  // tab beside the documents' own (each start paid a page for both).
+  launcher->Set("disable-features", std::string(cdp::kAddressBarPopupFeatures));
+  launcher->Set("no-startup-window");
   chromium::Setup(*launcher);
   TRY_ASSIGN(std::shared_ptr<cdp::Conn> conn, chromium::Launch(ctx, *launcher));
 

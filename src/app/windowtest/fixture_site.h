@@ -34,18 +34,15 @@ inline std::vector<std::string> sending(const testserver::Server& s) {
 
 // The program's browser, reaching the fixture site's name on the loopback as
 // the applier's own tests map it, with the network stack where those tests
-// have it and without their address-bar popups (a switch of the program's
-// own, after it, wins), and the extra switches given: a wrapper script in
-// dir.
+// have it and without their address-bar popups (joined to the features the
+// program turns on and off itself), and the extra switches given: a wrapper
+// script in dir.
 inline base::Result<std::string> LoopbackChromium(const base::TempDir& dir, const std::string& chromium,
                                                   const std::string& extra = "") {
   std::string wrapper = dir.Join("chromium");
-  std::string switches = " --host-resolver-rules='MAP jobs.test 127.0.0.1'";
-  if (!extra.empty()) switches += " " + extra;
-  for (const auto& [name, value] : {kTestNetworkInProcess, kTestNoOmniboxPopups}) {
-    switches += " --" + name + "=" + value;
-  }
-  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\nexec " + chromium + switches + " \"$@\"\n"));
+  std::string before = "--host-resolver-rules='MAP jobs.test 127.0.0.1'";
+  if (!extra.empty()) before += " " + extra;
+  TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\n" + cdp::testing::TestFeaturesExec(chromium, before)));
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   return wrapper;
 }

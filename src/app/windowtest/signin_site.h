@@ -26,19 +26,16 @@ inline constexpr const char* kSiteSignIn =
 inline base::Result<std::string> SignInChromium(const base::TempDir& dir, const std::string& chromium) {
   std::string wrapper = dir.Join("chromium");
   std::string plain = dir.Join("plain");
-  std::string driven = " --host-resolver-rules='MAP jobs.test 127.0.0.1, MAP * ~NOTFOUND'";
-  for (const auto& [name, value] : {kTestNetworkInProcess, kTestNoOmniboxPopups}) {
-    driven += " --" + name + "=" + value;
-  }
   std::string script = "#!/bin/sh\n"
-                       "case \"$*\" in *--remote-debugging*) exec " + chromium + driven + " \"$@\" ;; esac\n"
+                       "case \"$*\" in *--remote-debugging*) ;; *)\n"
                        "echo started >> '" + plain + "'\n"
                        // Chromium refuses its sandbox to root (a test container).
                        "nosandbox=; [ \"$(id -u)\" = 0 ] && nosandbox=--no-sandbox\n"
                        "exec " + chromium +
                        " $nosandbox --host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.1:9"
                        " --disable-background-networking --disable-component-update --disable-sync \"$@\""
-                       " 2>> '" + plain + ".log'\n";
+                       " 2>> '" + plain + ".log' ;;\nesac\n" +
+                       cdp::testing::TestFeaturesExec(chromium, "--host-resolver-rules='MAP jobs.test 127.0.0.1, MAP * ~NOTFOUND'");
   TRY(base::WriteFileAtomic(wrapper, script));
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   return wrapper;

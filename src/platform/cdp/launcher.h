@@ -47,6 +47,12 @@ namespace kestrova::cdp {
 // downloader of a pinned build, for instance).
 using FetchFunc = std::function<base::Result<std::string>(const base::Context&)>;
 
+// The features that build the address bar's suggestion popups, pages of their
+// own in every window the browser opens: a browser whose address bar nobody
+// types into (a headless one) starts a second faster without them.
+inline constexpr std::string_view kAddressBarPopupFeatures =
+    "WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup";
+
 class Launcher {
  public:
   // The client's default switches: "no-first-run", "no-default-browser-check",

@@ -20,8 +20,7 @@
 namespace kestrova::cdp::testing {
 
 inline constexpr std::string_view kNetworkInProcessFeature = "NetworkServiceInProcess2";
-inline constexpr std::string_view kOmniboxPopupFeatures =
-    "WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup";
+inline constexpr std::string_view kOmniboxPopupFeatures = kAddressBarPopupFeatures;
 
 // Gives a test browser all three: the network stack in process, no
 // address-bar popups, beside whatever features `l` already turns on or off
@@ -36,6 +35,21 @@ inline void UseTestFeatures(Launcher& l) {
   add("enable-features", kNetworkInProcessFeature);
   add("disable-features", kOmniboxPopupFeatures);
   l.Set("no-startup-window");
+}
+
+// The lines of a wrapper script (after its "#!/bin/sh") that run `chromium`
+// with `before` ahead of the caller's switches and with the test features
+// after them, joined to the features the caller turns on and off itself:
+// the browser reads only the last of repeated switches, so a program's own
+// --disable-features (say, its pages prepared ahead) would otherwise drop
+// the popups' and a caller's list put before it would be lost.
+inline std::string TestFeaturesExec(const std::string& chromium, const std::string& before = "") {
+  return "on=\"\"\noff=\"\"\nfor a in \"$@\"; do\n  case \"$a\" in\n"
+         "    --enable-features=*) on=\"${a#--enable-features=},\" ;;\n"
+         "    --disable-features=*) off=\"${a#--disable-features=},\" ;;\n  esac\ndone\n"
+         "exec " + chromium + (before.empty() ? "" : " " + before) + " \"$@\" \"--enable-features=${on}" +
+         std::string(kNetworkInProcessFeature) + "\" \"--disable-features=${off}" +
+         std::string(kOmniboxPopupFeatures) + "\"\n";
 }
 
 }  // namespace kestrova::cdp::testing
