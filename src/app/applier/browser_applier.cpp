@@ -55,6 +55,12 @@ browserApplier::~browserApplier() { Close(); }
 std::unique_ptr<cdp::Launcher> browserApplier::launcherFor(bool embedded_mode) {
   auto launcher = std::make_unique<cdp::Launcher>();
   commonSwitches(*launcher, userDataDir);
+  // No window of the browser's own, so no empty start tab beside a run's:
+  // each run's tab opens its own, and once the last one closes (a send's, a
+  // review the user is done with) the browser stays ready for the next run.
+  // The live view shows only the runs' tabs, and its start tab cost every
+  // start a page process of its own.
+  launcher->Set("no-startup-window");
   if (embedded_mode) {
     launcher->Set("headless", "new");
     launcher->Set("force-device-scale-factor", base::Sprintf("%v", liveDPR));
@@ -62,13 +68,8 @@ std::unique_ptr<cdp::Launcher> browserApplier::launcherFor(bool embedded_mode) {
     launcher->Set("disable-renderer-backgrounding");
     launcher->Set("disable-background-timer-throttling");
     launcher->Set("window-size", base::Sprintf("%d,%d", liveWidth, liveHeight));
-  } else {
-    // A visible browser opens no window of its own, so it shows no empty
-    // start tab beside a run's: each run's tab opens a window, and once the
-    // last tab closes (a send's, a review the user is done with) the window
-    // goes with it while the browser stays ready for the next run.
-    launcher->Set("no-startup-window");
-    if (Headless) launcher->Headless(true);
+  } else if (Headless) {
+    launcher->Headless(true);
   }
   for (const auto& [name, value] : ExtraSwitches) {
     if (value.empty()) {

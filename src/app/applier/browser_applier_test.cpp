@@ -282,9 +282,9 @@ TEST_F(ApplyBrowser, LaunchSwitches) {
   a_->Headless = false;
   std::vector<std::string> headed = a_->switchesFor(false);
   EXPECT_THAT(headed, Contains("--window-size=1200,900"));
-  // Its windows are the runs' own; the live view's browser is left as it is.
+  // Neither opens a start tab: their windows are the runs' own.
   EXPECT_THAT(headed, Contains("--no-startup-window"));
-  EXPECT_THAT(live, Not(Contains("--no-startup-window")));
+  EXPECT_THAT(live, Contains("--no-startup-window"));
   // Neither prepares pages ahead, whatever else the extra switches turn off.
   a_->ExtraSwitches = {{"disable-features", "TranslateUI"}};
   for (bool embedded : {true, false}) {
