@@ -16,7 +16,7 @@ namespace kestrova::app {
 inline const std::pair<std::string, std::string> kTestNetworkInProcess = {
     "enable-features", std::string(cdp::testing::kNetworkInProcessFeature)};
 inline const std::pair<std::string, std::string> kTestNoOmniboxPopups = {
-    "disable-features", std::string(cdp::testing::kOmniboxPopupFeatures)};
+    "disable-features", std::string(cdp::kAddressBarPopupFeatures)};
 
 // A test's apply browser: lasting cookies encrypted with a fixed key (the
 // browser would otherwise ask a desktop keyring, and a test session's keyring

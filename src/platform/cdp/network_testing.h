@@ -20,7 +20,6 @@
 namespace kestrova::cdp::testing {
 
 inline constexpr std::string_view kNetworkInProcessFeature = "NetworkServiceInProcess2";
-inline constexpr std::string_view kOmniboxPopupFeatures = kAddressBarPopupFeatures;
 
 // Gives a test browser all three: the network stack in process, no
 // address-bar popups, beside whatever features `l` already turns on or off
@@ -33,23 +32,23 @@ inline void UseTestFeatures(Launcher& l) {
     l.Set(name, had && !had->empty() ? *had + "," + std::string(features) : std::string(features));
   };
   add("enable-features", kNetworkInProcessFeature);
-  add("disable-features", kOmniboxPopupFeatures);
+  add("disable-features", kAddressBarPopupFeatures);
   l.Set("no-startup-window");
 }
 
 // The lines of a wrapper script (after its "#!/bin/sh") that run `chromium`
 // with `before` ahead of the caller's switches and with the test features
 // after them, joined to the features the caller turns on and off itself:
-// the browser reads only the last of repeated switches, so a program's own
-// --disable-features (say, its pages prepared ahead) would otherwise drop
-// the popups' and a caller's list put before it would be lost.
+// the browser reads only the last of repeated switches, so a list of the
+// test's put before the program's own (its pages prepared ahead, say) would
+// be dropped.
 inline std::string TestFeaturesExec(const std::string& chromium, const std::string& before = "") {
   return "on=\"\"\noff=\"\"\nfor a in \"$@\"; do\n  case \"$a\" in\n"
          "    --enable-features=*) on=\"${a#--enable-features=},\" ;;\n"
          "    --disable-features=*) off=\"${a#--disable-features=},\" ;;\n  esac\ndone\n"
          "exec " + chromium + (before.empty() ? "" : " " + before) + " \"$@\" \"--enable-features=${on}" +
          std::string(kNetworkInProcessFeature) + "\" \"--disable-features=${off}" +
-         std::string(kOmniboxPopupFeatures) + "\"\n";
+         std::string(kAddressBarPopupFeatures) + "\"\n";
 }
 
 }  // namespace kestrova::cdp::testing
