@@ -16,6 +16,7 @@ import { Onboarding } from "./screens/onboarding/Onboarding";
 import { OnboardingState, onboardingState } from "./screens/profile/profile-data";
 import { Screen } from "./screens/Screen";
 import { LinkedInLivePanel } from "./live/LinkedInLive";
+import { LiveReturn } from "./live/LiveReturn";
 import { OpenQuestionsBadge, useOpenQuestions } from "./screens/profile/OpenQuestions";
 
 const isApple = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
@@ -241,6 +242,7 @@ export function App() {
             </button>
           </div>
         )}
+        {!onboarding && <LiveReturn lang={lang} onShow={() => goTo({ screen: "jobs" })} />}
         {onb?.completed && onb.catchUp && (
           <div className="notice catch-up" role="status">
             <span className="notice-text">

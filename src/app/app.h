@@ -569,9 +569,10 @@ class App {
   void kickSync();
   // ---- applying (apply_bindings.cpp) ----
   // A batch of dry runs or submits, holding the install gate shared for the
-  // whole batch.
-  base::Result<std::vector<store::ApplyRun>> ApplyJobs(std::vector<std::string> ids,
-                                                       std::string mode);
+  // whole batch. A submit sends a job only with the digest of the review
+  // the user confirmed for it (`confirmed`, by job id; none: nothing sent).
+  base::Result<std::vector<store::ApplyRun>> ApplyJobs(std::vector<std::string> ids, std::string mode,
+                                                       std::map<std::string, std::string> confirmed = {});
   base::Status CancelApply();
   base::Result<std::vector<store::Application>> ListApplications();
   void bindApply(shell::Bindings& b);
@@ -753,6 +754,9 @@ class App {
   // The store shows LinkedIn was used here (a statistics snapshot, a
   // background read that worked, a LinkedIn profile layer).
   bool usedLinkedIn();
+  // No sign-in need, sign-in record, worked read, LinkedIn import or
+  // LinkedIn session cookie: LinkedIn was never connected here.
+  bool linkedInNeverConnected();
   // A LinkedIn session worked: remembered, and a stored need cleared.
   base::Status linkedInWorked();
   // The text on the system clipboard: the CopyText option, else the
@@ -823,8 +827,9 @@ class App {
   // Stores the whole form of the job's tab with what it still misses and
   // marks the tab "saved".
   base::Status LiveSaveForLater(std::string jobID);
-  // Sends the job's tab; no error means sent and confirmed.
-  base::Status LiveSubmit(std::string jobID);
+  // Sends the job's tab when it still shows what the panel showed (`shown`,
+  // the gate's digest); no error means sent and confirmed.
+  base::Status LiveSubmit(std::string jobID, std::string shown);
   // Whether the job's tab may send now, and why not (a reason code and the
   // fields that hold it back).
   liveGate liveSendGate(const std::string& jobID);
@@ -868,16 +873,20 @@ class App {
   platformLoopGuard platformLoop_;
   // One hand-off of a claimed profile, to its end. afterRun: a run that met
   // the sign-in asked for it, so "apply" waits for that run to let go of
-  // the browser instead of being refused.
+  // the browser instead of being refused. signedIn gets what the program's
+  // own check of the window's session found, where it has one.
   base::Status runGoogleHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
-                                const std::shared_ptr<finishSignal>& finish, bool afterRun);
-  // runGoogleHandoff, its end event and the end of the claim; an unexpected
-  // failure is recorded and ends it as failed.
+                                const std::shared_ptr<finishSignal>& finish, bool afterRun,
+                                std::optional<bool>& signedIn);
+  // runGoogleHandoff at the page for the caller's address (signInURLFor),
+  // its end event and the end of the claim; an unexpected failure is
+  // recorded and ends it as failed.
   base::Status runClaimedHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
                                  const std::shared_ptr<finishSignal>& finish, bool afterRun);
   // SignInPlain, for the user (afterRun false) or for a running run.
   base::Status startHandoff(const std::string& profile, const std::string& address, bool afterRun);
-  void emitHandoffEnd(const std::string& profile, const base::Status& result);
+  // Sends the end of the hand-off (see handoffEnd) and gives what it sent.
+  GoogleHandoff emitHandoffEnd(const std::string& profile, const base::Status& result, const handoffOutcome& how);
   base::Result<googleHandoffs::claim> claimHandoff(const std::string& profile);
   // The plain browser: the configured or installed one, else the fetched
   // snapshot.

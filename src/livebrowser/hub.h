@@ -367,6 +367,8 @@ class hub : public std::enable_shared_from_this<hub> {
   std::shared_ptr<view> tab(const std::string& job_id);    // empty id: the active tab
   std::shared_ptr<view> tabLocked(const std::string& job_id) const;
   void emitTabsLocked();
+  // The payload of "live:tabs" as the tabs stand.
+  TabsEvent tabsLocked() const;
   // Closes the hub: the client, the endpoint, every tab's page. Final.
   void close();
 

@@ -186,6 +186,24 @@ struct fieldsEvent {
 };
 KESTROVA_JSON(fieldsEvent, M("jobId", &Self::JobID), M("fields", &Self::Fields))
 
+// The tabs as they stand now: what "live:tabs" would carry, and every
+// tab's "live:state" and "live:fields" payloads in tab order, so that an
+// interface that comes back to the view shows what it missed. Empty lists
+// without a hub or once it closed.
+struct TabState {
+  // The record of its own name keeps it apart from other records called
+  // State where the bindings describe their answers; its JSON is State's.
+  livebrowser::State State;
+};
+KESTROVA_JSON(TabState, Embed(&Self::State))
+
+struct Standing {
+  TabsEvent Tabs;
+  std::vector<TabState> States;
+  std::vector<fieldsEvent> Fields;
+};
+KESTROVA_JSON(Standing, M("tabs", &Self::Tabs), M("states", &Self::States), M("fields", &Self::Fields))
+
 // What the interface is given to connect.
 struct Session {
   std::string WSURL;  // "ws://127.0.0.1:<port>/live?t=<token>"
@@ -286,6 +304,8 @@ class Manager {
   std::string Active() const;
   // The tab ids in the order the tabs were added; none without a hub.
   std::vector<std::string> TabIDs() const;
+  // The tabs as they stand (see Standing).
+  livebrowser::Standing Standing() const;
   // Hands an event to Options.Emit, when there is one.
   void Publish(std::string_view event, const std::string& payload_json) const;
   void SetQueue(std::vector<Queued> queue, Limits limits);

@@ -94,6 +94,22 @@ std::vector<std::string> Manager::TabIDs() const {
   return h->order;
 }
 
+Standing Manager::Standing() const {
+  livebrowser::Standing out;
+  auto h = current();
+  if (!h) return out;
+  std::lock_guard<std::mutex> g(h->mu);
+  if (h->closed) return out;
+  out.Tabs = h->tabsLocked();
+  for (const std::string& id : h->order) {
+    auto t = h->tabLocked(id);
+    if (!t) continue;
+    out.States.push_back(TabState{t->state});
+    out.Fields.push_back(fieldsEvent{t->jobID, t->overlayLocked()});
+  }
+  return out;
+}
+
 void Manager::Publish(std::string_view event, const std::string& payload_json) const {
   if (opts_.Emit) opts_.Emit(event, payload_json);
 }

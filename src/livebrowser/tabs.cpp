@@ -284,6 +284,10 @@ base::Status hub::activateLocked(const std::string& job_id) {
 
 void hub::emitTabsLocked() {
   if (!opts.Emit || closed) return;
+  emitEvent(opts, kEventTabs, tabsLocked());
+}
+
+TabsEvent hub::tabsLocked() const {
   TabsEvent ev;
   ev.Active = active;
   for (const std::string& id : order) {
@@ -306,7 +310,7 @@ void hub::emitTabsLocked() {
   }
   ev.Queue = queue;
   ev.Limits = limits;
-  emitEvent(opts, kEventTabs, ev);
+  return ev;
 }
 
 }  // namespace kestrova::livebrowser

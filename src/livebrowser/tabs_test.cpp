@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -345,6 +346,48 @@ TEST_F(TabsTest, EndMovesEveryTabAndLeavesNoHub) {
   EXPECT_EQ(m_->Phase("a"), "");
   EXPECT_TRUE(m_->End("closed"));
   EXPECT_TRUE(take().empty());
+}
+
+// An interface that comes back to the view reads the tabs as they stand:
+// the same payloads the last events of each tab carried, page values
+// included, and nothing once the view ended.
+TEST_F(TabsTest, StandingIsWhatTheLastEventsSaid) {
+  ASSERT_TRUE(m_->AddTab("a", {.Title = "Engineer", .Company = "Acme"}));
+  ASSERT_TRUE(m_->AddTab("b", {.Title = "Support", .Company = "Beta"}));
+  m_->SetPhase("a", "needs_you", "", "");
+  m_->SetStep("a", 2);
+  m_->SetFields("a", {Field{.Ref = "1", .Label = "City", .State = "unfilled", .OnPage = true},
+                      Field{.Ref = "2", .Label = "Name", .State = "filled", .Value = "Ana", .OnPage = true}});
+  m_->SetPhase("b", "wall", "sign_in", "");
+  m_->SetQueue({Queued{.JobID = "c", .Title = "Next"}}, Limits{});
+  {
+    auto t = tab("a");
+    std::lock_guard<std::mutex> g(t->mu);
+    t->values = {{"1", "Recife"}};
+  }
+  m_->UpdateFields("a", [](std::vector<Field>&) { return true; });  // re-emits with the page value
+
+  std::map<std::string, json> lastState, lastFields;
+  json lastTabs;
+  for (const emitted& e : take()) {
+    if (e.event == "live:state") lastState[e.payload["jobId"].get<std::string>()] = e.payload;
+    if (e.event == "live:fields") lastFields[e.payload["jobId"].get<std::string>()] = e.payload;
+    if (e.event == "live:tabs") lastTabs = e.payload;
+  }
+  json now = json::parse(*base::json::Marshal(m_->Standing()));
+  EXPECT_EQ(now["tabs"], lastTabs);
+  ASSERT_EQ(now["states"].size(), 2u);
+  EXPECT_EQ(now["states"][0], lastState["a"]);
+  EXPECT_EQ(now["states"][1], lastState["b"]);
+  ASSERT_EQ(now["fields"].size(), 2u);
+  EXPECT_EQ(now["fields"][0], lastFields["a"]);
+  EXPECT_EQ(now["fields"][0]["fields"][0]["value"], "Recife");
+  // A tab without fields yet stands with an empty list.
+  EXPECT_EQ(now["fields"][1], json::parse(R"({"jobId":"b","fields":[]})"));
+
+  ASSERT_TRUE(m_->End("closed"));
+  EXPECT_EQ(json::parse(*base::json::Marshal(m_->Standing())),
+            json::parse(R"({"tabs":{"active":"","tabs":[],"queue":[],"limits":{"tabs":4,"filling":2}},"states":[],"fields":[]})"));
 }
 
 }  // namespace

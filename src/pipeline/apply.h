@@ -37,8 +37,10 @@ class Service;
 inline const base::Error ErrApplyInProgress =
     base::Error::New("pipeline: an apply batch is already in progress");
 inline const base::Error ErrNoApplier = base::Error::New("pipeline: no applier configured");
-// A send stopped because the user had changed fields in the review tab
-// that the review did not show yet; its message names them.
+// A send stopped because the review as it stands is not the one the user
+// confirmed: the kept form holds values the review did not show, or one a
+// newer answer disagrees with, or the review changed since; its message
+// says which, naming the fields where it can.
 inline const base::Error ErrReviewChanged = base::Error::New("pipeline: the review changed before the send");
 
 // The lease of apply batches: each take or renewal lasts kLeaseTTL, the
@@ -116,15 +118,12 @@ struct ApplyAttempt {
   std::string keptTab;
 };
 
-// A field the user changed by hand in a kept review tab (label, field
-// type, intent, value as the user's own last input left it, whether
-// required), and when it was last changed there.
+// One control of a kept review tab as it stands (label, field type,
+// intent, the value it holds now, whether required), and when it was last
+// touched there, as far as the tab noted it (a hint, never who changed it).
 struct KeptEdit {
   store::FieldResult Field;
   base::Time At;
-  // The page's script has written the field since the user's input (a
-  // mask, a rewrite, emptied): the tab shows the page's value, not Field's.
-  bool PageChanged = false;
 };
 
 // Fills (and in "submit" mode sends) one posting's form. May call the
@@ -157,8 +156,8 @@ class Applier {
     (void)runID;
     return "";
   }
-  // The fields the user changed by hand in the review tab of the stored
-  // dry run `runID`, with when; nullopt when that run's tab is not open
+  // Every control of the review tab of the stored dry run `runID`, with
+  // the value it holds now; nullopt when that run's tab is not open
   // (another run's tab or none). An error when it is open but cannot be
   // read.
   virtual base::Result<std::optional<std::vector<KeptEdit>>> KeptEdits(const base::Context& ctx,
@@ -229,6 +228,10 @@ struct applyOpts {
   std::string doneNote;
   bool confirmError = false;
   bool reviewInvalidated = false;
+  // A send from the window: the digest of the review the user confirmed
+  // (empty when the window named none); unset, no review is checked (auto
+  // mode's sends, made on a dry run of their own).
+  std::optional<std::string> confirmedReview;
 };
 
 // Payload of "apply:progress".

@@ -181,6 +181,20 @@ base::Result<std::vector<store::Application>> Service::ListApplications(const ba
 base::Result<std::vector<store::ApplyRun>> Service::ApplyJobs(const base::Context& ctx,
                                                               const std::vector<std::string>& ids,
                                                               std::string_view mode) {
+  return applyJobs(ctx, ids, mode, nullptr);
+}
+
+base::Result<std::vector<store::ApplyRun>> Service::ApplyJobs(const base::Context& ctx,
+                                                              const std::vector<std::string>& ids,
+                                                              std::string_view mode,
+                                                              const std::map<std::string, std::string>& confirmed) {
+  return applyJobs(ctx, ids, mode, &confirmed);
+}
+
+base::Result<std::vector<store::ApplyRun>> Service::applyJobs(const base::Context& ctx,
+                                                              const std::vector<std::string>& ids,
+                                                              std::string_view mode,
+                                                              const std::map<std::string, std::string>* confirmed) {
   if (mode != store::ModeDryRun && mode != store::ModeSubmit) {
     return base::Fail(base::Errorf("pipeline: unknown apply mode %q", mode));
   }
@@ -227,6 +241,10 @@ base::Result<std::vector<store::ApplyRun>> Service::ApplyJobs(const base::Contex
       }
     }
     applyOpts opts;
+    if (submit && confirmed != nullptr) {
+      auto it = confirmed->find(id);
+      opts.confirmedReview = it != confirmed->end() ? it->second : std::string();
+    }
     store::ApplyRun run = applyOne(batch.ctx, id, mode, opts, p);
     if (submit && run.Clicked) ++sent;
     runs.push_back(std::move(run));

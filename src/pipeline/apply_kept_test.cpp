@@ -1,6 +1,6 @@
-// A send and the review tab its dry run left open: what the user changed
-// there by hand, in the tab of the run being sent, is what it takes from the
-// tab; the inbox's answers, the run's values and nothing else otherwise.
+// A send and the review tab its dry run left open: whatever the form of the
+// run being sent holds other than the review is shown before a send carries
+// it; the send carries the review the user confirmed and nothing else.
 #include <gtest/gtest.h>
 
 #include "base/json.h"
@@ -76,31 +76,44 @@ struct keptHarness {
     }
     return {};
   }
+  // The kept form as it stands now.
+  void form(std::vector<store::FieldResult> fields) {
+    std::vector<KeptEdit> now;
+    for (store::FieldResult& f : fields) now.push_back({std::move(f), kT0});
+    a.applier.kept[kKeptJob] = std::move(now);
+  }
+  // A send from the window, confirming the review as GetJob gives it now
+  // (or the digest given).
+  store::ApplyRun send(std::optional<std::string> digest = std::nullopt) {
+    const std::map<std::string, std::string> confirmed = {{kKeptJob, digest ? *digest : review().ReviewDigest}};
+    auto r = a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit", confirmed);
+    EXPECT_TRUE(r) << r.error().Message();
+    return r && r->size() == 1 ? (*r)[0] : store::ApplyRun{};
+  }
 };
 
-TEST(ApplyKeptTab, ASendTakesOnlyWhatTheUserChangedInItsRunsTab) {
+const store::FieldResult* shownField(const store::ApplyRun& review, std::string_view label) {
+  auto f = std::ranges::find(review.Fields, label, &store::FieldResult::Label);
+  return f == review.Fields.end() ? nullptr : &*f;
+}
+
+TEST(ApplyKeptTab, ASendTakesFromItsRunsTabOnlyWhatDiffersFromTheReview) {
   const std::map<std::string, std::string> answered = {{kKeptWhy, "My own words"}};
   struct tc {
     const char* name;
     // The run the open tab belongs to: the reviewed one, a later one, or
     // none (closed, the program restarted, no apply browser).
     enum { reviewed, later, closed } tab;
-    std::vector<KeptEdit> edits;
-    std::map<std::string, std::string> sent;
+    std::vector<store::FieldResult> form;
   };
   const std::vector<tc> cases = {
-      // The tab still shows the AI's text (and whatever the page's own
-      // scripts wrote): none of it was edited by hand, so none is read back.
-      {"the inbox answer over the AI draft the tab still shows", tc::reviewed, {}, answered},
-      {"edited in the tab before the inbox answer: the answer stands",
-       tc::reviewed,
-       {{keptWhy("The AI's text, touched"), kT0.Add(-30 * base::Minute)}},
-       answered},
+      // The form still holds what the run filled: the answer given since in
+      // the inbox stands over the AI's text.
+      {"the form as the run filled it", tc::reviewed, {keptEmail("a@b.c"), keptWhy("The AI's text")}},
       {"another run's tab: a later dry run stopped at a wall with the form empty",
        tc::later,
-       {{keptEmail(""), kT0.Add(-5 * base::Minute)}, {keptWhy(""), kT0.Add(-5 * base::Minute)}},
-       answered},
-      {"a closed tab gives nothing", tc::closed, {}, answered},
+       {keptEmail(""), keptWhy("")}},
+      {"a closed tab gives nothing", tc::closed, {}},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,93 +122,181 @@ TEST(ApplyKeptTab, ASendTakesOnlyWhatTheUserChangedInItsRunsTab) {
     if (c.tab == tc::later) {
       k.a.applier.keptRun[kKeptJob] = k.dryRun(kT0.Add(-20 * base::Minute), "captcha wall", {keptEmail(""), keptWhy("")});
     }
-    k.a.applier.kept[kKeptJob] = c.edits;
+    k.form(c.form);
     EXPECT_EQ(k.review().KeptOpen, c.tab == tc::reviewed);
-    auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-    ASSERT_TRUE(r) << r.error().Message();
-    EXPECT_EQ((*r)[0].Error, "");
-    EXPECT_TRUE((*r)[0].Submitted);
-    EXPECT_EQ(k.sent(), c.sent);
+    const store::ApplyRun r = k.send();
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(r.Submitted);
+    EXPECT_EQ(k.sent(), answered);
     // No lasting "leave it blank" draft, nor any other, from the tab.
     EXPECT_EQ(k.stored(), answered);
   }
 }
 
-// What the user changed in the tab after the review was shown stops the
-// send: the review shows it, marked, and the next confirmed send takes it.
-TEST(ApplyKeptTab, ACorrectionTheReviewDidNotShowStopsTheSend) {
-  keptHarness k;
+// Whatever differs in the form from the review stops the first send: the
+// review shows the form's value, marked as changed in the form with what
+// the run filled, and the next confirmed send carries it.
+TEST(ApplyKeptTab, ADifferenceTheReviewDidNotShowStopsTheSend) {
+  keptHarness k(false);
   k.a.applier.keptRun[kKeptJob] = k.run;
-  k.a.applier.kept[kKeptJob] = std::vector<KeptEdit>{{keptWhy("Words fixed in the form"), kT0.Add(-5 * base::Minute)},
-                                                 {keptEmail("ana@new.example"), kT0.Add(-5 * base::Minute)}};
-  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_NE((*r)[0].Error.find("\"Email\""), std::string::npos) << (*r)[0].Error;
-  EXPECT_NE((*r)[0].Error.find("nothing was sent"), std::string::npos) << (*r)[0].Error;
-  EXPECT_FALSE((*r)[0].Clicked);
+  k.form({keptWhy("Words fixed in the form"), keptEmail("ana@new.example")});
+  store::ApplyRun r = k.send();
+  EXPECT_NE(r.Error.find("\"Email\""), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+  EXPECT_EQ(r.Error.find("you changed"), std::string::npos) << r.Error;
+  EXPECT_FALSE(r.Clicked);
   EXPECT_TRUE(k.a.applier.seen().empty());
   EXPECT_EQ(store::testing::MustJob(k.a.st(), kKeptJob).Status, store::StatusQueued);
 
-  store::ApplyRun shown = k.review();
-  EXPECT_TRUE(shown.KeptOpen);
-  std::sort(shown.Corrected.begin(), shown.Corrected.end());
-  EXPECT_EQ(shown.Corrected, (std::vector<std::string>{"Email", kKeptWhy}));
-  std::map<std::string, std::string> values;
-  for (const store::FieldResult& f : shown.Fields) values[f.Label] = f.Value;
-  EXPECT_EQ(values[kKeptWhy], "Words fixed in the form");
-  EXPECT_EQ(values["Email"], "ana@new.example");
-
-  r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_EQ((*r)[0].Error, "");
-  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "ana@new.example"},
-                                                          {kKeptWhy, "Words fixed in the form"}}));
-}
-
-// The page's script rewrote what the user typed in the tab (a mask, a
-// rewrite): the review shows the user's value, marked as changed by the
-// user and as changed by the page after, and the send carries the user's
-// value, not the page's. An edit the page left alone gets no such mark.
-TEST(ApplyKeptTab, AnEditThePageRewroteIsShownAsTheUsersAndSentAsTyped) {
-  keptHarness k;
-  k.a.applier.keptRun[kKeptJob] = k.run;
-  k.a.applier.kept[kKeptJob] =
-      std::vector<KeptEdit>{{keptEmail("ana@new.example"), kT0.Add(-5 * base::Minute), true},
-                            {keptWhy("Words fixed in the form"), kT0.Add(-5 * base::Minute), false}};
-  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_NE((*r)[0].Error.find("nothing was sent"), std::string::npos) << (*r)[0].Error;
-  EXPECT_TRUE(k.a.applier.seen().empty());
-
   for (int read = 0; read < 2; ++read) {
     SCOPED_TRACE(read);
-    store::ApplyRun shown = k.review();
-    std::sort(shown.Corrected.begin(), shown.Corrected.end());
-    EXPECT_EQ(shown.Corrected, (std::vector<std::string>{"Email", kKeptWhy}));
-    EXPECT_EQ(shown.PageChanged, std::vector<std::string>{"Email"});
-    const auto email = std::ranges::find(shown.Fields, "Email", &store::FieldResult::Label);
-    ASSERT_NE(email, shown.Fields.end());
+    const store::ApplyRun shown = k.review();
+    EXPECT_TRUE(shown.KeptOpen);
+    const store::FieldResult* email = shownField(shown, "Email");
+    const store::FieldResult* why = shownField(shown, kKeptWhy);
+    ASSERT_NE(email, nullptr);
+    ASSERT_NE(why, nullptr);
     EXPECT_EQ(email->Value, "ana@new.example");
+    EXPECT_EQ(email->FormChange, "changed");
+    EXPECT_EQ(email->FilledValue, "a@b.c");
+    EXPECT_EQ(why->Value, "Words fixed in the form");
+    EXPECT_EQ(why->FormChange, "changed");
+    EXPECT_EQ(why->FilledValue, "The AI's text");
     auto text = base::json::Marshal(shown);
     ASSERT_TRUE(text);
-    EXPECT_NE(text->find("\"pageChanged\":[\"Email\"]"), std::string::npos) << *text;
-    // Read back again, the saved drafts stand and the marks stay.
+    EXPECT_NE(text->find("\"formChange\":\"changed\",\"filledValue\":\"a@b.c\""), std::string::npos) << *text;
+    EXPECT_NE(text->find("\"reviewDigest\":\"" + shown.ReviewDigest + "\""), std::string::npos);
+    // Read back again, the form agrees with the review: nothing new.
     auto again = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
     ASSERT_TRUE(again) << again.error().Message();
     EXPECT_TRUE(again->empty());
   }
 
-  r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_EQ((*r)[0].Error, "");
-  EXPECT_TRUE((*r)[0].Submitted);
+  r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
   EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "ana@new.example"},
                                                           {kKeptWhy, "Words fixed in the form"}}));
 }
 
-// An AI draft the user rewrote in the kept form is confirmed by it: the
-// review reads the form back without a send, shows the change, no longer
-// calls the field open, and its send carries the user's words.
+// An answer given in the inbox after the dry run and a value of the form's
+// own disagree: the send stops, the review shows both, the answer is not
+// overwritten, and the user's pick is what the next send carries.
+TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks) {
+  for (const bool keepForm : {true, false}) {
+    SCOPED_TRACE(keepForm);
+    keptHarness k;
+    k.a.applier.keptRun[kKeptJob] = k.run;
+    k.form({keptEmail("a@b.c"), keptWhy("Words fixed in the form")});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      store::ApplyRun r = k.send();
+      EXPECT_NE(r.Error.find(base::Quote(kKeptWhy)), std::string::npos) << r.Error;
+      EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+      EXPECT_TRUE(k.a.applier.seen().empty());
+      EXPECT_EQ(k.stored(), (std::map<std::string, std::string>{{kKeptWhy, "My own words"}}));
+      const store::ApplyRun shown = k.review();
+      const store::FieldResult* why = shownField(shown, kKeptWhy);
+      ASSERT_NE(why, nullptr);
+      EXPECT_EQ(why->FormChange, "differs");
+      EXPECT_EQ(why->Value, "My own words");
+      EXPECT_EQ(why->FormValue, "Words fixed in the form");
+      EXPECT_EQ(why->FilledValue, "The AI's text");
+    }
+    base::Status none = k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, "something else");
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.error().Message().find("nothing to choose"), std::string::npos);
+    const std::string pick = keepForm ? "Words fixed in the form" : "My own words";
+    ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, pick).has_value());
+    const store::ApplyRun picked = k.review();
+    const store::FieldResult* why = shownField(picked, kKeptWhy);
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(why->Value, pick);
+    EXPECT_EQ(why->FormChange, keepForm ? "changed" : "");
+    const store::ApplyRun r = k.send();
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(r.Submitted);
+    EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, pick}}));
+  }
+}
+
+// A read-back between the review the user saw and the "Yes" (the quiet
+// one as the window comes back into focus) changes the review: the send
+// confirmed on the review before it sends nothing, and the review shown
+// again is what the next send carries.
+TEST(ApplyKeptTab, AQuietReadBetweenTheReviewAndYesSendsNothing) {
+  keptHarness k(false);
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  k.form({keptEmail("a@b.c"), keptWhy("The AI's text, then mine")});
+  const std::string seen = k.review().ReviewDigest;
+  ASSERT_FALSE(seen.empty());
+  auto quiet = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
+  ASSERT_TRUE(quiet) << quiet.error().Message();
+  EXPECT_EQ(*quiet, std::vector<std::string>{kKeptWhy});
+
+  store::ApplyRun r = k.send(seen);
+  EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("review changed"), std::string::npos) << r.Error;
+  EXPECT_TRUE(k.a.applier.seen().empty());
+  const store::ApplyRun now = k.review();
+  EXPECT_NE(now.ReviewDigest, seen);
+  ASSERT_NE(shownField(now, kKeptWhy), nullptr);
+  EXPECT_EQ(shownField(now, kKeptWhy)->FormChange, "changed");
+
+  // A window send that names no review sends nothing either.
+  r = k.send("");
+  EXPECT_NE(r.Error.find("did not say which review"), std::string::npos) << r.Error;
+  EXPECT_TRUE(k.a.applier.seen().empty());
+
+  r = k.send(now.ReviewDigest);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "The AI's text, then mine"}}));
+}
+
+// A file chosen for a field in the program, which the dry run attached and
+// the review shows, is the file the send attaches; one chosen in the kept
+// form itself is not taken.
+TEST(ApplyKeptTab, AFileChosenForAFieldIsTheFileTheSendAttaches) {
+  keptHarness k(false);
+  const std::string cv = k.a.h.ts.dir.Join("cv-ana.pdf");
+  const store::Draft chosen{.FieldKey = "resume|file|resume", .Label = "Resume", .FieldType = "file",
+                            .FileChoice = cv};
+  ASSERT_TRUE(store::SaveDrafts(k.a.st(), kKeptJob, std::vector<store::Draft>{chosen}, kT0.Add(-2 * base::Hour)));
+  const store::FieldResult resume{.Label = "Resume", .FieldType = "file", .Value = "cv-ana.pdf",
+                                  .Source = "profile", .Required = true, .Intent = "resume"};
+  const int64_t run = k.dryRun(kT0.Add(-30 * base::Minute), "", {keptEmail("a@b.c"), resume});
+  k.a.applier.keptRun[kKeptJob] = run;
+  store::FieldResult picked = resume;
+  picked.Value = "other.pdf";
+  k.form({keptEmail("a@b.c"), picked});
+  const store::ApplyRun r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  ASSERT_EQ(k.given.size(), 1u);
+  EXPECT_EQ(k.given[0].FieldKey, "resume|file|resume");
+  EXPECT_EQ(k.given[0].FileChoice, cv);
+
+  // Chosen again after the dry run, the file the review shows is gone from
+  // the drafts: nothing is sent (the default file would go instead).
+  keptHarness again(false);
+  ASSERT_TRUE(store::SaveDrafts(again.a.st(), kKeptJob, std::vector<store::Draft>{chosen},
+                                kT0.Add(-2 * base::Hour)));
+  const int64_t earlier = again.dryRun(kT0.Add(-30 * base::Minute), "", {keptEmail("a@b.c"), resume});
+  store::Draft later = chosen;
+  later.FileChoice = "letter";
+  ASSERT_TRUE(store::SaveDrafts(again.a.st(), kKeptJob, std::vector<store::Draft>{later},
+                                kT0.Add(-10 * base::Minute)));
+  again.a.applier.keptRun[kKeptJob] = earlier;
+  again.form({keptEmail("a@b.c"), resume});
+  const store::ApplyRun refused = again.send();
+  EXPECT_NE(refused.Error.find("nothing was sent"), std::string::npos) << refused.Error;
+  EXPECT_NE(refused.Error.find(base::Quote("Resume")), std::string::npos) << refused.Error;
+  EXPECT_TRUE(again.a.applier.seen().empty());
+}
+
+// An AI draft changed in the kept form is confirmed by it: the review
+// reads the form back without a send, shows the change, no longer calls
+// the field open, and its send carries the form's words.
 TEST(ApplyKeptTab, AnAIDraftChangedInTheFormMakesTheReviewSendable) {
   keptHarness k(false);
   const jobs::Job job = store::testing::MustJob(k.a.st(), kKeptJob).Job;
@@ -205,22 +306,21 @@ TEST(ApplyKeptTab, AnAIDraftChangedInTheFormMakesTheReviewSendable) {
   EXPECT_TRUE(none->empty());  // no tab open: nothing to read
 
   k.a.applier.keptRun[kKeptJob] = k.run;
-  k.a.applier.kept[kKeptJob] = std::vector<KeptEdit>{{keptWhy("Words of my own, typed in the form"), kT0}};
+  k.form({keptEmail("a@b.c"), keptWhy("Words of my own, typed in the form")});
   auto read = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
   ASSERT_TRUE(read) << read.error().Message();
   EXPECT_EQ(*read, std::vector<std::string>{kKeptWhy});
   const store::ApplyRun shown = k.review();
   EXPECT_EQ(shown.Corrected, std::vector<std::string>{kKeptWhy});
   EXPECT_EQ(openReviewFields(shown, k.a.h.prof, job), std::vector<std::string>{});
-  // Read again, the same edit is no change.
+  // Read again, the same form is no change.
   read = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
   ASSERT_TRUE(read);
   EXPECT_TRUE(read->empty());
 
-  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_EQ((*r)[0].Error, "");
-  EXPECT_TRUE((*r)[0].Submitted);
+  const store::ApplyRun r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
   EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "Words of my own, typed in the form"}}));
 
   // A tab that cannot be read says so, in the user's words.
@@ -232,10 +332,9 @@ TEST(ApplyKeptTab, AnAIDraftChangedInTheFormMakesTheReviewSendable) {
   EXPECT_NE(failed.error().Message().find("could not be read back"), std::string::npos);
 }
 
-// A field the run never listed (one a choice revealed), typed into in the
-// tab: the first send stops and the review shows it as a field the user
-// added, marked as changed there; the next send carries it, and no draft
-// the review does not show.
+// A field the run never listed (one a choice revealed), filled in the
+// form: the first send stops and the review shows it as added in the
+// form; the next send carries it, and no draft the review does not show.
 TEST(ApplyKeptTab, AFieldTheRunNeverListedIsShownBeforeASendCarriesIt) {
   keptHarness k;
   const std::string visa = "If yes, which visa?";
@@ -243,25 +342,25 @@ TEST(ApplyKeptTab, AFieldTheRunNeverListedIsShownBeforeASendCarriesIt) {
                       .FileChoice = "letter"};
   ASSERT_TRUE(store::SaveDrafts(k.a.st(), kKeptJob, std::vector<store::Draft>{letter}, kT0.Add(-20 * base::Minute)));
   k.a.applier.keptRun[kKeptJob] = k.run;
-  k.a.applier.kept[kKeptJob] = std::vector<KeptEdit>{
-      {{.Label = visa, .FieldType = "text", .Value = "H-1B", .Intent = "visa_type"}, kT0.Add(-5 * base::Minute)}};
-  auto r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_NE((*r)[0].Error.find(base::Quote(visa)), std::string::npos) << (*r)[0].Error;
+  k.form({keptEmail("a@b.c"), keptWhy("The AI's text"),
+          {.Label = visa, .FieldType = "text", .Value = "H-1B", .Intent = "visa_type"}});
+  store::ApplyRun r = k.send();
+  EXPECT_NE(r.Error.find(base::Quote(visa)), std::string::npos) << r.Error;
   EXPECT_TRUE(k.a.applier.seen().empty());
 
   const store::ApplyRun shown = k.review();
-  const auto added = std::ranges::find(shown.Fields, visa, &store::FieldResult::Label);
-  ASSERT_NE(added, shown.Fields.end());
+  const store::FieldResult* added = shownField(shown, visa);
+  ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->Value, "H-1B");
   EXPECT_EQ(added->Source, "draft");
+  EXPECT_EQ(added->FormChange, "added");
+  EXPECT_EQ(added->FilledValue, "");
   EXPECT_EQ(shown.Added, std::vector<std::string>{visa});
   EXPECT_EQ(shown.Corrected, std::vector<std::string>{visa});
 
-  r = k.a.s->ApplyJobs(base::Background(), {kKeptJob}, "submit");
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_EQ((*r)[0].Error, "");
-  EXPECT_TRUE((*r)[0].Submitted);
+  r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
   EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "My own words"}, {visa, "H-1B"}}));
   for (const store::Draft& d : k.given) {
     if (d.Label == visa) {

@@ -243,52 +243,107 @@ store::ApplyRun Service::fieldsStillOpen(applyOpts& opts, store::ApplyRun run, c
   return finishRun(false, false, opts, std::move(run), rec);
 }
 
-base::Result<std::vector<store::Draft>> Service::takeTabCorrections(const base::Context& ctx,
-                                                                    const store::ApplyRun& dryRun) {
-  std::vector<store::Draft> none;
+base::Result<keptReadBack> Service::readKeptBack(const base::Context& ctx, const store::ApplyRun& dryRun) {
+  keptReadBack none;
   if (o_.Applier == nullptr) return none;
   // Only the tab this very run left counts: another run's tab (a later dry
-  // run's, say), or none, gives no corrections.
-  base::Result<std::optional<std::vector<KeptEdit>>> edits = o_.Applier->KeptEdits(ctx, dryRun.JobID, dryRun.ID);
-  if (!edits) {
-    base::Logf("apply %s: the review tab could not be read back: %v", dryRun.JobID, edits.error());
+  // run's, say), or none, gives nothing.
+  base::Result<std::optional<std::vector<KeptEdit>>> form = o_.Applier->KeptEdits(ctx, dryRun.JobID, dryRun.ID);
+  if (!form) {
+    base::Logf("apply %s: the review tab could not be read back: %v", dryRun.JobID, form.error());
     return base::Fail(base::Error::New(std::string(
         i18n::T("the form you reviewed in the apply browser could not be read back, so nothing was sent; "
                 "check that its tab is still open and try again",
                 "n\u00e3o foi poss\u00edvel ler de volta o formul\u00e1rio revisado no navegador de candidaturas, "
                 "ent\u00e3o nada foi enviado; confira se a aba ainda est\u00e1 aberta e tente de novo"))));
   }
-  if (!edits->has_value() || (*edits)->empty()) return none;
+  if (!form->has_value()) return none;
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, dryRun.JobID));
-  std::set<std::string> pageChanged;
-  std::vector<store::Draft> corrections = keptCorrections(dryRun, drafts, **edits, &pageChanged);
-  if (corrections.empty()) return none;
-  TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, corrections, now()));
-  noteTabCorrections(dryRun.ID, dryRun.JobID, corrections, pageChanged);
-  changed();
-  return corrections;
+  const keptReads before = keptReadsOf(dryRun.JobID, dryRun.ID).value_or(keptReads{});
+  keptReadBack back = keptCorrections(dryRun, drafts, **form, before);
+  if (!back.corrections.empty()) TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, back.corrections, now()));
+  // A disagreement already shown is no news.
+  std::erase_if(back.disagree, [&](const std::string& label) {
+    return std::ranges::any_of(before, [&](const auto& kv) { return kv.second.label == label && kv.second.answer; });
+  });
+  noteKeptReads(dryRun.JobID, dryRun.ID, back.reads);
+  if (!back.corrections.empty() || !back.disagree.empty()) changed();
+  return back;
 }
 
-base::Status Service::keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun) {
-  TRY_ASSIGN(std::vector<store::Draft> corrections, takeTabCorrections(ctx, dryRun));
-  if (corrections.empty()) return base::Ok();
-  // Nothing goes out that the review did not show when Send was clicked,
-  // and the review never shows an edit made in the tab before this
-  // read-back: the corrections are kept, the review shows them, and the
-  // user confirms again (the next read-back finds them saved, so they
-  // stand).
+namespace {
+
+std::string quotedLabels(std::span<const std::string> labels) {
   std::string names;
-  for (const store::Draft& c : corrections) names += (names.empty() ? "" : ", ") + base::Quote(c.Label);
-  return base::Fail(base::Error::WithWrapped(
-      base::Sprintf(std::string(i18n::T(
-                        "you changed %s in the form in the apply browser, and the review here did not show it yet, "
-                        "so nothing was sent: the review shows your changes now; check it and send again",
-                        "voc\u00ea mudou %s no formul\u00e1rio do navegador de candidaturas, e a revis\u00e3o aqui "
-                        "ainda n\u00e3o mostrava isso, ent\u00e3o nada foi enviado: a revis\u00e3o mostra suas "
-                        "mudan\u00e7as agora; confira e envie de novo")),
-                    names),
-      {ErrReviewChanged}));
+  for (const std::string& l : labels) names += (names.empty() ? "" : ", ") + base::Quote(l);
+  return names;
 }
+
+base::Status reviewChanged(std::string message) {
+  return base::Fail(base::Error::WithWrapped(std::move(message), {ErrReviewChanged}));
+}
+
+// The same, its message naming the fields.
+base::Status reviewChangedAt(std::string_view format, std::span<const std::string> labels) {
+  return reviewChanged(base::Sprintf(std::string(format), quotedLabels(labels)));
+}
+
+}  // namespace
+
+base::Status Service::keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun) {
+  TRY_ASSIGN(keptReadBack back, readKeptBack(ctx, dryRun));
+  // Nothing goes out that the review did not show when Send was clicked:
+  // what the form holds is taken into the review, which shows it, and the
+  // user confirms again.
+  if (!back.corrections.empty()) {
+    std::vector<std::string> labels;
+    for (const store::Draft& c : back.corrections) labels.push_back(c.Label);
+    return reviewChangedAt(i18n::T("the form in the apply browser holds values the review here did not show (%s), "
+                                   "so nothing was sent: the review shows the form's values now; check it and send "
+                                   "again",
+                                   "o formul\u00e1rio no navegador de candidaturas tem valores que a revis\u00e3o "
+                                   "aqui n\u00e3o mostrava (%s), ent\u00e3o nada foi enviado: a revis\u00e3o "
+                                   "mostra agora os valores do formul\u00e1rio; confira e envie de novo"),
+                           labels);
+  }
+  // Where the form and a newer answer disagree, the user picks first.
+  std::vector<std::string> open;
+  for (const auto& [key, m] : back.reads) {
+    if (m.answer) open.push_back(m.label);
+  }
+  if (!open.empty()) {
+    return reviewChangedAt(i18n::T("the form in the apply browser and a newer answer differ for %s, so nothing was "
+                                   "sent: choose in the review which value to send, then send again",
+                                   "o formul\u00e1rio no navegador de candidaturas e uma resposta mais recente "
+                                   "diferem em %s, ent\u00e3o nada foi enviado: escolha na revis\u00e3o qual valor "
+                                   "enviar e envie de novo"),
+                           open);
+  }
+  return base::Ok();
+}
+
+namespace {
+
+// Whether the review a send is made from is the one the user confirmed.
+base::Status reviewConfirmed(const std::string& confirmed, const std::string& now) {
+  if (confirmed.empty()) {
+    return reviewChanged(std::string(
+        i18n::T("this send did not say which review was confirmed, so nothing was sent: check the review and "
+                "send again",
+                "este envio n\u00e3o disse qual revis\u00e3o foi confirmada, ent\u00e3o nada foi enviado: confira "
+                "a revis\u00e3o e envie de novo")));
+  }
+  if (confirmed != now) {
+    return reviewChanged(std::string(
+        i18n::T("the review changed after you confirmed it, so nothing was sent: check the review as it stands "
+                "now and send again",
+                "a revis\u00e3o mudou depois que voc\u00ea a confirmou, ent\u00e3o nada foi enviado: confira a "
+                "revis\u00e3o como est\u00e1 agora e envie de novo")));
+  }
+  return base::Ok();
+}
+
+}  // namespace
 
 base::Result<std::vector<std::string>> Service::ReadKeptForm(const base::Context& ctx, std::string_view jobID) {
   TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jobID));
@@ -298,17 +353,20 @@ base::Result<std::vector<std::string>> Service::ReadKeptForm(const base::Context
   // A run under way holds the apply browser: the read waits for it a
   // while, never for a whole batch.
   auto [c, cancel] = base::WithTimeout(ctx, 15 * base::Second);
-  base::Result<std::vector<store::Draft>> taken = takeTabCorrections(c, *run);
+  base::Result<keptReadBack> back = readKeptBack(c, *run);
   cancel();
-  if (!taken) {
+  if (!back) {
     return base::Fail(base::Error::New(std::string(
         i18n::T("the form in the apply browser could not be read back; check that its tab is still open and try "
                 "again",
                 "n\u00e3o foi poss\u00edvel ler de volta o formul\u00e1rio no navegador de candidaturas; confira "
                 "se a aba ainda est\u00e1 aberta e tente de novo"))));
   }
-  for (const store::Draft& d : *taken) {
+  for (const store::Draft& d : back->corrections) {
     if (std::ranges::find(labels, d.Label) == labels.end()) labels.push_back(d.Label);
+  }
+  for (const std::string& l : back->disagree) {
+    if (std::ranges::find(labels, l) == labels.end()) labels.push_back(l);
   }
   return labels;
 }
@@ -402,9 +460,36 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       if (std::vector<std::string> open = openReviewFields(shown, p, rec.Job); !open.empty()) {
         return refuse(openFieldsMessage(open));
       }
+      // A file chosen again since the dry run is not the one its review
+      // shows, and the file the review shows can no longer be attached.
+      if (std::vector<std::string> files = filesChosenSince(*chosen, *given); !files.empty()) {
+        return refuse(reviewChangedAt(i18n::T("the file for %s was chosen again after the dry run, so nothing was "
+                                              "sent: run the dry run again so that the review shows the file the "
+                                              "send attaches",
+                                              "o arquivo de %s foi escolhido de novo depois da simula\u00e7\u00e3o, "
+                                              "ent\u00e3o nada foi enviado: simule de novo para que a revis\u00e3o "
+                                              "mostre o arquivo que o envio anexa"),
+                                      files)
+                          .error()
+                          .Message());
+      }
+      // The review the user confirmed is the one as it stands now, after
+      // the read-back: anything that came in between (a quiet read, an
+      // answer, a page change, another dry run) stops the send.
+      if (opts.confirmedReview) {
+        if (base::Status same = reviewConfirmed(*opts.confirmedReview, reviewDigest(*chosen, *given)); !same) {
+          return refuse(same.error().Message());
+        }
+      }
       // The send carries what the review shows and nothing else: no draft
       // the review does not show reaches the fill.
       drafts = shownDrafts(*chosen, *given);
+    } else if (saved && !opts.autoMode && opts.confirmedReview) {
+      base::Result<std::vector<store::Draft>> given = store::Drafts(st, rec.Job.ID);
+      if (!given) return refuse(given.error().Message());
+      if (base::Status same = reviewConfirmed(*opts.confirmedReview, reviewDigest(*chosen, *given)); !same) {
+        return refuse(same.error().Message());
+      }
     }
     if (saved) {
       auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };
@@ -574,6 +659,13 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
                         a.run.Error.find(adapterfault::ErrPostingClosed.Message()) !=
                             std::string::npos;
     store::ApplyRun done = finishRun(true, sent, opts, std::move(a.run), rec);
+    // A dry run's result is its review: the form as the user left it (the
+    // drafts over it), with the digest a send from it checks.
+    if (!submit && done.ID != 0 && done.Error.empty()) {
+      if (base::Status shown = reviewDrafts(done); !shown) {
+        base::Logf("apply %s: the drafts could not be laid over the dry run: %v", rec.Job.ID, shown.error());
+      }
+    }
     // The tab the dry run left open is this stored run's: a send of it
     // reads back that tab only.
     if (!keptTab.empty() && done.ID != 0) {

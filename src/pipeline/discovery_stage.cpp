@@ -262,7 +262,7 @@ base::Status addBoardJobs(const base::Context& ctx, runState& rs, int64_t n,
         }
         continue;
       }
-      rs.errorf("%s", e.Message());
+      rs.causedf(e, "%s", e.Message());
       if (result != nullptr && postings.empty() && failure.empty()) failure = boardFailure(e);
     }
   }

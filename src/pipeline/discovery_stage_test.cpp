@@ -135,6 +135,17 @@ TEST(DiscoveryStage, RunStoresBoardsFiltersAndSkipsRecentBoards) {
   EXPECT_EQ(farm.srv->Count("GET", path("acme")), 1);
 }
 
+// One run over the boards, read through the farm's client.
+base::Result<store::PipelineRun> runOnBoards(Harness& h, Farm& farm, std::vector<BoardSetting> boards) {
+  Settings st = defaultSettings();
+  st.Boards = std::move(boards);
+  if (auto saved = h.ts.store->SaveSettings(st); !saved) return base::Fail(saved.error());
+  Options o = h.options();
+  o.Boards = farm.disc.get();
+  auto s = h.make(std::move(o));
+  return s->RunPipeline(base::Background());
+}
+
 // A board that gives nothing is counted by why, from its real error, in
 // the record and in the last progress event; a board that answered is not.
 TEST(DiscoveryStage, BoardsThatCouldNotBeReadAreCountedByWhy) {
@@ -144,16 +155,10 @@ TEST(DiscoveryStage, BoardsThatCouldNotBeReadAreCountedByWhy) {
   farm.srv->Reply("GET", path("gone"), {.status = 404, .body = "{}"});
   // Nothing listens on the lever address: no connection.
   farm.client->BaseURLs["lever"] = "http://127.0.0.1:1";
-  Settings st = defaultSettings();
-  st.Boards = {BoardSetting{.Source = "greenhouse", .Slug = "acme", .Company = "Acme", .Enabled = true},
-               BoardSetting{.Source = "greenhouse", .Slug = "gone", .Company = "Gone", .Enabled = true},
-               BoardSetting{.Source = "lever", .Slug = "globex", .Company = "Globex", .Enabled = true}};
-  ASSERT_TRUE(h.ts.store->SaveSettings(st).has_value());
-  Options o = h.options();
-  o.Boards = farm.disc.get();
-  auto s = h.make(std::move(o));
-
-  auto run = s->RunPipeline(base::Background());
+  auto run = runOnBoards(h, farm,
+                         {BoardSetting{.Source = "greenhouse", .Slug = "acme", .Company = "Acme", .Enabled = true},
+                          BoardSetting{.Source = "greenhouse", .Slug = "gone", .Company = "Gone", .Enabled = true},
+                          BoardSetting{.Source = "lever", .Slug = "globex", .Company = "Globex", .Enabled = true}});
   ASSERT_TRUE(run.has_value()) << run.error().Message();
   EXPECT_EQ(run->Fetched, 1);
   EXPECT_EQ(run->BoardsFailed, (std::map<std::string, int64_t>{{"offline", 1}, {"other", 1}}));
@@ -163,6 +168,29 @@ TEST(DiscoveryStage, BoardsThatCouldNotBeReadAreCountedByWhy) {
   auto stored = store::LastPipelineRun(*h.ts.store);
   ASSERT_TRUE(stored.has_value() && stored->has_value());
   EXPECT_EQ((*stored)->BoardsFailed, run->BoardsFailed);
+  // The board that answered 404 is a crash record; the one out of reach is
+  // not, though the run shows both.
+  EXPECT_EQ(run->Errors.size(), 2u);
+  std::lock_guard lock(h.mu);
+  ASSERT_EQ(h.runErrors.size(), 1u);
+  EXPECT_EQ(h.runErrors[0].find("lever"), std::string::npos) << h.runErrors[0];
+}
+
+TEST(DiscoveryStage, AFirstSearchWithEveryBoardOutOfReachRecordsNoCrash) {
+  Harness h;
+  Farm farm;
+  // Nothing listens on either address.
+  farm.client->BaseURLs["greenhouse"] = "http://127.0.0.1:1";
+  farm.client->BaseURLs["lever"] = "http://127.0.0.1:1";
+  auto run = runOnBoards(h, farm,
+                         {BoardSetting{.Source = "greenhouse", .Slug = "acme", .Company = "Acme", .Enabled = true},
+                          BoardSetting{.Source = "lever", .Slug = "globex", .Company = "Globex", .Enabled = true}});
+  ASSERT_TRUE(run.has_value()) << run.error().Message();
+  EXPECT_EQ(run->BoardsFailed, (std::map<std::string, int64_t>{{"offline", 2}}));
+  EXPECT_EQ(run->Errors.size(), 2u);
+  std::lock_guard lock(h.mu);
+  EXPECT_TRUE(h.runErrors.empty()) << h.runErrors.size() << ": " << (h.runErrors.empty() ? "" : h.runErrors[0]);
+  EXPECT_TRUE(h.crashes.empty());
 }
 
 TEST(DiscoveryStage, BoardFailureReadsTheErrorsKind) {

@@ -265,5 +265,30 @@ TEST(InboxAndSend, EveryReviewThatMaySendHasItsOpenQuestionsInTheInbox) {
   EXPECT_EQ(given, std::vector<std::string>{"Lumen moves freight the way I like to build systems."});
 }
 
+// The inbox asks what the job's review shows and nothing else: once the
+// review no longer counts (its filler changed), nothing; a newer run that
+// stopped asks none of its own questions.
+TEST(InboxAndSend, TheInboxAsksOnlyWhatAReviewShows) {
+  ApplyHarness a;
+  const std::string invalidated = "greenhouse:lumen:1";
+  const std::string stopped = "greenhouse:harbor:1";
+  jobAt(a, invalidated, "Lumen Freight");
+  jobAt(a, stopped, "Harbor Analytics");
+  const store::FieldResult shift{.Label = "Which shift do you prefer and why?", .FieldType = "textarea",
+                                 .Value = "The AI's guess", .Source = "llm", .Required = true, .NeedsReview = true};
+  // Newest runs: an invalidated one with a question of its own, and one
+  // that stopped at a wall after asking another.
+  const int64_t newest = a.dryRunWith(invalidated, kT0.Add(-30 * base::Minute), {whyUs("Later words"), shift});
+  ASSERT_TRUE(store::InvalidateFilledDryRuns(a.st(), invalidated, newest, "the filler changed", kT0).has_value());
+  a.dryRunWith(stopped, kT0.Add(-20 * base::Minute), {shift}, {}, kAdapter, "captcha wall");
+
+  auto in = a.s->QuestionInbox(base::Background());
+  ASSERT_TRUE(in) << in.error().Message();
+  EXPECT_EQ(askedBy(*in),
+            std::vector<std::string>{"Harbor Analytics " + std::string(kWhyUs) + " " + stopped});
+  ASSERT_EQ(in->Jobs.size(), 1u);
+  EXPECT_EQ(in->Jobs[0].ID, stopped);
+}
+
 }  // namespace
 }  // namespace kestrova::pipeline

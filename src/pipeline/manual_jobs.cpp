@@ -1,20 +1,28 @@
 // Jobs the user adds by hand, the address a job's posting opens at, and the
 // answer sheet to copy into a form by hand.
+#include <algorithm>
 #include <map>
+#include <optional>
 
+#include "apply/answers/label.h"
+#include "apply/answers/scopes.h"
 #include "ats/boards/resolve.h"
 #include "ats/text/dedupe.h"
 #include "ats/text/work_mode.h"
 #include "base/hash.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "i18n/i18n.h"
 #include "pipeline/learned_boards_sync.h"
 #include "pipeline/manual.h"
+#include "pipeline/questions.h"
 #include "pipeline/screening_rules.h"
 #include "pipeline/service.h"
 #include "profile/answers.h"
+#include "store/applications.h"
 #include "store/apply_runs.h"
+#include "store/job_list.h"
 #include "store/submission.h"
 
 namespace kestrova::pipeline {
@@ -65,6 +73,105 @@ struct sheet {
     return false;
   }
 };
+
+// What tells a saved answer written for another employer: the job's
+// company, and the other employers the user filled forms for (those applied
+// to and those with a dry run), whose questions the answers were learned
+// from.
+struct sheetEmployers {
+  std::string company;
+  std::string companyKey;  // "previously_worked_here" scoped by this company
+  std::string jobID;
+  std::vector<std::string> others;  // core names of the other employers
+
+  // The employer a question names after "work at", "join" and the like, as
+  // written: ‘Why do you want to work at Lumen Freight?’ -> "Lumen Freight".
+  static const base::Regex& namedEmployer() {
+    static const base::Regex re = base::Regex::MustCompile(
+        R"((?:\b(?:work(?:ing)? (?:at|for|with)|join(?:ing)?|apply(?:ing)? (?:to|at)|trabalhar (?:na|no|em|para)(?: a| o)?(?: empresa)?)\s+)((?:\p{Lu}|\d)[\p{L}\p{N}&.'’-]*(?:\s+(?:\p{Lu}|\d|&)[\p{L}\p{N}&.'’-]*)*))");
+    return re;
+  }
+
+  bool namesOther(std::string_view question) const {
+    const std::string n = apply::normalize(question);
+    const std::string own = apply::companyCore(company);
+    if (!own.empty() && apply::hasPhrase(n, own)) return false;
+    for (const std::string& core : others) {
+      if (apply::hasPhrase(n, core)) return true;
+    }
+    if (!commonQuestionPatterns()[0].Match(question)) return false;
+    std::optional<base::RegexMatch> m = namedEmployer().FindSubmatch(question);
+    if (!m) return false;
+    std::string named = base::TrimSpace(base::TrimRight((*m)[1], ".?!:;,"));
+    return !named.empty() && !apply::sameCompany(named, company);
+  }
+
+  // Whether a saved answer belongs to another employer or another job.
+  bool foreign(const profile::Answer& a, bool standard) const {
+    auto [base_key, scope] = profile::SplitScopedKey(a.Key);
+    if (!scope.empty()) {
+      if (base_key == "previously_worked_here") return a.Key != companyKey;
+      // Answers about one job are scoped by its id.
+      if (base_key.ends_with("_job")) return a.Key != profile::ScopedKey(base_key, jobID);
+    }
+    return !standard && namesOther(a.Question);
+  }
+};
+
+base::Result<sheetEmployers> sheetEmployersFor(store::Store& st, const jobs::Job& job) {
+  sheetEmployers t;
+  t.company = base::TrimSpace(job.Company);
+  t.companyKey = profile::ScopedKey("previously_worked_here", apply::companyCore(t.company));
+  t.jobID = base::TrimSpace(job.ID);
+  std::vector<std::string> names;
+  TRY_ASSIGN(std::vector<store::Application> apps, store::Applications(st));
+  for (const store::Application& a : apps) names.push_back(a.Company);
+  store::JobFilter filled;
+  filled.WithDryRun = true;
+  TRY_ASSIGN(store::JobPage tried, store::ListJobs(st, filled));
+  for (const store::JobView& v : tried.Items) names.push_back(v.Company);
+  for (const std::string& name : names) {
+    std::string core = apply::companyCore(name);
+    if (core.empty() || apply::sameCompany(name, t.company)) continue;
+    if (std::find(t.others.begin(), t.others.end(), core) == t.others.end()) {
+      t.others.push_back(std::move(core));
+    }
+  }
+  return t;
+}
+
+// The sheet's own questions and the standard answers in the window's
+// language. The sheet is gathered in English, the language answers are
+// saved in, so its lines are matched the same way in both languages.
+void sheetInWindowLanguage(std::vector<AnswerItem>& items) {
+  if (!i18n::IsPT()) return;
+  static const std::map<std::string_view, std::string_view> kOwn = {
+      {"full_name", "Nome completo"},
+      {"current_company", "Empresa atual"},
+      {"current_title", "Cargo atual"},
+      {"profile_link", "Link"},
+  };
+  std::map<std::string_view, const profile::StandardQuestion*> standard;
+  for (const profile::StandardQuestion& q : profile::StandardQuestions()) standard[q.Key] = &q;
+  for (AnswerItem& it : items) {
+    if (auto own = kOwn.find(it.LabelKey); own != kOwn.end()) {
+      it.Question = std::string(own->second);
+      continue;
+    }
+    auto q = standard.find(it.LabelKey);
+    if (q == standard.end()) continue;
+    if (!q->second->QuestionPT.empty()) it.Question = std::string(q->second->QuestionPT);
+    if (!q->second->AnswerPT.empty() && base::EqualFold(it.Answer, q->second->Answer)) {
+      it.Answer = std::string(q->second->AnswerPT);
+    } else if (it.Answer == "Yes") {
+      it.Answer = "Sim";
+    } else if (it.Answer == "No") {
+      it.Answer = "Não";
+    } else if (it.Answer == "Less than 1") {
+      it.Answer = "Menos de 1";
+    }
+  }
+}
 
 }  // namespace
 
@@ -191,9 +298,10 @@ base::Result<std::string> Service::JobURL(const base::Context&, std::string_view
 base::Result<std::vector<AnswerItem>> Service::AnswerSheet(const base::Context& ctx,
                                                            std::string_view job_id) {
   store::Store& st = *o_.Store;
-  TRY(store::Job(st, job_id));
+  TRY_ASSIGN(store::JobRecord rec, store::Job(st, job_id));
   if (!o_.Profiles) return base::Fail(base::Error::New("pipeline: no profile source"));
   TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
+  TRY_ASSIGN(sheetEmployers employer, sheetEmployersFor(st, rec.Job));
   sheet out;
   out.add({.Question = "Full name", .Answer = p.Basics.Name, .Source = "profile",
            .LabelKey = "full_name"});
@@ -216,8 +324,10 @@ base::Result<std::vector<AnswerItem>> Service::AnswerSheet(const base::Context& 
     saved.emplace(a.Key, base::TrimSpace(a.Answer));
   }
   for (const profile::Answer& a : profile::DefaultAnswers(p, clock)) {
-    AnswerItem item{.Question = a.Question, .Answer = a.Answer, .Source = "answer_bank"};
     auto std_it = standard.find(a.Key);
+    // One copy away from another employer's "why us" in this application.
+    if (employer.foreign(a, std_it != standard.end())) continue;
+    AnswerItem item{.Question = a.Question, .Answer = a.Answer, .Source = "answer_bank"};
     if (std_it != standard.end() && !std_it->second.Question.empty() &&
         std_it->second.Question == a.Question) {
       item.LabelKey = a.Key;
@@ -272,6 +382,7 @@ base::Result<std::vector<AnswerItem>> Service::AnswerSheet(const base::Context& 
     for (AnswerItem& i : found) out.add(std::move(i));
     break;
   }
+  sheetInWindowLanguage(out.items);
   return std::move(out.items);
 }
 

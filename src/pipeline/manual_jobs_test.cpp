@@ -4,11 +4,13 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "i18n/i18n.h"
 #include "pipeline/manual.h"
 #include "pipeline/service.h"
 #include "pipeline/test_support.h"
 #include "store/apply_runs.h"
 #include "store/manual_answers.h"
+#include "profile/answers.h"
 
 namespace kestrova::pipeline {
 namespace {
@@ -280,6 +282,85 @@ TEST_F(ManualJobsTest, AnswerSheet) {
   auto text = base::json::Marshal(*sheet);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->find("\"defaultValue\":false"), std::string::npos);
+}
+
+// One job's sheet beside answers the user gave other employers' forms: a
+// "why us" written for another company is one copy away from this
+// application, so it is left out; everything else stays, and the sheet's
+// own lines read in the window's language.
+TEST_F(ManualJobsTest, AnswerSheetLeavesOutAnswersForOtherEmployers) {
+  const std::string description =
+      "Plan the routes of our trucks and keep the drivers informed every day.";
+  std::string ironclad = add({"Dispatcher", "Ironclad Haulage", "", "", description}).Job.ID;
+  std::string lumen = add({"Dispatcher", "Lumen Freight", "", "", description}).Job.ID;
+  ASSERT_TRUE(svc->MarkApplied(ctx, lumen, "").has_value());
+  h.prof.Basics.Name = "Maria Santos";
+  auto answer = [](std::string key, std::string q, std::string a) {
+    return profile::Answer{.Key = std::move(key), .Question = std::move(q), .Answer = std::move(a)};
+  };
+  h.prof.Answers = {
+      answer("q_1", "Why do you want to work at Lumen Freight?", "Lumen's routes."),
+      answer("q_2", "Why do you want to work at Orchard Freight?", "Orchard's orchards."),
+      answer("q_3", "Por que você quer trabalhar na empresa Quayside Systems?", "O cais."),
+      answer("q_4", "Have you driven for Lumen Freight before?", "Twice."),
+      answer(profile::ScopedKey("previously_worked_here", "Lumen Freight"),
+             "Have you worked at Lumen Freight before?", "Yes"),
+      answer(profile::ScopedKey("work_authorization_job", lumen),
+             "Are you authorized to work in your country of residence?", "Yes"),
+      answer("q_5", "Why do you want to work at Ironclad Haulage?", "Ironclad's trucks."),
+      answer("q_6", "Why do you want to work here?", "The routes."),
+      answer("q_7", "Do you have a forklift licence?", "Yes"),
+      answer(profile::ScopedKey("previously_worked_here", "Ironclad Haulage"),
+             "Have you worked at Ironclad Haulage before?", "No"),
+      answer(profile::ScopedKey("work_authorization_job", ironclad),
+             "Authorized to work where you live?", "Yes"),
+  };
+  const std::vector<std::string> left_out = {
+      "Why do you want to work at Lumen Freight?", "Why do you want to work at Orchard Freight?",
+      "Por que você quer trabalhar na empresa Quayside Systems?",
+      "Have you driven for Lumen Freight before?", "Have you worked at Lumen Freight before?",
+      "Are you authorized to work in your country of residence?"};
+  const std::vector<std::string> kept = {
+      "Why do you want to work at Ironclad Haulage?", "Why do you want to work here?",
+      "Do you have a forklift licence?", "Have you worked at Ironclad Haulage before?",
+      "Authorized to work where you live?"};
+
+  struct {
+    std::string lang, name, heard, website, related, no;
+  } cases[] = {
+      {"en", "Full name", "How did you hear about us?", "Company website",
+       "Are you related to anyone who works at the company?", "No"},
+      {"pt-BR", "Nome completo", "Como ficou sabendo da vaga?", "Site da empresa",
+       "Você tem parentes que trabalham na empresa?", "Não"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    i18n::Set(c.lang);
+    auto sheet = svc->AnswerSheet(ctx, ironclad);
+    i18n::Set("en");
+    ASSERT_TRUE(sheet.has_value()) << sheet.error().Message();
+    for (const std::string& q : left_out) EXPECT_EQ(find(*sheet, q), nullptr) << q;
+    for (const std::string& q : kept) EXPECT_NE(find(*sheet, q), nullptr) << q;
+    for (const AnswerItem& i : *sheet) EXPECT_EQ(i.Answer.find("Lumen"), std::string::npos) << i.Question;
+    ASSERT_NE(find(*sheet, c.name), nullptr);
+    EXPECT_EQ(find(*sheet, c.name)->Answer, "Maria Santos");
+    ASSERT_NE(find(*sheet, c.heard), nullptr);
+    EXPECT_EQ(find(*sheet, c.heard)->Answer, c.website);
+    EXPECT_EQ(find(*sheet, c.heard)->LabelKey, "referral_source");
+    ASSERT_NE(find(*sheet, c.related), nullptr);
+    EXPECT_EQ(find(*sheet, c.related)->Answer, c.no);
+    // What the user wrote stays as written.
+    EXPECT_EQ(find(*sheet, "Do you have a forklift licence?")->Answer, "Yes");
+  }
+
+  // Lumen Freight's own sheet keeps its answers, and leaves out Ironclad's.
+  auto theirs = svc->AnswerSheet(ctx, lumen);
+  ASSERT_TRUE(theirs.has_value()) << theirs.error().Message();
+  EXPECT_NE(find(*theirs, "Why do you want to work at Lumen Freight?"), nullptr);
+  EXPECT_NE(find(*theirs, "Have you worked at Lumen Freight before?"), nullptr);
+  EXPECT_NE(find(*theirs, "Are you authorized to work in your country of residence?"), nullptr);
+  EXPECT_EQ(find(*theirs, "Have you worked at Ironclad Haulage before?"), nullptr);
+  EXPECT_EQ(find(*theirs, "Authorized to work where you live?"), nullptr);
 }
 
 TEST_F(ManualJobsTest, AnswerSheetTakesOneRunsAIAnswers) {

@@ -63,20 +63,20 @@ const base::Error& errCheckRunning() {
 struct tally {
   bool running = false;
   bool autoCheck = false;
-  int64_t total = 0, checked = 0, closed = 0, unknown = 0, skipped = 0;
+  int64_t total = 0, checked = 0, closed = 0, unknown = 0, notAsked = 0, skipped = 0;
   std::vector<std::string> ids;
   bool cancelled = false;
 };
 
 VivizevCheck asVivizev(const tally& t) {
-  return {t.running, t.total, t.checked, t.closed, t.unknown, t.ids, t.cancelled};
+  return {t.running, t.total, t.checked, t.closed, t.unknown, t.notAsked, t.ids, t.cancelled};
 }
 ExpiryCheck asExpiry(const tally& t) {
-  return {t.running, t.total, t.checked, t.closed, t.unknown, t.ids, t.cancelled};
+  return {t.running, t.total, t.checked, t.closed, t.unknown, t.notAsked, t.ids, t.cancelled};
 }
 JobsCheck asJobs(const tally& t) {
-  return {t.running, t.autoCheck, t.total, t.checked, t.closed, t.unknown, t.skipped, t.ids,
-          t.cancelled};
+  return {t.running, t.autoCheck, t.total,   t.checked, t.closed, t.unknown, t.notAsked,
+          t.skipped, t.ids,         t.cancelled};
 }
 
 std::vector<jobs::Job> postingsOf(const std::vector<store::JobRecord>& records) {
@@ -113,7 +113,7 @@ void checkWith(const base::Context& ctx, PostingChecker* checker,
   for (const jobs::Job& j : postings) {
     if (ctx.Done()) return;
     on_check(ats::PostingCheck{j.ID, std::string(ats::kCheckUnknown),
-                               "this reader can't check postings"});
+                               "this reader can't check postings", true});
   }
 }
 
@@ -198,6 +198,9 @@ static tally runGroup(Service& s, const base::Context& ctx, checkKind kind,
       }
     } else if (c.State == ats::kCheckUnknown) {
       t.unknown++;
+      // The window tells a posting nobody could ask about from one whose
+      // board did not answer.
+      if (c.NotAsked) t.notAsked++;
     }
     emitNow();
   }, options);

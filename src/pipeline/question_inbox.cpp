@@ -36,21 +36,6 @@ bool reviewWaits(std::string_view status, bool clicked) {
   return !clicked && status != store::StatusApplied && status != store::StatusApplying;
 }
 
-namespace {
-
-// The dry run a job's review shows (the newest one without an error, as
-// the job's page picks it), when it is not `latest`.
-base::Result<std::optional<store::ApplyRun>> reviewedBefore(store::Store& st, const store::ApplyRun& latest) {
-  if (latest.Error.empty()) return std::optional<store::ApplyRun>();
-  TRY_ASSIGN(std::vector<store::ApplyRun> runs, store::ApplyRuns(st, latest.JobID));
-  for (store::ApplyRun& r : runs) {
-    if (r.Mode == store::ModeDryRun && r.Error.empty()) return std::optional<store::ApplyRun>(std::move(r));
-  }
-  return std::optional<store::ApplyRun>();
-}
-
-}  // namespace
-
 base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
   TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
   store::JobFilter filter;
@@ -62,16 +47,15 @@ base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
   // a queued one does. One that may have been sent is not sent again from
   // its review.
   std::erase_if(page.Items, [](const store::JobView& v) { return !reviewWaits(v.Status, v.MayHaveBeenSent); });
-  std::vector<std::string> ids;
-  ids.reserve(page.Items.size());
-  for (const store::JobView& v : page.Items) ids.push_back(v.ID);
-  TRY_ASSIGN(auto runs, store::LatestDryRuns(*o_.Store, ids));
-
   std::vector<apply::InboxRun> inboxRuns;
   for (const store::JobView& v : page.Items) {
-    auto it = runs.find(v.ID);
-    if (it == runs.end()) continue;
-    store::ApplyRun& run = it->second;
+    // The run the job's review shows and a send is made from: the newest
+    // one without an error whose review still stands. A newer run that
+    // stopped, or one whose review no longer counts, asks nothing: no
+    // review shows it.
+    TRY_ASSIGN(std::optional<store::ApplyRun> shown, store::LatestFilledDryRun(*o_.Store, v.ID));
+    if (!shown) continue;
+    store::ApplyRun& run = *shown;
     TRY(reviewDrafts(run));
     apply::InboxRun in;
     in.Job.ID = v.ID;
@@ -83,20 +67,7 @@ base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
     in.Job.URL = v.URL;
     in.Job.ApplyURL = v.ApplyURL;
     in.Job.Compensation = v.Compensation;
-    // A newest run that stopped (at a wall, say) leaves the review showing
-    // an earlier one: what that review calls open is asked here too.
-    TRY_ASSIGN(std::optional<store::ApplyRun> shown, reviewedBefore(*o_.Store, run));
-    std::set<std::string> keys;
-    if (shown) {
-      TRY(reviewDrafts(*shown));
-      for (const store::FieldResult& f : shown->Fields) {
-        keys.insert(fieldKey(f));
-        in.Fields.push_back(fillerField(f));
-      }
-    }
-    for (const store::FieldResult& f : run.Fields) {
-      if (!keys.contains(fieldKey(f))) in.Fields.push_back(fillerField(f));
-    }
+    for (const store::FieldResult& f : run.Fields) in.Fields.push_back(fillerField(f));
     inboxRuns.push_back(std::move(in));
   }
 

@@ -2,6 +2,7 @@
 #include "pipeline/review_drafts.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -9,8 +10,11 @@
 #include "apply/answers/label.h"
 #include "apply/fields/value.h"
 #include "base/context.h"
+#include "base/hash.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "pipeline/service.h"
+#include "i18n/i18n.h"
 #include "store/manual_answers.h"
 
 namespace kestrova::pipeline {
@@ -45,6 +49,16 @@ std::string intentOf(const store::Draft& d) {
   return bar == std::string::npos ? std::string() : d.FieldKey.substr(bar + 1);
 }
 
+// Whether a file field of a dry run shows the file its draft chose: the
+// dry run had the choice (saved before it started) and attached a file
+// without an error, the chosen file's own name when the choice is a path.
+bool fileShown(const store::FieldResult& f, const store::Draft& d, const base::Time& started) {
+  if (d.FileChoice.empty() || !f.Err.empty() || base::TrimSpace(f.Value).empty()) return false;
+  if (started.IsZero() || d.UpdatedAt.After(started)) return false;
+  if (d.FileChoice.starts_with("/")) return std::filesystem::path(d.FileChoice).filename().string() == f.Value;
+  return true;
+}
+
 // Lays the drafts over the run and gives, for every field whose shown
 // value is a draft's, that draft keyed by the field, then each draft a
 // field of its own shows.
@@ -61,8 +75,21 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
     const std::string key = fieldKey(f);
     seen.insert(key);
     seen.insert(looseFieldKey(f));
-    if (f.FieldType == "file") return;
     std::optional<store::Draft> d = find(f);
+    if (f.FieldType == "file") {
+      // A file field never takes a draft's value: it shows what the dry run
+      // attached. The file chosen for it is given to the send when the dry
+      // run had that choice and attached it, so the send attaches the file
+      // the review shows.
+      if (d && fileShown(f, *d, run.StartedAt) &&
+          !std::ranges::any_of(shown, [&](const store::Draft& s) { return s.FieldKey == key; })) {
+        d->FieldKey = key;
+        d->Label = f.Label;
+        d->FieldType = f.FieldType;
+        shown.push_back(std::move(*d));
+      }
+      return;
+    }
     if (!d) return;
     taken.insert(d->FieldKey);
     if (d->Value != f.Value) {
@@ -158,41 +185,124 @@ class runFields {
 
 namespace {
 
-bool sameShown(const store::FieldResult& f, std::string_view got, std::string_view want) {
-  const bool text = f.FieldType == "text" || f.FieldType == "textarea";
+bool sameShown(std::string_view fieldType, std::string_view got, std::string_view want) {
+  const bool text = fieldType == "text" || fieldType == "textarea";
   return text ? got == want : apply::normalize(got) == apply::normalize(want);
+}
+
+// One text of the digest, its length first, so no two lists of texts give
+// the same bytes.
+void digestPart(base::Sha256Hasher& h, std::string_view text) {
+  h.Write(std::to_string(text.size()));
+  h.Write(":");
+  h.Write(text);
 }
 
 }  // namespace
 
-std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                                          std::span<const KeptEdit> edits, std::set<std::string>* pageChanged) {
+std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
+  store::ApplyRun reviewed = dryRun;
+  const std::vector<store::Draft> sent = overlay(reviewed, drafts);
+  base::Sha256Hasher h;
+  digestPart(h, std::to_string(dryRun.ID));
+  digestPart(h, dryRun.String());
+  for (const store::FieldResult& f : reviewed.Fields) {
+    const std::string key = fieldKey(f);
+    digestPart(h, key);
+    digestPart(h, f.Value);
+    digestPart(h, f.Source);
+    std::string file;
+    if (f.FieldType == "file") {
+      auto d = std::ranges::find(sent, key, &store::Draft::FieldKey);
+      if (d != sent.end()) file = d->FileChoice;
+    }
+    digestPart(h, file);
+  }
+  return h.SumHex();
+}
+
+keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
+                             std::span<const KeptEdit> form, const keptReads& before) {
   store::ApplyRun reviewed = dryRun;
   overlayDrafts(reviewed, drafts);
   const runFields filled(dryRun);
   const runFields shown(reviewed);
-  const draftFinder find = draftLookup(drafts);
-  std::vector<store::Draft> out;
-  std::set<std::string> taken;
-  for (const KeptEdit& e : edits) {
-    const store::FieldResult& s = e.Field;
-    if (s.FieldType == "file" || base::TrimSpace(s.Label).empty()) continue;
-    const store::FieldResult* r = filled.find(s);
-    const store::FieldResult& at = r != nullptr ? *r : s;
-    // An answer given for this field since its last edit in the tab is
-    // the newer word.
-    if (std::optional<store::Draft> d = find(at); d && !d->UpdatedAt.Before(e.At)) continue;
-    const store::FieldResult* w = shown.find(s);
-    const std::string got(base::TrimSpace(s.Value));
-    const std::string want(w != nullptr ? base::TrimSpace(w->Value) : std::string_view());
-    if (sameShown(s, got, want)) continue;
-    store::Draft d{.FieldKey = fieldKey(at), .Label = at.Label, .FieldType = at.FieldType, .Value = got,
-                   .Blank = got.empty()};
+  keptReadBack out;
+  for (const KeptEdit& e : form) {
+    const store::FieldResult& c = e.Field;
+    if (c.FieldType == "file" || base::TrimSpace(c.Label).empty()) continue;
+    const store::FieldResult* r = filled.find(c);
+    const store::FieldResult& at = r != nullptr ? *r : c;
+    const std::string key = fieldKey(at);
     // One control read twice (a radio group seen through two labels)
-    // gives one draft: the first.
-    if (!taken.insert(d.FieldKey).second) continue;
-    if (e.PageChanged && pageChanged != nullptr) pageChanged->insert(d.FieldKey);
-    out.push_back(std::move(d));
+    // counts once: the first.
+    if (out.reads.contains(key)) continue;
+    const store::FieldResult* w = shown.find(c);
+    const std::string now(base::TrimSpace(c.Value));
+    const std::string fill(r != nullptr ? base::TrimSpace(r->Value) : std::string_view());
+    const std::string review(w != nullptr ? base::TrimSpace(w->Value) : std::string_view());
+    auto same = [&](std::string_view a, std::string_view b) { return sameShown(c.FieldType, a, b); };
+    auto prev = before.find(key);
+    const keptRead* last = prev != before.end() ? &prev->second : nullptr;
+    // What the form held at the last read, and the review's value it stood
+    // with then; never read, both are the run's fill.
+    const std::string& was = last != nullptr ? last->form : fill;
+    const std::string& agreed = last != nullptr ? last->agreed : fill;
+    keptRead read{.label = at.Label, .fieldType = at.FieldType, .form = now, .agreed = review, .filled = fill,
+                  .listed = r != nullptr, .taken = last != nullptr && last->taken && same(last->form, now)};
+    const bool formMoved = !same(now, was);
+    const bool reviewMoved = !same(review, agreed);
+    if (same(now, review)) {
+      // The review shows the form: nothing to take.
+    } else if (formMoved && !reviewMoved) {
+      out.corrections.push_back(store::Draft{
+          .FieldKey = key, .Label = at.Label, .FieldType = at.FieldType, .Value = now, .Blank = now.empty()});
+      read.taken = true;
+      read.agreed = now;
+    } else if (!formMoved && !reviewMoved) {
+      // Nothing moved since the user chose the review's value over the
+      // form's.
+      read.agreed = agreed;
+    } else if (!formMoved && same(now, fill) && !read.taken) {
+      // The form still holds the run's fill: the answer given since stands.
+    } else {
+      // The form holds a value of its own and the review another, newer
+      // one: neither is taken until the user picks.
+      read.agreed = agreed;
+      read.answer = review;
+      out.disagree.push_back(at.Label);
+    }
+    out.reads.emplace(key, std::move(read));
+  }
+  return out;
+}
+
+void markFormChanges(store::ApplyRun& review, const keptReads& reads) {
+  for (store::FieldResult& f : review.Fields) {
+    auto it = reads.find(fieldKey(f));
+    if (it == reads.end()) continue;
+    const keptRead& m = it->second;
+    const std::string shown(base::TrimSpace(f.Value));
+    if (m.answer && sameShown(f.FieldType, shown, *m.answer) && !sameShown(f.FieldType, m.form, shown)) {
+      f.FormChange = "differs";
+      f.FormValue = m.form;
+      f.FilledValue = m.filled;
+    } else if (m.taken && f.Source == apply::SourceDraft && sameShown(f.FieldType, shown, m.form)) {
+      f.FormChange = m.listed ? "changed" : "added";
+      f.FilledValue = m.filled;
+      if (std::ranges::find(review.Corrected, f.Label) == review.Corrected.end()) review.Corrected.push_back(f.Label);
+    }
+  }
+}
+
+std::vector<std::string> filesChosenSince(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
+  std::vector<std::string> out;
+  if (drafts.empty() || dryRun.StartedAt.IsZero()) return out;
+  const draftFinder find = draftLookup(drafts);
+  for (const store::FieldResult& f : dryRun.Fields) {
+    if (f.FieldType != "file") continue;
+    std::optional<store::Draft> d = find(f);
+    if (d && !d->FileChoice.empty() && d->UpdatedAt.After(dryRun.StartedAt)) out.push_back(f.Label);
   }
   return out;
 }
@@ -204,13 +314,16 @@ bool completedByDrafts(const store::ApplyRun& dryRun, std::span<const store::Dra
   return reviewed.Unfilled.empty();
 }
 
-void Service::noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections,
-                                 const std::set<std::string>& pageChanged) {
-  std::lock_guard lock(tabCorrectedMu_);
-  auto& [run, values] = tabCorrected_[jobID];
-  if (run != dryRunID) values.clear();
-  run = dryRunID;
-  for (const store::Draft& d : corrections) values[d.FieldKey] = {d.Value, pageChanged.contains(d.FieldKey)};
+std::optional<keptReads> Service::keptReadsOf(const std::string& jobID, int64_t dryRunID) {
+  std::lock_guard lock(keptReadMu_);
+  auto it = keptRead_.find(jobID);
+  if (it == keptRead_.end() || it->second.first != dryRunID) return std::nullopt;
+  return it->second.second;
+}
+
+void Service::noteKeptReads(const std::string& jobID, int64_t dryRunID, keptReads reads) {
+  std::lock_guard lock(keptReadMu_);
+  keptRead_[jobID] = {dryRunID, std::move(reads)};
 }
 
 void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
@@ -222,30 +335,50 @@ void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
     run.KeptOpen = o_.Applier->KeptOpen(c, run.JobID, run.ID);
     cancel();
   }
-  std::map<std::string, tabCorrection> values;
-  {
-    std::lock_guard lock(tabCorrectedMu_);
-    auto it = tabCorrected_.find(run.JobID);
-    if (it == tabCorrected_.end() || it->second.first != run.ID) return;
-    values = it->second.second;
-  }
-  // Marked while the review still shows the value the tab gave (an answer
-  // given since in the question inbox is no longer the tab's).
-  for (const store::FieldResult& f : run.Fields) {
-    auto it = values.find(fieldKey(f));
-    if (f.Source != apply::SourceDraft || it == values.end() || it->second.value != f.Value ||
-        std::ranges::find(run.Corrected, f.Label) != run.Corrected.end()) {
-      continue;
-    }
-    run.Corrected.push_back(f.Label);
-    if (it->second.pageChanged) run.PageChanged.push_back(f.Label);
-  }
+  if (std::optional<keptReads> reads = keptReadsOf(run.JobID, run.ID)) markFormChanges(run, *reads);
 }
 
 base::Status Service::reviewDrafts(store::ApplyRun& run) {
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
+  if (run.Mode == store::ModeDryRun && run.Error.empty() && run.ID != 0) run.ReviewDigest = reviewDigest(run, drafts);
   overlayDrafts(run, drafts);
   return base::Ok();
+}
+
+base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view jobID, std::string_view label,
+                                      std::string_view value) {
+  (void)ctx;
+  auto nothing = [&] {
+    return base::Fail(base::Error::New(base::Sprintf(
+        std::string(i18n::T("there is nothing to choose for %q in this review; check the review again",
+                            "n\u00e3o h\u00e1 o que escolher para %q nesta revis\u00e3o; confira a revis\u00e3o de "
+                            "novo")),
+        label)));
+  };
+  TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(*o_.Store, jobID));
+  if (!run) return nothing();
+  const std::string id(jobID);
+  std::optional<keptReads> reads = keptReadsOf(id, run->ID);
+  if (!reads) return nothing();
+  const std::string chosen(base::TrimSpace(value));
+  for (auto& [key, m] : *reads) {
+    if (m.label != label || !m.answer) continue;
+    const bool form = sameShown(m.fieldType, chosen, m.form);
+    if (!form && !sameShown(m.fieldType, chosen, *m.answer)) return nothing();
+    const std::string kept = form ? m.form : *m.answer;
+    const store::Draft d{.FieldKey = key, .Label = m.label, .FieldType = m.fieldType, .Value = kept,
+                         .Blank = kept.empty()};
+    TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, now()));
+    // The form's value stays as read; the review now stands with the
+    // choice, so only a later change in either shows again.
+    m.agreed = kept;
+    m.taken = form;
+    m.answer.reset();
+    noteKeptReads(id, run->ID, std::move(*reads));
+    changed();
+    return base::Ok();
+  }
+  return nothing();
 }
 
 }  // namespace kestrova::pipeline

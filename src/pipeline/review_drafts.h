@@ -2,6 +2,7 @@
 // Saved drafts over a reviewed dry run: the form as the user left it, not
 // as the engine filled it.
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -34,26 +35,69 @@ void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts);
 
 // The drafts a send from the review of dryRun gives the fill: the value
 // each field of the review shows from a draft, keyed by that field (so the
-// fill finds it as the review found it), and the fields the user added.
-// A draft the review does not show (a file's choice, one another draft of
-// the same field stands over, a blank one for no field) is not given.
+// fill finds it as the review found it), the fields the user added, and
+// the file chosen for a file field when the review shows it (the dry run
+// had that choice and attached it), so the send attaches that very file.
+// A draft the review does not show (one another draft of the same field
+// stands over, a blank one for no field, a file chosen after the dry run)
+// is not given.
 std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
 
-// What the user changed by hand in the dry run's kept review tab, as
-// drafts. Only the fields edited there count: a value the page's own
-// scripts wrote is never the user's. A draft saved after the field's last
-// edit in the tab (an answer given in the question inbox since) stands;
-// otherwise the field is a correction when it shows other than the review
-// (the run's value, or an older draft's). A draft takes the run's field
-// key, so a submit's fill finds it, and the value as shown; a field the
-// user emptied there becomes a blank draft. Text is compared as typed; a
-// choice by its words (case and punctuation aside), as the page reads its
-// options' labels. The value is the user's even where the page's script
-// has written the control since (KeptEdit::PageChanged): the field keys of
-// those corrections go in pageChanged when it is given.
-std::vector<store::Draft> keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                                          std::span<const KeptEdit> edits,
-                                          std::set<std::string>* pageChanged = nullptr);
+// The labels of dryRun's file fields whose file was chosen again after the
+// dry run began: the review shows the file the dry run attached, which the
+// send can no longer attach, so no send is made from that review.
+std::vector<std::string> filesChosenSince(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
+
+// The digest of what a send from the review of dryRun (its drafts laid
+// over it) carries: the run and its adapter, then each shown field's key,
+// value and source and, for a file field, the file chosen for it, in
+// order. Lower-case hex SHA-256. A send is made only when the review the
+// user confirmed has the digest of the review as it stands then.
+std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
+
+// One field of a kept form as a read-back left it, remembered per dry run
+// until the next read-back of the same tab.
+struct keptRead {
+  std::string label;
+  std::string fieldType;
+  std::string form;    // the value the form held
+  std::string agreed;  // the review's value the form stood with then
+  std::string filled;  // what the run filled; empty for a field it did not list
+  bool listed = false;
+  bool taken = false;  // the form's value went into the drafts
+  // A newer answer that the form's value disagrees with: the review shows
+  // both, and the user picks one.
+  std::optional<std::string> answer;
+};
+using keptReads = std::map<std::string, keptRead, std::less<>>;  // by field key
+
+// What a read-back of the kept form found: the changes, as drafts to save;
+// the labels of the fields where the form and a newer answer disagree;
+// and every field as now read.
+struct keptReadBack {
+  std::vector<store::Draft> corrections;
+  std::vector<std::string> disagree;
+  keptReads reads;
+};
+
+// Compares the kept form as it stands (every control, its value now) with
+// the review of dryRun (its drafts laid over it), given what the previous
+// read-back of the same tab found (`before`; empty for the first). Every
+// difference counts, whoever made it: a control whose value moved since
+// the last read (or, never read, from what the run filled) while the
+// review did not is a change, given as a draft with the run's field key
+// and the value as the form holds it (emptied: a blank draft). Where the
+// review moved on by another way (an answer given since) and the form
+// holds a value of its own, the two disagree and neither is taken; where
+// the form still holds the run's fill, the answer simply stands. Text is
+// compared as typed; a choice by its words (case and punctuation aside).
+// A file input is never read: a file chosen there is not taken.
+keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
+                             std::span<const KeptEdit> form, const keptReads& before = {});
+
+// Marks the review of dryRun's fields (drafts already laid over) with how
+// the kept form differs, from what the last read-back found.
+void markFormChanges(store::ApplyRun& review, const keptReads& reads);
 
 // Whether a dry run with an unfilled required field is complete once the
 // given drafts are laid over it: nothing required left blank.

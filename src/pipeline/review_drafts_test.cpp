@@ -152,7 +152,7 @@ TEST(JobDetailDrafts, TheNewestCleanDryRunCarriesTheDrafts) {
   EXPECT_EQ(d->ApplyRuns[2].Fields[0].Value, "");  // only the newest clean one
 }
 
-// What the user changed by hand in the tab, each edit at kT0.
+// The kept form as it stands, each control read at kT0.
 std::vector<KeptEdit> edited(std::vector<store::FieldResult> fields, base::Time at = kT0) {
   std::vector<KeptEdit> out;
   for (store::FieldResult& f : fields) out.push_back(KeptEdit{std::move(f), at});
@@ -165,7 +165,7 @@ std::vector<std::string> keysOf(const std::vector<store::Draft>& got) {
   return seen;
 }
 
-TEST(KeptCorrections, WhatTheUserChangedInTheTabBecomesDrafts) {
+TEST(KeptCorrections, EveryDifferenceFromTheReviewIsAChange) {
   store::ApplyRun reviewed;
   reviewed.Fields = {
       field("Name", "text", "Ana", true, "full_name"),
@@ -174,78 +174,176 @@ TEST(KeptCorrections, WhatTheUserChangedInTheTabBecomesDrafts) {
       field("Country", "select", "Brazil", true, "country"),
       field("Nickname", "text", "Aninha", false),
       field("Resume", "file", "cv.pdf", true),
+      field("City", "text", "Recife", false),
   };
   reviewed.Unfilled = {field("Why us?", "textarea", "", true)};
-  const std::vector<KeptEdit> edits = edited({
-      field("Name", "text", " Ana ", true, "full_name"),      // typed back as it was, but for blanks
+  const std::vector<KeptEdit> form = edited({
+      field("Name", "text", " Ana ", true, "full_name"),      // as filled, but for blanks
       field("Surname", "text", "souza", true, "last_name"),   // text is compared as typed
       field("Email", "text", "me@x.y", true),                 // the intent read otherwise
       field("Country", "select", "BRAZIL", true, "country"),  // the same choice
-      field("Nickname", "text", "", false),                   // emptied by the user
+      field("Nickname", "text", "", false),                   // emptied
       field("Resume", "file", "other.pdf", true),             // files never
+      field("City", "text", "Recife", false),                 // untouched
       field("Why us?", "textarea", "Because.", true),         // completed
       field("Email", "text", "again@x.y", true),              // one control read twice
-      field("Extra", "text", "x", false),                     // on the page only, typed by the user
+      field("Extra", "text", "x", false),                     // on the page only
   });
-  const std::vector<store::Draft> got = keptCorrections(reviewed, {}, edits);
-  for (const store::Draft& d : got) EXPECT_FALSE(d.Label.empty()) << d.FieldKey;
-  EXPECT_EQ(keysOf(got), (std::vector<std::string>{"surname|text|last_name=souza", "email|text|email=me@x.y",
-                                                   "nickname|text|= (blank)", "why us?|textarea|=Because.",
-                                                   "extra|text|=x"}));
+  const keptReadBack got = keptCorrections(reviewed, {}, form);
+  for (const store::Draft& d : got.corrections) EXPECT_FALSE(d.Label.empty()) << d.FieldKey;
+  EXPECT_EQ(keysOf(got.corrections),
+            (std::vector<std::string>{"surname|text|last_name=souza", "email|text|email=me@x.y",
+                                      "nickname|text|= (blank)", "why us?|textarea|=Because.", "extra|text|=x"}));
+  EXPECT_TRUE(got.disagree.empty());
   // The reviewed field's own label and type, which the submit's fill looks
   // its drafts up by.
-  EXPECT_EQ(got[1].Label, "Email");
-  EXPECT_EQ(got[1].FieldType, "text");
+  EXPECT_EQ(got.corrections[1].Label, "Email");
+  EXPECT_EQ(got.corrections[1].FieldType, "text");
+  // What the run filled goes with each field read, for the review's marks.
+  EXPECT_EQ(got.reads.at("surname|text|last_name").filled, "Souza");
+  EXPECT_FALSE(got.reads.at("extra|text|").listed);
 
-  // Nothing edited by hand gives nothing, whatever the tab shows.
-  EXPECT_TRUE(keptCorrections(reviewed, {}, {}).empty());
+  // The form read again with the changes taken: nothing new; changed once
+  // more, the form's newer value is taken over its own earlier one.
+  std::vector<store::Draft> saved = got.corrections;
+  const keptReadBack again = keptCorrections(reviewed, saved, form, got.reads);
+  EXPECT_TRUE(again.corrections.empty());
+  EXPECT_TRUE(again.disagree.empty());
+  std::vector<KeptEdit> moved = form;
+  moved[1].Field.Value = "Souza-Lima";
+  EXPECT_EQ(keysOf(keptCorrections(reviewed, saved, moved, again.reads).corrections),
+            std::vector<std::string>{"surname|text|last_name=Souza-Lima"});
+  // Nothing read gives nothing.
+  EXPECT_TRUE(keptCorrections(reviewed, {}, {}).corrections.empty());
 }
 
-// An answer given in the question inbox after the dry run stands unless
-// the user changed the same field in the tab later than that answer; a
-// field the tab still shows as the run filled it was never edited there
-// (so it is no edit at all), and only emptying it there leaves it blank.
-TEST(KeptCorrections, AnAnswerStandsUnlessTheTabWasEditedLater) {
+// An answer given since the dry run (in the question inbox) stands where
+// the form still holds the run's fill; where the form holds a value of its
+// own, the two disagree: neither is taken, and the user picks.
+TEST(KeptCorrections, ANewerAnswerStandsOverTheFillAndDisagreesWithAFormOfItsOwn) {
   store::ApplyRun run;
   run.Fields = {field("Nickname", "text", "Aninha", false), field("Why us?", "textarea", "The AI's text", true)};
-  run.Fields[1].Source = "ai";
+  run.Fields[1].Source = "llm";
   run.Fields[1].NeedsReview = true;
   run.Unfilled = {field("Shift", "select", "", true)};
-  const base::Time answered = kT0.Add(base::Hour);
-  const std::vector<store::Draft> drafts = {
-      {.JobID = "j", .FieldKey = "shift|select|", .Label = "Shift", .FieldType = "select", .Value = "Evening",
-       .UpdatedAt = answered},
-      {.JobID = "j", .FieldKey = "nickname|text|", .Label = "Nickname", .FieldType = "text", .Value = "Ana",
-       .UpdatedAt = answered},
+  const std::vector<store::Draft> answers = {
+      {.JobID = "j", .FieldKey = "shift|select|", .Label = "Shift", .FieldType = "select", .Value = "Evening"},
+      {.JobID = "j", .FieldKey = "nickname|text|", .Label = "Nickname", .FieldType = "text", .Value = "Ana"},
       {.JobID = "j", .FieldKey = "why us?|textarea|", .Label = "Why us?", .FieldType = "textarea",
-       .Value = "My own words", .UpdatedAt = answered}};
+       .Value = "My own words"}};
+  const std::vector<store::FieldResult> asFilled = {field("Nickname", "text", "Aninha", false),
+                                                    field("Why us?", "textarea", "The AI's text", true),
+                                                    field("Shift", "select", "", true)};
   struct tc {
     const char* name;
-    std::vector<KeptEdit> edits;
-    std::vector<std::string> want;
+    std::vector<store::FieldResult> form;
+    std::vector<std::string> changes;
+    std::vector<std::string> disagree;
   };
   const std::vector<tc> cases = {
-      {"no edit in the tab: every answer stands", {}, {}},
-      {"edited before the answers: they stand",
-       edited({field("Nickname", "text", "Nick", false), field("Why us?", "textarea", "The AI's text, edited", true),
-               field("Shift", "select", "", true)},
-              answered.Add(-base::Minute)),
-       {}},
-      {"edited after the answers: the tab's value is the newer word",
-       edited({field("Nickname", "text", "Nick", false), field("Shift", "select", "Morning", true)},
-              answered.Add(base::Minute)),
-       {"nickname|text|=Nick", "shift|select|=Morning"}},
-      {"edited after, to the answer itself: nothing to change",
-       edited({field("Why us?", "textarea", "My own words", true)}, answered.Add(base::Minute)), {}},
-      {"emptied after the answer", edited({field("Nickname", "text", "", false)}, answered.Add(base::Minute)),
-       {"nickname|text|= (blank)"}},
-      {"typed back to the run's value after the answer",
-       edited({field("Nickname", "text", "Aninha", false)}, answered.Add(base::Minute)), {"nickname|text|=Aninha"}},
+      {"the form holds the fill: every answer stands", asFilled, {}, {}},
+      {"the form holds the answer itself", {field("Why us?", "textarea", "My own words", true)}, {}, {}},
+      {"the form holds values of its own",
+       {field("Nickname", "text", "Nick", false), field("Shift", "select", "Morning", true)},
+       {},
+       {"Nickname", "Shift"}},
+      {"emptied in the form", {field("Nickname", "text", "", false)}, {}, {"Nickname"}},
   };
-  for (const tc& c : cases) EXPECT_EQ(keysOf(keptCorrections(run, drafts, c.edits)), c.want) << c.name;
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    const keptReadBack got = keptCorrections(run, answers, edited(c.form));
+    EXPECT_EQ(keysOf(got.corrections), c.changes);
+    EXPECT_EQ(got.disagree, c.disagree);
+    for (const std::string& label : c.disagree) {
+      const auto m = std::ranges::find(got.reads, label, [](const auto& kv) { return kv.second.label; });
+      ASSERT_NE(m, got.reads.end());
+      EXPECT_TRUE(m->second.answer.has_value());
+    }
+  }
 
-  // Without an answer, an edit equal to what the run filled changes nothing.
-  EXPECT_TRUE(keptCorrections(run, {}, edited({field("Nickname", "text", "Aninha", false)})).empty());
+  // A change the form gave earlier, then an answer given for the same field:
+  // they disagree, and stay so on the next read until the user picks.
+  const std::vector<KeptEdit> nick = edited({field("Nickname", "text", "Nick", false)});
+  const keptReadBack first = keptCorrections(run, {}, nick);
+  ASSERT_EQ(keysOf(first.corrections), std::vector<std::string>{"nickname|text|=Nick"});
+  std::vector<store::Draft> drafts = first.corrections;
+  drafts.push_back(answers[1]);  // the inbox's answer, newer
+  const keptReadBack second = keptCorrections(run, drafts, nick, first.reads);
+  EXPECT_TRUE(second.corrections.empty());
+  EXPECT_EQ(second.disagree, std::vector<std::string>{"Nickname"});
+  const keptReadBack third = keptCorrections(run, drafts, nick, second.reads);
+  EXPECT_EQ(third.disagree, std::vector<std::string>{"Nickname"});
+  EXPECT_EQ(third.reads.at("nickname|text|").answer, std::optional<std::string>("Ana"));
+
+  store::ApplyRun shown = run;
+  overlayDrafts(shown, drafts);
+  markFormChanges(shown, third.reads);
+  const auto f = std::ranges::find(shown.Fields, "Nickname", &store::FieldResult::Label);
+  ASSERT_NE(f, shown.Fields.end());
+  EXPECT_EQ(f->Value, "Ana");
+  EXPECT_EQ(f->FormChange, "differs");
+  EXPECT_EQ(f->FormValue, "Nick");
+  EXPECT_EQ(f->FilledValue, "Aninha");
+}
+
+// The digest of a review changes with anything a send from it carries, and
+// only with that.
+TEST(ReviewDigest, FollowsWhatTheSendCarries) {
+  store::ApplyRun run;
+  run.ID = 7;
+  run.StartedAt = kT0.Add(-base::Hour);
+  run.Fields = {field("Email", "text", "a@b.c", true, "email"), field("Resume", "file", "cv.pdf", true)};
+  const store::Draft cv{.JobID = "j", .FieldKey = "resume|file|", .Label = "Resume", .FieldType = "file",
+                        .FileChoice = "/home/u/cv.pdf", .UpdatedAt = kT0.Add(-2 * base::Hour)};
+  const std::string base = reviewDigest(run, {});
+  EXPECT_EQ(base.size(), 64u);
+  EXPECT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(reviewDigest(run, {}), base);
+  store::ApplyRun other = run;
+  other.ID = 8;
+  std::vector<std::string> seen = {base, reviewDigest(other, {}),
+                                   reviewDigest(run, std::vector<store::Draft>{draft("email|text|email", "c@d.e")}),
+                                   reviewDigest(run, std::vector<store::Draft>{cv})};
+  other = run;
+  other.Fields[0].Source = "answer_bank";
+  seen.push_back(reviewDigest(other, {}));
+  std::ranges::sort(seen);
+  EXPECT_EQ(std::ranges::unique(seen).begin(), seen.end());
+  // A draft equal to the value shown changes nothing.
+  EXPECT_EQ(reviewDigest(run, std::vector<store::Draft>{draft("email|text|email", "a@b.c")}), base);
+}
+
+// A file chosen for a field in the program goes to the send when the
+// review shows it: the dry run had the choice and attached that file.
+TEST(ShownDrafts, AFileTheReviewShowsIsGivenToTheSend) {
+  store::ApplyRun run;
+  run.StartedAt = kT0.Add(-base::Hour);
+  run.Fields = {field("Resume", "file", "cv.pdf", true), field("Portfolio", "file", "", false)};
+  auto chosen = [](std::string choice, base::Time at, std::string key = "resume|file|") {
+    return store::Draft{.JobID = "j", .FieldKey = std::move(key), .Label = "Resume", .FieldType = "file",
+                        .FileChoice = std::move(choice), .UpdatedAt = at};
+  };
+  const base::Time before = kT0.Add(-2 * base::Hour);
+  struct tc {
+    const char* name;
+    store::Draft draft;
+    bool given;
+  };
+  const std::vector<tc> cases = {
+      {"a path the dry run attached", chosen("/home/u/cv.pdf", before), true},
+      {"the cover letter, chosen before the dry run", chosen("letter", before), true},
+      {"chosen after the dry run: the review does not show it", chosen("/home/u/cv.pdf", kT0), false},
+      {"another file than the one attached", chosen("/home/u/other.pdf", before), false},
+      {"a field the dry run attached nothing to", chosen("/home/u/p.pdf", before, "portfolio|file|"), false},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<store::Draft> given = shownDrafts(run, std::vector<store::Draft>{c.draft});
+    ASSERT_EQ(given.size(), c.given ? 1u : 0u);
+    if (c.given) {
+      EXPECT_EQ(given[0].FileChoice, c.draft.FileChoice);
+    }
+  }
 }
 
 TEST(CompletedByDrafts, Table) {

@@ -7,6 +7,7 @@
 #include "auth/session.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "platform/http/client.h"
 #include "pipeline/learned_boards_sync.h"
 #include "store/job_status.h"
 #include "store/queues.h"
@@ -133,8 +134,9 @@ std::pair<store::PipelineRun, base::Status> Service::runPipeline(const base::Con
   run.ID = *id;
 
   base::Status err = base::Ok();
+  std::vector<std::string> unreachable;
   try {
-    err = stages(run_ctx, run, follow);
+    err = stages(run_ctx, run, follow, unreachable);
   } catch (...) {
     run.FinishedAt = now();
     run.Errors.push_back(std::string(kInternalRunError));
@@ -153,6 +155,7 @@ std::pair<store::PipelineRun, base::Status> Service::runPipeline(const base::Con
     err = base::Ok();
   } else if (!err) {
     run.Errors.push_back(err.error().Message());
+    if (siteUnreachable(err.error())) unreachable.push_back(err.error().Message());
     progress(run, "error", 0, 0, err.error().Message());
   } else {
     progress(run, "done", 1, 1,
@@ -160,7 +163,7 @@ std::pair<store::PipelineRun, base::Status> Service::runPipeline(const base::Con
   }
   base::Status saved = store::FinishPipelineRun(*o_.Store, run);
   if (!saved && err) err = saved;
-  reportRunErrors(run);
+  reportRunErrors(run, unreachable);
   changed();
   std::function<void()> start_recheck;
   if (!run.Cancelled) {
@@ -173,8 +176,12 @@ std::pair<store::PipelineRun, base::Status> Service::runPipeline(const base::Con
   return {run, err};
 }
 
+bool siteUnreachable(const base::Error& e) {
+  return base::Is(e, http::ErrNoConnection) || base::Is(e, http::ErrTimedOut) || base::Is(e, http::ErrInterrupted);
+}
+
 base::Status Service::stages(const base::Context& ctx, store::PipelineRun& run,
-                             const followUp* follow) {
+                             const followUp* follow, std::vector<std::string>& unreachable) {
   if (!o_.Profiles) return base::Fail(base::Errorf("load profile: %w", base::Error::New("pipeline: no profile source")));
   auto p = o_.Profiles(ctx);
   if (!p) return base::Fail(base::Errorf("load profile: %w", p.error()));
@@ -205,6 +212,7 @@ base::Status Service::stages(const base::Context& ctx, store::PipelineRun& run,
       {
         std::lock_guard lock(rs.mu);
         run = rs.run;
+        unreachable = rs.unreachable;
       }
       cancel_inner();
       throw;
@@ -212,6 +220,7 @@ base::Status Service::stages(const base::Context& ctx, store::PipelineRun& run,
     {
       std::lock_guard lock(rs.mu);
       run = rs.run;
+      unreachable = rs.unreachable;
     }
     cancel_inner();
     if (!derr) return derr;
@@ -362,11 +371,14 @@ void Service::queueStage(const base::Context& ctx, store::PipelineRun& run,
   changed();
 }
 
-void Service::reportRunErrors(const store::PipelineRun& run) {
+void Service::reportRunErrors(const store::PipelineRun& run, const std::vector<std::string>& unreachable) {
   if (!o_.ReportRunError) return;
   static const base::Regex kSource = base::Regex::MustCompile(R"(\b([a-z_]+):[^\s/])");
   std::vector<std::pair<std::string, int64_t>> refused;
   for (const std::string& text : run.Errors) {
+    // A site out of reach is the network's state, not a fault of the
+    // program; the run shows it to the user.
+    if (std::find(unreachable.begin(), unreachable.end(), text) != unreachable.end()) continue;
     std::string lower = base::ToLower(text);
     bool offline = false;
     for (std::string_view needle : {"backend unreachable", "no such host", "network is unreachable",

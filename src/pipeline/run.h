@@ -61,6 +61,9 @@ struct followUp {
   int64_t tailored = 0;
 };
 
+// The error comes from the network between the program and a site.
+bool siteUnreachable(const base::Error& e);
+
 // The state a run's discovery and screening threads share.
 struct runState {
   Service* s = nullptr;
@@ -82,10 +85,23 @@ struct runState {
     std::lock_guard lock(mu);
     fn(run);
   }
+  // The run's errors whose cause lies on the way to a site (no connection,
+  // no answer in time, a connection cut): shown with the run, never a
+  // crash report. Guarded by mu.
+  std::vector<std::string> unreachable;
+
   template <typename... A>
   void errorf(std::string_view format, const A&... args) {
     std::string text = base::Sprintf(format, args...);
     std::lock_guard lock(mu);
+    run.Errors.push_back(std::move(text));
+  }
+  // As errorf, for an error caused by `cause`.
+  template <typename... A>
+  void causedf(const base::Error& cause, std::string_view format, const A&... args) {
+    std::string text = base::Sprintf(format, args...);
+    std::lock_guard lock(mu);
+    if (siteUnreachable(cause)) unreachable.push_back(text);
     run.Errors.push_back(std::move(text));
   }
   void emit(std::string_view stage, int64_t done, int64_t total, std::string_view message);

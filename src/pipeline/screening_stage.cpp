@@ -286,8 +286,8 @@ void screen(const base::Context& ctx, runState& rs, stageSignals& signals,
 
   if (ctx.Done()) return;
   if (sp.failed > 0) {
-    rs.errorf("details: %d postings could not be read (they are tried again next run): %v",
-              sp.failed, *sp.firstErr);
+    rs.causedf(*sp.firstErr, "details: %d postings could not be read (they are tried again next run): %v",
+               sp.failed, *sp.firstErr);
   }
   rs.emit("score", scored, scored, base::Sprintf("%d scored", scored));
   s.changed();

@@ -34,6 +34,7 @@
 #include "pipeline/question_inbox.h"
 #include "pipeline/manual.h"
 #include "pipeline/reasons.h"
+#include "pipeline/review_drafts.h"
 #include "pipeline/settings.h"
 #include "pipeline/title_book.h"
 #include "pipeline/tracker.h"
@@ -415,12 +416,26 @@ class Service {
   base::Result<std::vector<store::ApplyRun>> ApplyJobs(const base::Context& ctx,
                                                        const std::vector<std::string>& ids,
                                                        std::string_view mode);
+  // The same from the window: a submit sends a job only when `confirmed`
+  // names, by job id, the digest of the review the user confirmed
+  // (reviewDigest) and the review as it stands after the kept form's
+  // read-back has that digest; otherwise nothing is sent for the job and
+  // its run says why (ErrReviewChanged's words).
+  base::Result<std::vector<store::ApplyRun>> ApplyJobs(const base::Context& ctx,
+                                                       const std::vector<std::string>& ids,
+                                                       std::string_view mode,
+                                                       const std::map<std::string, std::string>& confirmed);
   // Reads the review tab of the job's newest clean dry run back into its
   // review, as a send does first: what the user changed there by hand
   // becomes the job's drafts (an AI draft changed there is confirmed by
   // it), and the review shows it marked. The labels changed; none when the
   // tab is not open or nothing changed.
   base::Result<std::vector<std::string>> ReadKeptForm(const base::Context& ctx, std::string_view jobID);
+  // Where the kept form and a newer answer disagree on a field of the
+  // job's review (by its label), keeps the value the user chose of the two
+  // as the field's draft; refused when the review has no such choice.
+  base::Status PickReviewValue(const base::Context& ctx, std::string_view jobID, std::string_view label,
+                               std::string_view value);
   // Cancels the running batch, whoever started it; nothing without one.
   base::Status CancelApply(const base::Context& ctx);
   base::Result<std::vector<store::Application>> ListApplications(const base::Context& ctx);
@@ -437,6 +452,11 @@ class Service {
   // Takes the "apply" lease and starts its renewer; lost runs when the
   // lease is lost. The release stops the renewer, then frees the lease.
   base::Result<std::function<void()>> holdApplyLease(std::function<void()> lost);
+  // The batch of both ApplyJobs: confirmed is null when no review was
+  // confirmed in a window.
+  base::Result<std::vector<store::ApplyRun>> applyJobs(const base::Context& ctx, const std::vector<std::string>& ids,
+                                                       std::string_view mode,
+                                                       const std::map<std::string, std::string>* confirmed);
   // One application end to end; never fails (the run carries the error).
   store::ApplyRun applyOne(const base::Context& ctx, std::string_view id, std::string_view mode,
                            applyOpts& opts, const profile::Profile& p);
@@ -498,25 +518,25 @@ class Service {
   // Lays the job's saved drafts over the run; fails only when the drafts
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
-  // Before a submit: what the user changed by hand in the review tab the
-  // dry run left open (that run's tab only) is stored as the job's drafts,
-  // so the review shows it and a submit fills it; when there is any, the
-  // submit stops (ErrReviewChanged, naming the fields) for the user to
-  // confirm the review again. Fails too when the open tab cannot be read
-  // back or the drafts cannot be stored.
+  // Before a submit: the kept form the dry run left open (that run's tab
+  // only) is read back (readKeptBack); when it differs from the review
+  // (values taken into the drafts now) or holds a value a newer answer
+  // disagrees with, the submit stops (ErrReviewChanged, naming the fields)
+  // for the user to see the review again. Fails too when the open tab
+  // cannot be read back or the drafts cannot be stored.
   base::Status keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
-  // The read-back of keepTabCorrections without a send: the corrections
-  // stored (none when the tab is not that run's).
-  base::Result<std::vector<store::Draft>> takeTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
+  // Reads the kept form of dryRun back against its review: the changes
+  // are stored as the job's drafts, and what was read is remembered for
+  // the review's marks and the next read. Nothing when the tab is not that
+  // run's.
+  base::Result<keptReadBack> readKeptBack(const base::Context& ctx, const store::ApplyRun& dryRun);
   // A dry run's review as the Apply tab shows it: whether its review tab is
-  // still open, which of its values the user changed there, and which of
-  // those the page changed in the tab after the user.
+  // still open, and how the kept form differs from what the run filled.
   void showKept(const base::Context& ctx, store::ApplyRun& run);
-  // Notes the corrections the dry run's review tab gave, for showKept, and
-  // which of them (by field key) the page's script changed in the tab after
-  // the user.
-  void noteTabCorrections(int64_t dryRunID, const std::string& jobID, std::span<const store::Draft> corrections,
-                          const std::set<std::string>& pageChanged);
+  // What the last read-back of the job's kept form found, when it was of
+  // that dry run's tab; and the note of a new one.
+  std::optional<keptReads> keptReadsOf(const std::string& jobID, int64_t dryRunID);
+  void noteKeptReads(const std::string& jobID, int64_t dryRunID, keptReads reads);
   // Stores answers for the questions (lists of one length), starting a
   // fresh record when the cached one no longer holds.
   void cacheAnswers(const std::string& jobID, const std::vector<formQuestion>& questions,
@@ -647,7 +667,9 @@ class Service {
   std::pair<store::PipelineRun, base::Status> runPipeline(const base::Context& ctx,
                                                           const followUp* follow);
   void CancelPipeline(const base::Context& ctx);
-  void reportRunErrors(const store::PipelineRun& run);
+  // Records the run's errors as crash reports, except those of a site out
+  // of reach (`unreachable`), refusals grouped per source and sign-outs.
+  void reportRunErrors(const store::PipelineRun& run, const std::vector<std::string>& unreachable = {});
   base::Result<std::vector<jobs::Job>> dropCrossRunDuplicates(std::vector<jobs::Job> postings);
   // Re-screens stored jobs against the profile; the number of jobs changed.
   base::Result<int64_t> Refilter(const base::Context& ctx);
@@ -703,7 +725,8 @@ class Service {
   base::Result<Settings> loadStored();
   void queueStage(const base::Context& ctx, store::PipelineRun& run,
                   const std::vector<std::string>& ids);
-  base::Status stages(const base::Context& ctx, store::PipelineRun& run, const followUp* follow);
+  base::Status stages(const base::Context& ctx, store::PipelineRun& run, const followUp* follow,
+                      std::vector<std::string>& unreachable);
   void progress(const store::PipelineRun& run, std::string_view stage, int64_t done,
                 int64_t total, std::string_view message);
 
@@ -740,16 +763,10 @@ class Service {
   base::Duration tailorLimit_ = 10 * base::Minute;
   std::mutex reviewMu_;
   std::set<std::string> reviewPending_;
-  // Per job: the dry run whose review tab gave corrections, and the values
-  // it gave by field key, each with whether the page changed it in the tab
-  // after the user (review_drafts.cpp); in memory, for the review to mark
-  // them.
-  struct tabCorrection {
-    std::string value;
-    bool pageChanged = false;
-  };
-  std::mutex tabCorrectedMu_;
-  std::map<std::string, std::pair<int64_t, std::map<std::string, tabCorrection>>> tabCorrected_;
+  // Per job: the dry run whose kept form was last read back, and what
+  // that read found (review_drafts.cpp); in memory, as the tab is.
+  std::mutex keptReadMu_;
+  std::map<std::string, std::pair<int64_t, keptReads>> keptRead_;
 
   // savers: pending boards of the follow-up run and its stop flag.
   struct pendingBoard {

@@ -79,8 +79,8 @@ base::Result<markStash> readStash(store::Store& st, std::string_view job_id) {
 
 const base::Error& errCantLeave() {
   static const base::Error err = i18n::E(
-      "this job has an application or is being sent; it can't leave the Vivizev",
-      "esta vaga tem candidatura ou está sendo enviada; não dá para tirar da esteira");
+      "this job has an application or is being sent; it can't leave the Pipeline",
+      "esta vaga tem candidatura ou está sendo enviada; não dá para tirar do Pipeline");
   return err;
 }
 

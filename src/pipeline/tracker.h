@@ -126,6 +126,8 @@ struct VivizevCheck {
   int64_t Checked = 0;
   int64_t Closed = 0;
   int64_t Unknown = 0;
+  // Those of Unknown that no board was asked about (see PostingCheck).
+  int64_t NotAsked = 0;
   std::vector<std::string> ClosedIDs;
   bool Cancelled = false;
 };
@@ -135,6 +137,7 @@ KESTROVA_JSON(VivizevCheck,
     M("checked", &Self::Checked),
     M("closed", &Self::Closed),
     M("unknown", &Self::Unknown),
+    M("notAsked", &Self::NotAsked),
     M("closedIds", &Self::ClosedIDs),
     M("cancelled", &Self::Cancelled))
 
@@ -144,6 +147,7 @@ struct ExpiryCheck {
   int64_t Checked = 0;
   int64_t Expired = 0;
   int64_t Unknown = 0;
+  int64_t NotAsked = 0;
   std::vector<std::string> ExpiredIDs;
   bool Cancelled = false;
 };
@@ -153,6 +157,7 @@ KESTROVA_JSON(ExpiryCheck,
     M("checked", &Self::Checked),
     M("expired", &Self::Expired),
     M("unknown", &Self::Unknown),
+    M("notAsked", &Self::NotAsked),
     M("expiredIds", &Self::ExpiredIDs),
     M("cancelled", &Self::Cancelled))
 
@@ -163,6 +168,7 @@ struct JobsCheck {
   int64_t Checked = 0;
   int64_t Closed = 0;
   int64_t Unknown = 0;
+  int64_t NotAsked = 0;
   int64_t Skipped = 0;
   std::vector<std::string> ClosedIDs;
   bool Cancelled = false;
@@ -174,6 +180,7 @@ KESTROVA_JSON(JobsCheck,
     M("checked", &Self::Checked),
     M("closed", &Self::Closed),
     M("unknown", &Self::Unknown),
+    M("notAsked", &Self::NotAsked),
     M("skipped", &Self::Skipped),
     M("closedIds", &Self::ClosedIDs),
     M("cancelled", &Self::Cancelled))

@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <map>
 
+#include "ats/boards/client.h"
 #include "base/json.h"
 #include "pipeline/discoverer.h"
+#include "pipeline/manual.h"
+#include "platform/testserver/server.h"
 #include "pipeline/service.h"
 #include "pipeline/test_support.h"
 #include "store/applications.h"
@@ -576,6 +579,63 @@ TEST_F(TrackerTest, ReaderWithoutChecks) {
   seen.clear();
   checkWith(done, nullptr, js, [&](const ats::PostingCheck& c) { seen.push_back(c.ID); }, {});
   EXPECT_TRUE(seen.empty());
+}
+
+// Jobs typed by hand have no board to ask: the real board client reports
+// them unknown without a request, and the result keeps them apart from a
+// posting whose board was asked and did not answer.
+TEST(PostingCheckOfHandAddedJobs, NoBoardAskedIsToldApartFromNoAnswer) {
+  Harness h;
+  auto srv = testserver::Server::Start();
+  ASSERT_TRUE(srv.has_value());
+  (*srv)->Reply("GET", "/v1/boards/down/jobs", {.status = 500, .body = "{}"});
+  std::unique_ptr<ats::Client> client = ats::NewClient();
+  for (std::string_view src : jobs::BoardSources()) client->BaseURLs[std::string(src)] = (*srv)->URL();
+  client->Sleep = [](const base::Context& c, base::Duration) { return c.Err(); };
+  std::unique_ptr<ATSDiscoverer> disc = NewATSDiscoverer(client.get(), nullptr);
+  Options o = h.options();
+  o.Boards = disc.get();
+  std::unique_ptr<Service> svc = h.make(std::move(o));
+  ASSERT_NE(svc, nullptr);
+  base::Context ctx = base::Background();
+
+  std::vector<std::string> ids;
+  for (std::string_view company : {"Ironclad Haulage", "Lumen Freight"}) {
+    auto added = svc->AddManualJob(
+        ctx, {"Dispatcher", std::string(company), "", "",
+              "Plan the routes of our trucks and keep the drivers informed every day."});
+    ASSERT_TRUE(added.has_value()) << added.error().Message();
+    ids.push_back(added->Job.ID);
+  }
+  jobs::Job board_job = Posting("greenhouse:down:1");
+  board_job.Source = "greenhouse";
+  board_job.BoardSlug = "down";
+  board_job.ExternalID = "1";
+  MustUpsert(*h.ts.store, {board_job});
+  ids.push_back(board_job.ID);
+  for (const std::string& id : ids) ASSERT_TRUE(svc->JoinVivizev(ctx, id).has_value());
+
+  auto r = svc->CheckVivizev(ctx, {});
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->Total, 3);
+  EXPECT_EQ(r->Checked, 3);  // results received, as before
+  EXPECT_EQ(r->Unknown, 3);
+  EXPECT_EQ(r->NotAsked, 2);
+  EXPECT_EQ(r->Closed, 0);
+  EXPECT_FALSE(r->Cancelled);
+  // Only the board job's site was asked.
+  for (const testserver::Request& req : (*srv)->Log()) EXPECT_EQ(req.path, "/v1/boards/down/jobs");
+  EXPECT_FALSE((*srv)->Log().empty());
+  auto ev = h.eventsNamed("vivizev:check");
+  ASSERT_FALSE(ev.empty());
+  EXPECT_NE(ev.back().payload.find("\"unknown\":3,\"notAsked\":2"), std::string::npos)
+      << ev.back().payload;
+
+  // The stored-jobs check over the same jobs counts them the same way.
+  auto jc = svc->CheckJobs(ctx, ids);
+  ASSERT_TRUE(jc.has_value()) << jc.error().Message();
+  EXPECT_EQ(jc->Unknown, 3);
+  EXPECT_EQ(jc->NotAsked, 2);
 }
 
 }  // namespace

@@ -105,6 +105,10 @@ struct StandardQuestion {
   std::string_view Answer;  // the built-in answer, or ""
   bool Optional = false;
   bool FromProfile = false;  // answered from the profile on every call
+  // The question and the built-in answer in Brazilian Portuguese, for a
+  // window that shows them; the English texts stay what is saved and sent.
+  std::string_view QuestionPT{};
+  std::string_view AnswerPT{};
 };
 
 // The 27 standard questions in the order of the sheet.

@@ -191,9 +191,13 @@ TEST(RendererLifeTest, EndOfTheStartingContextEndsTheBrowser) {
   ASSERT_TRUE(r) << r.error().Message();
   pid_t pid = (*r)->PID();
   cancel();
-  for (int i = 0; i < 100 && !GroupGone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The browser is ended from another thread; once its group is gone it
+  // stays gone, asked again right after and once it is closed.
+  for (int i = 0; i < 400 && !GroupGone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(GroupGone(pid));
   EXPECT_TRUE(GroupGone(pid));
   (*r)->Close();
+  EXPECT_TRUE(GroupGone(pid));
 }
 
 TEST(RendererLifeTest, StartFailuresKeepTheirKinds) {

@@ -57,6 +57,14 @@ struct FieldResult {
   std::string Currency{};
   std::string Company{};
   int64_t Step = 0;
+  // Shown with a dry run's review, never stored: how the kept form differs
+  // from what the run filled ("changed": the form holds another value, the
+  // one shown; "added": a field the run did not list, filled in the form;
+  // "differs": the form and a newer answer disagree, the answer shown and
+  // the form's value in FormValue), and what the run filled.
+  std::string FormChange{};
+  std::string FilledValue{};
+  std::string FormValue{};
 };
 KESTROVA_JSON(FieldResult,
     M("label", &Self::Label),
@@ -72,7 +80,10 @@ KESTROVA_JSON(FieldResult,
     M("country", &Self::Country),
     M("currency", &Self::Currency),
     M("company", &Self::Company),
-    M("step", &Self::Step, OmitEmpty))
+    M("step", &Self::Step, OmitEmpty),
+    M("formChange", &Self::FormChange, OmitEmpty),
+    M("filledValue", &Self::FilledValue, OmitEmpty),
+    M("formValue", &Self::FormValue, OmitEmpty))
 
 // One run. The identity of the adapter that ran is embedded (its five
 // fields sit at the top level, and its IsZero / Complete / Equal / String
@@ -108,17 +119,18 @@ struct ApplyRun : adapterid::Identity {
   // Why the review tab is no longer open, when the applier knows: a code
   // ("another_application", "closed_in_browser", "browser_restarted").
   std::string KeptGone{};
+  // (Corrected: the labels of the fields whose shown value is the kept
+  // form's, those whose FormChange is "changed" or "added".)
   std::vector<std::string> Corrected{};
-  // Shown with a review, never stored: those of the Corrected labels whose
-  // control the page's script wrote after the user's input there, so that
-  // the tab shows the page's value; the review shows, and a send carries,
-  // the user's.
-  std::vector<std::string> PageChanged{};
   // Shown with a review, never stored: the labels of the fields the run
   // never listed that the user filled in the form (a draft no listed
   // field takes), shown among its fields so that a send carries nothing
   // the review did not show.
   std::vector<std::string> Added{};
+  // Shown with a dry run's review, never stored: the digest of what a send
+  // from this review carries (reviewDigest, pipeline); a send is made only
+  // with the digest of the review the user confirmed.
+  std::string ReviewDigest{};
   // Handed from the applier to the pipeline with the run; never stored.
   std::string Screenshot{};    // the final screenshot's bytes
   std::string AdapterFault{};  // the applier's verdict on an adapter fault
@@ -157,8 +169,8 @@ KESTROVA_JSON(ApplyRun,
     M("keptOpen", &Self::KeptOpen, OmitEmpty),
     M("keptGone", &Self::KeptGone, OmitEmpty),
     M("corrected", &Self::Corrected, OmitEmpty),
-    M("pageChanged", &Self::PageChanged, OmitEmpty),
-    M("added", &Self::Added, OmitEmpty))
+    M("added", &Self::Added, OmitEmpty),
+    M("reviewDigest", &Self::ReviewDigest, OmitEmpty))
 
 inline const base::Error ErrRetryNeedsRun =
     base::Error::New("store: a retry needs the run it retries");

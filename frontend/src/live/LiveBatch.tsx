@@ -9,20 +9,19 @@ import { errorSentence, Lang } from "../lib/errors";
 import {
   addCarried,
   admissionOf,
-  admit,
-  Admitted,
-  admittedCounts,
   Carried,
   carriedOf,
   dropTabCarried,
+  Gate,
   gateOf,
+  PageAnswer,
   namesFields,
-  NoneAdmitted,
   notInBatch,
+  openTabs,
   reasonOf,
   Refusal,
-  sawTabs,
   tabActions,
+  tabCounts,
   undoCarried,
   updateCarried,
 } from "./batch-data";
@@ -34,6 +33,7 @@ import { sounds } from "../services";
 import type { Session } from "./types";
 import type { Surface } from "./wire";
 import { afterHandoff, afterStart, handoffOf, NoSignIn, running, SignInProgress } from "../screens/shared/signin-data";
+import { usePanelShown } from "./presence";
 
 const connect = (s: Surface) => call<Session>("LiveConnect", s.width, s.height, s.ratio);
 
@@ -51,6 +51,20 @@ export function LiveBatch({
   const w = batchTexts[lang];
   const [open, setOpen] = useState(false);
   const [first, setFirst] = useState<string[]>([]);
+  // Tabs still running from before (the user went to another screen, or
+  // opened a job's page) bring the panel back as they stand.
+  useEffect(() => {
+    let live = true;
+    call<{ tabs?: { tabs?: { phase: string }[] } }>("LiveTabs").then(
+      (st) => {
+        if (live && openTabs(st?.tabs?.tabs ?? []) > 0) setOpen(true);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
   if (!open)
     return selected.length > 0 ? (
       <div className="live-batch-start">
@@ -89,13 +103,18 @@ function LiveBatchPanel({
   const lt = liveTexts[lang];
   const source = useMemo(() => new LiveSource(liveDeps(connect), AppLive), []);
   const snap = useSyncExternalStore(source.subscribe, source.snapshot);
+  usePanelShown();
   const [refused, setRefused] = useState<Refusal[]>([]);
-  const [admitted, setAdmitted] = useState<Admitted>(NoneAdmitted);
   const [carried, setCarried] = useState<Carried[]>([]);
   const [error, setError] = useState<string | null>(null);
-  const [confirming, setConfirming] = useState<string | null>(null);
+  // A send the gate let through, waiting for the user's yes: the tab and
+  // what the panel shows of it (the changes in the page and their digest,
+  // which the send carries).
+  const [confirming, setConfirming] = useState<{ tab: string; gate: Gate } | null>(null);
   // A send the gate held back: the tab and what holds it.
-  const [held, setHeld] = useState<{ tab: string; text: string } | null>(null);
+  const [held, setHeld] = useState<{ tab: string; text: string; answers: PageAnswer[] } | null>(null);
+  // A send refused, said beside the Send pressed: the tab and why.
+  const [refusal, setRefusal] = useState<{ tab: string; text: string } | null>(null);
   const [busy, setBusy] = useState(false);
   // The jobs to run once the view is connected (LiveRun needs tab mode):
   // the first ones, and a job filled again in a view opened anew.
@@ -110,9 +129,7 @@ function LiveBatchPanel({
       if (ids.length === 0) return;
       setError(null);
       source.bind("LiveRun", ids).then((r) => {
-        const a = admissionOf(r);
-        setRefused(a.refused);
-        setAdmitted((old) => sawTabs(admit(old, a), source.snapshot().tabs));
+        setRefused(admissionOf(r).refused);
       }, show);
     },
     [source, show],
@@ -124,8 +141,6 @@ function LiveBatchPanel({
     run(pending);
   }, [snap.connected, pending, run]);
 
-  // The line of how many started and wait follows the tabs as they open.
-  useEffect(() => setAdmitted((old) => sawTabs(old, snap.tabs)), [snap.tabs]);
   useEffect(
     () =>
       onEvent("google:handoff", (p) => {
@@ -153,34 +168,87 @@ function LiveBatchPanel({
   // Send asks the program's gate first (the same a press of the page's own
   // submit control meets): the confirmation only when it lets the tab
   // send, else what holds it back, with the fields to answer named.
+  const present = useCallback(
+    (id: string, g: Gate) => {
+      const named = [g.open.length > 0 && w.heldBy(g.open), g.unshown.length > 0 && w.notShown(g.unshown)].filter(Boolean);
+      if (g.allowed) setConfirming({ tab: id, gate: g });
+      else if (named.length > 0) setHeld({ tab: id, text: named.join(" "), answers: g.answers });
+      else setRefusal({ tab: id, text: `${w.blockedSend} ${w.reasons[g.reason]}` });
+    },
+    [w],
+  );
   const askSend = useCallback(
     (id: string) => {
       setError(null);
       setHeld(null);
+      setRefusal(null);
       setBusy(true);
       source
         .bind("LiveSendCheck", id)
-        .then((r) => {
-          const g = gateOf(r);
-          const named = [g.open.length > 0 && w.heldBy(g.open), g.unshown.length > 0 && w.notShown(g.unshown)].filter(Boolean);
-          if (g.allowed) setConfirming(id);
-          else if (named.length > 0) setHeld({ tab: id, text: named.join(" ") });
-          else setError(`${w.blockedSend} ${w.reasons[g.reason]}`);
-        }, show)
+        .then((r) => present(id, gateOf(r)), show)
         .finally(() => setBusy(false));
     },
-    [source, show, w],
+    [source, show, present],
   );
+
+  // The yes carries what the confirmation showed. Refused, the refusal is
+  // said beside Send, and where the tab no longer shows what was confirmed
+  // (the page changed, an answer came in) the panel shows it as it is now.
+  const sendConfirmed = (c: { tab: string; gate: Gate }) => {
+    setConfirming(null);
+    setRefusal(null);
+    setBusy(true);
+    source
+      .bind("LiveSubmit", c.tab, c.gate.shown)
+      .then(undefined, (e) => {
+        setRefusal({ tab: c.tab, text: `${w.blockedSend} ${errorSentence(e, lang)}` });
+        return source.bind("LiveSendCheck", c.tab).then((r) => {
+          const g = gateOf(r);
+          if (g.shown !== "" && g.shown !== c.gate.shown) present(c.tab, g);
+        }, () => {});
+      })
+      .finally(() => {
+        setBusy(false);
+        onChanged();
+      });
+  };
+
+  // The user's choice for a field whose inbox answer the tab does not
+  // show (the answer put in, or the tab's value kept as the answer), then
+  // the gate asked again.
+  const choose = (id: string, p: Promise<unknown>) => {
+    setBusy(true);
+    p.then(
+      () => askSend(id),
+      (e) => {
+        setBusy(false);
+        setRefusal({ tab: id, text: errorSentence(e, lang) ?? "" });
+      },
+    );
+  };
+
+  // A tab filled again, or sent, leaves what was said of its last Send
+  // behind.
+  const stale = (id: string | undefined) => {
+    const p = id ? (snap.states[id]?.phase ?? "") : "";
+    return p === "launching" || p === "filling" || p === "sent";
+  };
+  const heldStale = stale(held?.tab);
+  const refusalStale = stale(refusal?.tab);
+  useEffect(() => {
+    if (heldStale) setHeld(null);
+  }, [heldStale]);
+  useEffect(() => {
+    if (refusalStale) setRefusal(null);
+  }, [refusalStale]);
 
   // A user's press of the page's own submit control: the gate's verdict.
   const intent = snap.sendIntent;
   useEffect(() => {
     if (!intent) return;
-    if (intent.allowed) {
-      setError(null);
-      setConfirming(intent.tab);
-    } else if (namesFields(reasonOf(intent.reason))) askSend(intent.tab);
-    else setError(`${w.blockedSend} ${w.reasons[reasonOf(intent.reason)]}`);
+    // Let through, the gate is asked for what the confirmation shows.
+    if (intent.allowed || namesFields(reasonOf(intent.reason))) askSend(intent.tab);
+    else setRefusal({ tab: intent.tab, text: `${w.blockedSend} ${w.reasons[reasonOf(intent.reason)]}` });
   }, [intent, w, askSend]);
 
   const shown = snap.shown;
@@ -197,7 +265,7 @@ function LiveBatchPanel({
   // A view the program ended (a sign-in window took the apply browser)
   // took its queue with its tabs: nothing has started or waits.
   const ended = snap.lost && phases.length > 0 && phases.every((t) => t.phase === "closed");
-  const counts = ended ? { started: 0, queued: 0 } : admittedCounts(admitted, snap.queue, phases);
+  const counts = ended ? { started: 0, queued: 0 } : tabCounts(phases, snap.queue);
 
   const act = (p: Promise<unknown>, after?: () => void) => {
     setBusy(true);
@@ -220,7 +288,6 @@ function LiveBatchPanel({
     connect(source.currentSurface)
       .then(() => {
         setRefused([]);
-        setAdmitted(NoneAdmitted);
         setCarried([]);
         setConfirming(null);
         setPending([id]);
@@ -233,7 +300,8 @@ function LiveBatchPanel({
   const closeTab = (id: string) =>
     act(source.bind("LiveCloseTab", id), () => {
       setCarried((old) => dropTabCarried(old, id));
-      if (confirming === id) setConfirming(null);
+      if (confirming?.tab === id) setConfirming(null);
+      if (refusal?.tab === id) setRefusal(null);
       if (held?.tab === id) setHeld(null);
     });
 
@@ -295,6 +363,34 @@ function LiveBatchPanel({
                   {held.text}
                 </p>
               )}
+              {held && held.tab === tab.jobId && can.send && held.answers.length > 0 && (
+                <ul className="live-answers" data-live-answers="">
+                  {held.answers.map((a) => (
+                    <li key={a.ref} data-unshown-field={a.ref}>
+                      <span className="live-field-label">{a.label}</span>: <span className="live-field-value">{w.tabShows(a.value)}</span>;{" "}
+                      <span className="live-field-value">{w.yourAnswer(a.answer)}</span>{" "}
+                      <button
+                        type="button"
+                        className="link"
+                        data-action="live-put-answer"
+                        disabled={busy}
+                        onClick={() => choose(tab.jobId, source.bind("LiveFill", tab.jobId, a.ref, a.answer, false))}
+                      >
+                        {w.putAnswer}
+                      </button>{" "}
+                      <button
+                        type="button"
+                        className="link"
+                        data-action="live-keep-tab"
+                        disabled={busy || a.value === ""}
+                        onClick={() => choose(tab.jobId, source.bind("LiveConfirm", tab.jobId, a.ref))}
+                      >
+                        {w.keepTabs}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              )}
               <div className="live-batch-actions">
                 <button
                   type="button"
@@ -305,6 +401,11 @@ function LiveBatchPanel({
                 >
                   {w.send}
                 </button>
+                {refusal && refusal.tab === tab.jobId && (
+                  <span className="inline-error" role="alert" data-live-refused="">
+                    {refusal.text}
+                  </span>
+                )}
                 <button
                   type="button"
                   className="secondary"
@@ -330,18 +431,28 @@ function LiveBatchPanel({
             </>
           )}
           {confirming && (
-            <div className="live-confirm" role="alertdialog" aria-label={w.confirmSend(caption(confirming))}>
-              <p>{w.confirmSend(caption(confirming))}</p>
+            <div className="live-confirm" role="alertdialog" aria-label={w.confirmSend(caption(confirming.tab))}>
+              <p>{w.confirmSend(caption(confirming.tab))}</p>
+              {confirming.gate.changed.length > 0 && (
+                <div className="live-changed" data-live-changed="">
+                  <p>{w.changedTitle}</p>
+                  <ul>
+                    {confirming.gate.changed.map((c) => (
+                      <li key={`${c.ref}-${c.label}`} data-changed-field={c.ref}>
+                        <span className="live-field-label">{c.label}</span>:{" "}
+                        <span className="live-field-value">{c.value ? `“${c.value}”` : w.nowEmpty}</span>{" "}
+                        <span className="live-change-mark">{c.added ? w.addedHere : w.filledWas(c.filled)}</span>
+                      </li>
+                    ))}
+                  </ul>
+                </div>
+              )}
               <button
                 type="button"
                 className="primary"
                 data-action="live-confirm-send"
                 disabled={busy}
-                onClick={() => {
-                  const id = confirming;
-                  setConfirming(null);
-                  void act(source.bind("LiveSubmit", id));
-                }}
+                onClick={() => sendConfirmed(confirming)}
               >
                 {w.yesSend}
               </button>

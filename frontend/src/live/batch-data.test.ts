@@ -2,16 +2,15 @@ import { describe, expect, it } from "vitest";
 import {
   addCarried,
   admissionOf,
-  admit,
-  admittedCounts,
   Carried,
   carriedOf,
   dropTabCarried,
-  NoneAdmitted,
+  gateOf,
   notInBatch,
   reasonOf,
-  sawTabs,
+  openTabs,
   tabActions,
+  tabCounts,
   undoCarried,
   updateCarried,
 } from "./batch-data";
@@ -160,31 +159,22 @@ describe("tabActions", () => {
   });
 });
 
-describe("admitted jobs", () => {
-  const adm = (started: string[], queued: string[]) => ({ started, queued, refused: [] });
-  it("count those whose tab is open as the queue moves, and those still waiting", () => {
-    let a = admit(NoneAdmitted, adm(["a", "b"], ["c", "d"]));
-    const queue = (...ids: string[]) => ids.map((jobId) => ({ jobId }));
-    const tabs = (...list: [string, string][]) => list.map(([jobId, phase]) => ({ jobId, phase }));
-    expect(admittedCounts(a, queue("c", "d"), tabs(["a", "filling"], ["b", "filling"]))).toEqual({ started: 2, queued: 2 });
-    a = sawTabs(a, [{ jobId: "a" }, { jobId: "b" }, { jobId: "c" }]);
-    expect(admittedCounts(a, queue("d"), tabs(["a", "needs_you"], ["b", "filling"], ["c", "filling"]))).toEqual({ started: 3, queued: 1 });
+describe("tab counts", () => {
+  const queue = (...ids: string[]) => ids.map((jobId) => ({ jobId }));
+  const tabs = (...list: [string, string][]) => list.map(([jobId, phase]) => ({ jobId, phase }));
+  it("follow the tabs as they stand, whoever opened them", () => {
+    expect(tabCounts(tabs(["a", "filling"], ["b", "needs_you"], ["c", "ready"]), queue("d"))).toEqual({ started: 3, queued: 1 });
     // A tab closed by the user, or by a sign-in that ended the view, no
     // longer counts; a job taken out of the queue counts for neither.
-    a = sawTabs(a, [{ jobId: "b" }, { jobId: "c" }]);
-    expect(admittedCounts(a, queue(), tabs(["b", "sent"], ["c", "needs_you"]))).toEqual({ started: 2, queued: 0 });
-    expect(admittedCounts(a, queue(), tabs(["b", "closed"], ["c", "closed"]))).toEqual({ started: 0, queued: 0 });
-    expect(admittedCounts(a, queue(), tabs(["b", "popped_out"]))).toEqual({ started: 0, queued: 0 });
+    expect(tabCounts(tabs(["b", "sent"], ["c", "closed"]), queue())).toEqual({ started: 1, queued: 0 });
+    expect(tabCounts(tabs(["b", "closed"], ["c", "popped_out"]), queue())).toEqual({ started: 0, queued: 0 });
+    // A job the queue still lists while its tab opens counts once.
+    expect(tabCounts(tabs(["a", "launching"]), queue("a", "e"))).toEqual({ started: 1, queued: 1 });
   });
-  it("a second admission adds its jobs once; tabs of jobs never admitted are not counted", () => {
-    let a = admit(NoneAdmitted, adm(["a"], ["b"]));
-    a = admit(a, adm(["a"], ["b", "e"]));
-    expect(a).toEqual({ ids: ["a", "b", "e"], opened: ["a"] });
-    expect(sawTabs(a, [{ jobId: "a" }, { jobId: "demo" }])).toBe(a);
-    expect(admittedCounts(a, [{ jobId: "b" }, { jobId: "e" }, { jobId: "x" }], [{ jobId: "a", phase: "filling" }, { jobId: "demo", phase: "filling" }])).toEqual({
-      started: 1,
-      queued: 2,
-    });
+  it("a view with a tab still open is worth coming back to", () => {
+    expect(openTabs(tabs(["a", "sent"], ["b", "closed"]))).toBe(1);
+    expect(openTabs(tabs(["a", "closed"], ["b", "popped_out"]))).toBe(0);
+    expect(openTabs([])).toBe(0);
   });
 });
 
@@ -203,5 +193,29 @@ describe("reasons", () => {
 describe("notInBatch", () => {
   it("leaves out the jobs that have a tab or wait for one", () => {
     expect(notInBatch(["a", "b", "c", "d"], [{ jobId: "a" }], [{ jobId: "c" }])).toEqual(["b", "d"]);
+  });
+});
+
+describe("gateOf", () => {
+  it("reads the changes in the page and the digest the send carries; lists sent as null are empty", () => {
+    const g = gateOf({
+      allowed: true,
+      reason: "",
+      open: null,
+      unshown: null,
+      changed: [{ ref: "3", label: "Why us?", value: "Short", filled: "Longer words", added: false }, { ref: "9", label: "Visa", value: "D7", added: true }, "junk"],
+      shown: "ab12",
+    });
+    expect(g.allowed).toBe(true);
+    expect(g.open).toEqual([]);
+    expect(g.changed).toEqual([
+      { ref: "3", label: "Why us?", value: "Short", filled: "Longer words", added: false },
+      { ref: "9", label: "Visa", value: "D7", filled: "", added: true },
+    ]);
+    expect(g.shown).toBe("ab12");
+    expect(gateOf({ allowed: false, reason: "busy", changed: null })).toMatchObject({ changed: [], shown: "", answers: [] });
+    expect(gateOf({ reason: "answer_not_shown", answers: [{ ref: "3", label: "Why us?", value: "Short", answer: "Mine" }, { label: "no ref" }] }).answers).toEqual([
+      { ref: "3", label: "Why us?", value: "Short", answer: "Mine" },
+    ]);
   });
 });

@@ -188,16 +188,53 @@ export function reasonOf(code: unknown): Reason {
 // when not, the reason and the fields that hold it back: open ones still to
 // answer, and unshown ones whose answer given in the question inbox since
 // the fill the tab does not show.
+// Whenever the program could read the page: the fields it shows otherwise
+// than the tab was filled (whoever changed them), and the digest of what
+// the panel shows, which the send carries ("LiveSubmit").
 export interface Gate {
   allowed: boolean;
   reason: Reason;
   open: string[];
   unshown: string[];
+  changed: PageChange[];
+  shown: string;
+  // Beside the unshown ones, what the tab shows and the answer, for the
+  // user to choose between.
+  answers: PageAnswer[];
+}
+
+export interface PageAnswer {
+  ref: string;
+  label: string;
+  value: string;
+  answer: string;
+}
+
+// A field the page shows otherwise than the tab was filled: its value now
+// and what the fill put there; "added" for a field the fill did not list.
+export interface PageChange {
+  ref: string;
+  label: string;
+  value: string;
+  filled: string;
+  added: boolean;
 }
 
 export function gateOf(raw: unknown): Gate {
   const o = record(raw);
-  return { allowed: o.allowed === true, reason: reasonOf(o.reason), open: strings(o.open), unshown: strings(o.unshown) };
+  return {
+    allowed: o.allowed === true,
+    reason: reasonOf(o.reason),
+    open: strings(o.open),
+    unshown: strings(o.unshown),
+    changed: records(o.changed)
+      .map((r) => ({ ref: text(r.ref), label: text(r.label), value: text(r.value), filled: text(r.filled), added: r.added === true }))
+      .filter((c) => c.ref !== "" || c.label !== ""),
+    shown: text(o.shown),
+    answers: records(o.answers)
+      .map((r) => ({ ref: text(r.ref), label: text(r.label), value: text(r.value), answer: text(r.answer) }))
+      .filter((a) => a.ref !== ""),
+  };
 }
 
 // Whether the gate's reason names fields the panel asks the gate for.
@@ -212,39 +249,18 @@ export function notInBatch(selected: string[], tabs: { jobId: string }[], queue:
   return selected.filter((id) => !known.has(id));
 }
 
-// The jobs this view's LiveRun calls admitted, and those of them that have
-// had a tab: the panel's line of how many started and how many wait
-// follows the tabs as the queue moves, not only the calls' answers.
-export interface Admitted {
-  ids: string[];
-  opened: string[];
-}
-
-export const NoneAdmitted: Admitted = { ids: [], opened: [] };
-
-export function admit(a: Admitted, r: Admission): Admitted {
-  return { ids: [...new Set([...a.ids, ...r.started, ...r.queued])], opened: [...new Set([...a.opened, ...r.started])] };
-}
-
-// The tabs now open: an admitted job among them has started. The same
-// record comes back when nothing is new, so a caller's state stays put.
-export function sawTabs(a: Admitted, tabs: { jobId: string }[]): Admitted {
-  const fresh = tabs.map((t) => t.jobId).filter((id) => a.ids.includes(id) && !a.opened.includes(id));
-  return fresh.length === 0 ? a : { ids: a.ids, opened: [...new Set([...a.opened, ...fresh])] };
-}
-
-// Started: the admitted jobs whose tab is open now (a tab closed, or the
-// whole view ended under it, no longer counts); waiting: the admitted jobs
-// still in the queue (one taken out of it counts for neither).
-export function admittedCounts(
-  a: Admitted,
-  queue: { jobId: string }[],
-  tabs: { jobId: string; phase: string }[],
-): { started: number; queued: number } {
-  const waiting = new Set(queue.map((q) => q.jobId));
+// The panel's line of how many started and how many wait, read from the
+// tabs as they stand rather than from this panel's own LiveRun answers: a
+// panel shown again over running tabs (after another screen) never saw
+// those answers. Started: the tabs open now (a tab closed, or the whole
+// view ended under it, no longer counts); waiting: the queue.
+export function tabCounts(tabs: { jobId: string; phase: string }[], queue: { jobId: string }[]): { started: number; queued: number } {
   const open = new Set(tabs.filter((t) => t.phase !== "closed" && t.phase !== "popped_out").map((t) => t.jobId));
-  return {
-    started: a.opened.filter((id) => open.has(id)).length,
-    queued: a.ids.filter((id) => waiting.has(id) && !a.opened.includes(id)).length,
-  };
+  return { started: open.size, queued: queue.filter((q) => !open.has(q.jobId)).length };
+}
+
+// Tabs that still run or wait for the user: the view is worth coming back
+// to while there is one.
+export function openTabs(tabs: { phase: string }[]): number {
+  return tabs.filter((t) => t.phase !== "closed" && t.phase !== "popped_out").length;
 }

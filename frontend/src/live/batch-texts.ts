@@ -40,6 +40,20 @@ export interface BatchTexts {
   // A send held back by answers given in the question inbox after the
   // fill that the tab does not show: their labels and how to bring them.
   notShown: (labels: string[]) => string;
+  // Above the fields the tab shows otherwise than it was filled, in the
+  // confirmation of a send: the send carries them as they stand.
+  changedTitle: string;
+  // A changed field's mark beside its value: what the fill put there, or
+  // that the fill did not list it; a field the tab now shows empty.
+  filledWas: (value: string) => string;
+  addedHere: string;
+  nowEmpty: string;
+  // A field whose inbox answer the tab does not show: both, and the two
+  // ways to choose.
+  tabShows: (value: string) => string;
+  yourAnswer: (answer: string) => string;
+  putAnswer: string;
+  keepTabs: string;
 }
 
 // Labels in a sentence, ended by the last one's own question mark or by a
@@ -51,7 +65,7 @@ const listed = (labels: string[]) => {
 
 export const batchTexts: Record<Lang, BatchTexts> = {
   en: {
-    open: (n) => `Open ${n} in live tabs`,
+    open: (n) => (n === 1 ? "Open 1 in a live tab" : `Open ${n} in live tabs`),
     add: (n) => `Add ${n} to the live tabs`,
     panel: "Live applications",
     closeView: "Close the live tabs",
@@ -87,17 +101,25 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       cap: "Today's limit is reached: save it and send it tomorrow.",
       needs_fill: "Fill this form with the app first, then send it.",
       fields_left: "Some required fields are still empty.",
-      answer_not_shown: "This tab does not show an answer you gave in the question inbox: press Fill again, or change it in this tab.",
+      answer_not_shown: "This tab does not show an answer you gave in the question inbox: press Fill again, or keep what the tab shows with “Use what I typed in the page”.",
       site_not_cleared: "The app can't send from its own browser on this site yet: save it and send it from the Pipeline.",
     },
     blockedSend: "Not sent:",
     heldBy: (labels) =>
       `Not ready to send. Still open: ${listed(labels)} Answer them in the question inbox (Profile → Answers) or change them in this tab, then send.`,
     notShown: (labels) =>
-      `Not ready to send. This tab does not show the answer you gave in the question inbox for: ${listed(labels)} Press Fill again to put it here, or change it in this tab, then send.`,
+      `Not ready to send. This tab does not show the answer you gave in the question inbox for: ${listed(labels)} Press Fill again to put it here, or keep what the tab shows with ✎ and “Use what I typed in the page”, then send.`,
+    changedTitle: "Changed in this tab since it was filled. The send carries these values as they stand:",
+    filledWas: (v) => (v ? `(filled with “${v}”)` : "(left empty by the fill)"),
+    addedHere: "(added in this tab)",
+    nowEmpty: "now empty",
+    tabShows: (v) => (v ? `the tab shows “${v}”` : "the tab shows it empty"),
+    yourAnswer: (a) => `your answer: “${a}”`,
+    putAnswer: "Put my answer in",
+    keepTabs: "Keep what the tab shows",
   },
   "pt-BR": {
-    open: (n) => `Abrir ${n} em abas ao vivo`,
+    open: (n) => (n === 1 ? "Abrir 1 numa aba ao vivo" : `Abrir ${n} em abas ao vivo`),
     add: (n) => `Adicionar ${n} às abas ao vivo`,
     panel: "Candidaturas ao vivo",
     closeView: "Fechar as abas ao vivo",
@@ -133,13 +155,21 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       cap: "O limite de hoje foi atingido: salve e envie amanhã.",
       needs_fill: "Preencha este formulário pelo app primeiro, depois envie.",
       fields_left: "Ainda faltam campos obrigatórios.",
-      answer_not_shown: "Esta aba não mostra uma resposta que você deu na caixa de perguntas: use Preencher de novo ou altere-a nesta aba.",
+      answer_not_shown: "Esta aba não mostra uma resposta que você deu na caixa de perguntas: use Preencher de novo ou fique com o que a aba mostra com “Usar o que digitei na página”.",
       site_not_cleared: "O app ainda não envia pelo navegador dele neste site: salve e envie pelo Pipeline.",
     },
     blockedSend: "Não enviada:",
     heldBy: (labels) =>
       `Ainda não pode ser enviada. Em aberto: ${listed(labels)} Responda-os na caixa de perguntas (Perfil → Respostas) ou altere-os nesta aba e depois envie.`,
     notShown: (labels) =>
-      `Ainda não pode ser enviada. Esta aba não mostra a resposta que você deu na caixa de perguntas para: ${listed(labels)} Use Preencher de novo para trazê-la para cá, ou altere-a nesta aba e depois envie.`,
+      `Ainda não pode ser enviada. Esta aba não mostra a resposta que você deu na caixa de perguntas para: ${listed(labels)} Use Preencher de novo para trazê-la para cá, ou fique com o que a aba mostra com ✎ e “Usar o que digitei na página”, e depois envie.`,
+    changedTitle: "Alterado nesta aba desde o preenchimento. O envio leva estes valores como estão:",
+    filledWas: (v) => (v ? `(preenchido com “${v}”)` : "(deixado vazio pelo preenchimento)"),
+    addedHere: "(adicionado nesta aba)",
+    nowEmpty: "agora vazio",
+    tabShows: (v) => (v ? `a aba mostra “${v}”` : "a aba mostra vazio"),
+    yourAnswer: (a) => `sua resposta: “${a}”`,
+    putAnswer: "Colocar minha resposta",
+    keepTabs: "Ficar com o que a aba mostra",
   },
 };

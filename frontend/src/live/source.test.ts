@@ -394,15 +394,58 @@ describe("bindings", () => {
       return null;
     };
     await src.close();
-    expect(h.calls.map((c) => c.name)).toEqual(["LiveConnect", "LiveActivate", "LiveClose"]);
+    expect(h.calls.map((c) => c.name)).toEqual(["LiveConnect", "LiveTabs", "LiveActivate", "LiveClose"]);
     expect(shownAtClose).toBe("");
     expect(h.sockets[0].closed).toBe(true);
+  });
+
+  // A view opened over tabs that already run (the panel left and shown
+  // again) reads them as the program holds them; what an event told since
+  // it listened is newer and stays.
+  it("a view opened over running tabs shows them as they stand, events heard since win", async () => {
+    const h = harness();
+    const tab = (jobId: string, phase: string) => ({ jobId, phase, wall: "", title: "", company: "", board: "", host: "", favicon: "", order: 0, propagatedUnseen: 0, popup: "" });
+    const state = (jobId: string, phase: string) => ({ jobId, phase, wall: "", step: 1, host: "", url: "", message: "", batchIndex: 1, batchSize: 1 });
+    const field = (ref: string) => ({ ref, index: 0, label: ref, fieldType: "text", required: true, needsReview: false, state: "unfilled", value: "", source: "", options: [], intent: "", key: "", onPage: true, suggestions: [], origin: null, draftFailed: false });
+    let answer: (v: unknown) => void = () => {};
+    h.deps.call = async (name, args) => {
+      h.calls.push({ name, args });
+      return name === "LiveTabs" ? new Promise((r) => (answer = r)) : null;
+    };
+    const src = new LiveSource(h.deps);
+    await src.connect(surface);
+    // An event before the program's answer: the newer word on tab b.
+    h.listeners.get("live:state")?.({ ...state("b", "ready") });
+    answer({
+      tabs: { active: "a", tabs: [tab("a", "needs_you"), tab("b", "filling")], queue: [{ jobId: "c", title: "", company: "", board: "" }], limits: { tabs: 4, filling: 2 } },
+      states: [state("a", "needs_you"), state("b", "filling")],
+      fields: [{ jobId: "a", fields: [field("1"), field("2")] }, { jobId: "b", fields: [] }],
+    });
+    await flush();
+    const snap = src.snapshot();
+    expect(snap.tabs.map((t) => t.jobId)).toEqual(["a", "b"]);
+    expect(snap.queue.map((q) => q.jobId)).toEqual(["c"]);
+    expect(snap.shown).toBe("a");
+    expect(snap.states.a.phase).toBe("needs_you");
+    expect(snap.states.b.phase).toBe("ready");
+    expect(snap.fields.a.map((f) => f.ref)).toEqual(["1", "2"]);
+
+    // A "live:tabs" event heard before the answer is not undone by it.
+    const h2 = harness();
+    let answer2: (v: unknown) => void = () => {};
+    h2.deps.call = async (name) => (name === "LiveTabs" ? new Promise((r) => (answer2 = r)) : null);
+    const src2 = new LiveSource(h2.deps);
+    await src2.connect(surface);
+    h2.listeners.get("live:tabs")?.({ active: "a", tabs: [tab("a", "ready")], queue: [], limits: { tabs: 4, filling: 2 } });
+    answer2({ tabs: { active: "a", tabs: [tab("a", "filling"), tab("b", "filling")], queue: [], limits: { tabs: 4, filling: 2 } }, states: [], fields: [] });
+    await flush();
+    expect(src2.snapshot().tabs.map((t) => [t.jobId, t.phase])).toEqual([["a", "ready"]]);
   });
 
   // Each hub sizes and closes only its own view: the LinkedIn view asking
   // the application tabs' hub would fail there, or resize someone else's.
   for (const [name, channel, calls] of [
-    ["application tabs", AppLive, ["LiveConnect", "LiveResize", "LiveActivate", "LiveClose"]],
+    ["application tabs", AppLive, ["LiveConnect", "LiveTabs", "LiveResize", "LiveActivate", "LiveClose"]],
     ["LinkedIn", LinkedInLive, ["LiveConnect", "LinkedInLiveResize", "LinkedInLiveClose"]],
   ] as const) {
     it(`the ${name} view resizes, switches and closes through its own bindings`, async () => {

@@ -138,9 +138,18 @@ export interface LiveChannel {
   // The binding that shows another tab; null where the view has one page.
   activate: string | null;
   close: string;
+  // The binding that reads the tabs as they stand, for a view that comes
+  // back to tabs already running; absent where the view has one page.
+  standing?: string;
 }
 
-export const AppLive: LiveChannel = { events: "live:", resize: "LiveResize", activate: "LiveActivate", close: "LiveClose" };
+export const AppLive: LiveChannel = {
+  events: "live:",
+  resize: "LiveResize",
+  activate: "LiveActivate",
+  close: "LiveClose",
+  standing: "LiveTabs",
+};
 export const LinkedInLive: LiveChannel = {
   events: "linkedin-live:",
   resize: "LinkedInLiveResize",
@@ -182,6 +191,8 @@ export class LiveSource {
   private resizeTimer: unknown = null;
   private generation = 0;
   private started = false;
+  // A "live:tabs" event came since this view listened.
+  private tabsHeard = false;
   private canvas: HTMLCanvasElement | null = null;
   private surface: Surface = { width: 1280, height: 800, ratio: 1 };
   private picture: Picture | null = null;
@@ -245,6 +256,7 @@ export class LiveSource {
   reset() {
     this.generation++;
     this.started = false;
+    this.tabsHeard = false;
     this.dropSocket();
     this.offs.forEach((off) => off());
     this.offs = [];
@@ -287,6 +299,7 @@ export class LiveSource {
       return;
     }
     if (gen !== this.generation) return;
+    if (this.channel.standing) void this.readStanding(this.channel.standing, gen);
     let url: string;
     try {
       url = socketAddress(session.wsUrl, session.token);
@@ -306,6 +319,26 @@ export class LiveSource {
     ws.onclose = () => {
       if (gen === this.generation) this.lose();
     };
+  }
+
+  // The tabs as the program holds them: a view opened again over running
+  // tabs (the panel left and shown again) missed their events. What an
+  // event said since this view listened is newer and stays.
+  private async readStanding(binding: string, gen: number) {
+    let raw: unknown;
+    try {
+      raw = await this.deps.call(binding, []);
+    } catch {
+      return;
+    }
+    if (gen !== this.generation || !raw || typeof raw !== "object") return;
+    const st = raw as { tabs?: TabsEvent; states?: TabState[]; fields?: FieldsEvent[] };
+    const states = { ...this.snap.states };
+    for (const p of st.states ?? []) if (p && typeof p.jobId === "string" && !(p.jobId in states)) states[p.jobId] = p;
+    const fields = { ...this.snap.fields };
+    for (const p of st.fields ?? []) if (p && typeof p.jobId === "string" && !(p.jobId in fields)) fields[p.jobId] = p.fields ?? [];
+    this.change({ states, fields });
+    if (!this.tabsHeard && st.tabs) this.onTabs(st.tabs, false);
   }
 
   // The connection is gone: every tab still open shows "error".
@@ -338,8 +371,9 @@ export class LiveSource {
     this.change({ fields: { ...this.snap.fields, [p.jobId]: p.fields ?? [] } });
   }
 
-  private onTabs(p: TabsEvent) {
+  private onTabs(p: TabsEvent, heard = true) {
     if (!p) return;
+    if (heard) this.tabsHeard = true;
     const listed = new Set((p.tabs ?? []).map((t) => t.jobId));
     for (const t of this.snap.tabs) if (!listed.has(t.jobId)) this.closedTabs.add(t.jobId);
     for (const id of listed) this.closedTabs.delete(id);

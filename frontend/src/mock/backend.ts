@@ -58,7 +58,7 @@ import { mockProfileBindings } from "./profile/profile";
 import { mockSyncBindings } from "./settings/sync";
 import { mockCrashBindings } from "./settings/crash";
 import { mockTrackerBindings } from "./tracker/tracker";
-import { MockKeptTab, mockApplyBindings, overlayDrafts, showKept } from "./jobs/apply";
+import { MockKeptTab, mockApplyBindings, reviewOf } from "./jobs/apply";
 import { mockPlatformBindings } from "./settings/platforms";
 import { MockSignIns, mockSignInBindings } from "./settings/signins";
 import { MockLive, mockLiveBindings } from "./live/live";
@@ -138,15 +138,22 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     (name, payload) => state.emit(name, payload),
     (id) => {
       try {
-        const d = bindings.GetJob?.(id) as { view?: { title?: string; company?: string } } | undefined;
+        const d = bindings.GetJob?.(id) as { view?: { title?: string; company?: string; status?: string; mayHaveBeenSent?: boolean } } | undefined;
         if (!d?.view) return null;
-        return { title: d.view.title ?? "", company: d.view.company ?? "", board: id.split(":")[0] ?? "" };
+        return {
+          title: d.view.title ?? "",
+          company: d.view.company ?? "",
+          board: id.split(":")[0] ?? "",
+          status: d.view.status ?? "",
+          mayHaveBeenSent: d.view.mayHaveBeenSent === true,
+        };
       } catch {
         return null;
       }
     },
     () => signIns.signIns.holds("apply"),
     () => state.language,
+    (id) => void bindings.MockJobSent?.(id),
   );
 
   const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload), () => live.live.end(), () => state.language);
@@ -212,10 +219,10 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     }),
-    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft")),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall")),
     ...mockPlatformBindings(params),
     ...signIns.bindings,
-    ...mockManualBindings((name, payload) => state.emit(name, payload)),
+    ...mockManualBindings((name, payload) => state.emit(name, payload), () => state.language),
     ...mockLinkedInBackgroundBindings(params, (name, payload) => state.emit(name, payload), state.clipboard, (profile) => signIns.window(profile)),
     ...mockLinkedInBindings(
       (name, payload) => state.emit(name, payload),
@@ -240,6 +247,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       drafts: () => bindings.ListOutreachDrafts() as OutreachDraft[],
       setStatus: (id, status) => bindings.SetOutreachStatus(id, status),
       language: () => state.language,
+      notConnected: () => bindings.MockLinkedInNotConnected?.() === true,
     }),
     // As the program answers: the saved language or "", the setting's
     // error or nothing, and nothing at all.
@@ -304,7 +312,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     const d = jobOf(...args) as Record<string, unknown>;
     const runs = [...(state.applyRuns[String(args[0])] ?? []), ...((d.applyRuns as Record<string, unknown>[]) ?? [])];
     const at = runs.findIndex((r) => r.mode === "dry_run" && r.error === "");
-    if (at >= 0) runs[at] = showKept(state, overlayDrafts(runs[at], state.drafts[String(args[0])] ?? {}, state.draftLabels?.[String(args[0])]));
+    if (at >= 0) runs[at] = reviewOf(state, runs[at]);
     return runs.length > 0 ? { ...d, applyRuns: runs } : d;
   };
   // Reading a job's kept form back fails for a job the program does not

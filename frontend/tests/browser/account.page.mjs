@@ -100,7 +100,7 @@ test("account: deleting asks for the password, says what happens, and signs out 
   await page.fill(`${dialog} input[name="deletePassword"]`, "wrong");
   await page.click('[data-action="confirm-delete-account"]');
   await page.waitForSelector(`${dialog} [role="alert"]`);
-  assert.equal(await page.textContent(`${dialog} [role="alert"]`), "That password is not right.");
+  assert.equal(await page.textContent(`${dialog} [role="alert"]`), "Your account was not deleted, and nothing changed. That password is not right.");
   assert.equal(await page.getAttribute("[data-signed-in]", "data-signed-in"), "true");
   await page.fill(`${dialog} input[name="deletePassword"]`, "correct-horse");
   await page.click('[data-action="confirm-delete-account"]');
@@ -128,7 +128,7 @@ test("account: the credentials are tested wherever they come from; only a develo
     ["?devbuild", "The backend knows this program as ana@example.com (active).", true],
     ["", "The backend knows this program as ana@example.com (active).", false],
     ["?envtoken", "The backend knows this program as ana@example.com (active).", false],
-    ["?envtoken&lang=pt-BR", "O servidor reconhece este programa como ana@example.com (active).", false],
+    ["?envtoken&lang=pt-BR", "O servidor reconhece este programa como ana@example.com (ativa).", false],
   ]) {
     const { page, errors } = await accountSettings(query, '[data-signed-in="true"]');
     assert.equal(await page.locator('input[name="apiUrl"]').count(), form ? 1 : 0, query);
@@ -146,3 +146,73 @@ test("account: the credentials are tested wherever they come from; only a develo
     await page.close();
   }
 });
+
+for (const [lang, deleted, signedOutLine] of [
+  [
+    "en",
+    "Your Kestrova account was deleted. You are signed out and auto mode is paused; your jobs, applications, files and interviews stay on this computer.",
+    "Sign in to keep your profile in your account.",
+  ],
+  [
+    "pt-BR",
+    "Sua conta do Kestrova foi excluída. Você saiu da conta e o modo automático está pausado; suas vagas, candidaturas, arquivos e entrevistas continuam neste computador.",
+    "Entre na sua conta para guardar seu perfil nela.",
+  ],
+]) {
+  test(`account (${lang}): a deleted account is said to be deleted, and the sync says nothing more about it; signing in again clears the sentence`, async () => {
+    const { page, errors } = await accountSettings(`?lang=${lang}`);
+    // The sync has just spoken about the account's copy.
+    await page.click('[data-action="sync-check"]');
+    await page.waitForSelector("[data-sync-message]");
+    await page.click('[data-action="delete-account"]');
+    await page.fill('.delete-account input[name="deletePassword"]', "correct-horse");
+    await page.click('[data-action="confirm-delete-account"]');
+    await page.waitForSelector("[data-account-deleted]");
+    assert.equal(await page.textContent("[data-account-deleted]"), deleted);
+    assert.equal(await page.locator("[data-sync-message], [data-sync-line], [data-sync-error], .sync-conflict, .sync-other").count(), 0);
+    assert.equal(await page.textContent("fieldset.sync p.muted"), signedOutLine);
+    assert.equal(await page.locator('[data-action="sync-now"]').count(), 0);
+    await page.click('[data-action="sign-in"]');
+    await page.waitForSelector('[data-signed-in="true"]');
+    assert.equal(await page.locator("[data-account-deleted]").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("account: signing out clears what the sync said about the account", async () => {
+  const { page, errors } = await accountSettings("?lang=pt-BR");
+  await page.click('[data-action="sync-check"]');
+  await page.waitForSelector("[data-sync-message]");
+  await page.click('[data-action="sign-out"]');
+  await page.waitForSelector('[data-signed-in="false"]');
+  assert.equal(await page.locator("[data-sync-message], [data-sync-line]").count(), 0);
+  assert.equal(await page.textContent("fieldset.sync p.muted"), "Entre na sua conta para guardar seu perfil nela.");
+  assert.equal(await page.locator("[data-account-deleted]").count(), 0, "signed out is not deleted");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// What a failed deletion is known to have left: a refusal or a request that
+// never left, nothing deleted; an answer lost on the way, not known.
+for (const [query, shown] of [
+  ["?fail=DeleteAccount", "Your account was not deleted, and nothing changed. Kestrova can't reach its service. Try again once you're connected."],
+  [
+    "?fail=DeleteAccount&failText=backend%20unreachable%3A%20timed%20out&lang=pt-BR",
+    "O Kestrova não sabe se a sua conta foi excluída: a resposta não chegou. Nada mudou neste computador; tente de novo.",
+  ],
+  ["?fail=DeleteAccount&failText=backend%20error%20(500)%3A%20internal&lang=pt-BR", "Sua conta não foi excluída, e nada mudou. O serviço está com problemas no momento. Tente de novo daqui a pouco."],
+]) {
+  test(`account: a failed deletion says what is known of it (${query})`, async () => {
+    const { page, errors } = await accountSettings(query);
+    await page.click('[data-action="delete-account"]');
+    await page.fill('.delete-account input[name="deletePassword"]', "correct-horse");
+    await page.click('[data-action="confirm-delete-account"]');
+    await page.waitForSelector('.delete-account [role="alert"]');
+    assert.equal(await page.textContent('.delete-account [role="alert"]'), shown);
+    assert.equal(await page.getAttribute("[data-signed-in]", "data-signed-in"), "true");
+    assert.equal(await page.locator("[data-account-deleted]").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

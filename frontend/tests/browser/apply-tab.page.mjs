@@ -31,15 +31,15 @@ test("apply tab: a dry run of this job, its review again after the inbox, and a 
   assert.deepEqual(await applyCalls(page), [[[id], "dry_run"]]);
   assert.match(await page.textContent(`${review} [data-field="Email"]`), /ana@example\.com/);
   // The AI's answer is marked as one to check; the profile's are not.
-  assert.match(await page.textContent(`${review} [data-field="Why this team?"][data-needs-review]`), /written by the AI: sent only once you confirm it in the question inbox or change it in the form/);
+  assert.match(await page.textContent(`${review} [data-field="Why this team?"][data-needs-review]`), /Written by the AI: sent only once you confirm it in the question inbox or change it in the form\./);
   assert.equal(await page.locator(`${review} [data-field="Email"][data-needs-review]`).count(), 0);
   // A file chosen in the form is not taken, and the review says so.
   assert.match(
     await page.textContent(".job-apply .apply-review"),
-    /What you change there is what gets sent, except a file you choose there: the send attaches the files shown here\./,
+    /What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here\./,
   );
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
-  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Dry run · /);
+  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Fill · /);
 
   // To the inbox and back: the review is there again from the stored run,
   // without another dry run.
@@ -79,14 +79,14 @@ test("apply tab in Portuguese: the controls, the review's notes and the runs", a
   await page.click('.job-apply [data-action="dry-run"]');
   const review = `.job-apply [data-run-job="${id}"]`;
   await page.waitForSelector(review);
-  assert.match(await page.textContent(`${review} [data-needs-review]`), /escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário/);
+  assert.match(await page.textContent(`${review} [data-needs-review]`), /Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário\./);
   assert.match(
     await page.textContent(".job-apply .apply-review"),
-    /O que você mudar lá é o que será enviado, menos um arquivo escolhido lá: o envio anexa os arquivos mostrados aqui\./,
+    /O que o formulário tem lá é lido de volta para esta revisão antes de qualquer envio, e um envio leva só o que a revisão mostra quando você a confirma; um arquivo escolhido lá não é levado: o envio anexa os arquivos mostrados aqui\./,
   );
   assert.equal(await page.textContent('.job-apply [data-action="submit"]'), "Enviar 1 candidatura");
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
-  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Simulação · /);
+  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Preenchimento · /);
   assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Simular de novo");
   // Back from the inbox, the review is there again.
   await page.click('.rail-item[data-target="profile"]');
@@ -137,7 +137,10 @@ for (const t of answered) {
     await page.click('[data-action="confirm-submit"]');
     await page.waitForSelector(`[data-sent-job="${id}"][data-sent="yes"]`);
     assert.deepEqual(await sends(page), [id]);
-    assert.deepEqual(await applyCalls(page), [[[id], "dry_run"], [[id], "submit"]]);
+    // The send passed the review the user confirmed.
+    const calls = await applyCalls(page);
+    assert.deepEqual(calls.map((c) => c.slice(0, 2)), [[[id], "dry_run"], [[id], "submit"]]);
+    assert.match(calls[1][2][id], /^[0-9a-f]{64}$/);
     // The send filled the answer from the job's draft.
     const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "CPF"), id);
     assert.equal(sent.value, "123.456.789-09");
@@ -188,8 +191,161 @@ for (const t of nowAfterRun) {
     await page.waitForSelector(".answers-now tr[data-now-field][data-answered]");
     assert.equal(await page.locator(".answers-now [data-no-dry-run]").count(), 0);
     assert.equal(await page.textContent('.answers-now tr[data-now-field="Email"] td:nth-child(2)'), "ana@example.com");
-    assert.equal(await reads(), 1);
+    // One read for the panel, one for the review's AI answer (whether the
+    // profile answers it now), none again.
+    assert.equal(await reads(), 2);
     assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ApplyJobs").length), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// Shown again (from another screen), the tab reads the form the dry run left
+// open back before it offers a send: the review shows what the form holds
+// now, and while that read is under way no send is offered.
+const shownAgain = [
+  {
+    lang: "en",
+    query: "",
+    changed: "Changed in the form since the dry run. The dry run filled “ana@example.com”.",
+    taken: "Taken from the form: “Email”.",
+    send: "Send 1 application",
+  },
+  {
+    lang: "pt-BR",
+    query: "&lang=pt-BR",
+    changed: "Mudado no formulário desde a simulação. A simulação preencheu “ana@example.com”.",
+    taken: "Trazido do formulário: “Email”.",
+    send: "Enviar 1 candidatura",
+  },
+];
+for (const t of shownAgain) {
+  test(`apply tab (${t.lang}): shown again, it reads the kept form back before offering a send`, async () => {
+    const { page, errors } = await open(`?hold=ReadKeptForm${t.query}`);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const id = await fresh(page);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    const review = `.job-apply [data-run-job="${id}"]`;
+    await page.waitForSelector(review);
+    // The tab's own dry run drew the review from the form just now.
+    await page.waitForSelector('.job-apply [data-action="submit"]');
+    const reads = () => page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ReadKeptForm").map((c) => c.args));
+    assert.deepEqual(await reads(), []);
+
+    // Away to the inbox; meanwhile the form holds another address.
+    await page.click('.rail-item[data-target="profile"]');
+    await page.waitForSelector(".job-apply", { state: "detached" });
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { Email: "ana@new.example" };
+    }, id);
+    await openApplyTab(page, id);
+    await page.waitForSelector(review);
+    await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "ReadKeptForm"));
+    // The read is held: the old review shows, and no send is offered on it.
+    assert.equal(await page.textContent(`${review} [data-field="Email"] .field-value`), "ana@example.com");
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+
+    await page.evaluate(() => window.__kestrovaMock.release("ReadKeptForm"));
+    await page.waitForSelector(`${review} [data-field="Email"][data-form-change="changed"]`);
+    assert.equal(await page.textContent(`${review} [data-field="Email"] .field-value`), "ana@new.example");
+    assert.equal(await page.textContent(`${review} [data-field="Email"] [data-mark="changed"]`), t.changed);
+    assert.equal((await page.textContent(`${review} [data-read-kept]`)).trim(), t.taken);
+    assert.deepEqual(await reads(), [[id]]);
+    await page.waitForSelector('.job-apply [data-action="submit"]');
+    assert.equal(await page.textContent('.job-apply [data-action="submit"]'), t.send);
+
+    // Sent as shown: the read took the change in, so nothing stops it.
+    await page.click('.job-apply [data-action="submit"]');
+    await page.click('[data-action="confirm-submit"]');
+    await page.waitForSelector(`[data-sent-job="${id}"][data-sent="yes"]`);
+    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Email").value, id);
+    assert.equal(sent, "ana@new.example");
+    assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// An AI answer the user confirmed in the question inbox, in the AI's own
+// words: the review no longer marks it as the AI's, and offers the send.
+const confirmedInInbox = [
+  { lang: "en", query: "", aiDraft: /Written by the AI/, send: "Send 1 application" },
+  { lang: "pt-BR", query: "&lang=pt-BR", aiDraft: /Escrito pela IA/, send: "Enviar 1 candidatura" },
+];
+for (const t of confirmedInInbox) {
+  test(`apply tab (${t.lang}): an AI answer confirmed in the inbox loses the AI's marker`, async () => {
+    const id = "greenhouse:umbrella:1004";
+    const { page, errors } = await open(`?aidraft=${id}${t.query}`);
+    await putOffGuide(page);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    const why = `.job-apply [data-run-job="${id}"] [data-field="Why this team?"]`;
+    await page.waitForSelector(`${why}[data-needs-review] [data-mark="ai-draft"]`);
+    assert.match(await page.textContent(`${why} [data-mark="ai-draft"]`), t.aiDraft);
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+
+    await page.click('.rail-item[data-target="profile"]');
+    await page.click('[role="tab"][data-tab="answers"]');
+    const card = '.inbox-question:has(h4:has-text("Why this team?"))';
+    await page.waitForSelector(card);
+    await page.fill(`${card} [name="inbox-answer"]`, "I have built payment services for eight years.");
+    await page.click(`${card} [data-action="save-answer"]`);
+    await page.waitForSelector(card, { state: "detached" });
+
+    await openApplyTab(page, id);
+    await page.waitForSelector('.job-apply [data-action="submit"]');
+    assert.equal(await page.textContent('.job-apply [data-action="submit"]'), t.send);
+    assert.equal(await page.textContent(`${why} .field-value`), "I have built payment services for eight years.");
+    assert.equal(await page.locator(`${why}[data-needs-review]`).count(), 0);
+    assert.equal(await page.locator(`${why} [data-mark]`).count(), 0);
+    assert.doesNotMatch(await page.textContent(why), t.aiDraft);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// A dry run that meets the site's sign-in says so in the user's words, on
+// the tab and in its runs, and offers the live view's way on: a sign-in in
+// a browser window at the job's page, then the dry run again.
+for (const [lang, t] of [
+  ["en", { failed: "The dry run did not finish: The site asks you to sign in first.", again: "Sign in, then run the dry run again.", start: "Sign in in a browser window", run: /^Fill · .* · The site asks you to sign in first\.$/ }],
+  ["pt-BR", { failed: "A simulação não terminou: O site pede para você entrar primeiro.", again: "Entre no site e depois simule de novo.", start: "Entrar numa janela do navegador", run: /^Preenchimento · .* · O site pede para você entrar primeiro\.$/ }],
+]) {
+  test(`apply tab (${lang}): a dry run stopped at the site's sign-in says so and offers the sign-in`, async () => {
+    const first = await open();
+    await first.page.click('.rail-item[data-target="jobs"]');
+    await first.page.waitForSelector(".job-row");
+    const id = await fresh(first.page);
+    await first.page.close();
+
+    const { page, errors } = await open(`?lang=${lang}&wall=${encodeURIComponent(id)}`);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    const run = `.job-apply [data-run-job="${id}"]`;
+    await page.waitForSelector(`${run} [data-run-error="sign_in"]`);
+    assert.equal(await page.textContent(`${run} [data-run-error]`), t.failed);
+    assert.doesNotMatch(await page.textContent(".job-apply"), /apply:|application form not found/);
+    // No values to send: nothing says what a send would take, none is offered.
+    assert.equal(await page.locator(".job-apply [data-kept]").count(), 0);
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+    await page.waitForSelector(`.apply-runs [data-mode="dry_run"]`);
+    assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), t.run);
+
+    await page.waitForSelector(`[data-run-signin="${id}"] [data-action="signin-plain"]`);
+    assert.equal(await page.textContent(`[data-run-signin="${id}"] > p`), t.again);
+    assert.equal(await page.textContent(`[data-run-signin="${id}"] [data-action="signin-plain"]`), t.start);
+    // The mock's postings live at the board's page of the job.
+    const [, company, number] = id.split(":");
+    const address = `https://boards.example/${company}/${number}`;
+    await page.click(`[data-run-signin="${id}"] [data-action="signin-plain"]`);
+    await page.waitForSelector(`[data-run-signin="${id}"] [data-signin-step="waiting"]`);
+    assert.deepEqual(
+      await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "SignInPlain").map((c) => c.args)),
+      [["apply", address]],
+    );
+    assert.deepEqual(await sends(page), []);
     assert.deepEqual(errors, []);
     await page.close();
   });

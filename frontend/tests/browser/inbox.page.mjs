@@ -30,6 +30,8 @@ test("the inbox: counted on the rail, each question once with its scope, wording
   assert.equal(await page.getAttribute('.rail-item[data-target="profile"] [data-open-questions]', "title"), "4 questions wait for your answer in Profile → Answers");
   await toAnswers(page);
   assert.deepEqual(await labels(page), [auth, "Salary expectation (EUR)", why, "How did you hear about us?"]);
+  // A live tab's fill leaves questions here as a dry run does.
+  assert.match(await page.textContent(".question-inbox > p.muted"), /^Filling the application forms \(a dry run or a live tab\) left these questions open\./);
 
   const q = cardOf(auth);
   assert.equal(await page.textContent(`${q} [data-scope]`), "Country: PT ");
@@ -207,6 +209,7 @@ test("in Portuguese: the inbox, its count and the common questions", async () =>
   assert.equal(await page.getAttribute('.rail-item[data-target="profile"] [data-open-questions]', "title"), "4 perguntas esperam sua resposta em Perfil → Respostas");
   await toAnswers(page);
   assert.equal(await page.textContent(".question-inbox h2"), "Perguntas esperando sua resposta");
+  assert.match(await page.textContent(".question-inbox > p.muted"), /^O preenchimento dos formulários \(numa simulação ou numa aba ao vivo\) deixou estas perguntas em aberto\./);
   assert.equal(await page.textContent(`${cardOf(auth)} .inbox-jobs summary`), "Feita por 2 vagas");
   assert.equal(await page.textContent(`${cardOf(auth)} [data-scope]`), "País: PT ");
   assert.equal(await page.textContent(`${cardOf(auth)} [data-skip="required"]`), "Uma pergunta obrigatória não pode ser pulada: o formulário não pode ser enviado sem ela.");

@@ -21,11 +21,20 @@ async function board(query = "") {
   return opened;
 }
 
-function tomorrowAt10() {
+// Tomorrow at 10:00 local time, as the When field is written in the
+// page's language.
+function tomorrowAt10(lang = "en") {
   const d = new Date(Date.now() + 86_400_000);
   const p = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T10:00`;
+  return lang === "pt-BR"
+    ? `${p(d.getDate())}/${p(d.getMonth() + 1)}/${d.getFullYear()} 10:00`
+    : `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} 10:00`;
 }
+const isTomorrowAt10 = (iso) => {
+  const at = new Date(iso);
+  const d = new Date(Date.now() + 86_400_000);
+  return at.getDate() === d.getDate() && at.getMonth() === d.getMonth() && at.getHours() === 10 && at.getMinutes() === 0;
+};
 
 test("interviews: upcoming, add moves the application, edit, delete", async () => {
   const { page, errors } = await board();
@@ -36,6 +45,9 @@ test("interviews: upcoming, add moves the application, edit, delete", async () =
 
   // Adding one to an application still "applied" moves it to "interview".
   await page.click(`${card} [data-action="add-interview"]`);
+  // A new form holds no date and shows none.
+  assert.equal(await page.inputValue(`${form} input[name="when"]`), "");
+  assert.equal(await page.getAttribute(`${form} input[name="when"]`, "placeholder"), "YYYY-MM-DD HH:MM");
   await page.fill(`${form} input[name="when"]`, tomorrowAt10());
   await page.selectOption(`${form} select[name="kind"]`, "phone_screen");
   await page.fill(`${form} input[name="interviewer"]`, "  Ana   Souza ");
@@ -47,8 +59,10 @@ test("interviews: upcoming, add moves the application, edit, delete", async () =
   assert.equal(sent.jobId, umbrella);
   assert.equal(sent.kind, "phone_screen");
   assert.equal(sent.outcome, "pending");
-  assert.equal(new Date(sent.scheduledAt).getHours(), 10);
+  assert.ok(isTomorrowAt10(sent.scheduledAt), sent.scheduledAt);
   const row = `${card} [data-interview]`;
+  // Its line keeps its parts apart.
+  assert.match(await page.textContent(`${row} .interview-line`), /^\S.* · Phone screen · with Ana Souza · Pending$/);
   assert.equal(await page.textContent(`${row} [data-field="kind"]`), "Phone screen");
   assert.equal((await page.textContent(`${row} [data-field="interviewer"]`)).trim(), "with Ana Souza");
   assert.equal(await page.textContent(`${row} [data-field="notes"]`), "Ask about the team");
@@ -57,6 +71,7 @@ test("interviews: upcoming, add moves the application, edit, delete", async () =
   // Edited to passed: kept in the log, gone from the upcoming ones.
   await page.click(`${row} [data-action="edit-interview"]`);
   assert.equal(await page.inputValue(`${form} input[name="interviewer"]`), "Ana Souza");
+  assert.equal(await page.inputValue(`${form} input[name="when"]`), tomorrowAt10());
   await page.selectOption(`${form} select[name="outcome"]`, "passed");
   await page.click(`${form} [data-action="save-interview"]`);
   await page.waitForFunction((r) => document.querySelector(`${r} [data-field="outcome"]`)?.textContent === "Passed", row);
@@ -67,6 +82,27 @@ test("interviews: upcoming, add moves the application, edit, delete", async () =
   await page.click(`${row} [data-action="delete-interview"]`);
   await page.waitForSelector(row, { state: "detached" });
   assert.match(await page.textContent(`${card} [data-interviews]`), /No interviews logged yet\./);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("interviews: one saved without a date is not scheduled, and a When that is no date is not saved", async () => {
+  const { page, errors } = await board();
+  await page.click(`${card} [data-action="add-interview"]`);
+  await page.fill(`${form} input[name="interviewer"]`, "Ana Ribeiro");
+  await page.fill(`${form} textarea[name="notes"]`, "INT-1 first call");
+  // A day-first date is not the English order: said, and nothing saved.
+  await page.fill(`${form} input[name="when"]`, "30/12/2026 12:30");
+  await page.click(`${form} [data-action="save-interview"]`);
+  assert.match(await page.textContent(`${form} [data-error="when"]`), /YYYY-MM-DD HH:MM/);
+  assert.equal((await calls(page, "SaveInterview")).length, 0);
+  await page.fill(`${form} input[name="when"]`, "");
+  await page.click(`${form} [data-action="save-interview"]`);
+  const row = `${card} [data-interview]`;
+  await page.waitForSelector(row);
+  assert.equal((await calls(page, "SaveInterview")).at(-1)[0].scheduledAt, null);
+  assert.equal(await page.textContent(`${row} .interview-line`), "Not scheduled · with Ana Ribeiro · Pending");
+  assert.equal(await page.textContent(`${row} [data-field="notes"]`), "INT-1 first call");
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -92,6 +128,25 @@ test("interviews in Portuguese", async () => {
   await page.click(`${card} [data-action="add-interview"]`);
   assert.equal(await page.textContent(`${form} select[name="outcome"] option[value="pending"]`), "Aguardando");
   assert.equal(await page.textContent(`${form} [data-action="save-interview"]`), "Salvar entrevista");
+  // The date typed in the Portuguese order is the one kept.
+  assert.equal(await page.inputValue(`${form} input[name="when"]`), "");
+  assert.equal(await page.getAttribute(`${form} input[name="when"]`, "placeholder"), "DD/MM/AAAA HH:MM");
+  await page.fill(`${form} input[name="when"]`, tomorrowAt10("pt-BR"));
+  await page.selectOption(`${form} select[name="kind"]`, "phone_screen");
+  await page.fill(`${form} input[name="interviewer"]`, "Ana Ribeiro");
+  await page.click(`${form} [data-action="save-interview"]`);
+  const row = `${card} [data-interview]`;
+  await page.waitForSelector(row);
+  const [sent] = (await calls(page, "SaveInterview")).at(-1);
+  assert.ok(isTomorrowAt10(sent.scheduledAt), sent.scheduledAt);
+  assert.match(await page.textContent(`${row} .interview-line`), /^\S.* · Conversa inicial · com Ana Ribeiro · Aguardando$/);
+  await page.click(`${row} [data-action="edit-interview"]`);
+  assert.equal(await page.inputValue(`${form} input[name="when"]`), tomorrowAt10("pt-BR"));
+  // A text that is no date is said in Portuguese and not saved.
+  await page.fill(`${form} input[name="when"]`, "31/02/2027 10:00");
+  await page.click(`${form} [data-action="save-interview"]`);
+  assert.match(await page.textContent(`${form} [data-error="when"]`), /DD\/MM\/AAAA HH:MM/);
+  assert.equal((await calls(page, "SaveInterview")).length, 1);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -58,7 +58,7 @@ for (const [lang, w] of [
   ],
 ]) {
   test(`job actions (${lang}): forced requeue after a click, the queue, score now, explain, skip, mark applied`, async () => {
-    const { page, errors } = await open(`?lang=${lang}`);
+    const { page, errors } = await open(`?lang=${lang}&tracked=${encodeURIComponent(owed)}`);
     // A job whose submit was clicked: the warning instead of the plain
     // queue; queueing it anyway reaches the queue.
     await openJob(page, sent);
@@ -89,7 +89,8 @@ for (const [lang, w] of [
     await page.waitForSelector('[data-action="explain"]', { state: "detached" });
     assert.deepEqual(await calls(page, "RequestJobReasons"), [[owed]]);
 
-    // Marked applied: a future date is refused on the page, today's goes.
+    // Marked applied, though the tracker lists the job too: a future date is
+    // refused on the page, today's goes.
     await page.click('[data-action="mark-applied-open"]');
     await page.fill('input[name="appliedOn"]', "2999-01-01");
     await page.click('[data-action="mark-applied"]');
@@ -215,7 +216,11 @@ for (const [lang, w] of [
     await page.click('.job-page [data-tab="resume"]');
     await page.waitForSelector('[data-prepare="sent"]');
     assert.equal((await page.textContent('[data-prepare="sent"]')).trim(), w.sent);
-    assert.equal(await page.locator('[data-action="prepare-tailor"], [data-action="prepare-default"]').count(), 0);
+    // Nor tailored anew beside that note, on the résumé's tab or the letter's.
+    assert.equal(await page.locator('[data-action="prepare-tailor"], [data-action="prepare-default"], [data-action="tailor"]').count(), 0);
+    await page.click('.job-page [data-tab="letter"]');
+    await page.waitForSelector('[data-prepare="sent"]', { state: "detached" });
+    assert.equal(await page.locator('[data-action="tailor"]').count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -261,6 +266,82 @@ for (const [lang, w] of [
     await page.waitForSelector(".job-docs .inline-error");
     assert.equal(await page.textContent(".job-docs .inline-error"), w.busy);
     assert.ok((await page.evaluate(() => window.__kestrovaSounds ?? [])).some((s) => s.clip === "shrug"));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// The list's ticks: the first tick puts the buttons where the hint stood,
+// so no card moves under the pointer; a job that went out (here one with a
+// click on record) cannot be ticked, its box saying why; a tick the list's
+// search then hides is dropped and said, and nothing acts on it. Both
+// languages, and one job in the singular.
+for (const [lang, w] of [
+  ["en", { maybe: /may already have been sent: check your e-mail$/, dryRun: "Dry run 1 selected", live: "Open 1 in a live tab", hidden: "1 ticked job is no longer in this list and is no longer chosen." }],
+  ["pt-BR", { maybe: /pode já ter sido enviada: confira seu e-mail$/, dryRun: "Simular 1 selecionada", live: "Abrir 1 numa aba ao vivo", hidden: "1 vaga marcada não está mais nesta lista e deixou de estar escolhida." }],
+]) {
+  test(`job list (${lang}): ticking moves no card, a job that went out cannot be ticked, a hidden tick is dropped and said`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(`.job-row[data-job="${globex}"]`);
+    await page.waitForSelector(".jobs-selection-hint");
+    const top = () => page.evaluate(() => document.querySelector(".job-row").getBoundingClientRect().top);
+    const before = await top();
+    await page.check(`.job-row[data-job="${globex}"] input[type="checkbox"]`);
+    await page.waitForSelector('[data-action="live-batch"]');
+    assert.equal(await top(), before);
+    assert.equal(await page.textContent('[data-action="live-batch"]'), w.live);
+    assert.equal(await page.locator(".jobs-selection-hint").count(), 0);
+    assert.equal(await page.textContent('[data-action="dry-run"]'), w.dryRun);
+
+    const box = `.job-row[data-job="${sent}"] input[type="checkbox"]`;
+    assert.ok(await page.isDisabled(box));
+    assert.match(await page.getAttribute(box, "aria-label"), w.maybe);
+
+    // The search hides the ticked job: the tick goes, said; no button acts on it.
+    await page.fill('.jobs-controls input[type="search"]', "Soylent");
+    await page.waitForSelector(`.job-row[data-job="${globex}"]`, { state: "detached" });
+    await page.waitForSelector("[data-unticked]");
+    assert.equal(await page.textContent("[data-unticked]"), w.hidden);
+    assert.equal(await page.locator('[data-action="live-batch"], [data-action="dry-run"]').count(), 0);
+    await page.fill('.jobs-controls input[type="search"]', "");
+    await page.waitForSelector(`.job-row[data-job="${globex}"]`);
+    assert.equal(await page.isChecked(`.job-row[data-job="${globex}"] input[type="checkbox"]`), false);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+for (const [lang, done, mark, queue, hide] of [
+  ["en", "Done: the résumé and the cover letter were rewritten for this job.", "In the review queue", "Review queue", "Hide the review queue"],
+  ["pt-BR", "Pronto: o currículo e a carta foram reescritos para esta vaga.", "Na fila de revisão", "Fila de revisão", "Fechar a fila de revisão"],
+]) {
+  test(`job list (${lang}): tailoring says it is done; a queued card is marked; the queue button says it closes the queue`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await openJob(page, globex);
+    await page.click('.job-page [data-tab="resume"]');
+    assert.equal(await page.locator("[data-tailored]").count(), 0);
+    await page.click('[data-action="tailor"]');
+    await page.waitForSelector("[data-tailored]");
+    assert.equal((await page.textContent("[data-tailored]")).trim(), done);
+    assert.deepEqual(await calls(page, "TailorJob"), [[globex]]);
+
+    await page.click('[data-action="queue"]');
+    await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "QueueJob"));
+    await page.click(".job-page button.link");
+    await page.click('[data-view="all"]');
+    await page.waitForSelector(`.job-row[data-job="${globex}"] [data-queued-mark]`);
+    assert.equal((await page.textContent(`.job-row[data-job="${globex}"] [data-queued-mark]`)).trim(), mark);
+    assert.equal(await page.locator(`.job-row[data-job="${unscored}"] [data-queued-mark]`).count(), 0);
+
+    const button = page.locator('[data-action="review-queue"]');
+    assert.equal((await button.textContent()).trim(), queue);
+    await button.click();
+    await page.waitForSelector(`.review-queue [data-queued="${globex}"]`);
+    assert.equal((await button.textContent()).trim(), hide);
+    await button.click();
+    await page.waitForSelector(".review-queue", { state: "detached" });
+    assert.equal((await button.textContent()).trim(), queue);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -1,8 +1,11 @@
 // The review of a dry run and the form it left open in the apply browser,
-// in the built page on the mock back end: a change the user made there
-// stops the send until the review shows it, and a form that is no longer
-// open (closed, the program restarted) is said to be so, its send taking
-// the review's values.
+// in the built page on the mock back end: whatever the form holds that the
+// review does not show stops the send until the review shows it, marked
+// apart from the value for what it is (changed in the form, added in the
+// form, or at odds with a newer answer, to pick); a send carries the
+// review the user confirmed; and a form that is no longer open (closed,
+// the program restarted) is said to be so, its send taking the review's
+// values.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { inErrorColour, open, openApplyTab, putOffGuide, setUp } from "./harness.mjs";
@@ -10,6 +13,12 @@ import { inErrorColour, open, openApplyTab, putOffGuide, setUp } from "./harness
 setUp();
 
 const sends = (page) => page.evaluate(() => window.__kestrovaMock.sends.slice());
+// The sends asked of the program, each with the reviews it confirmed.
+const submits = (page) => page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ApplyJobs" && c.args[1] === "submit").map((c) => c.args));
+const digestOf = (page, id) => page.evaluate((job) => window.__kestrovaMock.run("GetJob", job).applyRuns.find((r) => r.mode === "dry_run" && r.error === "").reviewDigest, id);
+// A row's value and its marks as the user reads them: each on a line of
+// its own.
+const readRow = (page, sel) => page.locator(`${sel} td`).evaluate((td) => td.innerText.split("\n").map((l) => l.trim()).filter(Boolean));
 
 const fresh = (page) =>
   page.locator(".job-row").evaluateAll((rows) => rows.map((r) => r.dataset.job).find((id) => !/^greenhouse:(acme:1001|globex:1002|initech:1003)$/.test(id)));
@@ -24,7 +33,21 @@ async function dryRunFromApplyTab(page) {
   await page.click('.job-apply [data-action="dry-run"]');
   await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
+  await page.waitForSelector('.job-apply [data-action="submit"]');
   return id;
+}
+
+// A dry run from the Apply tab of a job whose form requires the AI's
+// answer: its review waits for that answer's confirmation.
+async function aiDraftDryRun(t) {
+  const id = "greenhouse:umbrella:1004";
+  const { page, errors } = await open(`?aidraft=${id}${t.query.replace("?", "&")}`);
+  await putOffGuide(page);
+  await openApplyTab(page, id);
+  await page.click('.job-apply [data-action="dry-run"]');
+  const review = `.job-apply [data-run-job="${id}"]`;
+  await page.waitForSelector(`${review} [data-review-open]`);
+  return { id, page, errors, review };
 }
 
 async function send(page) {
@@ -36,18 +59,21 @@ const langs = [
   {
     lang: "en",
     query: "",
-    kept: /stays open in the apply browser/,
+    kept: "What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here.",
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
-    notSent: /^[^:]+: You changed "Email" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
-    corrected: "changed by you in the form in the apply browser",
-    pageChanged: "the page changed it after you; the send carries what you typed",
+    nothingSent: /nothing was sent/,
+    changed: "Changed in the form since the dry run.",
+    filled: (v) => `The dry run filled “${v}”.`,
+    leftEmpty: "The dry run left it empty.",
+    added: "Added in the form: the dry run did not list this field.",
+    differs: "The form and a newer answer differ: choose which one to send.",
+    pickForm: (v) => `The form's: “${v}”`,
+    pickAnswer: (v) => `The newer answer: “${v}”`,
     some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
     taken: "Taken from the form: “Why this team?”.",
     noChange: "No changes found in the form.",
     send: "Send 1 application",
-    added: "added by you in the form: the dry run did not list this field",
-    visaStopped: /^[^:]+: You changed "If yes, which visa\?" in the form in the apply browser, and the review here did not show it yet, so nothing was sent/,
     why: {
       another_application: "It closed when another application was filled or sent in the apply browser, which keeps one such form open at a time.",
       closed_in_browser: "It was closed in the apply browser.",
@@ -57,18 +83,21 @@ const langs = [
   {
     lang: "pt-BR",
     query: "?lang=pt-BR",
-    kept: /fica aberto no navegador de candidaturas/,
+    kept: "O que o formulário tem lá é lido de volta para esta revisão antes de qualquer envio, e um envio leva só o que a revisão mostra quando você a confirma; um arquivo escolhido lá não é levado: o envio anexa os arquivos mostrados aqui.",
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
-    notSent: /^[^:]+: Você mudou "Email" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
-    corrected: "mudado por você no formulário do navegador de candidaturas",
-    pageChanged: "a página alterou o campo depois de você; o envio leva o que você digitou",
+    nothingSent: /nada foi enviado/,
+    changed: "Mudado no formulário desde a simulação.",
+    filled: (v) => `A simulação preencheu “${v}”.`,
+    leftEmpty: "A simulação o deixou vazio.",
+    added: "Adicionado no formulário: a simulação não listava este campo.",
+    differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
+    pickForm: (v) => `O do formulário: “${v}”`,
+    pickAnswer: (v) => `A resposta mais recente: “${v}”`,
     some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
     taken: "Trazido do formulário: “Why this team?”.",
     noChange: "Nenhuma mudança encontrada no formulário.",
     send: "Enviar 1 candidatura",
-    added: "adicionado por você no formulário: a simulação não listava este campo",
-    visaStopped: /^[^:]+: Você mudou "If yes, which visa\?" no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado/,
     why: {
       another_application: "Ele fechou quando outra candidatura foi preenchida ou enviada no navegador de candidaturas, que mantém um formulário desses aberto por vez.",
       closed_in_browser: "Ele foi fechado no navegador de candidaturas.",
@@ -77,88 +106,72 @@ const langs = [
   },
 ];
 
+// The words no review may use: the program cannot know who changed the form.
+const byYou = /by you|por você|you typed|você digitou/;
+
 for (const t of langs) {
-  test(`kept review (${t.lang}): a change made in the form stops the send until the review shows it`, async () => {
+  test(`kept review (${t.lang}): a value the form holds stops the send until the review shows it, marked apart from the value`, async () => {
     const { page, errors } = await open(t.query);
     const id = await dryRunFromApplyTab(page);
     const review = `.job-apply [data-run-job="${id}"]`;
     assert.equal(await page.getAttribute(".job-apply .apply-review > p", "data-kept"), "open");
-    assert.match(await page.textContent(".job-apply .apply-review > p"), t.kept);
+    assert.ok((await page.textContent(".job-apply .apply-review > p")).endsWith(t.kept));
+    const first = await digestOf(page, id);
+    assert.match(first, /^[0-9a-f]{64}$/);
 
-    // The user types another address in the form in the apply browser.
+    // The form in the apply browser holds another address now.
     await page.evaluate((job) => {
       window.__kestrovaMock.kept[job].edits = { Email: "ana@new.example" };
     }, id);
     await send(page);
     await page.waitForSelector(`[data-refused-job="${id}"]`);
-    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.notSent);
-    // Nothing went out: a notice apart from what a send did, not in the
-    // error colour, its reason a sentence that starts and ends as one.
+    // The send passed the review the user confirmed; the program sent
+    // nothing, in a notice apart from what a send did.
+    assert.deepEqual(await submits(page), [[[id], "submit", { [id]: first }]]);
+    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.nothingSent);
     assert.equal(await page.locator(".apply-sent").count(), 0);
     assert.equal(await inErrorColour(page, `[data-refused-job="${id}"]`), false);
     assert.match(await page.textContent(`[data-refused-job="${id}"] [data-refusal]`), /^\p{Lu}.*\.$/u);
     assert.deepEqual(await sends(page), []);
-    // The review shows the change, marked, and Send is offered again.
-    await page.waitForSelector(`${review} [data-field="Email"][data-corrected]`);
-    assert.equal(await page.textContent(`${review} [data-field="Email"] td`), `ana@new.example ${t.corrected}`);
-    assert.equal(await page.locator(`${review} [data-field="Full name"][data-corrected]`).count(), 0);
+    // The review read again shows the form's value, and apart from it what
+    // it is and what the run filled; no other field is marked.
+    const email = `${review} [data-field="Email"][data-form-change="changed"]`;
+    await page.waitForSelector(email);
+    assert.deepEqual(await readRow(page, email), ["ana@new.example", `${t.changed} ${t.filled("ana@example.com")}`]);
+    assert.equal(await page.textContent(`${email} .field-value`), "ana@new.example");
+    assert.equal(await page.locator(`${review} [data-form-change]`).count(), 1);
+    assert.doesNotMatch(await page.textContent(review), byYou);
 
+    const second = await digestOf(page, id);
+    assert.notEqual(second, first);
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    assert.deepEqual((await submits(page))[1], [[id], "submit", { [id]: second }]);
+    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Email").value, id);
+    assert.equal(sent, "ana@new.example");
     assert.deepEqual(await sends(page), [id]);
     assert.deepEqual(errors, []);
     await page.close();
   });
 
-  test(`kept review (${t.lang}): a value the page rewrote after the user typed it is shown as the user's, and sent so`, async () => {
-    const { page, errors } = await open(t.query);
-    const id = await dryRunFromApplyTab(page);
-    const review = `.job-apply [data-run-job="${id}"]`;
-    // The user types another address; the page's script then rewrites it
-    // in the form (a mask), and the user fixes the AI's answer there too.
-    await page.evaluate((job) => {
-      window.__kestrovaMock.kept[job].edits = { Email: "ana@new.example", "Why this team?": "In my own words." };
-      window.__kestrovaMock.kept[job].pageWrote = ["Email"];
-    }, id);
-    await send(page);
-    await page.waitForSelector(`[data-refused-job="${id}"]`);
-    assert.deepEqual(await sends(page), []);
-    await page.waitForSelector(`${review} [data-field="Email"][data-corrected][data-page-changed]`);
-    assert.equal(await page.textContent(`${review} [data-field="Email"] td`), `ana@new.example ${t.corrected} ${t.pageChanged}`);
-    // The edit the page left alone is the user's alone.
-    assert.equal(await page.locator(`${review} [data-field="Why this team?"][data-corrected]`).count(), 1);
-    assert.equal(await page.locator(`${review} [data-page-changed]`).count(), 1);
-
-    await send(page);
-    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
-    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Email").value, id);
-    assert.equal(sent, "ana@new.example");
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
-
   test(`kept review (${t.lang}): an AI answer changed in the form is read back and makes the review sendable`, async () => {
-    const id = "greenhouse:umbrella:1004";
-    const { page, errors } = await open(`?aidraft=${id}${t.query.replace("?", "&")}`);
-    await putOffGuide(page);
-    await openApplyTab(page, id);
-    await page.click('.job-apply [data-action="dry-run"]');
-    const review = `.job-apply [data-run-job="${id}"]`;
-    await page.waitForSelector(`${review} [data-review-open]`);
+    const { id, page, errors, review } = await aiDraftDryRun(t);
     assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
     // Nothing changed yet: the read says so.
     await page.click(`${review} [data-action="read-kept"]`);
     await page.waitForSelector(`${review} [data-read-kept]`);
     assert.equal((await page.textContent(`${review} [data-read-kept]`)).trim(), t.noChange);
 
-    // The user rewrites the AI's answer in the form, then comes back to
-    // the window: the review reads the form back by itself.
+    // The form holds other words for the AI's answer; back in the window,
+    // the review reads the form back by itself.
     await page.evaluate((job) => {
       window.__kestrovaMock.kept[job].edits = { "Why this team?": "Payments, in my own words." };
       window.dispatchEvent(new Event("focus"));
     }, id);
-    await page.waitForSelector(`${review} [data-field="Why this team?"][data-corrected]`);
-    assert.equal(await page.textContent(`${review} [data-field="Why this team?"] td`), `Payments, in my own words. ${t.corrected}`);
+    const why = `${review} [data-field="Why this team?"][data-form-change="changed"]`;
+    await page.waitForSelector(why);
+    assert.deepEqual(await readRow(page, why), ["Payments, in my own words.", `${t.changed} ${t.filled("I have built payment services for eight years.")}`]);
+    assert.equal(await page.locator(`${review} [data-field="Why this team?"] [data-mark="ai-draft"]`).count(), 0);
     assert.equal((await page.textContent(`${review} [data-read-kept]`)).trim(), t.taken);
     await page.waitForSelector('.job-apply [data-action="submit"]');
     assert.equal(await page.textContent('.job-apply [data-action="submit"]'), t.send);
@@ -180,14 +193,98 @@ for (const t of langs) {
     }, id);
     await send(page);
     await page.waitForSelector(`[data-refused-job="${id}"]`);
-    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.visaStopped);
+    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.nothingSent);
     assert.deepEqual(await sends(page), []);
-    await page.waitForSelector(`${review} [data-field="If yes, which visa?"][data-added][data-corrected]`);
-    assert.equal(await page.textContent(`${review} [data-field="If yes, which visa?"] td`), `H-1B ${t.added} ${t.corrected}`);
+    const visa = `${review} [data-field="If yes, which visa?"][data-form-change="added"]`;
+    await page.waitForSelector(visa);
+    assert.deepEqual(await readRow(page, visa), ["H-1B", t.added]);
+    assert.doesNotMatch(await page.textContent(review), byYou);
 
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
     assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): a review that changed after Send was pressed is asked again, and one that changed after "Yes" is not sent`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    const review = `.job-apply [data-run-job="${id}"]`;
+    // Send pressed; the window comes back into focus and its quiet read
+    // takes a change in before "Yes": the question is gone with the review
+    // it asked about, and Send is offered for the review as it stands.
+    await page.click('.job-apply [data-action="submit"]');
+    await page.waitForSelector(".apply-confirm");
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { Email: "ana@new.example" };
+      window.dispatchEvent(new Event("focus"));
+    }, id);
+    await page.waitForSelector(`${review} [data-field="Email"][data-form-change="changed"]`);
+    await page.waitForSelector(".apply-confirm", { state: "detached" });
+    await page.waitForSelector('.job-apply [data-action="submit"]');
+    assert.deepEqual(await submits(page), []);
+
+    // Asked again, and a value for the job lands in the program between the
+    // question and "Yes", with no word to the window (the review on the
+    // screen is not read again): the program finds the review changed and
+    // sends nothing; the review is read again.
+    const confirmed = await digestOf(page, id);
+    await page.click('.job-apply [data-action="submit"]');
+    await page.waitForSelector(".apply-confirm");
+    await page.evaluate((job) => {
+      const mock = window.__kestrovaMock;
+      mock.drafts[job] = { ...(mock.drafts[job] ?? {}), "portfolio|text|": "https://ana.example" };
+    }, id);
+    await page.click('.job-apply [data-action="confirm-submit"]');
+    await page.waitForSelector(`[data-refused-job="${id}"]`);
+    assert.deepEqual((await submits(page))[0], [[id], "submit", { [id]: confirmed }]);
+    assert.match(await page.textContent(`[data-refused-job="${id}"]`), t.nothingSent);
+    assert.deepEqual(await sends(page), []);
+    await page.waitForSelector(`${review} [data-field="Portfolio"]`);
+    assert.equal(await page.textContent(`${review} [data-field="Portfolio"] .field-value`), "https://ana.example");
+
+    const now = await digestOf(page, id);
+    assert.notEqual(now, confirmed);
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    assert.deepEqual((await submits(page))[1], [[id], "submit", { [id]: now }]);
+    assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): where the form and a newer answer differ, both are shown and the one the user picks is sent`, async () => {
+    const { id, page, errors, review } = await aiDraftDryRun(t);
+    // The form holds the user's words for the AI's answer, and an answer
+    // saved in the question inbox after them says something else.
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { "Why this team?": "The form's words." };
+    }, id);
+    await page.evaluate((job) =>
+      window.__kestrovaMock.run("SaveFieldAnswers", [{ label: "Why this team?", fieldType: "textarea", value: "The inbox's words.", remember: true, jobId: job }]),
+    id);
+    await page.click(`${review} [data-action="read-kept"]`);
+    const why = `${review} [data-field="Why this team?"][data-form-change="differs"]`;
+    await page.waitForSelector(why);
+    // Both values, each its own choice; no send until one is picked.
+    assert.equal(await page.textContent(`${why} [data-action="pick-form"]`), t.pickForm("The form's words."));
+    assert.equal(await page.textContent(`${why} [data-action="pick-answer"]`), t.pickAnswer("The inbox's words."));
+    assert.equal(await page.textContent(`${why} [data-mark="differs"]`), `${t.differs} ${t.filled("I have built payment services for eight years.")}`);
+    assert.equal(await page.locator(`${why} .field-value`).count(), 0);
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+
+    await page.click(`${why} [data-action="pick-form"]`);
+    const picked = `${review} [data-field="Why this team?"][data-form-change="changed"]`;
+    await page.waitForSelector(picked);
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "PickReviewValue").map((c) => c.args)), [
+      [id, "Why this team?", "The form's words."],
+    ]);
+    assert.equal(await page.textContent(`${picked} .field-value`), "The form's words.");
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Why this team?").value, id);
+    assert.equal(sent, "The form's words.");
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -221,7 +318,7 @@ for (const t of langs) {
     }, id);
     await page.waitForSelector('.job-apply .apply-review > p[data-kept="gone"]');
     assert.equal(await page.textContent(".job-apply .apply-review > p"), t.gone);
-    assert.doesNotMatch(await page.textContent(".job-apply"), t.kept);
+    assert.ok(!(await page.textContent(".job-apply")).includes(t.kept));
 
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
@@ -246,7 +343,7 @@ for (const t of langs) {
       window.__kestrovaMock.emit("jobs:changed", {});
     }, ids[0]);
     await page.waitForSelector('.apply-review > p[data-kept="some"]');
-    assert.match(await page.textContent(".apply-review > p"), t.kept);
+    assert.ok((await page.textContent(".apply-review > p")).includes(t.kept));
     assert.ok((await page.textContent(".apply-review > p")).endsWith(t.some));
     assert.equal(await page.textContent(`[data-run-job="${ids[0]}"] [data-kept-gone]`), t.goneOne);
     assert.equal(await page.locator(`[data-run-job="${ids[1]}"] [data-kept-gone]`).count(), 0);

@@ -152,3 +152,58 @@ test("a cancelled sign-in keeps the need without an error; a timed-out one says 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+for (const [lang, notConnected, connect, gap, readNow, refused, connected] of [
+  [
+    "en",
+    "LinkedIn is not connected yet. Press Connect LinkedIn and sign in to LinkedIn in the window that opens; then Kestrova reads your statistics and connections in the background.",
+    "Connect LinkedIn",
+    "Recruiters open in LinkedIn once it is connected: Connect LinkedIn, under Background reading",
+    "Read now",
+    "LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to LinkedIn in the window that opens",
+    "Connected: Kestrova now reads your LinkedIn statistics and connections in the background.",
+  ],
+  [
+    "pt-BR",
+    "O LinkedIn ainda não está conectado. Clique em Conectar o LinkedIn e entre no LinkedIn na janela que abrir; depois a Kestrova lê suas estatísticas e conexões em segundo plano.",
+    "Conectar o LinkedIn",
+    "Os recrutadores abrem no LinkedIn quando ele estiver conectado: Conectar o LinkedIn, em Leitura em segundo plano",
+    "Ler agora",
+    "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre no LinkedIn na janela que abrir",
+    "Conectado: agora a Kestrova lê suas estatísticas e conexões do LinkedIn em segundo plano.",
+  ],
+]) {
+  test(`${lang}: a LinkedIn never connected is said to be not connected on every tab, and connecting it says so`, async () => {
+    const { page, errors } = await linkedInScreen(`?lang=${lang}&linkedinNever`);
+    const tabs = await page.locator('[role="tab"][data-tab]').evaluateAll((ts) => ts.map((t) => t.dataset.tab));
+    assert.ok(tabs.length >= 5, tabs.join());
+    for (const tab of tabs) {
+      await page.click(`[role="tab"][data-tab="${tab}"]`);
+      await page.waitForSelector(`[data-linkedin-tab="${tab}"]`);
+      await page.waitForSelector('.linkedin-background[data-status="not_connected"]');
+      assert.equal((await page.locator(".linkedin-background-summary").textContent()).trim(), notConnected, tab);
+      assert.equal((await page.locator('[data-action="linkedin-connect"]').textContent()).trim(), connect, tab);
+      assert.equal(await page.locator('[data-action="linkedin-sign-in-again"]').count(), 0, tab);
+      if (tab === "outreach") {
+        await page.waitForSelector('[data-limit="gap"]');
+        assert.equal((await page.locator('[data-limit="gap"]').textContent()).trim(), gap);
+      }
+    }
+    // The tab's own read asks nothing of LinkedIn on its own, and a read
+    // asked for says why it cannot run.
+    await page.click('[role="tab"][data-tab="stats"]');
+    await page.getByRole("button", { name: readNow }).click();
+    await page.getByText(refused).waitFor();
+    assert.equal(await page.getByText(/signed out|saiu do LinkedIn/).count(), 0);
+
+    await page.click('[data-action="linkedin-connect"]');
+    await page.waitForSelector('.linkedin-background[data-status="signing_in"]');
+    await page.evaluate(() => window.__kestrovaMock.run("MockLinkedInSignInEnd", "ok"));
+    await page.waitForSelector(".linkedin-signed-in");
+    assert.equal((await page.locator(".linkedin-signed-in").textContent()).trim(), connected);
+    assert.equal(await page.locator(".linkedin-background").getAttribute("data-status"), "ready");
+    assert.deepEqual(await calls(page, "LinkedInSignInAgain"), [[]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -154,6 +154,27 @@ test("live work (pt-BR): a tab at a sign-in wall starts the sign-in and ends it 
   await page.close();
 });
 
+for (const [lang, cancelled] of [
+  ["en", "The sign-in was cancelled."],
+  ["pt-BR", "O login foi cancelado."],
+]) {
+  test(`live work (${lang}): the wall's sign-in window closed by hand is a cancelled sign-in`, async () => {
+    const { page, errors } = await open(`?live&lang=${lang}`);
+    await page.waitForSelector('[data-live-tab="job-1"][aria-selected="true"]');
+    await page.evaluate(() => window.__kestrovaMock.live.setPhase("job-1", "wall", "sign_in"));
+    await page.click('[data-live-signin="job-1"] [data-action="signin-plain"]');
+    await page.waitForSelector('[data-live-signin="job-1"] [data-signin-step="waiting"]');
+    await page.evaluate(() => window.__kestrovaMock.signIns.closeByHand("apply"));
+    await page.waitForSelector('[data-live-signin="job-1"] [data-signin-step="cancelled"]');
+    assert.equal(await page.textContent('[data-live-signin="job-1"] [data-signin-step]'), cancelled);
+    // Nothing signed in: the way on is still there.
+    assert.equal(await page.locator('[data-live-signin="job-1"] [data-action="signin-plain"]').count(), 1);
+    assert.deepEqual(await calls(page, "FinishSignInWindow"), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 test("live work: a sign-in started at a tab's wall keeps its controls when the live view closes for it; “I'm signed in” waits for the window", async () => {
   const { page, errors } = await open("?live&signin=queued");
   await page.waitForSelector('[data-live-tab="job-1"][aria-selected="true"]');

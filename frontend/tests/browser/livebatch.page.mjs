@@ -38,7 +38,10 @@ const fillWithAIDraft = (page, id, answer = "") =>
 async function startBatch(page, n) {
   await page.click('.rail-item[data-target="jobs"]');
   await page.waitForSelector(".job-row");
-  const ids = await page.locator(".job-row").evaluateAll((els, k) => els.slice(0, k).map((e) => e.dataset.job), n);
+  // A job that went out (or may have) cannot be ticked: the first n that can.
+  const ids = await page
+    .locator('.job-row:has(input[type="checkbox"]:not([disabled]))')
+    .evaluateAll((els, k) => els.slice(0, k).map((e) => e.dataset.job), n);
   for (const id of ids) await page.check(`.job-row[data-job="${id}"] input[type="checkbox"]`);
   await page.click('[data-action="live-batch"]');
   await page.waitForSelector("[data-live-batch]");
@@ -135,7 +138,7 @@ test("live batch: four jobs open two tabs and queue two; undo, save for later an
   await page.close();
 });
 
-test("live batch: in Portuguese, a blocked press of the page's submit says why, and a refused send shows the refusal", async () => {
+test("live batch: in Portuguese, a blocked press of the page's submit says why, and a refused send shows the refusal beside Send", async () => {
   const { page, errors } = await open("?lang=pt-BR&fail=LiveSubmit&failText=esta%20candidatura%20j%C3%A1%20est%C3%A1%20sendo%20enviada");
   const ids = await startBatch(page, 1);
   assert.match(await page.textContent("[data-admission]"), /1 iniciada/);
@@ -147,18 +150,25 @@ test("live batch: in Portuguese, a blocked press of the page's submit says why, 
     (id) => window.__kestrovaMock.live.message({ t: "sendIntent", tab: id, ref: "9", rect: { x: 0, y: 0, w: 10, h: 10 }, allowed: false, reason: "site_not_cleared" }),
     ids[0],
   );
-  await page.waitForSelector("[data-live-error]");
-  assert.match(await page.textContent("[data-live-error]"), /Não enviada: O app ainda não envia pelo navegador dele neste site/);
+  await page.waitForSelector(".live-batch-actions [data-live-refused]");
+  assert.match(await page.textContent("[data-live-refused]"), /Não enviada: O app ainda não envia pelo navegador dele neste site/);
 
-  // An allowed press asks for the same confirmation as the panel's button.
+  // An allowed press asks for the same confirmation as the panel's button
+  // (the gate lets the form through once its country is chosen).
+  await page.evaluate((id) => window.__kestrovaMock.live.type(id, "2", "Brazil"), ids[0]);
   await page.evaluate(
     (id) => window.__kestrovaMock.live.message({ t: "sendIntent", tab: id, ref: "9", rect: { x: 0, y: 0, w: 10, h: 10 }, allowed: true, reason: "" }),
     ids[0],
   );
   await page.waitForSelector(".live-confirm");
   assert.match(await page.textContent(".live-confirm"), /O envio não pode ser desfeito/);
+  await page.waitForSelector("[data-live-refused]", { state: "detached" });
   await page.click('[data-action="live-confirm-send"]');
-  await page.waitForFunction(() => /já está sendo enviada/.test(document.querySelector("[data-live-error]")?.textContent ?? ""));
+  // The refusal stands beside the Send pressed; the panel's header line
+  // stays as it was.
+  await page.waitForFunction(() => /já está sendo enviada/.test(document.querySelector(".live-batch-actions [data-live-refused]")?.textContent ?? ""));
+  assert.equal(await page.locator("[data-live-error]").count(), 0);
+  assert.match(await page.textContent("[data-admission]"), /1 iniciada/);
   assert.match(await page.textContent('[data-action="live-save"]'), /Salvar para depois/);
   assert.deepEqual(await mock(page, "submits"), []);
   assert.deepEqual(errors, []);
@@ -215,8 +225,8 @@ for (const [lang, held, refused] of [
 // program's own refusal says the same. Filled again, the tab shows the
 // answer and sends.
 for (const [lang, held, refused] of [
-  ["en", /Not ready to send\. This tab does not show the answer you gave in the question inbox for: Why this role\? Press Fill again to put it here, or change it in this tab, then send\./, /^the tab does not show the answer you gave in the question inbox for: Why this role\? — press Fill again to put it there, or change it in the tab, then send again/],
-  ["pt-BR", /Ainda não pode ser enviada\. Esta aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? Use Preencher de novo para trazê-la para cá, ou altere-a nesta aba e depois envie\./, /^a aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? — use Preencher de novo para colocá-la lá, ou altere-a na aba, e envie de novo/],
+  ["en", /Not ready to send\. This tab does not show the answer you gave in the question inbox for: Why this role\? Press Fill again to put it here, or keep what the tab shows with ✎ and “Use what I typed in the page”, then send\./, /^the tab does not show the answer you gave in the question inbox for: Why this role\? — press Fill again to put it there, or keep what the tab shows with "Use what I typed in the page" on the field, then send again/],
+  ["pt-BR", /Ainda não pode ser enviada\. Esta aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? Use Preencher de novo para trazê-la para cá, ou fique com o que a aba mostra com ✎ e “Usar o que digitei na página”, e depois envie\./, /^a aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? — use Preencher de novo para colocá-la lá, ou fique com o que a aba mostra com "Usar o que digitei na página" no campo, e envie de novo/],
 ]) {
   test(`live batch: an inbox answer the tab does not show holds the send back (${lang})`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
@@ -237,15 +247,114 @@ for (const [lang, held, refused] of [
     assert.match(await page.textContent("[data-live-held]"), held);
     assert.match(await refusalOf(page, id), refused);
     assert.deepEqual(await mock(page, "submits"), []);
+    // The page changes the AI's words (its own script, or a key): they
+    // still do not take the answer's place, and Send stays held.
+    await page.evaluate((job) => window.__kestrovaMock.live.type(job, "3", "I build the tools"), id);
+    await page.click('[data-action="live-send"]');
+    await page.waitForFunction(() => window.__kestrovaMock.calls.filter((c) => c.name === "LiveSendCheck").length === 3 && window.__kestrovaMock.answered === window.__kestrovaMock.calls.length);
+    assert.match(await page.textContent("[data-live-held]"), held);
+    assert.equal(await page.locator(".live-confirm").count(), 0);
+    assert.match(await refusalOf(page, id), refused);
+    assert.deepEqual(await mock(page, "submits"), []);
 
-    // Fill again takes the answer into the tab: the send goes out.
+    // Fill again takes the answer into the tab: the held line goes with
+    // the old fill, and the send goes out.
     await page.click('[data-action="live-rerun"]');
-    await page.evaluate((job) => window.__kestrovaMock.live.finish(job, "needs_you"), id);
+    await page.evaluate((job) => window.__kestrovaMock.live.finish(job, "ready"), id);
+    await page.waitForSelector('[data-shown-phase="ready"]');
     await page.waitForSelector('[data-live-field="3"][data-state="filled"]');
+    assert.equal(await page.locator("[data-live-held]").count(), 0);
     await page.click('[data-action="live-send"]');
     await page.click('[data-action="live-confirm-send"]');
     await page.waitForSelector('[data-shown-phase="sent"]');
     assert.deepEqual(await mock(page, "submits"), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// An answer given in the question inbox after the fill, and the page's
+// words there differ from it: the held line shows both, and the user
+// chooses, in either language; the choice is what is sent.
+for (const t of [
+  { lang: "en", both: "Why this role?: the tab shows “I build the tools”; your answer: “I have used your tools for years.” Put my answer in Keep what the tab shows", pick: "live-keep-tab", sent: "I build the tools" },
+  { lang: "pt-BR", both: "Why this role?: a aba mostra “I build the tools”; sua resposta: “I have used your tools for years.” Colocar minha resposta Ficar com o que a aba mostra", pick: "live-put-answer", sent: "I have used your tools for years." },
+]) {
+  test(`live batch: the tab's words and a newer inbox answer are both shown and the user picks (${t.lang})`, async () => {
+    const { page, errors } = await open(`?lang=${t.lang}`);
+    const [id] = await startBatch(page, 1);
+    await fillWithAIDraft(page, id, "I have used your tools for years.");
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    await page.evaluate((job) => window.__kestrovaMock.live.type(job, "3", "I build the tools"), id);
+    await page.click('[data-action="live-send"]');
+    await page.waitForSelector('[data-live-answers] [data-unshown-field="3"]');
+    assert.equal(await page.textContent('[data-unshown-field="3"]'), t.both);
+    assert.equal(await page.locator(".live-confirm").count(), 0);
+    await page.click(`[data-unshown-field="3"] [data-action="${t.pick}"]`);
+    // Chosen, the gate lets the tab through: the confirmation comes.
+    await page.waitForSelector(".live-confirm");
+    await page.click('[data-action="live-confirm-send"]');
+    await page.waitForSelector('[data-shown-phase="sent"]');
+    assert.deepEqual(await mock(page, "submits"), [id]);
+    const value = await page.evaluate(() => document.querySelector('[data-live-field="3"] .live-field-value')?.textContent);
+    assert.equal(value, t.sent);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// A page that changes a value after the fill (here it trims the AI's
+// draft) has it shown in the confirmation, with what the fill put there,
+// before the send carries it; a change between the confirmation and its
+// Yes sends nothing, says so beside Send, and shows the tab as it is now.
+for (const t of [
+  {
+    lang: "en",
+    title: "Changed in this tab since it was filled. The send carries these values as they stand:",
+    first: "Why this role?: “I build the tools” (filled with “I build the tools your team uses.”)",
+    second: "Why this role?: “I build” (filled with “I build the tools your team uses.”)",
+    refused: /^Not sent: the tab changed since you pressed Send, so nothing was sent: check what it shows now and send again/,
+  },
+  {
+    lang: "pt-BR",
+    title: "Alterado nesta aba desde o preenchimento. O envio leva estes valores como estão:",
+    first: "Why this role?: “I build the tools” (preenchido com “I build the tools your team uses.”)",
+    second: "Why this role?: “I build” (preenchido com “I build the tools your team uses.”)",
+    refused: /^Não enviada: a aba mudou desde que você apertou Enviar, então nada foi enviado: confira o que ela mostra agora e envie de novo/,
+  },
+]) {
+  test(`live batch: a value the page changed is shown before the send carries it (${t.lang})`, async () => {
+    const { page, errors } = await open(`?lang=${t.lang}`);
+    const [id] = await startBatch(page, 1);
+    await fillWithAIDraft(page, id);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    await page.evaluate((job) => window.__kestrovaMock.live.type(job, "3", "I build the tools"), id);
+    await page.click('[data-action="live-send"]');
+    await page.waitForSelector(".live-confirm [data-live-changed]");
+    assert.match(await page.textContent("[data-live-changed]"), new RegExp(`^${t.title.replace(/[.?]/g, "\\$&")}`));
+    assert.equal(await page.textContent('[data-changed-field="3"]'), t.first);
+    assert.doesNotMatch(await page.textContent(".live-confirm"), /by you|por você/);
+    // A send that did not see it is refused by the program.
+    assert.match(await refusalOf(page, id), /^(the tab changed since you pressed Send|a aba mudou desde que você apertou Enviar)/);
+
+    // The page changes again before the Yes: nothing goes out.
+    await page.evaluate((job) => window.__kestrovaMock.live.type(job, "3", "I build"), id);
+    await page.click('[data-action="live-confirm-send"]');
+    await page.waitForSelector(".live-batch-actions [data-live-refused]");
+    assert.match(await page.textContent("[data-live-refused]"), t.refused);
+    assert.deepEqual(await mock(page, "submits"), []);
+    // The confirmation comes back with the tab as it is now.
+    await page.waitForSelector('.live-confirm [data-changed-field="3"]');
+    assert.equal(await page.textContent('[data-changed-field="3"]'), t.second);
+    await page.click('[data-action="live-confirm-send"]');
+    await page.waitForSelector('[data-shown-phase="sent"]');
+    assert.deepEqual(await mock(page, "submits"), [id]);
+    // Each Yes carried the digest of the confirmation it answered.
+    const sends = await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "LiveSubmit").map((c) => c.args));
+    assert.equal(sends.length, 2);
+    assert.ok(sends.every((a) => typeof a[1] === "string" && a[1] !== ""));
+    assert.notEqual(sends[0][1], sends[1][1]);
+    assert.equal(await page.locator("[data-live-refused]").count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -437,6 +546,115 @@ test("live batch: Fill again while a sign-in window holds the browser is refused
   const run = await refusal("LiveRun", [a]);
   assert.match(run, /no application page is open/);
   assert.ok(await page.isDisabled('[data-action="live-rerun"]'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The live tabs outlive the panel: leaving Jobs (or opening a job's page)
+// says from any screen how many tabs are still open and leads back, and the
+// panel shown again follows the tabs as the program holds them (counts,
+// phases, fields), also what changed while it was away.
+for (const t of [
+  { lang: "en", open: (n) => new RegExp(`^${n} live tabs are still open\\.`), counts: /^3 started$/, back: "← Back to the list" },
+  { lang: "pt-BR", open: (n) => new RegExp(`^${n} abas ao vivo continuam abertas\\.`), counts: /^3 iniciadas$/, back: "← Voltar à lista" },
+]) {
+  test(`live batch (${t.lang}): the panel left and shown again follows the tabs as they stand`, async () => {
+    const { page, errors } = await open(`?lang=${t.lang}`);
+    const ids = await startBatch(page, 3);
+    await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "needs_you"), ids[0]);
+    await page.waitForSelector(`[data-live-tab="${ids[0]}"][data-phase="needs_you"]`);
+    await page.waitForSelector(`[data-live-tab="${ids[2]}"]`);
+    await page.click(`[data-live-tab="${ids[0]}"]`);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    const fieldsBefore = await page.locator("[data-live-field]").count();
+    assert.ok(fieldsBefore > 0);
+    const leftBefore = await page.textContent(".live-unfilled");
+
+    // Another screen: the panel goes, the way back stays.
+    await page.click('.rail-item[data-target="tracker"]');
+    await page.waitForSelector("[data-live-batch]", { state: "detached" });
+    await page.waitForSelector('[data-live-return="3"]');
+    assert.match(await page.textContent("[data-live-return]"), t.open(3));
+    // A tab filled while the panel was away.
+    await page.evaluate((id) => window.__kestrovaMock.live.finish(id, "ready"), ids[1]);
+
+    await page.click('[data-action="live-return"]');
+    await page.waitForSelector("[data-live-batch]");
+    await page.waitForSelector("[data-live-return]", { state: "detached" });
+    await page.waitForSelector(`[data-live-tab="${ids[1]}"][data-phase="ready"]`);
+    assert.match((await page.textContent("[data-admission]")).trim(), t.counts);
+    await page.waitForSelector(`[data-live-tab="${ids[0]}"][aria-selected="true"]`);
+    await page.waitForFunction((n) => document.querySelectorAll("[data-live-field]").length === n, fieldsBefore);
+    assert.equal(await page.locator(".live-empty").count(), 0);
+    assert.equal(await page.textContent(".live-unfilled"), leftBefore);
+    assert.equal(await page.getAttribute("[data-shown-phase]", "data-shown-phase"), "needs_you");
+
+    // A job's page hides the panel too; back on the list it is there again.
+    await page.click(`.job-row[data-job="${ids[0]}"] .job-open`);
+    await page.waitForSelector('[data-live-return="3"]');
+    await page.click(`text=${t.back}`);
+    await page.waitForSelector("[data-live-batch]");
+    await page.waitForSelector(`[data-live-tab="${ids[0]}"][data-phase="needs_you"]`);
+    // Nothing was run again to bring the tabs back.
+    assert.equal((await mock(page, "runs")).length, 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// A job sent from its live tab leaves the selection: it is not offered for
+// a dry run or a live tab again, its box on the list says it was sent, and
+// the program refuses it in the words of a sure send, with its day.
+test("live batch: a job sent from its tab is no longer chosen, and the program keeps it out of the tabs", async () => {
+  const { page, errors } = await open();
+  const ids = await startBatch(page, 2);
+  const third = await page
+    .locator('.job-row:has(input[type="checkbox"]:not([disabled]))')
+    .evaluateAll((els, taken) => els.map((e) => e.dataset.job).find((id) => !taken.includes(id)), ids);
+  await page.check(`.job-row[data-job="${third}"] input[type="checkbox"]`);
+  await page.waitForSelector('[data-action="live-add"]');
+  await page.evaluate((id) => {
+    window.__kestrovaMock.live.type(id, "2", "Brazil");
+    window.__kestrovaMock.live.finish(id, "needs_you");
+  }, ids[0]);
+  await page.waitForSelector('[data-shown-phase="needs_you"]');
+  await page.click('[data-action="live-send"]');
+  await page.click('[data-action="live-confirm-send"]');
+  await page.waitForSelector('[data-shown-phase="sent"]');
+
+  // Sent, it left the matches and the selection, and says so.
+  await page.waitForSelector(`.job-row[data-job="${ids[0]}"]`, { state: "detached" });
+  await page.waitForSelector("[data-unticked]");
+  assert.match(await page.textContent("[data-unticked]"), /1 ticked job is no longer in this list and is no longer chosen\./);
+  assert.equal(await page.textContent('[data-action="dry-run"]'), "Dry run 2 selected");
+  assert.equal(await page.textContent('[data-action="live-add"]'), "Add 1 to the live tabs");
+  await page.click('[data-view="all"]');
+  const box = `.job-row[data-job="${ids[0]}"] input[type="checkbox"]`;
+  await page.waitForSelector(box);
+  assert.ok(await page.isDisabled(box));
+  assert.equal(await page.isChecked(box), false);
+  assert.match(await page.getAttribute(box, "aria-label"), /was sent: it is not filled again$/);
+
+  // What the program answers for it: never filled again, the sure words.
+  const refusals = await page.evaluate(async (id) => {
+    const mock = window.__kestrovaMock;
+    const admitted = await mock.run("LiveRun", [id]);
+    let rerun = "";
+    try {
+      await mock.run("LiveRerun", id);
+    } catch (e) {
+      rerun = String(e);
+    }
+    return { refused: admitted.refused.map((r) => r.message), rerun };
+  }, ids[0]);
+  assert.equal(refusals.refused.length, 0, "a job whose tab is open is only shown");
+  assert.match(refusals.rerun, /^this application was sent on \d{4}-\d{2}-\d{2}$/);
+  await page.click(`[data-live-tab="${ids[0]}"]`);
+  await page.click('[data-action="live-close-tab"]');
+  await page.waitForSelector(`[data-live-tab="${ids[0]}"]`, { state: "detached" });
+  const after = await page.evaluate(async (id) => (await window.__kestrovaMock.run("LiveRun", [id])).refused.map((r) => r.message), ids[0]);
+  assert.equal(after.length, 1);
+  assert.match(after[0], /^this application was sent on \d{4}-\d{2}-\d{2}$/);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -110,6 +110,54 @@ test("questions: pasted, edited, written by the AI in a round, one failure and a
   await page.close();
 });
 
+test("questions: an answer the AI left empty is counted and shown as left blank, in both languages", async () => {
+  const cases = [
+    {
+      lang: "",
+      two: "1 answer written, 1 left blank for you to answer.",
+      one: "No answer written, 1 left blank for you to answer.",
+      blank: "Left blank for you to answer",
+      marks: "Written by AI Check this answer",
+      line: "Ana Lima Profile Copy",
+    },
+    {
+      lang: "pt-BR",
+      two: "1 resposta escrita, 1 em branco para você responder.",
+      one: "Nenhuma resposta escrita, 1 em branco para você responder.",
+      blank: "Deixada em branco para você responder",
+      marks: "Escrita pela IA Revise esta resposta",
+      line: "Ana Lima Perfil Copiar",
+    },
+  ];
+  for (const c of cases) {
+    const { page, errors } = await open(c.lang ? `?lang=${c.lang}` : "");
+    await toJobs(page);
+    await page.click(".job-row .job-open");
+    await page.click('[data-tab="questions"]');
+    await page.fill('textarea[name="pasted"]', "Why do you want to work here?\nDescribe a hard bug you fixed [blank]\n");
+    await page.click('[data-action="add-questions"]');
+    await page.waitForSelector(".question >> nth=1");
+    await page.click('[data-action="write-all"]');
+    await page.waitForSelector(".round-report");
+    assert.equal(await page.textContent(".round-report [role=status]"), c.two);
+    const [written, empty] = [page.locator(".question >> nth=0"), page.locator(".question >> nth=1")];
+    assert.equal(await written.locator(".marks").textContent(), c.marks);
+    assert.equal(await empty.locator(".marks").textContent(), c.blank);
+    assert.equal(await empty.locator('[data-mark="blank"]').count(), 1);
+
+    // Asked again for the empty one alone: nothing with words.
+    await empty.locator('[data-action="write-one"]').click();
+    await page.waitForFunction((want) => document.querySelector(".round-report [role=status]")?.textContent === want, c.one);
+
+    // The sheet keeps each line's parts apart.
+    await page.click('[data-tab="sheet"]');
+    await page.waitForSelector(".sheet-item");
+    assert.equal((await page.locator(".sheet-item >> nth=0").locator("dd").textContent()).trim(), c.line);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
 test("questions: a round the backend stops says why", async () => {
   const { page, errors } = await open();
   await toJobs(page);

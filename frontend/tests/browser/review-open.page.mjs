@@ -17,8 +17,8 @@ const cases = [
     open: "Not ready to send. Still open:",
     where: "Answer them in the question inbox (Profile → Answers), then send from here.",
     whereKept: "Answer them in the question inbox (Profile → Answers), or change them in the form in the apply browser and read your changes from it, then send from here.",
-    aiDraft: "written by the AI: sent only once you confirm it in the question inbox or change it in the form",
-    aiDraftInbox: "written by the AI: sent only once you confirm it in the question inbox",
+    aiDraft: "Written by the AI: sent only once you confirm it in the question inbox or change it in the form.",
+    aiDraftInbox: "Written by the AI: sent only once you confirm it in the question inbox.",
     refused: /^these required fields are still open: Why this team\? — answer them in the question inbox \(Profile → Answers\), then send again$/,
     send: "Send 1 application",
   },
@@ -28,8 +28,8 @@ const cases = [
     open: "Ainda não pode ser enviada. Em aberto:",
     where: "Responda-os na caixa de perguntas (Perfil → Respostas) e depois envie daqui.",
     whereKept: "Responda-os na caixa de perguntas (Perfil → Respostas), ou mude-os no formulário do navegador de candidaturas e leia suas mudanças de lá, e depois envie daqui.",
-    aiDraft: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário",
-    aiDraftInbox: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas",
+    aiDraft: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário.",
+    aiDraftInbox: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas.",
     refused: /^estes campos obrigatórios ainda estão em aberto: Why this team\? — responda-os na caixa de perguntas \(Perfil → Respostas\) e envie de novo$/,
     send: "Enviar 1 candidatura",
   },
@@ -48,7 +48,7 @@ for (const t of cases) {
     assert.deepEqual(await page.locator(`${review} [data-open-field]`).allTextContents(), ["Why this team?"]);
     // The form is open in the apply browser: the field can be changed there.
     assert.equal(await page.textContent(`${review} [data-review-open] p:last-child`), t.whereKept);
-    assert.equal(await page.textContent(`${review} [data-field="Why this team?"] .badge`), ` ${t.aiDraft}`);
+    assert.equal(await page.textContent(`${review} [data-field="Why this team?"] [data-mark="ai-draft"]`), t.aiDraft);
     assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
     // Once the form is closed, only the inbox is named.
     await page.evaluate((job) => {
@@ -57,12 +57,17 @@ for (const t of cases) {
     }, id);
     await page.waitForSelector('.job-apply .apply-review > p[data-kept="gone"]');
     assert.equal(await page.textContent(`${review} [data-review-open] p:last-child`), t.where);
-    assert.equal(await page.textContent(`${review} [data-field="Why this team?"] .badge`), ` ${t.aiDraftInbox}`);
+    assert.equal(await page.textContent(`${review} [data-field="Why this team?"] [data-mark="ai-draft"]`), t.aiDraftInbox);
     assert.equal(await page.locator(`${review} [data-action="read-kept"]`).count(), 0);
 
-    // Asked all the same, the send is refused before any page is opened,
-    // in the page's language and naming the field.
-    const r = await page.evaluate((job) => window.__kestrovaMock.run("ApplyJobs", [job], "submit"), id);
+    // Asked all the same (for the review as it stands), the send is
+    // refused before any page is opened, in the page's language and naming
+    // the field.
+    const r = await page.evaluate((job) => {
+      const mock = window.__kestrovaMock;
+      const review = mock.run("GetJob", job).applyRuns.find((x) => x.mode === "dry_run" && x.error === "");
+      return mock.run("ApplyJobs", [job], "submit", { [job]: review.reviewDigest });
+    }, id);
     assert.match(r[0].error, t.refused);
     assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.sends.slice()), []);
 

@@ -193,6 +193,28 @@ test("tracker: connecting Google from the question answers it", async () => {
   await page.close();
 });
 
+// The window closed by hand, without "I'm signed in": no sign-in, said as a
+// cancel; the question stays, and Google is not connected.
+for (const [lang, cancelled] of [
+  ["en", "The sign-in was cancelled."],
+  ["pt-BR", "O login foi cancelado."],
+]) {
+  test(`tracker (${lang}): the Google window closed by hand is a cancelled sign-in`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.google-ask [data-action="signin-google"]');
+    await page.waitForSelector('.google-ask [data-signin-step="waiting"]');
+    await page.evaluate(() => window.__kestrovaMock.signIns.closeByHand("apply"));
+    await page.waitForSelector('.google-ask [data-signin-step="cancelled"]');
+    assert.equal(await page.textContent('.google-ask [data-signin-step]'), cancelled);
+    assert.equal(await page.locator('.google-ask [data-action="signin-google"]').count(), 1);
+    assert.equal(await page.locator('[data-google-ask="connected"]').count(), 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem("zt.googleAsk.v1")), null);
+    assert.deepEqual(await calls(page, "FinishSignInWindow"), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
 test("tracker in Portuguese: the reminder, auto mode and the Google question", async () => {
   const { page, errors } = await open("?stale&auto=paused&yourself&lang=pt-BR");
   await page.waitForSelector(".tracker-stale");

@@ -171,7 +171,7 @@ test("tracker: posting checks, a cancelled one, the queue's expired jobs put bac
   // The daily check started by itself reports through "jobs:check" (it may
   // be over by the time the board shows).
   await page.waitForSelector('[data-check="result"][data-check-kind="jobs"]', { timeout: 15000 });
-  assert.equal(await page.textContent('[data-check="result"]'), "Daily check of saved postings: 1 checked, 1 closed.");
+  assert.equal(await page.textContent('[data-check="result"]'), "Daily check of saved postings: 1 checked on its site, 1 closed.");
   assert.equal((await calls(page, "AutoCheckJobs")).length, 1);
 
   await page.click('[data-action="check"]');
@@ -184,10 +184,47 @@ test("tracker: posting checks, a cancelled one, the queue's expired jobs put bac
   // Stored jobs: the one off the board was set aside by the daily check.
   await page.click('[data-action="check-stored"]');
   await page.waitForSelector('[data-check="result"][data-check-kind="jobs"]', { timeout: 15000 });
-  assert.match(await page.textContent('[data-check="result"]'), /Checked 0 postings; 0 closed\./);
+  assert.equal(await page.textContent('[data-check="result"]'), "There were no postings to check.");
   assert.deepEqual((await calls(page, "CheckJobs")).at(-1), [[]]);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test("tracker: a check over jobs added by hand counts none of them as checked, in both languages", async () => {
+  const cases = [
+    {
+      lang: "",
+      board:
+        "No posting could be checked. 2 were not checked: they have no job board to ask (jobs added by hand, say). " +
+        "1 could not be checked: its site did not answer.",
+      queue: "Checked 1 queued posting on its site; 1 expired and set aside. 2 were not checked: they have no job board to ask (jobs added by hand, say).",
+    },
+    {
+      lang: "pt-BR",
+      board:
+        "Nenhuma vaga pôde ser verificada. 2 não foram verificadas: não há site de vagas a consultar (como nas vagas adicionadas à mão). " +
+        "1 não pôde ser verificada: o site dela não respondeu.",
+      queue:
+        "1 vaga da fila verificada no site dela; 1 expirada deixada de lado. 2 não foram verificadas: não há site de vagas a consultar (como nas vagas adicionadas à mão).",
+    },
+  ];
+  for (const c of cases) {
+    const { page, errors } = await open(`?byhand${c.lang ? `&lang=${c.lang}` : ""}`);
+    await page.waitForSelector(".tracker-card");
+    // On the board: two jobs added by hand and Soylent, whose site does not answer.
+    await page.click('[data-action="check"]');
+    await page.waitForSelector('[data-check="result"][data-check-kind="vivizev"]', { timeout: 15000 });
+    assert.equal(await page.textContent('[data-check="result"]'), c.board);
+    // Nothing was set aside: no board said any of them closed (Initech was
+    // closed before).
+    assert.equal(await page.locator('[data-column="posting_closed"] [data-card]').count(), 1);
+    // The queue: the two added by hand, and Stark, whose board says it expired.
+    await page.click('[data-action="check-queue"]');
+    await page.waitForSelector('[data-check="result"][data-check-kind="queue"]', { timeout: 15000 });
+    assert.equal(await page.textContent('[data-check="result"]'), c.queue);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });
 
 test("tracker: the queue check sets aside an expired job off the board and puts it back", async () => {

@@ -36,25 +36,63 @@ base::Result<googleHandoffs::claim> App::claimHandoff(const std::string& profile
   return c;
 }
 
-void App::emitHandoffEnd(const std::string& profile, const base::Status& result) {
-  GoogleHandoff ev{.Profile = profile, .Phase = result ? "done" : "failed", .Cancelled = handoffs_.cancelled(profile)};
-  if (!result) ev.Error = result.error().Message();
+namespace {
+
+// The kept sign-in an apply window's address is for, where the program can
+// check it afterwards: Google's account page, Gupy's or Sólides' sign-in.
+std::optional<bool> applySignInSeen(const std::string& address, const plainSignIns& seen) {
+  if (!seen.known) return std::nullopt;
+  const signInHosts hosts = currentSignInHosts();
+  if (address.starts_with("https://" + hosts.GoogleAccounts + "/")) return seen.google;
+  if (address.starts_with("https://" + hosts.GupyCandidates + "/")) return seen.gupy;
+  const std::string solides = currentSessionSettings().SolidesSignIn;
+  if (!solides.empty() && address.starts_with(solides)) return seen.solides;
+  return std::nullopt;
+}
+
+// The size a plain window opens at. Left to itself the browser takes the
+// bounds the profile saved last, such as the live view's picture of a page
+// (a wide, low strip that cut off a site's own Sign in button).
+constexpr const char* kPlainWindowSize = "--window-size=1200,900";
+
+plainStart sizedPlain(plainStart start) {
+  return [start = std::move(start)](const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> sized{kPlainWindowSize};
+    sized.insert(sized.end(), args.begin(), args.end());
+    return start(exe, sized);
+  };
+}
+
+}  // namespace
+
+GoogleHandoff App::emitHandoffEnd(const std::string& profile, const base::Status& result, const handoffOutcome& how) {
+  GoogleHandoff ev = handoffEnd(profile, result, how, profile == "linkedin" ? errLinkedInNotYet() : errSiteNotYet());
   emitValue("google:handoff", ev);
+  return ev;
 }
 
 base::Status App::runGoogleHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
-                                   const std::shared_ptr<finishSignal>& finish, bool afterRun) {
+                                   const std::shared_ptr<finishSignal>& finish, bool afterRun,
+                                   std::optional<bool>& signedIn) {
   chromium::Found found = plainBrowser();
   Handoff h;
   h.Find = [found] { return std::pair{found.path, found.available}; };
-  h.Start = plainStarter(found.downloaded, o_.StartPlainBrowser);
+  h.Start = sizedPlain(plainStarter(found.downloaded, o_.StartPlainBrowser));
   h.Opened = [this, profile] {
     handoffs_.opened(profile);
     emitValue("google:handoff", GoogleHandoff{.Profile = profile, .Phase = "waiting"});
   };
   h.Cancel = finish;
   h.Snapshot = found.downloaded;
-  if (profile == "linkedin") return googleHandoffLinkedIn(ctx, address, std::move(h));
+  if (profile == "linkedin") {
+    TRY(googleHandoffLinkedIn(ctx, address, std::move(h)));
+    // The window is gone: the LinkedIn profile says whether it signed in.
+    std::string dir = dataDir() + "/browser-profile";
+    base::Result<std::vector<browserCookie>> cookies =
+        o_.LinkedInCookies ? o_.LinkedInCookies(ctx, dir) : linkedInSessionCookies(ctx, dir);
+    if (cookies) signedIn = !cookies->empty();
+    return base::Ok();
+  }
   // The sign-in needs the apply browser in a window of its own: the live
   // view of the application tabs ends first (their drafts are stored), so
   // stopping the embedded browser below cuts no page the user is working.
@@ -71,43 +109,53 @@ base::Status App::runGoogleHandoff(const base::Context& ctx, const std::string& 
   auto queued = [this, profile] {
     emitValue("google:handoff", GoogleHandoff{.Profile = profile, .Phase = "queued"});
   };
-  return a->plainGoogle(ctx, address, std::move(h), afterRun, queued);
+  plainSignIns seen;
+  base::Status ran = a->plainGoogle(ctx, address, std::move(h), afterRun, queued, &seen);
+  signedIn = applySignInSeen(address, seen);
+  return ran;
 }
 
 base::Status App::runClaimedHandoff(const base::Context& ctx, const std::string& profile, const std::string& address,
                                     const std::shared_ptr<finishSignal>& finish, bool afterRun) {
   base::Status result = base::Ok();
+  handoffOutcome how;
   try {
-    result = runGoogleHandoff(ctx, profile, address, finish, afterRun);
+    result = runGoogleHandoff(ctx, profile, signInURLFor(profile, address), finish, afterRun, how.signedIn);
   } catch (...) {
     result = base::Fail(panicked("googleHandoff"));
   }
+  // A page that could not be opened (not https) was stood in for by the
+  // profile's default one: the user may have gone to the site from there,
+  // so that page's session says nothing of their sign-in.
+  if (!address.empty() && SignInURL(address, "").empty()) how.signedIn.reset();
   // The caller's stop (or shutdown) closed the window: a cancel, and for the
   // caller no sign-in to go on with.
-  const bool stopped = ctx.Done();
-  if (stopped) (void)handoffs_.finish(profile, true);  // a claimed profile: never refused
-  emitHandoffEnd(profile, stopped ? base::Ok() : result);
-  const bool cancelled = handoffs_.cancelled(profile);
+  how.stopped = ctx.Done();
+  if (how.stopped) (void)handoffs_.finish(profile, true);  // a claimed profile: never refused
+  how.finished = finish->fired();
+  how.cancelled = handoffs_.cancelled(profile);
+  GoogleHandoff ev = emitHandoffEnd(profile, result, how);
   handoffs_.end(profile);
   if (!result) return result;
-  if (stopped) return base::Fail(ctx.Err().error());
+  if (how.stopped) return base::Fail(ctx.Err().error());
+  if (ev.Phase == "failed") return base::Fail(profile == "linkedin" ? errLinkedInNotYet() : errSiteNotYet());
   // A caller waiting on the window (a LinkedIn read) hears that the user
-  // gave up, rather than checking for a sign-in that was never made.
-  if (cancelled) return base::Fail(errSignInCancelled());
+  // gave up, or closed the window without signing in, rather than checking
+  // for a sign-in that was never made.
+  if (ev.Cancelled) return base::Fail(errSignInCancelled());
   return result;
 }
 
 base::Status App::startHandoff(const std::string& profile, const std::string& address, bool afterRun) {
   TRY_ASSIGN(gatePass pass, enter());
   TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
-  std::string url = signInURLFor(profile, address);
   base::Context ctx = base::Background();
   {
     std::lock_guard lock(mu_);
     if (hasRunCtx_) ctx = runCtx_;
   }
-  handoffs_.spawn([this, ctx, profile, url, finish = c.finish, afterRun] {
-    (void)runClaimedHandoff(ctx, profile, url, finish, afterRun);  // its end reached the page
+  handoffs_.spawn([this, ctx, profile, address, finish = c.finish, afterRun] {
+    (void)runClaimedHandoff(ctx, profile, address, finish, afterRun);  // its end reached the page
   });
   return base::Ok();
 }
@@ -118,7 +166,7 @@ base::Status App::SignInPlain(std::string profile, std::string address) {
 
 base::Status App::signInWindow(const base::Context& ctx, std::string profile, std::string address) {
   TRY_ASSIGN(googleHandoffs::claim c, claimHandoff(profile));
-  return runClaimedHandoff(ctx, profile, signInURLFor(profile, address), c.finish, false);
+  return runClaimedHandoff(ctx, profile, address, c.finish, false);
 }
 
 base::Status App::ConnectGoogle() { return SignInPlain("apply", ""); }

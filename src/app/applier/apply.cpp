@@ -402,15 +402,18 @@ std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& 
   std::vector<pipeline::KeptEdit> out;
   out.reserve(edits.size());
   for (const apply::KeptEdit& k : edits) {
-    // Every kind comes back as the tab reads it, a combo box with its
-    // listed value. A file input's choice never shows its path: the
-    // review's read-back leaves it (keptCorrections), and the review says
-    // that a file chosen there is not taken.
+    // Every control of the form as it holds it now, a combo box with its
+    // shown choice. A file input's choice never shows its path: the
+    // review's read-back leaves it, and the review says that a file chosen
+    // there is not taken.
     const apply::SnapshotField& f = k.Field;
-    out.push_back(pipeline::KeptEdit{
-        store::FieldResult{
-            .Label = f.Label, .FieldType = f.FieldType, .Value = f.Value, .Required = f.Required, .Intent = f.Intent},
-        k.At, k.PageChanged});
+    out.push_back(pipeline::KeptEdit{.Field = store::FieldResult{.Label = f.Label,
+                                                                 .FieldType = f.FieldType,
+                                                                 .Value = f.Value,
+                                                                 .Required = f.Required,
+                                                                 .Intent = f.Intent,
+                                                                 .Options = k.Options},
+                                     .At = k.At});
   }
   return out;
 }

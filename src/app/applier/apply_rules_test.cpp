@@ -14,6 +14,7 @@
 #include "apply/run/kept_fields.h"
 #include "apply/adapters/generic/generic_adapter.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "pipeline/apply.h"
 
 namespace kestrova::app {
@@ -340,34 +341,36 @@ TEST(Applicant, FromTheFiles) {
   EXPECT_EQ(originOf({}), "");
 }
 
-// What the user changed in a kept review tab reaches the pipeline for
-// every kind the tab reads, a combo box's listed choice included, with
-// whether the page's script changed the control after the user.
+// The kept review tab's controls reach the pipeline for every kind the tab
+// reads, a combo box's shown choice and a group's options included, and
+// none is said to be the page's or the user's.
 TEST(Record, KeptEditsOfEveryKindReachThePipeline) {
   const base::Time at = base::Unix(1700000000, 0);
-  auto edit = [&](std::string label, std::string kind, std::string type, std::string value, bool page = false) {
+  auto edit = [&](std::string label, std::string kind, std::string type, std::string value,
+                  std::vector<std::string> options = {}) {
     apply::KeptEdit k;
     k.Field.Label = std::move(label);
     k.Field.Kind = std::move(kind);
     k.Field.FieldType = std::move(type);
     k.Field.Value = std::move(value);
     k.Field.Intent = "x";
+    k.Options = std::move(options);
     k.At = at;
-    k.PageChanged = page;
     return k;
   };
   const std::vector<pipeline::KeptEdit> got = keptEditsOf(
       {edit("Email", "text", "text", "a@b.c"), edit("Country", "combobox", "select", "Brazil"),
-       edit("Shift", "select", "select", "Evening"), edit("Visa?", "radio", "radio", "No"),
-       edit("Phone", "text", "text", "11 91234 5678", true)});
+       edit("Shift", "select", "select", "Evening", {"Morning", "Evening"}),
+       edit("Visa?", "radio", "radio", "No", {"Yes", "No"}), edit("Phone", "text", "text", "11 91234 5678")});
   std::vector<std::string> rows;
   for (const pipeline::KeptEdit& k : got) {
-    rows.push_back(k.Field.Label + "|" + k.Field.FieldType + "|" + k.Field.Value + "|" + k.Field.Intent +
-                   (k.PageChanged ? "|page changed" : ""));
+    rows.push_back(k.Field.Label + "|" + k.Field.FieldType + "|" + k.Field.Value + "|" + k.Field.Intent + "|" +
+                   base::Join(k.Field.Options, "/"));
     EXPECT_EQ(k.At, at);
   }
-  EXPECT_THAT(rows, ElementsAre("Email|text|a@b.c|x", "Country|select|Brazil|x", "Shift|select|Evening|x",
-                                "Visa?|radio|No|x", "Phone|text|11 91234 5678|x|page changed"));
+  EXPECT_THAT(rows, ElementsAre("Email|text|a@b.c|x|", "Country|select|Brazil|x|",
+                                "Shift|select|Evening|x|Morning/Evening", "Visa?|radio|No|x|Yes/No",
+                                "Phone|text|11 91234 5678|x|"));
 }
 
 TEST(Record, ResultIdentityWinsOnlyWhenNamed) {

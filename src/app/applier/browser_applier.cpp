@@ -257,7 +257,7 @@ base::Result<bool> lockUnlessCancelled(base::Gate& run, const base::Context& ctx
 }  // namespace
 
 base::Status browserApplier::plainGoogle(const base::Context& c, const std::string& address, Handoff h,
-                                         bool afterRun, const std::function<void()>& queued) {
+                                         bool afterRun, const std::function<void()>& queued, plainSignIns* seen) {
   std::unique_lock run(runMu, std::try_to_lock);
   if (!run.owns_lock()) {
     static const base::Error busy = i18n::E(
@@ -278,9 +278,10 @@ base::Status browserApplier::plainGoogle(const base::Context& c, const std::stri
     stopLocked();
     return base::Ok();
   };
-  h.Finish = [this] {
+  h.Finish = [this, seen] {
     keepPlainSessions();
-    checkGoogle();
+    plainSignIns found = checkGoogle();
+    if (seen) *seen = found;
   };
   return h.Run(c, userDataDir, address);
 }
@@ -337,10 +338,10 @@ void browserApplier::keepPlainSessions() {
   (void)keepCookieFileSessions(userDataDir, until);  // a database that cannot be changed keeps its cookies as they were
 }
 
-void browserApplier::checkGoogle() {
+plainSignIns browserApplier::checkGoogle() {
   {
     std::lock_guard lock(mu);
-    if (closed) return;
+    if (closed) return {};
   }
   bool launched = false;
   {
@@ -354,18 +355,24 @@ void browserApplier::checkGoogle() {
     std::lock_guard lock(mu);
     Headless = was;
   }
-  if (!launched) return;
+  if (!launched) return {};
+  plainSignIns found;
   cdp::Browser b = current();
-  if (b.valid()) {
-    keepSessions(b);
-    siteSession g = googleSession();
-    if (keepSession(b, g.domain, g.token, g.cookies)) {
+  if (b.valid() && alive(b, AnswerWait)) {
+    // As keepSessions does, each platform's answer kept for the caller.
+    found.known = true;
+    found.gupy = keepSession(b, gupySession());
+    found.solides = keepSession(b, solidesSession());
+    (void)keepEverySession(b);  // how many it made lasting is of no use here
+    found.google = keepSession(b, googleSession());
+    if (found.google) {
       googleSignedIn(b);
-      return;
+      return found;
     }
   }
   std::lock_guard lock(mu);
   stopLocked();
+  return found;
 }
 
 void browserApplier::googleSignedIn(const cdp::Browser& b) {

@@ -196,9 +196,10 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   // given, is told once that it waits); the hand-off's cancel ends the wait
   // with no error, the context's end with its error. The caller's hand-off
   // brings the browser and its signals; the apply browser is stopped before
-  // it starts, and the sessions kept and Google checked after.
+  // it starts, and the sessions kept and Google checked after; seen, when
+  // given, gets what that check found.
   base::Status plainGoogle(const base::Context& ctx, const std::string& address, Handoff h, bool afterRun = false,
-                           const std::function<void()>& queued = nullptr);
+                           const std::function<void()>& queued = nullptr, plainSignIns* seen = nullptr);
 
   // ---- sessions kept between runs ----
   // Copies the LinkedIn sign-in into a newly launched apply browser, as
@@ -208,8 +209,9 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   void forgetLinkedInSeed();
   // The apply profile's session cookies on disk last 30 days.
   void keepPlainSessions();
-  // After a plain window: whether Google is signed in, through the browser.
-  void checkGoogle();
+  // After a plain window: whether Google is signed in, through the browser,
+  // and what else of the kept sign-ins it found.
+  plainSignIns checkGoogle();
   // Google is signed in: recorded, and its sign-in window tidied.
   void googleSignedIn(const cdp::Browser& b);
   app::GoogleConnection GoogleConnection();
@@ -289,8 +291,8 @@ std::optional<std::vector<store::SideEffect>> sideEffectsOf(const apply::Adapter
                                                             const std::optional<base::Error>& err,
                                                             const apply::Result& r);
 bool formNeverReached(const apply::Adapter* a, const std::optional<base::Error>& err);
-// The edits the engine read back from a kept review tab, as the pipeline
-// takes them.
+// The controls the engine read back from a kept review tab (the form as
+// it stands), as the pipeline takes them.
 std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& edits);
 // Files a breakage with the process's crash reporter.
 void reportBreakage(const apply::Breakage& b);

@@ -88,6 +88,37 @@ const base::Error& errSignInCancelled() {
   return e;
 }
 
+const base::Error& errSiteNotYet() {
+  static const base::Error e = i18n::E(
+      "the site doesn't show you signed in yet; try again, and press \"I'm signed in\" once you're in",
+      "o site ainda não aparece como conectado; tente de novo e aperte \"Já entrei\" depois de entrar");
+  return e;
+}
+
+GoogleHandoff handoffEnd(std::string_view profile, const base::Status& result, const handoffOutcome& how,
+                         const base::Error& notYet) {
+  GoogleHandoff ev{.Profile = std::string(profile), .Phase = "done"};
+  if (how.stopped || (how.finished && how.cancelled)) {
+    ev.Cancelled = true;
+    return ev;
+  }
+  if (!result) {
+    ev.Phase = "failed";
+    ev.Error = result.error().Message();
+    return ev;
+  }
+  if (how.finished) {
+    if (how.signedIn == false) {
+      ev.Phase = "failed";
+      ev.Error = notYet.Message();
+    }
+    return ev;
+  }
+  // Closed by hand: a sign-in only where the check saw one.
+  ev.Cancelled = how.signedIn != true;
+  return ev;
+}
+
 namespace {
 
 std::mutex hostsMu;

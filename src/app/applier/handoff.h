@@ -43,6 +43,9 @@ const base::Error& errNoLinkedInView();
 const base::Error& errLinkedInNotYet();
 const base::Error& errWindowNotOpenYet();
 const base::Error& errSignInCancelled();
+// "I'm signed in" pressed while the program's own check of the site's
+// session finds no sign-in.
+const base::Error& errSiteNotYet();
 // A plain browser that could not be started, and one that ended on an error
 // by itself: sentences the page shows as they are (the exit status and the
 // system's reason go to the log).
@@ -72,6 +75,25 @@ std::string signInURLFor(std::string_view profile, std::string_view address);
 // page for LinkedIn and its sub-domains, else the site's root over https;
 // "" for an address that is not https with a host.
 std::string plainSignInFor(std::string_view address);
+
+// How a hand-off ended, as far as the program can tell.
+struct handoffOutcome {
+  // The caller's stop, or shutdown, closed the window.
+  bool stopped = false;
+  // The user ended it from the app: "I'm signed in", or Cancel when
+  // cancelled. Neither: the window was closed by hand.
+  bool finished = false;
+  bool cancelled = false;
+  // The program's own check of the session the window was for, when there
+  // is one and it could tell.
+  std::optional<bool> signedIn;
+};
+// The end event of a hand-off whose run gave result. A sign-in is reported
+// only where it is known: the session check found it, or, without a check,
+// the user said so. A window closed by hand without one is a cancel, and
+// "I'm signed in" that the check contradicts fails with notYet.
+GoogleHandoff handoffEnd(std::string_view profile, const base::Status& result, const handoffOutcome& how,
+                         const base::Error& notYet);
 
 // One-shot end signal of a running hand-off.
 class finishSignal {

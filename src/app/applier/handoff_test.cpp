@@ -119,6 +119,43 @@ TEST(Handoffs, SignedInOnlyOnceTheWindowOpened) {
   EXPECT_FALSE(h.finish("apply", false));
 }
 
+
+// A hand-off reports a sign-in only where one is known: the window closed
+// by hand is a cancel unless the session check saw the sign-in, and "I'm
+// signed in" that the check contradicts is no success.
+TEST(HandoffEnd, ASignInOnlyWhereItIsKnown) {
+  const base::Error not_yet = errSiteNotYet();
+  const std::string text = not_yet.Message();
+  const base::Status ok = base::Ok();
+  const base::Status broke = base::Fail(base::Error::New("the browser ended on an error"));
+  struct Case {
+    const char* name;
+    base::Status result;
+    handoffOutcome how;
+    std::string phase;
+    bool cancelled;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"closed by hand, no check", ok, {}, "done", true, ""},
+      {"closed by hand, check found none", ok, {.signedIn = false}, "done", true, ""},
+      {"closed by hand, check found the sign-in", ok, {.signedIn = true}, "done", false, ""},
+      {"I'm signed in, no check", ok, {.finished = true}, "done", false, ""},
+      {"I'm signed in, check agrees", ok, {.finished = true, .signedIn = true}, "done", false, ""},
+      {"I'm signed in, check found none", ok, {.finished = true, .signedIn = false}, "failed", false, text},
+      {"Cancel, though signed in", ok, {.finished = true, .cancelled = true, .signedIn = true}, "done", true, ""},
+      {"stopped by the caller", ok, {.stopped = true, .finished = true, .cancelled = true}, "done", true, ""},
+      {"the browser failed", broke, {.signedIn = true}, "failed", false, "the browser ended on an error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GoogleHandoff ev = handoffEnd("apply", c.result, c.how, not_yet);
+    EXPECT_EQ(ev.Profile, "apply");
+    EXPECT_EQ(ev.Phase, c.phase);
+    EXPECT_EQ(ev.Cancelled, c.cancelled);
+    EXPECT_EQ(ev.Error, c.error);
+  }
+}
 TEST(PlainBrowserArgs, AddressArgumentsAndSnapshotSwitch) {
   struct urlRow {
     const char* address;

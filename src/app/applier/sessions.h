@@ -58,6 +58,14 @@ bool keepSession(const cdp::Browser& b, const siteSession& s);
 int64_t keepEverySession(const cdp::Browser& b);
 // The kept platforms, then every session cookie.
 void keepSessions(const cdp::Browser& b);
+// The sign-ins a browser on the apply profile holds after a plain window:
+// known false when no browser could be asked.
+struct plainSignIns {
+  bool known = false;
+  bool google = false;
+  bool gupy = false;
+  bool solides = false;
+};
 // How long a browser has to answer a version query to count as alive.
 inline constexpr base::Duration kAnswerWait = 2 * base::Second;
 // The browser answered a version query within the wait.

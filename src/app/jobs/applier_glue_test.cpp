@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,13 @@ struct Recording : WindowPort {
     std::lock_guard lock(mu);
     handoffs.clear();
   }
+  // Every payload heard, for a failure's message.
+  std::string seen() {
+    std::lock_guard lock(mu);
+    std::string all;
+    for (const std::string& h : handoffs) all += h + "\n";
+    return all;
+  }
   bool saw(const std::string& payload) {
     // The end of a hand-off follows the apply browser's Google check, which
     // starts a browser: on a busy machine that alone can take many seconds.
@@ -196,9 +204,10 @@ struct plainApp {
   std::atomic<int> starts{0};
   std::unique_ptr<App> app;
 
-  explicit plainApp(plainStart start = nullptr) {
+  // script: the stand-in browser's; by default one that waits to be closed.
+  explicit plainApp(plainStart start = nullptr, const std::string& script = "#!/bin/sh\nexec sleep 30\n") {
     std::string browser = dir.Join("browser.sh");
-    EXPECT_TRUE(base::WriteFileAtomic(browser, "#!/bin/sh\nexec sleep 30\n", 0700));
+    EXPECT_TRUE(base::WriteFileAtomic(browser, script, 0700));
     AppOptions o = signedOut(prefs, dir.Join("data"));
     o.PlainBrowser = [browser] { return browser; };
     o.ApplierSwitches = testBrowserSwitches(false);
@@ -218,6 +227,9 @@ struct plainApp {
 
 const char* const kGoogleSignIn = "https://accounts.google.com/v3/signin/identifier?continue=https%3A%2F%2Facme.test%2F";
 const char* const kQueued = R"({"profile":"apply","phase":"queued","cancelled":false})";
+// "I'm signed in" while the apply browser's Google check finds no sign-in.
+const char* const kGoogleNotYet =
+    R"({"profile":"apply","phase":"failed","error":"the site doesn't show you signed in yet; try again, and press \"I'm signed in\" once you're in","cancelled":false})";
 
 // A headed run that meets Google's sign-in asks for the plain window while
 // it still holds the apply browser: the window opens once the run lets go.
@@ -245,7 +257,7 @@ TEST(PlainSignIn, ARunsOwnSignInOpensOnceTheRunLetsGoOfTheBrowser) {
   EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
   EXPECT_EQ(p.starts.load(), 1);
   ASSERT_TRUE(p.app->FinishSignInWindow("apply", false));
-  EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"done","cancelled":false})"));
+  EXPECT_TRUE(p.window->saw(kGoogleNotYet));
   p.app->closeSignInWindows();  // waits for the claim to end
 
   p.window->clear();
@@ -295,8 +307,51 @@ TEST(PlainSignIn, TheApplyHandoffEndsTheLiveViewFirst) {
   EXPECT_EQ(b.Invoke("LiveTakeover", R"(["job-1",true])").error().Message(), "no application page is open");
 
   ASSERT_TRUE(p.app->FinishSignInWindow("apply", false));
-  EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"done","cancelled":false})"));
+  EXPECT_TRUE(p.window->saw(kGoogleNotYet));
   p.app->shutdown();
+}
+
+// A window the user closes by hand (the browser ends on its own, cleanly)
+// without "I'm signed in" is no sign-in: a site's window and Google's, whose
+// check finds none, both end as a cancel, and so does the caller waiting on
+// it. "I'm signed in" at a site the program cannot check is the user's word,
+// also where Google's page stood in for a site's that could not be opened.
+TEST(PlainSignIn, AWindowClosedByHandIsACancel) {
+  plainApp p(nullptr, "#!/bin/sh\nexec sleep 1\n");
+  ASSERT_TRUE(p.app->started());
+  const std::string cancelled = R"({"profile":"apply","phase":"done","cancelled":true})";
+  base::Status site = p.app->signInWindow(base::Background(), "apply", "https://jobs.acme.test/login");
+  ASSERT_FALSE(site);
+  EXPECT_TRUE(base::Is(site.error(), errSignInCancelled()));
+  EXPECT_TRUE(p.window->saw(cancelled));
+
+  p.window->clear();
+  ASSERT_TRUE(p.app->ConnectGoogle());
+  EXPECT_TRUE(p.window->saw(cancelled));
+  p.app->closeSignInWindows();
+  EXPECT_FALSE(p.app->GoogleConnection().Connected);
+  p.app->shutdown();
+
+  std::mutex mu;
+  std::vector<std::string> started;
+  plainApp waits([&](const std::string& exe, const std::vector<std::string>& args) {
+    {
+      std::lock_guard lock(mu);
+      started = args;
+    }
+    return StartPlain(exe, args);
+  });
+  ASSERT_TRUE(waits.app->started());
+  ASSERT_TRUE(waits.app->SignInPlain("apply", "http://jobs.acme.test/login"));
+  ASSERT_TRUE(waits.window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  ASSERT_TRUE(waits.app->FinishSignInWindow("apply", false));
+  EXPECT_TRUE(waits.window->saw(R"({"profile":"apply","phase":"done","cancelled":false})")) << waits.window->seen();
+  waits.app->shutdown();
+  // The window opens big enough for a site's sign-in page, whatever size
+  // the profile saw last (the live view's).
+  std::lock_guard lock(mu);
+  EXPECT_THAT(started, ::testing::Contains("--window-size=1200,900"));
+  EXPECT_THAT(started, ::testing::Contains(defaultSignInURL("apply")));
 }
 
 // A hand-off that fails unexpectedly ends failed, on its own task and on

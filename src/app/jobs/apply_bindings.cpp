@@ -22,8 +22,8 @@ int64_t completeSavedForms(store::Store& st, const std::vector<std::string>& ids
 
 }  // namespace
 
-base::Result<std::vector<store::ApplyRun>> App::ApplyJobs(std::vector<std::string> ids,
-                                                          std::string mode) {
+base::Result<std::vector<store::ApplyRun>> App::ApplyJobs(std::vector<std::string> ids, std::string mode,
+                                                          std::map<std::string, std::string> confirmed) {
   return call<std::vector<store::ApplyRun>>(
       [&](const base::Context& ctx,
           pipeline::Service& s) -> base::Result<std::vector<store::ApplyRun>> {
@@ -40,7 +40,8 @@ base::Result<std::vector<store::ApplyRun>> App::ApplyJobs(std::vector<std::strin
                     base::Sprintf("{\"name\":\"batch_send_saved\",\"props\":{\"n\":%d}}", n));
           }
         }
-        return s.ApplyJobs(ctx, ids, mode);
+        // The window's sends are checked against the reviews it showed.
+        return s.ApplyJobs(ctx, ids, mode, confirmed);
       });
 }
 
@@ -54,8 +55,11 @@ base::Result<std::vector<store::Application>> App::ListApplications() {
 }
 
 void App::bindApply(shell::Bindings& b) {
-  b.Bind("ApplyJobs", std::function([this](std::vector<std::string> ids, std::string mode) {
-           return ApplyJobs(std::move(ids), std::move(mode));
+  // The third argument names, by job id, the digest of the review the
+  // user confirmed ("reviewDigest"); a submit without one sends nothing.
+  b.Bind("ApplyJobs", std::function([this](std::vector<std::string> ids, std::string mode,
+                                           std::map<std::string, std::string> confirmed) {
+           return ApplyJobs(std::move(ids), std::move(mode), std::move(confirmed));
          }));
   b.Bind("CancelApply", std::function([this]() { return CancelApply(); }));
   // What the user changed in a review's form in the apply browser, read
@@ -63,6 +67,13 @@ void App::bindApply(shell::Bindings& b) {
   b.Bind("ReadKeptForm", std::function([this](std::string id) {
            return call<std::vector<std::string>>(
                [&](const base::Context& ctx, pipeline::Service& s) { return s.ReadKeptForm(ctx, id); });
+         }));
+  // Where the kept form and a newer answer disagree, the value the user
+  // chose of the two, kept for the review.
+  b.Bind("PickReviewValue", std::function([this](std::string id, std::string label, std::string value) {
+           return call0([&](const base::Context& ctx, pipeline::Service& s) {
+             return s.PickReviewValue(ctx, id, label, value);
+           });
          }));
   b.Bind("ListApplications", std::function([this]() { return ListApplications(); }));
 }

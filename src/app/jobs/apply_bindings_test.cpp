@@ -9,6 +9,7 @@
 #include "app/started_test_support.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
+#include "base/json.h"
 #include "platform/keyring/keyring.h"
 #include "platform/shell/bindings.h"
 #include "store/job_status.h"
@@ -45,6 +46,8 @@ struct gateWatchingApplier final : pipeline::Applier {
   int calls = 0;
   int32_t applyingSeen = -1;
   bool installRefused = false;
+  // The filler each run names (none unless a test sets it).
+  adapterid::Identity adapter;
   pipeline::ApplyAttempt Apply(const base::Context&, const jobs::Job&,
                                const pipeline::ApplicantFiles&, std::string_view) override {
     std::lock_guard lock(mu);
@@ -53,7 +56,9 @@ struct gateWatchingApplier final : pipeline::Applier {
     auto [release, held] = app->installs().holdInstall();
     installRefused = !held;
     if (held) release();
-    return {};
+    pipeline::ApplyAttempt a;
+    a.run.adapterid::Identity::operator=(adapter);
+    return a;
   }
 };
 
@@ -97,7 +102,7 @@ TEST(ApplyBindings, BeforeStartAndEmptyAnswers) {
   applyApp a;
   shell::Bindings b;
   a.app->Bind(b);
-  for (const char* name : {"ApplyJobs", "CancelApply", "ListApplications"}) {
+  for (const char* name : {"ApplyJobs", "CancelApply", "ListApplications", "PickReviewValue"}) {
     EXPECT_TRUE(b.Has(name)) << name;
   }
   EXPECT_EQ(b.Invoke("ApplyJobs", "[[\"x\"],\"dry_run\"]").error().Message(),
@@ -155,7 +160,10 @@ TEST(ApplyBindings, SubmitOfSavedFormsIsCounted) {
   auto dry = a.app->ApplyJobs(ids, "dry_run");
   ASSERT_TRUE(dry) << dry.error().Message();
   EXPECT_TRUE(a.window->named("live:track").empty());
-  auto sent = a.app->ApplyJobs(ids, "submit");
+  // Sent as the window does, confirming each job's review.
+  std::map<std::string, std::string> confirmed;
+  for (const store::ApplyRun& r : *dry) confirmed[r.JobID] = r.ReviewDigest;
+  auto sent = a.app->ApplyJobs(ids, "submit", confirmed);
   ASSERT_TRUE(sent) << sent.error().Message();
   ASSERT_EQ(sent->size(), 3u);
   EXPECT_EQ(a.window->named("live:track"),
@@ -168,6 +176,41 @@ TEST(ApplyBindings, SubmitOfSavedFormsIsCounted) {
   auto outcome = std::find_if(a.window->events.begin(), a.window->events.end(),
                               [](const std::string& e) { return e.starts_with("apply:outcome "); });
   EXPECT_LT(track, outcome);
+}
+
+// The window's Send names the review it confirmed by its digest, the third
+// argument: without it nothing goes to the applier; with the digest of the
+// dry run's review the send is made.
+TEST(ApplyBindings, ASubmitCarriesTheDigestOfTheConfirmedReview) {
+  applyApp a;
+  a.start();
+  shell::Bindings b;
+  a.app->Bind(b);
+  const std::string id = "greenhouse:acme:1";
+  a.job(id);
+  a.applier.adapter = {"generic", "1.2.0", "sha256:" + std::string(64, 'a'), "main", "policy1"};
+  auto dry = b.Invoke("ApplyJobs", "[[\"" + id + "\"],\"dry_run\"]");
+  ASSERT_TRUE(dry) << dry.error().Message();
+  std::vector<store::ApplyRun> runs;
+  ASSERT_TRUE(base::json::Unmarshal(*dry, runs).has_value()) << *dry;
+  ASSERT_EQ(runs.size(), 1u);
+  const std::string digest = runs[0].ReviewDigest;
+  ASSERT_EQ(digest.size(), 64u) << *dry;
+  ASSERT_EQ(a.applier.calls, 1);
+
+  for (const std::string& confirmed : {std::string(), "{\"" + id + "\":\"" + std::string(64, '0') + "\"}"}) {
+    SCOPED_TRACE(confirmed);
+    auto refused = b.Invoke("ApplyJobs", "[[\"" + id + "\"],\"submit\"" + (confirmed.empty() ? "" : "," + confirmed) + "]");
+    ASSERT_TRUE(refused) << refused.error().Message();
+    std::vector<store::ApplyRun> out;
+    ASSERT_TRUE(base::json::Unmarshal(*refused, out).has_value());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].Error.find("nothing was sent"), std::string::npos) << out[0].Error;
+    EXPECT_EQ(a.applier.calls, 1);
+  }
+  auto sent = b.Invoke("ApplyJobs", "[[\"" + id + "\"],\"submit\",{\"" + id + "\":\"" + digest + "\"}]");
+  ASSERT_TRUE(sent) << sent.error().Message();
+  EXPECT_EQ(a.applier.calls, 2);
 }
 
 }  // namespace

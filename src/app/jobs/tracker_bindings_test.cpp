@@ -37,7 +37,7 @@ TEST(TrackerBindings, BoardAndMovesThroughTheGate) {
   auto leave = b.Invoke("SetVivizevMember", R"(["greenhouse:acme:1",false])");
   ASSERT_FALSE(leave.has_value());
   EXPECT_EQ(leave.error().Message(),
-            "this job has an application or is being sent; it can't leave the Vivizev");
+            "this job has an application or is being sent; it can't leave the Pipeline");
   ASSERT_TRUE(b.Invoke("UnmarkApplied", R"(["greenhouse:acme:1"])").has_value());
 
   auto check = b.Invoke("CheckVivizev", "[[]]");

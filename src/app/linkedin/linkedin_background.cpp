@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/applier/sessions.h"
 #include "app/linkedin/linkedin_pause.h"
 #include "i18n/i18n.h"
 #include "linkedin/diagnostics.h"
@@ -16,6 +17,11 @@ namespace kestrova::app {
 const base::Error ErrSignInAgainFirst =
     i18n::E("Sign in to LinkedIn again first: Kestrova stopped reading it in the background",
             "Entre no LinkedIn de novo primeiro: a Kestrova parou de lê-lo em segundo plano");
+const base::Error ErrLinkedInNotConnected =
+    i18n::E("LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to LinkedIn "
+            "in the window that opens",
+            "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre "
+            "no LinkedIn na janela que abrir");
 const base::Error ErrNoDiagnostics = i18n::E("there are no diagnostics yet", "ainda não há diagnósticos");
 const base::Error ErrNoClipboard = base::Error::New("no clipboard before startup");
 
@@ -111,6 +117,7 @@ base::Result<LinkedInBackground> App::backgroundState() {
   } else if (!linkedInHere()) {
     TRY_ASSIGN(auto layers, store::Sources(*s));
     out.SignInHere = layers.contains("linkedin");
+    out.NotConnected = !out.SignInHere && linkedInNeverConnected();
   }
   TRY(s->GetJSON(kShowWindowKey, out.ShowWindow));
   {
@@ -143,6 +150,20 @@ bool App::linkedInHere() {
   // Only remembers what the cookies and the store already show.
   (void)s->SetJSON(kSignedInHereKey, base::Now());
   return true;
+}
+
+bool App::linkedInNeverConnected() {
+  store::Store* s = snapshot().store;
+  if (s == nullptr) return false;
+  linkedInSignIn need;
+  if (auto present = s->GetJSON(kSignInNeedKey, need); !present || (*present && !need.Reason.empty())) return false;
+  base::Time at;
+  if (auto present = s->GetJSON(kSignedInHereKey, at); !present || *present) return false;
+  if (usedLinkedIn()) return false;
+  // Signed in through the LinkedIn view or the assistant's window, with no
+  // read since: the session is in the profile's cookies.
+  cookieVerdict session = cookieFileHas(linkedInDir(), {"li_at"}, linkedInDomain(), base::Now());
+  return session.known ? !session.has : !hasCookies(linkedInDir());
 }
 
 bool App::usedLinkedIn() {

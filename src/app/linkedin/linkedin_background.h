@@ -45,11 +45,14 @@ struct LinkedInBackground {
   bool ShowWindow = false;
   int64_t Diagnostics = 0;
   bool SignInHere = false;
+  // Nothing shows LinkedIn was ever signed in on this computer: no sign-in
+  // kept, no read that worked, no session in the profile's cookies.
+  bool NotConnected = false;
 };
 KESTROVA_JSON(LinkedInBackground, M("needsSignIn", &Self::NeedsSignIn), M("reason", &Self::Reason),
               M("since", &Self::Since), M("signingIn", &Self::SigningIn),
               M("showWindow", &Self::ShowWindow), M("diagnostics", &Self::Diagnostics),
-              M("signInHere", &Self::SignInHere))
+              M("signInHere", &Self::SignInHere), M("notConnected", &Self::NotConnected))
 
 // What the background reads ask of a LinkedIn reader; the LinkedIn
 // package's Reader by default, a fake in tests.
@@ -99,6 +102,9 @@ bool hasCookies(const std::string& folder);
 // background": the profile import and the background reads refuse with it
 // while a need other than a sign-out is stored.
 extern const base::Error ErrSignInAgainFirst;
+// "LinkedIn is not connected yet: ...": a read asked of a LinkedIn that was
+// never signed in on this computer.
+extern const base::Error ErrLinkedInNotConnected;
 // "there are no diagnostics yet"
 extern const base::Error ErrNoDiagnostics;
 // "no clipboard before startup"

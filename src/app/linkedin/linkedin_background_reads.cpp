@@ -81,6 +81,9 @@ base::Status App::withBackground(
   TRY_ASSIGN(std::optional<linkedInSignIn> need, signInNeeded());
   if (need) return base::Fail(ErrSignInAgainFirst);
   TRY_ASSIGN(std::shared_ptr<app::backgroundReader> reader, backgroundReader());
+  // Told before the read: a LinkedIn never signed in here finds no session,
+  // which is no session that ended.
+  const bool never = linkedInNeverConnected();
 
   const base::Context parent = callCtx();
   auto [ctx, cancel] = base::WithTimeout(parent, backgroundDeadline);
@@ -98,6 +101,8 @@ base::Status App::withBackground(
     }
   }();
   if (!st) {
+    const linkedin::NeedsYouError* needs = base::As<linkedin::NeedsYouError>(st.error());
+    if (never && needs != nullptr && needs->Kind == "signed_out") return base::Fail(ErrLinkedInNotConnected);
     auto [stopped, err] = linkedInStopped(st.error());
     if (stopped) {
       // What a read found before LinkedIn asked for the user stays usable.

@@ -85,6 +85,7 @@ TEST(BackgroundReads, LinkedInStopsAreClassified) {
   for (const row& c : rows) {
     SCOPED_TRACE(c.kind);
     readsApp a;
+    a.signedInHere();
     a.reader->onConnections([&](const base::Context&, linkedin::NetworkPage& out) {
       out = {"connections", {"jane-doe"}};
       return base::Fail(linkedin::blockError(c.kind, "seen on the page"));
@@ -115,6 +116,60 @@ TEST(BackgroundReads, LinkedInStopsAreClassified) {
       EXPECT_EQ(need->Reason, c.kind);
     }
   }
+}
+
+TEST(BackgroundReads, ALinkedInNeverConnectedIsSaidToBeNotConnectedNotSignedOut) {
+  for (const char* lang : {"en", "pt-BR"}) {
+    SCOPED_TRACE(lang);
+    readsApp a(lang);
+    a.reader->onStats([](const base::Context&, linkedin::StatsResult&) {
+      return base::Fail(linkedin::blockError("signed_out", "no session cookie"));
+    });
+    LinkedInBackground before = a.s.app->GetLinkedInBackground().value_or(LinkedInBackground{});
+    EXPECT_TRUE(before.NotConnected);
+    auto r = a.s.app->RefreshLinkedInStats();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(base::Is(r.error(), ErrLinkedInNotConnected)) << r.error().Message();
+    EXPECT_EQ(r.error().Message(),
+              std::string(lang) == "en"
+                  ? "LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to "
+                    "LinkedIn in the window that opens"
+                  : "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e "
+                    "entre no LinkedIn na janela que abrir");
+    // No sign-in need is kept: the next read is asked again, and the state
+    // still says not connected.
+    EXPECT_FALSE(a.need().has_value());
+    EXPECT_TRUE(a.s.app->GetLinkedInBackground().value_or(LinkedInBackground{}).NotConnected);
+    auto again = a.s.app->RefreshLinkedInStats();
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(base::Is(again.error(), ErrLinkedInNotConnected));
+    EXPECT_EQ(a.reader->calls(), 2);
+  }
+  // Connecting is the sign-in: afterwards LinkedIn counts as connected.
+  {
+    readsApp a;
+    {
+      std::lock_guard lock(a.s.app->liAssist.mu);
+      a.s.app->liAssist.signIn = [](const base::Context&) { return base::Ok(); };
+    }
+    auto r = a.s.app->LinkedInSignInAgain();
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_FALSE(r->NotConnected);
+    EXPECT_FALSE(r->NeedsSignIn);
+    ASSERT_FALSE(a.background().empty());
+    EXPECT_FALSE(a.background().back().NotConnected);
+  }
+  // Once LinkedIn was signed in here, the same stop is a session that ended.
+  readsApp a;
+  a.signedInHere();
+  a.reader->onStats([](const base::Context&, linkedin::StatsResult&) {
+    return base::Fail(linkedin::blockError("signed_out", "no session cookie"));
+  });
+  auto r = a.s.app->RefreshLinkedInStats();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), signInMessage("signed_out"));
+  ASSERT_TRUE(a.need().has_value());
+  EXPECT_FALSE(a.s.app->GetLinkedInBackground().value_or(LinkedInBackground{}).NotConnected);
 }
 
 TEST(BackgroundReads, AnImportRefusesReadsWhichNeverHoldTheLockThemselves) {

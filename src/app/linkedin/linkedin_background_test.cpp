@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "app/app.h"
@@ -17,6 +18,7 @@
 #include "linkedin/host.h"
 #include "store/linkedin_stats.h"
 #include "store/profile_layers.h"
+#include "store/sqlite.h"
 
 namespace kestrova::app {
 namespace {
@@ -83,7 +85,7 @@ TEST(LinkedInBackground, PayloadWritesEveryMember) {
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "{\"needsSignIn\":false,\"reason\":\"\",\"since\":null,\"signingIn\":false,\"showWindow\":false,"
-            "\"diagnostics\":0,\"signInHere\":false}");
+            "\"diagnostics\":0,\"signInHere\":false,\"notConnected\":false}");
 }
 
 TEST(LinkedInBackground, ANeedIsRecordedEmittedAndClearedWhenLinkedInWorks) {
@@ -210,6 +212,55 @@ TEST(LinkedInBackground, SignInHereAsksOnlyWhenLinkedInIsNotKnownHere) {
   a.cookies();
   EXPECT_TRUE(a.s.app->linkedInHere());
   EXPECT_FALSE(a.state().SignInHere);
+}
+
+// The profile's cookie database as the browser keeps it, with the named
+// cookies under the LinkedIn domain.
+void cookieDatabase(const std::string& profile, const std::vector<std::string>& names) {
+  const std::string folder = profile + "/Default/Network";
+  std::filesystem::create_directories(folder);
+  auto db = store::sqlite::Conn::Open(store::sqlite::FileURI(folder + "/Cookies"));
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->Script("CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT, is_persistent INTEGER, "
+                         "has_expires INTEGER, expires_utc INTEGER)"));
+  for (const std::string& n : names) {
+    ASSERT_TRUE(db->Exec("INSERT INTO cookies VALUES ('.www.linkedin.com', ?, 'v', 1, 0, 0)", {n}));
+  }
+}
+
+TEST(LinkedInBackground, NeverConnectedIsToldApartFromASessionThatEnded) {
+  struct Case {
+    const char* name;
+    std::function<void(backgroundApp&)> make;
+    bool notConnected;
+    bool needsSignIn;
+  };
+  const Case cases[] = {
+      {"nothing kept", [](backgroundApp&) {}, true, false},
+      {"LinkedIn visited, never signed in", [](backgroundApp& a) { cookieDatabase(a.profileDir(), {"bcookie", "lidc"}); },
+       true, false},
+      {"signed in through the LinkedIn view, nothing read yet",
+       [](backgroundApp& a) { cookieDatabase(a.profileDir(), {"bcookie", "li_at"}); }, false, false},
+      {"a session that ended", [](backgroundApp& a) { a.s.app->saveSignInNeeded("signed_out"); }, false, true},
+      {"a sign-in remembered, its cookies gone", [](backgroundApp& a) { ASSERT_TRUE(a.s.app->linkedInWorked()); },
+       false, false},
+      {"a read that worked", [](backgroundApp& a) { ASSERT_TRUE(a.s.st->SetJSON(kBackgroundOkKey, base::Now())); },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backgroundApp a;
+    c.make(a);
+    LinkedInBackground b = a.state();
+    EXPECT_EQ(b.NotConnected, c.notConnected);
+    EXPECT_EQ(b.NeedsSignIn, c.needsSignIn);
+    EXPECT_FALSE(b.SignInHere);
+  }
+  // A profile imported from LinkedIn elsewhere asks for the sign-in here.
+  backgroundApp a;
+  a.linkedInLayer();
+  EXPECT_TRUE(a.state().SignInHere);
+  EXPECT_FALSE(a.state().NotConnected);
 }
 
 TEST(LinkedInBackground, UseIsShownByStatisticsOrAWorkingRead) {

@@ -1,11 +1,15 @@
 // The live batch in tabs: connecting the view in tab mode, admitting jobs
 // into the live batch, and showing, closing and rerunning its tabs.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/app.h"
 #include "app/live/live.h"
+#include "app/live/live_sent.h"
 #include "base/log.h"
 #include "platform/shell/bindings.h"
 
@@ -63,6 +67,22 @@ base::Result<livebrowser::LiveAdmission> App::LiveRun(std::vector<std::string> i
   liveView& v = *access.view;
   std::lock_guard live(v.liveMu);
   if (!v.applier->liveMode().multi || !v.m->Armed("")) return base::Fail(livebrowser::errNoLivePage());
+  // A job that went out, or may have, is never filled again in a tab. It
+  // is refused before any batch begins, so a list of such jobs alone takes
+  // no batch lock; a job that has its tab (sent from it, say) is only shown.
+  livebrowser::LiveAdmission out;
+  std::vector<std::string> rest;
+  store::Store* st = snapshot().store;
+  for (std::string& id : ids) {
+    std::optional<base::Error> why;
+    if (st != nullptr && !v.m->Armed(id)) why = sentRefusal(*st, id);
+    if (!why) {
+      rest.push_back(std::move(id));
+    } else if (std::ranges::none_of(out.Refused, [&](const livebrowser::LiveRefusal& r) { return r.JobID == id; })) {
+      out.Refused.push_back({.JobID = id, .Message = why->Message()});
+    }
+  }
+  if (rest.empty()) return out;
   std::shared_ptr<livebrowser::liveScheduler> s = v.sched;
   if (!s || s->batchEnded()) {
     // A refused batch leaves the old scheduler in place.
@@ -80,7 +100,12 @@ base::Result<livebrowser::LiveAdmission> App::LiveRun(std::vector<std::string> i
     wirePropagation(v, *s);
     v.sched = s;
   }
-  return s->add(ids);
+  livebrowser::LiveAdmission admitted = s->add(rest);
+  out.Started = std::move(admitted.Started);
+  out.Queued = std::move(admitted.Queued);
+  out.Refused.insert(out.Refused.end(), std::make_move_iterator(admitted.Refused.begin()),
+                     std::make_move_iterator(admitted.Refused.end()));
+  return out;
 }
 
 base::Status App::LiveActivate(std::string id) {
@@ -100,6 +125,11 @@ base::Status App::LiveRerun(std::string id) {
   TRY_ASSIGN(liveAccess access, liveApplier());
   std::shared_ptr<livebrowser::liveScheduler> s = access.view->scheduler();
   if (!s) return base::Fail(livebrowser::errTabClosed());
+  // A tab whose job went out (from this tab or elsewhere) is not filled
+  // again.
+  if (store::Store* st = snapshot().store; st != nullptr) {
+    if (std::optional<base::Error> why = sentRefusal(*st, id)) return base::Fail(*why);
+  }
   return s->rerun(id);
 }
 
@@ -108,6 +138,15 @@ void App::bindLive(shell::Bindings& b) {
            return LiveConnect(width, height, ratio);
          }));
   b.Bind("LiveRun", std::function([this](std::vector<std::string> ids) { return LiveRun(std::move(ids)); }));
+  // The tabs as they stand, for an interface that comes back to them (from
+  // another screen, or the panel shut and opened again): none unless the
+  // view is in tab mode.
+  b.Bind("LiveTabs", std::function([this]() -> base::Result<livebrowser::Standing> {
+           TRY_ASSIGN(liveAccess access, liveApplier());
+           liveView& v = *access.view;
+           if (!v.applier->liveMode().multi) return livebrowser::Standing{};
+           return v.m->Standing();
+         }));
   b.Bind("LiveActivate", std::function([this](std::string id) { return LiveActivate(std::move(id)); }));
   b.Bind("LiveCloseTab", std::function([this](std::string id) { return LiveCloseTab(std::move(id)); }));
   b.Bind("LiveRerun", std::function([this](std::string id) { return LiveRerun(std::move(id)); }));

@@ -14,6 +14,9 @@
 #include "app/applier/applier_testing.h"
 #include "app/started_test_support.h"
 #include "app/live/live.h"
+#include "app/live/live_sent.h"
+#include "i18n/i18n.h"
+#include "store/applications.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "platform/keyring/keyring.h"
@@ -202,6 +205,77 @@ TEST(LiveBindings, ABatchInTabs) {
   EXPECT_NE(v->scheduler(), first);
   a.applier.release(ids[0]);
   EXPECT_EQ(a.window->wait("live:fill-result", 4).size(), 4u);
+}
+
+// A job that went out is never filled again in a live tab: the batch
+// leaves it out in the words of what is known (a send on record with its
+// day, a click without a confirmation), a list of such jobs alone begins no
+// batch, and a tab whose job was sent meanwhile is not filled again. The
+// tabs as they stand are read back whole.
+TEST(LiveBindings, ASentJobIsKeptOutOfTheTabs) {
+  liveApp a;
+  a.start();
+  shell::Bindings b;
+  a.app->Bind(b);
+  const std::string sent = "greenhouse:acme:1", byHand = "greenhouse:acme:2", clicked = "greenhouse:acme:3",
+                    fresh = "greenhouse:acme:4";
+  for (const std::string& id : {sent, byHand, clicked, fresh}) a.job(id);
+  const base::Time day = *base::ParseRFC3339("2026-03-05T12:00:00Z");
+  auto applied = [&](const std::string& id, std::string_view method) {
+    ASSERT_TRUE(store::SaveApplication(*a.st, store::Application{.JobID = id, .AppliedAt = day,
+                                                                  .Status = std::string(store::AppApplied),
+                                                                  .UpdatedAt = day, .Method = std::string(method)}));
+    ASSERT_TRUE(store::SetJobStatus(*a.st, id, store::StatusApplied, ""));
+  };
+  applied(sent, store::MethodEngine);
+  applied(byHand, store::MethodManual);
+  ASSERT_TRUE(store::SetJobStatus(*a.st, clicked, store::StatusApplying, ""));
+
+  // Outside tab mode nothing stands.
+  base::Result<std::string> none = b.Invoke("LiveTabs", "[]");
+  ASSERT_TRUE(none) << none.error().Message();
+  EXPECT_EQ(json::parse(*none)["tabs"]["tabs"], json::array());
+  ASSERT_TRUE(a.app->LiveConnect(1280, 800, 1));
+  std::shared_ptr<liveView> v = a.app->liveNow();
+
+  base::Result<livebrowser::LiveAdmission> got = a.app->LiveRun({sent, clicked});
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_TRUE(got->Started.empty());
+  ASSERT_EQ(got->Refused.size(), 2u);
+  EXPECT_EQ(got->Refused[0].Message, "this application was sent on 2026-03-05");
+  EXPECT_EQ(got->Refused[1].Message, "this job may already have been sent: check your e-mail");
+  EXPECT_EQ(v->scheduler(), nullptr) << "no batch for jobs that all went out";
+
+  i18n::Set("pt-BR");
+  got = a.app->LiveRun({byHand, fresh, sent, sent});
+  i18n::Set("en");
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(got->Started, (std::vector<std::string>{fresh}));
+  ASSERT_EQ(got->Refused.size(), 2u);
+  EXPECT_EQ(got->Refused[0].Message, "você se candidatou a esta vaga em 05/03/2026");
+  EXPECT_EQ(got->Refused[1].Message, "esta candidatura foi enviada em 05/03/2026");
+  ASSERT_TRUE(a.applier.runningAre({fresh}));
+  EXPECT_FALSE(v->m->Armed(sent));
+
+  // The tabs as they stand: the one tab, its state and its field list.
+  v->m->SetFields(fresh, {livebrowser::Field{.Ref = "1", .Label = "City", .State = "unfilled", .OnPage = true}});
+  base::Result<std::string> standing = b.Invoke("LiveTabs", "[]");
+  ASSERT_TRUE(standing) << standing.error().Message();
+  json now = json::parse(*standing);
+  ASSERT_EQ(now["tabs"]["tabs"].size(), 1u);
+  EXPECT_EQ(now["tabs"]["tabs"][0]["jobId"], fresh);
+  ASSERT_EQ(now["states"].size(), 1u);
+  EXPECT_EQ(now["states"][0]["jobId"], fresh);
+  EXPECT_EQ(now["fields"][0]["fields"][0]["label"], "City");
+
+  // Sent elsewhere while its tab was open: not filled again there.
+  a.applier.release(fresh);
+  ASSERT_TRUE(a.applier.runningAre({}));
+  applied(fresh, store::MethodEngine);
+  base::Status again = a.app->LiveRerun(fresh);
+  EXPECT_EQ(messageOf(again), "this application was sent on 2026-03-05");
+  EXPECT_TRUE(!again && base::Is(again.error(), errWasSent()));
+  EXPECT_TRUE(a.applier.runningAre({}));
 }
 
 }  // namespace

@@ -44,18 +44,16 @@ bool sameValue(std::string_view fieldType, std::string_view a, std::string_view 
 
 }  // namespace
 
-void panelFills::note(const std::string& jobID, const apply::FieldResult& field, std::string_view value) {
+void panelFills::put(records& to, const std::string& jobID, const apply::FieldResult& field, std::string_view value) {
   if (field.Ref.empty()) return;
-  std::lock_guard lock(mu_);
-  byJob_[jobID][field.Ref] = fill{.label = field.Label, .planned = field.Value, .value = std::string(value)};
+  to[jobID][field.Ref] = fill{.label = field.Label, .planned = field.Value, .value = std::string(value)};
 }
 
-std::map<std::string, std::string> panelFills::of(const std::string& jobID,
-                                                  const std::vector<apply::FieldResult>& fields) const {
+std::map<std::string, std::string> panelFills::holding(const records& from, const std::string& jobID,
+                                                       const std::vector<apply::FieldResult>& fields) {
   std::map<std::string, std::string> out;
-  std::lock_guard lock(mu_);
-  auto job = byJob_.find(jobID);
-  if (job == byJob_.end()) return out;
+  auto job = from.find(jobID);
+  if (job == from.end()) return out;
   for (const apply::FieldResult& f : fields) {
     auto it = job->second.find(f.Ref);
     if (f.Ref.empty() || it == job->second.end()) continue;
@@ -65,26 +63,122 @@ std::map<std::string, std::string> panelFills::of(const std::string& jobID,
   return out;
 }
 
-bool showsFill(const apply::SnapshotField& f, const apply::FieldResult* plan, const savedRun& run) {
-  if (auto it = run.panel.find(f.Ref); !f.Ref.empty() && it != run.panel.end()) {
-    return sameValue(f.FieldType, f.Value, it->second);
-  }
-  return plan != nullptr && sameValue(f.FieldType, f.Value, plan->Value);
+void panelFills::note(const std::string& jobID, const apply::FieldResult& field, std::string_view value) {
+  std::lock_guard lock(mu_);
+  put(byJob_, jobID, field, value);
 }
 
-std::optional<store::Draft> unshownAnswer(const apply::SnapshotField& f, const apply::FieldResult* plan,
-                                          const pipeline::draftFinder& stored, const savedRun& run) {
-  if (f.FieldType == "file" || !showsFill(f, plan, run)) return std::nullopt;
-  // The job's answers are kept under the run's field, which the page may
-  // read with another intent.
+void panelFills::noteSaved(const std::string& jobID, const apply::FieldResult& field, std::string_view value) {
+  std::lock_guard lock(mu_);
+  put(savedByJob_, jobID, field, value);
+}
+
+std::map<std::string, std::string> panelFills::of(const std::string& jobID,
+                                                  const std::vector<apply::FieldResult>& fields) const {
+  std::lock_guard lock(mu_);
+  return holding(byJob_, jobID, fields);
+}
+
+std::map<std::string, std::string> panelFills::savedOf(const std::string& jobID,
+                                                       const std::vector<apply::FieldResult>& fields) const {
+  std::lock_guard lock(mu_);
+  return holding(savedByJob_, jobID, fields);
+}
+
+namespace {
+
+// What the tab was filled with in the field: the live panel's last fill
+// there, else the run's planned value; none when neither knows it.
+std::optional<std::string> filledWith(const apply::SnapshotField& f, const apply::FieldResult* plan,
+                                      const savedRun& run) {
+  if (auto it = run.panel.find(f.Ref); !f.Ref.empty() && it != run.panel.end()) return it->second;
+  if (plan != nullptr) return plan->Value;
+  return std::nullopt;
+}
+
+// The job's stored answer to the field: kept under the run's field, which
+// the page may read with another intent. Never a blank mark or a file's.
+std::optional<store::Draft> storedAnswer(const apply::SnapshotField& f, const apply::FieldResult* plan,
+                                         const pipeline::draftFinder& stored) {
   store::FieldResult key{.Label = f.Label, .FieldType = f.FieldType, .Intent = f.Intent};
   if (plan != nullptr) {
     key = store::FieldResult{.Label = plan->Label, .FieldType = plan->FieldType, .Intent = plan->Intent};
   }
   std::optional<store::Draft> d = stored(key);
   if (!d || d->Blank || !d->FileChoice.empty() || base::TrimSpace(d->Value).empty()) return std::nullopt;
-  if (sameValue(f.FieldType, f.Value, d->Value)) return std::nullopt;
   return d;
+}
+
+}  // namespace
+
+fieldStand standOf(const apply::SnapshotField& f, const apply::FieldResult* plan, const pipeline::draftFinder& stored,
+                   const savedRun& run) {
+  fieldStand out{.filled = filledWith(f, plan, run)};
+  if (f.FieldType == "file") return out;
+  std::optional<store::Draft> d = storedAnswer(f, plan, stored);
+  // A draft this tab's own save stored from the page is the page's word.
+  const auto own = run.own.find(f.Ref);
+  const bool pages = d && !f.Ref.empty() && own != run.own.end() && sameValue(f.FieldType, d->Value, own->second);
+  if (d && !pages && out.filled && !sameValue(f.FieldType, d->Value, *out.filled)) {
+    // An answer the fill did not have: the user's, given since.
+    if (sameValue(f.FieldType, f.Value, d->Value)) {
+      out.stand = pageStand::storedShown;
+    } else {
+      out.stand = pageStand::unshown;
+      out.answer = std::move(d);
+    }
+    return out;
+  }
+  if (out.filled ? sameValue(f.FieldType, f.Value, *out.filled) : base::TrimSpace(f.Value).empty()) return out;
+  if (d && !pages && sameValue(f.FieldType, f.Value, d->Value)) {
+    out.stand = pageStand::storedShown;
+    return out;
+  }
+  out.stand = pageStand::changed;
+  return out;
+}
+
+std::optional<store::Draft> unshownAnswer(const apply::SnapshotField& f, const apply::FieldResult* plan,
+                                          const pipeline::draftFinder& stored, const savedRun& run) {
+  fieldStand st = standOf(f, plan, stored, run);
+  if (st.stand != pageStand::unshown) return std::nullopt;
+  return std::move(st.answer);
+}
+
+namespace {
+
+// Each field of the page with how it stands, in page order.
+void eachStand(const std::vector<apply::SnapshotField>& snap, const std::vector<store::Draft>& stored,
+               const savedRun& run, const std::function<void(const apply::SnapshotField&, fieldStand)>& visit) {
+  const plannedFields planned(run.fields);
+  const pipeline::draftFinder find = pipeline::draftLookup(stored);
+  for (const apply::SnapshotField& f : snap) visit(f, standOf(f, planned.find(f), find, run));
+}
+
+std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
+
+}  // namespace
+
+std::vector<pageChange> pageChanges(const std::vector<apply::SnapshotField>& snap,
+                                    const std::vector<store::Draft>& stored, const savedRun& run) {
+  std::vector<pageChange> out;
+  eachStand(snap, stored, run, [&](const apply::SnapshotField& f, fieldStand st) {
+    if (st.stand != pageStand::changed) return;
+    out.push_back(pageChange{.Ref = f.Ref, .Label = trimmed(f.Label), .Value = trimmed(f.Value),
+                             .Filled = trimmed(st.filled.value_or("")), .Added = !st.filled.has_value()});
+  });
+  return out;
+}
+
+std::vector<pageAnswer> unshownAnswers(const std::vector<apply::SnapshotField>& snap,
+                                       const std::vector<store::Draft>& stored, const savedRun& run) {
+  std::vector<pageAnswer> out;
+  eachStand(snap, stored, run, [&](const apply::SnapshotField& f, fieldStand st) {
+    if (st.stand != pageStand::unshown || !st.answer) return;
+    out.push_back(pageAnswer{.Ref = f.Ref, .Label = trimmed(f.Label), .Value = trimmed(f.Value),
+                             .Answer = trimmed(st.answer->Value)});
+  });
+  return out;
 }
 
 pageDrafts draftsFromSnapshot(const std::vector<apply::SnapshotField>& snap,
@@ -139,18 +233,20 @@ learnCandidates changedFields(const std::vector<apply::SnapshotField>& snap, con
                               const std::function<bool(const std::string& ref)>& remembered, const savedRun& run) {
   std::map<std::string, const store::Draft*> storedByKey;
   for (const store::Draft& d : stored) storedByKey[d.FieldKey] = &d;
+  const pipeline::draftFinder find = pipeline::draftLookup(stored);
   learnCandidates out;
   for (size_t i = 0; i < snap.size() && i < drafts.drafts.size(); ++i) {
     const apply::SnapshotField& f = snap[i];
     const store::Draft& d = drafts.drafts[i];
     const apply::FieldResult* plan = planned.find(f);
     if (f.FieldType == "file" || d.Value.empty()) continue;
-    // What the tab was filled with is not the user's: where the job holds
-    // a newer answer, the page showing the fill's words must not take its
-    // place.
-    if (showsFill(f, plan, run)) continue;
+    // What the tab was filled with is not the user's; where the job holds
+    // an answer newer than the fill, whatever the page shows stays out of
+    // its place until the user chooses.
+    if (standOf(f, plan, find, run).stand != pageStand::changed) continue;
     if (auto it = storedByKey.find(d.FieldKey); it != storedByKey.end() && it->second->Value == d.Value) continue;
     out.changed.push_back(d);
+    out.changedPlans.push_back(plan);
     // A value carried from another tab was the user's answer there, not
     // here; a field the user asked not to remember stays a draft only.
     if (carried.contains(f.Ref) || (remembered && !remembered(f.Ref))) continue;
@@ -238,9 +334,20 @@ base::Result<savedPage> savePage(const base::Context& ctx, const pageSaver& s, b
     if (!store::SaveFormDrafts(*s.store, run.jobID, form.drafts, at, form.missing)) {
       return base::Fail(errSaveForLater());
     }
+    if (s.noted) {
+      for (size_t i = 0; i < drafts.drafts.size() && i < snap->size(); ++i) {
+        const apply::FieldResult* plan = planned.find((*snap)[i]);
+        if (plan != nullptr && !kept.contains(drafts.drafts[i].FieldKey)) {
+          s.noted(run.jobID, *plan, drafts.drafts[i].Value);
+        }
+      }
+    }
     s.live->SetPhase(run.jobID, "saved", "", "");
   } else if (!c.changed.empty()) {
     if (!store::SaveDrafts(*s.store, run.jobID, c.changed, at)) return base::Fail(errSaveForLater());
+    for (size_t i = 0; s.noted && i < c.changed.size() && i < c.changedPlans.size(); ++i) {
+      if (c.changedPlans[i] != nullptr) s.noted(run.jobID, *c.changedPlans[i], c.changed[i].Value);
+    }
   }
   if (forLater || !c.changed.empty()) s.emit("jobs:changed");
   return out;

@@ -22,6 +22,7 @@
 #include "apply/step/drafts.h"
 #include "base/context.h"
 #include "base/errors.h"
+#include "base/json.h"
 #include "base/time.h"
 #include "jobs/job.h"
 #include "livebrowser/livebrowser.h"
@@ -75,6 +76,10 @@ struct savedRun {
   // What the live panel put in the page's fields since the run, by ref
   // (panelFills::of).
   std::map<std::string, std::string> panel;
+  // What this tab's own page saves stored as the job's drafts since the
+  // run, by ref (panelFills::savedOf): the page's values, not answers given
+  // elsewhere.
+  std::map<std::string, std::string> own;
 };
 
 // What the live panel put in the fields of the jobs' kept pages (a fill, a
@@ -83,11 +88,18 @@ struct savedRun {
 // edit the user made on the page. A record holds while the job's run plans
 // the field as it did when the panel filled it; a new fill of the form
 // leaves it behind. Safe to call from any thread.
+//
+// Beside them, what a page save of the tab stored from the page itself
+// (noteSaved), under the same rule: a stored draft in those words is the
+// page's, not an answer the user gave elsewhere since the fill.
 class panelFills {
  public:
   void note(const std::string& jobID, const apply::FieldResult& field, std::string_view value);
+  void noteSaved(const std::string& jobID, const apply::FieldResult& field, std::string_view value);
   // The job's records that hold for a run of these fields, by ref.
   std::map<std::string, std::string> of(const std::string& jobID, const std::vector<apply::FieldResult>& fields) const;
+  std::map<std::string, std::string> savedOf(const std::string& jobID,
+                                             const std::vector<apply::FieldResult>& fields) const;
 
  private:
   struct fill {
@@ -95,23 +107,82 @@ class panelFills {
     std::string planned;
     std::string value;
   };
+  using records = std::map<std::string, std::map<std::string, fill>>;
+  static void put(records& to, const std::string& jobID, const apply::FieldResult& field, std::string_view value);
+  static std::map<std::string, std::string> holding(const records& from, const std::string& jobID,
+                                                    const std::vector<apply::FieldResult>& fields);
   mutable std::mutex mu_;
-  std::map<std::string, std::map<std::string, fill>> byJob_;
+  records byJob_;
+  records savedByJob_;
 };
 
-// Whether the page's field shows what the tab was filled with: the live
-// panel's last fill there, else the run's planned value (`plan`, null when
-// the run does not know the field). A page that still shows it shows no
-// change of the user's. Text is compared as typed, a choice by its words.
-bool showsFill(const apply::SnapshotField& f, const apply::FieldResult* plan, const savedRun& run);
+// How a field of the page stands against what the tab was filled with (the
+// live panel's last fill there, else the run's planned value `plan`, null
+// when the run does not know the field) and the job's stored answer
+// (`stored`, over the job's drafts). Text is compared as typed, a choice
+// by its words.
+enum class pageStand {
+  // It shows what the tab was filled with.
+  asFilled,
+  // It shows the job's stored answer.
+  storedShown,
+  // It shows something else: changed in the page since the fill, by
+  // whoever changed it (the user, or the page's own scripts trimming or
+  // reformatting it; the program cannot tell).
+  changed,
+  // The job holds an answer newer than the fill (given in the question
+  // inbox since) that the page does not show, whatever it shows instead.
+  unshown,
+};
+struct fieldStand {
+  pageStand stand = pageStand::asFilled;
+  // What the tab was filled with there; none when the run does not know
+  // the field.
+  std::optional<std::string> filled;
+  // For `unshown`: the answer the page does not show.
+  std::optional<store::Draft> answer;
+};
+fieldStand standOf(const apply::SnapshotField& f, const apply::FieldResult* plan, const pipeline::draftFinder& stored,
+                   const savedRun& run);
 
-// The job's stored answer the page does not show: for a field whose page
-// still shows the fill's value, the newest stored draft of the field
-// (`stored`, over the job's drafts) in other words, which the fill did not
-// have (an answer given in the question inbox since); none otherwise, and
-// never a blank mark or a file's.
+// The job's stored answer the page does not show (standOf's `unshown`):
+// an answer newer than the fill, never a blank mark or a file's; none
+// otherwise. A page that shows anything else there, the fill's words or
+// its own, never takes its place without the user's choice.
 std::optional<store::Draft> unshownAnswer(const apply::SnapshotField& f, const apply::FieldResult* plan,
                                           const pipeline::draftFinder& stored, const savedRun& run);
+
+// A field the page shows otherwise than the tab was filled (standOf's
+// `changed`), with the page's value and the fill's; `Added` when the run
+// did not list the field. File fields are left out: what a file field
+// shows is a file's name, never its content.
+struct pageChange {
+  std::string Ref;
+  std::string Label;
+  std::string Value;
+  std::string Filled;
+  bool Added = false;
+  bool operator==(const pageChange&) const = default;
+};
+KESTROVA_JSON(pageChange, M("ref", &Self::Ref), M("label", &Self::Label), M("value", &Self::Value),
+              M("filled", &Self::Filled), M("added", &Self::Added))
+std::vector<pageChange> pageChanges(const std::vector<apply::SnapshotField>& snap,
+                                    const std::vector<store::Draft>& stored, const savedRun& run);
+
+// A field whose answer given since the fill the page does not show
+// (standOf's `unshown`): what the page shows and the answer, for the user
+// to choose between.
+struct pageAnswer {
+  std::string Ref;
+  std::string Label;
+  std::string Value;
+  std::string Answer;
+  bool operator==(const pageAnswer&) const = default;
+};
+KESTROVA_JSON(pageAnswer, M("ref", &Self::Ref), M("label", &Self::Label), M("value", &Self::Value),
+              M("answer", &Self::Answer))
+std::vector<pageAnswer> unshownAnswers(const std::vector<apply::SnapshotField>& snap,
+                                       const std::vector<store::Draft>& stored, const savedRun& run);
 
 // What a page save reaches; every member but store is required.
 struct pageSaver {
@@ -128,6 +199,9 @@ struct pageSaver {
   // Emits an event with an empty object as payload.
   std::function<void(std::string_view event)> emit;
   std::function<base::Time()> now = [] { return base::Now(); };
+  // Hears each value a save stored from the page for a field of the run
+  // (panelFills::noteSaved); may be absent.
+  std::function<void(const std::string& jobID, const apply::FieldResult& field, std::string_view value)> noted;
 };
 
 // The outcome of a page save.
@@ -153,11 +227,14 @@ std::mutex& liveAnswersLock();
 
 // The learned answers of the changed fields (step by step in savePage; here
 // for the send path and tests): the answers worth keeping and, beside each,
-// the field description the bank is asked about. A field changed when its
-// page value is neither what the tab was filled with (showsFill) nor its
-// stored draft; a page that still shows the fill never overwrites a draft.
+// the field description the bank is asked about. A field changed when the
+// page shows it otherwise than the tab was filled (standOf's `changed`)
+// and not as already stored; a page never overwrites an answer newer than
+// the fill, whatever it shows.
 struct learnCandidates {
   std::vector<store::Draft> changed;
+  // Beside each changed draft, the run's field for it; null when none.
+  std::vector<const apply::FieldResult*> changedPlans;
   std::vector<apply::LearnedAnswer> answers;
   std::vector<apply::FieldResult> described;
 };

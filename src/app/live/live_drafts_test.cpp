@@ -97,6 +97,7 @@ TEST(LiveDrafts, ChangedFieldsAreWhatTheUserChangedOnThePage) {
     std::optional<std::string> panel;  // what the live panel filled there
     bool carried;
     std::optional<std::string> want;  // the changed value, none when unchanged
+    std::optional<std::string> own = {};  // what the tab's own page save stored there
   };
   const Case cases[] = {
       {"the fill's text, nothing stored", "textarea", kAI, kAI, {}, {}, false, {}},
@@ -105,8 +106,12 @@ TEST(LiveDrafts, ChangedFieldsAreWhatTheUserChangedOnThePage) {
        false, {}},
       {"typed on the page", "textarea", kAI, "Typed here", {}, {}, false, "Typed here"},
       {"typed on the page and stored already", "textarea", kAI, "Typed here", "Typed here", {}, false, {}},
-      {"typed on the page over an inbox answer", "textarea", kAI, "Typed here", "My own words", {}, false,
-       "Typed here"},
+      // Whoever wrote the page's words (the user, the page's own script),
+      // they never take the place of an answer given since the fill.
+      {"typed on the page over an inbox answer", "textarea", kAI, "Typed here", "My own words", {}, false, {}},
+      {"trimmed by the page over an inbox answer", "textarea", kAI, "Because Acme", "My own words", {}, false, {}},
+      {"typed again over what the tab's own save stored", "textarea", kAI, "Typed more", "Typed here", {}, false,
+       "Typed more", "Typed here"},
       {"filled from the panel, stored by it", "textarea", kAI, "From the panel", "From the panel", "From the panel",
        false, {}},
       {"filled from the panel, answered in the inbox since", "textarea", kAI, "From the panel", "My own words",
@@ -124,6 +129,7 @@ TEST(LiveDrafts, ChangedFieldsAreWhatTheUserChangedOnThePage) {
     run.jobID = "greenhouse:acme:1";
     run.fields = {planned("Why us?", c.type, "", c.planned, "5")};
     if (c.panel) run.panel["5"] = *c.panel;
+    if (c.own) run.own["5"] = *c.own;
     std::vector<store::Draft> stored;
     if (c.stored) stored.push_back({.FieldKey = liveDraftKey("Why us?", c.type, ""), .Value = *c.stored});
     const std::set<std::string> carried = c.carried ? std::set<std::string>{"5"} : std::set<std::string>{};
@@ -180,6 +186,15 @@ class SavePage : public ::testing::Test {
       return base::Ok();
     };
     s.emit = [this](std::string_view e) { events.emplace_back(e); };
+    s.noted = [this](const std::string& job, const apply::FieldResult& f, std::string_view v) {
+      notes.noteSaved(job, f, v);
+    };
+  }
+  // Saves the page with what the tab's own saves stored so far, as the
+  // bindings give it.
+  base::Result<savedPage> Save(bool forLater) {
+    run.own = notes.savedOf(kJob, run.fields);
+    return savePage(base::Background(), s, forLater, run);
   }
   std::vector<store::Draft> Stored() {
     auto d = store::Drafts(*ts.store, kJob);
@@ -203,6 +218,7 @@ class SavePage : public ::testing::Test {
   bool learnOK = true;
   std::vector<apply::LearnedAnswer> learned;
   std::vector<std::string> events;
+  panelFills notes;
 };
 
 TEST_F(SavePage, OnlyChangedFieldsAreStoredAndOnlyUnknownReusableAnswersLearned) {
@@ -251,9 +267,9 @@ TEST_F(SavePage, OnlyChangedFieldsAreStoredAndOnlyUnknownReusableAnswersLearned)
   EXPECT_THAT(out->learned, IsEmpty());
   EXPECT_THAT(events, IsEmpty());
 
-  // A stored draft the user changed again counts as changed.
+  // A stored draft changed again on the page counts as changed.
   (*page)[1].Value = "2 weeks";
-  out = savePage(base::Background(), s, false, run);
+  out = Save(false);
   ASSERT_TRUE(out);
   EXPECT_THAT(Values(Stored()), ::testing::HasSubstr("notice_period=2 weeks;"));
 }
@@ -288,12 +304,60 @@ TEST_F(SavePage, AnInboxAnswerGivenAfterTheFillOutlivesThePagesFill) {
   ASSERT_TRUE(missing);
   EXPECT_THAT(*missing, IsEmpty());
 
-  // Changed on the page, it is the user's newer word.
+  // Changed on the page, by the user or by the page itself: the program
+  // cannot tell, so the answer stays until the user chooses.
   m.SetPhase(kJob, "needs_you", "", "");
   (*page)[0].Value = "Typed in the tab";
-  out = savePage(base::Background(), s, false, run);
-  ASSERT_TRUE(out) << out.error().Message();
-  EXPECT_THAT(Values(Stored()), ::testing::HasSubstr("why us?|textarea|=Typed in the tab;"));
+  for (bool forLater : {false, true}) {
+    m.SetPhase(kJob, "needs_you", "", "");
+    out = savePage(base::Background(), s, forLater, run);
+    ASSERT_TRUE(out) << out.error().Message();
+    EXPECT_EQ(Values(Stored()), "phone|text|phone=+55 11 5555-0100;why us?|textarea|=My own words;") << forLater;
+  }
+}
+
+// What a save stores from the page is the tab's own: noted for the run, a
+// later change on the page is a change again, not a clash with an answer
+// given elsewhere.
+TEST_F(SavePage, WhatASaveStoresFromThePageIsTheTabsOwn) {
+  const char* const kAI = "Because Acme builds tools I use.";
+  run.fields = {planned("Why us?", "textarea", "", kAI, "5")};
+  page = {snap("Why us?", "textarea", "", "Typed here", true, "5")};
+  ASSERT_TRUE(Save(false));
+  run.own = notes.savedOf(kJob, run.fields);
+  EXPECT_EQ(run.own, (std::map<std::string, std::string>{{"5", "Typed here"}}));
+  // Stored, it is still the page's change since the fill.
+  EXPECT_THAT(pageChanges(*page, Stored(), run),
+              ElementsAre(pageChange{.Ref = "5", .Label = "Why us?", .Value = "Typed here", .Filled = kAI}));
+  (*page)[0].Value = "Typed more";
+  ASSERT_TRUE(Save(false));
+  EXPECT_EQ(Values(Stored()), "why us?|textarea|=Typed more;");
+}
+
+// What the panel lists before a send: the fields the page shows otherwise
+// than the tab was filled, whatever changed them.
+TEST(LiveDrafts, PageChangesAreWhatThePageShowsOtherwiseThanTheFill) {
+  const char* const kAI = "Because Acme builds tools I use.";
+  savedRun run;
+  run.jobID = "greenhouse:acme:1";
+  run.fields = {planned("Why us?", "textarea", "", kAI, "5"), planned("Country", "select", "", "Brazil", "6"),
+                planned("CV", "file", "resume", "cv.pdf", "7"), planned("Phone", "text", "phone", "", "8"),
+                planned("City", "text", "", "Recife", "9")};
+  run.panel["9"] = "Olinda";
+  const std::vector<apply::SnapshotField> page = {
+      snap("Why us?", "textarea", "", "Because Acme", true, "5"),  // trimmed by the page
+      snap("Country", "select", "", "BRAZIL", true, "6"),          // the same choice
+      snap("CV", "file", "resume", "other.pdf", true, "7"),        // a file's name
+      snap("Phone", "text", "phone", "+55 11 5555-0100", true, "8"),  // the stored answer
+      snap("City", "text", "", "Olinda", false, "9"),              // the panel's fill
+      snap("Visa", "text", "", "D7", false, "10"),                 // a field the run did not list
+      snap("Notes", "text", "", "", false, "11"),                  // empty, and unknown to the run
+  };
+  const std::vector<store::Draft> stored = {
+      {.FieldKey = "phone|text|phone", .Label = "Phone", .FieldType = "text", .Value = "+55 11 5555-0100"}};
+  EXPECT_THAT(pageChanges(page, stored, run),
+              ElementsAre(pageChange{.Ref = "5", .Label = "Why us?", .Value = "Because Acme", .Filled = kAI},
+                          pageChange{.Ref = "10", .Label = "Visa", .Value = "D7", .Added = true}));
 }
 
 TEST_F(SavePage, AnswersTheBankAlreadyGivesAreNotLearned) {

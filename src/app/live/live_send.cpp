@@ -5,8 +5,10 @@
 
 #include "adapterfault/known_errors.h"
 #include "app/applier/browser_applier.h"
+#include "app/live/live_sent.h"
 #include "apply/fields/value.h"
 #include "apply/page/errors.h"
+#include "base/hash.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "livebrowser/scheduler.h"
@@ -23,8 +25,8 @@ const base::Error& errAlreadySending() {
 }
 const base::Error& errSiteCantSend() {
   static const base::Error e =
-      i18n::E("the app can't send from its own browser on this site yet: save it and send it from the Vivizev",
-              "o app ainda não envia pelo navegador dele neste site: salve e envie pela Vivizev");
+      i18n::E("the app can't send from its own browser on this site yet: save it and send it from the Pipeline",
+              "o app ainda não envia pelo navegador dele neste site: salve e envie pelo Pipeline");
   return e;
 }
 const base::Error& errFieldsEmpty() {
@@ -63,6 +65,38 @@ const base::Error& errAnswerNotShown() {
   return e;
 }
 
+const base::Error& errSendChanged() {
+  static const base::Error e =
+      i18n::E("the tab changed since you pressed Send, so nothing was sent: check what it shows now and send again",
+              "a aba mudou desde que voc\u00ea apertou Enviar, ent\u00e3o nada foi enviado: confira o que ela mostra "
+              "agora e envie de novo");
+  return e;
+}
+
+std::string shownDigest(const std::vector<apply::SnapshotField>& snap, const std::vector<pageChange>& changes) {
+  // Each text ends with a separator no form's text holds, so no two
+  // different pages join into the same bytes.
+  base::Sha256Hasher h;
+  auto put = [&](std::string_view text) {
+    h.Write(text);
+    h.Write(std::string_view("\x1f", 1));
+  };
+  for (const apply::SnapshotField& f : snap) {
+    put(f.Ref);
+    put(f.Label);
+    put(f.FieldType);
+    put(base::TrimSpace(f.Value));
+  }
+  h.Write(std::string_view("\x1e", 1));
+  for (const pageChange& c : changes) {
+    put(c.Ref);
+    put(c.Value);
+    put(c.Filled);
+    put(c.Added ? "added" : "changed");
+  }
+  return h.SumHex();
+}
+
 base::Error fieldsOpenError(const std::vector<std::string>& labels) {
   if (labels.empty()) return errFieldsEmpty();
   return base::Error::WithWrapped(pipeline::openFieldsMessage(labels), {errFieldsEmpty()});
@@ -72,9 +106,11 @@ base::Error heldError(const liveHeld& held) {
   if (!held.open.empty() || held.unshown.empty()) return fieldsOpenError(held.open);
   return base::Error::WithWrapped(
       i18n::Sprintf("the tab does not show the answer you gave in the question inbox for: %s \u2014 press Fill "
-                    "again to put it there, or change it in the tab, then send again",
+                    "again to put it there, or keep what the tab shows with \"Use what I typed in the page\" on "
+                    "the field, then send again",
                     "a aba n\u00e3o mostra a resposta que voc\u00ea deu na caixa de perguntas para: %s \u2014 use "
-                    "Preencher de novo para coloc\u00e1-la l\u00e1, ou altere-a na aba, e envie de novo",
+                    "Preencher de novo para coloc\u00e1-la l\u00e1, ou fique com o que a aba mostra com \"Usar o "
+                    "que digitei na p\u00e1gina\" no campo, e envie de novo",
                     base::Join(held.unshown, "; ")),
       {errAnswerNotShown()});
 }
@@ -143,9 +179,17 @@ bool waitsForUser(const std::string& phase) { return phase == "needs_you" || pha
 
 namespace {
 
-// The fields that hold the tab's send back; an error when the stored
-// drafts cannot be read.
-base::Result<liveHeld> openOnPage(const liveSender& s, const std::vector<apply::SnapshotField>& snap,
+// What the tab shows for a send: the fields that hold it back and the
+// changes in the page the panel lists.
+struct shownTab {
+  liveHeld held;
+  std::vector<pageChange> changes;
+  std::vector<pageAnswer> answers;
+};
+
+// The tab's page against the job's drafts and the run; an error when the
+// stored drafts cannot be read.
+base::Result<shownTab> openOnPage(const liveSender& s, const std::vector<apply::SnapshotField>& snap,
                                   const savedRun& run) {
   std::vector<store::Draft> stored;
   if (s.saver.store != nullptr) {
@@ -157,27 +201,42 @@ base::Result<liveHeld> openOnPage(const liveSender& s, const std::vector<apply::
   for (const livebrowser::Field& f : s.saver.live->Fields(run.jobID)) {
     if (!f.Ref.empty() && !f.NeedsReview && f.State == "filled") confirmed.insert(f.Ref);
   }
+  shownTab out{.changes = pageChanges(snap, stored, run), .answers = unshownAnswers(snap, stored, run)};
   // Whether the profile answers a field now is asked of the user's profile
   // as it stands; without it, of the one the fill used.
   if (s.saver.merged) {
     if (base::Result<profile::Profile> merged = s.saver.merged()) {
-      return liveOpenFields(snap, stored, run, *merged, confirmed);
+      out.held = liveOpenFields(snap, stored, run, *merged, confirmed);
+      return out;
     }
   }
-  return liveOpenFields(snap, stored, run, run.profile, confirmed);
+  out.held = liveOpenFields(snap, stored, run, run.profile, confirmed);
+  return out;
+}
+
+// The refusal of a send that does not carry what the tab shows now: the
+// job's own reason first where the pipeline refuses it anyway (a page shown
+// again would not let it go), else that the tab changed.
+base::Error refusedUnseen(const liveSender& s, const std::string& jobID) {
+  if (s.reason && s.saver.store != nullptr) {
+    if (base::Result<std::string> reason = s.reason(jobID); reason && !reason->empty()) {
+      return sendRefusal(pipeline::liveSendError(*reason));
+    }
+  }
+  return errSendChanged();
 }
 
 }  // namespace
 
 liveGate liveSendGate(const liveSender& s, const std::optional<sendTab>& tab, const std::string& jobID) {
   livebrowser::Manager& m = *s.saver.live;
-  if (!waitsForUser(m.Phase(jobID))) return {false, std::string(kSendBusy), {}};
+  if (!waitsForUser(m.Phase(jobID))) return {false, std::string(kSendBusy)};
   if (s.saver.store != nullptr) {
     base::Result<std::string> reason = s.reason(jobID);
-    if (!reason) return {false, std::string(kSendBusy), {}};
+    if (!reason) return {false, std::string(kSendBusy)};
     if (*reason == pipeline::kLiveSendMayHaveBeenSent || *reason == pipeline::kLiveSendCap ||
         *reason == pipeline::kLiveSendNeedsFill) {
-      return {false, *reason, {}};
+      return {false, *reason};
     }
   }
   if (tab && tab->engine != nullptr) {
@@ -185,26 +244,34 @@ liveGate liveSendGate(const liveSender& s, const std::optional<sendTab>& tab, co
     base::Result<std::vector<apply::SnapshotField>> snap = tab->engine->KeptSnapshot(ctx, tab->run.jobID);
     if (!snap) {
       cancel();
-      return {false, std::string(kSendBusy), {}};
+      return {false, std::string(kSendBusy)};
     }
-    base::Result<liveHeld> held = openOnPage(s, *snap, tab->run);
-    if (!held) {
+    base::Result<shownTab> shown = openOnPage(s, *snap, tab->run);
+    if (!shown) {
       cancel();
-      return {false, std::string(kSendBusy), {}};
+      return {false, std::string(kSendBusy)};
     }
-    if (!held->empty()) {
+    liveGate out{.Shown = shownDigest(*snap, shown->changes)};
+    out.Changed = std::move(shown->changes);
+    out.Answers = std::move(shown->answers);
+    liveHeld& held = shown->held;
+    if (!held.empty()) {
       cancel();
-      const std::string_view reason = held->open.empty() ? kSendAnswerNotShown : kSendFieldsLeft;
-      return {false, std::string(reason), std::move(held->open), std::move(held->unshown)};
+      out.Reason = held.open.empty() ? kSendAnswerNotShown : kSendFieldsLeft;
+      out.Open = std::move(held.open);
+      out.Unshown = std::move(held.unshown);
+      return out;
     }
-    const bool ok = tab->engine->Sendable(ctx, tab->run.jobID);
+    out.Allowed = tab->engine->Sendable(ctx, tab->run.jobID);
     cancel();
-    if (ok) return {true, "", {}};
+    if (out.Allowed) return out;
+    out.Reason = kSendSiteNotCleared;
+    return out;
   }
-  return {false, std::string(kSendSiteNotCleared), {}};
+  return {false, std::string(kSendSiteNotCleared)};
 }
 
-base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
+base::Status liveSubmit(const liveSender& s, const sendTab& tab, const std::string& shown) {
   livebrowser::Manager& m = *s.saver.live;
   const std::string& id = tab.run.jobID;
   auto [before, moved] = m.BeginPhase(id, {"needs_you", "ready"}, "sending");
@@ -219,18 +286,30 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
     auto [ctx, cancel] = base::WithTimeout(s.parent, 180 * base::Second);
     // Fields still to answer are named first, as the gate names them,
     // wherever the page may send from.
-    if (base::Result<std::vector<apply::SnapshotField>> page = s.saver.snapshot(ctx, id)) {
-      base::Result<liveHeld> held = openOnPage(s, *page, tab.run);
-      if (held && !held->empty()) {
-        cancel();
-        restore();
-        return base::Fail(heldError(*held));
-      }
+    base::Result<std::vector<apply::SnapshotField>> page = s.saver.snapshot(ctx, id);
+    if (!page) {
+      cancel();
+      restore();
+      return base::Fail(livebrowser::errNoLivePage());
+    }
+    base::Result<shownTab> now = openOnPage(s, *page, tab.run);
+    if (now && !now->held.empty()) {
+      cancel();
+      restore();
+      return base::Fail(heldError(now->held));
     }
     if (tab.engine == nullptr || !tab.engine->Sendable(ctx, id)) {
       cancel();
       restore();
       return base::Fail(errSiteCantSend());
+    }
+    // The tab must show what the panel showed when the user said yes: a
+    // value the page changed since, or an answer stored meanwhile, is
+    // shown first, never carried unseen. Checked before anything is stored.
+    if (!now || shownDigest(*page, now->changes) != shown) {
+      cancel();
+      restore();
+      return base::Fail(refusedUnseen(s, id));
     }
     base::Result<savedPage> saved = savePage(ctx, s.saver, false, tab.run);
     cancel();
@@ -238,11 +317,16 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
       restore();
       return base::Fail(saved.error());
     }
-    // What the user changed on the page is among the drafts now.
-    base::Result<liveHeld> held = openOnPage(s, saved->page, tab.run);
-    if (!held || !held->empty()) {
+    // What the user changed on the page is among the drafts now; the page
+    // read for the save must still be the one confirmed.
+    if (shownDigest(saved->page, now->changes) != shown) {
       restore();
-      return base::Fail(held ? heldError(*held) : errNotSentHere());
+      return base::Fail(errSendChanged());
+    }
+    base::Result<shownTab> after = openOnPage(s, saved->page, tab.run);
+    if (!after || !after->held.empty()) {
+      restore();
+      return base::Fail(after ? heldError(after->held) : errNotSentHere());
     }
   }
 
@@ -292,8 +376,9 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab) {
     return base::Fail(errNotSentHere());
   }
   restore();
-  if (!sent) return base::Fail(sendRefusal(sent.error()));
-  return base::Fail(sendRefusal(sent->err));
+  // A job known to be sent is refused in the words of a sure send.
+  if (!sent) return base::Fail(knownSendRefusal(sendRefusal(sent.error()), s.saver.store, id));
+  return base::Fail(knownSendRefusal(sendRefusal(sent->err), s.saver.store, id));
 }
 
 }  // namespace kestrova::app

@@ -46,6 +46,8 @@ const base::Error& errMaybeSent();       // "this job may already have been sent
 const base::Error& errFormChanged();     // "the site's form changed since this was filled: fill it again"
 // "the tab does not show an answer you gave in the question inbox"
 const base::Error& errAnswerNotShown();
+// "the tab changed since you pressed Send, so nothing was sent: ..."
+const base::Error& errSendChanged();
 
 // The refusal of a send that fields hold back: the fields and where to
 // answer them, as the Apply tab's review says; errFieldsEmpty by identity.
@@ -105,26 +107,43 @@ struct liveSender {
   base::Context parent = base::Background();
 };
 
+// What a send of the tab would carry, as the live panel shows it before
+// the user confirms: one digest of the page's values and of the changes in
+// the page the panel lists. A send carries the digest the user saw; the
+// program reads the tab again and sends nothing where it differs.
+std::string shownDigest(const std::vector<apply::SnapshotField>& snap, const std::vector<pageChange>& changes);
+
 // The gate's answer: whether the tab may send now, the reason code when
 // not, and the fields that hold it back: for "fields_left" the open ones
 // (empty when the page alone could not tell), beside them or for
 // "answer_not_shown" alone the ones whose answer the tab does not show.
+// Whenever the page could be read: the fields the page shows otherwise
+// than the tab was filled, for the panel to show before the send carries
+// them, the digest of what it showed (shownDigest) for the send, and for
+// each field whose answer the tab does not show, what it shows and the
+// answer, for the user to choose.
 struct liveGate {
   bool Allowed = false;
   std::string Reason;
   std::vector<std::string> Open;
   std::vector<std::string> Unshown;
+  std::vector<pageChange> Changed;
+  std::string Shown;
+  std::vector<pageAnswer> Answers;
 };
 KESTROVA_JSON(liveGate, M("allowed", &Self::Allowed), M("reason", &Self::Reason), M("open", &Self::Open),
-              M("unshown", &Self::Unshown))
+              M("unshown", &Self::Unshown), M("changed", &Self::Changed), M("shown", &Self::Shown),
+              M("answers", &Self::Answers))
 
 // Whether the job's tab may send now. `tab` is the job's live run, when the
 // applier has one.
 liveGate liveSendGate(const liveSender& s, const std::optional<sendTab>& tab, const std::string& jobID);
 
-// Sends the kept tab, from its move to "sending" on. The caller entered the
+// Sends the kept tab, from its move to "sending" on, when it still shows
+// what the panel showed the user (`shown`, the gate's digest); otherwise
+// sends nothing and refuses with errSendChanged. The caller entered the
 // live view, holds the run lock shared and found the kept run. No error
 // means the application was sent and confirmed.
-base::Status liveSubmit(const liveSender& s, const sendTab& tab);
+base::Status liveSubmit(const liveSender& s, const sendTab& tab, const std::string& shown);
 
 }  // namespace kestrova::app

@@ -17,7 +17,7 @@ namespace {
 
 savedRun savedOf(const liveRun& r, const liveView& v) {
   return savedRun{.jobID = r.jobID, .fields = r.fields, .job = r.job, .profile = r.profile,
-                  .panel = v.panel.of(r.jobID, r.fields)};
+                  .panel = v.panel.of(r.jobID, r.fields), .own = v.panel.savedOf(r.jobID, r.fields)};
 }
 
 // The job's kept run while its tab waits for the user (or stands at a wall
@@ -56,6 +56,9 @@ static pageSaver saverFor(App& app, store::Store* st, liveView& v, std::shared_p
     return app.saveLearnedAnswers(*onboard, answers);
   };
   s.emit = [&app](std::string_view event) { app.emitAny(event, "{}"); };
+  s.noted = [&v](const std::string& job, const apply::FieldResult& field, std::string_view value) {
+    v.panel.noteSaved(job, field, value);
+  };
   return s;
 }
 
@@ -138,6 +141,15 @@ liveSender senderFor(pageSaver saver, adapterRuntime* platform, base::Context pa
   return s;
 }
 
+// The pipeline's send reason for the job through the app's call gate.
+std::function<base::Result<std::string>(const std::string&)> reasonVia(App& app) {
+  return [&app](const std::string& job) {
+    return app.call<std::string>([&](const base::Context& ctx, pipeline::Service& svc) -> base::Result<std::string> {
+      return svc.LiveSendReason(ctx, job);
+    });
+  };
+}
+
 }  // namespace
 
 liveGate App::liveSendGate(const std::string& jobID) {
@@ -148,18 +160,11 @@ liveGate App::liveSendGate(const std::string& jobID) {
   if (run) tab = sendTab{.run = savedOf(*run, *v), .engine = run->engine};
   liveSender s = senderFor(
       saverFor(*this, snapshot().store, *v, run ? run->engine : nullptr, onboardingService()),
-      v->applier->Platform, liveRunCtx(),
-      [this](const std::string& job) {
-        return call<std::string>(
-            [&](const base::Context& ctx, pipeline::Service& svc) -> base::Result<std::string> {
-              return svc.LiveSendReason(ctx, job);
-            });
-      },
-      nullptr);
+      v->applier->Platform, liveRunCtx(), reasonVia(*this), nullptr);
   return app::liveSendGate(s, tab, jobID);
 }
 
-base::Status App::LiveSubmit(std::string jobID) {
+base::Status App::LiveSubmit(std::string jobID, std::string shown) {
   TRY_ASSIGN(liveAccess access, liveApplier());
   liveView& v = *access.view;
   std::optional<base::Gate::SharedHold> hold = v.applier->runLock().TryAcquireShared();
@@ -168,19 +173,22 @@ base::Status App::LiveSubmit(std::string jobID) {
   if (!run) return base::Fail(livebrowser::errNoLivePage());
   liveSender s = senderFor(
       saverFor(*this, snapshot().store, v, run->engine, onboardingService()), v.applier->Platform,
-      liveRunCtx(), nullptr,
+      liveRunCtx(), reasonVia(*this),
       [this](const std::string& job, const pipeline::Service::SendOp& op) {
         return call<pipeline::ApplyAttempt>(
             [&](const base::Context& ctx, pipeline::Service& svc) -> base::Result<pipeline::ApplyAttempt> {
               return svc.SendFromTab(ctx, job, op);
             });
       });
-  return liveSubmit(s, sendTab{.run = savedOf(*run, v), .engine = run->engine});
+  return liveSubmit(s, sendTab{.run = savedOf(*run, v), .engine = run->engine}, shown);
 }
 
 void App::bindLiveSend(shell::Bindings& b) {
   b.Bind("LiveSaveForLater", std::function([this](std::string id) { return LiveSaveForLater(std::move(id)); }));
-  b.Bind("LiveSubmit", std::function([this](std::string id) { return LiveSubmit(std::move(id)); }));
+  // With the digest of what the panel showed when the user said yes.
+  b.Bind("LiveSubmit", std::function([this](std::string id, std::string shown) {
+           return LiveSubmit(std::move(id), std::move(shown));
+         }));
   // Asked before the panel offers to send: the same gate a press of the
   // page's own submit control meets.
   b.Bind("LiveSendCheck", std::function([this](std::string id) -> base::Result<liveGate> {

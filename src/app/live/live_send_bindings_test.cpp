@@ -23,11 +23,11 @@ TEST(LiveSendBindings, RefusedWithoutAKeptPage) {
   i18n::Set("en");
   testing::Started s;
   // Before start-up the call gate answers.
-  base::Status early = s.app->LiveSubmit(kJob);
+  base::Status early = s.app->LiveSubmit(kJob, "");
   ASSERT_FALSE(early);
   EXPECT_EQ(early.error().Message(), "app is still starting");
   s.start();
-  for (base::Status st : {s.app->LiveSubmit(kJob), s.app->LiveSaveForLater(kJob)}) {
+  for (base::Status st : {s.app->LiveSubmit(kJob, ""), s.app->LiveSaveForLater(kJob)}) {
     ASSERT_FALSE(st);
     EXPECT_TRUE(base::Is(st.error(), livebrowser::errNoLivePage())) << st.error().Message();
   }

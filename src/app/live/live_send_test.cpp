@@ -83,12 +83,14 @@ TEST(LiveOpenFields, WhatTheUserConfirmedIsWhatTheTabShows) {
       {"nobody confirmed the AI's draft", kAI, {}, {}, false, why, {}},
       {"answered in the inbox after the fill", kAI, "My own words", {}, false, {}, why},
       {"changed on the page", "Typed here", {}, {}, false, {}, {}},
-      {"changed on the page over an inbox answer", "Typed here", "My own words", {}, false, {}, {}},
+      // The page's words, whoever wrote them, never take the place of an
+      // answer given since the fill without the user's choice.
+      {"changed on the page over an inbox answer", "Typed here", "My own words", {}, false, {}, why},
       {"confirmed in the panel", kAI, kAI, kAI, true, {}, {}},
       {"confirmed in the panel, answered in the inbox since", kAI, "My own words", kAI, true, {}, why},
       {"filled from the panel, answered in the inbox since", "From the panel", "My own words", "From the panel", true,
        {}, why},
-      {"emptied on the page over an inbox answer", "", "My own words", {}, false, why, {}},
+      {"emptied on the page over an inbox answer", "", "My own words", {}, false, {}, why},
       {"left empty by the fill, answered in the inbox since", "", "My own words", {}, false, {}, why, "", ""},
       {"a draft stored before the fill, which took it", "Early words", "Early words", {}, false, {}, {}, "Early words",
        apply::SourceDraft},
@@ -127,12 +129,13 @@ TEST(LiveOpenFields, TheRefusalNamesWhatHoldsTheSendBack) {
   for (const auto& [lang, want] : {std::pair<const char*, const char*>{
                                        "en",
                                        "the tab does not show the answer you gave in the question inbox for: Why us?; "
-                                       "Salary \u2014 press Fill again to put it there, or change it in the tab, then "
-                                       "send again"},
+                                       "Salary \u2014 press Fill again to put it there, or keep what the tab shows with "
+                                       "\"Use what I typed in the page\" on the field, then send again"},
                                    {"pt-BR",
                                     "a aba n\u00e3o mostra a resposta que voc\u00ea deu na caixa de perguntas para: Why "
-                                    "us?; Salary \u2014 use Preencher de novo para coloc\u00e1-la l\u00e1, ou "
-                                    "altere-a na aba, e envie de novo"}}) {
+                                    "us?; Salary \u2014 use Preencher de novo para coloc\u00e1-la l\u00e1, ou fique "
+                                    "com o que a aba mostra com \"Usar o que digitei na p\u00e1gina\" no campo, e "
+                                    "envie de novo"}}) {
     i18n::Set(lang);
     base::Error e = heldError({.unshown = {"Why us?", "Salary"}});
     EXPECT_TRUE(base::Is(e, errAnswerNotShown())) << lang;
@@ -248,6 +251,19 @@ class LiveSend : public apply::testing::EngineTest {
     };
     return s;
   }
+  // What the panel shows on Send, as the gate gives it: the digest a send
+  // the user confirmed carries.
+  std::string Shown(const liveSender& s) { return liveSendGate(s, tab_, kJob).Shown; }
+  // Sends what the gate shows now, as a Yes pressed right after it.
+  base::Status SendShown(const liveSender& s) { return liveSubmit(s, tab_, Shown(s)); }
+  // The body of the last request posted since Prepare.
+  std::string Posted() {
+    std::string body;
+    for (const testserver::Request& r : site_->Log()) {
+      if (r.seq > from_ && r.method == "POST") body = r.body;
+    }
+    return body;
+  }
   // The gate's verdict without the fields it names.
   std::pair<bool, std::string> verdict(const liveSender& s, const std::optional<sendTab>& tab) {
     liveGate g = liveSendGate(s, tab, kJob);
@@ -296,14 +312,14 @@ TEST_F(LiveSend, SendsFromThisMachineAndRecordsTheApplication) {
   Prepare("kept");
   liveSender s = Sender();
   EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(m_.Phase(kJob), "sent");
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
   EXPECT_EQ(Status(), store::StatusApplied);
   // A sent tab neither sends nor saves again.
   EXPECT_EQ(verdict(s, tab_).second, "busy");
-  base::Status again = liveSubmit(s, tab_);
+  base::Status again = SendShown(s);
   ASSERT_FALSE(again);
   EXPECT_TRUE(base::Is(again.error(), livebrowser::errLiveBusy()));
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
@@ -318,7 +334,7 @@ TEST_F(LiveSend, ANonLoopbackPageIsNotClearedAndNothingIsSaved) {
   ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref("Email"), "ana@example.com"));
   liveSender s = Sender();
   EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{false, "site_not_cleared"}));
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), errSiteCantSend())) << st.error().Message();
   EXPECT_EQ(m_.Phase(kJob), "ready");
@@ -361,7 +377,7 @@ TEST_F(LiveSend, ThePipelinesReasonsComeFirst) {
   Prepare("kept", store::StatusApplied);
   liveSender s = Sender();
   EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{false, "may_have_been_sent"}));
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), errMaybeSent())) << st.error().Message();
   EXPECT_EQ(m_.Phase(kJob), "ready");
@@ -378,9 +394,9 @@ TEST_F(LiveSend, TwoSendsAtOnceSendOnce) {
     second.wait();
     return inner(job, op);
   };
-  auto first = std::async(std::launch::async, [&] { return liveSubmit(s, tab_); });
+  auto first = std::async(std::launch::async, [&] { return SendShown(s); });
   while (m_.Phase(kJob) != "sending") std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  base::Status other = liveSubmit(s, tab_);
+  base::Status other = SendShown(s);
   second.count_down();
   ASSERT_FALSE(other);
   EXPECT_TRUE(base::Is(other.error(), errAlreadySending())) << other.error().Message();
@@ -397,7 +413,7 @@ TEST_F(LiveSend, AClickWithoutConfirmationLeavesTheTabInError) {
   submitWait_ = 2 * base::Second;
   Prepare("silent");
   liveSender s = Sender();
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), errNotSentHere())) << st.error().Message();
   EXPECT_THAT(Sent(), ElementsAre("POST /quiet"));
@@ -416,7 +432,7 @@ TEST_F(LiveSend, AReviewedAdapterThatNoLongerVerifiesSendsNothing) {
     checked.push_back(id + " " + digest);
     return base::Error::New("the package's digest differs");
   };
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), errFormChanged())) << st.error().Message();
   EXPECT_THAT(checked, ElementsAre(pipeline::testing::kAdapter.AdapterID + " " + pipeline::testing::kAdapter.AdapterDigest));
@@ -434,7 +450,7 @@ TEST_F(LiveSend, ARequiredFieldLeftEmptyIsRefusedBeforeThePipeline) {
     reached = true;
     return base::Fail(base::Error::New("unexpected"));
   };
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), errFieldsEmpty())) << st.error().Message();
   EXPECT_FALSE(reached);
@@ -463,10 +479,23 @@ class LiveSendDraft : public LiveSend {
   void SendsOnceConfirmed() {
     liveSender s = Sender();
     EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
-    base::Status st = liveSubmit(s, tab_);
+    base::Status st = SendShown(s);
     ASSERT_TRUE(st) << st.error().Message();
     EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
     EXPECT_EQ(Status(), store::StatusApplied);
+  }
+  // The inbox's save of an answer to the drafted question: the job's draft
+  // of the field (the user's answers are the caller's).
+  void AnswerInInbox(const std::string& words) {
+    const apply::FieldResult& why = Why();
+    ASSERT_TRUE(store::SaveDraftAnswers(pipe_.st(), kJob,
+                                        std::vector<store::Draft>{{.JobID = kJob,
+                                                                   .FieldKey = liveDraftKey(why.Label, why.FieldType,
+                                                                                            why.Intent),
+                                                                   .Label = why.Label,
+                                                                   .FieldType = why.FieldType,
+                                                                   .Value = words}},
+                                        base::Now()));
   }
   // The run's field of the drafted question.
   const apply::FieldResult& Why() {
@@ -497,14 +526,14 @@ TEST_F(LiveSendDraft, UnconfirmedItIsNamedAndNothingIsSent) {
     EXPECT_FALSE(g.Allowed);
     EXPECT_EQ(g.Reason, "fields_left");
     EXPECT_THAT(g.Open, ElementsAre(kWhy));
-    base::Status st = liveSubmit(s, tab_);
+    base::Status st = SendShown(s);
     ASSERT_FALSE(st);
     EXPECT_TRUE(base::Is(st.error(), errFieldsEmpty())) << st.error().Message();
     EXPECT_EQ(st.error().Message(), pipeline::openFieldsMessage({kWhy}));
     EXPECT_EQ(m_.Phase(kJob), "ready");
   }
   i18n::Set("en");
-  EXPECT_THAT(liveSubmit(s, tab_).error().Message(),
+  EXPECT_THAT(SendShown(s).error().Message(),
               ::testing::HasSubstr(std::string(kWhy) + " \u2014 answer them in the question inbox (Profile"));
   EXPECT_THAT(Sent(), IsEmpty());
   EXPECT_EQ(Status(), store::StatusQueued);
@@ -517,14 +546,7 @@ TEST_F(LiveSendDraft, UnconfirmedItIsNamedAndNothingIsSent) {
 // is sent.
 TEST_F(LiveSendDraft, AnInboxAnswerTheTabDoesNotShowHoldsTheSendBack) {
   const char* const kMine = "I have built on Acme's tools for years.";
-  // The inbox's save: the user's answers, and the job's draft of the field.
-  const apply::FieldResult& why = Why();
-  const std::string key = liveDraftKey(why.Label, why.FieldType, why.Intent);
-  ASSERT_TRUE(store::SaveDraftAnswers(
-      pipe_.st(), kJob,
-      std::vector<store::Draft>{
-          {.JobID = kJob, .FieldKey = key, .Label = why.Label, .FieldType = why.FieldType, .Value = kMine}},
-      base::Now()));
+  AnswerInInbox(kMine);
   liveSender s = Sender();
   s.saver.merged = [answered = Answered(kMine)] { return base::Result<profile::Profile>(answered); };
   for (const char* lang : {"en", "pt-BR"}) {
@@ -535,7 +557,7 @@ TEST_F(LiveSendDraft, AnInboxAnswerTheTabDoesNotShowHoldsTheSendBack) {
     EXPECT_EQ(g.Reason, "answer_not_shown");
     EXPECT_THAT(g.Open, IsEmpty());
     EXPECT_THAT(g.Unshown, ElementsAre(kWhy));
-    base::Status st = liveSubmit(s, tab_);
+    base::Status st = SendShown(s);
     ASSERT_FALSE(st);
     EXPECT_TRUE(base::Is(st.error(), errAnswerNotShown())) << st.error().Message();
     EXPECT_EQ(st.error().Message(), heldError({.unshown = {kWhy}}).Message());
@@ -551,14 +573,10 @@ TEST_F(LiveSendDraft, AnInboxAnswerTheTabDoesNotShowHoldsTheSendBack) {
   // The answer brought to the tab (as the panel's fill does): it is sent.
   ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref(kWhy), kMine));
   EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
-  std::string body;
-  for (const testserver::Request& r : site_->Log()) {
-    if (r.seq > from_ && r.method == "POST") body = r.body;
-  }
-  EXPECT_THAT(body, ::testing::HasSubstr("why=I+have+built+on+Acme"));
+  EXPECT_THAT(Posted(), ::testing::HasSubstr("why=I+have+built+on+Acme"));
 }
 
 TEST_F(LiveSendDraft, ConfirmedInTheInboxItSends) {
@@ -566,7 +584,7 @@ TEST_F(LiveSendDraft, ConfirmedInTheInboxItSends) {
   liveSender s = Sender();
   s.saver.merged = [answered = Answered(kDraft)] { return base::Result<profile::Profile>(answered); };
   EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
-  base::Status st = liveSubmit(s, tab_);
+  base::Status st = SendShown(s);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
 }
@@ -586,6 +604,109 @@ TEST_F(LiveSendDraft, ConfirmedInTheLivePanelItSends) {
 TEST_F(LiveSendDraft, ChangedOnThePageItSends) {
   ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref(kWhy), "I have built on Acme's tools for years."));
   SendsOnceConfirmed();
+}
+
+// A page that trims the AI's draft (its own script, a length limit): the
+// panel is shown the page's words beside the fill's before anything goes,
+// and only a send that carries what it showed goes out. The page's change
+// is never taken for a confirmation the user did not see.
+TEST_F(LiveSendDraft, APageThatTrimsTheDraftHoldsTheSendUntilTheUserHasSeenIt) {
+  const std::string trimmed = "Because Acme builds the tools";
+  const std::string ref = Ref(kWhy);
+  liveSender s = Sender();
+  const std::string before = Shown(s);
+  ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, ref, trimmed));
+  liveGate g = liveSendGate(s, tab_, kJob);
+  EXPECT_TRUE(g.Allowed) << g.Reason;
+  EXPECT_THAT(g.Changed, ElementsAre(pageChange{.Ref = ref, .Label = kWhy, .Value = trimmed, .Filled = kDraft}));
+  EXPECT_NE(g.Shown, before);
+  // Sent unseen (no digest, or the one of the page before the trim):
+  // nothing goes, nothing is stored, the tab waits as it did.
+  for (const std::string& unseen : {std::string(), before}) {
+    base::Status st = liveSubmit(s, tab_, unseen);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), errSendChanged())) << st.error().Message();
+    EXPECT_EQ(m_.Phase(kJob), "ready");
+  }
+  i18n::Set("pt-BR");
+  EXPECT_EQ(liveSubmit(s, tab_, "").error().Message(),
+            "a aba mudou desde que voc\u00ea apertou Enviar, ent\u00e3o nada foi enviado: confira o que ela mostra "
+            "agora e envie de novo");
+  i18n::Set("en");
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_THAT(*store::Drafts(pipe_.st(), kJob), IsEmpty());
+  EXPECT_EQ(Status(), store::StatusQueued);
+  // Seen and confirmed: the page's words are sent.
+  base::Status st = liveSubmit(s, tab_, g.Shown);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+  EXPECT_THAT(Posted(), ::testing::EndsWith("why=Because+Acme+builds+the+tools"));
+}
+
+// The user answered in the question inbox after the fill, and the page
+// then trimmed the AI's draft: the page's words differ from both. The
+// send is held back on the answer the tab does not show, and no save of
+// the page (the send's, a capture, a save for later) puts the page's words
+// over the user's answer. Only the user's choice does: keeping what the
+// tab shows (the panel's "Use what I typed in the page") makes it send.
+TEST_F(LiveSendDraft, APageChangeNeverOverwritesANewerInboxAnswer) {
+  const char* const kMine = "I have built on Acme's tools for years.";
+  const std::string trimmed = "Because Acme builds the tools";
+  const apply::FieldResult& why = Why();
+  const std::string key = liveDraftKey(why.Label, why.FieldType, why.Intent);
+  AnswerInInbox(kMine);
+  ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref(kWhy), trimmed));
+  liveSender s = Sender();
+  s.saver.merged = [answered = Answered(kMine)] { return base::Result<profile::Profile>(answered); };
+  liveGate g = liveSendGate(s, tab_, kJob);
+  EXPECT_FALSE(g.Allowed);
+  EXPECT_EQ(g.Reason, "answer_not_shown");
+  EXPECT_THAT(g.Unshown, ElementsAre(kWhy));
+  EXPECT_THAT(g.Answers, ElementsAre(pageAnswer{.Ref = Ref(kWhy), .Label = kWhy, .Value = trimmed, .Answer = kMine}));
+  EXPECT_THAT(g.Changed, IsEmpty());
+  base::Status st = liveSubmit(s, tab_, g.Shown);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errAnswerNotShown())) << st.error().Message();
+  ASSERT_TRUE(savePage(ctx_, s.saver, false, tab_.run));
+  ASSERT_TRUE(savePage(ctx_, s.saver, true, tab_.run));
+  const std::vector<store::Draft> kept = *store::Drafts(pipe_.st(), kJob);
+  EXPECT_THAT(kept, ::testing::Contains(::testing::Field(&store::Draft::Value, kMine)));
+  EXPECT_THAT(kept, ::testing::Not(::testing::Contains(::testing::Field(&store::Draft::Value, trimmed))));
+  EXPECT_THAT(Sent(), IsEmpty());
+
+  // The user keeps the tab's words: stored as the job's answer and noted
+  // as the panel's, as the panel's confirm does.
+  m_.SetPhase(kJob, "ready", "", "");
+  ASSERT_TRUE(store::SaveDrafts(
+      pipe_.st(), kJob,
+      std::vector<store::Draft>{{.FieldKey = key, .Label = why.Label, .FieldType = why.FieldType, .Value = trimmed}},
+      base::Now()));
+  tab_.run.panel[Ref(kWhy)] = trimmed;
+  st = SendShown(s);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_THAT(Posted(), ::testing::EndsWith("why=Because+Acme+builds+the+tools"));
+}
+
+// A value the page takes between the panel's Send and the user's Yes is
+// not carried unseen: the send refuses, the gate shows the new state with
+// the change, and a Yes to that sends it.
+TEST_F(LiveSend, AChangeBetweenSendAndYesSendsNothingAndIsShown) {
+  Prepare("kept");
+  liveSender s = Sender();
+  const std::string seen = Shown(s);
+  ASSERT_TRUE(engine_->FillKeptFor(ctx_, kJob, Ref("First name"), "Ana"));
+  base::Status st = liveSubmit(s, tab_, seen);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errSendChanged())) << st.error().Message();
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_EQ(m_.Phase(kJob), "ready");
+  liveGate g = liveSendGate(s, tab_, kJob);
+  EXPECT_TRUE(g.Allowed);
+  EXPECT_THAT(g.Changed, ElementsAre(pageChange{.Ref = Ref("First name"), .Label = "First name", .Value = "Ana",
+                                                .Filled = "Maria"}));
+  st = liveSubmit(s, tab_, g.Shown);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_THAT(Posted(), ::testing::HasSubstr("first_name=Ana"));
 }
 
 }  // namespace

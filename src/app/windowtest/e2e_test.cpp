@@ -829,7 +829,7 @@ constexpr const char* kApplyTabScript = R"js((() => {
   const reviewOf = (r) => ({
     fields: Object.fromEntries([...r.querySelectorAll("tr[data-field]")].map((tr) => [tr.dataset.field, tr.querySelector("td").firstChild?.textContent || ""])),
     marked: [...r.querySelectorAll("tr[data-needs-review]")].map((tr) => tr.dataset.field),
-    marks: [...r.querySelectorAll("tr[data-needs-review] .badge")].map((b) => b.textContent).join(" | "),
+    marks: [...r.querySelectorAll("tr[data-needs-review] [data-mark]")].map((b) => b.textContent).join(" | "),
     unfilled: [...r.querySelectorAll("[data-unfilled]")].map((li) => li.textContent),
   });
   const applyTab = async () => {
@@ -874,6 +874,9 @@ constexpr const char* kApplyTabScript = R"js((() => {
     await applyTab();
     out.again = reviewOf(await find(`.job-apply .apply-run[data-run-job="${job}"]`, 30000));
     out.againButton = document.querySelector('.job-apply [data-action="dry-run"]')?.textContent || "";
+    // Shown again, the tab reads the kept form back first; Send is offered
+    // once that read is done.
+    await find('.job-apply [data-action="submit"]', 60000);
 
     out.step = "edit";
     // The user types over a value in the form the dry run left open. The
@@ -883,14 +886,20 @@ constexpr const char* kApplyTabScript = R"js((() => {
     await k.app.GetAccountDetails();
 
     out.step = "submit";
-    await click('.job-apply [data-action="submit"]');
-    await click('.job-apply [data-action="confirm-submit"]');
-    const stopped = await find(`.job-apply .apply-refused [data-refused-job="${job}"]`, 180000);
-    out.stopped = { results: document.querySelectorAll(".job-apply .apply-sent").length, text: stopped.textContent };
+    // The tab reads the kept form back as it is shown: an edit made by then
+    // is in the review before any send; a later one stops the first send.
+    const correctedSel = `.job-apply .apply-run[data-run-job="${job}"] tr[data-field="Email"][data-form-change="changed"]`;
+    out.shownAtSend = !!document.querySelector(correctedSel);
+    if (!out.shownAtSend) {
+      await click('.job-apply [data-action="submit"]');
+      await click('.job-apply [data-action="confirm-submit"]');
+      const stopped = await find(`.job-apply .apply-refused [data-refused-job="${job}"]`, 180000);
+      out.stopped = { results: document.querySelectorAll(".job-apply .apply-sent").length, text: stopped.textContent };
+    }
     out.step = "corrected";
-    await find(`.job-apply .apply-run[data-run-job="${job}"] tr[data-field="Email"][data-corrected]`, 30000);
+    await find(correctedSel, 30000);
     out.corrected = reviewOf(document.querySelector(`.job-apply .apply-run[data-run-job="${job}"]`));
-    out.correctedMarks = [...document.querySelectorAll(".job-apply tr[data-corrected]")].map((tr) => tr.dataset.field);
+    out.correctedMarks = [...document.querySelectorAll(".job-apply tr[data-form-change]")].map((tr) => tr.dataset.field);
     out.step = "submit-again";
     await click('.job-apply [data-action="submit"]');
     await click('.job-apply [data-action="confirm-submit"]');
@@ -1023,7 +1032,7 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
                        {"Why do you want to work here?", kWhyAnswer}};
   EXPECT_EQ(seen["review"]["fields"], filled);
   EXPECT_EQ(seen["review"]["marked"], Json::array({"Why do you want to work here?"}));
-  EXPECT_NE(seen.value("kept", "").find("What you change there is what gets sent, except a file you choose there"),
+  EXPECT_NE(seen.value("kept", "").find("a file chosen there is not taken: the send attaches the files shown here"),
             std::string::npos);
 
   // The inbox starts from the AI's draft, saying so.
@@ -1039,17 +1048,20 @@ TEST(ProgramEndToEnd, TheApplyTabSendsTheValueTheUserCorrectedInTheKeptForm) {
   EXPECT_EQ(seen["again"]["marked"], Json::array());
   EXPECT_EQ(seen["againButton"], "Run the dry run again");
 
-  // The correction, typed in the kept form, stopped the first send: the
-  // review did not show it yet. It shows it then, marked as the user's.
+  // The correction, typed in the kept form, was shown before any send
+  // carried it, marked as changed in the form.
   {
     std::lock_guard lock(mu);
     EXPECT_EQ(edited, Json({{"error", ""}, {"before", "ana@example.com"}, {"after", kCorrectedEmail}}));
   }
-  // It sent nothing: a refusal apart from any send's result, in sentences.
-  EXPECT_EQ(seen["stopped"]["results"], 0);
-  EXPECT_NE(seen["stopped"]["text"].get<std::string>().find(
-                "You changed \"Email\" in the form in the apply browser, and the review here did not show it yet"),
-            std::string::npos);
+  // Unless the tab read it in as it was shown, the first send sent
+  // nothing: a refusal apart from any send's result, in sentences.
+  if (seen["shownAtSend"] != true) {
+    EXPECT_EQ(seen["stopped"]["results"], 0);
+    EXPECT_NE(seen["stopped"]["text"].get<std::string>().find(
+                  "The form in the apply browser holds values the review here did not show (\"Email\"), so nothing was sent"),
+              std::string::npos);
+  }
   Json corrected = answered;
   corrected["Email"] = kCorrectedEmail;
   EXPECT_EQ(seen["corrected"]["fields"], corrected);

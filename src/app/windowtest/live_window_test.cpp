@@ -1,6 +1,7 @@
 // Working live tabs in the real program under a display: two jobs of a
 // loopback fixture site open side by side in the live view, their dry runs
-// stop at a required file; the user attaches a file (the probe answers the
+// stop at a required file; the user leaves Jobs and comes back to the tabs
+// as they stand, attaches a file (the probe answers the
 // file dialog), fills one field, which the program carries into the other
 // tab, and undoes the carried answer there. And a tab stopped at a site's
 // sign-in: the panel says beforehand that signing in closes every tab, the
@@ -95,6 +96,34 @@ constexpr const char* kLiveWorkScript = R"js((() => {
     await find(`[data-live-tab="${b}"][data-phase="needs_you"]`, 240000);
     (await find(`[data-live-tab="${a}"]`)).click();
     await find(`[data-live-tab="${a}"][aria-selected="true"]`);
+    await until(() => fieldNamed("Work sample"), 20000);
+
+    // Away from Jobs the tabs go on; the panel shown again reads them as
+    // the program holds them.
+    out.step = "left";
+    const fieldsBefore = document.querySelectorAll("[data-live-field]").length;
+    const leftBefore = document.querySelector(".live-unfilled")?.textContent || "";
+    (await find('.rail-item[data-target="tracker"]')).click();
+    await gone("[data-live-batch]");
+    out.away = (await find("[data-live-return]")).textContent;
+    (await find('[data-action="live-return"]')).click();
+    await find("[data-live-batch]");
+    await find(`[data-live-tab="${a}"][data-phase="needs_you"]`);
+    await find(`[data-live-tab="${b}"][data-phase="needs_you"]`);
+    await until(() => document.querySelectorAll("[data-live-field]").length === fieldsBefore, 20000);
+    out.back = {
+      admission: document.querySelector("[data-admission]")?.textContent || "",
+      shown: document.querySelector('[data-live-tab][aria-selected="true"]')?.dataset.liveTab || "",
+      fields: document.querySelectorAll("[data-live-field]").length,
+      fieldsBefore,
+      unfilled: document.querySelector(".live-unfilled")?.textContent || "",
+      leftBefore,
+      empty: !!document.querySelector(".live-empty"),
+    };
+    if (out.back.shown !== a) {
+      (await find(`[data-live-tab="${a}"]`)).click();
+      await find(`[data-live-tab="${a}"][aria-selected="true"]`);
+    }
 
     out.step = "stopped";
     const sample = await until(() => fieldNamed("Work sample"), 20000);
@@ -171,6 +200,17 @@ TEST(LiveWindow, AFileAttachedAFieldCarriedToTheOtherTabAndUndone) {
   // user: a required field it could not fill is flagged for them.
   EXPECT_EQ(seen["stopped"]["sample"], "flagged");
   EXPECT_EQ(seen["stopped"]["unfilled"], "2 left to fill");
+  // Leaving Jobs said the tabs were still open; back on Jobs the panel
+  // showed them as they stood: both counted, the shown tab's fields and
+  // what was left to fill, as before.
+  EXPECT_EQ(seen["away"], "2 live tabs are still open.Show the live tabs");
+  EXPECT_EQ(seen["back"]["admission"], "2 started");
+  EXPECT_EQ(seen["back"]["shown"], first.ID);
+  EXPECT_GT(seen["back"]["fields"].get<int>(), 0);
+  EXPECT_EQ(seen["back"]["fields"], seen["back"]["fieldsBefore"]);
+  EXPECT_EQ(seen["back"]["unfilled"], "2 left to fill");
+  EXPECT_EQ(seen["back"]["unfilled"], seen["back"]["leftBefore"]);
+  EXPECT_EQ(seen["back"]["empty"], false);
   EXPECT_EQ(seen["attached"], "work-sample.pdf");
   // The city, remembered, was carried into the other tab and undone there.
   EXPECT_EQ(seen["remember"], true);
@@ -336,7 +376,7 @@ constexpr const char* kHeldSendScript = R"js((() => {
 
     out.step = "refused";
     try {
-      await k.app.LiveSubmit(job);
+      await k.app.LiveSubmit(job, "");
       out.refusal = "";
     } catch (e) {
       out.refusal = String(e?.message ?? e);

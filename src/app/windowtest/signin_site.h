@@ -22,13 +22,21 @@ inline constexpr const char* kSiteSignIn =
 
 // The browser the program starts, as KESTROVA_CHROME, in dir: a driven
 // browser (it has a DevTools switch) as the applier's tests run it; a plain
-// sign-in window written to the "plain" file beside the script.
-inline base::Result<std::string> SignInChromium(const base::TempDir& dir, const std::string& chromium) {
+// sign-in window written to the "plain" file beside the script. With
+// closedByHandAfter, each plain window is closed that many seconds after
+// its start the way a user's Ctrl+W on its last tab ends it: the browser
+// exits cleanly on its own.
+inline base::Result<std::string> SignInChromium(const base::TempDir& dir, const std::string& chromium,
+                                                int closedByHandAfter = 0) {
   std::string wrapper = dir.Join("chromium");
   std::string plain = dir.Join("plain");
+  // After the exec below, this shell's process is the browser's.
+  std::string byHand = closedByHandAfter > 0
+                           ? "(sleep " + std::to_string(closedByHandAfter) + "; kill -TERM $$) &\n"
+                           : std::string();
   std::string script = "#!/bin/sh\n"
                        "case \"$*\" in *--remote-debugging*) ;; *)\n"
-                       "echo started >> '" + plain + "'\n"
+                       "echo started >> '" + plain + "'\n" + byHand +
                        // Chromium refuses its sandbox to root (a test container).
                        "nosandbox=; [ \"$(id -u)\" = 0 ] && nosandbox=--no-sandbox\n"
                        "exec " + chromium +

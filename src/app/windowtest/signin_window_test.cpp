@@ -1,15 +1,18 @@
 // Sign-in windows in the real program under a display: a live tab stopped
 // at a site's sign-in starts the plain sign-in window, which takes the
 // apply browser (the live view closes) while the tab keeps the sign-in's
-// progress, "I'm signed in" and Cancel; and the LinkedIn sign-in window the
-// profile import opens is shown on the setup's LinkedIn step, and the
-// import's Stop closes it. The plain windows are Debian's chromium with
+// progress, "I'm signed in" and Cancel; a dry run at that wall, said in
+// the user's words with the same way on; the tracker's Google card and the
+// wall's window closed by hand, both a cancelled sign-in in either language;
+// and the LinkedIn sign-in window the profile import opens is shown on the
+// setup's LinkedIn step, and the import's Stop closes it. The plain windows are Debian's chromium with
 // every name resolving nowhere and a proxy on a closed loopback port, so
 // the sign-in pages they are sent to never leave the machine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,44 @@ std::vector<std::string> ProgramEnv(const std::string& config, const std::string
   return {"XDG_CONFIG_HOME=" + config, "KESTROVA_LOCAL_PROFILE=signin", "KESTROVA_CHROME=" + wrapper,
           windowtest::kQuickApply, "KESTROVA_API_URL=" + backend.URL(), "KESTROVA_API_TOKEN=test-key",
           "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+}
+
+// The program in the user's language: its texts and the page's.
+std::vector<std::string> InLanguage(std::vector<std::string> env, const std::string& locale) {
+  for (std::string& e : env) {
+    if (e.starts_with("LC_ALL=")) e = "LC_ALL=" + locale;
+    if (e.starts_with("LANG=")) e = "LANG=" + locale;
+  }
+  return env;
+}
+
+// A walk at a sign-in wall: a fixture site whose one posting's form is the
+// sign-in page, the quiet backend, and the program's data folder holding
+// that posting scored; the script's "__JOB__" is the posting's id. The
+// plain windows are closed by hand after closedByHandAfter seconds, when
+// given.
+struct WallWalk {
+  std::unique_ptr<testserver::Server> site;
+  std::unique_ptr<testserver::Server> backend;
+  base::TempDir tmp;
+  windowtest::Walk walk;
+};
+
+base::Result<WallWalk> RunWallWalk(const std::string& chromium, const char* script, const std::string& locale,
+                                   int closedByHandAfter = 0) {
+  TRY_ASSIGN(std::unique_ptr<testserver::Server> site, testserver::Server::Start());
+  site->Reply("GET", "/apply", Reply::HTML(200, windowtest::kSiteSignIn));
+  TRY_ASSIGN(std::unique_ptr<testserver::Server> backend, testserver::Server::Start());
+  windowtest::StartQuietBackend(*backend);
+  TRY_ASSIGN(base::TempDir tmp, base::TempDir::Make("app-signin-wall"));
+  TRY_ASSIGN(std::string wrapper, windowtest::SignInChromium(tmp, chromium, closedByHandAfter));
+  std::string config = tmp.Join("config");
+  const jobs::Job j = windowtest::FixturePosting(site->port(), "support-signin", "Support Engineer", "/apply");
+  TRY(windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-signin", {j}, "Customer support like yours"));
+  TRY_ASSIGN(windowtest::Walk walk,
+             windowtest::RunWalk(KESTROVA_BINARY, tmp.Join("walk"), windowtest::ReplaceAll(script, "__JOB__", j.ID),
+                                 InLanguage(ProgramEnv(config, wrapper, *backend), locale)));
+  return WallWalk{std::move(site), std::move(backend), std::move(tmp), std::move(walk)};
 }
 
 constexpr const char* kWallSignInScript = R"js((() => {
@@ -68,7 +109,8 @@ constexpr const char* kWallSignInScript = R"js((() => {
 
     out.step = "signed-in";
     (await find(`${panel} [data-action="signin-done"]`)).click();
-    await find(`${panel} [data-signin-step="done"]`, 90000);
+    await find(`${panel} [data-signin-step="done"], ${panel} [data-signin-step="failed"]`, 90000);
+    out.doneStep = document.querySelector(`${panel} [data-signin-step]`).dataset.signinStep;
     out.done = text(`${panel} [data-signin-step]`);
     out.error = text(`${panel} .inline-error`);
     out.step = "done";
@@ -83,28 +125,9 @@ TEST(SignInWindow, ALiveTabsSignInKeepsItsControlsWhileTheWindowHasTheBrowser) {
   }
   const std::string chromium = "/usr/bin/chromium";
   if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
-  auto site = testserver::Server::Start();
-  ASSERT_TRUE(site) << site.error().Message();
-  (*site)->Reply("GET", "/apply", Reply::HTML(200, windowtest::kSiteSignIn));
-  auto backend = testserver::Server::Start();
-  ASSERT_TRUE(backend) << backend.error().Message();
-  windowtest::StartQuietBackend(**backend);
-
-  auto tmp = base::TempDir::Make("app-signin-wall");
-  ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = windowtest::SignInChromium(*tmp, chromium);
-  ASSERT_TRUE(wrapper) << wrapper.error().Message();
-  std::string config = tmp->Join("config");
-  const jobs::Job j = windowtest::FixturePosting((*site)->port(), "support-signin", "Support Engineer", "/apply");
-  {
-    base::Status stored = windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-signin", {j},
-                                                      "Customer support like yours");
-    ASSERT_TRUE(stored) << stored.error().Message();
-  }
-  base::Result<windowtest::Walk> walk =
-      windowtest::RunWalk(KESTROVA_BINARY, tmp->Join("walk"), windowtest::ReplaceAll(kWallSignInScript, "__JOB__", j.ID),
-                          ProgramEnv(config, *wrapper, **backend));
-  ASSERT_TRUE(walk) << walk.error().Message();
+  base::Result<WallWalk> ran = RunWallWalk(chromium, kWallSignInScript, "en_US.UTF-8");
+  ASSERT_TRUE(ran) << ran.error().Message();
+  const windowtest::Walk* walk = &ran->walk;
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
   ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
@@ -117,11 +140,131 @@ TEST(SignInWindow, ALiveTabsSignInKeepsItsControlsWhileTheWindowHasTheBrowser) {
   EXPECT_EQ(seen["open"]["step"], "Sign in in the browser window, then press “I'm signed in”.");
   EXPECT_EQ(seen["open"]["signedIn"], "I'm signed in");
   EXPECT_EQ(seen["open"]["cancel"], "Cancel");
+  // The site's page (not https) could not be opened, so the window stood in
+  // with Google's sign-in, where the user may have gone on to the site: no
+  // session tells, and "I'm signed in" is the user's word.
+  EXPECT_EQ(seen["doneStep"], "done");
   EXPECT_EQ(seen["done"], "Signed in. The next applications use this sign-in.");
-  EXPECT_EQ(windowtest::PlainStarts(*tmp), 1);
-  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+  EXPECT_EQ(windowtest::PlainStarts(ran->tmp), 1);
+  EXPECT_EQ(windowtest::sending(*ran->site), std::vector<std::string>{});
   EXPECT_NE(walk->text.find("shot signin-open ok"), std::string::npos);
 }
+
+// A dry run from the job's Apply tab that meets the site's sign-in, then
+// the two sign-in windows a user may close by hand, without "I'm signed
+// in": the tracker's Google card and a live tab's wall.
+constexpr const char* kClosedByHandScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const job = "__JOB__";
+  const text = (sel) => document.querySelector(sel)?.textContent || "";
+  (async () => {
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "dry-run";
+    await click('.rail-item[data-target="jobs"]');
+    await click(`.job-row[data-job="${job}"] .job-open`);
+    await click('[role="tab"][data-tab="apply"]');
+    await click('.job-apply [data-action="dry-run"]');
+    await find(`.job-apply [data-run-error="sign_in"]`, 240000);
+    await find(`[data-run-signin="${job}"] [data-action="signin-plain"]`, 20000);
+    await until(() => document.querySelector('.apply-runs [data-mode="dry_run"]'), 20000);
+    out.dryRun = {
+      failed: text(".job-apply [data-run-error]"),
+      again: text(`[data-run-signin="${job}"] > p`),
+      signIn: text(`[data-run-signin="${job}"] [data-action="signin-plain"]`),
+      runs: [...document.querySelectorAll(".apply-runs [data-mode]")].map((li) => li.textContent),
+      engine: /apply:|application form not found/.test(text(".job-apply")),
+      send: !!document.querySelector('.job-apply [data-action="submit"]'),
+    };
+    await shot("dry-run-wall");
+
+    out.step = "card";
+    await click('.rail-item[data-target="tracker"]');
+    await click('.google-ask [data-action="signin-google"]', 60000);
+    await find('.google-ask [data-signin-step="cancelled"], .google-ask [data-signin-step="done"], .google-ask [data-signin-step="failed"]', 180000);
+    out.card = {
+      step: document.querySelector(".google-ask [data-signin-step]").dataset.signinStep,
+      text: text(".google-ask [data-signin-step]"),
+      asks: !!document.querySelector('.google-ask [data-action="signin-google"]'),
+    };
+
+    out.step = "wall";
+    const panel = `[data-live-signin="${job}"]`;
+    await click('.rail-item[data-target="jobs"]');
+    await click(`.job-row[data-job="${job}"] input[type="checkbox"]`);
+    await click('[data-action="live-batch"]');
+    await click(`${panel} [data-action="signin-plain"]`, 240000);
+    await find(`${panel} [data-signin-step="cancelled"], ${panel} [data-signin-step="done"], ${panel} [data-signin-step="failed"]`, 180000);
+    out.wall = {
+      step: document.querySelector(`${panel} [data-signin-step]`).dataset.signinStep,
+      text: text(`${panel} [data-signin-step]`),
+      asks: !!document.querySelector(`${panel} [data-action="signin-plain"]`),
+    };
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+struct ClosedByHandCase {
+  const char* locale;
+  const char* failed;
+  const char* again;
+  const char* signIn;
+  const char* fill;
+  const char* cancelled;
+};
+
+class SignInClosedByHand : public ::testing::TestWithParam<ClosedByHandCase> {};
+
+TEST_P(SignInClosedByHand, IsACancelledSignInOnTheCardAndAtTheWall) {
+  const ClosedByHandCase& c = GetParam();
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  const std::string chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  base::Result<WallWalk> ran = RunWallWalk(chromium, kClosedByHandScript, c.locale, 6);
+  ASSERT_TRUE(ran) << ran.error().Message();
+  const windowtest::Walk* walk = &ran->walk;
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  // The dry run at the wall, in the user's words, with the way on.
+  EXPECT_EQ(seen["dryRun"]["failed"], c.failed);
+  EXPECT_EQ(seen["dryRun"]["again"], c.again);
+  EXPECT_EQ(seen["dryRun"]["signIn"], c.signIn);
+  EXPECT_EQ(seen["dryRun"]["engine"], false);
+  EXPECT_EQ(seen["dryRun"]["send"], false);
+  ASSERT_EQ(seen["dryRun"]["runs"].size(), 1u);
+  EXPECT_TRUE(seen["dryRun"]["runs"][0].get<std::string>().starts_with(c.fill)) << seen["dryRun"]["runs"][0];
+  // Both windows closed by hand: no sign-in, and the way to one is still
+  // there.
+  EXPECT_EQ(seen["card"]["step"], "cancelled");
+  EXPECT_EQ(seen["card"]["text"], c.cancelled);
+  EXPECT_EQ(seen["card"]["asks"], true);
+  EXPECT_EQ(seen["wall"]["step"], "cancelled");
+  EXPECT_EQ(seen["wall"]["text"], c.cancelled);
+  EXPECT_EQ(seen["wall"]["asks"], true);
+  EXPECT_EQ(windowtest::PlainStarts(ran->tmp), 2);
+  EXPECT_EQ(windowtest::sending(*ran->site), std::vector<std::string>{});
+  EXPECT_NE(walk->text.find("shot dry-run-wall ok"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, SignInClosedByHand,
+    ::testing::Values(
+        ClosedByHandCase{"en_US.UTF-8", "The dry run did not finish: The site asks you to sign in first.",
+                         "Sign in, then run the dry run again.", "Sign in in a browser window", "Fill · ",
+                         "The sign-in was cancelled."},
+        ClosedByHandCase{"pt_BR.UTF-8", "A simulação não terminou: O site pede para você entrar primeiro.",
+                         "Entre no site e depois simule de novo.", "Entrar numa janela do navegador",
+                         "Preenchimento · ", "O login foi cancelado."}),
+    [](const ::testing::TestParamInfo<ClosedByHandCase>& i) {
+      return std::string(i.param.locale).starts_with("pt") ? std::string("Portuguese") : std::string("English");
+    });
 
 constexpr const char* kLinkedInSignInScript = R"js((() => {
   __HELPERS__

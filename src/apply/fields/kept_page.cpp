@@ -103,151 +103,245 @@ const std::string& tickedScript() {
   return s;
 }
 
-// Runs in the isolated world. An input counts as the user's only when the
-// user's own act went to that very control just before it, in the same
-// task: the browser's own editing step (a trusted beforeinput, which only
-// a key, a paste, a drop or the input method makes; a page's execCommand
-// makes none) on a text box, a trusted click on a box or radio (or its
-// label; a script's click() is never trusted), the user's last key or
-// pointer for any other control. Trusted alone is not enough: the browser
-// marks as trusted the input events of a script's click() and of its
-// execCommand, and the user's activation lasts seconds after any key.
-// What the user's input left in the control is noted at once, before the
-// page's own handlers run, so a page that rewrites or empties it later is
-// told apart from the user.
+// Runs in the isolated world: when trusted input, a change or a click last
+// went to each element, from the control up to its form. A hint of where
+// the user worked, never what a control holds; a page cannot make a
+// trusted event, nor reach what is noted here.
 constexpr std::string_view kWatchScript = R"JS((function () {
-  if (globalThis.__ztEdits) return true;
-  var seen = new Map();
-  var held = {key: null, typing: null, pressed: null}, pointed = null;
-  var salt = Math.random().toString(36).slice(2, 8), minted = 0;
-  var tag = function (el) { return String(el.tagName || "").toLowerCase(); };
-  var deep = function (e) {
-    var p = e.composedPath ? e.composedPath() : [];
-    var t = p.length ? p[0] : e.target;
-    return t && t.nodeType === 1 ? t : null;
-  };
-  // What a key or pointer went to: the control itself, else the control of
-  // the label it is on.
-  var controlOf = function (t) {
-    if (!t || /^(input|select|textarea)$/.test(tag(t))) return t;
-    var l = t.closest ? t.closest("label") : null;
-    return l && l.control ? l.control : t;
-  };
-  var type = function (el) { return String(el.type || "").toLowerCase(); };
-  var choice = function (el) { return tag(el) === "input" && (type(el) === "checkbox" || type(el) === "radio"); };
-  var editable = function (el) {
-    if (el.isContentEditable || tag(el) === "textarea") return true;
-    return tag(el) === "input" && /^(text|search|url|tel|email|password|number)?$/.test(type(el));
-  };
-  var active = function () {
-    var u = navigator.userActivation;
-    return !!(u && u.isActive);
-  };
-  var clean = function (t) { return String(t || "").replace(/\s+/g, " ").trim(); };
-  // What the control holds: its group's ticks, a list's picked options (as
-  // discovery shows them), else its text.
-  var state = function (el) {
-    if (choice(el)) {
-      var group = [el];
-      if (el.name) {
-        var scope = el.form || (el.getRootNode ? el.getRootNode() : document);
-        group = [].filter.call(scope.querySelectorAll("input"), function (i) {
-          return type(i) === type(el) && i.name === el.name;
-        });
-      }
-      var ticks = group.map(function (i) { return [i, !!i.checked]; });
-      return {ticks: ticks, sig: ticks.map(function (p) { return p[1] ? "1" : "0"; }).join("")};
-    }
-    if (tag(el) === "select") {
-      var picked = [], at = [];
-      [].forEach.call(el.options, function (o, i) {
-        if (!o.selected) return;
-        at.push(i);
-        if (o.value !== "") picked.push(clean(o.textContent));
-      });
-      return {value: picked.join(", "), sig: at.join(",")};
-    }
-    var v = el.isContentEditable ? String(el.textContent) : String(el.value == null ? "" : el.value);
-    return {value: v, sig: v};
-  };
-  // What a key, a click or an editing step went to, held until its task is
-  // over.
-  var hold = function (name, v) {
-    held[name] = v;
-    setTimeout(function () { if (held[name] === v) held[name] = null; }, 0);
-  };
-  window.addEventListener("keydown", function (e) {
+  if (globalThis.__ztNoted instanceof WeakMap) return true;
+  var noted = new WeakMap();
+  globalThis.__ztNoted = noted;
+  var note = function (e) {
     if (!e.isTrusted) return;
-    pointed = controlOf(deep(e));
-    hold("key", pointed);
-  }, true);
-  window.addEventListener("pointerdown", function (e) {
-    if (e.isTrusted) pointed = controlOf(deep(e));
-  }, true);
-  window.addEventListener("click", function (e) {
-    if (e.isTrusted) hold("pressed", controlOf(deep(e)));
-  }, true);
-  window.addEventListener("beforeinput", function (e) {
-    var t = e.isTrusted ? deep(e) : null;
-    if (t) hold("typing", {el: t, ev: e});
-  }, true);
-  window.addEventListener("input", function (e) {
-    var t = e.isTrusted ? deep(e) : null;
-    if (!t) return;
-    var own = false;
-    if (choice(t)) {
-      own = held.pressed === t;
-      if (own) held.pressed = null;
-    } else if (editable(t)) {
-      // The input that the step itself makes: same control, same kind and
-      // data, not stopped by the page (which may then write its own), and
-      // of a key pressed in that control when a key made it (a page that
-      // moves the focus as a key goes down takes the key elsewhere).
-      var s = held.typing;
-      own = !!s && s.el === t && !s.ev.defaultPrevented && s.ev.inputType === e.inputType &&
-          (s.ev.data == null || e.data == null || s.ev.data === e.data) && (!held.key || held.key === t);
-      if (own) held.typing = null;
-    } else {
-      own = pointed === t && active();
+    var path = e.composedPath ? e.composedPath() : [e.target];
+    var now = Date.now();
+    for (var i = 0; i < path.length; i++) {
+      var n = path[i];
+      if (!n || n.nodeType !== 1 || n.tagName === "FORM" || n.tagName === "BODY") break;
+      noted.set(n, now);
     }
-    if (!own) return;
-    seen.delete(t);
-    seen.set(t, {at: Date.now(), state: state(t)});
-  }, true);
-  // A control the run never marked gets a marker of this world's own, so
-  // that the engine can find it.
-  var mint = function (el) {
-    var id = el.getAttribute("data-zt-id");
-    if (!id) {
-      id = "ke" + salt + "-" + (++minted);
-      el.setAttribute("data-zt-id", id);
+  };
+  ["input", "change", "click"].forEach(function (t) { window.addEventListener(t, note, true); });
+  return true;
+})())JS";
+
+// Boxes of buttons that say they are pressed in aria-pressed (or radios
+// drawn as buttons, in aria-checked): choice buttons on any form, beside
+// the ones the form names. A box that also holds a native control or a
+// combo box is not one (those are listed as what they are).
+constexpr std::string_view kPressedBoxes =
+    ":is([role=radiogroup], [role=group]):has(button[aria-pressed], [role=button][aria-pressed], "
+    "[role=radio][aria-checked]):not(:has(input, select, textarea, [role=combobox], [role=radiogroup], "
+    "[role=group])), "
+    ":has(> button[aria-pressed], > [role=button][aria-pressed], > [role=radio][aria-checked])"
+    ":not([role=radiogroup], [role=group], :is([role=radiogroup], [role=group]) *)"
+    ":not(:has(input, select, textarea, [role=combobox]))";
+
+// Runs in the isolated world: discovery's own listing, then what it leaves
+// out of a form that the user can still change, and the watch's notes.
+const std::string& readFormScript() {
+  static const std::string s = pageFunction("rootSel, choiceSel, pressedSel, listed",
+                                            "var listAll = " + discoverScript() + ";" + R"JS(
+  var attr = function (el, n) { return (el && el.getAttribute && el.getAttribute(n)) || ""; };
+  var tryAll = function (from, sel) {
+    try { return Array.prototype.slice.call(from.querySelectorAll(sel)); } catch (e) { return []; }
+  };
+  // Markers go on from the highest the document holds, so that a control
+  // first marked here never takes another's marker.
+  var top = 0;
+  deepAll(document, "[data-zt-id]").forEach(function (e) {
+    var m = /^[0-9]{1,9}$/.exec(e.getAttribute("data-zt-id") || "");
+    if (m && Number(m[0]) > top) top = Number(m[0]);
+  });
+  window.__ztSeq = Math.max(Number(window.__ztSeq) || 0, top);
+  var boxes = choiceSel ? choiceSel + ", " + pressedSel : pressedSel;
+  try { document.querySelector(boxes); } catch (e) { boxes = choiceSel; }
+  var records = listAll(rootSel, boxes);
+
+  // The form's root as discovery takes it.
+  var root = document.body || document.documentElement;
+  if (rootSel) {
+    var roots = [];
+    try { roots = [document.querySelector(rootSel)].filter(Boolean); } catch (e) {}
+    if (!roots.length) roots = deepAll(document, rootSel);
+    if (roots.length) root = roots[0];
+  }
+  // The markers listed already, and those of the elements that hold what
+  // they list (a group's box may hold the whole form, so only its choices).
+  var ids = {}, holds = {};
+  var take = function (r) {
+    ids[r.id] = true;
+    if (r.kind !== "radio" && r.kind !== "checkbox" && r.kind !== "buttons") holds[r.id] = true;
+    (r.options || []).forEach(function (o) { if (o.id) ids[o.id] = holds[o.id] = true; });
+  };
+  records.forEach(take);
+  // The element is (in) a control listed already; with `skips`, also in a
+  // part the form's listing leaves out.
+  var within = function (el, skips) {
+    for (var a = el; a; a = parentOrHost(a)) {
+      var m = attr(a, "data-zt-id");
+      if (m && holds[m]) return true;
+      if (skips && a.hasAttribute && a.hasAttribute("data-zt-skip")) return true;
     }
-    return id;
+    return false;
   };
-  var refOf = function (el) {
-    if (el.getAttribute("data-zt-id")) return el.getAttribute("data-zt-id");
-    if (tag(el) === "input" || tag(el) === "textarea" || tag(el) === "select") return mint(el);
-    var host = el.closest ? el.closest("[data-zt-id]") : null;
-    return host ? host.getAttribute("data-zt-id") : mint(el);
-  };
-  globalThis.__ztEdits = function () {
-    var out = [];
-    seen.forEach(function (rec, el) {
-      if (!el.isConnected) return;
-      var item = {ref: refOf(el), at: rec.at, changed: state(el).sig !== rec.state.sig};
-      if (rec.state.ticks) {
-        item.ticks = rec.state.ticks.filter(function (p) { return p[0].isConnected; }).map(function (p) {
-          return {ref: mint(p[0]), checked: p[1]};
-        });
-      } else {
-        item.value = rec.state.value;
-      }
-      out.push(item);
+  // The lists a combo box shows its choices in.
+  var listsOf = function (el) {
+    var out = tryAll(el, "[role=listbox]");
+    (attr(el, "aria-controls") + " " + attr(el, "aria-owns")).split(/\s+/).forEach(function (id) {
+      var n = id ? byIdInRoot(el, id) : null;
+      if (n && n !== el) out.push(n);
     });
     return out;
   };
-  return true;
-})())JS";
+
+  // Content-editable boxes (the outermost of each), as text areas.
+  var boxLabel = function (el) {
+    var parts = clean(attr(el, "aria-labelledby")).split(" ").map(function (id) {
+      var n = id ? byIdInRoot(el, id) : null;
+      return n && n !== el ? textOf(n) : "";
+    });
+    var t = clean(parts.join(" ")) || clean(attr(el, "aria-label"));
+    if (!t && el.id) {
+      var home = el.getRootNode ? el.getRootNode() : document;
+      tryAll(home, "label[for]").forEach(function (l) { if (!t && l.htmlFor === el.id) t = textOf(l); });
+    }
+    for (var cur = el, i = 0; !t && cur && cur !== root && i < 4; cur = parentOrHost(cur), i++) {
+      for (var sib = cur.previousElementSibling; sib && !t; sib = sib.previousElementSibling) t = textOf(sib);
+    }
+    return t;
+  };
+  var order = new Map();
+  deepAll(root, "*").forEach(function (e, i) { order.set(e, i); });
+  var posOf = function (r) {
+    var el = byMarker(r.id);
+    if ((!el || !order.has(el)) && r.options && r.options.length) el = byMarker(r.options[0].id);
+    return el && order.has(el) ? order.get(el) : -1;
+  };
+  deepAll(root, "[contenteditable]").forEach(function (el) {
+    if (!el.isContentEditable || attr(el, "aria-disabled") === "true") return;
+    var up = parentOrHost(el);
+    if ((up && up.isContentEditable) || !shown(el) || within(el, true)) return;
+    var label = boxLabel(el);
+    var rec = {id: idOf(el), kind: "textarea", type: "contenteditable", label: label,
+        name: attr(el, "name") || el.id || "", placeholder: attr(el, "aria-placeholder"), autocomplete: "",
+        required: attr(el, "aria-required") === "true" || /[*\u2731]/.test(label), maxLength: 0,
+        multiple: false, value: String(el.innerText == null ? el.textContent : el.innerText), options: [],
+        date: ""};
+    take(rec);
+    var p = posOf(rec), at = records.length;
+    for (var i = 0; i < records.length; i++) {
+      if (posOf(records[i]) > p) { at = i; break; }
+    }
+    records.splice(at, 0, rec);
+  });
+
+  // The controls the form held when the run ended that the listing above
+  // no longer gives (the page made one read-only, disabled or hid it, put
+  // it in a part the listing leaves out, or moved it out of the form's
+  // root): each as it holds now, by its marker, else (the page drew it
+  // anew) by its name and kind.
+  var kindOf = function (e) {
+    var t = String(e.type || "").toLowerCase();
+    if (e.tagName === "SELECT") return "select";
+    if (e.tagName === "TEXTAREA") return "textarea";
+    if (attr(e, "role") === "combobox") return "combobox";
+    return t === "radio" || t === "checkbox" || t === "file" ? t : "text";
+  };
+  var unlisted = function (e) { return e && !ids[attr(e, "data-zt-id")] && !within(e); };
+  var named = function (b, test) {
+    if (!b.name) return null;
+    var hit = deepAll(root, "input, select, textarea, [role=combobox]").filter(function (e) {
+      return attr(e, "name") === b.name && unlisted(e) && test(e);
+    });
+    return hit.length ? hit[0] : null;
+  };
+  var pressed = function (e) {
+    return e.checked === true || attr(e, "aria-checked") === "true" || attr(e, "aria-pressed") === "true";
+  };
+  (listed || []).forEach(function (b) {
+    if (ids[b.id] || (b.options || []).some(function (o) { return o.id && ids[o.id]; })) return;
+    var r = JSON.parse(JSON.stringify(b));
+    if (b.kind === "radio" || b.kind === "checkbox" || b.kind === "buttons") {
+      var any = false;
+      (r.options || []).forEach(function (o) {
+        var e = o.id ? byMarker(o.id) : null;
+        if (!e && b.kind !== "buttons") {
+          e = named(b, function (x) { return kindOf(x) === b.kind && String(x.value) === o.value; });
+        }
+        if (e) any = true;
+        o.checked = !!e && pressed(e);
+      });
+      if (!any) return;
+      r.value = r.options.filter(function (o) { return o.checked; }).map(function (o) { return o.label; }).join(", ");
+    } else {
+      var el = byMarker(b.id);
+      if (el && within(el)) return;
+      if (!el) el = named(b, function (x) { return kindOf(x) === b.kind; });
+      if (!el) return;
+      r.id = idOf(el);
+      if (b.kind === "select") {
+        var picked = [];
+        [].forEach.call(el.options || [], function (o) {
+          if (o.selected && o.value !== "") picked.push(clean(o.textContent));
+        });
+        (r.options || []).forEach(function (o) {
+          o.checked = [].some.call(el.options || [], function (x) { return x.selected && x.value === o.value; });
+        });
+        r.value = picked.join(", ");
+      } else if (b.kind === "file") {
+        r.value = el.files && el.files.length ? el.files[0].name : "";
+      } else if (el.isContentEditable) {
+        r.value = String(el.innerText == null ? el.textContent : el.innerText);
+      } else if (el.tagName === "INPUT" || el.tagName === "TEXTAREA") {
+        r.value = String(el.value == null ? "" : el.value);
+      } else {
+        r.value = textOf(el);
+      }
+    }
+    take(r);
+    records.push(r);
+  });
+
+  // A drawn combo box that shows no text: its list's picked option, else
+  // (with the list closed) the option it points at.
+  records.forEach(function (r) {
+    if (r.kind !== "combobox" || clean(r.value)) return;
+    var el = byMarker(r.id);
+    if (!el) return;
+    var picked = [];
+    listsOf(el).forEach(function (l) {
+      tryAll(l, "[role=option][aria-selected=true]").forEach(function (o) {
+        var t = textOf(o) || clean(o.textContent);
+        if (t) picked.push(t);
+      });
+    });
+    var active = attr(el, "aria-activedescendant");
+    if (!picked.length && active && attr(el, "aria-expanded") !== "true") {
+      var n = byIdInRoot(el, active);
+      if (n) picked.push(textOf(n) || clean(n.textContent));
+    }
+    r.value = picked.join(", ");
+  });
+
+  var noted = globalThis.__ztNoted instanceof WeakMap ? globalThis.__ztNoted : null;
+  var at = {};
+  if (noted) {
+    records.forEach(function (r) {
+      var els = [byMarker(r.id)];
+      (r.options || []).forEach(function (o) {
+        if (o.id) els.push(byMarker(o.id));
+        if (o.click) els.push(byMarker(o.click));
+      });
+      if (r.kind === "combobox" && els[0]) els = els.concat(listsOf(els[0]));
+      var t = 0;
+      els.forEach(function (e) { if (e && noted.has(e) && noted.get(e) > t) t = noted.get(e); });
+      if (t) at[r.id] = t;
+    });
+  }
+  return {records: records, at: at, seq: Number(window.__ztSeq) || 0};)JS");
+  return s;
+}
 
 // The tab's isolated world `world` in its main frame's current document:
 // the same world each time it is asked for by name, so what its script
@@ -258,7 +352,7 @@ base::Result<int64_t> worldContext(const base::Context& ctx, const cdp::Page& pa
              page.Call(ctx, "Page.createIsolatedWorld", {{"frameId", frame}, {"worldName", world}}));
   const base::json::Value* id = r.is_object() && r.contains("executionContextId") ? &r["executionContextId"] : nullptr;
   if (id == nullptr || !id->is_number_integer()) {
-    return base::Fail(base::Error::New("apply: the tab gave no place to watch its edits"));
+    return base::Fail(base::Error::New("apply: the review tab gave no place to read its form"));
   }
   return id->get<int64_t>();
 }
@@ -272,7 +366,7 @@ base::Result<base::json::Value> inWorld(const base::Context& ctx, const cdp::Pag
                                              {"contextId", id},
                                              {"returnByValue", true}}));
   if (r.is_object() && r.contains("exceptionDetails")) {
-    return base::Fail(base::Error::New("apply: the tab's edit watch failed"));
+    return base::Fail(base::Error::New("apply: the review tab's form could not be read"));
   }
   if (!r.is_object() || !r.contains("result") || !r["result"].is_object()) return base::json::Value();
   const base::json::Value& res = r["result"];
@@ -288,31 +382,34 @@ base::Status watchEdits(const base::Context& ctx, const cdp::Page& page, const s
   return base::Ok();
 }
 
-base::Result<std::vector<editMark>> readEdits(const base::Context& ctx, const cdp::Page& page,
-                                              const std::string& world) {
-  TRY_ASSIGN(base::json::Value v,
-             inWorld(ctx, page, world, "typeof __ztEdits === 'function' ? __ztEdits() : null"));
-  if (!v.is_array()) return base::Fail(base::Error::New("apply: the tab's edits cannot be told"));
-  std::vector<editMark> out;
-  for (const base::json::Value& e : v) {
-    if (!e.is_object() || !e.contains("ref") || !e["ref"].is_string() || !e.contains("at") ||
-        !e["at"].is_number()) {
-      continue;
+base::Result<formRead> readForm(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
+                                const std::string& world, const discoverSpec& where, const std::string& listed) {
+  TRY(checkDestination(ctx, page, destination));
+  const std::string call = "(" + readFormScript() + ")(" + base::json::Value(where.Root).dump() + ", " +
+                           base::json::Value(where.ChoiceButtons).dump() + ", " +
+                           base::json::Value(std::string(kPressedBoxes)).dump() + ", " +
+                           (listed.empty() ? std::string("[]") : listed) + ")";
+  TRY_ASSIGN(base::json::Value v, inWorld(ctx, page, world, call));
+  if (!v.is_object() || !v.contains("records") || !v["records"].is_array()) {
+    return base::Fail(base::Error::New("apply: the review tab's form could not be read"));
+  }
+  formRead out{.Records = v["records"].dump()};
+  if (v.contains("at") && v["at"].is_object()) {
+    for (const auto& [ref, t] : v["at"].items()) {
+      if (!t.is_number()) continue;
+      const double ms = t.get<double>();
+      if (ms > 0 && ms < 9.0e15) out.NotedAt[ref] = static_cast<int64_t>(ms);  // a finite time in range only
     }
-    const double at = e["at"].get<double>();
-    if (!(at >= 0 && at < 9.0e15)) continue;  // a finite time in range only
-    editMark m{.Ref = e["ref"].get<std::string>(), .AtMillis = static_cast<int64_t>(at)};
-    m.PageChanged = e.contains("changed") && e["changed"].is_boolean() && e["changed"].get<bool>();
-    if (e.contains("value") && e["value"].is_string()) m.Value = e["value"].get<std::string>();
-    if (e.contains("ticks") && e["ticks"].is_array()) {
-      for (const base::json::Value& t : e["ticks"]) {
-        if (t.is_object() && t.contains("ref") && t["ref"].is_string() && t.contains("checked") &&
-            t["checked"].is_boolean()) {
-          m.Ticks.emplace_back(t["ref"].get<std::string>(), t["checked"].get<bool>());
-        }
-      }
+  }
+  // The page's own marker count goes past the ones marked here, so that
+  // the fillers' listings (in the page's world) mint none twice. A page
+  // that breaks this only confuses its own later listings.
+  if (v.contains("seq") && v["seq"].is_number()) {
+    const double seq = v["seq"].get<double>();
+    if (seq > 0 && seq < 1.0e9) {
+      (void)page.Evaluate(ctx, "window.__ztSeq = Math.max(Number(window.__ztSeq) || 0, " +
+                                   std::to_string(static_cast<int64_t>(seq)) + "); 1");
     }
-    out.push_back(std::move(m));
   }
   return out;
 }

@@ -1,16 +1,17 @@
 #pragma once
 // The page work of the kept-tab field operations, reached by element
 // marker: describing an element that discovery did not list, clearing a
-// text box, a list or one ticked choice, and which choices are ticked now.
-// Every call first checks the tab's address against the destination test.
+// text box, a list or one ticked choice, which choices are ticked now, and
+// the whole form as it stands. Every call first checks the tab's address
+// against the destination test.
 // These take no control record, so the engine's kept-tab code (which works
 // on the answer side's records) and the page primitives stay apart.
 #include <cstdint>
-#include <optional>
+#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "apply/page/discover.h"
 #include "apply/page/run_context.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -47,43 +48,42 @@ base::Status untick(const base::Context& ctx, const cdp::Page& page, const desti
 base::Result<std::vector<bool>> tickedNow(const base::Context& ctx, const cdp::Page& page,
                                           const destinationTest& destination, const std::vector<std::string>& ids);
 
-// What the user changed in a kept tab is told apart from what its page's
-// scripts change by the user's own act on that very control: the browser's
-// editing step for a key, a paste or a drop (a page's execCommand makes
-// none), a trusted click on a box or radio (a script's click() is not
-// trusted), the user's key or pointer on any other control (a script's
-// assignment fires no event, and an event a script dispatches is never
-// trusted). An input event on a control the user's act did not go to is
-// the page's, even while the user is typing elsewhere. The listener and
-// what it noted live in an isolated world of the tab's own (`world`, a
-// name the page never learns): the page shares the document with it but
-// none of its objects, so no page script can read, forge or clear the
-// marks.
+// A kept tab's form is read as it stands, whoever changed it: the read runs
+// in an isolated world of the tab's own (`world`, a name the page never
+// learns), which shares the document with the page but none of its
+// objects, so no page script can change what the read sees beyond what the
+// document holds (a prototype or global the page replaces is not the
+// world's). The same world keeps a watch of where trusted input went, a
+// hint of when each control was last worked on; it never decides what is
+// read.
 
-// Starts noting the user's edits in the tab's current document and in
-// every later document of it.
+// Starts the watch in the tab's current document and in every later
+// document of it.
 base::Status watchEdits(const base::Context& ctx, const cdp::Page& page, const std::string& world);
 
-// One control the user edited, as the user's own last input there left it.
-struct editMark {
-  // The control's element marker; one of the watch's own for an element
-  // that had none.
-  std::string Ref;
-  // When, in milliseconds since the epoch.
-  int64_t AtMillis = 0;
-  // The page has changed the control since (the tab shows something else).
-  bool PageChanged = false;
-  // What the user's input left: the text of a text box, a list's picked
-  // options' labels joined by ", "; for a box or radio, the tick of each
-  // control of its group by marker.
-  std::optional<std::string> Value;
-  std::vector<std::pair<std::string, bool>> Ticks;
+// The form of a kept tab as it stands now.
+struct formRead {
+  // The control records (as discovery's JSON list) of every control under
+  // the form's root, in page order: what discovery lists (with the buttons
+  // that carry their pressed state in aria-pressed or aria-checked as
+  // choice buttons, and a drawn combo box showing nothing read from its
+  // list's picked option), content-editable boxes as text areas, then the
+  // earlier read's controls the listing no longer gives.
+  std::string Records;
+  // When trusted input last went to a control (or one of its options, or
+  // its list), in milliseconds since the epoch, by the control's marker;
+  // controls nothing was noted for are absent.
+  std::map<std::string, int64_t> NotedAt;
 };
 
-// The controls edited in the current document since watchEdits, the last
-// edit of each. An error when the tab cannot be asked, or when the watch is
-// not running in its document (so the edits cannot be told).
-base::Result<std::vector<editMark>> readEdits(const base::Context& ctx, const cdp::Page& page,
-                                              const std::string& world);
+// Reads the form under `where.Root` (its preparation script is not run: the
+// read changes nothing the page shows) with `where.ChoiceButtons` as
+// choice-button boxes. `listed` is an earlier read's Records (empty for
+// none): each of its controls that the listing no longer gives is read as
+// it holds now, found by its marker, else by its name and kind, so that no
+// control is lost because the page changed its element. Checks the
+// destination first.
+base::Result<formRead> readForm(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
+                                const std::string& world, const discoverSpec& where, const std::string& listed = "");
 
 }  // namespace kestrova::apply

@@ -193,11 +193,11 @@ class Engine {
   // The job's kept tab is the one of the stored run `runID` and the browser
   // still has it.
   bool KeptOpenFor(const base::Context& ctx, const std::string& jobID, int64_t runID) const;
-  // The fields the user changed by hand in the job's kept tab since it was
-  // kept (kept_fields.cpp), each with the time of its last change; nullopt
-  // when the job's tab is not the one of the stored run `runID` (another
-  // run's, none, or gone). An error when the tab is there but cannot be
-  // read, or its edits cannot be told.
+  // Every labelled control of the job's kept form as it stands now
+  // (kept_fields.cpp), with the value it holds whoever put it there and a
+  // hint of when it was last worked on; nullopt when the job's tab is not
+  // the one of the stored run `runID` (another run's, none, or gone). An
+  // error when the tab is there but its form cannot be read.
   base::Result<std::optional<std::vector<KeptEdit>>> KeptEditsFor(const base::Context& ctx, const std::string& jobID,
                                                                   int64_t runID);
 

@@ -112,17 +112,21 @@ std::string Engine::keep(const std::string& jobID, const cdp::Page& tab, std::sh
   if (rs) {
     e->scope = rs->destination;
     e->token = base::RandomHex(16);
-    // From here on what the user changes in the tab is told apart from
-    // what the page's scripts change; a world name the page never learns.
-    const std::string world = "kestrova-edits-" + base::RandomHex(8);
+    // The form is read in a world of its own, with a name the page never
+    // learns; its watch of where trusted input went is only a hint, so a
+    // watch that could not start leaves the form readable.
+    e->world = "kestrova-edits-" + base::RandomHex(8);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 5 * base::Second);
-    base::Status watched = watchEdits(ctx, tab, world);
-    cancel();
-    if (watched) {
-      e->world = world;
+    base::Status watched = watchEdits(ctx, tab, e->world);
+    if (!watched) base::Logf("apply %s: the review tab's input is not watched: %v", jobID, watched.error());
+    const discoverSpec where = rs->form ? discoverSpec{.Root = rs->form->Root, .ChoiceButtons = rs->form->ChoiceButtons}
+                                        : discoverSpec{};
+    if (base::Result<formRead> form = readForm(ctx, tab, e->scope, e->world, where); form) {
+      e->listed = std::move(form->Records);
     } else {
-      base::Logf("apply %s: the review tab's edits cannot be told apart: %v", jobID, watched.error());
+      base::Logf("apply %s: the review tab's form as the run left it could not be read: %v", jobID, form.error());
     }
+    cancel();
   }
   e->rs = std::move(rs);
   if (guard) guard->setKept(true);

@@ -51,9 +51,13 @@ struct keptEntry {
   // The stored run the tab belongs to, once tied (0 before); under the
   // engine's keptMu.
   int64_t runID = 0;
-  // The isolated world in which the tab's trusted edits are noted; empty
-  // when the watch could not be started (the edits cannot be told then).
+  // The isolated world in which the tab's form is read and its trusted
+  // input noted; empty for a tab opened without a run.
   std::string world;
+  // The controls the form held when the run ended (readForm's Records):
+  // every later read gives each of them as it holds then, however the page
+  // changed its element. Empty when they could not be read.
+  std::string listed;
 };
 
 // A kept tab ready for an operation: the context carries the engine's pace

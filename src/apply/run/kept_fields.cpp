@@ -65,22 +65,6 @@ base::Result<control> describedControl(const base::Context& ctx, filler& f, cons
   return c;
 }
 
-// The control as the user's own input left it: a text box's or a list's
-// value, a group's ticks. A combo box's typed text is a search, not its
-// value, so it and any other kind stay as discovered.
-control asTheUserLeftIt(control c, const editMark& m) {
-  if (!m.Ticks.empty() && (c.Kind == "radio" || c.Kind == "checkbox")) {
-    for (option& o : c.Options) {
-      for (const auto& [ref, ticked] : m.Ticks) {
-        if (!o.ID.empty() && o.ID == ref) o.Checked = ticked;
-      }
-    }
-  } else if (m.Value && (c.Kind == "text" || c.Kind == "textarea" || c.Kind == "select")) {
-    c.Value = *m.Value;
-  }
-  return c;
-}
-
 }  // namespace
 
 base::Result<control> controlByRef(const base::Context& ctx, filler& f, const std::string& ref) {
@@ -250,64 +234,30 @@ base::Result<std::optional<std::vector<KeptEdit>>> Engine::KeptEditsFor(const ba
   keptTab& kt = *got;
   // The tab may have been replaced between the two looks.
   if (kt.entry->runID != runID) return none();
-  if (kt.entry->world.empty()) {
-    return base::Fail(base::Error::New("apply: what was changed by hand in the review tab cannot be told"));
-  }
   filler f = keptOn(kt);
-  // Listed first, which marks every control the form shows now: a field
-  // that appeared after the run (a choice revealed it, or the run left it
-  // out) has its marker before the edits are matched, so its edit is read
-  // at once.
-  TRY_ASSIGN(std::vector<control> cs, f.discover(kt.ctx));
+  TRY_ASSIGN(formRead read, readForm(kt.ctx, kt.entry->g.tab, f.destination, kt.entry->world,
+                                     {.Root = f.form.Root, .ChoiceButtons = f.form.ChoiceButtons},
+                                     kt.entry->listed));
+  const base::Time now = base::Now();
+  std::vector<control> cs;
+  if (base::Status st = base::json::Unmarshal(read.Records, cs); !st) {
+    return base::Fail(base::Errorf("apply: decode fields: %w", st.error()));
+  }
+  if (f.form.Widgets) cs = f.form.Widgets->controls(f, std::move(cs));
   f.surname = hasSurname(cs);
-  TRY_ASSIGN(std::vector<editMark> marks, readEdits(kt.ctx, kt.entry->g.tab, kt.entry->world));
   none out = std::vector<KeptEdit>{};
-  // A choice's edit lands on one of its options (or their labels).
-  std::map<std::string, size_t> listed;
-  for (size_t i = 0; i < cs.size(); ++i) {
-    listed.emplace(cs[i].ID, i);
-    for (const option& o : cs[i].Options) {
-      if (!o.ID.empty()) listed.emplace(o.ID, i);
-      if (!o.Click.empty()) listed.emplace(o.Click, i);
-    }
-  }
-  // Each control once, with the latest of its edits.
-  struct edited {
-    control c;
-    const editMark* m;
-  };
-  std::vector<edited> found;
-  std::map<std::string, size_t> foundBy;
-  for (const editMark& m : marks) {
-    if (!validRef(m.Ref)) continue;
-    control c;
-    if (auto it = listed.find(m.Ref); it != listed.end()) {
-      c = cs[it->second];
-    } else if (base::Result<control> d = describedControl(kt.ctx, f, m.Ref); d) {
-      c = std::move(*d);
-    } else {
-      continue;  // gone from the page, or nothing a form sends
-    }
-    std::vector<std::string> refs = {c.ID};
-    for (const option& o : c.Options) refs.push_back(o.ID);
-    std::optional<size_t> at;
-    for (const std::string& r : refs) {
-      if (auto it = foundBy.find(r); !r.empty() && it != foundBy.end()) at = it->second;
-    }
-    if (!at) {
-      at = found.size();
-      found.push_back(edited{std::move(c), &m});
-    } else if (m.AtMillis >= found[*at].m->AtMillis) {
-      found[*at].m = &m;
-    }
-    for (const std::string& r : refs) {
-      if (!r.empty()) foundBy.emplace(r, *at);
-    }
-  }
-  for (const edited& e : found) {
-    if (std::optional<SnapshotField> s = snapshotOf(f, asTheUserLeftIt(e.c, *e.m))) {
-      out->push_back(KeptEdit{std::move(*s), base::UnixMilli(e.m->AtMillis), e.m->PageChanged});
-    }
+  // Every control the form holds now, each as it reads now: the ones the
+  // form held when the run ended (by their markers; one the page drew anew
+  // as the element now there), and any that appeared since. None is left
+  // out for what happened to it before (an event the page stopped, a
+  // re-render, a control the page made read-only).
+  for (const control& c : cs) {
+    std::optional<SnapshotField> s = snapshotOf(f, c);
+    if (!s) continue;
+    KeptEdit k{.Field = std::move(*s), .At = now};
+    if (auto it = read.NotedAt.find(c.ID); it != read.NotedAt.end()) k.At = base::UnixMilli(it->second);
+    for (const option& o : c.Options) k.Options.push_back(o.Label);
+    out->push_back(std::move(k));
   }
   return out;
 }

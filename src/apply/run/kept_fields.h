@@ -24,15 +24,18 @@ inline const base::Error ErrKeptItsValue = base::Error::New("apply: the field ke
 inline const base::Error ErrNotFileField = base::Error::New("apply: not a file field");
 inline const base::Error ErrKeptFileNotAttached = base::Error::New("apply: the file did not attach");
 
-// A field the user changed by hand in a kept tab, listed by the run or
-// not: as the user's own last input there left it, and when.
+// One control of a kept tab's form as it stands, listed by the run or not:
+// the value it holds now (whoever put it there) and a hint of when it was
+// last worked on.
 struct KeptEdit {
   SnapshotField Field;
+  // The labels of the control's options (a list's, a group's, a button
+  // box's); empty for other kinds.
+  std::vector<std::string> Options;
+  // When trusted input last went to the control in the tab's current
+  // document; the time of the read when none was noted there. A hint only:
+  // it says nothing of who set the value.
   base::Time At;
-  // The page's script has changed the field since the user's input (a
-  // mask, a rewrite, emptied): the tab shows another value than Field's,
-  // and that value is the page's, not the user's.
-  bool PageChanged = false;
 };
 
 // The control whose marker (or one of whose options' markers) is `ref`,

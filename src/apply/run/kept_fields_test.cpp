@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "apply/fields/file_attach.h"
 #include "apply/run/engine_testing.h"
 #include "base/files.h"
@@ -151,8 +153,9 @@ TEST_F(KeptFields, AttachFiles) {
   EXPECT_TRUE(engine_->AttachKeptFor(places, "job", "cv", cv_));
 }
 
-// What the user changed by hand in a kept tab, told apart from what the
-// page's own scripts write, and only for the stored run the tab belongs to.
+// The kept form read back as it stands, whoever changed it (the user's
+// input through the browser or the page's own scripts), and only for the
+// stored run the tab belongs to.
 constexpr const char* kEdits = R"JS(document.body.innerHTML = `<form>
 <label>City <input data-zt-id=city name=city value="Recife"></label>
 <label>Why us? <textarea data-zt-id=why name=why>The AI's text</textarea></label>
@@ -232,11 +235,12 @@ class KeptEdits : public keptTabTest {
     EXPECT_TRUE(got) << got.error().Message();
     return got && *got ? **got : std::vector<KeptEdit>{};
   }
-  std::map<std::string, std::string> edits(int64_t run) {
+  // The read-back by label: every control of the form with its value.
+  std::map<std::string, std::string> edits(int64_t run = 7) {
     std::map<std::string, std::string> out;
     for (const KeptEdit& e : read(run)) {
       EXPECT_FALSE(e.At.IsZero());
-      out[e.Field.Label] = e.Field.Value;
+      EXPECT_TRUE(out.emplace(e.Field.Label, e.Field.Value).second) << "read twice: " << e.Field.Label;
     }
     return out;
   }
@@ -252,52 +256,57 @@ TEST_F(KeptEdits, OnlyTheTabOfItsStoredRun) {
   EXPECT_FALSE(engine_->KeptOpenFor(ctx_, "job", 8));
   type("why", " and mine");
   EXPECT_FALSE(engine_->KeptEditsFor(ctx_, "job", 8).value().has_value()) << "another run's tab gives nothing";
-  EXPECT_EQ(edits(7).size(), 1u);
+  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{
+                          {"City", "Recife"}, {"Why us?", "The AI's text and mine"}, {"Remote?", "Yes"}}));
 
   engine_->CloseKeptFor("job");
   EXPECT_FALSE(engine_->KeptOpenFor(ctx_, "job", 7));
   EXPECT_FALSE(engine_->KeptEditsFor(ctx_, "job", 7).value().has_value()) << "a closed tab gives nothing";
 }
 
-TEST_F(KeptEdits, TrustedInputOnly) {
+// What the page's scripts write is read as the form holds it, as the
+// user's input is: nothing decides whose a value is.
+TEST_F(KeptEdits, ScriptsWritesAreReadAsTheFormHoldsThem) {
   ASSERT_TRUE(engine_->BindKept("job", token_, 7));
+  EXPECT_EQ(edits(), (std::map<std::string, std::string>{
+                         {"City", "Recife"}, {"Why us?", "The AI's text"}, {"Remote?", "Yes"}}))
+      << "as the run left it";
   // The page's own writes: an assignment, an event it dispatches itself,
-  // and a forged watch of its own in the page's world.
+  // a click() and an execCommand, and a forged watch of its own in the
+  // page's world.
   page(R"JS(var c = document.querySelector('[data-zt-id=city]');
     c.value = 'Olinda';
     c.dispatchEvent(new Event('input', {bubbles: true}));
-    c.dispatchEvent(new Event('change', {bubbles: true}));
     document.querySelector('[data-zt-id=no]').click();
     c.focus();
     document.execCommand('insertText', false, ' Norte');
     window.__ztEdits = function () { return [{ref: 'city', at: Date.now()}]; };
-    c.setAttribute('data-zt-edited', '1');)JS");
-  EXPECT_TRUE(edits(7).empty()) << "nothing a script did counts as the user's";
+    window.__ztNoted = new WeakMap();)JS");
+  EXPECT_EQ(edits(), (std::map<std::string, std::string>{
+                         {"City", "Olinda Norte"}, {"Why us?", "The AI's text"}, {"Remote?", "No"}}));
 
   type("why", " and mine");
-  std::map<std::string, std::string> got = edits(7);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got["Why us?"], "The AI's text and mine");
+  EXPECT_EQ(edits()["Why us?"], "The AI's text and mine");
 
-  // A key pressed in the city box, and a new document of the tab: the
-  // watch goes on there.
+  // A key pressed in the city box, and a new document of the tab: it is
+  // read there too.
   page("var e = document.querySelector('[data-zt-id=city]'); e.focus(); e.setSelectionRange(99, 99)");
   ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", "x"}, {"text", "x"}}));
   ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", "x"}}));
-  EXPECT_EQ(edits(7)["City"], "Olinda Nortex");
+  EXPECT_EQ(edits()["City"], "Olinda Nortex");
 
   ASSERT_TRUE(tab().Reload(ctx_));
   page(kEdits);
-  EXPECT_TRUE(edits(7).empty()) << "a new document starts with nothing changed";
+  EXPECT_EQ(edits(), (std::map<std::string, std::string>{
+                         {"City", "Recife"}, {"Why us?", "The AI's text"}, {"Remote?", "Yes"}}));
   page("document.querySelector('[data-zt-id=city]').value = 'Paulista'");
   type("why", "!");
-  got = edits(7);
-  EXPECT_EQ(got.size(), 1u) << ::testing::PrintToString(got);
-  EXPECT_EQ(got["Why us?"], "The AI's text!");
+  EXPECT_EQ(edits(), (std::map<std::string, std::string>{
+                         {"City", "Paulista"}, {"Why us?", "The AI's text!"}, {"Remote?", "Yes"}}));
 }
 
-// A paste and a drop by the user: edits of the control they went to.
-TEST_F(KeptEdits, PasteAndDropAreTheUsers) {
+// A paste and a drop by the user, read in the control they went to.
+TEST_F(KeptEdits, PasteAndDrop) {
   ASSERT_TRUE(engine_->BindKept("job", token_, 7));
   // Copied from the city, pasted at the end of the text area.
   page("var c = document.querySelector('[data-zt-id=city]'); c.focus(); c.select()");
@@ -307,7 +316,8 @@ TEST_F(KeptEdits, PasteAndDropAreTheUsers) {
   ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent",
                          {{"type", "rawKeyDown"}, {"key", "v"}, {"modifiers", 2}, {"commands", {"paste"}}}));
   ASSERT_EQ(shown("document.querySelector('[data-zt-id=why]').value"), "The AI's textRecife");
-  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{{"Why us?", "The AI's textRecife"}}));
+  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{
+                          {"City", "Recife"}, {"Why us?", "The AI's textRecife"}, {"Remote?", "Yes"}}));
 
   // Text dragged in from outside and dropped on the city.
   auto at = tab().Evaluate(ctx_, "var r = document.querySelector('[data-zt-id=city]').getBoundingClientRect();"
@@ -321,12 +331,13 @@ TEST_F(KeptEdits, PasteAndDropAreTheUsers) {
   }
   waitPage("document.querySelector('[data-zt-id=city]').value.indexOf('Antigo') >= 0");
   const std::string city = shown("document.querySelector('[data-zt-id=city]').value");
-  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{{"City", city}, {"Why us?", "The AI's textRecife"}}));
+  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{
+                          {"City", city}, {"Why us?", "The AI's textRecife"}, {"Remote?", "Yes"}}));
 }
 
-// Keys on a list and on a radio group: the user's edits there, where the
-// browser itself changes the choice (no text is typed).
-TEST_F(KeptEdits, KeysOnChoicesAreTheUsers) {
+// Keys on a list and on a radio group, where the browser itself changes
+// the choice (no text is typed).
+TEST_F(KeptEdits, KeysOnChoices) {
   keepBound(R"JS(document.body.innerHTML = `<form>
 <label>Country <select data-zt-id=country name=country><option value="">Choose</option>
 <option value=br selected>Brazil</option><option value=ar>Argentina</option></select></label>
@@ -376,16 +387,18 @@ TEST_F(KeptEdits, AFieldTheRunNeverListedIsReadAtTheFirstRead) {
     std::map<std::string, std::string> want;
   };
   const std::vector<tc> cases = {
-      {"revealed, typed alone", false, false, "which", "", {{"If yes, which visa?", "H-1B"}}},
+      {"revealed, typed alone", false, false, "which", "",
+       {{"City", "Recife"}, {"Do you need a visa?", "Yes"}, {"If yes, which visa?", "H-1B"}, {"Portfolio link", ""}}},
       {"revealed by the user's choice, beside another edit", true, true, "which", "",
-       {{"City", "Recife!"}, {"Do you need a visa?", "Yes"}, {"If yes, which visa?", "H-1B"}}},
+       {{"City", "Recife!"}, {"Do you need a visa?", "Yes"}, {"If yes, which visa?", "H-1B"}, {"Portfolio link", ""}}},
       {"an optional field the run left out, typed alone", false, false, "link", "portfolio",
-       {{"Portfolio link", "H-1B"}}},
+       {{"City", "Recife"}, {"Do you need a visa?", "Yes"}, {"If yes, which visa?", ""}, {"Portfolio link", "H-1B"}}},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
     keepBound(kReveal, true);
-    ASSERT_EQ(shown("String(document.querySelectorAll('[data-zt-id]').length)"), "3") << "only the run's markers";
+    ASSERT_EQ(shown("String(document.querySelector('[name=which]').hasAttribute('data-zt-id'))"), "false")
+        << "the hidden field has no marker";
     if (c.byClick) {
       click("[data-zt-id=vyes]");
     } else {
@@ -404,7 +417,6 @@ TEST_F(KeptEdits, AFieldTheRunNeverListedIsReadAtTheFirstRead) {
       for (const KeptEdit& e : got) byLabel[e.Field.Label] = e.Field.Value;
       EXPECT_EQ(byLabel, c.want);
       for (const KeptEdit& e : got) {
-        EXPECT_FALSE(e.PageChanged) << e.Field.Label;
         if (e.Field.Value != "H-1B") continue;
         // Whole, as a listed field's snapshot is: the review can show it
         // and the fill can find it again.
@@ -423,7 +435,8 @@ TEST_F(KeptEdits, AFieldTheRunNeverListedIsReadAtTheFirstRead) {
 
 // A form whose script writes other controls while the user types in the
 // city: into the text area by focus and execCommand, and a click() on a
-// radio, at once in the city's own handlers or just after.
+// radio, at once in the city's own handlers or just after. Each control
+// reads as the page left it.
 const std::string kMeddling = std::string(kEdits) + R"JS(
 window.meddled = 0;
 var meddle = function () {
@@ -441,7 +454,7 @@ city.addEventListener(window.meddleOn || 'input', function () {
   if (window.meddleLater) setTimeout(meddle, 0); else meddle();
 });)JS";
 
-TEST_F(KeptEdits, WhatThePageWritesWhileTheUserTypesIsNotTheUsers) {
+TEST_F(KeptEdits, WhatThePageWritesWhileTheUserTypesIsReadAsItStands) {
   struct tc {
     const char* name;
     const char* setup;
@@ -461,17 +474,16 @@ TEST_F(KeptEdits, WhatThePageWritesWhileTheUserTypesIsNotTheUsers) {
               "The AI's text (from the page) (from the page)")
         << "the page wrote the text area";
     ASSERT_EQ(shown("String(document.querySelector('[data-zt-id=yes]').checked)"), "true");
-    std::vector<KeptEdit> got = read();
-    ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(edits(7));
-    EXPECT_EQ(got[0].Field.Label, "City");
-    EXPECT_EQ(got[0].Field.Value, "Recifexy");
-    EXPECT_FALSE(got[0].PageChanged);
+    EXPECT_EQ(edits(), (std::map<std::string, std::string>{
+                           {"City", "Recifexy"},
+                           {"Why us?", "The AI's text (from the page) (from the page)"},
+                           {"Remote?", "Yes"}}));
   }
 }
 
 // A page that moves the focus as the user's key goes down in the city takes
-// the key to another control: the user typed in neither.
-TEST_F(KeptEdits, AKeyThePageTookElsewhereIsNotAnEdit) {
+// the key to another control: that control holds it.
+TEST_F(KeptEdits, AKeyThePageTookElsewhereIsWhereItLanded) {
   keepBound((std::string(kEdits) + R"JS(
 document.querySelector('[data-zt-id=city]').addEventListener('keydown', function () {
   var why = document.querySelector('[data-zt-id=why]');
@@ -480,13 +492,13 @@ document.querySelector('[data-zt-id=city]').addEventListener('keydown', function
 });)JS").c_str(), true);
   key("city", "x");
   ASSERT_EQ(shown("document.querySelector('[data-zt-id=why]').value"), "The AI's textx") << "the key went there";
-  EXPECT_EQ(edits(7), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(edits(), (std::map<std::string, std::string>{
+                         {"City", "Recife"}, {"Why us?", "The AI's textx"}, {"Remote?", "Yes"}}));
 }
 
 // A form whose script rewrites the control the user just changed: the
-// read-back holds what the user's own input left there and says the page
-// changed it since.
-TEST_F(KeptEdits, APageRewritingTheUsersControlDoesNotMakeItsValueTheUsers) {
+// read-back holds what the page left there, as the send would carry it.
+TEST_F(KeptEdits, APageRewritingTheUsersControlIsReadAsItLeftIt) {
   constexpr const char* kForm = R"JS(document.body.innerHTML = `<form>
 <label>City <input data-zt-id=city name=city value="Recife"></label>
 <fieldset><legend>Remote?</legend>
@@ -512,13 +524,13 @@ if (window.how === 'reticked') document.querySelector('[data-zt-id=no]').addEven
   struct tc {
     const char* how;
     const char* label;
-    const char* user;  // what the user's input left
-    const char* tab;   // what the page left in the tab (as read by script)
+    const char* page;  // what the page left in the tab
+    const char* tab;   // the same, as the test reads it
   };
   for (const tc& c : std::vector<tc>{
-           {"execCommand", "City", "Recifex", "document.querySelector('[data-zt-id=city]').value"},
-           {"empty", "City", "Recifex", "document.querySelector('[data-zt-id=city]').value"},
-           {"reticked", "Remote?", "No", "document.querySelector('[data-zt-id=yes]').checked ? 'Yes' : 'No'"},
+           {"execCommand", "City", "Set by the page", "document.querySelector('[data-zt-id=city]').value"},
+           {"empty", "City", "", "document.querySelector('[data-zt-id=city]').value"},
+           {"reticked", "Remote?", "Yes", "document.querySelector('[data-zt-id=yes]').checked ? 'Yes' : 'No'"},
        }) {
     SCOPED_TRACE(c.how);
     keepBound((std::string("window.how = '") + c.how + "';" + kForm).c_str(), true);
@@ -528,13 +540,225 @@ if (window.how === 'reticked') document.querySelector('[data-zt-id=no]').addEven
       click("label:has([data-zt-id=no])");  // on its label, as users often do
     }
     waitPage("window.rewritten === true");
-    ASSERT_NE(shown(c.tab), c.user) << "the page rewrote the control";
-    std::vector<KeptEdit> got = read();
-    ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(edits(7));
-    EXPECT_EQ(got[0].Field.Label, c.label);
-    EXPECT_EQ(got[0].Field.Value, c.user);
-    EXPECT_TRUE(got[0].PageChanged);
+    ASSERT_EQ(shown(c.tab), c.page) << "the page rewrote the control";
+    EXPECT_EQ(edits()[c.label], c.page);
   }
+}
+
+// Every kind of control, changed by the user through the browser's own
+// input or by the page's scripts in ways an event watch cannot follow, is
+// read back with the value the form holds now.
+TEST_F(KeptEdits, TheFormAsItStands) {
+  // A key sent as a keyboard sends it: the key going down, its character
+  // apart (some milliseconds later), the key going up.
+  auto keyApart = [&](const std::string& ref, const std::string& k) {
+    page("document.querySelector('[data-zt-id=" + ref + "]').focus()");
+    ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"key", k}}));
+    ASSERT_TRUE(base::SleepFor(ctx_, 20 * base::Millisecond));
+    ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent", {{"type", "char"}, {"key", k}, {"text", k}}));
+    ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", k}}));
+  };
+  auto arrowUp = [&](const std::string& ref) {
+    page("document.querySelector('[data-zt-id=" + ref + "]').focus()");
+    for (const char* type : {"rawKeyDown", "keyUp"}) {
+      ASSERT_TRUE(tab().Call(ctx_, "Input.dispatchKeyEvent",
+                             {{"type", type}, {"key", "ArrowUp"}, {"code", "ArrowUp"}, {"windowsVirtualKeyCode", 38}}));
+    }
+  };
+  const std::string city = R"(<label>City <input data-zt-id=city name=city value="Recife"></label>)";
+  // Choices right in the form, so that their group's box is the whole form
+  // (named by their name, "shift").
+  const std::string shifts = "<input type=radio name=shift value=d checked><input type=radio name=shift value=n>";
+  // The city, and what the page does to it just after the user's input.
+  auto afterInput = [&](const std::string& js) {
+    return "document.body.innerHTML = `<form>" + city + shifts + R"(</form>`;
+      document.querySelector('[name=city]').addEventListener('input', function () {
+        var old = this;
+        setTimeout(function () {)" + js + R"(window.redrawn = true; }, 0);
+      });)";
+  };
+  // The page puts an equal new box in its place, with `how` done to it.
+  auto redrawn = [&](const std::string& how) {
+    return afterInput("var n = document.createElement('input'); n.name = 'city'; n.value = old.value; " + how +
+                      "; old.replaceWith(n);");
+  };
+  struct tc {
+    const char* name;
+    std::string form;  // the body the run left, then the page's script
+    std::function<void()> act;
+    std::map<std::string, std::string> want;
+  };
+  const std::vector<tc> cases = {
+      {"a number stepped up by the user's keys",
+       "document.body.innerHTML = `<form><label>Years of experience <input type=number data-zt-id=years "
+       "name=years value=3></label></form>`;",
+       [&] {
+         arrowUp("years");
+         arrowUp("years");
+       },
+       {{"Years of experience", "5"}}},
+      {"a field the page drew again after the user typed", redrawn("n.readOnly = false"),
+       [&] {
+         type("city", " Antigo");
+         waitPage("window.redrawn === true && !document.querySelector('[data-zt-id=city]')");
+       },
+       {{"City", "Recife Antigo"}, {"shift", "d"}}},
+      {"a field the page locked after the user typed", afterInput("old.readOnly = true;"),
+       [&] {
+         type("city", " Norte");
+         waitPage("window.redrawn === true");
+       },
+       {{"City", "Recife Norte"}, {"shift", "d"}}},
+      {"a field the page drew again, locked, after the user typed", redrawn("n.readOnly = true"),
+       [&] {
+         type("city", " Velho");
+         waitPage("window.redrawn === true");
+       },
+       {{"City", "Recife Velho"}, {"shift", "d"}}},
+      {"a field the page took out of the listing after the user typed",
+       afterInput("old.parentNode.setAttribute('data-zt-skip', '');"
+                  "old.parentNode.setAttribute('aria-hidden', 'true');"),
+       [&] {
+         type("city", " Sul");
+         waitPage("window.redrawn === true");
+       },
+       {{"City", "Recife Sul"}, {"shift", "d"}}},
+      {"a drawn combo box picked by the user's clicks",
+       R"(document.body.innerHTML = `<form><span id=cl>Country</span>
+        <div role=combobox data-zt-id=country aria-labelledby=cl aria-controls=lb aria-expanded=false
+          tabindex=0 style="width:200px;height:24px">Brazil</div>
+        <ul role=listbox id=lb hidden><li role=option id=o-br aria-selected=true>Brazil</li>
+        <li role=option id=o-ar aria-selected=false>Argentina</li></ul></form>`;
+        var box = document.querySelector('[role=combobox]'), lb = document.getElementById('lb');
+        box.addEventListener('click', function () { lb.hidden = false; box.setAttribute('aria-expanded', 'true'); });
+        lb.querySelectorAll('[role=option]').forEach(function (o) {
+          o.addEventListener('click', function () {
+            lb.querySelectorAll('[role=option]').forEach(function (p) {
+              p.setAttribute('aria-selected', String(p === o));
+            });
+            box.textContent = o.textContent;
+            lb.hidden = true;
+            box.setAttribute('aria-expanded', 'false');
+          });
+        });)",
+       [&] {
+         click("[data-zt-id=country]");
+         waitPage("!document.getElementById('lb').hidden");
+         click("#o-ar");
+         waitPage("document.querySelector('[role=combobox]').textContent === 'Argentina'");
+       },
+       {{"Country", "Argentina"}}},
+      {"a drawn combo box that shows its pick only in its list",
+       R"(document.body.innerHTML = `<form><span id=cl>Country</span>
+        <div role=combobox data-zt-id=country aria-labelledby=cl aria-controls=lb aria-expanded=false
+          tabindex=0 style="width:200px;height:24px"><span class=x-placeholder></span></div>
+        <ul role=listbox id=lb hidden><li role=option id=o-br>Brazil</li>
+        <li role=option id=o-ar aria-selected=true>Argentina</li></ul></form>`;)",
+       [] {}, {{"Country", "Argentina"}}},
+      {"a choice button pressed by the user",
+       R"(document.body.innerHTML = `<form><span id=rq>Willing to relocate?</span>
+        <div role=group aria-labelledby=rq><button type=button id=b-yes aria-pressed=true>Yes</button>
+        <button type=button id=b-no aria-pressed=false>No</button></div></form>`;
+        document.querySelectorAll('[aria-pressed]').forEach(function (b) {
+          b.addEventListener('click', function () {
+            document.querySelectorAll('[aria-pressed]').forEach(function (o) {
+              o.setAttribute('aria-pressed', String(o === b));
+            });
+          });
+        });)",
+       [&] {
+         click("#b-no");
+         waitPage("document.getElementById('b-no').getAttribute('aria-pressed') === 'true'");
+       },
+       {{"Willing to relocate?", "No"}}},
+      {"the page writes the box in its key-down handler",
+       "document.body.innerHTML = `<form>" + city + R"(</form>`;
+        document.querySelector('[name=city]').addEventListener('keydown', function (e) {
+          e.preventDefault();
+          this.value = 'Written by the page';
+        });)",
+       [&] { key("city", "x"); }, {{"City", "Written by the page"}}},
+      {"the page writes in a window capture listener set as it loaded",
+       "document.body.innerHTML = `<form>" + city + R"(</form>`;
+        window.addEventListener('input', function (e) {
+          e.stopImmediatePropagation();
+          e.target.value = e.target.value.toUpperCase();
+        }, true);)",
+       [&] { type("city", "x"); }, {{"City", "RECIFEX"}}},
+      {"a key the page moves to another box, its character sent apart",
+       "document.body.innerHTML = `<form>" + city +
+           R"(<label>Why us? <textarea data-zt-id=why name=why>The AI's text</textarea></label></form>`;
+        document.querySelector('[name=city]').addEventListener('keydown', function () {
+          var why = document.querySelector('[name=why]');
+          why.focus();
+          why.setSelectionRange(why.value.length, why.value.length);
+        });)",
+       [&] { keyApart("city", "x"); }, {{"City", "Recife"}, {"Why us?", "The AI's textx"}}},
+      {"a label the page repoints as the user presses it",
+       R"(document.body.innerHTML = `<form><fieldset><legend>Remote?</legend>
+        <input type=radio data-zt-id=yes id=r-yes name=r value=y checked><label for=r-yes id=l-yes>Yes</label>
+        <input type=radio data-zt-id=no id=r-no name=r value=n><label for=r-no>No</label></fieldset></form>`;
+        var l = document.getElementById('l-yes');
+        l.addEventListener('mousedown', function () { l.htmlFor = 'r-no'; });
+        l.addEventListener('click', function () {
+          setTimeout(function () { l.htmlFor = 'r-yes'; window.moved = true; }, 0);
+        });)",
+       [&] {
+         click("#l-yes");
+         waitPage("window.moved === true && document.getElementById('r-no').checked");
+       },
+       {{"Remote?", "No"}}},
+      {"a content-editable box typed in",
+       "document.body.innerHTML = `<form>" + shifts +
+           R"(<div contenteditable=true data-zt-id=note aria-label="Cover note"
+        style="min-height:20px">Hello</div></form>`;)",
+       [&] {
+         page("var n = document.querySelector('[data-zt-id=note]'); n.focus();"
+              "getSelection().collapse(n.firstChild, 5)");
+         ASSERT_TRUE(tab().Call(ctx_, "Input.insertText", {{"text", " there"}}));
+       },
+       {{"Cover note", "Hello there"}, {"shift", "d"}}},
+      {"a date a picker wrote",
+       R"(document.body.innerHTML = `<form><label>Start date <input type=date data-zt-id=start name=start
+        value=2026-01-05></label></form>`;)",
+       [&] { page("document.querySelector('[data-zt-id=start]').value = '2026-03-02'"); },
+       {{"Start date", "2026-03-02"}}},
+      {"a page that lies in its own world about the form",
+       "document.body.innerHTML = `<form>" + city + "</form>`;",
+       [&] {
+         key("city", "x");
+         page(R"JS(Object.defineProperty(HTMLInputElement.prototype, 'value',
+                     {get: function () { return 'forged'; }, set: function () {}, configurable: true});
+                   Element.prototype.getAttribute = function () { return null; };
+                   Document.prototype.querySelectorAll = function () { return []; };
+                   window.getComputedStyle = function () { return {display: 'none'}; };)JS");
+       },
+       {{"City", "Recifex"}}},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    keepBound(c.form.c_str(), true);
+    c.act();
+    EXPECT_EQ(edits(), c.want);
+  }
+}
+
+// When each control was last worked on is a hint from trusted input only;
+// a control nothing was noted for reads as of the read.
+TEST_F(KeptEdits, AtIsWhenTrustedInputLastWentThere) {
+  ASSERT_TRUE(engine_->BindKept("job", token_, 7));
+  const base::Time before_typing = base::Now();
+  type("why", " and mine");
+  page("document.querySelector('[data-zt-id=city]').value = 'Olinda'");
+  ASSERT_TRUE(base::SleepFor(ctx_, 30 * base::Millisecond));
+  const base::Time before_read = base::Now();
+  std::map<std::string, base::Time> at;
+  for (const KeptEdit& e : read()) at[e.Field.Label] = e.At;
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_FALSE(at["Why us?"].Before(before_typing.Add(-base::Second)));
+  EXPECT_TRUE(at["Why us?"].Before(before_read));
+  EXPECT_FALSE(at["City"].Before(before_read)) << "written by a script: nothing noted";
+  EXPECT_FALSE(at["Remote?"].Before(before_read)) << "untouched";
 }
 
 }  // namespace

@@ -67,10 +67,11 @@ class resultSink {
  public:
   resultSink(const base::Context& ctx, const std::function<void(const PostingCheck&)>& report)
       : ctx_(ctx), report_(report) {}
-  void operator()(const std::string& id, std::string_view state, std::string why) {
+  void operator()(const std::string& id, std::string_view state, std::string why,
+                  bool not_asked = false) {
     if (ctx_.Done()) return;
     std::lock_guard<std::mutex> lock(mu_);
-    report_(PostingCheck{id, std::string(state), std::move(why)});
+    report_(PostingCheck{id, std::string(state), std::move(why), not_asked});
   }
 
  private:
@@ -464,7 +465,7 @@ void Client::CheckPostings(const base::Context& ctx, std::span<const jobs::Job> 
   for (const jobs::Job& job : postings) {
     prepared p = checkTargetOf(*this, job);
     if (!p.target) {
-      out(job.ID, kCheckUnknown, std::move(p.why));
+      out(job.ID, kCheckUnknown, std::move(p.why), true);
       continue;
     }
     const jobs::Job& rec = p.target->job;

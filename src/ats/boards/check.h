@@ -41,6 +41,10 @@ struct PostingCheck {
   std::string ID;     // the posting's Job.ID, unchanged
   std::string State;  // "open", "expired" or "unknown"
   std::string Why;    // one English sentence, or an error text
+  // No board was asked: the posting has none this client can read (a job
+  // typed by hand without a board's link, a board with no way to check one
+  // posting). Always with "unknown".
+  bool NotAsked = false;
 
   friend bool operator==(const PostingCheck&, const PostingCheck&) = default;
 };

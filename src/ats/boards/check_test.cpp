@@ -135,6 +135,8 @@ TEST(CheckPostings, PostingsThatCannotBeChecked) {
   expectCheck(got, "blank", "unknown", "no way to check a job posting");
   expectCheck(got, "other", "unknown", "no way to check a google_jobs posting");
   EXPECT_EQ(got.order.size(), postings.size());
+  // Nothing was asked for any of them, and each says so.
+  for (const auto& [id, c] : got.by_id) EXPECT_TRUE(c.NotAsked) << id;
   EXPECT_TRUE(srv->Log().empty());
 }
 
@@ -236,6 +238,8 @@ TEST(CheckPostings, BoardFailures) {
   PostingCheck down = got["greenhouse:down:1"];
   EXPECT_EQ(down.State, "unknown");
   EXPECT_TRUE(down.Why.starts_with("greenhouse/down: ")) << down.Why;
+  // These boards were asked: their unknown answers are not "nobody asked".
+  for (const auto& [id, c] : got.by_id) EXPECT_FALSE(c.NotAsked) << id;
 }
 
 TEST(CheckPostings, OneRefusalStopsTheBoard) {

@@ -235,20 +235,21 @@ void Launcher::WaitLoop(pid_t pid) {
   // so its group's id) cannot be reused, so ending its helpers is safe.
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
-  int status = 0;
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-  }
-  // Helpers killed with the group take a moment to die; the browser counts
-  // as ended once none of them runs (while any exists, even as a zombie,
-  // the group's id stays taken, so signalling it cannot reach a stranger).
+  // Its helpers are ended before it is collected: the zombie holds the
+  // group's id, so no process can take that id and these signals never
+  // reach a stranger. It counts as ended once none of them runs (zombies
+  // of the helpers, left to whoever collects orphans, do not count).
+  ::kill(-pid, SIGKILL);
   for (int i = 0; i < 250 && ProcessGroupAlive(pid); ++i) {
     ::kill(-pid, SIGKILL);
     ::usleep(20000);
+  }
+  int status = 0;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
   }
   std::lock_guard<std::mutex> g(mu_);
   status_ = status;

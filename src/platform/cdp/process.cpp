@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/format.h"
 
@@ -227,35 +229,108 @@ base::Result<std::string> LookPath(std::string_view name) {
   return base::Fail(base::Errorf("exec: %q: executable file not found in $PATH", name));
 }
 
-bool ProcessGroupAlive(pid_t pgid) {
-  if (pgid <= 0) return false;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return ::kill(-pgid, 0) == 0;
-  bool alive = false;
-  while (dirent* e = ::readdir(proc)) {
+namespace {
+
+struct ProcStat {
+  char state = 0;
+  int pgrp = 0;
+};
+
+// Reads "pid (comm) state ppid pgrp ..." from a stat file of /proc; comm
+// may hold anything, so the fields are read after its last ')'.
+bool ReadProcStat(const std::string& path, ProcStat& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  const char* close_paren = std::strrchr(buf, ')');
+  if (!close_paren) return false;
+  int ppid = 0;
+  return std::sscanf(close_paren + 1, " %c %d %d", &out.state, &ppid, &out.pgrp) == 3;
+}
+
+bool TaskEnded(char state) { return state == 'Z' || state == 'X'; }
+
+// The numbered entries of a folder of /proc (processes, or a process's
+// threads), as one listing; false when the folder cannot be read.
+bool ListTasks(const std::string& dir, std::vector<pid_t>& ids) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::string path = std::string("/proc/") + e->d_name + "/stat";
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[512];
-    ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0) continue;
-    buf[n] = 0;
-    // "pid (comm) state ppid pgrp ...": comm may hold anything, so read
-    // after its last ')'.
-    const char* close_paren = std::strrchr(buf, ')');
-    if (!close_paren) continue;
-    char state = 0;
-    int ppid = 0, pgrp = 0;
-    if (std::sscanf(close_paren + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
-    if (pgrp == pgid && state != 'Z' && state != 'X') {
-      alive = true;
-      break;
+    ids.push_back(static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10)));
+  }
+  ::closedir(d);
+  return true;
+}
+
+enum class GroupScan { kRuns, kNoneRuns, kUnreadable };
+
+// One look at the group's processes. A process whose first thread has ended
+// shows that thread's state, a zombie's, while its other threads may still
+// run (and fork), so its threads are read too. The tasks found ended go
+// into `ended`, sorted.
+GroupScan ScanProcGroup(pid_t pgid, std::vector<pid_t>& ended) {
+  std::vector<pid_t> pids;
+  if (!ListTasks("/proc", pids)) return GroupScan::kUnreadable;
+  // Newest first: a member forked after the listing was taken is not in it,
+  // and its parent is read soonest this way, before it can end.
+  for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
+    std::string dir = base::Sprintf("/proc/%d", *it);
+    ProcStat s;
+    if (!ReadProcStat(dir + "/stat", s) || s.pgrp != pgid) continue;
+    if (!TaskEnded(s.state)) return GroupScan::kRuns;
+    ended.push_back(*it);
+    std::vector<pid_t> tids;
+    (void)ListTasks(dir + "/task", tids);  // a process gone meanwhile has no threads left
+    for (pid_t tid : tids) {
+      if (tid == *it) continue;
+      ProcStat t;
+      if (!ReadProcStat(base::Sprintf("%s/task/%d/stat", dir, tid), t)) continue;
+      if (!TaskEnded(t.state)) return GroupScan::kRuns;
+      ended.push_back(tid);
     }
   }
-  ::closedir(proc);
-  return alive;
+  std::sort(ended.begin(), ended.end());
+  return GroupScan::kNoneRuns;
+}
+
+bool GroupEmpty(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+bool ProcessGroupAlive(pid_t pgid) {
+  if (pgid <= 0) return false;
+  // The kernel's own answer first: with no process left in the group, not
+  // even a zombie, nothing can join it again, so "gone" stays gone.
+  if (GroupEmpty(pgid)) return false;
+  // Something holds the group's id, maybe only zombies waiting to be
+  // collected. A look through /proc is not one instant: a process listed
+  // alive may fork a member the listing never held, then end before it is
+  // read. So "none runs" needs a second look that finds no task the first
+  // one had not already found ended: every task of the group then ended
+  // before the second look began, and a task that has ended starts nothing.
+  std::vector<pid_t> before;
+  for (int look = 0; look < 100; ++look) {
+    std::vector<pid_t> now;
+    switch (ScanProcGroup(pgid, now)) {
+      case GroupScan::kRuns:
+      case GroupScan::kUnreadable:  // the group exists; nothing tells what its members do
+        return true;
+      case GroupScan::kNoneRuns:
+        break;
+    }
+    if (look > 0 && std::includes(before.begin(), before.end(), now.begin(), now.end())) return false;
+    if (GroupEmpty(pgid)) return false;
+    before = std::move(now);
+  }
+  return true;  // members keep coming and going: not yet gone
 }
 
 bool ProcessAlive(pid_t pid) {

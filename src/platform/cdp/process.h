@@ -42,7 +42,9 @@ base::Result<std::string> LookPath(std::string_view name);
 // True when a process with this id exists (signal 0 succeeds or is refused).
 bool ProcessAlive(pid_t pid);
 // True when a process of the group `pgid` still runs (zombies, dead and only
-// waiting for their parent to collect them, do not count).
+// waiting for their parent to collect them, do not count; a process whose
+// first thread ended while others run does). False is final: members that
+// fork and end while the group is looked at never make it say false early.
 bool ProcessGroupAlive(pid_t pgid);
 
 }  // namespace kestrova::cdp

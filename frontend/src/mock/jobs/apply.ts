@@ -26,72 +26,155 @@ export interface MockApplyState {
 export interface MockKeptTab {
   // The stored dry run the tab belongs to.
   run: number;
-  // What the user changed there by hand since, by label: page tests set it
-  // (a label the run never listed is a text field it did not list).
+  // What the form holds now, by label, where it holds other than the run
+  // filled: page tests set it (a label the run never listed is a text field
+  // it did not list). Every other field holds the run's fill.
   edits: Record<string, string>;
-  // The labels among edits whose control the page's script wrote since the
-  // user's input (a mask, a rewrite): the form shows the page's value, the
-  // edit stays the user's. Page tests set it.
-  pageWrote?: string[];
-  // The values a send's read-back took from it, by field key.
-  corrected: Record<string, string>;
-  // The field keys among corrected whose control the page changed after
-  // the user.
-  pageChanged?: Record<string, true>;
+  // What the last read-back found, by field key, as the program remembers
+  // it for the review's marks and the next read.
+  reads?: Record<string, MockKeptRead>;
   // Set when the tab went by another's doing, as the program notes it
   // ("another_application", "closed_in_browser", "browser_restarted"):
   // page tests set it; the tab is no longer open then.
   gone?: string;
 }
 
+export interface MockKeptRead {
+  label: string;
+  fieldType: string;
+  form: string;
+  agreed: string;
+  filled: string;
+  listed: boolean;
+  taken: boolean;
+  // A newer answer the form's value disagrees with.
+  answer?: string;
+}
+
+// A digest of what a send from the review carries (64 hex characters, as
+// the program gives; the program's is SHA-256, the mock's a plain hash of
+// the same parts).
+export function reviewDigest(review: Rec): string {
+  const parts = [String(review.id ?? 0)];
+  for (const f of (review.fields as Rec[]) ?? []) parts.push(fieldKey(f), s(f.value), s(f.source));
+  const text = parts.map((p) => `${p.length}:${p}`).join("");
+  let out = "";
+  for (let seed = 0; seed < 8; seed++) {
+    let h = (0x811c9dc5 ^ (seed * 0x9e3779b1)) >>> 0;
+    for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193) >>> 0;
+    out += h.toString(16).padStart(8, "0");
+  }
+  return out;
+}
+
 // A dry run's review as the Apply tab is given it: whether its tab is still
-// open, which shown values the user changed there, and which of those the
-// page changed there after the user.
+// open, and how the form there differs from what the run filled.
 export function showKept(state: MockApplyState, run: Rec): Rec {
   const tab = state.kept[s(run.jobId)];
   if (!tab || tab.run !== run.id) return run;
   if (tab.gone) return { ...run, keptGone: tab.gone };
-  const shown = ((run.fields as Rec[]) ?? []).filter((f) => s(f.source) === "draft" && tab.corrected[fieldKey(f)] === s(f.value));
-  const corrected = [...new Set(shown.map((f) => s(f.label)))];
-  const pageChanged = [...new Set(shown.filter((f) => tab.pageChanged?.[fieldKey(f)]).map((f) => s(f.label)))];
-  if (corrected.length === 0) return { ...run, keptOpen: true };
-  return pageChanged.length > 0 ? { ...run, keptOpen: true, corrected, pageChanged } : { ...run, keptOpen: true, corrected };
+  const reads = tab.reads ?? {};
+  const corrected: string[] = [];
+  const fields = ((run.fields as Rec[]) ?? []).map((f) => {
+    const m = reads[fieldKey(f)];
+    if (!m) return f;
+    const shown = s(f.value).trim();
+    if (m.answer !== undefined && same(s(f.fieldType), shown, m.answer) && !same(s(f.fieldType), m.form, shown)) {
+      return { ...f, formChange: "differs", formValue: m.form, ...(m.filled ? { filledValue: m.filled } : {}) };
+    }
+    if (m.taken && s(f.source) === "draft" && same(s(f.fieldType), shown, m.form)) {
+      if (!corrected.includes(s(f.label))) corrected.push(s(f.label));
+      return { ...f, formChange: m.listed ? "changed" : "added", ...(m.filled ? { filledValue: m.filled } : {}) };
+    }
+    return f;
+  });
+  return corrected.length > 0 ? { ...run, fields, keptOpen: true, corrected } : { ...run, fields, keptOpen: true };
 }
 
-// Before a send, as the program reads the tab back: each field the user
-// changed there to other than the review shows becomes the job's draft, and
-// the send stops so that the review shows it first. The labels changed.
-function readBack(state: MockApplyState, jobId: string, review: Rec): string[] {
-  const tab = state.kept[jobId];
-  if (!tab || tab.run !== review.id || tab.gone) return [];
-  const changed: string[] = [];
-  const fields = [...((review.fields as Rec[]) ?? []), ...((review.unfilled as Rec[]) ?? [])];
-  for (const [label, value] of Object.entries(tab.edits)) {
-    const listed = fields.find((x) => s(x.label) === label);
-    // A field the run never listed: the program gives it the key of the
-    // field the tab shows.
-    const f = listed ?? { label, fieldType: "text", value: "", intent: "" };
-    if (s(f.fieldType) === "file" || value.trim() === s(f.value).trim()) continue;
-    const key = fieldKey(f);
-    if (!listed) state.draftLabels = { ...state.draftLabels, [jobId]: { ...(state.draftLabels?.[jobId] ?? {}), [key]: label } };
-    state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: value.trim() };
-    tab.corrected[key] = value.trim();
-    // The value taken is the user's, whatever the page wrote over it since.
-    if (tab.pageWrote?.includes(label)) tab.pageChanged = { ...tab.pageChanged, [key]: true };
-    else if (tab.pageChanged) delete tab.pageChanged[key];
-    if (!changed.includes(label)) changed.push(label);
-  }
-  // Older than the drafts they gave now: they stand.
-  tab.edits = {};
-  tab.pageWrote = [];
-  return changed;
+// Text as typed; a choice by its words, case aside.
+function same(fieldType: string, a: string, b: string): boolean {
+  return fieldType === "text" || fieldType === "textarea" ? a === b : a.toLowerCase() === b.toLowerCase();
 }
+
+// Before a send, and when the window asks, as the program reads the tab
+// back: every field whose value in the form moved (since the last read, or
+// from the run's fill) while the review did not becomes the job's draft;
+// where the review moved on by an answer and the form holds a value of its
+// own, the two disagree and neither is taken. The labels changed, and
+// those newly in disagreement.
+function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: string[]; disagree: string[] } {
+  const tab = state.kept[jobId];
+  const out = { changed: [] as string[], disagree: [] as string[] };
+  if (!tab || tab.run !== raw.id || tab.gone) return out;
+  const review = overlayDrafts(raw, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]);
+  const shownOf = new Map(((review.fields as Rec[]) ?? []).map((f) => [fieldKey(f), s(f.value).trim()]));
+  const listed = [...((raw.fields as Rec[]) ?? []), ...((raw.unfilled as Rec[]) ?? [])];
+  const controls: Rec[] = listed.map((f) => f);
+  for (const label of Object.keys(tab.edits)) {
+    if (!listed.some((f) => s(f.label) === label)) controls.push({ label, fieldType: "text", value: "", intent: "" });
+  }
+  const before = tab.reads ?? {};
+  const reads: Record<string, MockKeptRead> = {};
+  for (const f of controls) {
+    const key = fieldKey(f);
+    if (s(f.fieldType) === "file" || key in reads) continue;
+    const type = s(f.fieldType);
+    const isListed = listed.includes(f);
+    const fill = isListed ? s(f.value).trim() : "";
+    const now = (s(f.label) in tab.edits ? tab.edits[s(f.label)] : s(f.value)).trim();
+    const review = shownOf.get(key) ?? "";
+    const last = before[key];
+    const was = last ? last.form : fill;
+    const agreed = last ? last.agreed : fill;
+    const read: MockKeptRead = { label: s(f.label), fieldType: type, form: now, agreed: review, filled: fill, listed: isListed, taken: Boolean(last?.taken && same(type, last.form, now)) };
+    const formMoved = !same(type, now, was);
+    const reviewMoved = !same(type, review, agreed);
+    if (same(type, now, review)) {
+      // The review shows the form.
+    } else if (formMoved && !reviewMoved) {
+      if (!isListed) state.draftLabels = { ...state.draftLabels, [jobId]: { ...(state.draftLabels?.[jobId] ?? {}), [key]: s(f.label) } };
+      state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: now };
+      read.taken = true;
+      read.agreed = now;
+      if (!out.changed.includes(s(f.label))) out.changed.push(s(f.label));
+    } else if (!formMoved && !reviewMoved) {
+      read.agreed = agreed;
+    } else if (!formMoved && same(type, now, fill) && !read.taken) {
+      // The form still holds the fill: the answer stands.
+    } else {
+      read.agreed = agreed;
+      read.answer = review;
+      if (last?.answer === undefined) out.disagree.push(s(f.label));
+    }
+    reads[key] = read;
+  }
+  tab.reads = reads;
+  return out;
+}
+
+const quoted = (labels: string[]) => labels.map((l) => JSON.stringify(l)).join(", ");
 
 function changedMessage(labels: string[], lang: "en" | "pt-BR"): string {
-  const names = labels.map((l) => JSON.stringify(l)).join(", ");
   return lang === "pt-BR"
-    ? `você mudou ${names} no formulário do navegador de candidaturas, e a revisão aqui ainda não mostrava isso, então nada foi enviado: a revisão mostra suas mudanças agora; confira e envie de novo`
-    : `you changed ${names} in the form in the apply browser, and the review here did not show it yet, so nothing was sent: the review shows your changes now; check it and send again`;
+    ? `o formulário no navegador de candidaturas tem valores que a revisão aqui não mostrava (${quoted(labels)}), então nada foi enviado: a revisão mostra agora os valores do formulário; confira e envie de novo`
+    : `the form in the apply browser holds values the review here did not show (${quoted(labels)}), so nothing was sent: the review shows the form's values now; check it and send again`;
+}
+
+function disagreeMessage(labels: string[], lang: "en" | "pt-BR"): string {
+  return lang === "pt-BR"
+    ? `o formulário no navegador de candidaturas e uma resposta mais recente diferem em ${quoted(labels)}, então nada foi enviado: escolha na revisão qual valor enviar e envie de novo`
+    : `the form in the apply browser and a newer answer differ for ${quoted(labels)}, so nothing was sent: choose in the review which value to send, then send again`;
+}
+
+function unconfirmedMessage(given: string, lang: "en" | "pt-BR"): string {
+  if (given === "") {
+    return lang === "pt-BR"
+      ? "este envio não disse qual revisão foi confirmada, então nada foi enviado: confira a revisão e envie de novo"
+      : "this send did not say which review was confirmed, so nothing was sent: check the review and send again";
+  }
+  return lang === "pt-BR"
+    ? "a revisão mudou depois que você a confirmou, então nada foi enviado: confira a revisão como está agora e envie de novo"
+    : "the review changed after you confirmed it, so nothing was sent: check the review as it stands now and send again";
 }
 
 const s = (v: unknown) => (typeof v === "string" ? v : "");
@@ -133,11 +216,24 @@ export function overlayDrafts(run: Rec, drafts: Record<string, string>, labels: 
   return added.length > 0 ? { ...out, added } : out;
 }
 
+// The job's newest dry run without an error, as stored.
+function newestDryRun(state: MockApplyState, jobId: string): Rec | null {
+  return (state.applyRuns[jobId] ?? []).find((r) => r.mode === "dry_run" && r.error === "") ?? null;
+}
+
 // The job's newest dry run without an error, as the user left it; null
 // when there is none.
 export function reviewedRun(state: MockApplyState, jobId: string): Rec | null {
-  const run = (state.applyRuns[jobId] ?? []).find((r) => r.mode === "dry_run" && r.error === "");
+  const run = newestDryRun(state, jobId);
   return run ? overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]) : null;
+}
+
+// A dry run's review as the window gets it: the drafts over it, its digest
+// and how the kept form differs.
+export function reviewOf(state: MockApplyState, run: Rec): Rec {
+  const jobId = s(run.jobId);
+  const shown = overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]);
+  return showKept(state, { ...shown, reviewDigest: reviewDigest(shown) });
 }
 
 const noDryRun = "submit needs a successful dry run of this job (of its current tailoring, in the last 7 days) — run a dry run and review it first";
@@ -165,11 +261,14 @@ export function mockApplyBindings(
   gaps: Set<string> = new Set(),
   language: () => "en" | "pt-BR" = () => "en",
   aiDrafts: Set<string> = new Set(),
+  // Jobs whose site asks to sign in before its form shows ("wall"): their
+  // dry run stops there, with the form filler's own error and no fields.
+  walls: Set<string> = new Set(),
 ): Record<string, (...args: unknown[]) => unknown> {
   let nextId = 1;
   // Jobs dry-run since their last send.
   const reviewed = new Set<string>();
-  const fill = (jobId: string, mode: string) => {
+  const fill = (jobId: string, mode: string, confirmed: Record<string, string> = {}) => {
     // The program's stages: the job's page opening, then the form filling.
     emit("apply:progress", { jobId, stage: "opening", message: jobId });
     emit("apply:progress", { jobId, stage: "filling", message: `Filling ${jobId}…` });
@@ -203,20 +302,28 @@ export function mockApplyBindings(
       state.applyRuns[jobId] = [r, ...(state.applyRuns[jobId] ?? [])];
       return r;
     };
+    if (walls.has(jobId)) {
+      return keep({ ...run, fields: [], unfilled: [], error: "apply: application form not found: the site asks to sign in first" });
+    }
     if (mode === "dry_run") {
       reviewed.add(jobId);
       keep(run);
-      state.kept[jobId] = { run: run.id, edits: {}, corrected: {} };
-      return { ...run, keptOpen: true };
+      state.kept[jobId] = { run: run.id, edits: {} };
+      return reviewOf(state, run);
     }
-    const review = reviewed.has(jobId) ? reviewedRun(state, jobId) : null;
+    const raw = reviewed.has(jobId) ? newestDryRun(state, jobId) : null;
+    let review = raw ? reviewedRun(state, jobId) : null;
     // Turned away before any browser work: returned, never stored.
-    if (!review || (review.unfilled as Rec[]).length > 0) return { ...run, id: 0, error: noDryRun };
-    const changed = readBack(state, jobId, review);
-    if (changed.length > 0) {
-      emit("jobs:changed", null);
-      return { ...run, id: 0, error: changedMessage(changed, language()) };
-    }
+    if (!raw || !review || (review.unfilled as Rec[]).length > 0) return { ...run, id: 0, error: noDryRun };
+    const back = readBack(state, jobId, raw);
+    if (back.changed.length > 0 || back.disagree.length > 0) emit("jobs:changed", null);
+    if (back.changed.length > 0) return { ...run, id: 0, error: changedMessage(back.changed, language()) };
+    const differ = Object.values(state.kept[jobId]?.reads ?? {}).filter((m) => m.answer !== undefined).map((m) => m.label);
+    if (differ.length > 0) return { ...run, id: 0, error: disagreeMessage(differ, language()) };
+    review = reviewedRun(state, jobId) as Rec;
+    // The send carries the review the user confirmed, or nothing.
+    const given = confirmed[jobId] ?? "";
+    if (given === "" || given !== reviewDigest(review)) return { ...run, id: 0, error: unconfirmedMessage(given, language()) };
     const open = openLabels(review);
     if (open.length > 0) {
       const error =
@@ -231,12 +338,13 @@ export function mockApplyBindings(
     return keep({ ...run, fields: review.fields, unfilled: [], submitted: true, clicked: true, confirmation: "Thank you for applying" });
   };
   return {
-    ApplyJobs: async (ids, mode) => {
+    ApplyJobs: async (ids, mode, confirmed) => {
       if (mode !== "dry_run" && mode !== "submit") throw `apply: unknown mode ${JSON.stringify(mode)}`;
+      const digests = (confirmed ?? {}) as Record<string, string>;
       const out = [];
       for (const id of (ids as string[]) ?? []) {
         await new Promise((r) => setTimeout(r, 50));
-        out.push(fill(String(id), mode));
+        out.push(fill(String(id), mode, digests));
       }
       emit("jobs:changed", null);
       return out;
@@ -246,10 +354,35 @@ export function mockApplyBindings(
     // into its review without a send; the labels changed.
     ReadKeptForm: (id) => {
       const jobId = String(id);
-      const review = reviewedRun(state, jobId);
-      const changed = review ? readBack(state, jobId, review) : [];
-      if (changed.length > 0) emit("jobs:changed", null);
-      return changed;
+      const raw = newestDryRun(state, jobId);
+      const back = raw ? readBack(state, jobId, raw) : { changed: [], disagree: [] };
+      const labels = [...back.changed, ...back.disagree.filter((l) => !back.changed.includes(l))];
+      if (labels.length > 0) emit("jobs:changed", null);
+      return labels;
+    },
+    // As the program: where the kept form and a newer answer disagree, the
+    // value the user chose of the two becomes the field's draft.
+    PickReviewValue: (id, label, value) => {
+      const jobId = String(id);
+      const raw = newestDryRun(state, jobId);
+      const tab = state.kept[jobId];
+      const chosen = s(value).trim();
+      const entry = raw && tab && tab.run === raw.id ? Object.entries(tab.reads ?? {}).find(([, m]) => m.label === label && m.answer !== undefined) : undefined;
+      const fits = entry && (same(entry[1].fieldType, chosen, entry[1].form) || same(entry[1].fieldType, chosen, entry[1].answer ?? ""));
+      if (!entry || !fits) {
+        throw language() === "pt-BR"
+          ? `não há o que escolher para ${JSON.stringify(s(label))} nesta revisão; confira a revisão de novo`
+          : `there is nothing to choose for ${JSON.stringify(s(label))} in this review; check the review again`;
+      }
+      const [key, m] = entry;
+      const form = same(m.fieldType, chosen, m.form);
+      const kept = form ? m.form : (m.answer ?? "");
+      state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: kept };
+      m.agreed = kept;
+      m.taken = form;
+      delete m.answer;
+      emit("jobs:changed", null);
+      return null;
     },
   };
 }

@@ -194,6 +194,13 @@ export function mockJobBindings(
       return { items: list.slice(offset, offset + limit).map(view), total: list.length, kinds: [] };
     },
     ...mockJobActionBindings({ jobs, emit, find, view, signedIn }),
+    // The mock's own: a send confirmed elsewhere (a live tab's) moves the
+    // job to "applied", as the program's outcome step does.
+    MockJobSent: (id) => {
+      find(id).status = "applied";
+      emit("jobs:changed", {});
+      return null;
+    },
     GetJob: (id) => {
       const j = find(id);
       if (j.erased) throw `job ${String(id)}: store: not found`;

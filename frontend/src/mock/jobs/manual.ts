@@ -1,7 +1,11 @@
 // The mock's questions and answers per job, and the answer sheet, so the
 // job page's questions and sheet work outside the window. The AI writes
-// "Draft: <question>"; a question containing "[fail]" fails on its own and
-// one containing "[stop]" stops the round as a full backend would.
+// "Draft: <question>"; a question containing "[fail]" fails on its own, one
+// containing "[stop]" stops the round as a full backend would, and one
+// containing "[blank]" gets an empty answer, which the program stores marked
+// for review and counts as written and as blank. The sheet's own questions
+// and standard answers are in the interface language, as the program gives
+// them.
 type Emit = (name: string, payload: unknown) => void;
 
 interface Row {
@@ -26,7 +30,7 @@ const common = [
   "Is there anything else you would like us to know?",
 ];
 
-export function mockManualBindings(emit: Emit): Record<string, (...args: unknown[]) => unknown> {
+export function mockManualBindings(emit: Emit, language: () => string = () => "en"): Record<string, (...args: unknown[]) => unknown> {
   const rows: Row[] = [];
   let next = 1;
   const of = (job: unknown) => rows.filter((r) => r.jobId === job);
@@ -70,10 +74,11 @@ export function mockManualBindings(emit: Emit): Record<string, (...args: unknown
         continue;
       }
       if (!force && (r.answer || r.source)) continue;
-      r.answer = `Draft: ${r.question}`;
+      r.answer = r.question.includes("[blank]") ? "" : `Draft: ${r.question}`;
       r.source = "llm";
       r.needsReview = true;
       result.written++;
+      if (!r.answer) result.blank++;
     }
     result.answers = of(job).map((r) => ({ ...r }));
     return result;
@@ -129,14 +134,25 @@ export function mockManualBindings(emit: Emit): Record<string, (...args: unknown
       const keys = new Set(common.map(key));
       return round(String(job), of(job).filter((r) => keys.has(key(r.question))), false);
     },
-    GetAnswerSheet: (job) => [
-      { question: "Full name", answer: "Ana Lima", source: "profile", needsReview: false, labelKey: "full_name" },
-      { question: "Email", answer: "ana@example.com", source: "profile", needsReview: false },
-      { question: "Desired salary", answer: "R$ 15.000", source: "profile", needsReview: false, annualSalary: true, salaryReview: true },
-      { question: "Gender", answer: "Prefer not to say", source: "suggestion", needsReview: false, defaultValue: true },
-      ...of(job)
-        .filter((r) => r.answer.trim())
-        .map((r) => ({ question: r.question, answer: r.answer, source: r.source || "user", needsReview: r.needsReview })),
-    ],
+    GetAnswerSheet: (job) => {
+      const pt = language() === "pt-BR";
+      return [
+        { question: pt ? "Nome completo" : "Full name", answer: "Ana Lima", source: "profile", needsReview: false, labelKey: "full_name" },
+        { question: pt ? "E-mail" : "Email address", answer: "ana@example.com", source: "profile", needsReview: false, labelKey: "email" },
+        {
+          question: pt ? "Qual é a sua pretensão salarial?" : "What are your salary expectations?",
+          answer: "R$ 15.000",
+          source: "profile",
+          needsReview: false,
+          labelKey: "desired_salary",
+          annualSalary: true,
+          salaryReview: true,
+        },
+        { question: pt ? "Gênero" : "Gender", answer: pt ? "Prefiro não dizer" : "Prefer not to say", source: "suggestion", needsReview: false, labelKey: "eeo_gender", defaultValue: true },
+        ...of(job)
+          .filter((r) => r.answer.trim())
+          .map((r) => ({ question: r.question, answer: r.answer, source: r.source || "user", needsReview: r.needsReview })),
+      ];
+    },
   };
 }

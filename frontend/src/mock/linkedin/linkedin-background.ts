@@ -3,6 +3,7 @@
 //   linkedinNeed=captcha|checkpoint|signed_out   a stored sign-in need
 //   linkedinDiagnostics=N                        N saved page diagnostics
 //   linkedinNotHere                              LinkedIn not signed in here
+//   linkedinNever                                LinkedIn never connected on this computer
 // Copying the diagnostics puts the export text on the mock's clipboard.
 // Signing in again reports "launching" and "waiting_for_login" on
 // "linkedin:status" and waits until a page test ends it with
@@ -30,11 +31,15 @@ export function mockLinkedInBackgroundBindings(
     showWindow: false,
     diagnostics: count,
     signInHere: need === "" && params.has("linkedinNotHere"),
+    notConnected: need === "" && !params.has("linkedinNotHere") && params.has("linkedinNever"),
   };
   let endSignIn: ((how: string) => void) | null = null;
   const changed = () => emit("linkedin:background", { ...st });
   return {
     GetLinkedInBackground: () => ({ ...st }),
+    // As the program's reads refuse while nothing shows LinkedIn was ever
+    // signed in here (see mock/linkedin/linkedin-stats.ts).
+    MockLinkedInNotConnected: () => st.notConnected,
     LinkedInSignInAgain: async () => {
       if (st.signingIn) throw "another import is already running";
       st = { ...st, signingIn: true };
@@ -49,7 +54,7 @@ export function mockLinkedInBackgroundBindings(
         endSignIn = null;
       }
       st = { ...st, signingIn: false };
-      if (how === "ok") st = { ...st, needsSignIn: false, reason: "", since: null, signInHere: false };
+      if (how === "ok") st = { ...st, needsSignIn: false, reason: "", since: null, signInHere: false, notConnected: false };
       changed();
       if (how === "timeout") throw "the LinkedIn window waited 5 minutes for you to sign in; try again when you're ready";
       return { ...st };

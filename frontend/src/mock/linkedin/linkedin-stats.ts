@@ -27,6 +27,7 @@ export function mockLinkedInStatsBindings(
     drafts: () => OutreachDraft[];
     setStatus: (id: number, status: string) => void;
     language: () => "en" | "pt-BR";
+    notConnected: () => boolean;
   },
 ): Record<string, (...args: unknown[]) => unknown> {
   const start = params.get("linkedinStats") ?? "";
@@ -68,6 +69,11 @@ export function mockLinkedInStatsBindings(
     };
   };
   const refresh = () => {
+    if (deps.notConnected()) {
+      throw pt()
+        ? "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre no LinkedIn na janela que abrir"
+        : "LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to LinkedIn in the window that opens";
+    }
     if (readMode === "nonumbers") {
       throw pt()
         ? "não encontramos seus números na página de análises do LinkedIn; o LinkedIn pode ter mudado a página. Um diagnóstico foi salvo: use “Copiar diagnóstico” e envie para nós"
@@ -90,7 +96,8 @@ export function mockLinkedInStatsBindings(
     RefreshLinkedInStats: refresh,
     MaybeRefreshLinkedInStats: () => {
       const newest = snapshots.reduce((m, s) => Math.max(m, Date.parse(s.takenAt)), 0);
-      if (Date.now() - newest < Day || Math.abs(Date.now() - autoAttempt) < Day) return view();
+      // Only a LinkedIn known here is read on its own.
+      if (deps.notConnected() || Date.now() - newest < Day || Math.abs(Date.now() - autoAttempt) < Day) return view();
       autoAttempt = Date.now();
       return refresh();
     },

@@ -144,7 +144,9 @@ function sampleFields(jobId: string): Field[] {
 }
 
 // What LiveRun needs of a stored job: its caption.
-export type MockJobOf = (id: string) => { title: string; company: string; board: string } | null;
+export type MockJobOf = (
+  id: string,
+) => { title: string; company: string; board: string; status?: string; mayHaveBeenSent?: boolean } | null;
 
 // Whether a sign-in window holds the apply browser (the program's run lock):
 // no view can take the browser then.
@@ -163,19 +165,58 @@ interface FillRecord {
 
 const same = (a: string, b: string) => a.trim() === b.trim();
 
-// The fields whose page still shows what the tab was filled with while the
-// job holds another answer given since: the tab does not show that answer.
+// How a field of the page stands, as the program tells: as the tab was
+// filled; showing the job's stored answer; changed in the page since the
+// fill (whoever changed it); or not showing an answer given since the fill
+// (in the question inbox), whatever it shows instead.
+type Stand = "filled" | "stored" | "changed" | "unshown";
+function standOf(jobId: string, f: Field, r: FillRecord): Stand {
+  if (f.fieldType === "file") return "filled";
+  const key = `${jobId}|${f.ref}`;
+  const filled = r.filled.get(key);
+  const answer = r.answers.get(key)?.trim() || undefined;
+  if (answer !== undefined && filled !== undefined && !same(answer, filled)) return same(f.value, answer) ? "stored" : "unshown";
+  if (filled !== undefined ? same(f.value, filled) : f.value.trim() === "") return "filled";
+  return answer !== undefined && same(f.value, answer) ? "stored" : "changed";
+}
+
+// The fields the tab does not show the answer of that the job holds since
+// the fill.
 function unshownLabels(jobId: string, fields: Field[], r: FillRecord): string[] {
   const out: string[] = [];
   for (const f of fields) {
-    if (f.fieldType === "file") continue;
-    const key = `${jobId}|${f.ref}`;
-    const answer = r.answers.get(key);
-    if (!answer || !same(f.value, r.filled.get(key) ?? "") || same(f.value, answer)) continue;
+    if (standOf(jobId, f, r) !== "unshown") continue;
     const label = f.label.trim() || `(${f.fieldType})`;
     if (!out.includes(label)) out.push(label);
   }
   return out;
+}
+
+// The fields the page shows otherwise than the tab was filled, as the
+// program's gate lists them for the panel.
+function pageChanges(jobId: string, fields: Field[], r: FillRecord) {
+  return fields
+    .filter((f) => standOf(jobId, f, r) === "changed")
+    .map((f) => {
+      const filled = r.filled.get(`${jobId}|${f.ref}`);
+      return { ref: f.ref, label: f.label.trim(), value: f.value.trim(), filled: (filled ?? "").trim(), added: filled === undefined };
+    });
+}
+
+// The fields whose answer given since the fill the tab does not show, with
+// what it shows and the answer, as the program's gate gives them.
+function unshownAnswers(jobId: string, fields: Field[], r: FillRecord) {
+  return fields
+    .filter((f) => standOf(jobId, f, r) === "unshown")
+    .map((f) => ({ ref: f.ref, label: f.label.trim(), value: f.value.trim(), answer: (r.answers.get(`${jobId}|${f.ref}`) ?? "").trim() }));
+}
+
+// The digest of what the panel shows: the page's values and the changes.
+function shownDigest(fields: Field[], changes: ReturnType<typeof pageChanges>): string {
+  const text = JSON.stringify([fields.map((f) => [f.ref, f.label, f.fieldType, f.value.trim()]), changes]);
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193) >>> 0;
+  return h.toString(16).padStart(8, "0");
 }
 
 // The fields that hold a tab's send back, as the program's gate decides: a
@@ -204,8 +245,14 @@ function openFieldsMessage(labels: string[], lang: "en" | "pt-BR"): string {
 
 function notShownMessage(labels: string[], lang: "en" | "pt-BR"): string {
   return lang === "pt-BR"
-    ? `a aba não mostra a resposta que você deu na caixa de perguntas para: ${labels.join("; ")} — use Preencher de novo para colocá-la lá, ou altere-a na aba, e envie de novo`
-    : `the tab does not show the answer you gave in the question inbox for: ${labels.join("; ")} — press Fill again to put it there, or change it in the tab, then send again`;
+    ? `a aba não mostra a resposta que você deu na caixa de perguntas para: ${labels.join("; ")} — use Preencher de novo para colocá-la lá, ou fique com o que a aba mostra com "Usar o que digitei na página" no campo, e envie de novo`
+    : `the tab does not show the answer you gave in the question inbox for: ${labels.join("; ")} — press Fill again to put it there, or keep what the tab shows with "Use what I typed in the page" on the field, then send again`;
+}
+
+function changedMessage(lang: "en" | "pt-BR"): string {
+  return lang === "pt-BR"
+    ? "a aba mudou desde que você apertou Enviar, então nada foi enviado: confira o que ela mostra agora e envie de novo"
+    : "the tab changed since you pressed Send, so nothing was sent: check what it shows now and send again";
 }
 
 export function mockLiveBindings(
@@ -213,6 +260,8 @@ export function mockLiveBindings(
   jobOf: MockJobOf = () => null,
   browserHeld: MockBrowserHeld = () => false,
   language: () => "en" | "pt-BR" = () => "en",
+  // A send confirmed from a tab: the job is applied to.
+  markSent: (id: string) => void = () => {},
 ): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; session: (...args: unknown[]) => unknown; open(url: string): SocketLike } {
   const tabs: TabInfo[] = [
     { jobId: "job-1", phase: "needs_you", wall: "", title: "Backend developer", company: "Acme", board: "greenhouse", host: "jobs.example.com", favicon: "", order: 0, propagatedUnseen: 0, popup: "" },
@@ -226,6 +275,12 @@ export function mockLiveBindings(
   const fieldsOf: Record<string, Field[]> = {};
   const fills: FillRecord = { filled: new Map(), answers: new Map() };
   const noteFill = (id: string, f: Field) => fills.filled.set(`${id}|${f.ref}`, f.value);
+  // The panel's fill and confirm store the field's value as the job's
+  // draft, as the program's do (an empty value removes it).
+  const storeDraft = (id: string, f: Field) => {
+    if (f.value.trim()) fills.answers.set(`${id}|${f.ref}`, f.value.trim());
+    else fills.answers.delete(`${id}|${f.ref}`);
+  };
   const fieldsFor = (id: string) => {
     if (!fieldsOf[id]) {
       fieldsOf[id] = sampleFields(id);
@@ -236,7 +291,14 @@ export function mockLiveBindings(
   // What holds the tab's send back, as the program's gate tells it.
   const held = (id: string) => {
     const unshown = unshownLabels(id, fieldsFor(id), fills);
-    return { open: openLabels(id, fieldsFor(id), fills, unshown), unshown };
+    const changed = pageChanges(id, fieldsFor(id), fills);
+    return {
+      open: openLabels(id, fieldsFor(id), fills, unshown),
+      unshown,
+      changed,
+      shown: shownDigest(fieldsFor(id), changed),
+      answers: unshownAnswers(id, fieldsFor(id), fills),
+    };
   };
   // Tabs filled again whose fill has not ended: as in the program, the
   // fill starts with no fields and shows them once it ends.
@@ -275,6 +337,28 @@ export function mockLiveBindings(
   const stillFilling = "the browser is still filling this form";
   const noPage = "no application page is open";
   const typedIn = new Set<string>();
+  // The day each send from a tab went out, and why a job may not go into a
+  // tab, as the program says it: a send on record (with its day when the
+  // mock knows it), or a click without a confirmation.
+  const sentOn = new Map<string, Date>();
+  const day = (d: Date) => {
+    const iso = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    return language() === "pt-BR" ? iso.split("-").reverse().join("/") : iso;
+  };
+  const sentRefusal = (id: string): string | null => {
+    const j = jobOf(id);
+    if (!j) return null;
+    const pt = language() === "pt-BR";
+    if (j.status === "applied") {
+      const at = sentOn.get(id);
+      if (!at) return pt ? "esta candidatura já foi enviada" : "this application was already sent";
+      return pt ? `esta candidatura foi enviada em ${day(at)}` : `this application was sent on ${day(at)}`;
+    }
+    if (j.status === "applying" || j.mayHaveBeenSent) {
+      return pt ? "esta vaga pode já ter sido enviada: confira seu e-mail" : "this job may already have been sent: check your e-mail";
+    }
+    return null;
+  };
   let batches = 0;
   const fieldOf = (id: string, ref: unknown) => fieldsFor(id).find((x) => x.ref === ref);
   // A tab whose page may be worked, as the program decides by its phase.
@@ -356,6 +440,7 @@ export function mockLiveBindings(
     },
     end() {
       hubOpen = false;
+      multi = false;
       for (const t of tabs) if (t.phase !== "closed" && t.phase !== "popped_out") live.setPhase(t.jobId, "closed");
       live.drop();
       // The hub goes with its tabs and the batch with its queue: the next
@@ -379,11 +464,8 @@ export function mockLiveBindings(
     setTimeout(async () => {
       if (s.closed) return;
       s.onopen?.({});
-      for (const t of tabs) {
-        emit("live:state", { ...states[t.jobId] });
-        emitFields(t.jobId);
-      }
-      emitTabs();
+      // As the program: a connection is replayed its pictures, not the
+      // tabs' events; a view reads those with LiveTabs.
       for (const t of tabs) if (t.jobId !== active) s.deliver(await packet(t.jobId, "thumb", 560, 350));
       await live.frame();
     }, 20);
@@ -399,6 +481,8 @@ export function mockLiveBindings(
   };
 
   let hubOpen = false;
+  // Tab mode (LiveConnect), as against one armed job (LiveOpen).
+  let multi = false;
   const session = (...args: unknown[]) => {
     live.connects.push(args);
     return { wsUrl: `ws://127.0.0.1:47111/live?t=${token}`, token, width: Number(args[0]) || 0, height: Number(args[1]) || 0 };
@@ -424,7 +508,17 @@ export function mockLiveBindings(
       LiveConnect: (...args: unknown[]) => {
         if (!hubOpen && browserHeld()) throw stillFilling;
         hubOpen = true;
+        multi = true;
         return session(...args);
+      },
+      // The tabs as they stand, in tab mode only.
+      LiveTabs: () => {
+        const shown = hubOpen && multi ? tabs : [];
+        return {
+          tabs: { active: shown.length ? active : "", tabs: shown.map((t) => ({ ...t })), queue: shown.length ? queue.map((q) => ({ ...q })) : [], limits: { tabs: 4, filling: 2 } },
+          states: shown.map((t) => ({ ...states[t.jobId] })),
+          fields: shown.map((t) => ({ jobId: t.jobId, fields: fillingFresh.has(t.jobId) ? [] : fieldsFor(t.jobId).map((x) => ({ ...x })) })),
+        };
       },
       // As the program answers: no application live view, nothing to size.
       LiveResize: (...args: unknown[]) => {
@@ -450,14 +544,22 @@ export function mockLiveBindings(
         const list = Array.isArray(ids) ? ids.map(String) : [];
         live.runs.push(list);
         if (!hubOpen) throw noPage;
+        // A job that went out is refused before any batch begins.
+        const out = { started: [] as string[], queued: [] as string[], refused: [] as { jobId: string; message: string }[] };
+        const rest: string[] = [];
+        for (const id of list) {
+          const why = tabOf(id) ? null : sentRefusal(id);
+          if (!why) rest.push(id);
+          else if (!out.refused.some((r) => r.jobId === id)) out.refused.push({ jobId: id, message: why });
+        }
+        if (rest.length === 0) return out;
         if (!batched) {
           batched = true;
           tabs.splice(0, tabs.length);
           active = "";
         }
-        const out = { started: [] as string[], queued: [] as string[], refused: [] as { jobId: string; message: string }[] };
         const fresh: string[] = [];
-        for (const id of list) {
+        for (const id of rest) {
           if (tabOf(id)) out.started.push(id);
           else if (queue.some((q) => q.jobId === id) || fresh.includes(id)) out.queued.push(id);
           else {
@@ -492,6 +594,8 @@ export function mockLiveBindings(
         const t = tabOf(id);
         if (!t) throw alreadyClosed;
         if (t.phase === "launching" || t.phase === "filling") throw stillFilling;
+        const why = sentRefusal(t.jobId);
+        if (why) throw why;
         fillingFresh.add(t.jobId);
         // The fill takes the job's stored answers.
         for (const fl of fieldsFor(t.jobId)) {
@@ -513,26 +617,32 @@ export function mockLiveBindings(
         live.setPhase(t.jobId, "saved");
         return null;
       },
-      LiveSubmit: (id: unknown) => {
+      // As the program: what holds the send back first, then whether the
+      // tab still shows what the panel showed (the gate's digest).
+      LiveSubmit: (id: unknown, shown: unknown) => {
         const t = tabOf(id);
         if (!t) throw "no application page is open";
         if (t.phase === "sending") throw "this application is already being sent";
         if (t.phase !== "needs_you" && t.phase !== "ready") throw stillFilling;
-        const { open, unshown } = held(t.jobId);
+        const { open, unshown, shown: now } = held(t.jobId);
         if (open.length > 0) throw openFieldsMessage(open, language());
         if (unshown.length > 0) throw notShownMessage(unshown, language());
+        if (shown !== now) throw changedMessage(language());
         live.submits.push(t.jobId);
         live.setPhase(t.jobId, "sending");
+        sentOn.set(t.jobId, new Date());
+        markSent(t.jobId);
         live.setPhase(t.jobId, "sent");
         return null;
       },
       // As the program's gate: a tab that does not wait for the user is busy.
       LiveSendCheck: (id: unknown) => {
         const t = tabOf(id);
-        if (!t || (t.phase !== "needs_you" && t.phase !== "ready")) return { allowed: false, reason: "busy", open: [], unshown: [] };
-        const { open, unshown } = held(t.jobId);
-        if (open.length > 0 || unshown.length > 0) return { allowed: false, reason: open.length > 0 ? "fields_left" : "answer_not_shown", open, unshown };
-        return { allowed: true, reason: "", open: [], unshown: [] };
+        if (!t || (t.phase !== "needs_you" && t.phase !== "ready")) return { allowed: false, reason: "busy", open: [], unshown: [], changed: [], shown: "", answers: [] };
+        const { open, unshown, changed, shown, answers } = held(t.jobId);
+        if (open.length > 0 || unshown.length > 0)
+          return { allowed: false, reason: open.length > 0 ? "fields_left" : "answer_not_shown", open, unshown, changed, shown, answers };
+        return { allowed: true, reason: "", open: [], unshown: [], changed, shown, answers };
       },
       // As the program: the carried value leaves each field it filled (one
       // field, or every field of the batch with an empty tab and ref).
@@ -560,6 +670,7 @@ export function mockLiveBindings(
         const j = jobOf(id);
         if (!id || !j) throw "the live browser is unavailable";
         hubOpen = true;
+        multi = false;
         batched = true;
         tabs.splice(0, tabs.length);
         queue.splice(0, queue.length);
@@ -577,6 +688,7 @@ export function mockLiveBindings(
         const v = String(value ?? "").trim();
         Object.assign(fl, { value: v, state: v ? "filled" : "unfilled", needsReview: false, origin: null });
         noteFill(t.jobId, fl);
+        storeDraft(t.jobId, fl);
         typedIn.add(`${t.jobId}|${fl.ref}`);
         emitFields(t.jobId);
         if (remember !== true || !v) return { remembered: false, batch: "" };
@@ -607,6 +719,7 @@ export function mockLiveBindings(
         if (!fl || !v) throw "couldn't update the field";
         Object.assign(fl, { value: v, state: "filled", needsReview: false });
         noteFill(t.jobId, fl);
+        storeDraft(t.jobId, fl);
         emitFields(t.jobId);
         return null;
       },

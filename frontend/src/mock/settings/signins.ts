@@ -19,6 +19,9 @@ export interface MockSignIns {
   open(profile: string): void;
   // Whether a window of the profile is claimed (queued, opening or open).
   holds(profile: string): boolean;
+  // The user closes the open window by hand, without "I'm signed in": as
+  // the program, no sign-in (no session check finds one here), a cancel.
+  closeByHand(profile: string): void;
 }
 
 // A plain window a LinkedIn read opens and waits on: it ends "signed_in"
@@ -43,7 +46,13 @@ export function mockSignInBindings(
     r.opened = true;
     emit("google:handoff", { profile, phase: "waiting", cancelled: false });
   };
-  const signIns: MockSignIns = { started: [], finished: [], open: opening, holds: (profile) => running.has(profile) };
+  const signIns: MockSignIns = {
+    started: [],
+    finished: [],
+    open: opening,
+    holds: (profile) => running.has(profile),
+    closeByHand: (profile) => end(profile, true),
+  };
   let googleAt = "";
   const known = (profile: unknown) => {
     if (profile !== "apply" && profile !== "linkedin") throw "unknown browser profile";

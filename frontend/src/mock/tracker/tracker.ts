@@ -38,7 +38,7 @@ const Expired = "Filtered: the posting expired";
 const AppStatuses = ["applied", "replied", "interview", "offer", "rejected", "ghosted"];
 const Day = 86_400_000;
 
-function sample(): MockItem[] {
+function sample(params: URLSearchParams): MockItem[] {
   const now = Date.now();
   const job = (i: number, company: string, title: string, status = "queued", more: Partial<MockJob> = {}): MockJob => ({
     id: `greenhouse:${company.toLowerCase()}:${2000 + i}`,
@@ -68,6 +68,14 @@ function sample(): MockItem[] {
   const f = job(6, "Soylent", "API Engineer", "failed", { mayHaveBeenSent: true });
   // Queued but not on the board: the queue check sets it aside.
   const g = job(7, "Stark", "Systems Engineer");
+  // "byhand": Acme and Globex were added by hand (no board to ask), and
+  // Soylent's board does not answer.
+  if (params.has("byhand")) {
+    for (const j of [a, b]) {
+      j.id = `manual:pasted:${j.company.toLowerCase().padEnd(16, "0")}`;
+      j.url = "";
+    }
+  }
   const none = { state: "" as const, until: 0, at: 0 };
   return [
     { job: a, stage: "filling", app: null, signals: [{ kind: "open_site", at: new Date(now - 3600_000).toISOString() }], confirmation: none, before: "" },
@@ -77,6 +85,16 @@ function sample(): MockItem[] {
     { job: e, stage: "interview", app: app(e, "interview", "engine"), signals: [], confirmation: none, before: "queued" },
     { job: f, stage: "filling", app: null, signals: [], confirmation: none, before: "" },
     { job: g, stage: "ready", app: null, signals: [], confirmation: none, before: "" },
+    // "tracked=ID": a job of the Jobs list being filled (its dry run left a
+    // question the user answered in the inbox, say) is on the board too.
+    ...params.getAll("tracked").map((id) => ({
+      job: { ...job(0, "Tracked", "Tracked job"), id },
+      stage: "filling",
+      app: null,
+      signals: [],
+      confirmation: none,
+      before: "",
+    })),
   ];
 }
 
@@ -92,7 +110,7 @@ export function mockTrackerBindings(
   lookup: JobLookup = () => null,
 ): Record<string, (...args: unknown[]) => unknown> {
   const trackerStepMs = params.has("slowcheck") ? 2000 : 400;
-  const items = sample();
+  const items = sample(params);
   let checking: { cancelled: boolean } | null = null;
   let autoDue = params.has("autocheck");
   let seenAt = 0;
@@ -184,13 +202,13 @@ export function mockTrackerBindings(
     if (checking) throw "a check for expired postings is already running";
     const me = { cancelled: false };
     checking = me;
-    const r = { running: true, total: candidates.length, checked: 0, closed: 0, unknown: 0, closedIds: [] as string[], cancelled: false };
+    const r = { running: true, total: candidates.length, checked: 0, closed: 0, unknown: 0, notAsked: 0, closedIds: [] as string[], cancelled: false };
     const copy = () => {
       if (event === "queue:expiry") {
-        return { running: r.running, total: r.total, checked: r.checked, expired: r.closed, unknown: r.unknown, expiredIds: [...r.closedIds], cancelled: r.cancelled };
+        return { running: r.running, total: r.total, checked: r.checked, expired: r.closed, unknown: r.unknown, notAsked: r.notAsked, expiredIds: [...r.closedIds], cancelled: r.cancelled };
       }
       if (event === "jobs:check") {
-        return { running: r.running, ...(extra.auto ? { auto: true } : {}), total: r.total, checked: r.checked, closed: r.closed, unknown: r.unknown, skipped: extra.skipped ?? 0, closedIds: [...r.closedIds], cancelled: r.cancelled };
+        return { running: r.running, ...(extra.auto ? { auto: true } : {}), total: r.total, checked: r.checked, closed: r.closed, unknown: r.unknown, notAsked: r.notAsked, skipped: extra.skipped ?? 0, closedIds: [...r.closedIds], cancelled: r.cancelled };
       }
       return { ...r, closedIds: [...r.closedIds] };
     };
@@ -199,7 +217,14 @@ export function mockTrackerBindings(
       await new Promise((go) => setTimeout(go, stepMs));
       if (me.cancelled) break;
       r.checked++;
-      if (it.job.company === "Globex" || it.job.company === "Stark") {
+      if (it.job.id.startsWith("manual:") || it.job.id.startsWith("linkedin:")) {
+        // As the board client answers a job with no board to ask: unknown,
+        // without a request.
+        r.unknown++;
+        r.notAsked++;
+      } else if (params.has("byhand") && it.job.company === "Soylent") {
+        r.unknown++;
+      } else if (it.job.company === "Globex" || it.job.company === "Stark") {
         it.job.status = "filtered";
         it.job.filteredReason = event === "queue:expiry" ? Expired : Closed;
         if (it.stage !== "ready") it.stage = "posting_closed";
@@ -270,7 +295,7 @@ export function mockTrackerBindings(
         if (it.stage === "ready") it.stage = workingStage(it);
       } else {
         if (it.app || it.job.status === "applying") {
-          throw "this job has an application or is being sent; it can't leave the Vivizev";
+          throw "this job has an application or is being sent; it can't leave the Pipeline";
         }
         it.stage = "ready";
       }

@@ -1,12 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
-import { errorSentence, Lang } from "../../lib/errors";
+import type { Lang } from "../../lib/errors";
+import { runErrorSentence } from "../../lib/engine-errors";
 import { applyOutcomeCues } from "../../lib/sound-cues";
 import { analytics, sounds } from "../../services";
 import { noteDryRuns } from "../../lib/usage";
-import { applyProgress, ApplyProgressView, applyRuns, ApplyRunView, readyToSend, reviewRows } from "./apply-data";
+import { aiDraftShown, applyProgress, ApplyProgressView, applyRuns, ApplyRunView, confirmedDigests, FieldRow, readyToSend, reviewRows, sameDigests } from "./apply-data";
 import { ReviewOpenNote, useAnsweredNow } from "./ReviewOpen";
+import { RunFailure } from "./RunFailure";
 import { SendResults } from "./SendResults";
 import { jobDetail } from "./jobs-data";
 
@@ -19,7 +21,7 @@ const words = {
     stop: "Stop",
     working: "Filling the application forms…",
     review: "Review what was filled",
-    kept: "The form stays open in the apply browser, so you can check it there before sending. What you change there is what gets sent, except a file you choose there: the send attaches the files shown here.",
+    kept: "The form stays open in the apply browser, so you can check it there before sending. What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here.",
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
     goneSome: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
@@ -28,11 +30,14 @@ const words = {
       closed_in_browser: "It was closed in the apply browser.",
       browser_restarted: "It closed when the apply browser closed or started again (for the live tabs or a sign-in window).",
     } as Record<string, string>,
-    corrected: "changed by you in the form in the apply browser",
-    pageChanged: "the page changed it after you; the send carries what you typed",
-    added: "added by you in the form: the dry run did not list this field",
-    aiDraft: "written by the AI: sent only once you confirm it in the question inbox or change it in the form",
-    aiDraftInbox: "written by the AI: sent only once you confirm it in the question inbox",
+    changed: "Changed in the form since the dry run.",
+    runFilled: (v: string) => (v.trim() ? `The dry run filled “${v}”.` : "The dry run left it empty."),
+    added: "Added in the form: the dry run did not list this field.",
+    differs: "The form and a newer answer differ: choose which one to send.",
+    pickForm: (v: string) => `The form's: ${v.trim() ? `“${v}”` : "empty"}`,
+    pickAnswer: (v: string) => `The newer answer: ${v.trim() ? `“${v}”` : "empty"}`,
+    aiDraft: "Written by the AI: sent only once you confirm it in the question inbox or change it in the form.",
+    aiDraftInbox: "Written by the AI: sent only once you confirm it in the question inbox.",
     readKept: "Read my changes from the form",
     taken: (labels: string[]) => `Taken from the form: ${labels.map((l) => `“${l}”`).join(", ")}.`,
     noChange: "No changes found in the form.",
@@ -52,7 +57,7 @@ const words = {
     stop: "Parar",
     working: "Preenchendo os formulários de candidatura…",
     review: "Revise o que foi preenchido",
-    kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar. O que você mudar lá é o que será enviado, menos um arquivo escolhido lá: o envio anexa os arquivos mostrados aqui.",
+    kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar. O que o formulário tem lá é lido de volta para esta revisão antes de qualquer envio, e um envio leva só o que a revisão mostra quando você a confirma; um arquivo escolhido lá não é levado: o envio anexa os arquivos mostrados aqui.",
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
     goneSome: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
@@ -61,11 +66,14 @@ const words = {
       closed_in_browser: "Ele foi fechado no navegador de candidaturas.",
       browser_restarted: "Ele fechou quando o navegador de candidaturas fechou ou abriu de novo (para as abas ao vivo ou uma janela de login).",
     } as Record<string, string>,
-    corrected: "mudado por você no formulário do navegador de candidaturas",
-    pageChanged: "a página alterou o campo depois de você; o envio leva o que você digitou",
-    added: "adicionado por você no formulário: a simulação não listava este campo",
-    aiDraft: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário",
-    aiDraftInbox: "escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas",
+    changed: "Mudado no formulário desde a simulação.",
+    runFilled: (v: string) => (v.trim() ? `A simulação preencheu “${v}”.` : "A simulação o deixou vazio."),
+    added: "Adicionado no formulário: a simulação não listava este campo.",
+    differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
+    pickForm: (v: string) => `O do formulário: ${v.trim() ? `“${v}”` : "vazio"}`,
+    pickAnswer: (v: string) => `A resposta mais recente: ${v.trim() ? `“${v}”` : "vazia"}`,
+    aiDraft: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário.",
+    aiDraftInbox: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas.",
     readKept: "Ler minhas mudanças do formulário",
     taken: (labels: string[]) => `Trazido do formulário: ${labels.map((l) => `“${l}”`).join(", ")}.`,
     noChange: "Nenhuma mudança encontrada no formulário.",
@@ -81,6 +89,41 @@ const words = {
     no: "Ainda não",
   },
 };
+
+type Words = (typeof words)["en"];
+
+interface Mark {
+  kind: string;
+  text: string;
+  // What the dry run filled there, said after the mark.
+  filled?: string;
+  warn?: true;
+}
+
+// What the review says of a shown value, apart from the value itself.
+function fieldMarks(f: FieldRow, r: ApplyRunView, answered: ReadonlySet<string>, w: Words): Mark[] {
+  const out: Mark[] = [];
+  if (aiDraftShown(f, answered)) out.push({ kind: "ai-draft", text: r.keptOpen ? w.aiDraft : w.aiDraftInbox, warn: true });
+  if (f.formChange === "added") out.push({ kind: "added", text: w.added });
+  if (f.formChange === "changed") out.push({ kind: "changed", text: w.changed, filled: w.runFilled(f.filledValue) });
+  if (f.formChange === "differs") out.push({ kind: "differs", text: w.differs, filled: w.runFilled(f.filledValue), warn: true });
+  return out;
+}
+
+// The marks of a value, each a sentence of its own under it.
+function FieldMarks({ marks }: { marks: Mark[] }) {
+  if (marks.length === 0) return null;
+  return (
+    <ul className="field-marks">
+      {marks.map((m) => (
+        <li key={m.kind} className={m.warn ? "field-mark warn" : "field-mark"} data-mark={m.kind}>
+          {m.text}
+          {m.filled && <span data-filled-value=""> {m.filled}</span>}
+        </li>
+      ))}
+    </ul>
+  );
+}
 
 // The Jobs screen's applying: a dry run of the selected jobs, its progress,
 // the review of each filled form, and the send the user confirms.
@@ -114,18 +157,29 @@ export function ApplyControls({
   const [reviews, setReviews] = useState<ApplyRunView[]>(stored ? [stored] : []);
   // A stored review read again (the job changed) replaces the one shown,
   // unless this screen's own run is under way.
-  const storedKey = stored ? `${stored.jobId}:${stored.id}:${stored.keptOpen}:${stored.keptGone}:${JSON.stringify(stored.fields)}` : "";
+  const storedKey = stored ? `${stored.jobId}:${stored.id}:${stored.keptOpen}:${stored.keptGone}:${stored.reviewDigest}:${JSON.stringify(stored.fields)}` : "";
   useEffect(() => {
     if (stored && !busy) setReviews([stored]);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [storedKey]);
   const [sent, setSent] = useState<ApplyRunView[]>([]);
-  const [confirming, setConfirming] = useState(false);
+  // The reviews the user is asked to confirm, by job, with what each
+  // carries (its digest) as it stood when Send was pressed.
+  const [confirming, setConfirming] = useState<Record<string, string> | null>(null);
   const [error, setError] = useState<string | null>(null);
   // The titles of the jobs of the runs shown, kept as they were when the run
   // started: a sent job leaves the selection, and its titles with it.
   const [named, setNamed] = useState<Record<string, string>>({});
-  const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
+  const show = useCallback((e: unknown) => setError(runErrorSentence(e, lang)), [lang]);
+  // A review read again replaces the one of the same run shown.
+  const takeReview = (again: ApplyRunView) => setReviews((old) => old.map((o) => (o.jobId === again.jobId && o.id === again.id ? again : o)));
+  const readAgain = (jobId: string) =>
+    reviewNow(jobId).then(
+      (again) => {
+        if (again) takeReview(again);
+      },
+      () => undefined,
+    );
 
   useEffect(() => onEvent("apply:progress", (p) => setProgress(applyProgress(p))), []);
 
@@ -142,7 +196,7 @@ export function ApplyControls({
       for (const one of shownReviews.current) {
         void reviewNow(one.jobId).then(
           (again) => {
-            if (again && again.id === one.id) setReviews((old) => old.map((o) => (o.jobId === one.jobId && o.id === one.id ? again : o)));
+            if (again && again.id === one.id) takeReview(again);
           },
           () => undefined,
         );
@@ -156,28 +210,50 @@ export function ApplyControls({
   // window comes back into focus (from the apply browser, say); a quiet
   // read that finds nothing says nothing.
   const [readNotes, setReadNotes] = useState<Record<string, string>>({});
+  // The jobs whose form is being read back: their review may be about to
+  // change, so no send is offered from it meanwhile.
+  const [reading, setReading] = useState<ReadonlySet<string>>(new Set());
   const readKept = useCallback(
-    (jobId: string, quiet: boolean) =>
-      call<unknown>("ReadKeptForm", jobId).then(
-        (v) => {
-          const labels = Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
-          if (labels.length === 0 && quiet) return;
-          setReadNotes((old) => ({ ...old, [jobId]: labels.length > 0 ? w.taken(labels) : w.noChange }));
-          if (labels.length === 0) return;
-          void reviewNow(jobId).then(
-            (again) => {
-              if (again) setReviews((old) => old.map((o) => (o.jobId === jobId && o.id === again.id ? again : o)));
-            },
-            () => undefined,
-          );
-          onChanged();
-        },
-        (e) => {
-          if (!quiet) show(e);
-        },
-      ),
+    (jobId: string, quiet: boolean) => {
+      setReading((old) => new Set(old).add(jobId));
+      return call<unknown>("ReadKeptForm", jobId)
+        .then(
+          async (v) => {
+            const labels = Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
+            if (labels.length === 0 && quiet) return;
+            setReadNotes((old) => ({ ...old, [jobId]: labels.length > 0 ? w.taken(labels) : w.noChange }));
+            if (labels.length === 0) return;
+            onChanged();
+            await readAgain(jobId);
+          },
+          (e) => {
+            if (!quiet) show(e);
+          },
+        )
+        .finally(() =>
+          setReading((old) => {
+            const next = new Set(old);
+            next.delete(jobId);
+            return next;
+          }),
+        );
+    },
     [w, show, onChanged],
   );
+  // The job page's review was drawn before the tab was shown (or before
+  // its job changed): what the form holds now may differ, so it is read
+  // back once first, and no send is offered until that read is done.
+  const keptToRead = stored && mayGo && stored.keptOpen && stored.mode === "dry_run" && stored.error === "" ? `${stored.jobId}:${stored.id}` : "";
+  // The reviews known to show their form as it stood: read back, or just
+  // drawn by this screen's own dry run.
+  const [readDone, setReadDone] = useState<ReadonlySet<string>>(new Set());
+  const noteRead = (keys: string[]) => setReadDone((old) => new Set([...old, ...keys]));
+  useEffect(() => {
+    if (keptToRead === "" || stored === null || readDone.has(keptToRead)) return;
+    void readKept(stored.jobId, true).finally(() => noteRead([keptToRead]));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [keptToRead]);
+  const unread = (r: ApplyRunView) => reading.has(r.jobId) || (keptToRead !== "" && !readDone.has(keptToRead) && r.jobId === stored?.jobId);
   const busyNow = useRef(busy);
   busyNow.current = busy;
   useEffect(() => {
@@ -189,23 +265,40 @@ export function ApplyControls({
     return () => window.removeEventListener("focus", back);
   }, [readKept]);
 
-  const run = (ids: string[], mode: "dry_run" | "submit") => {
+  // A value to send picked where the form and a newer answer disagree:
+  // the review is read again with the pick in it.
+  const [picking, setPicking] = useState(false);
+  const pick = (jobId: string, label: string, value: string) => {
+    setPicking(true);
+    setError(null);
+    void call("PickReviewValue", jobId, label, value)
+      .then(async () => {
+        onChanged();
+        await readAgain(jobId);
+      }, show)
+      .finally(() => setPicking(false));
+  };
+
+  // A send passes the digest of each review the user confirmed; dry runs
+  // take none.
+  const run = (ids: string[], mode: "dry_run" | "submit", confirmed: Record<string, string> = {}) => {
     setBusy(true);
     setError(null);
     setProgress(null);
-    setConfirming(false);
+    setConfirming(null);
     setNamed((old) => {
       const next = { ...old };
       for (const id of ids) if (titles[id]) next[id] = titles[id];
       return next;
     });
-    return call<unknown>("ApplyJobs", ids, mode)
+    return (mode === "submit" ? call<unknown>("ApplyJobs", ids, mode, confirmed) : call<unknown>("ApplyJobs", ids, mode))
       .then(
         (r) => {
           const runs = applyRuns(r);
           for (const c of applyOutcomeCues(mode, runs)) sounds.play(c.clip, c.key);
           if (mode === "dry_run") {
             void noteDryRuns(analytics, call, runs);
+            noteRead(runs.map((x) => `${x.jobId}:${x.id}`));
             setReviews(runs);
             setSent([]);
           } else {
@@ -239,7 +332,12 @@ export function ApplyControls({
   };
 
   const answeredNow = useAnsweredNow(reviews);
-  const sendable = mayGo ? reviews.filter((r) => readyToSend(r, answeredNow(r))) : [];
+  const sendable = mayGo ? reviews.filter((r) => readyToSend(r, answeredNow(r)) && !unread(r)) : [];
+  // The question stands only while the reviews to send are the ones the
+  // user was shown when pressing Send: one that changed since (read again)
+  // is to be looked at and confirmed anew.
+  const confirmNow = confirmedDigests(sendable);
+  const asking = confirming !== null && sameDigests(confirming, confirmNow);
   const title = (id: string) => titles[id] || named[id] || id;
   return (
     <div className="apply-controls">
@@ -269,9 +367,12 @@ export function ApplyControls({
       {reviews.length > 0 && (
         <section className="apply-review">
           <h3>{w.review}</h3>
-          <p data-kept={reviews.every((r) => r.keptOpen) ? "open" : reviews.some((r) => r.keptOpen) ? "some" : "gone"}>
-            {reviews.every((r) => r.keptOpen) ? w.kept : reviews.some((r) => r.keptOpen) ? `${w.kept} ${w.goneSome}` : w.gone}
-          </p>
+          {/* Runs that all stopped short have no values for a send to take. */}
+          {reviews.some((r) => r.error === "") && (
+            <p data-kept={reviews.every((r) => r.keptOpen) ? "open" : reviews.some((r) => r.keptOpen) ? "some" : "gone"}>
+              {reviews.every((r) => r.keptOpen) ? w.kept : reviews.some((r) => r.keptOpen) ? `${w.kept} ${w.goneSome}` : w.gone}
+            </p>
+          )}
           {reviews.map((r) => {
             const { filled, left } = reviewRows(r);
             return (
@@ -282,11 +383,7 @@ export function ApplyControls({
                     {[reviews.some((o) => o.keptOpen) && w.goneOne, w.goneWhy[r.keptGone]].filter(Boolean).join(" ")}
                   </p>
                 )}
-                {r.error ? (
-                  <p className="inline-error" data-run-error="">
-                    {w.failed} {errorSentence(r.error, lang)}
-                  </p>
-                ) : null}
+                {r.error ? <RunFailure lang={lang} jobId={r.jobId} error={r.error} lead={w.failed} /> : null}
                 {filled.length === 0 ? (
                   <p>{w.nothingFilled}</p>
                 ) : (
@@ -296,18 +393,24 @@ export function ApplyControls({
                         <tr
                           key={i}
                           data-field={f.label}
-                          data-needs-review={f.needsReview ? "" : undefined}
-                          data-corrected={f.corrected ? "" : undefined}
-                          data-page-changed={f.pageChanged ? "" : undefined}
-                          data-added={f.added ? "" : undefined}
+                          data-needs-review={aiDraftShown(f, answeredNow(r)) ? "" : undefined}
+                          data-form-change={f.formChange}
                         >
                           <th scope="row">{f.label}</th>
                           <td>
-                            {f.value}
-                            {f.needsReview && <span className="badge warn"> {r.keptOpen ? w.aiDraft : w.aiDraftInbox}</span>}
-                            {f.added && <span className="badge"> {w.added}</span>}
-                            {f.corrected && <span className="badge"> {w.corrected}</span>}
-                            {f.pageChanged && <span className="badge warn"> {w.pageChanged}</span>}
+                            {f.formChange === "differs" ? (
+                              <div className="field-pick" role="group" aria-label={w.differs}>
+                                <button type="button" className="secondary" data-action="pick-form" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f.label, f.formValue)}>
+                                  {w.pickForm(f.formValue)}
+                                </button>
+                                <button type="button" className="secondary" data-action="pick-answer" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f.label, f.value)}>
+                                  {w.pickAnswer(f.value)}
+                                </button>
+                              </div>
+                            ) : (
+                              <span className="field-value">{f.value}</span>
+                            )}
+                            <FieldMarks marks={fieldMarks(f, r, answeredNow(r), w)} />
                           </td>
                         </tr>
                       ))}
@@ -344,23 +447,23 @@ export function ApplyControls({
               </article>
             );
           })}
-          {sendable.length > 0 && !busy && !confirming && (
-            <button type="button" className="primary" data-action="submit" onClick={() => setConfirming(true)}>
+          {sendable.length > 0 && !busy && !asking && (
+            <button type="button" className="primary" data-action="submit" onClick={() => setConfirming(confirmNow)}>
               {w.submit(sendable.length)}
             </button>
           )}
-          {confirming && (
+          {asking && confirming && (
             <div className="apply-confirm" role="alertdialog" aria-label={w.confirm(sendable.length)}>
               <p>{w.confirm(sendable.length)}</p>
               <button
                 type="button"
                 className="primary"
                 data-action="confirm-submit"
-                onClick={() => void run(sendable.map((r) => r.jobId), "submit")}
+                onClick={() => void run(Object.keys(confirming), "submit", confirming)}
               >
                 {w.yes}
               </button>
-              <button type="button" className="secondary" data-action="cancel-submit" onClick={() => setConfirming(false)}>
+              <button type="button" className="secondary" data-action="cancel-submit" onClick={() => setConfirming(null)}>
                 {w.no}
               </button>
             </div>

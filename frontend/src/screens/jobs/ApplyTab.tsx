@@ -3,7 +3,7 @@
 // screen, to answer a question in the inbox), what the profile would answer
 // now, and the job's runs.
 import { Lang } from "../../lib/errors";
-import { errorSentence } from "../../lib/errors";
+import { runErrorSentence } from "../../lib/engine-errors";
 import { AnswersNow } from "./AnswersNow";
 import { ApplyControls } from "./ApplyControls";
 import { JobDetail } from "./jobs-data";
@@ -13,14 +13,16 @@ const words = {
     dryRun: "Dry run this application",
     runs: "Runs",
     noRuns: "No dry runs or submits yet.",
-    modes: { dry_run: "Dry run", submit: "Send" } as Record<string, string>,
+    // A dry run and a live tab's fill are kept alike, so a fill is named
+    // for what both did.
+    modes: { dry_run: "Fill", submit: "Send" } as Record<string, string>,
     submitted: "sent",
   },
   "pt-BR": {
     dryRun: "Simular esta candidatura",
     runs: "Execuções",
     noRuns: "Nenhuma simulação ou envio ainda.",
-    modes: { dry_run: "Simulação", submit: "Envio" } as Record<string, string>,
+    modes: { dry_run: "Preenchimento", submit: "Envio" } as Record<string, string>,
     submitted: "enviada",
   },
 };
@@ -59,7 +61,7 @@ export function ApplyTab({ detail, lang, onChanged }: { detail: JobDetail; lang:
             <li key={r.id} data-run={r.id} data-mode={r.mode}>
               {w.modes[r.mode] ?? r.mode} · {when(r.finishedAt, lang)}
               {r.submitted && ` · ${w.submitted}`}
-              {r.error && ` · ${errorSentence(r.error, lang)}`}
+              {r.error && ` · ${runErrorSentence(r.error, lang)}`}
             </li>
           ))}
         </ul>

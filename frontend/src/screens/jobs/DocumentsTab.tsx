@@ -176,10 +176,13 @@ export function DocumentsTab({
       )}
       {/* Each way to make the documents says in a line what it makes. */}
       <div className="doc-prepare">
-        <div className="doc-choice">
-          {tailorButton}
-          <small className="muted" data-makes="tailor">{w.makesTailor}</small>
-        </div>
+        {/* A sent application keeps the documents it went with. */}
+        {canPrepare(detail.view) && (
+          <div className="doc-choice">
+            {tailorButton}
+            <small className="muted" data-makes="tailor">{w.makesTailor}</small>
+          </div>
+        )}
         {kind === "resume" && !canPrepare(detail.view) && (
           <p className="muted" data-prepare="sent">
             {w.prepareSent}

@@ -1,10 +1,9 @@
 // The actions of one job: queue for review (forced again when a submit may
 // have gone out), skip, mark applied by hand, score now and explain the
 // score. The detail shows them all; a list row shows queue and skip.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
-import { list, record, text } from "../../lib/normalize";
 import { analytics } from "../../services";
 import { InlineError } from "../shared/InlineError";
 import {
@@ -106,22 +105,9 @@ export function JobActions({ detail, lang, onChanged }: { detail: JobDetail; lan
   const [reason, setReason] = useState("");
   const [marking, setMarking] = useState(false);
   const [day, setDay] = useState("");
-  const [onTracker, setOnTracker] = useState<boolean | null>(null);
   const [scoring, setScoring] = useState(false);
   const [explaining, setExplaining] = useState(false);
   const [marked, setMarked] = useState(false);
-
-  // A job on the tracker is marked applied on its card there.
-  useEffect(() => {
-    let live = true;
-    call<unknown>("GetVivizev").then(
-      (t) => live && setOnTracker(list(record(t).items, (it) => text(record(record(it).job).id)).includes(v.id)),
-      () => live && setOnTracker(false),
-    );
-    return () => {
-      live = false;
-    };
-  }, [v.id, v.status]);
 
   const { setError } = a;
   const scoreNow = useCallback(() => {
@@ -187,7 +173,9 @@ export function JobActions({ detail, lang, onChanged }: { detail: JobDetail; lan
             {w.skip}
           </button>
         )}
-        {onTracker === false && canMarkApplied(v, false) && (
+        {/* Also for a job the tracker lists: marking it applied here is the
+            same step, so the page never loses it. */}
+        {canMarkApplied(v, false) && (
           <button type="button" className="secondary" data-action="mark-applied-open" onClick={() => setMarking(true)}>
             {w.markApplied}
           </button>

@@ -34,6 +34,7 @@ import { actionWords } from "./actions-text";
 import { markJobsSeen, recordApplySignal } from "../shared/apply-signals";
 import { takeFirstSearch } from "../../lib/first-search";
 import { workModeText } from "./work-mode";
+import { pruneSelection, sentState } from "./selection-data";
 
 const words = {
   en: {
@@ -67,6 +68,8 @@ const words = {
     description: "Description",
     tailor: "Tailor résumé and letter",
     tailoring: "Tailoring…",
+    tailored: "Done: the résumé and the cover letter were rewritten for this job.",
+    queuedMark: "In the review queue",
     notTailored: "No tailored documents yet.",
     rendering: "The documents are being prepared.",
     openPdf: "Open PDF",
@@ -75,6 +78,16 @@ const words = {
     posting: "Open the posting",
     score: "Score",
     choose: (t: string) => `Choose ${t} for a dry run`,
+    chooseSent: (t: string) => `${t} was sent: it is not filled again`,
+    chooseMaybe: (t: string) => `${t} may already have been sent: check your e-mail`,
+    selectHint: "Tick jobs to fill them in a dry run or in live tabs.",
+    unticked: (sent: number, hidden: number) =>
+      [
+        sent > 0 && `${sent} ticked job${sent === 1 ? " was" : "s were"} sent, or may have been, and ${sent === 1 ? "is" : "are"} no longer chosen.`,
+        hidden > 0 && `${hidden} ticked job${hidden === 1 ? " is" : "s are"} no longer in this list and ${hidden === 1 ? "is" : "are"} no longer chosen.`,
+      ]
+        .filter(Boolean)
+        .join(" "),
     finished: (o: RunOutcome) =>
       `Search finished: ${o.fetched} job${o.fetched === 1 ? "" : "s"} read from ${o.boards} board${o.boards === 1 ? "" : "s"}, ` +
       `${o.newJobs} new, ${o.filtered + o.aiFiltered} set aside, ${o.scored} scored, ${o.queued} queued.`,
@@ -129,6 +142,8 @@ const words = {
     description: "Descrição",
     tailor: "Adaptar currículo e carta",
     tailoring: "Adaptando…",
+    tailored: "Pronto: o currículo e a carta foram reescritos para esta vaga.",
+    queuedMark: "Na fila de revisão",
     notTailored: "Ainda não há documentos adaptados.",
     rendering: "Os documentos estão sendo preparados.",
     openPdf: "Abrir PDF",
@@ -137,6 +152,22 @@ const words = {
     posting: "Abrir a vaga",
     score: "Nota",
     choose: (t: string) => `Escolher ${t} para uma simulação`,
+    chooseSent: (t: string) => `${t} foi enviada: não é preenchida de novo`,
+    chooseMaybe: (t: string) => `${t} pode já ter sido enviada: confira seu e-mail`,
+    selectHint: "Marque vagas para preenchê-las numa simulação ou em abas ao vivo.",
+    unticked: (sent: number, hidden: number) =>
+      [
+        sent > 0 &&
+          (sent === 1
+            ? "1 vaga marcada foi enviada, ou pode ter sido, e deixou de estar escolhida."
+            : `${sent} vagas marcadas foram enviadas, ou podem ter sido, e deixaram de estar escolhidas.`),
+        hidden > 0 &&
+          (hidden === 1
+            ? "1 vaga marcada não está mais nesta lista e deixou de estar escolhida."
+            : `${hidden} vagas marcadas não estão mais nesta lista e deixaram de estar escolhidas.`),
+      ]
+        .filter(Boolean)
+        .join(" "),
     finished: (o: RunOutcome) =>
       `Busca concluída: ${o.fetched} vaga${o.fetched === 1 ? "" : "s"} lida${o.fetched === 1 ? "" : "s"} em ${o.boards} site${o.boards === 1 ? "" : "s"}, ` +
       `${o.newJobs} nova${o.newJobs === 1 ? "" : "s"}, ${o.filtered + o.aiFiltered} deixada${o.filtered + o.aiFiltered === 1 ? "" : "s"} de lado, ` +
@@ -182,6 +213,10 @@ export function Jobs({ lang }: { lang: Lang }) {
   const [openId, setOpenId] = useState<string | null>(null);
   // Jobs chosen for a dry run, with their titles for the review.
   const [selected, setSelected] = useState<Record<string, string>>({});
+  const selectedNow = useRef(selected);
+  selectedNow.current = selected;
+  // Ticks the last read of the list dropped, said until the next tick.
+  const [unticked, setUnticked] = useState<{ sent: number; hidden: number } | null>(null);
   const [adding, setAdding] = useState(false);
   const [showQueue, setShowQueue] = useState(false);
   // Postings erased while the window is open, offered for restoring in the
@@ -199,8 +234,15 @@ export function Jobs({ lang }: { lang: Lang }) {
     call<unknown>("ListJobs", filterOf(view, search, minScore, sort, page)).then(
       (p) => {
         if (n !== latest.current) return;
-        setData(jobPage(p));
+        const read = jobPage(p);
+        setData(read);
         setError(null);
+        // What is ticked is what the list shows and may still be filled.
+        const pruned = pruneSelection(selectedNow.current, read.items);
+        if (pruned.kept !== selectedNow.current) {
+          setSelected(pruned.kept);
+          setUnticked({ sent: pruned.sent, hidden: pruned.hidden });
+        }
       },
       (e) => {
         if (n === latest.current) show(e);
@@ -340,7 +382,7 @@ export function Jobs({ lang }: { lang: Lang }) {
           aria-pressed={showQueue}
           onClick={() => setShowQueue(!showQueue)}
         >
-          {actionWords[lang].reviewQueue}
+          {showQueue ? actionWords[lang].hideQueue : actionWords[lang].reviewQueue}
         </button>
         {running ? (
           <button type="button" className="secondary" data-action="cancel" onClick={cancel}>
@@ -364,6 +406,13 @@ export function Jobs({ lang }: { lang: Lang }) {
           {error}
         </p>
       )}
+      <div className="jobs-selection" data-selected={Object.keys(selected).length}>
+      {Object.keys(selected).length === 0 && <p className="jobs-selection-hint">{w.selectHint}</p>}
+      {unticked && (
+        <p className="jobs-unticked" role="status" data-unticked={`${unticked.sent} ${unticked.hidden}`}>
+          {w.unticked(unticked.sent, unticked.hidden)}
+        </p>
+      )}
       <ApplyControls
         lang={lang}
         selected={Object.keys(selected)}
@@ -378,6 +427,7 @@ export function Jobs({ lang }: { lang: Lang }) {
         }
       />
       <LiveBatch lang={lang} selected={Object.keys(selected)} titles={selected} onChanged={load} />
+      </div>
       {showQueue && <ReviewQueue lang={lang} onOpen={setOpenId} />}
       {view === "set_aside" && (
         <EraseClosed
@@ -407,14 +457,15 @@ export function Jobs({ lang }: { lang: Lang }) {
               onOpen={() => setOpenId(j.id)}
               onChanged={load}
               selected={j.id in selected}
-              onSelect={(on) =>
+              onSelect={(on) => {
+                setUnticked(null);
                 setSelected((old) => {
                   const next = { ...old };
                   if (on) next[j.id] = `${j.title} · ${j.company}`;
                   else delete next[j.id];
                   return next;
-                })
-              }
+                });
+              }}
             />
           ))}
         </ul>
@@ -496,9 +547,20 @@ function JobRow({
   onSelect: (on: boolean) => void;
 }) {
   const w = words[lang];
+  // A job that went out is not chosen again: the box says why.
+  const out = sentState(job);
+  const label = out === "sent" ? w.chooseSent(job.title) : out === "maybe" ? w.chooseMaybe(job.title) : w.choose(job.title);
   return (
     <li className="job-row" data-job={job.id}>
-      <input type="checkbox" aria-label={w.choose(job.title)} checked={selected} onChange={(e) => onSelect(e.target.checked)} />
+      <input
+        type="checkbox"
+        aria-label={label}
+        title={out ? label : undefined}
+        data-sent={out || undefined}
+        disabled={out !== ""}
+        checked={selected && out === ""}
+        onChange={(e) => onSelect(e.target.checked)}
+      />
       <button type="button" className="job-open" onClick={onOpen}>
         <span className="job-title">{job.title}</span>
         <span className="job-company">{job.company}</span>
@@ -507,6 +569,11 @@ function JobRow({
       {job.score !== null && (
         <span className="job-score" title={w.score}>
           {job.score}
+        </span>
+      )}
+      {job.status === "queued" && (
+        <span className="job-queued" data-queued-mark>
+          {w.queuedMark}
         </span>
       )}
       {job.setAside && <span className="job-aside">{job.setAside}</span>}
@@ -522,6 +589,7 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
   const [tab, setTab] = useState<DetailTab>("overview");
   const [error, setError] = useState<string | null>(null);
   const [tailoring, setTailoring] = useState(false);
+  const [tailored, setTailored] = useState(false);
   const show = useCallback((e: unknown) => setError(errorSentence(e, lang)), [lang]);
 
   const load = useCallback(() => {
@@ -535,10 +603,12 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
 
   const tailor = () => {
     setTailoring(true);
+    setTailored(false);
     setError(null);
     callWithFailure("TailorJob", id).then(
       () => {
         setTailoring(false);
+        setTailored(true);
         analytics.track("resume_tailored", {});
         load();
         onChanged();
@@ -574,9 +644,17 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
   }
   const v = detail.view;
   const tailorButton = (
-    <button type="button" className="primary" data-action="tailor" disabled={tailoring || v.tailorActivity !== ""} onClick={tailor}>
-      {tailoring || v.tailorActivity !== "" ? w.tailoring : w.tailor}
-    </button>
+    <>
+      <button type="button" className="primary" data-action="tailor" disabled={tailoring || v.tailorActivity !== ""} onClick={tailor}>
+        {tailoring || v.tailorActivity !== "" ? w.tailoring : w.tailor}
+      </button>
+      {tailored && !tailoring && (
+        <span role="status" data-tailored>
+          {" "}
+          {w.tailored}
+        </span>
+      )}
+    </>
   );
   return (
     <div className="job-page" data-job={v.id}>

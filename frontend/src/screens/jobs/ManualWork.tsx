@@ -21,6 +21,10 @@ import {
 } from "./manual-data";
 import { recordApplySignal } from "../shared/apply-signals";
 
+// The answers a round wrote with words: the program counts an empty one it
+// stored (left for the user, marked for review) among those written.
+const withWords = (r: WriteAnswersResult) => Math.max(r.written - r.blank, 0);
+
 const words = {
   en: {
     addJob: "Add a job",
@@ -59,9 +63,15 @@ const words = {
     review: "Check this answer",
     salary: "Salary questions are yours to answer.",
     byAI: "Written by AI",
+    leftBlank: "Left blank for you to answer",
     count: (n: number, max: number) => (max > 0 ? `${n} / ${max}` : `${n}`),
-    wrote: (r: WriteAnswersResult) =>
-      `${r.written} answer${r.written === 1 ? "" : "s"} written` + (r.blank > 0 ? `, ${r.blank} left blank.` : "."),
+    wrote: (r: WriteAnswersResult) => {
+      const n = withWords(r);
+      return (
+        (n > 0 ? `${n} answer${n === 1 ? "" : "s"} written` : "No answer written") +
+        (r.blank > 0 ? `, ${r.blank} left blank for you to answer.` : ".")
+      );
+    },
     failed: "These questions could not be answered:",
     stopped: "The AI stopped early:",
     sheet: "Answer sheet",
@@ -115,10 +125,15 @@ const words = {
     review: "Revise esta resposta",
     salary: "Perguntas de salário são você quem responde.",
     byAI: "Escrita pela IA",
+    leftBlank: "Deixada em branco para você responder",
     count: (n: number, max: number) => (max > 0 ? `${n} / ${max}` : `${n}`),
-    wrote: (r: WriteAnswersResult) =>
-      `${r.written} resposta${r.written === 1 ? "" : "s"} escrita${r.written === 1 ? "" : "s"}` +
-      (r.blank > 0 ? `, ${r.blank} em branco.` : "."),
+    wrote: (r: WriteAnswersResult) => {
+      const n = withWords(r);
+      return (
+        (n > 0 ? `${n} resposta${n === 1 ? "" : "s"} escrita${n === 1 ? "" : "s"}` : "Nenhuma resposta escrita") +
+        (r.blank > 0 ? `, ${r.blank} em branco para você responder.` : ".")
+      );
+    },
     failed: "Não foi possível responder estas perguntas:",
     stopped: "A IA parou antes do fim:",
     sheet: "Folha de respostas",
@@ -410,8 +425,22 @@ function QuestionRow(props: {
       <p className={over ? "char-count over" : "char-count"} data-count>
         {w.count(charCount(answer), q.maxLength)}
       </p>
-      {q.source === "llm" && <span className="badge">{w.byAI}</span>}
-      {q.needsReview && <span className="badge warn">{w.review}</span>}
+      {q.source === "llm" && !q.answer.trim() ? (
+        // The AI gave no words: the question waits for the user.
+        <p className="marks">
+          <span className="badge warn" data-mark="blank">
+            {w.leftBlank}
+          </span>
+        </p>
+      ) : (
+        (q.source === "llm" || q.needsReview) && (
+          <p className="marks">
+            {q.source === "llm" && <span className="badge">{w.byAI}</span>}
+            {q.source === "llm" && q.needsReview && " "}
+            {q.needsReview && <span className="badge warn">{w.review}</span>}
+          </p>
+        )
+      )}
       <div className="form-actions">
         <button type="button" data-action="save-answer" disabled={answer === q.answer} onClick={() => void save()}>
           {w.save}
@@ -469,12 +498,14 @@ export function AnswerSheetPanel({ jobId, lang }: { jobId: string; lang: Lang })
             <div key={i} className="sheet-item" data-source={it.source}>
               <dt>{it.question}</dt>
               <dd>
-                <span className="sheet-answer">{it.answer}</span>
-                <span className="badge">{w.sources[it.source] ?? it.source}</span>
+                <span className="sheet-answer">{it.answer}</span>{" "}
+                <span className="badge">{w.sources[it.source] ?? it.source}</span>{" "}
                 {it.defaultValue && <span className="badge">{w.assumed}</span>}
+                {it.defaultValue && " "}
                 {(it.needsReview || it.salaryReview) && (
                   <span className="badge warn">{it.salaryReview ? w.checkSalary : w.review}</span>
                 )}
+                {(it.needsReview || it.salaryReview) && " "}
                 <button type="button" className="link" data-action="copy" onClick={() => copy(i, it.answer)}>
                   {copied === i ? w.copied : w.copy}
                 </button>

@@ -27,14 +27,18 @@ const words = {
 
 const reviewKey = (r: ApplyRunView) => `${r.jobId}:${r.id}`;
 
-// The open fields of each review that the profile answers now, by review;
-// a review not read yet has none (its fields count as open).
+// What a review asks the profile about: its open fields and the AI drafts
+// that wait for the user (a confirmed one loses its marker).
+const askedNow = (r: ApplyRunView) => [...r.open, ...r.awaiting.filter((a) => !r.open.some((o) => o.index === a.index))];
+
+// The open fields and AI drafts of each review that the profile answers
+// now, by review; a review not read yet has none (its fields count as open).
 export function useAnsweredNow(reviews: ApplyRunView[]): (r: ApplyRunView) => ReadonlySet<string> {
   const [answered, setAnswered] = useState<Record<string, Set<string>>>({});
   const [version, setVersion] = useState(0);
   useEffect(() => onEvent("answers:changed", () => setVersion((n) => n + 1)), []);
-  const asked = reviews.filter((r) => r.open.length > 0);
-  const key = asked.map((r) => `${reviewKey(r)}:${r.open.map((o) => o.label).join("\u0000")}`).join("\n");
+  const asked = reviews.filter((r) => askedNow(r).length > 0);
+  const key = asked.map((r) => `${reviewKey(r)}:${askedNow(r).map((o) => o.label).join("\u0000")}`).join("\n");
   useEffect(() => {
     let live = true;
     for (const r of asked) {
@@ -42,7 +46,7 @@ export function useAnsweredNow(reviews: ApplyRunView[]): (r: ApplyRunView) => Re
         (v) => {
           if (!live) return;
           const now = list(v, record);
-          const got = new Set(r.open.filter((o) => bool(now[o.index]?.answered) && text(now[o.index]?.value).trim() !== "").map((o) => o.label));
+          const got = new Set(askedNow(r).filter((o) => bool(now[o.index]?.answered) && text(now[o.index]?.value).trim() !== "").map((o) => o.label));
           setAnswered((old) => ({ ...old, [reviewKey(r)]: got }));
         },
         // Unread, the fields stay open: no send is offered on a guess.

@@ -3,7 +3,8 @@
 // a send the program turned away before any click sent nothing, so it is
 // no failed send but a refusal, shown apart as a notice with the program's
 // reason in sentences.
-import { errorSentence, Lang } from "../../lib/errors";
+import type { Lang } from "../../lib/errors";
+import { runErrorSentence } from "../../lib/engine-errors";
 import { asSentences } from "../../lib/sentences";
 import type { ApplyRunView } from "./apply-data";
 
@@ -13,14 +14,14 @@ const words = {
     sentTitle: "Applications sent",
     notConfirmed: "Sent, but the site showed no confirmation.",
     notSent: "Not sent:",
-    refused: "Not sent",
+    refused: (_n: number) => "Not sent",
   },
   "pt-BR": {
     sent: "Enviada.",
     sentTitle: "Candidaturas enviadas",
     notConfirmed: "Enviada, mas o site não mostrou confirmação.",
     notSent: "Não enviada:",
-    refused: "Não enviadas",
+    refused: (n: number) => (n === 1 ? "Não enviada" : "Não enviadas"),
   },
 };
 
@@ -31,7 +32,7 @@ export function refusedSend(r: ApplyRunView): boolean {
 
 export function SendResults({ runs, lang, title }: { runs: ApplyRunView[]; lang: Lang; title: (jobId: string) => string }) {
   const w = words[lang];
-  const reason = (r: ApplyRunView) => asSentences(errorSentence(r.error, lang) ?? "", lang);
+  const reason = (r: ApplyRunView) => asSentences(runErrorSentence(r.error, lang) ?? "", lang);
   const went = runs.filter((r) => !refusedSend(r));
   const refused = runs.filter(refusedSend);
   return (
@@ -52,8 +53,8 @@ export function SendResults({ runs, lang, title }: { runs: ApplyRunView[]; lang:
         </ul>
       )}
       {refused.length > 0 && (
-        <section className="apply-refused" role="status" aria-label={w.refused}>
-          <h4>{w.refused}</h4>
+        <section className="apply-refused" role="status" aria-label={w.refused(refused.length)}>
+          <h4>{w.refused(refused.length)}</h4>
           <ul>
             {refused.map((r) => (
               <li key={`${r.jobId}-${r.id}`} data-refused-job={r.jobId}>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyProgress, applyRuns, readyToSend, reviewRows } from "./apply-data";
+import { applyProgress, applyRuns, confirmedDigests, readyToSend, reviewRows, sameDigests, toPick } from "./apply-data";
 
 describe("apply runs", () => {
   it("reads the runs and tolerates missing parts", () => {
@@ -16,49 +16,73 @@ describe("apply runs", () => {
       null,
     ]);
     expect(runs).toHaveLength(3);
-    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, err: "" });
+    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "" });
     expect(runs[0].unfilled[0].label).toBe("Portfolio");
     expect(runs[1].submitted).toBe(true);
     expect(runs[2]).toMatchObject({ jobId: "", mode: "dry_run", fields: [], unfilled: [] });
     expect(applyRuns("nope")).toEqual([]);
   });
 
-  it("reads whether the review tab is open and which values the user changed there", () => {
+  it("reads whether the review tab is open and how the form stands to the run in each field", () => {
     const [open, closed] = applyRuns([
       {
         mode: "dry_run",
         keptOpen: true,
-        corrected: ["City", "Visa"],
-        // Only a value the user changed is marked as the page's change after.
-        pageChanged: ["City", "Email"],
-        added: ["Visa"],
+        reviewDigest: "d1",
         fields: [
-          { label: "City", value: "Olinda" },
+          { label: "City", value: "Olinda", formChange: "changed", filledValue: "Recife" },
           { label: "Email", value: "a@b.c" },
-          { label: "Visa", value: "H-1B", source: "draft" },
+          { label: "Visa", value: "H-1B", source: "draft", formChange: "added" },
+          { label: "Relocate?", value: "No", formChange: "differs", filledValue: "Yes", formValue: "Maybe" },
+          // A mark the window does not know is no mark.
+          { label: "Phone", value: "1", formChange: "by_you" },
         ],
       },
-      { mode: "dry_run", corrected: "City", pageChanged: "City", added: "Visa", fields: [{ label: "City", value: "Recife" }] },
+      { mode: "dry_run", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
-    expect(open.fields.map((f) => f.corrected === true)).toEqual([true, false, true]);
-    expect(open.fields.map((f) => f.pageChanged === true)).toEqual([true, false, false]);
-    // A field the user added in the form, one the run never listed.
-    expect(open.fields.map((f) => f.added === true)).toEqual([false, false, true]);
-    expect(closed.fields[0].added).toBeUndefined();
+    expect(open.reviewDigest).toBe("d1");
+    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined]);
+    expect(open.fields.map((f) => [f.filledValue, f.formValue])).toEqual([
+      ["Recife", ""],
+      ["", ""],
+      ["", ""],
+      ["Yes", "Maybe"],
+      ["", ""],
+    ]);
     expect(closed.keptOpen).toBe(false);
-    expect(closed.fields[0].corrected).toBeUndefined();
-    expect(closed.fields[0].pageChanged).toBeUndefined();
+    expect(closed.reviewDigest).toBe("");
+    expect(closed.fields[0].formChange).toBeUndefined();
+  });
+
+  it("keeps a send back while a value is to be picked, and passes back each confirmed review", () => {
+    const differs = { label: "Relocate?", value: "No", formChange: "differs", formValue: "", filledValue: "Yes", required: true };
+    const [picking, picked] = applyRuns([
+      { jobId: "a", mode: "dry_run", reviewDigest: "d1", fields: [differs] },
+      { jobId: "b", mode: "dry_run", reviewDigest: "d2", fields: [{ ...differs, formChange: "changed", value: "" }] },
+    ]);
+    expect(toPick(picking).map((f) => f.label)).toEqual(["Relocate?"]);
+    expect(readyToSend(picking)).toBe(false);
+    // Both values are shown even where the form holds none.
+    expect(reviewRows(picking).filled.map((f) => f.label)).toEqual(["Relocate?"]);
+    expect(readyToSend(picked)).toBe(false);
+    expect(confirmedDigests([picking, picked])).toEqual({ a: "d1", b: "d2" });
+    expect(sameDigests({ a: "d1" }, { a: "d1" })).toBe(true);
+    expect(sameDigests({ a: "d1" }, { a: "d3" })).toBe(false);
+    expect(sameDigests({ a: "d1" }, { a: "d1", b: "d2" })).toBe(false);
   });
 
   it("sends only a clean dry run", () => {
-    const [clean, failed, missing, sent] = applyRuns([
-      { mode: "dry_run", error: "" },
+    const [clean, failed, missing, sent, unsummed] = applyRuns([
+      { mode: "dry_run", error: "", reviewDigest: "d1" },
       { mode: "dry_run", error: "apply: no adapter for this job" },
       { mode: "dry_run", unfilled: [{ label: "CPF", required: true }] },
       { mode: "submit" },
+      // A review the program did not sum up: it would refuse its send.
+      { mode: "dry_run", error: "" },
     ]);
     expect(readyToSend(clean)).toBe(true);
+    expect(readyToSend(unsummed)).toBe(false);
     expect(readyToSend(failed)).toBe(false);
     expect(readyToSend(missing)).toBe(false);
     expect(readyToSend(sent)).toBe(false);
@@ -94,9 +118,9 @@ describe("apply runs", () => {
     ]);
     // The run itself is left as it was.
     expect(run.fields[2].required).toBe(false);
-    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, err: "" });
+    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "" });
     // An optional field passed over does not keep the job back.
-    expect(readyToSend(applyRuns([{ mode: "dry_run", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
+    expect(readyToSend(applyRuns([{ mode: "dry_run", reviewDigest: "d1", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
   });
 
   it("reads progress", () => {

@@ -7,18 +7,25 @@ export interface FieldRow {
   value: string;
   required: boolean;
   needsReview: boolean;
+  // Where the value came from ("profile", "llm", "draft", ...).
+  source: string;
   err: string;
-  // The value is what the user changed in the review tab of the apply
-  // browser (the run's "corrected" labels); absent otherwise.
-  corrected?: true;
-  // Of the corrected values, one whose control the page's script changed in
-  // the form after the user (the run's "pageChanged" labels): the form
-  // shows the page's value, the send carries the user's; absent otherwise.
-  pageChanged?: true;
-  // A field the dry run never listed that the user filled in the form (the
-  // run's "added" labels): a send carries it; absent otherwise.
-  added?: true;
+  // How the kept form stands to the dry run in this field (only on a
+  // review, absent otherwise): "changed" (the form holds another value
+  // than the run filled: `value` is the form's, what a send carries),
+  // "added" (a field the run did not list, filled in the form) or
+  // "differs" (the form and a newer answer disagree: `value` is the newer
+  // answer, `formValue` the form's, and the user picks one before a send).
+  formChange?: FormChange;
+  // What the dry run filled in the field ("changed" and "differs"; empty
+  // when it filled nothing).
+  filledValue: string;
+  // The form's value, for "differs".
+  formValue: string;
 }
+
+export type FormChange = "changed" | "added" | "differs";
+const formChanges: readonly string[] = ["changed", "added", "differs"];
 
 // A required field of a review that the send could not fill as it
 // stands, with its place among the run's fields (`asked`).
@@ -33,6 +40,9 @@ export interface ApplyRunView {
   invalidated: boolean;
   // The required fields the send could not fill (see openField).
   open: OpenField[];
+  // The fields whose value waits for the user's confirmation (an AI
+  // draft), required or not: the profile may answer them by now.
+  awaiting: OpenField[];
   // The run's fields as the program stored them, the filled ones and then
   // the unfilled ones not among them: what "FieldAnswersNow" is asked.
   asked: Record<string, unknown>[];
@@ -41,6 +51,10 @@ export interface ApplyRunView {
   keptOpen: boolean;
   // Why that tab is no longer open, when the program knows (a code).
   keptGone: string;
+  // What a send from this review carries, as the program sums it up: the
+  // send passes it back, and the program sends nothing when what it would
+  // send differs. Empty on runs that are no review.
+  reviewDigest: string;
   id: number;
   jobId: string;
   mode: "dry_run" | "submit";
@@ -68,36 +82,25 @@ function fieldRow(v: unknown): FieldRow {
     value: str(f.value),
     required: f.required === true,
     needsReview: f.needsReview === true,
+    source: str(f.source),
     err: str(f.err),
+    ...(formChanges.includes(str(f.formChange)) ? { formChange: str(f.formChange) as FormChange } : {}),
+    filledValue: str(f.filledValue),
+    formValue: str(f.formValue),
   };
 }
 
-interface KeptMarks {
-  corrected: ReadonlySet<string>;
-  pageChanged: ReadonlySet<string>;
-  added: ReadonlySet<string>;
-}
-
-// The run's fields, those whose value the user changed in the review tab
-// (the run's "corrected" labels), those of them the page changed there after
-// the user (its "pageChanged" labels) and those the user added in the form
-// (its "added" labels) marked.
-function fieldRows(list: unknown, marks: KeptMarks): FieldRow[] {
-  if (!Array.isArray(list)) return [];
-  return list.map((x) => {
-    const f: FieldRow = fieldRow(x);
-    if (marks.corrected.has(f.label)) {
-      f.corrected = true;
-      if (marks.pageChanged.has(f.label)) f.pageChanged = true;
-    }
-    if (marks.added.has(f.label)) f.added = true;
-    return f;
-  });
+function fieldRows(list: unknown): FieldRow[] {
+  return Array.isArray(list) ? list.map(fieldRow) : [];
 }
 
 // Values the send takes as they stand: the user's own or the profile's.
 // Anything else marked for review (an AI draft) waits for the user.
 const confirmedSources = new Set(["profile", "answer_bank", "default", "draft"]);
+
+// A value marked for review that came from no source the send takes as it
+// stands: an AI draft, which waits for the user's confirmation.
+const awaitsUser = (f: { needsReview?: unknown; source?: unknown }) => f.needsReview === true && !confirmedSources.has(str(f.source));
 
 // Whether a field keeps the review from being sent, as the program decides
 // before a send (pipeline/review_open.cpp): a required field left blank, or
@@ -105,8 +108,10 @@ const confirmedSources = new Set(["profile", "answer_bank", "default", "draft"])
 function openField(f: Record<string, unknown>, unfilled: boolean): boolean {
   if (f.required !== true) return false;
   if (unfilled || str(f.value).trim() === "") return true;
-  return f.needsReview === true && !confirmedSources.has(str(f.source));
+  return awaitsUser(f);
 }
+
+const shownLabel = (f: { label?: unknown; fieldType?: unknown }) => str(f.label).trim() || `(${str(f.fieldType)})`;
 
 const fieldId = (f: Record<string, unknown>) => `${str(f.label)}\u0000${str(f.fieldType)}`;
 
@@ -117,13 +122,13 @@ function askedOf(r: Record<string, unknown>): Record<string, unknown>[] {
   return [...fields, ...rest];
 }
 
-function openFieldsOf(r: Record<string, unknown>, asked: Record<string, unknown>[]): OpenField[] {
-  const unfilled = new Set((Array.isArray(r.unfilled) ? r.unfilled.map(rec) : []).map(fieldId));
+// The asked fields that pass the test, each label once, with their place.
+function fieldsWhere(asked: Record<string, unknown>[], test: (f: Record<string, unknown>) => boolean): OpenField[] {
   const out: OpenField[] = [];
   const seen = new Set<string>();
   asked.forEach((f, index) => {
-    if (!openField(f, unfilled.has(fieldId(f)))) return;
-    const label = str(f.label).trim() || `(${str(f.fieldType)})`;
+    if (!test(f)) return;
+    const label = shownLabel(f);
     if (seen.has(label)) return;
     seen.add(label);
     out.push({ label, index });
@@ -131,14 +136,18 @@ function openFieldsOf(r: Record<string, unknown>, asked: Record<string, unknown>
   return out;
 }
 
+function openFieldsOf(r: Record<string, unknown>, asked: Record<string, unknown>[]): OpenField[] {
+  const unfilled = new Set((Array.isArray(r.unfilled) ? r.unfilled.map(rec) : []).map(fieldId));
+  return fieldsWhere(asked, (f) => openField(f, unfilled.has(fieldId(f))));
+}
+
 export function applyRun(v: unknown): ApplyRunView {
   const r = rec(v);
-  const labels = (v: unknown) => new Set(Array.isArray(v) ? v.map(str) : []);
-  const marks = { corrected: labels(r.corrected), pageChanged: labels(r.pageChanged), added: labels(r.added) };
   const asked = askedOf(r);
   return {
     invalidated: str(r.reviewInvalidatedAt) !== "",
     open: openFieldsOf(r, asked),
+    awaiting: fieldsWhere(asked, (f) => str(f.value).trim() !== "" && awaitsUser(f)),
     asked,
     id: typeof r.id === "number" ? r.id : 0,
     jobId: str(r.jobId),
@@ -149,8 +158,9 @@ export function applyRun(v: unknown): ApplyRunView {
     error: str(r.error),
     keptOpen: r.keptOpen === true,
     keptGone: str(r.keptGone),
-    fields: fieldRows(r.fields, marks),
-    unfilled: fieldRows(r.unfilled, marks),
+    reviewDigest: str(r.reviewDigest),
+    fields: fieldRows(r.fields),
+    unfilled: fieldRows(r.unfilled),
   };
 }
 
@@ -163,7 +173,9 @@ export function applyProgress(v: unknown): ApplyProgressView {
   return { jobId: str(p.jobId), stage: str(p.stage), message: str(p.message) };
 }
 
-const blank = (f: FieldRow) => f.value.trim() === "";
+// A field whose form and newer answer disagree is listed among the filled
+// ones, with both values, whatever each holds.
+const blank = (f: FieldRow) => f.value.trim() === "" && f.formChange !== "differs";
 
 // What the review lists of a run: the fields that got a value, and those
 // left without one. The form filler reports the required fields it could
@@ -192,8 +204,42 @@ export function openFields(r: ApplyRunView, answered: ReadonlySet<string> = new 
   return r.open.filter((o) => !answered.has(o.label)).map((o) => o.label);
 }
 
+// The fields where the form and a newer answer disagree: the user picks
+// one before any send.
+export function toPick(r: ApplyRunView): FieldRow[] {
+  return r.fields.filter((f) => f.formChange === "differs");
+}
+
 // A job may be sent once its dry run filled the form without an error and
-// its review still counts; a required field still open keeps it back.
+// its review still counts; a required field still open, a value still to
+// pick or a review the program did not sum up (it would refuse the send)
+// keeps it back.
 export function readyToSend(r: ApplyRunView, answered: ReadonlySet<string> = new Set()): boolean {
-  return r.mode === "dry_run" && r.error === "" && !r.invalidated && openFields(r, answered).length === 0;
+  return (
+    r.mode === "dry_run" &&
+    r.error === "" &&
+    !r.invalidated &&
+    r.reviewDigest !== "" &&
+    toPick(r).length === 0 &&
+    openFields(r, answered).length === 0
+  );
+}
+
+// What a send of these reviews passes back: each job's confirmed review.
+export function confirmedDigests(reviews: ApplyRunView[]): Record<string, string> {
+  return Object.fromEntries(reviews.map((r) => [r.jobId, r.reviewDigest]));
+}
+
+// Whether a field shows the AI's marker: its value waits for the user's
+// confirmation, by the same rule that keeps a send back, and the profile
+// does not answer it now (`answered`: the user confirmed it, in the
+// question inbox say, wherever that was).
+export function aiDraftShown(f: FieldRow, answered: ReadonlySet<string> = new Set()): boolean {
+  return awaitsUser(f) && !answered.has(shownLabel(f));
+}
+
+// Whether two sends would carry the same reviews, job by job.
+export function sameDigests(a: Record<string, string>, b: Record<string, string>): boolean {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => b[k] === a[k]);
 }

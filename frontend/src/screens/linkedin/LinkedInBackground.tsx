@@ -4,7 +4,8 @@ import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
 import { LinkedInSignInWindow } from "../shared/SiteSignIn";
-import { backgroundSummary, BackgroundView, backgroundView, backgroundWords, stoppedWhen } from "./linkedin-background-data";
+import { backgroundSummary, backgroundView, backgroundWords, stoppedWhen } from "./linkedin-background-data";
+import { useLinkedInBackground } from "./useLinkedInBackground";
 import { signInStatus } from "./linkedin-stats-data";
 
 // The background LinkedIn session on the LinkedIn screen: why reading
@@ -13,39 +14,37 @@ import { signInStatus } from "./linkedin-stats-data";
 // again, with the running sign-in's status.
 export function LinkedInBackground({ lang }: { lang: Lang }) {
   const w = backgroundWords[lang];
-  const [b, setB] = useState<BackgroundView | null>(null);
+  const [b, setB, readError] = useLinkedInBackground(lang);
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState<number | null>(null);
   const [busy, setBusy] = useState(false);
   const [status, setStatus] = useState("");
-  const [signedIn, setSignedIn] = useState(false);
+  // What the finished sign-in was: a first connection or a sign-in again.
+  const [signedIn, setSignedIn] = useState<"connected" | "again" | null>(null);
   useEffect(() => onEvent("linkedin:status", (p) => setStatus(typeof p === "string" ? p : "")), []);
-  useEffect(() => {
-    let live = true;
-    call<unknown>("GetLinkedInBackground").then(
-      (v) => live && setB(backgroundView(v)),
-      (e) => live && setError(errorSentence(e, lang)),
-    );
-    const off = onEvent("linkedin:background", (v) => setB(backgroundView(v)));
-    return () => {
-      live = false;
-      off();
-    };
-  }, [lang]);
-  if (!b) return <InlineError text={error} />;
+  if (!b) return <InlineError text={error ?? readError} />;
   const when = b.needsSignIn ? stoppedWhen(b.since, lang) : "";
-  const state = b.signingIn ? "signing_in" : b.needsSignIn ? "needs_sign_in" : b.signInHere ? "sign_in_here" : "ready";
+  const state = b.signingIn
+    ? "signing_in"
+    : b.needsSignIn
+      ? "needs_sign_in"
+      : b.signInHere
+        ? "sign_in_here"
+        : b.notConnected
+          ? "not_connected"
+          : "ready";
+  const first = !b.needsSignIn && b.notConnected;
   const running = b.signingIn ? signInStatus(status, lang) : "";
   const signIn = () => {
     setError(null);
-    setSignedIn(false);
+    setSignedIn(null);
     setStatus("");
     setBusy(true);
     call<unknown>("LinkedInSignInAgain").then(
       (v) => {
         const next = backgroundView(v);
         setB(next);
-        setSignedIn(!next.needsSignIn && !next.signInHere);
+        setSignedIn(!next.needsSignIn && !next.signInHere && !next.notConnected ? (first ? "connected" : "again") : null);
         setBusy(false);
       },
       (err) => {
@@ -66,15 +65,20 @@ export function LinkedInBackground({ lang }: { lang: Lang }) {
           {running}
         </p>
       )}
-      {(b.needsSignIn || b.signInHere || b.signingIn) && (
-        <button type="button" data-action="linkedin-sign-in-again" disabled={busy || b.signingIn} onClick={signIn}>
-          {w.signInAgain}
+      {(b.needsSignIn || b.signInHere || b.notConnected || b.signingIn) && (
+        <button
+          type="button"
+          data-action={first ? "linkedin-connect" : "linkedin-sign-in-again"}
+          disabled={busy || b.signingIn}
+          onClick={signIn}
+        >
+          {first ? w.connect : w.signInAgain}
         </button>
       )}
       {(busy || b.signingIn) && <LinkedInSignInWindow lang={lang} />}
       {signedIn && (
         <p className="linkedin-signed-in" role="status">
-          {w.signedInAgain}
+          {signedIn === "connected" ? w.connected : w.signedInAgain}
         </p>
       )}
       <label className="check">

@@ -24,6 +24,7 @@ import {
   waitSeconds,
 } from "./linkedin-data";
 import { linkedInText, shownDate } from "./linkedin-text";
+import { useLinkedInBackground } from "./useLinkedInBackground";
 
 // Now, every second while a wait runs, so the countdown and the buttons
 // follow it.
@@ -52,6 +53,7 @@ export function LinkedInOutreach({ lang, assist, setAssist }: SectionProps) {
     if (stepEnded) reload();
   }, [stepEnded, reload]);
 
+  const [background] = useLinkedInBackground(lang);
   const waiting = !!assist?.nextOpenAt;
   const now = useNow(waiting);
   const t = linkedInText[lang];
@@ -75,7 +77,7 @@ export function LinkedInOutreach({ lang, assist, setAssist }: SectionProps) {
   const due = drafts ? dueMessages(drafts) : [];
   return (
     <div className="linkedin-outreach">
-      {assist && <Limits lang={lang} assist={assist} now={now} act={act} />}
+      {assist && <Limits lang={lang} assist={assist} now={now} act={act} notConnected={background?.notConnected === true} />}
       <InlineError text={error} />
       <section className="linkedin-followups" aria-label={t.followUps}>
         <h2>{t.followUps}</h2>
@@ -102,7 +104,7 @@ export function LinkedInOutreach({ lang, assist, setAssist }: SectionProps) {
 
 type Act = (name: string, ...args: unknown[]) => Promise<void>;
 
-function Limits({ lang, assist, now, act }: { lang: Lang; assist: LinkedInAssist; now: number; act: Act }) {
+function Limits({ lang, assist, now, act, notConnected }: { lang: Lang; assist: LinkedInAssist; now: number; act: Act; notConnected: boolean }) {
   const t = linkedInText[lang];
   const [budget, setBudget] = useState(String(assist.noteBudget));
   useEffect(() => setBudget(String(assist.noteBudget)), [assist.noteBudget]);
@@ -120,7 +122,7 @@ function Limits({ lang, assist, now, act }: { lang: Lang; assist: LinkedInAssist
           {t.week(assist.sentWeek, assist.weekCap)}
         </li>
         <li data-limit="gap" data-wait={wait}>
-          {wait > 0 ? t.gap(wait) : t.gapFree}
+          {notConnected ? t.gapNotConnected : wait > 0 ? t.gap(wait) : t.gapFree}
         </li>
         <li data-limit="notes" data-full={assist.notesUsedUp ? "yes" : "no"}>
           {t.notes(assist.notesMonth, assist.noteBudget)}

@@ -4,7 +4,7 @@ import { backgroundSummary, backgroundView, stoppedWhen } from "./linkedin-backg
 describe("background LinkedIn state", () => {
   it("reads anything as a state with no need", () => {
     const b = backgroundView({ diagnostics: -3, needsSignIn: "yes", since: 7 });
-    expect(b).toEqual({ needsSignIn: false, reason: "", since: "", signingIn: false, showWindow: false, diagnostics: 0, signInHere: false });
+    expect(b).toEqual({ needsSignIn: false, reason: "", since: "", signingIn: false, showWindow: false, diagnostics: 0, signInHere: false, notConnected: false });
     expect(backgroundView(null).diagnostics).toBe(0);
     expect(backgroundView({ diagnostics: 2.7 }).diagnostics).toBe(2);
   });
@@ -18,6 +18,9 @@ describe("background LinkedIn state", () => {
     [{ needsSignIn: true, reason: "captcha", signingIn: true }, "en", "Signing in to LinkedIn…"],
     [{ signInHere: true }, "en", "LinkedIn is not signed in on this computer yet: sign in so Kestrova can read your statistics."],
     [{}, "pt-BR", "A Kestrova lê suas estatísticas e conexões do LinkedIn em segundo plano."],
+    [{ notConnected: true }, "en", "LinkedIn is not connected yet. Press Connect LinkedIn and sign in to LinkedIn in the window that opens; then Kestrova reads your statistics and connections in the background."],
+    // A session that ended is said as such, whatever else the state holds.
+    [{ notConnected: true, needsSignIn: true, reason: "signed_out" }, "pt-BR", "Você saiu do LinkedIn. Entre no LinkedIn de novo para continuar a leitura."],
   ] as const)("%j in %s", (v, lang, want) => {
     expect(backgroundSummary(backgroundView(v), lang)).toBe(want);
   });

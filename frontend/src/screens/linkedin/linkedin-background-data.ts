@@ -12,6 +12,7 @@ export interface BackgroundView {
   showWindow: boolean;
   diagnostics: number;
   signInHere: boolean;
+  notConnected: boolean;
 }
 
 export function backgroundView(v: unknown): BackgroundView {
@@ -25,6 +26,7 @@ export function backgroundView(v: unknown): BackgroundView {
     showWindow: bool(r.showWindow),
     diagnostics: Number.isFinite(count) && count > 0 ? Math.floor(count) : 0,
     signInHere: bool(r.signInHere),
+    notConnected: bool(r.notConnected),
   };
 }
 
@@ -38,6 +40,10 @@ export const backgroundWords = {
     signedOut: "You're signed out of LinkedIn. Sign in to LinkedIn again to keep reading it.",
     since: (when: string) => `Stopped ${when}.`,
     signInHere: "LinkedIn is not signed in on this computer yet: sign in so Kestrova can read your statistics.",
+    notConnected:
+      "LinkedIn is not connected yet. Press Connect LinkedIn and sign in to LinkedIn in the window that opens; then Kestrova reads your statistics and connections in the background.",
+    connect: "Connect LinkedIn",
+    connected: "Connected: Kestrova now reads your LinkedIn statistics and connections in the background.",
     showWindow: "Show the browser window while Kestrova reads LinkedIn",
     diagnostics: (n: number) =>
       n === 0 ? "No page diagnostics saved." : n === 1 ? "1 page diagnostic saved." : `${n} page diagnostics saved.`,
@@ -56,6 +62,10 @@ export const backgroundWords = {
     signedOut: "Você saiu do LinkedIn. Entre no LinkedIn de novo para continuar a leitura.",
     since: (when: string) => `Parou ${when}.`,
     signInHere: "O LinkedIn ainda não está conectado neste computador: entre para que a Kestrova leia suas estatísticas.",
+    notConnected:
+      "O LinkedIn ainda não está conectado. Clique em Conectar o LinkedIn e entre no LinkedIn na janela que abrir; depois a Kestrova lê suas estatísticas e conexões em segundo plano.",
+    connect: "Conectar o LinkedIn",
+    connected: "Conectado: agora a Kestrova lê suas estatísticas e conexões do LinkedIn em segundo plano.",
     showWindow: "Mostrar a janela do navegador enquanto a Kestrova lê o LinkedIn",
     diagnostics: (n: number) =>
       n === 0
@@ -82,6 +92,7 @@ export function backgroundSummary(b: BackgroundView, lang: Lang): string {
     return w.signedOut;
   }
   if (b.signInHere) return w.signInHere;
+  if (b.notConnected) return w.notConnected;
   return w.ready;
 }
 

@@ -4,7 +4,7 @@ import type { Lang } from "../../lib/errors";
 
 const en = {
   inbox: "Questions waiting for your answer",
-  inboxHolds: "Dry runs left these questions open. Answer each one once and every job that asks it can go ahead.",
+  inboxHolds: "Filling the application forms (a dry run or a live tab) left these questions open. Answer each one once and every job that asks it can go ahead.",
   inboxEmpty: "No open questions: every question the dry runs asked so far has an answer.",
   required: "required",
   optional: "optional",
@@ -57,7 +57,7 @@ type AnswerTexts = typeof en;
 
 const pt: AnswerTexts = {
   inbox: "Perguntas esperando sua resposta",
-  inboxHolds: "Os testes deixaram estas perguntas em aberto. Responda cada uma uma vez e todas as vagas que a fazem podem seguir.",
+  inboxHolds: "O preenchimento dos formulários (numa simulação ou numa aba ao vivo) deixou estas perguntas em aberto. Responda cada uma uma vez e todas as vagas que a fazem podem seguir.",
   inboxEmpty: "Nenhuma pergunta em aberto: todas as perguntas dos testes até agora têm resposta.",
   required: "obrigatória",
   optional: "opcional",

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
-import { errorSentence, Lang } from "../../lib/errors";
+import { classifyError, errorSentence, errorText, Lang } from "../../lib/errors";
 import {
   accountName,
   AccountView,
@@ -88,6 +88,10 @@ const words = {
     deleteWhat:
       "Your account and what is kept with it on the server are deleted for good. On this computer you are signed out and auto mode is paused; your jobs and files here stay.",
     deleteConfirm: "Delete my account",
+    deleted:
+      "Your Kestrova account was deleted. You are signed out and auto mode is paused; your jobs, applications, files and interviews stay on this computer.",
+    deleteNotDone: "Your account was not deleted, and nothing changed.",
+    deleteUnsure: "Kestrova can't tell whether your account was deleted: its answer did not arrive. Nothing changed on this computer; try again.",
   },
   "pt-BR": {
     signedIn: (who: string) => `Conectado como ${who}.`,
@@ -152,6 +156,10 @@ const words = {
     deleteWhat:
       "A sua conta e o que fica guardado com ela no servidor são apagados de vez. Neste computador você sai da conta e o modo automático é pausado; suas vagas e arquivos aqui ficam.",
     deleteConfirm: "Excluir minha conta",
+    deleted:
+      "Sua conta do Kestrova foi excluída. Você saiu da conta e o modo automático está pausado; suas vagas, candidaturas, arquivos e entrevistas continuam neste computador.",
+    deleteNotDone: "Sua conta não foi excluída, e nada mudou.",
+    deleteUnsure: "O Kestrova não sabe se a sua conta foi excluída: a resposta não chegou. Nada mudou neste computador; tente de novo.",
   },
 };
 
@@ -164,6 +172,9 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   const [key, setKey] = useState("");
   const [clearKey, setClearKey] = useState(false);
   const [saved, setSaved] = useState(false);
+  // Set once the account is deleted, until a sign-in: the page says so in
+  // place of the forms that went with the account.
+  const [deleted, setDeleted] = useState(false);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
   // Every answer about the account goes to all who show it; a sign-in
@@ -172,6 +183,7 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   useEffect(() => {
     const off = onAccountChanged((next) => {
       setA(next);
+      if (next.signedIn) setDeleted(false);
       setUrl(next.apiUrl);
       if (next.signedIn) call<unknown>("MailPreferences").then((m) => setMail(mailChoices(m)), fail);
       else setMail(null);
@@ -194,6 +206,11 @@ export function AccountSettings({ lang }: { lang: Lang }) {
   };
   return (
     <div className="settings account">
+      {deleted && !a.signedIn && (
+        <p role="status" data-account-deleted>
+          {w.deleted}
+        </p>
+      )}
       <p data-signed-in={String(a.signedIn)}>
         {a.signedIn ? (a.source === "dev_key" ? w.viaKey(a.keyPrefix) : a.source === "env" ? w.viaEnv : w.signedIn(who)) : w.signedOut}
       </p>
@@ -225,7 +242,13 @@ export function AccountSettings({ lang }: { lang: Lang }) {
       {a.signedIn && a.source === "session" && (
         <>
           <AccountManagement lang={lang} name={a.name} onName={(name) => setA({ ...a, name })} />
-          <AccountSecurity lang={lang} onDeleted={show} />
+          <AccountSecurity
+            lang={lang}
+            onDeleted={(v) => {
+              setDeleted(true);
+              show(v);
+            }}
+          />
         </>
       )}
       <ProfileSync lang={lang} signedIn={a.signedIn} />
@@ -392,6 +415,23 @@ function AccountManagement({ lang, name, onName }: { lang: Lang; name: string; o
   );
 }
 
+// A refused deletion leaves the account and this computer as they were; an
+// answer that never arrived leaves it unknown whether the server deleted
+// the account, and the page says that rather than "not deleted".
+function deletionFailed(e: unknown, lang: Lang): string {
+  const w = words[lang];
+  const shown = classifyError(e);
+  const text = errorText(e);
+  const unsure =
+    (shown.kind === "category" &&
+      (shown.failure.category === "timeout" || (shown.failure.category === "offline" && !shown.failure.notDelivered))) ||
+    text.startsWith("backend response unreadable") ||
+    /^decode \S+ response:/.test(text);
+  if (unsure) return w.deleteUnsure;
+  const why = passwordRefused(e) ? w.wrongPassword : errorSentence(e, lang);
+  return why ? `${w.deleteNotDone} ${why}` : w.deleteNotDone;
+}
+
 // The account's e-mail and sign-in methods, changing its password and
 // e-mail address, and deleting it. Every change asks for the current
 // password; passwords leave the form once handed over.
@@ -528,10 +568,13 @@ function AccountSecurity({ lang, onDeleted }: { lang: Lang; onDeleted: (account:
           onSubmit={(e) => {
             e.preventDefault();
             setError(null);
-            call<unknown>("DeleteAccount", deleting).then((v) => {
-              setDeleting(null);
-              onDeleted(v);
-            }, fail("delete"));
+            call<unknown>("DeleteAccount", deleting).then(
+              (v) => {
+                setDeleting(null);
+                onDeleted(v);
+              },
+              (e: unknown) => setError({ where: "delete", text: deletionFailed(e, lang) }),
+            );
           }}
         >
           <p>

@@ -8,12 +8,16 @@ const words = {
   en: {
     test: "Test",
     testHint: "Ask the backend who it takes this program for.",
-    testedAs: (who: string, status: string) => `The backend knows this program as ${who}${status ? ` (${status})` : ""}.`,
+    testedAs: (who: string, status: string) =>
+      who ? `The backend knows this program as ${who}${status ? ` (${status})` : ""}.` : "The backend knows this program.",
+    statuses: { active: "active", suspended: "suspended" } as Record<string, string>,
   },
   "pt-BR": {
     test: "Testar",
     testHint: "Perguntar ao servidor como ele reconhece este programa.",
-    testedAs: (who: string, status: string) => `O servidor reconhece este programa como ${who}${status ? ` (${status})` : ""}.`,
+    testedAs: (who: string, status: string) =>
+      who ? `O servidor reconhece este programa como ${who}${status ? ` (${status})` : ""}.` : "O servidor reconhece este programa.",
+    statuses: { active: "ativa", suspended: "suspensa" } as Record<string, string>,
   },
 };
 
@@ -41,7 +45,7 @@ export function AccountTest({ lang }: { lang: Lang }) {
               (v) => {
                 setBusy(false);
                 const t = testedAs(v);
-                setTested(w.testedAs(t.who, t.status));
+                setTested(w.testedAs(t.who, w.statuses[t.status] ?? t.status));
               },
               (e: unknown) => {
                 setBusy(false);

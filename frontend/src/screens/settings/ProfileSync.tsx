@@ -214,10 +214,14 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
   const wasSignedIn = useRef(signedIn);
   const fail = (e: unknown) => setError(errorSentence(e, lang));
 
+  const signedInNow = useRef(signedIn);
+  signedInNow.current = signedIn;
   const result = (v: unknown, step: SyncStep) => {
     const r = syncResultView(v);
     setS(r.status);
-    setMessage(outcomeText(r, lang, step));
+    // Signed out, there is no account to be in step with: a late answer
+    // says nothing about it.
+    setMessage(signedInNow.current ? outcomeText(r, lang, step) : null);
   };
   const run = (name: string, ...args: unknown[]) => {
     setError(null);
@@ -244,8 +248,16 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
   }, [lang]);
   // Right after a sign-in the account's copy is fetched at once: it is how
   // a profile made on another device arrives.
+  // Signed out (or the account deleted), what was said about the account's
+  // copy no longer holds.
   useEffect(() => {
     if (signedIn && !wasSignedIn.current) void run("ReconcileProfile");
+    if (!signedIn && wasSignedIn.current) {
+      setMessage(null);
+      setError(null);
+      setConfirmDelete(false);
+      void status("GetSyncStatus");
+    }
     wasSignedIn.current = signedIn;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [signedIn]);
@@ -255,7 +267,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
   const line = w.lines[shown];
   // A failed step leaves its reason in the status, shown under the line:
   // the same sentence is not repeated below.
-  const statusError = shown === "error" ? errorSentence(s.error, lang) : null;
+  const statusError = shown === "error" && signedIn ? errorSentence(s.error, lang) : null;
   return (
     <fieldset className="sync" data-sync={shown}>
       <legend>{w.title}</legend>
@@ -270,7 +282,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
       )}
       {statusError && <p className="muted" data-sync-error>{statusError}</p>}
 
-      {shown === "conflict" && s.conflict && (
+      {signedIn && shown === "conflict" && s.conflict && (
         <div className="sync-conflict" data-cause={s.conflict.cause}>
           <p>{w.causes[s.conflict.cause]}</p>
           <p className="muted">{s.conflict.serverIsThisDevice ? w.serverHere : w.server(s.conflict.serverDevice, when(s.conflict.serverUpdatedAt, lang))}</p>
@@ -321,7 +333,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
         </div>
       )}
 
-      {shown === "other" && s.other && (
+      {signedIn && shown === "other" && s.other && (
         <div className="sync-other">
           <p data-sync-line>{w.otherLine(s.other.name)}</p>
           <p className="row">
@@ -377,7 +389,7 @@ export function ProfileSync({ lang, signedIn }: { lang: Lang; signedIn: boolean 
           )}
         </p>
       )}
-      {message && <p role="status" data-sync-message>{message}</p>}
+      {message && signedIn && <p role="status" data-sync-message>{message}</p>}
       <InlineError text={error === statusError ? null : error} />
     </fieldset>
   );

@@ -38,6 +38,9 @@ const text = {
     notes: "Notes",
     outcome: "Outcome",
     unscheduled: "Not scheduled",
+    whenHint: "YYYY-MM-DD HH:MM, or empty when not scheduled",
+    whenFormat: "YYYY-MM-DD HH:MM",
+    badWhen: "Write the date and time as YYYY-MM-DD HH:MM (for example 2026-12-30 14:30), or leave it empty.",
     kinds: {
       "": "Not set",
       phone_screen: "Phone screen",
@@ -67,6 +70,9 @@ const text = {
     notes: "Anotações",
     outcome: "Resultado",
     unscheduled: "Sem data marcada",
+    whenHint: "DD/MM/AAAA HH:MM, ou vazio quando não há data marcada",
+    whenFormat: "DD/MM/AAAA HH:MM",
+    badWhen: "Escreva a data e a hora como DD/MM/AAAA HH:MM (por exemplo 30/12/2026 14:30), ou deixe vazio.",
     kinds: {
       "": "Não informado",
       phone_screen: "Conversa inicial",
@@ -83,13 +89,36 @@ const text = {
   },
 };
 
-// "YYYY-MM-DDTHH:mm" in local time, as a datetime-local field holds it.
-function localInput(iso: string | null): string {
+// The When field is plain text in the page's own date order, local time:
+// a browser's date-and-time field may show a date it does not hold, and
+// may not take digits typed in the window's language, so the form shows
+// exactly what is saved (nothing when nothing is).
+function localInput(iso: string | null, lang: Lang): string {
   if (!iso) return "";
   const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return "";
   const p = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
+  const time = `${p(d.getHours())}:${p(d.getMinutes())}`;
+  if (lang === "pt-BR") return `${p(d.getDate())}/${p(d.getMonth() + 1)}/${d.getFullYear()} ${time}`;
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${time}`;
+}
+
+// The local time a When field holds: null for an empty field, undefined
+// for one that is not a date and time in the page's order (the ISO order
+// is taken in both languages).
+export function parseWhen(value: string, lang: Lang): Date | null | undefined {
+  const v = value.trim();
+  if (!v) return null;
+  const iso = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ,]+)(\d{1,2}):(\d{2})$/.exec(v);
+  const br = lang === "pt-BR" ? /^(\d{1,2})\/(\d{1,2})\/(\d{4})(?:[ ,]+|\s+às\s+)(\d{1,2})[:h](\d{2})$/.exec(v) : null;
+  let y: number, mo: number, d: number, h: number, mi: number;
+  if (iso) [y, mo, d, h, mi] = iso.slice(1).map(Number);
+  else if (br) [d, mo, y, h, mi] = br.slice(1).map(Number);
+  else return undefined;
+  const at = new Date(y, mo - 1, d, h, mi);
+  // Out-of-range parts roll over into another day: refuse them instead.
+  if (at.getFullYear() !== y || at.getMonth() !== mo - 1 || at.getDate() !== d || at.getHours() !== h || at.getMinutes() !== mi) return undefined;
+  return at;
 }
 
 function shownTime(iso: string | null, lang: Lang, t: (typeof text)["en"]): string {
@@ -121,6 +150,9 @@ export function UpcomingInterviews({ lang, items }: { lang: Lang; items: Intervi
   );
 }
 
+// Between the parts of an interview's line.
+const sep = " · ";
+
 interface Draft {
   id: number;
   when: string;
@@ -130,10 +162,10 @@ interface Draft {
   outcome: string;
 }
 
-function draftOf(iv: Interview | null): Draft {
+function draftOf(iv: Interview | null, lang: Lang): Draft {
   return {
     id: iv?.id ?? 0,
-    when: localInput(iv?.scheduledAt ?? null),
+    when: localInput(iv?.scheduledAt ?? null, lang),
     kind: iv?.kind ?? "",
     interviewer: iv?.interviewer ?? "",
     notes: iv?.notes ?? "",
@@ -159,15 +191,24 @@ export function InterviewLog({
   const t = text[lang];
   const [draft, setDraft] = useState<Draft | null>(null);
   const [busy, setBusy] = useState(false);
+  const [badWhen, setBadWhen] = useState(false);
   const set = (k: keyof Draft, v: string) => setDraft((d) => (d ? { ...d, [k]: v } : d));
+  const edit = (d: Draft | null) => {
+    setBadWhen(false);
+    setDraft(d);
+  };
 
   const submit = () => {
     if (!draft) return;
-    const when = draft.when ? new Date(draft.when) : null;
+    const when = parseWhen(draft.when, lang);
+    // What the field shows is what is saved: a text that is no date is
+    // sent back to the user, never saved as "not scheduled".
+    setBadWhen(when === undefined);
+    if (when === undefined) return;
     const iv: Interview = {
       id: draft.id,
       jobId,
-      scheduledAt: when && !Number.isNaN(when.getTime()) ? when.toISOString() : null,
+      scheduledAt: when ? when.toISOString() : null,
       kind: draft.kind,
       interviewer: draft.interviewer,
       notes: draft.notes,
@@ -177,7 +218,7 @@ export function InterviewLog({
     save(iv).then(
       () => {
         setBusy(false);
-        setDraft(null);
+        edit(null);
       },
       () => setBusy(false),
     );
@@ -194,8 +235,22 @@ export function InterviewLog({
     >
       <label>
         {t.when}
-        <input type="datetime-local" name="when" value={draft.when} onChange={(e) => set("when", e.target.value)} />
+        <input
+          name="when"
+          inputMode="numeric"
+          autoComplete="off"
+          placeholder={t.whenFormat}
+          title={t.whenHint}
+          aria-invalid={badWhen || undefined}
+          value={draft.when}
+          onChange={(e) => set("when", e.target.value)}
+        />
       </label>
+      {badWhen && (
+        <p className="inline-error" role="alert" data-error="when">
+          {t.badWhen}
+        </p>
+      )}
       <label>
         {t.kind}
         <select name="kind" value={draft.kind} onChange={(e) => set("kind", e.target.value)}>
@@ -227,7 +282,7 @@ export function InterviewLog({
       <button type="submit" data-action="save-interview" disabled={busy}>
         {t.save}
       </button>
-      <button type="button" data-action="cancel-interview" onClick={() => setDraft(null)}>
+      <button type="button" data-action="cancel-interview" onClick={() => edit(null)}>
         {t.cancel}
       </button>
     </form>
@@ -243,12 +298,25 @@ export function InterviewLog({
             <li key={iv.id}>{form}</li>
           ) : (
             <li key={iv.id} data-interview={iv.id}>
-              <time dateTime={iv.scheduledAt ?? undefined}>{shownTime(iv.scheduledAt, lang, t)}</time>{" "}
-              <span data-field="kind">{t.kinds[iv.kind] ?? iv.kind}</span>
-              {iv.interviewer && <span data-field="interviewer"> {t.with(iv.interviewer)}</span>}{" "}
-              <span data-field="outcome">{t.outcomes[iv.outcome] ?? iv.outcome}</span>
+              <p className="interview-line">
+                <time dateTime={iv.scheduledAt ?? undefined}>{shownTime(iv.scheduledAt, lang, t)}</time>
+                {iv.kind && (
+                  <>
+                    {sep}
+                    <span data-field="kind">{t.kinds[iv.kind] ?? iv.kind}</span>
+                  </>
+                )}
+                {iv.interviewer && (
+                  <>
+                    {sep}
+                    <span data-field="interviewer">{t.with(iv.interviewer)}</span>
+                  </>
+                )}
+                {sep}
+                <span data-field="outcome">{t.outcomes[iv.outcome] ?? iv.outcome}</span>
+              </p>
               {iv.notes && <p data-field="notes">{iv.notes}</p>}
-              <button type="button" data-action="edit-interview" onClick={() => setDraft(draftOf(iv))}>
+              <button type="button" data-action="edit-interview" onClick={() => edit(draftOf(iv, lang))}>
                 {t.edit}
               </button>
               <button type="button" data-action="delete-interview" onClick={() => void remove(iv.id).catch(() => undefined)}>
@@ -260,7 +328,7 @@ export function InterviewLog({
       </ul>
       {draft?.id === 0 && form}
       {!draft && (
-        <button type="button" data-action="add-interview" onClick={() => setDraft(draftOf(null))}>
+        <button type="button" data-action="add-interview" onClick={() => edit(draftOf(null, lang))}>
           {t.add}
         </button>
       )}

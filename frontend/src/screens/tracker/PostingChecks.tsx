@@ -7,7 +7,7 @@ import { onEvent, whenStarted } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { Lang } from "../../lib/errors";
 import { bool, list, num, record, text } from "../../lib/normalize";
-import { trackerText } from "./tracker-text";
+import { TrackerText, trackerText } from "./tracker-text";
 
 type CheckKind = "vivizev" | "queue" | "jobs";
 interface Check {
@@ -17,6 +17,10 @@ interface Check {
   total: number;
   checked: number;
   setAside: number;
+  // Of the results, those whose state stays unknown, and among them the
+  // ones no board was asked about.
+  unknown: number;
+  notAsked: number;
   skipped: number;
   ids: string[];
   cancelled: boolean;
@@ -31,10 +35,33 @@ function checkOf(kind: CheckKind, v: unknown): Check {
     total: num(r.total),
     checked: num(r.checked),
     setAside: kind === "queue" ? num(r.expired) : num(r.closed),
+    unknown: num(r.unknown),
+    notAsked: num(r.notAsked),
     skipped: num(r.skipped),
     ids: list(kind === "queue" ? r.expiredIds : r.closedIds, text),
     cancelled: bool(r.cancelled),
   };
+}
+
+// What an ended check did: how many postings their sites answered for and
+// how many of those were set aside, then those that could not be checked
+// and why, so a posting nobody asked is never counted as checked.
+function resultSentence(check: Check, t: TrackerText): string {
+  if (check.cancelled) return t.cancelled(check.checked, check.total);
+  const notAsked = Math.min(check.notAsked, check.unknown);
+  const noAnswer = check.unknown - notAsked;
+  const answered = Math.max(check.checked - check.unknown, 0);
+  let head: string;
+  if (check.total === 0) head = t.nothingToCheck;
+  else if (answered === 0) head = check.auto ? t.autoNoneAsked : t.noneAsked;
+  else if (check.kind === "queue") head = t.expiredDone(check.setAside, answered);
+  else head = (check.auto ? t.autoDone : t.done)(check.setAside, answered);
+  return (
+    head +
+    (notAsked > 0 ? t.notAsked(notAsked) : "") +
+    (noAnswer > 0 ? t.noAnswer(noAnswer) : "") +
+    (check.skipped > 0 ? t.skipped(check.skipped) : "")
+  );
 }
 
 // The daily check is asked for once per page load; the program decides
@@ -98,11 +125,7 @@ export function PostingChecks({ lang, fail }: { lang: Lang; fail: (e: unknown) =
       </button>
       {check && (
         <span data-check="result" data-check-kind={check.kind}>
-          {check.cancelled
-            ? t.cancelled(check.checked, check.total)
-            : check.kind === "queue"
-              ? t.expiredDone(check.setAside, check.total)
-              : (check.auto ? t.autoDone : t.done)(check.setAside, check.total) + (check.skipped > 0 ? t.skipped(check.skipped) : "")}
+          {resultSentence(check, t)}
         </span>
       )}
       {check?.kind === "queue" && check.ids.length > 0 && (

@@ -62,10 +62,21 @@ export const trackerText = {
     cancel: "Cancel",
     progress: (c: number, t: number) => `Checking postings: ${c} of ${t}`,
     autoProgress: (c: number, t: number) => `Daily check of saved postings: ${c} of ${t}`,
-    done: (n: number, t: number) => `Checked ${t} postings; ${n} closed.`,
-    autoDone: (n: number, t: number) => `Daily check of saved postings: ${t} checked, ${n} closed.`,
+    // n closed of a postings whose sites answered.
+    done: (n: number, a: number) => `Checked ${a} posting${a === 1 ? "" : "s"} on ${a === 1 ? "its site" : "their sites"}; ${n} closed.`,
+    autoDone: (n: number, a: number) => `Daily check of saved postings: ${a} checked on ${a === 1 ? "its site" : "their sites"}, ${n} closed.`,
+    expiredDone: (n: number, a: number) =>
+      `Checked ${a} queued posting${a === 1 ? "" : "s"} on ${a === 1 ? "its site" : "their sites"}; ${n} expired and set aside.`,
+    noneAsked: "No posting could be checked.",
+    autoNoneAsked: "Daily check of saved postings: no posting could be checked.",
+    nothingToCheck: "There were no postings to check.",
+    notAsked: (n: number) =>
+      n === 1
+        ? " 1 was not checked: it has no job board to ask (a job added by hand, say)."
+        : ` ${n} were not checked: they have no job board to ask (jobs added by hand, say).`,
+    noAnswer: (n: number) =>
+      n === 1 ? " 1 could not be checked: its site did not answer." : ` ${n} could not be checked: their sites did not answer.`,
     skipped: (n: number) => (n === 1 ? " 1 was checked in the last day and left out." : ` ${n} were checked in the last day and left out.`),
-    expiredDone: (n: number, t: number) => `Checked ${t} queued postings; ${n} expired and set aside.`,
     restore: "Put them back in the queue",
     restored: (n: number) => (n === 1 ? "1 job is back in the queue." : `${n} jobs are back in the queue.`),
     cancelled: (c: number, t: number) => `Check cancelled after ${c} of ${t}.`,
@@ -130,10 +141,22 @@ export const trackerText = {
     cancel: "Cancelar",
     progress: (c: number, t: number) => `Verificando vagas: ${c} de ${t}`,
     autoProgress: (c: number, t: number) => `Verificação diária das vagas salvas: ${c} de ${t}`,
-    done: (n: number, t: number) => `${t} vagas verificadas; ${n} encerradas.`,
-    autoDone: (n: number, t: number) => `Verificação diária das vagas salvas: ${t} verificadas, ${n} encerradas.`,
+    done: (n: number, a: number) =>
+      `${a === 1 ? "1 vaga verificada no site dela" : `${a} vagas verificadas nos sites delas`}; ${n === 1 ? "1 encerrada" : `${n} encerradas`}.`,
+    autoDone: (n: number, a: number) =>
+      `Verificação diária das vagas salvas: ${a === 1 ? "1 verificada no site dela" : `${a} verificadas nos sites delas`}, ${n === 1 ? "1 encerrada" : `${n} encerradas`}.`,
+    expiredDone: (n: number, a: number) =>
+      `${a === 1 ? "1 vaga da fila verificada no site dela" : `${a} vagas da fila verificadas nos sites delas`}; ${n === 1 ? "1 expirada deixada de lado" : `${n} expiradas deixadas de lado`}.`,
+    noneAsked: "Nenhuma vaga pôde ser verificada.",
+    autoNoneAsked: "Verificação diária das vagas salvas: nenhuma vaga pôde ser verificada.",
+    nothingToCheck: "Não havia vagas para verificar.",
+    notAsked: (n: number) =>
+      n === 1
+        ? " 1 não foi verificada: não há site de vagas a consultar (como numa vaga adicionada à mão)."
+        : ` ${n} não foram verificadas: não há site de vagas a consultar (como nas vagas adicionadas à mão).`,
+    noAnswer: (n: number) =>
+      n === 1 ? " 1 não pôde ser verificada: o site dela não respondeu." : ` ${n} não puderam ser verificadas: os sites delas não responderam.`,
     skipped: (n: number) => (n === 1 ? " 1 foi verificada no último dia e ficou de fora." : ` ${n} foram verificadas no último dia e ficaram de fora.`),
-    expiredDone: (n: number, t: number) => `${t} vagas da fila verificadas; ${n} expiradas deixadas de lado.`,
     restore: "Devolver à fila",
     restored: (n: number) => (n === 1 ? "1 vaga voltou para a fila." : `${n} vagas voltaram para a fila.`),
     cancelled: (c: number, t: number) => `Verificação cancelada depois de ${c} de ${t}.`,

@@ -1,0 +1,103 @@
+import { describe, expect, it } from "vitest";
+import knownErrors from "../../../src/adapterfault/known_errors.h?raw";
+import pageErrors from "../../../src/apply/page/errors.h?raw";
+import pipelineApply from "../../../src/pipeline/apply.h?raw";
+import { runErrorSentence, runStopOf, runStopSentence } from "./engine-errors";
+import type { Lang } from "./errors";
+
+// The texts of the fixed errors a header defines, as the program prints
+// them: a plain error's text, a wrapping one's with its cause's text in
+// place of "%w" (or before ": " and the detail), both languages of a
+// bilingual one.
+function errorTexts(headers: string[]): Map<string, string[]> {
+  const texts = new Map<string, string[]>();
+  const literals = (s: string) => [...s.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1].replace(/\\u00ea/g, "ê").replace(/\\u00e1/g, "á"));
+  const cause = (name: string) => texts.get(name.replace(/^\w+::/, ""))?.[0] ?? "";
+  const numbers = new Map<string, string>();
+  for (const h of headers) for (const m of h.matchAll(/constexpr int (\w+) = (\d+);/g)) numbers.set(m[1], m[2]);
+  for (const h of headers) {
+    for (const m of h.matchAll(/inline const base::Error (\w+) =\s*([\s\S]*?);\n/g)) {
+      const [, name, expr] = m;
+      const bilingual = /BilingualWrapNode>\(\s*([\w:]+),([\s\S]*)\)\)$/.exec(expr);
+      const around = /around\(([\w:]+),\s*"(.*)"\)$/.exec(expr);
+      const wraps = /Errorf\(([\s\S]*),\s*([\w:]+)\)$/.exec(expr);
+      const sprintf = /Sprintf\("(.*)",\s*(\w+)\)/.exec(expr);
+      if (bilingual) {
+        texts.set(name, literals(bilingual[2]).map((l) => `${cause(bilingual[1])}: ${l}`));
+      } else if (around) {
+        texts.set(name, [`${cause(around[1])}: ${around[2]}`]);
+      } else if (wraps) {
+        texts.set(name, [literals(wraps[1]).join("").replace("%w", cause(wraps[2]))]);
+      } else if (sprintf) {
+        texts.set(name, [sprintf[1].replace("%d", numbers.get(sprintf[2]) ?? "")]);
+      } else {
+        texts.set(name, [literals(expr).join("")]);
+      }
+    }
+  }
+  return texts;
+}
+
+const langs: Lang[] = ["en", "pt-BR"];
+const all = errorTexts([knownErrors, pageErrors, pipelineApply]);
+// Errors that never end a run the user sees: the account set-up's own
+// success, a recipe install's refusals, a send whose review changed (its
+// message names the fields and is shown as it is), a filler update's staging.
+const notARunsEnd = new Set(["ErrAccountReady", "ErrRecipeVersionExists", "ErrRecipeNotAuthorized", "ErrReviewChanged", "ErrNoApplier", "ErrNoNewerAdapter", "ErrAdapterNeedsApproval"]);
+
+describe("the form filler's errors", () => {
+  it("reads every header it checks", () => {
+    for (const name of ["ErrSignInWall", "ErrFormNotFound", "ErrWorkdayAlreadyApplied", "ErrGupySignIn", "ErrSolidesSteps", "ErrApplyInProgress"]) {
+      expect(all.get(name)?.[0] ?? "", name).not.toBe("");
+    }
+    expect(all.get("ErrSignInWall")).toEqual(["apply: application form not found: the site asks to sign in first"]);
+    expect(all.get("ErrGupySignIn")).toEqual(["apply: application form not found: the site asks to sign in first: sign in to Gupy once in the app's browser"]);
+    expect(all.get("ErrWorkdayAlreadyApplied")?.length).toBe(2);
+  });
+
+  it("never reaches the window as the filler wrote it, in either language", () => {
+    for (const [name, texts] of all) {
+      for (const text of texts) {
+        for (const lang of langs) {
+          const shown = runErrorSentence(text, lang) ?? "";
+          expect(shown, `${name} (${lang})`).not.toBe("");
+          expect(shown, `${name} (${lang})`).not.toContain(text);
+          expect(shown, `${name} (${lang})`).not.toMatch(/\b(?:apply|workday|pipeline|snapshot_mismatch):/);
+          if (!notARunsEnd.has(name)) expect(runStopOf(text), `${name}: ${text}`).not.toBe("engine");
+        }
+      }
+    }
+  });
+
+  it("tells a sign-in wall apart however the run wrapped it", () => {
+    const cases = [
+      all.get("ErrSignInWall")![0],
+      all.get("ErrGupySignIn")![0],
+      all.get("ErrSolidesSignIn")![0],
+      `job acme-1: ${all.get("ErrSignInWall")![0]}; store: database is locked`,
+    ];
+    for (const text of cases) expect(runStopOf(text), text).toBe("sign_in");
+    expect(runErrorSentence(cases[0], "pt-BR")).toBe("O site pede para você entrar primeiro.");
+    expect(runErrorSentence(cases[0], "en")).toBe("The site asks you to sign in first.");
+    // A captcha is no sign-in, though both are "application form not found".
+    expect(runStopOf(all.get("ErrCaptchaWall")![0])).toBe("captcha");
+    expect(runStopOf(all.get("ErrFormNotFound")![0])).toBe("form_not_found");
+  });
+
+  it("leaves the program's own sentences as every screen shows them", () => {
+    const plain = "submit needs a successful dry run of this job (of its current tailoring, in the last 7 days) — run a dry run and review it first";
+    expect(runStopOf(plain)).toBeNull();
+    expect(runErrorSentence(plain, "en")).toBe(plain);
+    expect(runErrorSentence("the app is shutting down", "en")).toBe("the app is shutting down");
+    // An unknown text of the filler still says nothing of the filler.
+    const unknown = "apply: click the next button: cdp: target closed";
+    expect(runStopOf(unknown)).toBe("engine");
+    for (const lang of langs) expect(runErrorSentence(unknown, lang)).toBe(runStopSentence("engine", lang));
+  });
+
+  it("has every sentence in both languages, and they differ", () => {
+    for (const name of ["sign_in", "engine", "closed", "busy"] as const) {
+      expect(runStopSentence(name, "en")).not.toBe(runStopSentence(name, "pt-BR"));
+    }
+  });
+});
