@@ -233,6 +233,13 @@ liveGate liveSendGate(const liveSender& s, const std::optional<sendTab>& tab, co
   if (!waitsForUser(m.Phase(jobID))) return {false, std::string(kSendBusy)};
   if (s.saver.store != nullptr) {
     base::Result<std::string> reason = s.reason(jobID);
+    // The view shows a fill's end a moment before the pipeline has stored
+    // the fill's run: a Send pressed in that moment waits for the record
+    // rather than being told to fill a form that was just filled.
+    for (int tries = 0; reason && *reason == pipeline::kLiveSendNeedsFill && tries < 60; ++tries) {
+      if (!base::SleepFor(s.parent, 50 * base::Millisecond)) break;
+      reason = s.reason(jobID);
+    }
     if (!reason) return {false, std::string(kSendBusy)};
     if (*reason == pipeline::kLiveSendMayHaveBeenSent || *reason == pipeline::kLiveSendCap ||
         *reason == pipeline::kLiveSendNeedsFill) {

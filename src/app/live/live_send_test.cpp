@@ -384,6 +384,25 @@ TEST_F(LiveSend, ThePipelinesReasonsComeFirst) {
   EXPECT_THAT(Sent(), IsEmpty());
 }
 
+// The view shows a fill's end a moment before the pipeline has stored its
+// run: a Send pressed then waits for the record instead of saying the form
+// was never filled; a tab whose run never comes is still told to fill.
+TEST_F(LiveSend, ASendPressedAsTheFillEndsWaitsForItsRecord) {
+  Prepare("kept");
+  liveSender s = Sender();
+  const auto asked = s.reason;
+  int early = 2;
+  s.reason = [&](const std::string& job) -> base::Result<std::string> {
+    if (early-- > 0) return std::string(pipeline::kLiveSendNeedsFill);
+    return asked(job);
+  };
+  EXPECT_EQ(verdict(s, tab_), (std::pair<bool, std::string>{true, ""}));
+  s.reason = [](const std::string&) -> base::Result<std::string> {
+    return std::string(pipeline::kLiveSendNeedsFill);
+  };
+  EXPECT_EQ(verdict(s, tab_).second, "needs_fill");
+}
+
 TEST_F(LiveSend, TwoSendsAtOnceSendOnce) {
   Prepare("kept");
   liveSender s = Sender();
