@@ -268,6 +268,7 @@ base::Result<keptReadBack> Service::readKeptBack(const base::Context& ctx, const
   });
   noteKeptReads(dryRun.JobID, dryRun.ID, back.reads);
   if (!back.corrections.empty() || !back.disagree.empty()) changed();
+  back.drafts = std::move(drafts);
   return back;
 }
 
@@ -290,7 +291,8 @@ base::Status reviewChangedAt(std::string_view format, std::span<const std::strin
 
 }  // namespace
 
-base::Status Service::keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun) {
+base::Result<std::optional<std::vector<store::Draft>>> Service::keepTabCorrections(const base::Context& ctx,
+                                                                                  const store::ApplyRun& dryRun) {
   TRY_ASSIGN(keptReadBack back, readKeptBack(ctx, dryRun));
   // Nothing goes out that the review did not show when Send was clicked:
   // what the form holds is taken into the review, which shows it, and the
@@ -298,13 +300,15 @@ base::Status Service::keepTabCorrections(const base::Context& ctx, const store::
   if (!back.corrections.empty()) {
     std::vector<std::string> labels;
     for (const store::Draft& c : back.corrections) labels.push_back(c.Label);
-    return reviewChangedAt(i18n::T("the form in the apply browser holds values the review here did not show (%s), "
-                                   "so nothing was sent: the review shows the form's values now; check it and send "
-                                   "again",
-                                   "o formul\u00e1rio no navegador de candidaturas tem valores que a revis\u00e3o "
-                                   "aqui n\u00e3o mostrava (%s), ent\u00e3o nada foi enviado: a revis\u00e3o "
-                                   "mostra agora os valores do formul\u00e1rio; confira e envie de novo"),
-                           labels);
+    base::Status stop =
+        reviewChangedAt(i18n::T("the form in the apply browser holds values the review here did not show (%s), "
+                                "so nothing was sent: the review shows the form's values now; check it and send "
+                                "again",
+                                "o formul\u00e1rio no navegador de candidaturas tem valores que a revis\u00e3o "
+                                "aqui n\u00e3o mostrava (%s), ent\u00e3o nada foi enviado: a revis\u00e3o "
+                                "mostra agora os valores do formul\u00e1rio; confira e envie de novo"),
+                        labels);
+    return base::Fail(stop.error());
   }
   // Where the form and a newer answer disagree, the user picks first.
   std::vector<std::string> open;
@@ -312,14 +316,16 @@ base::Status Service::keepTabCorrections(const base::Context& ctx, const store::
     if (m.answer) open.push_back(m.label);
   }
   if (!open.empty()) {
-    return reviewChangedAt(i18n::T("the form in the apply browser and a newer answer differ for %s, so nothing was "
-                                   "sent: choose in the review which value to send, then send again",
-                                   "o formul\u00e1rio no navegador de candidaturas e uma resposta mais recente "
-                                   "diferem em %s, ent\u00e3o nada foi enviado: escolha na revis\u00e3o qual valor "
-                                   "enviar e envie de novo"),
-                           open);
+    base::Status stop =
+        reviewChangedAt(i18n::T("the form in the apply browser and a newer answer differ for %s, so nothing was "
+                                "sent: choose in the review which value to send, then send again",
+                                "o formul\u00e1rio no navegador de candidaturas e uma resposta mais recente "
+                                "diferem em %s, ent\u00e3o nada foi enviado: escolha na revis\u00e3o qual valor "
+                                "enviar e envie de novo"),
+                        open);
+    return base::Fail(stop.error());
   }
-  return base::Ok();
+  return std::move(back.drafts);
 }
 
 namespace {
@@ -448,12 +454,16 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
     // A form saved for later was read back when it was saved; auto mode's
     // dry run is its own, never reviewed in a tab.
     if (!saved && !opts.autoMode) {
-      if (base::Status kept = keepTabCorrections(ctx, *chosen); !kept) return refuse(kept.error().Message());
+      base::Result<std::optional<std::vector<store::Draft>>> kept = keepTabCorrections(ctx, *chosen);
+      if (!kept) return refuse(kept.error().Message());
       // A review with required fields still open is not sent: the engine
       // would load and fill the page again only to refuse it. The refusal
       // names the fields and where to answer them; the job stays where it
-      // was.
-      base::Result<std::vector<store::Draft>> given = store::Drafts(st, rec.Job.ID);
+      // was. The drafts the read-back compared the form with still stand
+      // (any it took stopped the send); with no form read, they are read.
+      base::Result<std::vector<store::Draft>> given = kept->has_value()
+                                                          ? base::Result<std::vector<store::Draft>>(std::move(**kept))
+                                                          : store::Drafts(st, rec.Job.ID);
       if (!given) return refuse(given.error().Message());
       store::ApplyRun shown = *chosen;
       overlayDrafts(shown, *given);
@@ -485,9 +495,8 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       // the review does not show reaches the fill.
       drafts = shownDrafts(*chosen, *given);
     } else if (saved && !opts.autoMode && opts.confirmedReview) {
-      base::Result<std::vector<store::Draft>> given = store::Drafts(st, rec.Job.ID);
-      if (!given) return refuse(given.error().Message());
-      if (base::Status same = reviewConfirmed(*opts.confirmedReview, reviewDigest(*chosen, *given)); !same) {
+      // The saved form's drafts were read with it, just above.
+      if (base::Status same = reviewConfirmed(*opts.confirmedReview, reviewDigest(*chosen, *drafts)); !same) {
         return refuse(same.error().Message());
       }
     }

@@ -78,6 +78,9 @@ struct keptReadBack {
   std::vector<store::Draft> corrections;
   std::vector<std::string> disagree;
   keptReads reads;
+  // The job's drafts the form was compared with, as read before the
+  // changes were saved; unset when no form was read.
+  std::optional<std::vector<store::Draft>> drafts;
 };
 
 // Compares the kept form as it stands (every control, its value now) with

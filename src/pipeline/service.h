@@ -523,8 +523,10 @@ class Service {
   // (values taken into the drafts now) or holds a value a newer answer
   // disagrees with, the submit stops (ErrReviewChanged, naming the fields)
   // for the user to see the review again. Fails too when the open tab
-  // cannot be read back or the drafts cannot be stored.
-  base::Status keepTabCorrections(const base::Context& ctx, const store::ApplyRun& dryRun);
+  // cannot be read back or the drafts cannot be stored. Otherwise gives
+  // the job's drafts the form was compared with (nullopt: no form read).
+  base::Result<std::optional<std::vector<store::Draft>>> keepTabCorrections(const base::Context& ctx,
+                                                                            const store::ApplyRun& dryRun);
   // Reads the kept form of dryRun back against its review: the changes
   // are stored as the job's drafts, and what was read is remembered for
   // the review's marks and the next read. Nothing when the tab is not that

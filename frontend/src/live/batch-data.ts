@@ -249,18 +249,20 @@ export function notInBatch(selected: string[], tabs: { jobId: string }[], queue:
   return selected.filter((id) => !known.has(id));
 }
 
+const stillOpen = (t: { phase: string }) => t.phase !== "closed" && t.phase !== "popped_out";
+
 // The panel's line of how many started and how many wait, read from the
 // tabs as they stand rather than from this panel's own LiveRun answers: a
 // panel shown again over running tabs (after another screen) never saw
 // those answers. Started: the tabs open now (a tab closed, or the whole
 // view ended under it, no longer counts); waiting: the queue.
 export function tabCounts(tabs: { jobId: string; phase: string }[], queue: { jobId: string }[]): { started: number; queued: number } {
-  const open = new Set(tabs.filter((t) => t.phase !== "closed" && t.phase !== "popped_out").map((t) => t.jobId));
+  const open = new Set(tabs.filter(stillOpen).map((t) => t.jobId));
   return { started: open.size, queued: queue.filter((q) => !open.has(q.jobId)).length };
 }
 
 // Tabs that still run or wait for the user: the view is worth coming back
 // to while there is one.
 export function openTabs(tabs: { phase: string }[]): number {
-  return tabs.filter((t) => t.phase !== "closed" && t.phase !== "popped_out").length;
+  return tabs.filter(stillOpen).length;
 }

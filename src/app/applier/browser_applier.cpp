@@ -358,7 +358,7 @@ plainSignIns browserApplier::checkGoogle() {
   if (!launched) return {};
   plainSignIns found;
   cdp::Browser b = current();
-  if (b.valid() && alive(b, AnswerWait)) {
+  if (alive(b, AnswerWait)) {
     // As keepSessions does, each platform's answer kept for the caller.
     found.known = true;
     found.gupy = keepSession(b, gupySession());

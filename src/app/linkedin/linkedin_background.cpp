@@ -155,8 +155,7 @@ bool App::linkedInHere() {
 bool App::linkedInNeverConnected() {
   store::Store* s = snapshot().store;
   if (s == nullptr) return false;
-  linkedInSignIn need;
-  if (auto present = s->GetJSON(kSignInNeedKey, need); !present || (*present && !need.Reason.empty())) return false;
+  if (auto need = signInNeeded(); !need || *need) return false;
   base::Time at;
   if (auto present = s->GetJSON(kSignedInHereKey, at); !present || *present) return false;
   if (usedLinkedIn()) return false;

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "app/live/live_send.h"
+#include "apply/fields/dates.h"
 #include "base/time.h"
 #include "i18n/i18n.h"
 #include "store/applications.h"
 #include "store/job_records.h"
+#include "store/stages.h"
 
 namespace kestrova::app {
 
@@ -19,25 +21,20 @@ namespace {
 
 // The application's day in the user's zone, as each language writes a date.
 std::string dayOf(const base::Time& at) {
-  const std::string iso = base::FormatDate(at.Local());  // "2006-01-02"
-  if (!i18n::IsPT() || iso.size() != 10) return iso;
-  return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+  return apply::formatDate(at.Local(), i18n::IsPT() ? "02/01/2006" : "2006-01-02");
 }
 
 base::Error sentOn(store::Store& st, std::string_view jobID) {
-  base::Result<std::vector<store::Application>> apps = store::Applications(st);
-  if (apps) {
-    for (const store::Application& a : *apps) {
-      if (a.JobID != jobID || a.AppliedAt.IsZero()) continue;
-      if (a.Method == store::MethodManual) {
-        return base::Error::WithWrapped(
-            i18n::Sprintf("you applied to this job on %s", "você se candidatou a esta vaga em %s", dayOf(a.AppliedAt)),
-            {errWasSent()});
-      }
+  base::Result<store::Application> a = store::GetApplication(st, jobID);
+  if (a && !a->AppliedAt.IsZero()) {
+    if (a->Method == store::MethodManual) {
       return base::Error::WithWrapped(
-          i18n::Sprintf("this application was sent on %s", "esta candidatura foi enviada em %s", dayOf(a.AppliedAt)),
+          i18n::Sprintf("you applied to this job on %s", "você se candidatou a esta vaga em %s", dayOf(a->AppliedAt)),
           {errWasSent()});
     }
+    return base::Error::WithWrapped(
+        i18n::Sprintf("this application was sent on %s", "esta candidatura foi enviada em %s", dayOf(a->AppliedAt)),
+        {errWasSent()});
   }
   // Sent, but its day cannot be read: still a sure send.
   return errWasSent();

@@ -193,14 +193,7 @@ export function ApplyControls({
   useEffect(() => {
     if (stored || reviewKey === "") return undefined;
     return onEvent("jobs:changed", () => {
-      for (const one of shownReviews.current) {
-        void reviewNow(one.jobId).then(
-          (again) => {
-            if (again && again.id === one.id) takeReview(again);
-          },
-          () => undefined,
-        );
-      }
+      for (const one of shownReviews.current) void readAgain(one.jobId);
     });
   }, [reviewKey, stored]);
 
