@@ -434,6 +434,8 @@ class App {
   base::Status saveLearnedAnswers(onboarding::Service& o,
                                   const std::vector<apply::LearnedAnswer>& answers);
   base::Status saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& answers);
+  base::Status recordAnswerOrigins(const std::vector<apply::LearnedAnswer>& answers,
+                                   const std::vector<std::string>& went);
   // Hands a web address to the system browser without waiting for it.
   void openInBrowser(const std::string& address);
   // The onboarding service; null until the store is open.

@@ -193,13 +193,41 @@ base::Result<AutoStatus> Service::AcceptAutoAuthorization(const base::Context& c
   return status;
 }
 
+bool Service::autoModeChosen(const base::Context& ctx) {
+  if (!o_.Profiles) return false;
+  base::Result<profile::Profile> p = o_.Profiles(ctx);
+  // A profile that cannot be read tells nothing: the pause then errs on
+  // the side of stopping.
+  return !p || autoSettings(*p).Mode == "auto";
+}
+
 std::pair<AutoStatus, base::Status> Service::CheckAutoAccount(const base::Context& ctx) {
   AutoAuthorization consent;
   if (base::Result<bool> r = o_.Store->GetJSON(kAutoAuthorizationKey, consent); !r) {
     return {AutoStatus{}, base::Fail(r.error())};
   }
-  if (!consent.Version.empty() && consent.UserID != account()) {
+  const bool chosen = autoModeChosen(ctx);
+  // Another account's consent pauses only an auto mode that was switched
+  // on; otherwise there is nothing to pause and the line would only say a
+  // pause the user never had.
+  if (!consent.Version.empty() && consent.UserID != account() && chosen) {
     if (base::Status s = pauseAuto(kPauseOtherAccount, ""); !s) return {AutoStatus{}, s};
+  }
+  // A sign-out's pause of an auto mode that is not switched on stands for
+  // nothing to resume: signing in again ends it. With auto mode on it stays,
+  // and Resume asks for the new account's consent first.
+  if (!chosen) {
+    bool cleared = false;
+    base::Result<autoState> st = updateAutoState([&](autoState& s) {
+      if (!s.Paused || s.Reason != kPauseSignedOut) return;
+      s.Paused = false;
+      s.Reason.clear();
+      s.Detail.clear();
+      s.PausedAt.reset();
+      cleared = true;
+    });
+    if (!st) return {AutoStatus{}, base::Fail(st.error())};
+    if (cleared) return autoChanged(ctx);
   }
   return GetAutoStatus(ctx);
 }
@@ -207,13 +235,24 @@ std::pair<AutoStatus, base::Status> Service::CheckAutoAccount(const base::Contex
 std::pair<AutoStatus, base::Status> Service::PauseAuto(const base::Context& ctx,
                                                        std::string_view reason) {
   const std::string_view why = reason == kPauseSignedOut ? kPauseSignedOut : kPauseUser;
-  if (base::Status s = pauseAuto(why, ""); !s) return {AutoStatus{}, s};
-  if (why == kPauseSignedOut) {
-    if (base::Status s = o_.Store->SetJSON(kAutoAuthorizationKey, AutoAuthorization{}); !s) {
-      return {AutoStatus{}, s};
-    }
-    if (o_.Emit) (void)autoChanged(ctx);
+  if (why == kPauseUser) {
+    if (base::Status s = pauseAuto(why, ""); !s) return {AutoStatus{}, s};
+    return GetAutoStatus(ctx);
   }
+  AutoAuthorization consent;
+  if (base::Result<bool> r = o_.Store->GetJSON(kAutoAuthorizationKey, consent); !r) {
+    return {AutoStatus{}, base::Fail(r.error())};
+  }
+  // Only an auto mode that was switched on (its mode chosen and a consent
+  // given) pauses: one never on was told "Paused: signed out" after every
+  // sign-out.
+  if (!consent.Version.empty() && autoModeChosen(ctx)) {
+    if (base::Status s = pauseAuto(why, ""); !s) return {AutoStatus{}, s};
+  }
+  if (base::Status s = o_.Store->SetJSON(kAutoAuthorizationKey, AutoAuthorization{}); !s) {
+    return {AutoStatus{}, s};
+  }
+  if (o_.Emit) (void)autoChanged(ctx);
   return GetAutoStatus(ctx);
 }
 
@@ -224,9 +263,11 @@ std::pair<AutoStatus, base::Status> Service::ResumeAuto(const base::Context& ctx
   }
   if (!consentValid(consent, account())) {
     AutoStatus status = GetAutoStatus(ctx).first;
-    return {status, base::Fail(base::Error::New(
-                        "auto mode needs your OK for the signed-in account: review the "
-                        "authorization first"))};
+    return {status, base::Fail(i18n::E(
+                        "Auto mode needs your OK for the signed-in account before it resumes: read "
+                        "the authorization under Profile → Automation and press “I agree”.",
+                        "O modo automático precisa da sua autorização para a conta conectada antes "
+                        "de voltar: leia a autorização em Perfil → Automação e clique em “Concordo”."))};
   }
   base::Result<autoState> st = updateAutoState([](autoState& s) {
     s.Paused = false;

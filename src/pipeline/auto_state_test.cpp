@@ -52,6 +52,10 @@ struct AutoHarness : Harness {
     auto r = s->AcceptAutoAuthorization(base::Background(), kAutoAuthorizationVersion);
     ASSERT_TRUE(r.has_value()) << r.error().Message();
   }
+  void mode(std::string m) {
+    std::lock_guard lock(mu);
+    prof.Automation.Mode = std::move(m);
+  }
 };
 
 TEST(AutoSettings, DefaultsAndRanges) {
@@ -106,8 +110,16 @@ TEST(AutoConsent, RefusalsAndTheAccountThatGaveIt) {
   EXPECT_FALSE(st.On) << "the mode is still companion";
   EXPECT_FALSE(h.eventsNamed("auto:status").empty());
 
-  // Another account signs in: paused, not authorized, nothing to reconfirm.
+  // Another account signs in while auto mode is not switched on: nothing
+  // to pause.
   h.signIn("user-b");
+  auto [quiet, qerr] = h.s->CheckAutoAccount(base::Background());
+  ASSERT_TRUE(qerr.has_value()) << qerr.error().Message();
+  EXPECT_FALSE(quiet.Paused);
+  EXPECT_FALSE(quiet.Authorized);
+
+  // With auto mode switched on: paused, not authorized, nothing to reconfirm.
+  h.mode("auto");
   auto [checked, err] = h.s->CheckAutoAccount(base::Background());
   ASSERT_TRUE(err.has_value()) << err.error().Message();
   EXPECT_TRUE(checked.Paused);
@@ -117,11 +129,25 @@ TEST(AutoConsent, RefusalsAndTheAccountThatGaveIt) {
   EXPECT_FALSE(checked.AuthorizedAt.has_value());
   EXPECT_FALSE(checked.Reconfirm);
 
-  auto [resumed, rerr] = h.s->ResumeAuto(base::Background());
-  ASSERT_FALSE(rerr.has_value());
-  EXPECT_EQ(rerr.error().Message(),
-            "auto mode needs your OK for the signed-in account: review the authorization first");
-  EXPECT_TRUE(resumed.Paused);
+  // The refusal says where the consent is given, in the window's language.
+  struct {
+    std::string lang, want;
+  } refusals[] = {
+      {"en",
+       "Auto mode needs your OK for the signed-in account before it resumes: read the "
+       "authorization under Profile → Automation and press “I agree”."},
+      {"pt-BR",
+       "O modo automático precisa da sua autorização para a conta conectada antes de voltar: "
+       "leia a autorização em Perfil → Automação e clique em “Concordo”."},
+  };
+  for (const auto& r : refusals) {
+    i18n::Set(r.lang);
+    auto [resumed, rerr] = h.s->ResumeAuto(base::Background());
+    const std::string said = rerr ? "" : rerr.error().Message();
+    i18n::Set("en");
+    EXPECT_EQ(said, r.want);
+    EXPECT_TRUE(resumed.Paused);
+  }
 
   h.consent();
   EXPECT_TRUE(h.status().Paused) << "accepting does not end a pause";
@@ -196,6 +222,7 @@ TEST(AutoPause, ResumeClearsFailuresButKeepsConfirmErrors) {
 
 TEST(AutoPause, PageAndSignOut) {
   AutoHarness h;
+  h.mode("auto");
   h.consent();
   // Whatever the page passes, its pause is the user's.
   auto [st, err] = h.s->PauseAuto(base::Background(), "wall");
@@ -215,8 +242,53 @@ TEST(AutoPause, PageAndSignOut) {
   EXPECT_EQ(h.notes.size(), 1u);
 
   // Signing in again leaves it paused until a new consent.
+  ASSERT_TRUE(h.s->CheckAutoAccount(base::Background()).second.has_value());
   EXPECT_FALSE(h.s->ResumeAuto(base::Background()).second.has_value());
   EXPECT_TRUE(h.status().Paused);
+  EXPECT_EQ(h.status().PauseReason, "signed_out");
+}
+
+// A sign-out pauses only an auto mode that was switched on, and a sign-in
+// ends a sign-out's pause that no auto mode stands behind (one left by an
+// older program, or the mode switched off since).
+TEST(AutoPause, SignOutOfAnAutoModeNeverOnPausesNothing) {
+  struct {
+    std::string name, mode;
+    bool consent;
+  } cases[] = {
+      {"companion, consent given", "companion", true},
+      {"auto, no consent", "auto", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoHarness h;
+    h.mode(c.mode);
+    if (c.consent) h.consent();
+    auto [out, err] = h.s->PauseAuto(base::Background(), "signed_out");
+    ASSERT_TRUE(err.has_value()) << err.error().Message();
+    EXPECT_FALSE(out.Paused);
+    EXPECT_FALSE(h.stored().Paused);
+    EXPECT_FALSE(out.Authorized) << "the consent is forgotten all the same";
+    EXPECT_TRUE(h.notes.empty());
+  }
+
+  AutoHarness h;
+  ASSERT_TRUE(h.ts->SetJSON(kAutoStateKey, autoState{.Paused = true, .Reason = "signed_out",
+                                                      .PausedAt = kT0, .Failures = 1})
+                  .has_value());
+  EXPECT_TRUE(h.status().Paused);
+  size_t before = h.eventsNamed("auto:status").size();
+  auto [in, ierr] = h.s->CheckAutoAccount(base::Background());
+  ASSERT_TRUE(ierr.has_value()) << ierr.error().Message();
+  EXPECT_FALSE(in.Paused);
+  EXPECT_TRUE(in.PauseText.empty());
+  EXPECT_GT(h.eventsNamed("auto:status").size(), before);
+  EXPECT_EQ(h.stored().Failures, 1);
+
+  // Any other pause stays through a sign-in.
+  ASSERT_TRUE(h.s->pauseAuto(kPauseWall, "Acme").has_value());
+  ASSERT_TRUE(h.s->CheckAutoAccount(base::Background()).second.has_value());
+  EXPECT_EQ(h.status().PauseReason, "wall");
 }
 
 TEST(AutoPause, PortugueseTexts) {

@@ -20,6 +20,7 @@
 #include "pipeline/screening_rules.h"
 #include "pipeline/service.h"
 #include "profile/answers.h"
+#include "store/answer_origins.h"
 #include "store/applications.h"
 #include "store/apply_runs.h"
 #include "store/job_list.h"
@@ -74,15 +75,106 @@ struct sheet {
   }
 };
 
+// One word of a text as written: letters and digits, an apostrophe inside
+// kept; its normalized form, and that form without a possessive "'s".
+struct writtenWord {
+  std::string written;
+  std::string norm;
+  std::string owner;      // "Target's" -> "Target"; empty when not possessive
+  std::string ownerNorm;  // its normalized form
+  bool sentenceStart = false;
+};
+
+std::vector<writtenWord> wordsOf(std::string_view text) {
+  std::vector<writtenWord> out;
+  std::string word;
+  bool start = true;  // the next word begins a sentence
+  auto flush = [&] {
+    if (word.empty()) return;
+    writtenWord w{.written = word, .norm = apply::normalize(word), .sentenceStart = start};
+    for (std::string_view tail : {std::string_view("'s"), std::string_view("’s")}) {
+      if (word.size() > tail.size() && word.ends_with(tail)) {
+        w.owner = word.substr(0, word.size() - tail.size());
+        w.ownerNorm = apply::normalize(w.owner);
+      }
+    }
+    out.push_back(std::move(w));
+    word.clear();
+    start = false;
+  };
+  for (size_t i = 0; i < text.size();) {
+    base::DecodedRune d = base::DecodeRune(text, i);
+    if (d.size == 0) break;
+    std::string_view piece = text.substr(i, d.size);
+    i += d.size;
+    if (base::IsLetter(d.rune) || base::IsDigit(d.rune)) {
+      word.append(piece);
+      continue;
+    }
+    if ((d.rune == U'\'' || d.rune == U'\u2019') && !word.empty() && i < text.size()) {
+      base::DecodedRune next = base::DecodeRune(text, i);
+      if (base::IsLetter(next.rune)) {
+        word.append(piece);
+        continue;
+      }
+    }
+    flush();
+    if (d.rune == U'.' || d.rune == U'!' || d.rune == U'?' || d.rune == U':' || d.rune == U';' ||
+        d.rune == U'\n') {
+      start = true;
+    }
+  }
+  flush();
+  return out;
+}
+
+bool capitalized(std::string_view word) {
+  base::DecodedRune d = base::DecodeRune(word, 0);
+  return d.size > 0 && (base::IsUpper(d.rune) || base::IsTitle(d.rune) || base::IsDigit(d.rune));
+}
+
+// Whether the question names the employer where its name stands as a name:
+// its core words, each written with a capital or as the employer writes
+// it, and a one-word name not as the first word of a sentence, where any
+// word has a capital. A common word that is also an employer's name
+// ("target", "remote", "meta", "claro", "stone") inside another question is
+// not that employer.
+bool namedAsEmployer(std::string_view question, std::string_view name) {
+  const std::vector<std::string> core = base::Fields(apply::companyCore(name));
+  if (core.empty()) return false;
+  const std::vector<writtenWord> own = wordsOf(name);
+  const std::vector<writtenWord> q = wordsOf(question);
+  const bool ownCapital = !own.empty() && capitalized(own[0].written);
+  for (size_t i = 0; i + core.size() <= q.size(); ++i) {
+    bool match = true;
+    for (size_t k = 0; k < core.size() && match; ++k) {
+      const writtenWord& w = q[i + k];
+      const bool last = k + 1 == core.size();
+      const bool owner = last && !w.ownerNorm.empty() && w.ownerNorm == core[k];
+      if (w.norm != core[k] && !owner) {
+        match = false;
+        break;
+      }
+      const bool as_named = k < own.size() && (w.written == own[k].written || (owner && w.owner == own[k].written));
+      if (!capitalized(w.written) && !as_named) match = false;
+    }
+    if (!match) continue;
+    if (core.size() == 1 && q[i].sentenceStart && ownCapital) continue;
+    return true;
+  }
+  return false;
+}
+
 // What tells a saved answer written for another employer: the job's
-// company, and the other employers the user filled forms for (those applied
-// to and those with a dry run), whose questions the answers were learned
-// from.
+// company, whom each answer was recorded as given for, and the other
+// employers the user filled forms for (those applied to and those with a
+// dry run), whose questions the answers were learned from.
 struct sheetEmployers {
   std::string company;
   std::string companyKey;  // "previously_worked_here" scoped by this company
   std::string jobID;
-  std::vector<std::string> others;  // core names of the other employers
+  std::vector<std::string> others;  // the other employers' names as written
+  std::map<std::string, std::vector<store::AnswerOrigin>> origins;
 
   // The employer a question names after "work at", "join" and the like, as
   // written: ‘Why do you want to work at Lumen Freight?’ -> "Lumen Freight".
@@ -96,8 +188,8 @@ struct sheetEmployers {
     const std::string n = apply::normalize(question);
     const std::string own = apply::companyCore(company);
     if (!own.empty() && apply::hasPhrase(n, own)) return false;
-    for (const std::string& core : others) {
-      if (apply::hasPhrase(n, core)) return true;
+    for (const std::string& name : others) {
+      if (namedAsEmployer(question, name)) return true;
     }
     if (!commonQuestionPatterns()[0].Match(question)) return false;
     std::optional<base::RegexMatch> m = namedEmployer().FindSubmatch(question);
@@ -106,7 +198,26 @@ struct sheetEmployers {
     return !named.empty() && !apply::sameCompany(named, company);
   }
 
-  // Whether a saved answer belongs to another employer or another job.
+  // Whom an answer was recorded as given for, with the text it holds now:
+  // this job or its employer (1), only other employers (-1), or no record
+  // (0: saved before records were kept, or rewritten since).
+  int givenFor(const profile::Answer& a) const {
+    auto it = origins.find(a.Key);
+    if (it == origins.end()) return 0;
+    const std::string text = base::TrimSpace(a.Answer);
+    int seen = 0;
+    for (const store::AnswerOrigin& o : it->second) {
+      if (o.Answer != text) continue;
+      if (o.JobID == jobID || apply::sameCompany(o.Company, company)) return 1;
+      seen = -1;
+    }
+    return seen;
+  }
+
+  // Whether a saved answer belongs to another employer or another job. An
+  // answer given for this job or its employer always stays; one given only
+  // for other employers is theirs whatever its question says; one with no
+  // record is judged by its question.
   bool foreign(const profile::Answer& a, bool standard) const {
     auto [base_key, scope] = profile::SplitScopedKey(a.Key);
     if (!scope.empty()) {
@@ -114,7 +225,9 @@ struct sheetEmployers {
       // Answers about one job are scoped by its id.
       if (base_key.ends_with("_job")) return a.Key != profile::ScopedKey(base_key, jobID);
     }
-    return !standard && namesOther(a.Question);
+    if (standard) return false;
+    if (int given = givenFor(a); given != 0) return given < 0;
+    return namesOther(a.Question);
   }
 };
 
@@ -123,6 +236,7 @@ base::Result<sheetEmployers> sheetEmployersFor(store::Store& st, const jobs::Job
   t.company = base::TrimSpace(job.Company);
   t.companyKey = profile::ScopedKey("previously_worked_here", apply::companyCore(t.company));
   t.jobID = base::TrimSpace(job.ID);
+  TRY_ASSIGN(t.origins, store::AnswerOrigins(st));
   std::vector<std::string> names;
   TRY_ASSIGN(std::vector<store::Application> apps, store::Applications(st));
   for (const store::Application& a : apps) names.push_back(a.Company);
@@ -130,11 +244,13 @@ base::Result<sheetEmployers> sheetEmployersFor(store::Store& st, const jobs::Job
   filled.WithDryRun = true;
   TRY_ASSIGN(store::JobPage tried, store::ListJobs(st, filled));
   for (const store::JobView& v : tried.Items) names.push_back(v.Company);
+  std::vector<std::string> cores;
   for (const std::string& name : names) {
     std::string core = apply::companyCore(name);
     if (core.empty() || apply::sameCompany(name, t.company)) continue;
-    if (std::find(t.others.begin(), t.others.end(), core) == t.others.end()) {
-      t.others.push_back(std::move(core));
+    if (std::find(cores.begin(), cores.end(), core) == cores.end()) {
+      cores.push_back(std::move(core));
+      t.others.push_back(base::TrimSpace(name));
     }
   }
   return t;

@@ -8,6 +8,7 @@
 #include "pipeline/manual.h"
 #include "pipeline/service.h"
 #include "pipeline/test_support.h"
+#include "store/answer_origins.h"
 #include "store/apply_runs.h"
 #include "store/manual_answers.h"
 #include "profile/answers.h"
@@ -361,6 +362,85 @@ TEST_F(ManualJobsTest, AnswerSheetLeavesOutAnswersForOtherEmployers) {
   EXPECT_NE(find(*theirs, "Are you authorized to work in your country of residence?"), nullptr);
   EXPECT_EQ(find(*theirs, "Have you worked at Ironclad Haulage before?"), nullptr);
   EXPECT_EQ(find(*theirs, "Authorized to work where you live?"), nullptr);
+}
+
+// Answers recorded as given for a job: the job's own sheet and its
+// employer's other jobs keep them, another employer's sheet leaves them
+// out whatever the question says, and an answer rewritten since its
+// record is judged by its question again.
+TEST_F(ManualJobsTest, AnswerSheetFollowsWhomAnAnswerWasGivenFor) {
+  const std::string description = "Plan the routes of our trucks and keep the drivers informed every day.";
+  std::string quarry = add({"Dispatcher", "Quarry Lane Logistics", "", "", description}).Job.ID;
+  std::string quarry2 = add({"Planner", "Quarry Lane Logistics Ltd", "", "", description}).Job.ID;
+  std::string tide = add({"Platform Engineer", "Tidewater Logistics", "", "", description}).Job.ID;
+  ASSERT_TRUE(svc->MarkApplied(ctx, quarry, "").has_value());
+  auto answer = [](std::string q, std::string a) {
+    return profile::Answer{.Key = profile::QuestionKey(q), .Question = std::move(q), .Answer = std::move(a)};
+  };
+  h.prof.Answers = {
+      answer("Why do you want to join us?", "Quarry's docks."),
+      answer("What do you know about Quarry Lane Logistics?", "Their docks."),
+      answer("Is there anything else we should know?", "Rewritten since."),
+      answer("Have you used our freight portal?", "Yes"),
+  };
+  const std::vector<store::AnswerOrigin> given = {
+      {.Key = profile::QuestionKey("Why do you want to join us?"), .JobID = quarry,
+       .Company = "Quarry Lane Logistics", .Answer = "Quarry's docks.", .At = kT0},
+      // Given for Tidewater, though its question names the other employer.
+      {.Key = profile::QuestionKey("What do you know about Quarry Lane Logistics?"), .JobID = tide,
+       .Company = "Tidewater Logistics", .Answer = "Their docks.", .At = kT0},
+      {.Key = profile::QuestionKey("Is there anything else we should know?"), .JobID = quarry,
+       .Company = "Quarry Lane Logistics", .Answer = "As first written.", .At = kT0},
+  };
+  ASSERT_TRUE(store::RecordAnswerOrigins(st(), given, {}).has_value());
+
+  struct {
+    std::string job;
+    std::vector<std::string> kept, left_out;
+  } cases[] = {
+      {tide,
+       {"What do you know about Quarry Lane Logistics?", "Is there anything else we should know?",
+        "Have you used our freight portal?"},
+       {"Why do you want to join us?"}},
+      {quarry,
+       {"Why do you want to join us?", "Is there anything else we should know?",
+        "Have you used our freight portal?"},
+       {"What do you know about Quarry Lane Logistics?"}},
+      {quarry2, {"Why do you want to join us?", "Have you used our freight portal?"},
+       {"What do you know about Quarry Lane Logistics?"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    auto sheet = svc->AnswerSheet(ctx, c.job);
+    ASSERT_TRUE(sheet.has_value()) << sheet.error().Message();
+    for (const std::string& q : c.kept) EXPECT_NE(find(*sheet, q), nullptr) << q;
+    for (const std::string& q : c.left_out) EXPECT_EQ(find(*sheet, q), nullptr) << q;
+  }
+}
+
+// Without a record, a question names another employer only where that
+// employer's name stands as a name: an employer called by a common word
+// takes no answer away from a question that uses the word.
+TEST_F(ManualJobsTest, AnswerSheetTellsAnEmployersNameFromACommonWord) {
+  const std::string description = "Plan the routes of our trucks and keep the drivers informed every day.";
+  std::string tide = add({"Platform Engineer", "Tidewater Logistics", "", "", description}).Job.ID;
+  for (std::string employer : {"Target", "Remote", "Meta", "Claro", "Stone"}) {
+    std::string id = add({"Analyst", employer, "", "", description}).Job.ID;
+    ASSERT_TRUE(svc->MarkApplied(ctx, id, "").has_value()) << employer;
+  }
+  const std::vector<std::string> kept = {
+      "What is your target start date?", "Do you prefer remote work?", "Remote work: are you set up for it?",
+      "Qual é a sua meta de vendas?",    "Está claro o horário do turno?", "Claro: pode começar em março?",
+      "Have you laid stone walls?",       "Target start date?"};
+  const std::vector<std::string> left_out = {
+      "What do you admire about Meta?", "Você já trabalhou na Claro?", "Which of Target's stores do you visit?",
+      "Why did you leave Stone?"};
+  for (const std::string& q : kept) h.prof.Answers.push_back({.Key = profile::QuestionKey(q), .Question = q, .Answer = "March"});
+  for (const std::string& q : left_out) h.prof.Answers.push_back({.Key = profile::QuestionKey(q), .Question = q, .Answer = "No"});
+  auto sheet = svc->AnswerSheet(ctx, tide);
+  ASSERT_TRUE(sheet.has_value()) << sheet.error().Message();
+  for (const std::string& q : kept) EXPECT_NE(find(*sheet, q), nullptr) << q;
+  for (const std::string& q : left_out) EXPECT_EQ(find(*sheet, q), nullptr) << q;
 }
 
 TEST_F(ManualJobsTest, AnswerSheetTakesOneRunsAIAnswers) {

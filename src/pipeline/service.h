@@ -589,10 +589,12 @@ class Service {
   // Stores the signed-in account's consent to the wording version it read.
   base::Result<AutoStatus> AcceptAutoAuthorization(const base::Context& ctx,
                                                    std::string_view version);
-  // After a sign-in: pauses auto mode when another account consented.
+  // After a sign-in: pauses an auto mode switched on when another account
+  // consented; ends a sign-out's pause when auto mode is not switched on.
   std::pair<AutoStatus, base::Status> CheckAutoAccount(const base::Context& ctx);
   // A pause by the user ("signed_out" kept, any other reason is "user");
-  // signing out also forgets the consent.
+  // signing out pauses only an auto mode switched on (its mode chosen and
+  // a consent given) and always forgets the consent.
   std::pair<AutoStatus, base::Status> PauseAuto(const base::Context& ctx, std::string_view reason);
   // Ends a pause; needs a consent valid for the signed-in account.
   std::pair<AutoStatus, base::Status> ResumeAuto(const base::Context& ctx);
@@ -600,6 +602,9 @@ class Service {
   // a batch not in its click is cancelled, the status emitted, and the user
   // notified (not for their own pause).
   base::Status pauseAuto(std::string_view reason, std::string_view detail);
+  // Whether the profile's auto-mode setting is "auto" (true when the profile
+  // cannot be read).
+  bool autoModeChosen(const base::Context& ctx);
   // Read-modify-write of "auto.state"; the Locked form for a caller that
   // holds autoMu_.
   base::Result<autoState> updateAutoState(const std::function<void(autoState&)>& change);

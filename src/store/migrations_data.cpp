@@ -572,11 +572,47 @@ CREATE INDEX IF NOT EXISTS jobs_unscored_prints ON jobs(json_hash, json_size, re
   WHERE status = 'new' AND score IS NULL;
 )sql";
 
-constexpr std::array<std::string_view, 33> kMigrations{
+// An application moved to "interview" by a logged interview got no stage
+// row for the move, so the tracker's week never counted it. Each such
+// application (its latest stage row, if any, is not "interview") gets the
+// row once, dated by the first of its interviews logged since its latest
+// stage row (the save that moved it), else by its last update.
+constexpr std::string_view kM34 = R"sql(
+INSERT INTO application_stages (job_id, status, at, via, from_job_status)
+  SELECT a.job_id, 'interview',
+         COALESCE((SELECT MIN(i.created_at) FROM interviews i
+                   WHERE i.job_id = a.job_id
+                     AND i.created_at >= COALESCE((SELECT s.at FROM application_stages s
+                                                   WHERE s.job_id = a.job_id
+                                                   ORDER BY s.id DESC LIMIT 1), '')),
+                  a.updated_at),
+         'interview', ''
+  FROM applications a
+  WHERE a.status = 'interview'
+    AND EXISTS (SELECT 1 FROM interviews i WHERE i.job_id = a.job_id)
+    AND COALESCE((SELECT s.status FROM application_stages s WHERE s.job_id = a.job_id
+                  ORDER BY s.id DESC LIMIT 1), '') <> 'interview'
+  ORDER BY a.updated_at, a.job_id;
+)sql";
+
+// Whom each saved answer was given for (see answer_origins.h). Answers
+// saved before have no record and keep the answer sheet's older test.
+constexpr std::string_view kM35 = R"sql(
+CREATE TABLE IF NOT EXISTS answer_origins (
+  answer_key TEXT NOT NULL,
+  job_id TEXT NOT NULL,
+  company TEXT NOT NULL DEFAULT '',
+  answer TEXT NOT NULL DEFAULT '',
+  at TEXT NOT NULL,
+  PRIMARY KEY (answer_key, job_id)
+);
+)sql";
+
+constexpr std::array<std::string_view, 35> kMigrations{
     kM1,  kM2,  kM3,  kM4,  kM5,  kM6,  kM7,  kM8,  kM9,  kM10, kM11,
     kM12, kM13, kM14, kM15, kM16, kM17, kM18, kM19, kM20, kM21, kM22,
     kM23, kM24, kM25, kM26, kM27, kM28, kM29, kM30, kFastStoreMarker, kM32,
-    kM33,
+    kM33, kM34, kM35,
 };
 
 }  // namespace

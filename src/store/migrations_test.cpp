@@ -239,6 +239,49 @@ INSERT INTO job_relevance (job_id, relevance) VALUES ('linkedin:1', 10);
             "55 1 1");
 }
 
+// Applications a logged interview had moved to "interview" without a stage
+// row get one, once, dated by the interview that moved them; the others
+// keep their rows as they were.
+TEST(Migrations, FromVersion33InterviewMovesGetTheirStageRow) {
+  Fixture f;
+  // Built through the store (its fast-store step runs in code), then set
+  // back to the version before the repair with the older program's rows.
+  BuildAtVersion(f.path(), 30);
+  f.OpenStore();
+  f.store.reset();
+  RawScript(f.path(), R"sql(
+PRAGMA user_version = 33;
+INSERT INTO jobs (id, json, posted_at, first_seen_at, updated_at) VALUES
+  ('j:moved', '{}', '', '', ''), ('j:counted', '{}', '', '', ''), ('j:back', '{}', '', '', ''),
+  ('j:none', '{}', '', '', ''), ('j:bare', '{}', '', '', ''), ('j:again', '{}', '', '', '');
+INSERT INTO applications (job_id, company, title, url, applied_at, status, notes, updated_at) VALUES
+  ('j:moved', 'A', 'T', 'u', 'T1', 'interview', '', 'T9'),
+  ('j:counted', 'A', 'T', 'u', 'T1', 'interview', '', 'T9'),
+  ('j:back', 'A', 'T', 'u', 'T1', 'applied', '', 'T9'),
+  ('j:none', 'A', 'T', 'u', 'T1', 'interview', '', 'T9'),
+  ('j:bare', 'A', 'T', 'u', 'T1', 'interview', '', 'T9'),
+  ('j:again', 'A', 'T', 'u', 'T1', 'interview', '', 'T9');
+INSERT INTO application_stages (job_id, status, at, via, from_job_status) VALUES
+  ('j:moved', 'applied', 'T1', '', ''),
+  ('j:counted', 'applied', 'T1', '', ''), ('j:counted', 'interview', 'T2', 'drag', ''),
+  ('j:back', 'applied', 'T1', '', ''),
+  ('j:none', 'applied', 'T1', '', ''),
+  ('j:again', 'interview', 'T2', '', ''), ('j:again', 'replied', 'T4', '', '');
+INSERT INTO interviews (job_id, created_at, updated_at) VALUES
+  ('j:moved', 'T3', 'T8'), ('j:moved', 'T2', 'T2'),
+  ('j:counted', 'T3', 'T3'), ('j:back', 'T3', 'T3'), ('j:bare', 'T5', 'T5'),
+  ('j:again', 'T3', 'T3'), ('j:again', 'T6', 'T6');
+)sql");
+  f.OpenStore();
+  EXPECT_EQ(Column(*f.store, "SELECT job_id || ' ' || status || ' ' || at || ' [' || via || ']' "
+                             "FROM application_stages ORDER BY job_id, id"),
+            (std::vector<std::string>{"j:again interview T2 []", "j:again replied T4 []",
+                                      "j:again interview T6 [interview]", "j:back applied T1 []",
+                                      "j:bare interview T5 [interview]", "j:counted applied T1 []",
+                                      "j:counted interview T2 [drag]", "j:moved applied T1 []",
+                                      "j:moved interview T2 [interview]", "j:none applied T1 []"}));
+}
+
 // ---------------------------------------------------------------- final layout rules
 
 TEST(Schema, DeletingAJobRemovesEverythingThatRefersToIt) {

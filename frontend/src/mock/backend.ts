@@ -322,12 +322,28 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     jobOf(...args);
     return readKept(...args);
   };
-  // Signing out pauses auto mode before the sign-in goes, as the program does.
-  const signOut = bindings.SignOut;
-  if (signOut) {
-    bindings.SignOut = (...args) => {
+  // Signing out and deleting the account pause auto mode before the
+  // sign-in goes, and a sign-in looks at a sign-out's pause, as the
+  // program does.
+  for (const name of ["SignOut", "DeleteAccount"]) {
+    const leave = bindings[name];
+    if (!leave) continue;
+    bindings[name] = (...args) => {
+      if (name === "DeleteAccount") {
+        const gone = leave(...args);
+        auto.signedOut();
+        return gone;
+      }
       auto.signedOut();
-      return signOut(...args);
+      return leave(...args);
+    };
+  }
+  const signIn = bindings.SignIn;
+  if (signIn) {
+    bindings.SignIn = async (...args) => {
+      const account = await signIn(...args);
+      auto.signedIn();
+      return account;
     };
   }
 

@@ -95,7 +95,7 @@ test("account: deleting asks for the password, says what happens, and signs out 
   const { page, errors } = await accountSettings();
   await page.click('[data-action="delete-account"]');
   const dialog = '.delete-account[role="alertdialog"]';
-  assert.match(await page.textContent(dialog), /signed out and auto mode is paused/);
+  assert.match(await page.textContent(dialog), /signed out and auto mode, if it is on, is paused/);
   assert.equal(await page.isDisabled('[data-action="confirm-delete-account"]'), true);
   await page.fill(`${dialog} input[name="deletePassword"]`, "wrong");
   await page.click('[data-action="confirm-delete-account"]');
@@ -115,7 +115,7 @@ test("account: deleting asks for the password, says what happens, and signs out 
 test("account: cancelling the deletion sends nothing", async () => {
   const { page, errors } = await accountSettings("?lang=pt-BR");
   await page.click('[data-action="delete-account"]');
-  assert.match(await page.textContent(".delete-account"), /você sai da conta e o modo automático é pausado/);
+  assert.match(await page.textContent(".delete-account"), /você sai da conta e o modo automático, se estiver ligado, é pausado/);
   await page.click('[data-action="cancel-delete-account"]');
   assert.equal(await page.locator(".delete-account").count(), 0);
   assert.deepEqual(await calls(page, "DeleteAccount"), []);
@@ -150,12 +150,12 @@ test("account: the credentials are tested wherever they come from; only a develo
 for (const [lang, deleted, signedOutLine] of [
   [
     "en",
-    "Your Kestrova account was deleted. You are signed out and auto mode is paused; your jobs, applications, files and interviews stay on this computer.",
+    "Your Kestrova account was deleted. You are signed out and auto mode, if it was on, is paused; your jobs, applications, files and interviews stay on this computer.",
     "Sign in to keep your profile in your account.",
   ],
   [
     "pt-BR",
-    "Sua conta do Kestrova foi excluída. Você saiu da conta e o modo automático está pausado; suas vagas, candidaturas, arquivos e entrevistas continuam neste computador.",
+    "Sua conta do Kestrova foi excluída. Você saiu da conta e o modo automático, se estava ligado, foi pausado; suas vagas, candidaturas, arquivos e entrevistas continuam neste computador.",
     "Entre na sua conta para guardar seu perfil nela.",
   ],
 ]) {

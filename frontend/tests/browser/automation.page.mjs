@@ -1,6 +1,6 @@
 // The Profile screen's automation tab in the built page, on the mock back
 // end: the consent in its current wording, switching auto mode on, a pause
-// and its resume, signing out, and the jobs left to the user.
+// and its resume, signing out and in again, and the jobs left to the user.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { open, setUp } from "./harness.mjs";
@@ -86,20 +86,60 @@ test("automation: an earlier wording must be agreed to again", async () => {
   await page.close();
 });
 
-test("automation: signing out pauses auto mode and asks for the OK again", async () => {
+// Resume's refusal without the signed-in account's OK, in each language,
+// with where that OK is given.
+const resumeRefusals = {
+  en: "Auto mode needs your OK for the signed-in account before it resumes: read the authorization under Profile → Automation and press “I agree”.",
+  "pt-BR":
+    "O modo automático precisa da sua autorização para a conta conectada antes de voltar: leia a autorização em Perfil → Automação e clique em “Concordo”.",
+};
+const signedOutPause = { en: "Paused: signed out", "pt-BR": "Pausado: você saiu da conta" };
+
+for (const lang of ["en", "pt-BR"]) {
+  test(`automation (${lang}): signing out pauses an auto mode that was on, and Resume says where the OK is given`, async () => {
+    const { page, errors } = await automation(`?auto=agreed&lang=${lang}`);
+    await page.check('input[name="autoMode"]');
+    await page.click('[data-action="save-automation"]');
+    await page.waitForSelector('.automation[data-phase="on"]');
+    await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
+    await page.waitForSelector('.automation[data-phase="paused"]');
+    assert.equal(await page.textContent('[data-auto="phase"]'), signedOutPause[lang]);
+    assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "missing");
+    // Resuming needs a consent: the refusal is shown where it happened.
+    await page.click('[data-action="resume-auto"]');
+    await page.waitForSelector('.automation [role="alert"]');
+    assert.equal(await page.textContent('.automation [role="alert"]'), resumeRefusals[lang]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test("automation: signing out of an auto mode never switched on pauses nothing", async () => {
   const { page, errors } = await automation("?auto=agreed");
-  assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "given");
   await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
-  await page.waitForSelector('.automation[data-phase="paused"]');
-  assert.equal(await page.textContent('[data-auto="phase"]'), "Paused: signed out");
-  assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "missing");
-  // Resuming needs a consent: the refusal is shown where it happened.
-  await page.click('[data-action="resume-auto"]');
-  await page.waitForSelector('.automation [role="alert"]');
-  assert.match(await page.textContent('.automation [role="alert"]'), /review the authorization first/);
+  await page.waitForSelector('.auto-consent[data-consent="missing"]');
+  assert.equal(await page.getAttribute(".automation", "data-phase"), "off");
+  assert.equal(await page.locator('[data-action="resume-auto"]').count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+for (const lang of ["en", "pt-BR"]) {
+  test(`automation (${lang}): signing in again ends a sign-out's pause that no auto mode stands behind, on the Pipeline too`, async () => {
+    const { page, errors } = await automation(`?auto=signedout&lang=${lang}`);
+    assert.equal(await page.textContent('[data-auto="phase"]'), signedOutPause[lang]);
+    await page.click('.rail-item[data-target="tracker"]');
+    await page.waitForSelector('.tracker-auto[data-phase="paused"]');
+    assert.equal(await page.textContent('.tracker-auto [data-auto="phase"]'), signedOutPause[lang]);
+    await page.evaluate(() => window.__kestrovaMock.run("SignIn"));
+    await page.waitForSelector(".tracker-auto", { state: "detached" });
+    await page.click('.rail-item[data-target="profile"]');
+    await page.click('[role="tab"][data-tab="automation"]');
+    await page.waitForSelector('.automation[data-phase="off"]');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 test("automation: the jobs auto mode leaves to the user, with why", async () => {
   const { page, errors } = await automation("?auto=yourself");

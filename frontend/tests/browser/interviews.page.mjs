@@ -40,7 +40,8 @@ test("interviews: upcoming, add moves the application, edit, delete", async () =
   const { page, errors } = await board();
   // The seeded interview is upcoming.
   assert.equal(await page.locator("[data-upcoming]").count(), 1);
-  assert.match(await page.textContent("[data-upcoming]"), /Site Reliability Engineer — Hooli.*Technical.*with Dana Reyes/);
+  // It reads as the card's line, its parts apart.
+  assert.match(await page.textContent("[data-upcoming]"), /^\S.* · Site Reliability Engineer — Hooli · Technical · with Dana Reyes$/);
   assert.match(await page.textContent(`${card} [data-interviews]`), /No interviews logged yet\./);
 
   // Adding one to an application still "applied" moves it to "interview".
@@ -123,7 +124,7 @@ test("interviews: a refused save keeps the form and shows why", async () => {
 test("interviews in Portuguese", async () => {
   const { page, errors } = await board("?lang=pt-BR");
   assert.equal(await page.textContent(".interviews-upcoming h2"), "Próximas entrevistas");
-  assert.match(await page.textContent("[data-upcoming]"), /Técnica.*com Dana Reyes/);
+  assert.match(await page.textContent("[data-upcoming]"), /^\S.* · Site Reliability Engineer — Hooli · Técnica · com Dana Reyes$/);
   assert.equal(await page.textContent(`${card} [data-action="add-interview"]`), "Adicionar entrevista");
   await page.click(`${card} [data-action="add-interview"]`);
   assert.equal(await page.textContent(`${form} select[name="outcome"] option[value="pending"]`), "Aguardando");
@@ -150,3 +151,26 @@ test("interviews in Portuguese", async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// An upcoming interview whose kind was not set shows no kind, in either
+// language; the header counts it with the application it moved.
+for (const [lang, query, week, line] of [
+  ["en", "", /^This week: \d+ sent, 0 replies, 2 interviews$/, / · Data Engineer — Umbrella · with Rui Costa$/],
+  ["pt-BR", "?lang=pt-BR", /^Nesta semana: \d+ enviadas?, 0 respostas, 2 entrevistas$/, / · Data Engineer — Umbrella · com Rui Costa$/],
+]) {
+  test(`interviews (${lang}): an upcoming one without a kind, and the week's count`, async () => {
+    const { page, errors } = await board(query);
+    await page.click(`${card} [data-action="add-interview"]`);
+    await page.fill(`${form} input[name="when"]`, tomorrowAt10(lang));
+    await page.fill(`${form} input[name="interviewer"]`, "Rui Costa");
+    await page.click(`${form} [data-action="save-interview"]`);
+    await page.waitForFunction(() => document.querySelectorAll("[data-upcoming]").length === 2);
+    const lines = await page.locator("[data-upcoming]").allTextContents();
+    const mine = lines.find((l) => l.includes("Rui Costa"));
+    assert.match(mine, line);
+    assert.doesNotMatch(mine, /Not set|Não informado/);
+    await page.waitForFunction((re) => new RegExp(re).test(document.querySelector('[data-summary="week"]')?.textContent ?? ""), week.source);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

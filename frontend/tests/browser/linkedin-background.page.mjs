@@ -160,7 +160,7 @@ for (const [lang, notConnected, connect, gap, readNow, refused, connected] of [
     "Connect LinkedIn",
     "Recruiters open in LinkedIn once it is connected: Connect LinkedIn, under Background reading",
     "Read now",
-    "LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to LinkedIn in the window that opens",
+    "LinkedIn is not connected yet. Press Connect LinkedIn under Background reading and sign in to LinkedIn in the window that opens.",
     "Connected: Kestrova now reads your LinkedIn statistics and connections in the background.",
   ],
   [
@@ -169,7 +169,7 @@ for (const [lang, notConnected, connect, gap, readNow, refused, connected] of [
     "Conectar o LinkedIn",
     "Os recrutadores abrem no LinkedIn quando ele estiver conectado: Conectar o LinkedIn, em Leitura em segundo plano",
     "Ler agora",
-    "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre no LinkedIn na janela que abrir",
+    "O LinkedIn ainda não está conectado. Clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre no LinkedIn na janela que abrir.",
     "Conectado: agora a Kestrova lê suas estatísticas e conexões do LinkedIn em segundo plano.",
   ],
 ]) {

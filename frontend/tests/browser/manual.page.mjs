@@ -110,6 +110,29 @@ test("questions: pasted, edited, written by the AI in a round, one failure and a
   await page.close();
 });
 
+// What makes a badge read apart from the value beside it, as the page
+// draws them: a chip with its own edge or ground, in smaller type, and
+// room between the two when it stands beside the value; the list of what
+// is missing.
+async function chipApart(badge, value, besideIt = false) {
+  const b = await badge.evaluate((e) => {
+    const s = getComputedStyle(e);
+    return { display: s.display, radius: parseFloat(s.borderTopLeftRadius), padding: parseFloat(s.paddingLeft), border: parseFloat(s.borderTopWidth), background: s.backgroundColor, size: parseFloat(s.fontSize), left: e.getBoundingClientRect().left };
+  });
+  const v = await value.evaluate((e) => {
+    const s = getComputedStyle(e);
+    return { background: s.backgroundColor, size: parseFloat(s.fontSize), right: e.getBoundingClientRect().right };
+  });
+  const missing = [];
+  if (b.display !== "inline-block") missing.push(`display ${b.display}`);
+  if (!(b.radius > 0)) missing.push("no rounded edge");
+  if (!(b.padding > 0)) missing.push("no padding");
+  if (!(b.border > 0) && b.background === v.background) missing.push("no edge or ground of its own");
+  if (!(b.size < v.size)) missing.push(`type ${b.size} not smaller than ${v.size}`);
+  if (besideIt && !(b.left - v.right >= 4)) missing.push(`${b.left - v.right}px from the value`);
+  return missing;
+}
+
 test("questions: an answer the AI left empty is counted and shown as left blank, in both languages", async () => {
   const cases = [
     {
@@ -149,10 +172,15 @@ test("questions: an answer the AI left empty is counted and shown as left blank,
     await empty.locator('[data-action="write-one"]').click();
     await page.waitForFunction((want) => document.querySelector(".round-report [role=status]")?.textContent === want, c.one);
 
+    // A mark is a chip of its own, not a word of the value beside it.
+    assert.deepEqual(await chipApart(written.locator(".marks .badge >> nth=0"), written.locator('input[name="answer"], textarea[name="answer"]')), []);
+
     // The sheet keeps each line's parts apart.
     await page.click('[data-tab="sheet"]');
     await page.waitForSelector(".sheet-item");
     assert.equal((await page.locator(".sheet-item >> nth=0").locator("dd").textContent()).trim(), c.line);
+    const first = page.locator(".sheet-item >> nth=0");
+    assert.deepEqual(await chipApart(first.locator(".badge >> nth=0"), first.locator(".sheet-answer"), true), []);
     assert.deepEqual(errors, []);
     await page.close();
   }

@@ -1,5 +1,7 @@
 // Auto mode around the account: signing out and deleting the account pause
-// it and forget the consent; signing in as another account pauses it.
+// it (when it was switched on) and forget the consent; signing in as
+// another account pauses it; signing in again ends a sign-out's pause that
+// no auto mode stands behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,7 +35,8 @@ std::string tokenAnswer(std::string_view user) {
 }
 
 // A started app signed in as "u1" (a saved sign-in) over a fake backend
-// whose browser sign-in hands out the account in `next`.
+// whose browser sign-in hands out the account in `next`, its profile's
+// auto-mode setting `mode`.
 struct Account {
   std::unique_ptr<testserver::Server> srv = std::move(*testserver::Server::Start());
   base::TempDir dir = *base::TempDir::Make("autoaccount");
@@ -50,7 +53,7 @@ struct Account {
   // The stored pause when the backend was asked to end the sign-in.
   std::atomic<bool> pausedAtLogout = false;
 
-  Account() {
+  explicit Account(std::string mode = "auto") {
     ::unsetenv("KESTROVA_API_TOKEN");
     EXPECT_TRUE(signIn->Save(srv->URL(), auth::Saved{.RefreshToken = "r-u1", .UserID = "u1",
                                                      .Email = "u1@example.com"}));
@@ -93,7 +96,8 @@ struct Account {
     app->Bind(b);
     app->startup(std::make_shared<testing::Events>());
     EXPECT_TRUE(app->started());
-    EXPECT_TRUE(store::SaveSource(*st, "user", profile::Profile{.Basics = {.Name = "Ana"}}));
+    EXPECT_TRUE(store::SaveSource(*st, "user", profile::Profile{.Basics = {.Name = "Ana"},
+                                                                .Automation = {.Mode = std::move(mode)}}));
   }
   ~Account() {
     app->shutdown();
@@ -184,8 +188,30 @@ TEST(AutoAccount, SigningInAsAnotherAccountPausesAutoMode) {
   base::Result<pipeline::AutoStatus> resumed = a.app->ResumeAuto();
   ASSERT_FALSE(resumed);
   EXPECT_EQ(resumed.error().Message(),
-            "auto mode needs your OK for the signed-in account: review the authorization first");
+            "Auto mode needs your OK for the signed-in account before it resumes: read the "
+            "authorization under Profile → Automation and press “I agree”.");
   EXPECT_EQ(a.shown->all(), std::vector<std::string>{"auto-mode|Auto mode paused|Paused: signed in with another account"});
+}
+
+// Auto mode never switched on: deleting the account (or signing out) and
+// signing in again leaves no pause, and the consent is forgotten all the
+// same.
+TEST(AutoAccount, AnAutoModeNeverOnIsNotPausedBySigningOutOrDeleting) {
+  for (const char* leave : {"DeleteAccount", "SignOut"}) {
+    SCOPED_TRACE(leave);
+    Account a("companion");
+    a.consent();
+    base::Result<std::string> gone = a.b.Invoke(leave, leave == std::string("SignOut") ? "[]" : R"(["secret"])");
+    ASSERT_TRUE(gone) << gone.error().Message();
+    EXPECT_FALSE(a.status().Paused);
+    EXPECT_FALSE(a.status().Authorized);
+    base::Result<struct app::Account> in = a.app->SignIn();
+    ASSERT_TRUE(in) << in.error().Message();
+    pipeline::AutoStatus s = a.status();
+    EXPECT_FALSE(s.Paused);
+    EXPECT_EQ(s.PauseText, "");
+    EXPECT_TRUE(a.shown->all().empty());
+  }
 }
 
 TEST(AutoAccount, SigningInAgainAsTheSameAccountKeepsAutoModeRunning) {

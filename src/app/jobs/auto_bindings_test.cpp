@@ -149,7 +149,8 @@ TEST(AutoBindings, RefusedBeforeStartAndAnsweredFromThePage) {
   base::Result<std::string> resume = a.b.Invoke("ResumeAuto", "[]");
   ASSERT_FALSE(resume);
   EXPECT_EQ(resume.error().Message(),
-            "auto mode needs your OK for the signed-in account: review the authorization first");
+            "Auto mode needs your OK for the signed-in account before it resumes: read the "
+            "authorization under Profile → Automation and press “I agree”.");
 
   // The page's own pause is the user's, and the user is not notified of it.
   base::Result<std::string> paused = a.b.Invoke("PauseAuto", "[]");

@@ -1,6 +1,8 @@
 // The interview log of the jobs applied to: list, the upcoming ones, save
 // and delete, over the store. Saving one for an application still
-// "applied" or "replied" moves it to "interview" on the tracker.
+// "applied" or "replied" moves it to "interview" on the tracker, with the
+// stage row every other move writes: the tracker's week counts its stage
+// rows, so a move without one was an interview the header never counted.
 #include "app/app.h"
 #include "base/text.h"
 #include "platform/shell/bindings.h"
@@ -17,6 +19,8 @@ constexpr size_t kMaxInterviewNotes = 5000;
 // An interview that began a little while ago is still shown as upcoming.
 constexpr base::Duration kUpcomingGrace = 2 * base::Hour;
 constexpr int64_t kUpcomingLimit = 10;
+// How a stage row written by a logged interview says it came about.
+constexpr std::string_view kViaInterview = "interview";
 
 std::string cutTrimmed(std::string text, size_t limit) {
   if (base::RuneCount(text) <= limit) return text;
@@ -44,8 +48,9 @@ base::Result<store::Interview> App::SaveInterview(store::Interview iv) {
     TRY_ASSIGN(store::Interview saved, store::SaveInterview(st, iv, now));
     base::Result<store::Application> app = store::GetApplication(st, saved.JobID);
     if (app && (app->Status == store::AppApplied || app->Status == store::AppReplied)) {
-      TRY(store::SetApplicationStatusOnly(st, saved.JobID, store::AppInterview, now));
-      emitAny("jobs:changed", "{}");
+      TRY_ASSIGN(bool moved, store::MoveApplicationStage(st, saved.JobID, store::AppInterview,
+                                                          std::nullopt, now, kViaInterview));
+      if (moved) emitAny("jobs:changed", "{}");
     }
     return saved;
   });

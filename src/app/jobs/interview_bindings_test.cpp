@@ -96,6 +96,10 @@ TEST(InterviewBindings, SavingMovesAFreshApplicationToInterview) {
     EXPECT_EQ(saved->Company, "Acme");
     EXPECT_EQ(a.status(), c.after);
     EXPECT_EQ(a.window->changed(), c.emitted);
+    // The move is logged as a stage, which the tracker's week counts.
+    auto counts = store::StageCountsSince(*a.s.st, base::Now().Add(-base::Hour));
+    ASSERT_TRUE(counts) << counts.error().Message();
+    EXPECT_EQ(counts->contains(std::string(store::AppInterview)), c.emitted == 1);
     // Saved again: an update, and nothing more moves.
     store::Interview again = *saved;
     again.Outcome = "passed";

@@ -12,6 +12,7 @@
 #include "apply/step/inbox.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "store/answer_origins.h"
 #include "store/apply_runs.h"
 #include "store/job_records.h"
 #include "store/manual_answers.h"
@@ -242,12 +243,51 @@ base::Status App::saveLearnedAnswers(onboarding::Service& o,
                                      const std::vector<apply::LearnedAnswer>& answers) {
   std::lock_guard lock(fieldAnswersMu_);
   TRY_ASSIGN(onboarding::Service::Merged m, o.merged());
-  profile::Profile learned = apply::Learn(m.working, answers).first;
+  auto [learned, went] = apply::Learn(m.working, answers);
   if (learned.Version == 0) learned.Version = 1;
+  // Before the answers: a record whose answer the profile does not hold
+  // stands for nothing, while an answer without its record would be
+  // offered to every employer.
+  TRY(recordAnswerOrigins(answers, went));
   TRY(o.saveUserLayer(learned));
   kickSync();
   refilterJobs();
   return base::Ok();
+}
+
+// An answer saved under its own question records the jobs it was given
+// for, so that the answer sheet of another employer's job leaves it out;
+// one given for no job is no longer any job's.
+base::Status App::recordAnswerOrigins(const std::vector<apply::LearnedAnswer>& answers,
+                                      const std::vector<std::string>& went) {
+  store::Store* st = snapshot().store;
+  if (st == nullptr) return base::Ok();
+  std::vector<store::AnswerOrigin> origins;
+  std::vector<std::string> forgotten;
+  std::map<std::string, std::string> companies;  // job id -> its employer
+  const base::Time now = base::Now();
+  for (size_t i = 0; i < answers.size() && i < went.size(); ++i) {
+    if (went[i] != apply::LearnedQuestion) continue;
+    const apply::LearnedAnswer& a = answers[i];
+    std::string key = apply::LearnedQuestionKey(a);
+    const std::string job = base::TrimSpace(a.JobID);
+    if (job.empty()) {
+      forgotten.push_back(std::move(key));
+      continue;
+    }
+    auto [it, fresh] = companies.try_emplace(job, base::TrimSpace(a.Company));
+    if (fresh) {
+      base::Result<store::JobRecord> rec = store::Job(*st, job);
+      if (rec) {
+        it->second = base::TrimSpace(rec->Job.Company);
+      } else if (!base::Is(rec.error(), store::ErrNotFound)) {
+        return base::Fail(rec.error());
+      }
+    }
+    origins.push_back({.Key = std::move(key), .JobID = job, .Company = it->second,
+                       .Answer = base::TrimSpace(a.Value), .At = now});
+  }
+  return store::RecordAnswerOrigins(*st, origins, forgotten);
 }
 
 base::Status App::saveJobFieldAnswers(const std::vector<apply::LearnedAnswer>& answers) {

@@ -157,6 +157,37 @@ TEST(ManualBindings, SavedFieldAnswersBecomeDraftsOfSavedAndWaitingJobs) {
   EXPECT_EQ((*waiting)[0].Value, "90 days");
 }
 
+// An answer typed in the inbox for one employer's job records whom it was
+// given for: the answer sheet of that job keeps it, another employer's
+// leaves it out though its question names nobody, and the same answer given
+// again for no job is anybody's.
+TEST(ManualBindings, AnInboxAnswerStaysOnTheSheetsOfTheEmployerItWasGivenFor) {
+  Started s;
+  s.start();
+  shell::Bindings b;
+  s.app->Bind(b);
+  profile::Profile p = profile::New();
+  p.Basics.Name = "Ingrid Lindqvist";
+  ASSERT_TRUE(s.app->onboardingService()->SaveProfile(p));
+  store::testing::MustUpsert(*s.st, {store::testing::Posting("greenhouse:quarry:1", "Dispatcher", "Quarry Lane Logistics"),
+                                     store::testing::Posting("greenhouse:tide:2", "Platform Engineer", "Tidewater Logistics")});
+  auto onSheet = [&](const std::string& job) {
+    auto sheet = b.Invoke("GetAnswerSheet", "[\"" + job + "\"]");
+    EXPECT_TRUE(sheet) << sheet.error().Message();
+    return sheet && sheet->find("Quarry's docks.") != std::string::npos;
+  };
+  auto saved = b.Invoke("SaveFieldAnswers", R"([[
+      {"label":"Why do you want to join us?","fieldType":"textarea","value":" Quarry's docks. ","jobId":"greenhouse:quarry:1"}]])");
+  ASSERT_TRUE(saved) << saved.error().Message();
+  EXPECT_TRUE(onSheet("greenhouse:quarry:1"));
+  EXPECT_FALSE(onSheet("greenhouse:tide:2"));
+
+  saved = b.Invoke("SaveFieldAnswers", R"([[
+      {"label":"Why do you want to join us?","fieldType":"textarea","value":"Quarry's docks."}]])");
+  ASSERT_TRUE(saved) << saved.error().Message();
+  EXPECT_TRUE(onSheet("greenhouse:tide:2"));
+}
+
 TEST(ManualBindings, RefusedBeforeStart) {
   Started s;
   shell::Bindings b;

@@ -18,10 +18,10 @@ const base::Error ErrSignInAgainFirst =
     i18n::E("Sign in to LinkedIn again first: Kestrova stopped reading it in the background",
             "Entre no LinkedIn de novo primeiro: a Kestrova parou de lê-lo em segundo plano");
 const base::Error ErrLinkedInNotConnected =
-    i18n::E("LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to LinkedIn "
-            "in the window that opens",
-            "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre "
-            "no LinkedIn na janela que abrir");
+    i18n::E("LinkedIn is not connected yet. Press Connect LinkedIn under Background reading and sign in to LinkedIn "
+            "in the window that opens.",
+            "O LinkedIn ainda não está conectado. Clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre "
+            "no LinkedIn na janela que abrir.");
 const base::Error ErrNoDiagnostics = i18n::E("there are no diagnostics yet", "ainda não há diagnósticos");
 const base::Error ErrNoClipboard = base::Error::New("no clipboard before startup");
 

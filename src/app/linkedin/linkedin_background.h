@@ -102,7 +102,7 @@ bool hasCookies(const std::string& folder);
 // background": the profile import and the background reads refuse with it
 // while a need other than a sign-out is stored.
 extern const base::Error ErrSignInAgainFirst;
-// "LinkedIn is not connected yet: ...": a read asked of a LinkedIn that was
+// "LinkedIn is not connected yet. ...": a read asked of a LinkedIn that was
 // never signed in on this computer.
 extern const base::Error ErrLinkedInNotConnected;
 // "there are no diagnostics yet"

@@ -132,10 +132,10 @@ TEST(BackgroundReads, ALinkedInNeverConnectedIsSaidToBeNotConnectedNotSignedOut)
     EXPECT_TRUE(base::Is(r.error(), ErrLinkedInNotConnected)) << r.error().Message();
     EXPECT_EQ(r.error().Message(),
               std::string(lang) == "en"
-                  ? "LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to "
-                    "LinkedIn in the window that opens"
-                  : "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e "
-                    "entre no LinkedIn na janela que abrir");
+                  ? "LinkedIn is not connected yet. Press Connect LinkedIn under Background reading and sign in to "
+                    "LinkedIn in the window that opens."
+                  : "O LinkedIn ainda não está conectado. Clique em Conectar o LinkedIn, em Leitura em segundo plano, e "
+                    "entre no LinkedIn na janela que abrir.");
     // No sign-in need is kept: the next read is asked again, and the state
     // still says not connected.
     EXPECT_FALSE(a.need().has_value());

@@ -75,7 +75,7 @@ struct learner {
   int64_t polarity = polarityNeutral;
 
   std::string underQuestion() {
-    save(p, profile::QuestionKey(label), label, value);
+    save(p, LearnedQuestionKey(a), label, value);
     return std::string(LearnedQuestion);
   }
 
@@ -246,6 +246,8 @@ std::pair<profile::Profile, std::vector<std::string>> Learn(const profile::Profi
   for (const LearnedAnswer& a : answers) results.push_back(learnOne(out, a));
   return {std::move(out), std::move(results)};
 }
+
+std::string LearnedQuestionKey(const LearnedAnswer& a) { return profile::QuestionKey(cleanLabel(a.Label)); }
 
 bool ReusablePageAnswer(const LearnedAnswer& a) {
   const intent in = fieldIntent(a.Label, FieldResult{.FieldType = a.FieldType, .Intent = a.Intent});

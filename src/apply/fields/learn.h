@@ -30,6 +30,10 @@ inline constexpr std::string_view NotLearned = "not_learned";
 std::pair<profile::Profile, std::vector<std::string>> Learn(const profile::Profile& p,
                                                             const std::vector<LearnedAnswer>& answers);
 
+// The key an answer learned under its own question (LearnedQuestion) is
+// saved under in the profile's answers.
+std::string LearnedQuestionKey(const LearnedAnswer& a);
+
 // Whether an answer typed on a live page is of a kind worth learning for
 // other forms (salary, travel, sponsorship, notice, language and education
 // levels, authorization, consent; relocation and referral questions only

@@ -71,8 +71,8 @@ export function mockLinkedInStatsBindings(
   const refresh = () => {
     if (deps.notConnected()) {
       throw pt()
-        ? "O LinkedIn ainda não está conectado: clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre no LinkedIn na janela que abrir"
-        : "LinkedIn is not connected yet: press Connect LinkedIn under Background reading and sign in to LinkedIn in the window that opens";
+        ? "O LinkedIn ainda não está conectado. Clique em Conectar o LinkedIn, em Leitura em segundo plano, e entre no LinkedIn na janela que abrir."
+        : "LinkedIn is not connected yet. Press Connect LinkedIn under Background reading and sign in to LinkedIn in the window that opens.";
     }
     if (readMode === "nonumbers") {
       throw pt()

@@ -4,6 +4,8 @@
 //   agreed   the signed-in account agreed to the current wording
 //   old      the same account agreed to an earlier wording
 //   paused   agreed, then paused by a captcha wall at Acme
+//   signedout paused by a sign-out (an older program's pause, whatever
+//            the mode), no consent
 //   yourself two queued jobs are left to the user (also as a parameter of
 //            its own beside another start, "auto=paused&yourself")
 // With autoGap=MS a wake-up (a resume) runs a batch as the program's sender
@@ -49,6 +51,13 @@ const pauses: Record<Lang, Record<string, string>> = {
   },
 };
 
+// Resume's refusal without a consent of the signed-in account.
+const resumeRefusal: Record<Lang, string> = {
+  en: "Auto mode needs your OK for the signed-in account before it resumes: read the authorization under Profile → Automation and press “I agree”.",
+  "pt-BR":
+    "O modo automático precisa da sua autorização para a conta conectada antes de voltar: leia a autorização em Perfil → Automação e clique em “Concordo”.",
+};
+
 export interface AutoDeps {
   signedIn: () => boolean;
   mode: () => string;
@@ -61,7 +70,11 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
   let consent: { version: string; at: string } | null =
     start === "agreed" || start === "paused" ? { version: AutoWordingVersion, at: agreedAt } : start === "old" ? { version: "2026-01-10", at: agreedAt } : null;
   let pause: { reason: string; detail: string; at: string } | null =
-    start === "paused" ? { reason: "wall", detail: "Acme", at: "2026-12-15T09:00:00Z" } : null;
+    start === "paused"
+      ? { reason: "wall", detail: "Acme", at: "2026-12-15T09:00:00Z" }
+      : start === "signedout"
+        ? { reason: "signed_out", detail: "", at: "2026-12-15T09:00:00Z" }
+        : null;
   const yourself =
     start === "yourself" || params.has("yourself")
       ? [
@@ -148,18 +161,28 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
         return changed();
       },
       ResumeAuto: () => {
-        if (!valid()) throw "auto mode needs your OK for the signed-in account: review the authorization first";
+        if (!valid()) throw resumeRefusal[deps.language()];
         pause = null;
         kick();
         return changed();
       },
       ApplyYourselfJobs: () => yourself.map((y) => ({ ...y, job: { ...y.job } })),
     } as Record<string, (...args: unknown[]) => unknown>,
-    // Signing out pauses auto mode and forgets the consent.
+    // Signing out pauses auto mode when it was switched on (its mode chosen
+    // and a consent given) and forgets the consent either way.
     signedOut() {
-      pauseFor("signed_out");
+      if (consent && deps.mode() === "auto") pauseFor("signed_out");
       consent = null;
       changed();
+    },
+    // Signing in again ends a sign-out's pause when auto mode is not
+    // switched on; with it on, the pause stays until a new consent and a
+    // resume.
+    signedIn() {
+      if (pause?.reason === "signed_out" && deps.mode() !== "auto") {
+        pause = null;
+        changed();
+      }
     },
   };
 }

@@ -111,6 +111,16 @@ export function mockTrackerBindings(
 ): Record<string, (...args: unknown[]) => unknown> {
   const trackerStepMs = params.has("slowcheck") ? 2000 : 400;
   const items = sample(params);
+  // The stage log, as the program's: one entry per change of an
+  // application's status (the seeded interview's among them); the week's
+  // replies and interviews are the jobs it holds in that status since.
+  const stages: { jobId: string; status: string; at: number }[] = items
+    .filter((it) => it.app?.status === "interview")
+    .map((it) => ({ jobId: it.job.id, status: "interview", at: Date.now() - Day }));
+  const moved = (it: (typeof items)[number], status: string) => {
+    if (it.app && it.app.status !== status) stages.push({ jobId: it.job.id, status, at: Date.now() });
+  };
+  const week = (status: string) => new Set(stages.filter((x) => x.status === status && x.at >= Date.now() - 7 * Day).map((x) => x.jobId)).size;
   let checking: { cancelled: boolean } | null = null;
   let autoDue = params.has("autocheck");
   let seenAt = 0;
@@ -256,7 +266,7 @@ export function mockTrackerBindings(
         // As the program counts: applications the user marked by hand do not.
         appliedToday: items.filter((it) => it.app && it.app.method !== "manual" && Date.parse(it.app.appliedAt) > now - Day).length,
         dailyCap: 10,
-        summary: { sentWeek: items.filter((it) => it.app).length, repliesWeek: 0, interviewsWeek: 1, newMatches: seenAt ? 0 : 2 },
+        summary: { sentWeek: items.filter((it) => it.app).length, repliesWeek: week("replied"), interviewsWeek: week("interview"), newMatches: seenAt ? 0 : 2 },
       };
     },
     SetVivizevStage: (id, stage, day) => {
@@ -267,6 +277,7 @@ export function mockTrackerBindings(
       }
       if (!AppStatuses.includes(String(stage))) throw `pipeline: unknown stage ${JSON.stringify(stage)}`;
       if (!it.app) mark(it, day);
+      moved(it, String(stage));
       it.app!.status = String(stage);
       it.stage = String(stage);
       changed();
@@ -277,6 +288,7 @@ export function mockTrackerBindings(
       if (!AppStatuses.includes(String(status))) throw `pipeline: unknown application status ${JSON.stringify(status)}`;
       if (!it.app) throw `application ${String(id)}: store: not found`;
       if (it.app.status !== status) {
+        moved(it, String(status));
         it.app.status = String(status);
         it.stage = String(status);
         changed();
@@ -305,6 +317,7 @@ export function mockTrackerBindings(
     SetApplicationStatus: (id, status, notes) => {
       const it = find(id);
       if (!it.app) throw `application ${String(id)}: store: not found`;
+      // As the program's: no stage row.
       it.app.status = String(status);
       it.stage = String(status);
       it.app.notes = String(notes);
@@ -387,6 +400,7 @@ export function mockTrackerBindings(
       (id) => items.find((x) => x.job.id === id)?.app ?? null,
       (id) => {
         const it = find(id);
+        moved(it, "interview");
         it.app!.status = "interview";
         it.stage = "interview";
       },

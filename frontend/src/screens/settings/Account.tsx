@@ -86,10 +86,10 @@ const words = {
     deleteAccount: "Delete account…",
     deleteTitle: "Delete your Kestrova account?",
     deleteWhat:
-      "Your account and what is kept with it on the server are deleted for good. On this computer you are signed out and auto mode is paused; your jobs and files here stay.",
+      "Your account and what is kept with it on the server are deleted for good. On this computer you are signed out and auto mode, if it is on, is paused; your jobs and files here stay.",
     deleteConfirm: "Delete my account",
     deleted:
-      "Your Kestrova account was deleted. You are signed out and auto mode is paused; your jobs, applications, files and interviews stay on this computer.",
+      "Your Kestrova account was deleted. You are signed out and auto mode, if it was on, is paused; your jobs, applications, files and interviews stay on this computer.",
     deleteNotDone: "Your account was not deleted, and nothing changed.",
     deleteUnsure: "Kestrova can't tell whether your account was deleted: its answer did not arrive. Nothing changed on this computer; try again.",
   },
@@ -154,10 +154,10 @@ const words = {
     deleteAccount: "Excluir a conta…",
     deleteTitle: "Excluir a sua conta do Kestrova?",
     deleteWhat:
-      "A sua conta e o que fica guardado com ela no servidor são apagados de vez. Neste computador você sai da conta e o modo automático é pausado; suas vagas e arquivos aqui ficam.",
+      "A sua conta e o que fica guardado com ela no servidor são apagados de vez. Neste computador você sai da conta e o modo automático, se estiver ligado, é pausado; suas vagas e arquivos aqui ficam.",
     deleteConfirm: "Excluir minha conta",
     deleted:
-      "Sua conta do Kestrova foi excluída. Você saiu da conta e o modo automático está pausado; suas vagas, candidaturas, arquivos e entrevistas continuam neste computador.",
+      "Sua conta do Kestrova foi excluída. Você saiu da conta e o modo automático, se estava ligado, foi pausado; suas vagas, candidaturas, arquivos e entrevistas continuam neste computador.",
     deleteNotDone: "Sua conta não foi excluída, e nada mudou.",
     deleteUnsure: "O Kestrova não sabe se a sua conta foi excluída: a resposta não chegou. Nada mudou neste computador; tente de novo.",
   },

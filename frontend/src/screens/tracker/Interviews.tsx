@@ -128,6 +128,30 @@ function shownTime(iso: string | null, lang: Lang, t: (typeof text)["en"]): stri
   return d.toLocaleString(lang, { dateStyle: "medium", timeStyle: "short" });
 }
 
+// Between the parts of an interview's line.
+const sep = " · ";
+
+// The parts of an interview's line after its time and application, each
+// after the separator: its kind when one was set, and who interviews.
+function WhoAndKind({ iv, t }: { iv: Interview; t: (typeof text)["en"] }) {
+  return (
+    <>
+      {iv.kind && (
+        <>
+          {sep}
+          <span data-field="kind">{t.kinds[iv.kind] ?? iv.kind}</span>
+        </>
+      )}
+      {iv.interviewer && (
+        <>
+          {sep}
+          <span data-field="interviewer">{t.with(iv.interviewer)}</span>
+        </>
+      )}
+    </>
+  );
+}
+
 export function UpcomingInterviews({ lang, items }: { lang: Lang; items: Interview[] }) {
   const t = text[lang];
   if (items.length === 0) return null;
@@ -136,22 +160,21 @@ export function UpcomingInterviews({ lang, items }: { lang: Lang; items: Intervi
       <h2>{t.upcoming}</h2>
       <ul>
         {items.map((iv) => (
+          // The card's line, with the application it is for: no kind
+          // when none was set.
           <li key={iv.id} data-upcoming={iv.id}>
-            <time dateTime={iv.scheduledAt ?? undefined}>{shownTime(iv.scheduledAt, lang, t)}</time>{" "}
-            <span>
+            <time dateTime={iv.scheduledAt ?? undefined}>{shownTime(iv.scheduledAt, lang, t)}</time>
+            {sep}
+            <span data-field="job">
               {iv.title} — {iv.company}
-            </span>{" "}
-            <span>{t.kinds[iv.kind] ?? iv.kind}</span>
-            {iv.interviewer && <span> {t.with(iv.interviewer)}</span>}
+            </span>
+            <WhoAndKind iv={iv} t={t} />
           </li>
         ))}
       </ul>
     </section>
   );
 }
-
-// Between the parts of an interview's line.
-const sep = " · ";
 
 interface Draft {
   id: number;
@@ -300,18 +323,7 @@ export function InterviewLog({
             <li key={iv.id} data-interview={iv.id}>
               <p className="interview-line">
                 <time dateTime={iv.scheduledAt ?? undefined}>{shownTime(iv.scheduledAt, lang, t)}</time>
-                {iv.kind && (
-                  <>
-                    {sep}
-                    <span data-field="kind">{t.kinds[iv.kind] ?? iv.kind}</span>
-                  </>
-                )}
-                {iv.interviewer && (
-                  <>
-                    {sep}
-                    <span data-field="interviewer">{t.with(iv.interviewer)}</span>
-                  </>
-                )}
+                <WhoAndKind iv={iv} t={t} />
                 {sep}
                 <span data-field="outcome">{t.outcomes[iv.outcome] ?? iv.outcome}</span>
               </p>
