@@ -219,7 +219,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     }),
-    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall")),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall"), names(params, "maybesent"), (id) => void bindings.MockJobMaybeSent?.(id)),
     ...mockPlatformBindings(params),
     ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload), () => state.language),

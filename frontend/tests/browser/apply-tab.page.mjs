@@ -350,3 +350,37 @@ for (const [lang, t] of [
     await page.close();
   });
 }
+
+// A send whose submit was clicked and whose tab then crashed may have gone
+// out: the send's result and the job's runs say so, and neither says it was
+// not sent or asks for another run.
+for (const [lang, t] of [
+  ["en", { maybe: "This application may have been sent: check your e-mail or the site before trying again.", notSent: /Not sent|didn't load|Run it again|Try again in a moment/ }],
+  ["pt-BR", { maybe: "Esta candidatura pode ter sido enviada: confira o seu e-mail ou o site antes de tentar de novo.", notSent: /Não enviada|não carregou|Rode de novo|Tente de novo daqui/ }],
+]) {
+  test(`apply tab (${lang}): a send that may have gone out is said so, never as not sent`, async () => {
+    const first = await open();
+    await first.page.click('.rail-item[data-target="jobs"]');
+    await first.page.waitForSelector(".job-row");
+    const id = await fresh(first.page);
+    await first.page.close();
+
+    const { page, errors } = await open(`?lang=${lang}&maybesent=${encodeURIComponent(id)}`);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
+    await page.click('.job-apply [data-action="submit"]');
+    await page.click('[data-action="confirm-submit"]');
+    const result = `[data-sent-job="${id}"]`;
+    await page.waitForSelector(result);
+    assert.equal(await page.getAttribute(result, "data-state"), "maybe_sent");
+    assert.match(await page.textContent(result), new RegExp(`: ${t.maybe.replace(/[.?]/g, "\\$&")}$`));
+    assert.doesNotMatch(await page.textContent(result), t.notSent);
+    await page.waitForSelector('.apply-runs [data-mode="submit"]');
+    assert.equal((await page.textContent('.apply-runs [data-mode="submit"]')).split(" · ").at(-1), t.maybe);
+    assert.doesNotMatch(await page.textContent(".apply-runs"), t.notSent);
+    assert.deepEqual(await sends(page), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -1,4 +1,5 @@
 // The tracker's sentences in both interface languages.
+import { runStopSentence } from "../../lib/engine-errors";
 import type { BoardColumn, TrackerStage } from "../../lib/normalize";
 
 export const trackerText = {
@@ -41,7 +42,7 @@ export const trackerText = {
     remove: "Remove from the tracker",
     openSite: "Open the application site",
     attentionWhy: {
-      sent: "This may have been sent: check your e-mail or the site before trying again.",
+      sent: runStopSentence("may_have_been_sent", "en"),
       failed: "The last attempt failed.",
       tailor: "The résumé could not be tailored.",
     },
@@ -120,7 +121,7 @@ export const trackerText = {
     remove: "Tirar da esteira",
     openSite: "Abrir o site da candidatura",
     attentionWhy: {
-      sent: "Esta candidatura pode ter sido enviada: confira o seu e-mail ou o site antes de tentar de novo.",
+      sent: runStopSentence("may_have_been_sent", "pt-BR"),
       failed: "A última tentativa falhou.",
       tailor: "Não foi possível adaptar o currículo.",
     },
