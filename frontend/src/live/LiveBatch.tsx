@@ -424,6 +424,11 @@ function LiveBatchPanel({
                 >
                   {w.rerun}
                 </button>
+                {phase === "sent" && (
+                  <span className="live-rerun-why" data-live-rerun-why="">
+                    {w.sentNoRerun}
+                  </span>
+                )}
                 <button type="button" className="secondary" data-action="live-close-tab" disabled={busy} onClick={() => void closeTab(tab.jobId)}>
                   {w.closeTab}
                 </button>

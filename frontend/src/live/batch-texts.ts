@@ -23,6 +23,7 @@ export interface BatchTexts {
   savedNote: string;
   sentNote: string;
   rerun: string;
+  sentNoRerun: string;
   closeTab: string;
   carried: string;
   carriedNone: string;
@@ -85,6 +86,7 @@ export const batchTexts: Record<Lang, BatchTexts> = {
     savedNote: "Saved for later: it waits in the Pipeline with what is still missing.",
     sentNote: "Sent.",
     rerun: "Fill again",
+    sentNoRerun: "This application was sent from this tab, so it is not filled again.",
     closeTab: "Close tab",
     carried: "Answers carried to other tabs",
     carriedNone: "Answers you ask to remember in one tab are carried to the others here.",
@@ -139,6 +141,7 @@ export const batchTexts: Record<Lang, BatchTexts> = {
     savedNote: "Salvo para depois: fica no Pipeline com o que ainda falta.",
     sentNote: "Enviada.",
     rerun: "Preencher de novo",
+    sentNoRerun: "Esta candidatura foi enviada desta aba, então ela não é preenchida de novo.",
     closeTab: "Fechar aba",
     carried: "Respostas levadas a outras abas",
     carriedNone: "As respostas que você pede para lembrar em uma aba são levadas às outras aqui.",

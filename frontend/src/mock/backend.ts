@@ -315,6 +315,19 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     if (at >= 0) runs[at] = reviewOf(state, runs[at]);
     return runs.length > 0 ? { ...d, applyRuns: runs } : d;
   };
+  // A dry run of a job that went out, or may have, is refused before any
+  // fill with the live batch's sentence, as the program's binding does.
+  const applyJobs = bindings.ApplyJobs;
+  bindings.ApplyJobs = async (ids, mode, ...rest) => {
+    const asked = Array.isArray(ids) ? ids.map(String) : [];
+    const why = new Map(mode === "dry_run" ? asked.map((id) => [id, live.live.sentRefusal(id)] as const).filter(([, w]) => w !== null) : []);
+    if (why.size === 0) return applyJobs(ids, mode, ...rest);
+    const others = asked.filter((id) => !why.has(id));
+    const ran = others.length > 0 ? [...((await applyJobs(others, mode, ...rest)) as unknown[])] : [];
+    return asked.map((id) =>
+      why.has(id) ? { id: 0, jobId: id, mode, fields: null, unfilled: null, error: why.get(id), submitted: false, clicked: false, confirmation: "" } : ran.shift(),
+    );
+  };
   // Reading a job's kept form back fails for a job the program does not
   // have, as its store does.
   const readKept = bindings.ReadKeptForm;

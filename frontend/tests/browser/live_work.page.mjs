@@ -223,3 +223,41 @@ test("live work: one job in single-tab mode from its page, filled by a dry run, 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A job that went out, or may have, is not filled again from its page's
+// live view: "Fill it here" is refused with the live batch's sentence, and
+// no fill of it begins.
+for (const [lang, t] of [
+  ["en", { sent: "this application was already sent", maybe: "this job may already have been sent: check your e-mail" }],
+  ["pt-BR", { sent: "esta candidatura já foi enviada", maybe: "esta vaga pode já ter sido enviada: confira seu e-mail" }],
+]) {
+  test(`live work (${lang}): the single view refuses to fill a job that was sent, or may have been`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const [sent, maybe] = await page.locator(".job-row").evaluateAll((els) => els.slice(0, 2).map((e) => e.dataset.job));
+    for (const [id, said, mark] of [
+      [sent, t.sent, "MockJobSent"],
+      [maybe, t.maybe, "MockJobMaybeSent"],
+    ]) {
+      // From the last job's page, the rail's Jobs goes back to the list.
+      await page.click('.rail-item[data-target="jobs"]');
+      await page.waitForSelector(`.job-row[data-job="${id}"]`);
+      await page.click(`.job-row[data-job="${id}"] .job-open`);
+      await page.waitForSelector(`.job-page[data-job="${id}"]`);
+      // Sent (or clicked) while its page is shown.
+      await page.evaluate(([job, name]) => window.__kestrovaMock.run(name, job), [id, mark]);
+      await page.click('[data-action="live-open"]');
+      await page.waitForSelector(`[data-live-single="${id}"] [data-live-tab="${id}"]`);
+      await page.click('[data-action="live-dry-run"]');
+      await page.waitForSelector(`[data-live-single="${id}"] .inline-error`);
+      assert.equal(await page.textContent(`[data-live-single="${id}"] .inline-error`), said);
+      assert.equal(await page.evaluate((job) => (window.__kestrovaMock.applyRuns[job] ?? []).length, id), 0);
+      assert.equal(await page.getAttribute(`[data-live-tab="${id}"]`, "data-phase"), "launching");
+      await page.click('[data-action="live-single-close"]');
+      await page.waitForSelector(`[data-live-single="${id}"]`, { state: "detached" });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

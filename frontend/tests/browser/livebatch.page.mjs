@@ -214,6 +214,12 @@ for (const [lang, held, refused] of [
     await page.waitForSelector('[data-shown-phase="sent"]');
     assert.deepEqual(await mock(page, "submits"), [id]);
     assert.equal(await page.locator("[data-live-held]").count(), 0);
+    // Sent, the tab is not filled again, and says why beside Fill again.
+    assert.ok(await page.isDisabled('[data-action="live-rerun"]'));
+    assert.equal(
+      await page.textContent("[data-live-rerun-why]"),
+      lang === "en" ? "This application was sent from this tab, so it is not filled again." : "Esta candidatura foi enviada desta aba, então ela não é preenchida de novo.",
+    );
     assert.deepEqual(errors, []);
     await page.close();
   });

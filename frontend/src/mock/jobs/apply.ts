@@ -369,6 +369,12 @@ export function mockApplyBindings(
     ReadKeptForm: (id) => {
       const jobId = String(id);
       const raw = newestDryRun(state, jobId);
+      const tab = state.kept[jobId];
+      if (raw && (!tab || tab.run !== raw.id || tab.gone)) {
+        throw language() === "pt-BR"
+          ? "o formulário desta simulação não está mais aberto no navegador de candidaturas, então não há o que ler dele; um envio leva os valores que a revisão mostra"
+          : "the form of this dry run is not open in the apply browser any more, so there is nothing to read from it; a send takes the values the review shows";
+      }
       const back = raw ? readBack(state, jobId, raw) : { changed: [], disagree: [] };
       const labels = [...back.changed, ...back.disagree.filter((l) => !back.changed.includes(l))];
       if (labels.length > 0) emit("jobs:changed", null);

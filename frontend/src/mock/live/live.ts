@@ -11,6 +11,9 @@ import { buildPacket, FrameMeta } from "../../live/wire";
 type Emit = (name: string, payload: unknown) => void;
 
 export interface MockLive {
+  // Why a job may not be filled again, as the program says it; null when
+  // it may.
+  sentRefusal(id: string): string | null;
   received: Record<string, unknown>[];
   connects: unknown[][];
   resizes: unknown[][];
@@ -377,6 +380,7 @@ export function mockLiveBindings(
     );
 
   const live: MockLive = {
+    sentRefusal,
     received: [],
     connects: [],
     resizes: [],

@@ -197,7 +197,7 @@ const words = {
 const Views: JobsView[] = ["matches", "applied", "set_aside", "all"];
 type DetailTab = "overview" | "resume" | "letter" | "questions" | "sheet" | "apply";
 
-export function Jobs({ lang }: { lang: Lang }) {
+export function Jobs({ lang, again = 0 }: { lang: Lang; again?: number }) {
   const w = words[lang];
   const [view, setView] = useState<JobsView>("matches");
   const [search, setSearch] = useState("");
@@ -211,6 +211,8 @@ export function Jobs({ lang }: { lang: Lang }) {
   // The last finished run: what it found, what it skipped and why.
   const [outcome, setOutcome] = useState<RunOutcome | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
+  // The rail's Jobs, pressed on a job's page, goes back to the list.
+  useEffect(() => setOpenId(null), [again]);
   // Jobs chosen for a dry run, with their titles for the review.
   const [selected, setSelected] = useState<Record<string, string>>({});
   const selectedNow = useRef(selected);
