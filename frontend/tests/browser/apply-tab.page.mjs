@@ -310,8 +310,8 @@ for (const t of confirmedInInbox) {
 // the tab and in its runs, and offers the live view's way on: a sign-in in
 // a browser window at the job's page, then the dry run again.
 for (const [lang, t] of [
-  ["en", { failed: "The dry run did not finish: The site asks you to sign in first.", again: "Sign in, then run the dry run again.", start: "Sign in in a browser window", run: /^Fill · .* · The site asks you to sign in first\.$/ }],
-  ["pt-BR", { failed: "A simulação não terminou: O site pede para você entrar primeiro.", again: "Entre no site e depois simule de novo.", start: "Entrar numa janela do navegador", run: /^Preenchimento · .* · O site pede para você entrar primeiro\.$/ }],
+  ["en", { failed: "The dry run did not finish: The site asks you to sign in first.", again: "Sign in, then run the dry run again.", start: "Sign in in a browser window", run: /^Fill · .* · The site asks you to sign in first\.$/, noFields: "The last dry run read no field of the form, so there is nothing to compare yet." }],
+  ["pt-BR", { failed: "A simulação não terminou: O site pede para você entrar primeiro.", again: "Entre no site e depois simule de novo.", start: "Entrar numa janela do navegador", run: /^Preenchimento · .* · O site pede para você entrar primeiro\.$/, noFields: "O último teste não leu nenhum campo do formulário, então ainda não há o que comparar." }],
 ]) {
   test(`apply tab (${lang}): a dry run stopped at the site's sign-in says so and offers the sign-in`, async () => {
     const first = await open();
@@ -332,6 +332,11 @@ for (const [lang, t] of [
     assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
     await page.waitForSelector(`.apply-runs [data-mode="dry_run"]`);
     assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), t.run);
+    // The dry run ran: what would be answered now has no field to show, and
+    // says so rather than that no dry run was made.
+    await page.waitForSelector(".answers-now [data-no-fields]");
+    assert.equal(await page.textContent(".answers-now [data-no-fields]"), t.noFields);
+    assert.equal(await page.locator(".answers-now [data-no-dry-run]").count(), 0);
 
     await page.waitForSelector(`[data-run-signin="${id}"] [data-action="signin-plain"]`);
     assert.equal(await page.textContent(`[data-run-signin="${id}"] > p`), t.again);

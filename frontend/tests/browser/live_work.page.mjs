@@ -102,6 +102,8 @@ test("live work: take over and hand back, confirm, save the answers and pop out"
 
   // Confirming a field left blank on the page is refused; typed into, it holds.
   await page.click('[data-live-field="2"] [data-action="work-field"]');
+  // The page's value, whoever wrote it: never called what the user typed.
+  assert.equal(await page.textContent('[data-field-work="2"] [data-action="live-confirm"]'), "Keep the page's value");
   await page.click('[data-field-work="2"] [data-action="live-confirm"]');
   await page.waitForSelector('[data-field-work="2"] [data-work-error]');
   assert.match(await page.textContent('[data-field-work="2"] [data-work-error]'), /couldn't update the field/);
