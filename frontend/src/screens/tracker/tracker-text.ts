@@ -5,7 +5,9 @@ import type { BoardColumn, TrackerStage } from "../../lib/normalize";
 export const trackerText = {
   en: {
     columns: {
-      filling: "Filling",
+      // Jobs on the board with no application yet: a dry run may have
+      // ended, or stopped at a wall, so none is said to be filling.
+      filling: "In progress",
       saved: "Saved",
       applied: "Applied",
       replied: "Replied",
@@ -16,7 +18,7 @@ export const trackerText = {
       posting_closed: "Posting closed",
     } as Record<BoardColumn, string>,
     stages: {
-      filling: "Filling",
+      filling: "In progress",
       saved: "Saved",
       sending: "Sending",
       ready: "Not applied",
@@ -84,7 +86,7 @@ export const trackerText = {
   },
   "pt-BR": {
     columns: {
-      filling: "Preenchendo",
+      filling: "Em andamento",
       saved: "Salvas",
       applied: "Candidatado",
       replied: "Responderam",
@@ -95,7 +97,7 @@ export const trackerText = {
       posting_closed: "Vaga encerrada",
     } as Record<BoardColumn, string>,
     stages: {
-      filling: "Preenchendo",
+      filling: "Em andamento",
       saved: "Salva",
       sending: "Enviando",
       ready: "Sem candidatura",
