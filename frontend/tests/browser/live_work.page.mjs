@@ -30,6 +30,15 @@ test("live work: a required file attached on the page's request, a field filled 
   const [a, b] = await startBatch(page, 2);
   // While the first tab fills, its fields can't be worked.
   await page.waitForSelector(`[data-live-tab="${a}"][aria-selected="true"]`);
+  // The first ✎ stands clear of a scroll bar drawn over the list's right
+  // edge, and scrolling the list never scrolls the page.
+  const room = await page.evaluate(() => {
+    const list = document.querySelector(".live-fields");
+    const pen = list.querySelector('[data-action="work-field"]');
+    return { gap: list.getBoundingClientRect().right - pen.getBoundingClientRect().right, chain: getComputedStyle(list).overscrollBehaviorY };
+  });
+  assert.ok(room.gap >= 14, `the ✎ is ${room.gap}px from the list's edge`);
+  assert.equal(room.chain, "contain");
   await page.click('[data-live-field="3"] [data-action="work-field"]');
   assert.ok(await page.isDisabled('[data-field-work="3"] [data-action="live-fill"]'));
   assert.match(await page.textContent('[data-field-work="3"]'), /once the browser has finished filling/);
