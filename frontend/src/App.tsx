@@ -47,6 +47,8 @@ export function App() {
   // second visit of the same place open it afresh.
   const [tab, setTab] = useState<string | undefined>(undefined);
   const [nav, setNav] = useState(0);
+  // How many times the shown screen's rail item was pressed again.
+  const [again, setAgain] = useState(0);
   const account = useAccount();
   const { guide, ready: guideReady, update: updateGuide } = useGuide(account);
   const t = texts[lang];
@@ -163,6 +165,9 @@ export function App() {
     setNav((n) => n + 1);
   };
   const go = (id: ScreenId) => {
+    // The screen's own rail item, pressed again: the job list from a job's
+    // page.
+    if (id === screen) setAgain((n) => n + 1);
     setScreen(id);
     setTab(undefined);
     // Screens change the profile; the catch-up notice follows what it is now.
@@ -273,6 +278,7 @@ export function App() {
           key={`${screen}:${tab ?? ""}:${nav}`}
           id={screen}
           initialTab={tab}
+          again={again}
           lang={lang}
           zoom={zoom}
           onZoom={(z) => {

@@ -292,8 +292,9 @@ class Manager {
   // The current hub's session, or a new hub with the clamped surface.
   base::Result<Session> Connect(int64_t width, int64_t height, double ratio);
   // A new hub in place of the current one (closed without phase changes),
-  // with one active tab for the job.
-  base::Result<Session> Arm(const std::string& job_id, int64_t width, int64_t height, double ratio);
+  // with one active tab for the job, captioned with `meta`.
+  base::Result<Session> Arm(const std::string& job_id, int64_t width, int64_t height, double ratio,
+                            const TabMeta& meta = {});
   // Empty id: a hub exists; else the tab exists.
   bool Armed(const std::string& job_id) const;
   std::string Token() const;

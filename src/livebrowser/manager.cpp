@@ -37,7 +37,7 @@ base::Result<Session> Manager::Connect(int64_t width, int64_t height, double rat
 }
 
 base::Result<Session> Manager::Arm(const std::string& job_id, int64_t width, int64_t height,
-                                   double ratio) {
+                                   double ratio, const TabMeta& meta) {
   if (job_id.empty()) return base::Fail(ErrNoSession);
   TRY_ASSIGN(auto h, newHub(width, height, ratio));
   std::shared_ptr<hub> old;
@@ -46,7 +46,7 @@ base::Result<Session> Manager::Arm(const std::string& job_id, int64_t width, int
     old = std::exchange(h_, h);
   }
   if (old) old->close();
-  h->addTab(job_id, TabMeta{});
+  h->addTab(job_id, meta);
   return h->session;
 }
 

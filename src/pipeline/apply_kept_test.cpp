@@ -301,9 +301,11 @@ TEST(ApplyKeptTab, AnAIDraftChangedInTheFormMakesTheReviewSendable) {
   keptHarness k(false);
   const jobs::Job job = store::testing::MustJob(k.a.st(), kKeptJob).Job;
   EXPECT_EQ(openReviewFields(k.review(), k.a.h.prof, job), std::vector<std::string>{kKeptWhy});
+  // No tab open: nothing to read, and said so rather than as no change.
   auto none = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
-  ASSERT_TRUE(none) << none.error().Message();
-  EXPECT_TRUE(none->empty());  // no tab open: nothing to read
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().Message().find("is not open in the apply browser"), std::string::npos)
+      << none.error().Message();
 
   k.a.applier.keptRun[kKeptJob] = k.run;
   k.form({keptEmail("a@b.c"), keptWhy("Words of my own, typed in the form")});

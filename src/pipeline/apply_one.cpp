@@ -368,6 +368,17 @@ base::Result<std::vector<std::string>> Service::ReadKeptForm(const base::Context
                 "n\u00e3o foi poss\u00edvel ler de volta o formul\u00e1rio no navegador de candidaturas; confira "
                 "se a aba ainda est\u00e1 aberta e tente de novo"))));
   }
+  // No tab of this run is open (the apply browser closed or started again,
+  // another form took its place): there is nothing to read, which is not
+  // the same as a form read with no change.
+  if (!back->drafts) {
+    return base::Fail(base::Error::New(std::string(
+        i18n::T("the form of this dry run is not open in the apply browser any more, so there is nothing to read "
+                "from it; a send takes the values the review shows",
+                "o formul\u00e1rio desta simula\u00e7\u00e3o n\u00e3o est\u00e1 mais aberto no navegador de "
+                "candidaturas, ent\u00e3o n\u00e3o h\u00e1 o que ler dele; um envio leva os valores que a revis\u00e3o "
+                "mostra"))));
+  }
   for (const store::Draft& d : back->corrections) {
     if (std::ranges::find(labels, d.Label) == labels.end()) labels.push_back(d.Label);
   }

@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import knownErrors from "../../../src/adapterfault/known_errors.h?raw";
 import pageErrors from "../../../src/apply/page/errors.h?raw";
 import pipelineApply from "../../../src/pipeline/apply.h?raw";
+import pipelineService from "../../../src/pipeline/service.h?raw";
+import applyOutcome from "../../../src/pipeline/apply_outcome.cpp?raw";
 import { runErrorSentence, runStopOf, runStopSentence } from "./engine-errors";
 import type { Lang } from "./errors";
 
@@ -99,5 +101,48 @@ describe("the form filler's errors", () => {
     for (const name of ["sign_in", "engine", "closed", "busy"] as const) {
       expect(runStopSentence(name, "en")).not.toBe(runStopSentence(name, "pt-BR"));
     }
+  });
+});
+
+// The reason a clicked send that was not confirmed is stored with, as the
+// program writes it, and the wrap it puts around whatever stopped the send
+// after its click.
+const mayHaveBeenSent = /kMayHaveBeenSent =\s*"([^"]+)";/.exec(pipelineService)?.[1] ?? "";
+const sentBefore = [...pipelineApply.matchAll(/kSentBefore =\s*((?:"[^"]*"\s*)+);/g)].map((m) => [...m[1].matchAll(/"([^"]*)"/g)].map((l) => l[1]).join(""))[0] ?? "";
+const wrapFormat = /Sprintf\("([^"]*)", kMayHaveBeenSent,/.exec(applyOutcome)?.[1] ?? "";
+const noCause = /std::string\("([^"]+)"\) : run\.Error/.exec(applyOutcome)?.[1] ?? "";
+
+describe("a send that may have gone out", () => {
+  it("reads the program's own texts", () => {
+    expect(mayHaveBeenSent).toMatch(/^May have been sent/);
+    expect(sentBefore).toMatch(/^may have been sent already/);
+    expect(wrapFormat).toBe("%s (%s)");
+    expect(noCause).not.toBe("");
+  });
+
+  it("is said so whatever stopped it after the click, in either language", () => {
+    const wrap = (cause: string) => wrapFormat.replace("%s", mayHaveBeenSent).replace("%s", cause);
+    // Every known error of the filler, one the screens have no words for,
+    // the program's own plain sentences, and no cause at all.
+    const causes = [
+      ...[...all.values()].flat(),
+      "apply: click the next button: cdp: target closed",
+      "the app is shutting down",
+      "cancelled",
+      noCause,
+    ];
+    const texts = [mayHaveBeenSent, sentBefore, `pipeline: job acme-1 ${sentBefore}`, ...causes.map(wrap), ...causes.map((c) => `job acme-1: ${wrap(c)}`)];
+    for (const text of texts) {
+      expect(runStopOf(text), text).toBe("may_have_been_sent");
+      for (const lang of langs) expect(runErrorSentence(text, lang), `${text} (${lang})`).toBe(runStopSentence("may_have_been_sent", lang));
+    }
+  });
+
+  it("says it may have gone out and never asks for another run", () => {
+    const en = runStopSentence("may_have_been_sent", "en");
+    const pt = runStopSentence("may_have_been_sent", "pt-BR");
+    expect(en).toMatch(/may have been sent: check your e-mail or the site/);
+    expect(pt).toMatch(/pode ter sido enviada: confira o seu e-mail ou o site/);
+    for (const s of [en, pt]) expect(s).not.toMatch(/Run it again|Try again in a moment|Rode de novo|Tente de novo daqui/i);
   });
 });

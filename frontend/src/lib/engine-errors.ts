@@ -6,6 +6,7 @@
 import { errorSentence, errorText, Lang } from "./errors";
 
 export type RunStop =
+  | "may_have_been_sent"
   | "sign_in"
   | "captcha"
   | "account"
@@ -33,8 +34,15 @@ export type RunStop =
   | "engine";
 
 // In the order they are tried: the narrower phrase before the wider one it
-// may sit in (every wall is also "application form not found").
+// may sit in (every wall is also "application form not found"). A send
+// whose submit was clicked wraps whatever stopped it after the click: the
+// wrap comes first, so the text inside it never reads as a run that sent
+// nothing and may simply be run again.
 const phrases: [RunStop, RegExp][] = [
+  [
+    "may_have_been_sent",
+    /May have been sent — check your email\/ATS before retrying|may have been sent already — check your email\/ATS|it may have been sent: check your e-mail before trying again|pode ter sido enviada: confira seu e-mail antes de tentar de novo/,
+  ],
   ["sign_in", /the site asks to sign in first|sign in to (?:Gupy|Sólides) once in the app's browser/],
   ["captcha", /a captcha shows instead of the form|the form has a captcha to solve/],
   ["account", /the site asks to create an account first|workday needs an account|need a Recrutei account|workday account exists/],
@@ -76,6 +84,7 @@ export function runStopOf(err: unknown): RunStop | null {
 
 const stops: Record<Lang, Record<RunStop, string>> = {
   en: {
+    may_have_been_sent: "This application may have been sent: check your e-mail or the site before trying again.",
     sign_in: "The site asks you to sign in first.",
     captcha: "The site shows a captcha instead of the form.",
     account: "The site asks you to create an account first.",
@@ -103,6 +112,7 @@ const stops: Record<Lang, Record<RunStop, string>> = {
     engine: "The form couldn't be filled this time. Run it again; if it keeps failing, apply on the company's site.",
   },
   "pt-BR": {
+    may_have_been_sent: "Esta candidatura pode ter sido enviada: confira o seu e-mail ou o site antes de tentar de novo.",
     sign_in: "O site pede para você entrar primeiro.",
     captcha: "O site mostra um captcha no lugar do formulário.",
     account: "O site pede para você criar uma conta primeiro.",

@@ -15,6 +15,7 @@ import {
   Gate,
   gateOf,
   PageAnswer,
+  PageChange,
   namesFields,
   notInBatch,
   openTabs,
@@ -36,6 +37,31 @@ import { afterHandoff, afterStart, handoffOf, NoSignIn, running, SignInProgress 
 import { usePanelShown } from "./presence";
 
 const connect = (s: Surface) => call<Session>("LiveConnect", s.width, s.height, s.ratio);
+
+// How a field the tab shows otherwise than it was filled came to differ:
+// added in the tab, cut short by the page (a length limit keeps the start
+// of what was filled), the AI's draft so cut, or changed.
+type ChangeKind = "added" | "cut" | "ai_cut" | "changed";
+
+function changeOf(c: PageChange, fields: { ref: string; source?: string }[]): ChangeKind {
+  if (c.added) return "added";
+  const cut = c.value.trim() !== "" && c.value.length < c.filled.length && c.filled.startsWith(c.value);
+  if (!cut) return "changed";
+  return fields.find((f) => f.ref === c.ref)?.source === "llm" ? "ai_cut" : "cut";
+}
+
+function changeMark(c: PageChange, fields: { ref: string; source?: string }[], w: (typeof batchTexts)["en"]): string {
+  switch (changeOf(c, fields)) {
+    case "added":
+      return w.addedHere;
+    case "cut":
+      return w.cutByPage(c.filled);
+    case "ai_cut":
+      return w.aiCutByPage(c.filled);
+    default:
+      return w.filledWas(c.filled);
+  }
+}
 
 export function LiveBatch({
   lang,
@@ -424,6 +450,11 @@ function LiveBatchPanel({
                 >
                   {w.rerun}
                 </button>
+                {phase === "sent" && (
+                  <span className="live-rerun-why" data-live-rerun-why="">
+                    {w.sentNoRerun}
+                  </span>
+                )}
                 <button type="button" className="secondary" data-action="live-close-tab" disabled={busy} onClick={() => void closeTab(tab.jobId)}>
                   {w.closeTab}
                 </button>
@@ -441,7 +472,9 @@ function LiveBatchPanel({
                       <li key={`${c.ref}-${c.label}`} data-changed-field={c.ref}>
                         <span className="live-field-label">{c.label}</span>:{" "}
                         <span className="live-field-value">{c.value ? `“${c.value}”` : w.nowEmpty}</span>{" "}
-                        <span className="live-change-mark">{c.added ? w.addedHere : w.filledWas(c.filled)}</span>
+                        <span className="live-change-mark" data-change={changeOf(c, snap.fields[confirming.tab] ?? [])}>
+                          {changeMark(c, snap.fields[confirming.tab] ?? [], w)}
+                        </span>
                       </li>
                     ))}
                   </ul>

@@ -1,6 +1,8 @@
 // One job in the live view (single-tab mode): the view is armed for the
 // job, shows the page an earlier dry run kept, and a dry run started from
-// here fills the form inside it.
+// here fills the form inside it. A job that went out, or may have, is not
+// filled again: the program refuses it before any page loads, and the
+// refusal is said here.
 import { useCallback, useMemo, useState } from "react";
 import { call } from "../lib/calls";
 import { noteDryRuns } from "../lib/usage";
@@ -44,7 +46,12 @@ function LiveSinglePanel({ lang, jobId, onClosed }: { lang: Lang; jobId: string;
     setBusy(true);
     setError(null);
     call("ApplyJobs", [jobId], "dry_run")
-      .then((r) => void noteDryRuns(analytics, call, applyRuns(r)))
+      .then((r) => {
+        const runs = applyRuns(r);
+        const refused = runs.find((x) => x.id === 0 && x.error !== "");
+        if (refused) setError(errorSentence(refused.error, lang));
+        void noteDryRuns(analytics, call, runs);
+      })
       .catch((e) => setError(errorSentence(e, lang)))
       .finally(() => setBusy(false));
   };

@@ -23,6 +23,7 @@ export interface BatchTexts {
   savedNote: string;
   sentNote: string;
   rerun: string;
+  sentNoRerun: string;
   closeTab: string;
   carried: string;
   carriedNone: string;
@@ -47,6 +48,8 @@ export interface BatchTexts {
   // that the fill did not list it; a field the tab now shows empty.
   filledWas: (value: string) => string;
   addedHere: string;
+  cutByPage: (filled: string) => string;
+  aiCutByPage: (filled: string) => string;
   nowEmpty: string;
   // A field whose inbox answer the tab does not show: both, and the two
   // ways to choose.
@@ -85,6 +88,7 @@ export const batchTexts: Record<Lang, BatchTexts> = {
     savedNote: "Saved for later: it waits in the Pipeline with what is still missing.",
     sentNote: "Sent.",
     rerun: "Fill again",
+    sentNoRerun: "This application was sent from this tab, so it is not filled again.",
     closeTab: "Close tab",
     carried: "Answers carried to other tabs",
     carriedNone: "Answers you ask to remember in one tab are carried to the others here.",
@@ -101,17 +105,19 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       cap: "Today's limit is reached: save it and send it tomorrow.",
       needs_fill: "Fill this form with the app first, then send it.",
       fields_left: "Some required fields are still empty.",
-      answer_not_shown: "This tab does not show an answer you gave in the question inbox: press Fill again, or keep what the tab shows with “Use what I typed in the page”.",
+      answer_not_shown: "This tab does not show an answer you gave in the question inbox: press Fill again, or keep what the tab shows with “Keep the page's value”.",
       site_not_cleared: "The app can't send from its own browser on this site yet: save it and send it from the Pipeline.",
     },
     blockedSend: "Not sent:",
     heldBy: (labels) =>
       `Not ready to send. Still open: ${listed(labels)} Answer them in the question inbox (Profile → Answers) or change them in this tab, then send.`,
     notShown: (labels) =>
-      `Not ready to send. This tab does not show the answer you gave in the question inbox for: ${listed(labels)} Press Fill again to put it here, or keep what the tab shows with ✎ and “Use what I typed in the page”, then send.`,
+      `Not ready to send. This tab does not show the answer you gave in the question inbox for: ${listed(labels)} Press Fill again to put it here, or keep what the tab shows with ✎ and “Keep the page's value”, then send.`,
     changedTitle: "Changed in this tab since it was filled. The send carries these values as they stand:",
     filledWas: (v) => (v ? `(filled with “${v}”)` : "(left empty by the fill)"),
     addedHere: "(added in this tab)",
+    cutByPage: (v) => `(cut short by the page from “${v}”)`,
+    aiCutByPage: (v) => `(the AI's draft, cut short by the page from “${v}”)`,
     nowEmpty: "now empty",
     tabShows: (v) => (v ? `the tab shows “${v}”` : "the tab shows it empty"),
     yourAnswer: (a) => `your answer: “${a}”`,
@@ -139,6 +145,7 @@ export const batchTexts: Record<Lang, BatchTexts> = {
     savedNote: "Salvo para depois: fica no Pipeline com o que ainda falta.",
     sentNote: "Enviada.",
     rerun: "Preencher de novo",
+    sentNoRerun: "Esta candidatura foi enviada desta aba, então ela não é preenchida de novo.",
     closeTab: "Fechar aba",
     carried: "Respostas levadas a outras abas",
     carriedNone: "As respostas que você pede para lembrar em uma aba são levadas às outras aqui.",
@@ -155,17 +162,19 @@ export const batchTexts: Record<Lang, BatchTexts> = {
       cap: "O limite de hoje foi atingido: salve e envie amanhã.",
       needs_fill: "Preencha este formulário pelo app primeiro, depois envie.",
       fields_left: "Ainda faltam campos obrigatórios.",
-      answer_not_shown: "Esta aba não mostra uma resposta que você deu na caixa de perguntas: use Preencher de novo ou fique com o que a aba mostra com “Usar o que digitei na página”.",
+      answer_not_shown: "Esta aba não mostra uma resposta que você deu na caixa de perguntas: use Preencher de novo ou fique com o que a aba mostra com “Manter o valor da página”.",
       site_not_cleared: "O app ainda não envia pelo navegador dele neste site: salve e envie pelo Pipeline.",
     },
     blockedSend: "Não enviada:",
     heldBy: (labels) =>
       `Ainda não pode ser enviada. Em aberto: ${listed(labels)} Responda-os na caixa de perguntas (Perfil → Respostas) ou altere-os nesta aba e depois envie.`,
     notShown: (labels) =>
-      `Ainda não pode ser enviada. Esta aba não mostra a resposta que você deu na caixa de perguntas para: ${listed(labels)} Use Preencher de novo para trazê-la para cá, ou fique com o que a aba mostra com ✎ e “Usar o que digitei na página”, e depois envie.`,
+      `Ainda não pode ser enviada. Esta aba não mostra a resposta que você deu na caixa de perguntas para: ${listed(labels)} Use Preencher de novo para trazê-la para cá, ou fique com o que a aba mostra com ✎ e “Manter o valor da página”, e depois envie.`,
     changedTitle: "Alterado nesta aba desde o preenchimento. O envio leva estes valores como estão:",
     filledWas: (v) => (v ? `(preenchido com “${v}”)` : "(deixado vazio pelo preenchimento)"),
     addedHere: "(adicionado nesta aba)",
+    cutByPage: (v) => `(encurtado pela página, de “${v}”)`,
+    aiCutByPage: (v) => `(o rascunho da IA, encurtado pela página, de “${v}”)`,
     nowEmpty: "agora vazio",
     tabShows: (v) => (v ? `a aba mostra “${v}”` : "a aba mostra vazio"),
     yourAnswer: (a) => `sua resposta: “${a}”`,

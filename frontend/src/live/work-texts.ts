@@ -45,7 +45,7 @@ export const workTexts: Record<Lang, WorkTexts> = {
     choose: "Choose…",
     remember: "Remember this answer",
     fill: "Fill",
-    confirm: "Use what I typed in the page",
+    confirm: "Keep the page's value",
     confirmHint: "Typed into the page yourself? Keep that value as this field's answer.",
     offered: "Offered answers",
     sources: {
@@ -84,7 +84,7 @@ export const workTexts: Record<Lang, WorkTexts> = {
     choose: "Escolha…",
     remember: "Lembrar esta resposta",
     fill: "Preencher",
-    confirm: "Usar o que digitei na página",
+    confirm: "Manter o valor da página",
     confirmHint: "Digitou na página você mesmo? Guarde esse valor como a resposta deste campo.",
     offered: "Respostas sugeridas",
     sources: {

@@ -219,7 +219,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     }),
-    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall")),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall"), names(params, "maybesent"), (id) => void bindings.MockJobMaybeSent?.(id)),
     ...mockPlatformBindings(params),
     ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload), () => state.language),
@@ -314,6 +314,19 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     const at = runs.findIndex((r) => r.mode === "dry_run" && r.error === "");
     if (at >= 0) runs[at] = reviewOf(state, runs[at]);
     return runs.length > 0 ? { ...d, applyRuns: runs } : d;
+  };
+  // A dry run of a job that went out, or may have, is refused before any
+  // fill with the live batch's sentence, as the program's binding does.
+  const applyJobs = bindings.ApplyJobs;
+  bindings.ApplyJobs = async (ids, mode, ...rest) => {
+    const asked = Array.isArray(ids) ? ids.map(String) : [];
+    const why = new Map(mode === "dry_run" ? asked.map((id) => [id, live.live.sentRefusal(id)] as const).filter(([, w]) => w !== null) : []);
+    if (why.size === 0) return applyJobs(ids, mode, ...rest);
+    const others = asked.filter((id) => !why.has(id));
+    const ran = others.length > 0 ? [...((await applyJobs(others, mode, ...rest)) as unknown[])] : [];
+    return asked.map((id) =>
+      why.has(id) ? { id: 0, jobId: id, mode, fields: null, unfilled: null, error: why.get(id), submitted: false, clicked: false, confirmation: "" } : ran.shift(),
+    );
   };
   // Reading a job's kept form back fails for a job the program does not
   // have, as its store does.

@@ -24,6 +24,8 @@ interface Props {
   id: ScreenId;
   // The tab to open on (the first one when absent or unknown).
   initialTab?: string;
+  // Counts the presses of this screen's rail item while it is shown.
+  again?: number;
   lang: Lang;
   zoom: number;
   onZoom: (z: number) => void;
@@ -33,7 +35,7 @@ interface Props {
 
 // One of the six screens. Screens whose content arrives with its bindings
 // say plainly what they will hold.
-export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReopenOnboarding }: Props) {
+export function Screen({ id, initialTab, again = 0, lang, zoom, onZoom, onLanguage, onReopenOnboarding }: Props) {
   const t = texts[lang];
   const s = t.screens[id];
   const tabs = s.tabs ? Object.keys(s.tabs) : [];
@@ -57,7 +59,7 @@ export function Screen({ id, initialTab, lang, zoom, onZoom, onLanguage, onReope
     return (
       <section className="screen" aria-labelledby="screen-title">
         <h1 id="screen-title">{s.title}</h1>
-        <Jobs lang={lang} />
+        <Jobs lang={lang} again={again} />
       </section>
     );
   }

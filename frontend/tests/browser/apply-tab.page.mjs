@@ -310,8 +310,8 @@ for (const t of confirmedInInbox) {
 // the tab and in its runs, and offers the live view's way on: a sign-in in
 // a browser window at the job's page, then the dry run again.
 for (const [lang, t] of [
-  ["en", { failed: "The dry run did not finish: The site asks you to sign in first.", again: "Sign in, then run the dry run again.", start: "Sign in in a browser window", run: /^Fill · .* · The site asks you to sign in first\.$/ }],
-  ["pt-BR", { failed: "A simulação não terminou: O site pede para você entrar primeiro.", again: "Entre no site e depois simule de novo.", start: "Entrar numa janela do navegador", run: /^Preenchimento · .* · O site pede para você entrar primeiro\.$/ }],
+  ["en", { failed: "The dry run did not finish: The site asks you to sign in first.", again: "Sign in, then run the dry run again.", start: "Sign in in a browser window", run: /^Fill · .* · The site asks you to sign in first\.$/, noFields: "The last dry run read no field of the form, so there is nothing to compare yet." }],
+  ["pt-BR", { failed: "A simulação não terminou: O site pede para você entrar primeiro.", again: "Entre no site e depois simule de novo.", start: "Entrar numa janela do navegador", run: /^Preenchimento · .* · O site pede para você entrar primeiro\.$/, noFields: "O último teste não leu nenhum campo do formulário, então ainda não há o que comparar." }],
 ]) {
   test(`apply tab (${lang}): a dry run stopped at the site's sign-in says so and offers the sign-in`, async () => {
     const first = await open();
@@ -332,6 +332,11 @@ for (const [lang, t] of [
     assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
     await page.waitForSelector(`.apply-runs [data-mode="dry_run"]`);
     assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), t.run);
+    // The dry run ran: what would be answered now has no field to show, and
+    // says so rather than that no dry run was made.
+    await page.waitForSelector(".answers-now [data-no-fields]");
+    assert.equal(await page.textContent(".answers-now [data-no-fields]"), t.noFields);
+    assert.equal(await page.locator(".answers-now [data-no-dry-run]").count(), 0);
 
     await page.waitForSelector(`[data-run-signin="${id}"] [data-action="signin-plain"]`);
     assert.equal(await page.textContent(`[data-run-signin="${id}"] > p`), t.again);
@@ -345,6 +350,40 @@ for (const [lang, t] of [
       await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "SignInPlain").map((c) => c.args)),
       [["apply", address]],
     );
+    assert.deepEqual(await sends(page), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// A send whose submit was clicked and whose tab then crashed may have gone
+// out: the send's result and the job's runs say so, and neither says it was
+// not sent or asks for another run.
+for (const [lang, t] of [
+  ["en", { maybe: "This application may have been sent: check your e-mail or the site before trying again.", notSent: /Not sent|didn't load|Run it again|Try again in a moment/ }],
+  ["pt-BR", { maybe: "Esta candidatura pode ter sido enviada: confira o seu e-mail ou o site antes de tentar de novo.", notSent: /Não enviada|não carregou|Rode de novo|Tente de novo daqui/ }],
+]) {
+  test(`apply tab (${lang}): a send that may have gone out is said so, never as not sent`, async () => {
+    const first = await open();
+    await first.page.click('.rail-item[data-target="jobs"]');
+    await first.page.waitForSelector(".job-row");
+    const id = await fresh(first.page);
+    await first.page.close();
+
+    const { page, errors } = await open(`?lang=${lang}&maybesent=${encodeURIComponent(id)}`);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
+    await page.click('.job-apply [data-action="submit"]');
+    await page.click('[data-action="confirm-submit"]');
+    const result = `[data-sent-job="${id}"]`;
+    await page.waitForSelector(result);
+    assert.equal(await page.getAttribute(result, "data-state"), "maybe_sent");
+    assert.match(await page.textContent(result), new RegExp(`: ${t.maybe.replace(/[.?]/g, "\\$&")}$`));
+    assert.doesNotMatch(await page.textContent(result), t.notSent);
+    await page.waitForSelector('.apply-runs [data-mode="submit"]');
+    assert.equal((await page.textContent('.apply-runs [data-mode="submit"]')).split(" · ").at(-1), t.maybe);
+    assert.doesNotMatch(await page.textContent(".apply-runs"), t.notSent);
     assert.deepEqual(await sends(page), []);
     assert.deepEqual(errors, []);
     await page.close();

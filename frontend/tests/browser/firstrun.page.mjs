@@ -66,6 +66,11 @@ test("signed-out first run at 1100×780: the setup's buttons, board search and a
   const { page, errors } = await open("?fresh");
   await page.setViewportSize({ width: Width, height: Height });
   await page.waitForSelector('main[data-screen="onboarding"]');
+  // Settings is out of reach during the setup: the step says when it is not.
+  assert.equal(
+    await page.textContent('[data-needs="linkedin"]'),
+    "Connecting LinkedIn needs your Kestrova account, whose service finds your details in your profile. Once the setup is done, sign in under Settings → Account and connect it from there.",
+  );
 
   await assertReachable(page, '[data-action="skip-linkedin"]');
   await page.click('[data-action="skip-linkedin"]');
@@ -237,3 +242,14 @@ for (const [lang, sentence] of [
     await page.close();
   });
 }
+
+test("the setup's LinkedIn step, signed out, in Portuguese, says when the account can be reached", async () => {
+  const { page, errors } = await open("?fresh&lang=pt-BR");
+  await page.waitForSelector('[data-needs="linkedin"]');
+  assert.equal(
+    await page.textContent('[data-needs="linkedin"]'),
+    "Conectar o LinkedIn precisa da sua conta Kestrova, cujo serviço encontra seus dados no seu perfil. Quando a configuração terminar, entre em Configurações → Conta e conecte-o por lá.",
+  );
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -277,8 +277,8 @@ for (const [lang, w] of [
 // search then hides is dropped and said, and nothing acts on it. Both
 // languages, and one job in the singular.
 for (const [lang, w] of [
-  ["en", { maybe: /may already have been sent: check your e-mail$/, dryRun: "Dry run 1 selected", live: "Open 1 in a live tab", hidden: "1 ticked job is no longer in this list and is no longer chosen." }],
-  ["pt-BR", { maybe: /pode já ter sido enviada: confira seu e-mail$/, dryRun: "Simular 1 selecionada", live: "Abrir 1 numa aba ao vivo", hidden: "1 vaga marcada não está mais nesta lista e deixou de estar escolhida." }],
+  ["en", { mark: "May already have been sent: check your e-mail.", maybe: /may already have been sent: check your e-mail$/, dryRun: "Dry run 1 selected", live: "Open 1 in a live tab", hidden: "1 ticked job is no longer in this list and is no longer chosen." }],
+  ["pt-BR", { mark: "Pode já ter sido enviada: confira seu e-mail.", maybe: /pode já ter sido enviada: confira seu e-mail$/, dryRun: "Simular 1 selecionada", live: "Abrir 1 numa aba ao vivo", hidden: "1 vaga marcada não está mais nesta lista e deixou de estar escolhida." }],
 ]) {
   test(`job list (${lang}): ticking moves no card, a job that went out cannot be ticked, a hidden tick is dropped and said`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
@@ -297,12 +297,18 @@ for (const [lang, w] of [
     const box = `.job-row[data-job="${sent}"] input[type="checkbox"]`;
     assert.ok(await page.isDisabled(box));
     assert.match(await page.getAttribute(box, "aria-label"), w.maybe);
+    // The card says it in words too, not by a disabled box alone.
+    assert.equal(await page.textContent(`.job-row[data-job="${sent}"] [data-sent-mark="maybe"]`), w.mark);
+    const listTop = () => page.evaluate(() => document.querySelector(".job-list").getBoundingClientRect().top);
+    const ticked = await listTop();
 
     // The search hides the ticked job: the tick goes, said; no button acts on it.
     await page.fill('.jobs-controls input[type="search"]', "Soylent");
     await page.waitForSelector(`.job-row[data-job="${globex}"]`, { state: "detached" });
     await page.waitForSelector("[data-unticked]");
     assert.equal(await page.textContent("[data-unticked]"), w.hidden);
+    // Said beside the hint: the cards did not move down under the pointer.
+    assert.equal(await listTop(), ticked);
     assert.equal(await page.locator('[data-action="live-batch"], [data-action="dry-run"]').count(), 0);
     await page.fill('.jobs-controls input[type="search"]', "");
     await page.waitForSelector(`.job-row[data-job="${globex}"]`);

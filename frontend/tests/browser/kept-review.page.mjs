@@ -62,6 +62,7 @@ const langs = [
     kept: "What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here.",
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
     nothingSent: /nothing was sent/,
+    withdrawn: "The review changed before you confirmed it, so nothing was sent: check it, then press Send again.",
     changed: "Changed in the form since the dry run.",
     filled: (v) => `The dry run filled “${v}”.`,
     leftEmpty: "The dry run left it empty.",
@@ -86,6 +87,7 @@ const langs = [
     kept: "O que o formulário tem lá é lido de volta para esta revisão antes de qualquer envio, e um envio leva só o que a revisão mostra quando você a confirma; um arquivo escolhido lá não é levado: o envio anexa os arquivos mostrados aqui.",
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
     nothingSent: /nada foi enviado/,
+    withdrawn: "A revisão mudou antes de você confirmá-la, então nada foi enviado: confira e depois clique em Enviar de novo.",
     changed: "Mudado no formulário desde a simulação.",
     filled: (v) => `A simulação preencheu “${v}”.`,
     leftEmpty: "A simulação o deixou vazio.",
@@ -224,6 +226,8 @@ for (const t of langs) {
     await page.waitForSelector(".apply-confirm", { state: "detached" });
     await page.waitForSelector('.job-apply [data-action="submit"]');
     assert.deepEqual(await submits(page), []);
+    // Beside Send, a sentence says the question went and nothing was sent.
+    assert.equal(await page.textContent(".job-apply [data-withdrawn]"), t.withdrawn);
 
     // Asked again, and a value for the job lands in the program between the
     // question and "Yes", with no word to the window (the review on the
@@ -303,6 +307,33 @@ for (const t of langs) {
       assert.equal(await page.textContent(`${review} [data-kept-gone]`), t.why[why]);
       assert.equal(await page.textContent(".job-apply .apply-review > p"), t.gone);
     }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  // The apply browser started again (for the live tabs, say) with nothing
+  // told to the page: "Read my changes from the form" says the form is not
+  // open, and the review then says it closed and why.
+  test(`kept review (${t.lang}): reading a form the apply browser closed says it is not open`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    const review = `.job-apply [data-run-job="${id}"]`;
+    await page.waitForSelector('.job-apply .apply-review > p[data-kept="open"]');
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].gone = "browser_restarted";
+    }, id);
+    await page.click(`${review} [data-action="read-kept"]`);
+    await page.waitForSelector(`${review} [data-kept-gone="browser_restarted"]`);
+    assert.equal(await page.textContent(`${review} [data-kept-gone]`), t.why.browser_restarted);
+    assert.equal(await page.textContent(".job-apply .apply-review > p"), t.gone);
+    assert.equal(
+      await page.textContent(".job-apply > .inline-error, .job-apply .inline-error[role=alert]"),
+      t.lang === "en"
+        ? "the form of this dry run is not open in the apply browser any more, so there is nothing to read from it; a send takes the values the review shows"
+        : "o formulário desta simulação não está mais aberto no navegador de candidaturas, então não há o que ler dele; um envio leva os valores que a revisão mostra",
+    );
+    assert.doesNotMatch(await page.textContent(".job-apply"), /No changes found|Nenhuma mudança encontrada/);
+    assert.equal(await page.locator(`${review} [data-action="read-kept"]`).count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -30,6 +30,15 @@ test("live work: a required file attached on the page's request, a field filled 
   const [a, b] = await startBatch(page, 2);
   // While the first tab fills, its fields can't be worked.
   await page.waitForSelector(`[data-live-tab="${a}"][aria-selected="true"]`);
+  // The first ✎ stands clear of a scroll bar drawn over the list's right
+  // edge, and scrolling the list never scrolls the page.
+  const room = await page.evaluate(() => {
+    const list = document.querySelector(".live-fields");
+    const pen = list.querySelector('[data-action="work-field"]');
+    return { gap: list.getBoundingClientRect().right - pen.getBoundingClientRect().right, chain: getComputedStyle(list).overscrollBehaviorY };
+  });
+  assert.ok(room.gap >= 14, `the ✎ is ${room.gap}px from the list's edge`);
+  assert.equal(room.chain, "contain");
   await page.click('[data-live-field="3"] [data-action="work-field"]');
   assert.ok(await page.isDisabled('[data-field-work="3"] [data-action="live-fill"]'));
   assert.match(await page.textContent('[data-field-work="3"]'), /once the browser has finished filling/);
@@ -102,6 +111,8 @@ test("live work: take over and hand back, confirm, save the answers and pop out"
 
   // Confirming a field left blank on the page is refused; typed into, it holds.
   await page.click('[data-live-field="2"] [data-action="work-field"]');
+  // The page's value, whoever wrote it: never called what the user typed.
+  assert.equal(await page.textContent('[data-field-work="2"] [data-action="live-confirm"]'), "Keep the page's value");
   await page.click('[data-field-work="2"] [data-action="live-confirm"]');
   await page.waitForSelector('[data-field-work="2"] [data-work-error]');
   assert.match(await page.textContent('[data-field-work="2"] [data-work-error]'), /couldn't update the field/);
@@ -223,3 +234,41 @@ test("live work: one job in single-tab mode from its page, filled by a dry run, 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A job that went out, or may have, is not filled again from its page's
+// live view: "Fill it here" is refused with the live batch's sentence, and
+// no fill of it begins.
+for (const [lang, t] of [
+  ["en", { sent: "this application was already sent", maybe: "this job may already have been sent: check your e-mail" }],
+  ["pt-BR", { sent: "esta candidatura já foi enviada", maybe: "esta vaga pode já ter sido enviada: confira seu e-mail" }],
+]) {
+  test(`live work (${lang}): the single view refuses to fill a job that was sent, or may have been`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const [sent, maybe] = await page.locator(".job-row").evaluateAll((els) => els.slice(0, 2).map((e) => e.dataset.job));
+    for (const [id, said, mark] of [
+      [sent, t.sent, "MockJobSent"],
+      [maybe, t.maybe, "MockJobMaybeSent"],
+    ]) {
+      // From the last job's page, the rail's Jobs goes back to the list.
+      await page.click('.rail-item[data-target="jobs"]');
+      await page.waitForSelector(`.job-row[data-job="${id}"]`);
+      await page.click(`.job-row[data-job="${id}"] .job-open`);
+      await page.waitForSelector(`.job-page[data-job="${id}"]`);
+      // Sent (or clicked) while its page is shown.
+      await page.evaluate(([job, name]) => window.__kestrovaMock.run(name, job), [id, mark]);
+      await page.click('[data-action="live-open"]');
+      await page.waitForSelector(`[data-live-single="${id}"] [data-live-tab="${id}"]`);
+      await page.click('[data-action="live-dry-run"]');
+      await page.waitForSelector(`[data-live-single="${id}"] .inline-error`);
+      assert.equal(await page.textContent(`[data-live-single="${id}"] .inline-error`), said);
+      assert.equal(await page.evaluate((job) => (window.__kestrovaMock.applyRuns[job] ?? []).length, id), 0);
+      assert.equal(await page.getAttribute(`[data-live-tab="${id}"]`, "data-phase"), "launching");
+      await page.click('[data-action="live-single-close"]');
+      await page.waitForSelector(`[data-live-single="${id}"]`, { state: "detached" });
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -214,6 +214,12 @@ for (const [lang, held, refused] of [
     await page.waitForSelector('[data-shown-phase="sent"]');
     assert.deepEqual(await mock(page, "submits"), [id]);
     assert.equal(await page.locator("[data-live-held]").count(), 0);
+    // Sent, the tab is not filled again, and says why beside Fill again.
+    assert.ok(await page.isDisabled('[data-action="live-rerun"]'));
+    assert.equal(
+      await page.textContent("[data-live-rerun-why]"),
+      lang === "en" ? "This application was sent from this tab, so it is not filled again." : "Esta candidatura foi enviada desta aba, então ela não é preenchida de novo.",
+    );
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -225,8 +231,8 @@ for (const [lang, held, refused] of [
 // program's own refusal says the same. Filled again, the tab shows the
 // answer and sends.
 for (const [lang, held, refused] of [
-  ["en", /Not ready to send\. This tab does not show the answer you gave in the question inbox for: Why this role\? Press Fill again to put it here, or keep what the tab shows with ✎ and “Use what I typed in the page”, then send\./, /^the tab does not show the answer you gave in the question inbox for: Why this role\? — press Fill again to put it there, or keep what the tab shows with "Use what I typed in the page" on the field, then send again/],
-  ["pt-BR", /Ainda não pode ser enviada\. Esta aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? Use Preencher de novo para trazê-la para cá, ou fique com o que a aba mostra com ✎ e “Usar o que digitei na página”, e depois envie\./, /^a aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? — use Preencher de novo para colocá-la lá, ou fique com o que a aba mostra com "Usar o que digitei na página" no campo, e envie de novo/],
+  ["en", /Not ready to send\. This tab does not show the answer you gave in the question inbox for: Why this role\? Press Fill again to put it here, or keep what the tab shows with ✎ and “Keep the page's value”, then send\./, /^the tab does not show the answer you gave in the question inbox for: Why this role\? — press Fill again to put it there, or keep what the tab shows with "Keep the page's value" on the field, then send again/],
+  ["pt-BR", /Ainda não pode ser enviada\. Esta aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? Use Preencher de novo para trazê-la para cá, ou fique com o que a aba mostra com ✎ e “Manter o valor da página”, e depois envie\./, /^a aba não mostra a resposta que você deu na caixa de perguntas para: Why this role\? — use Preencher de novo para colocá-la lá, ou fique com o que a aba mostra com "Manter o valor da página" no campo, e envie de novo/],
 ]) {
   test(`live batch: an inbox answer the tab does not show holds the send back (${lang})`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
@@ -303,23 +309,24 @@ for (const t of [
   });
 }
 
-// A page that changes a value after the fill (here it trims the AI's
-// draft) has it shown in the confirmation, with what the fill put there,
+// A page that changes a value after the fill (here it cuts the AI's
+// draft short) has it shown in the confirmation as the AI's draft the page
+// cut, with what the fill put there,
 // before the send carries it; a change between the confirmation and its
 // Yes sends nothing, says so beside Send, and shows the tab as it is now.
 for (const t of [
   {
     lang: "en",
     title: "Changed in this tab since it was filled. The send carries these values as they stand:",
-    first: "Why this role?: “I build the tools” (filled with “I build the tools your team uses.”)",
-    second: "Why this role?: “I build” (filled with “I build the tools your team uses.”)",
+    first: "Why this role?: “I build the tools” (the AI's draft, cut short by the page from “I build the tools your team uses.”)",
+    second: "Why this role?: “I build” (the AI's draft, cut short by the page from “I build the tools your team uses.”)",
     refused: /^Not sent: the tab changed since you pressed Send, so nothing was sent: check what it shows now and send again/,
   },
   {
     lang: "pt-BR",
     title: "Alterado nesta aba desde o preenchimento. O envio leva estes valores como estão:",
-    first: "Why this role?: “I build the tools” (preenchido com “I build the tools your team uses.”)",
-    second: "Why this role?: “I build” (preenchido com “I build the tools your team uses.”)",
+    first: "Why this role?: “I build the tools” (o rascunho da IA, encurtado pela página, de “I build the tools your team uses.”)",
+    second: "Why this role?: “I build” (o rascunho da IA, encurtado pela página, de “I build the tools your team uses.”)",
     refused: /^Não enviada: a aba mudou desde que você apertou Enviar, então nada foi enviado: confira o que ela mostra agora e envie de novo/,
   },
 ]) {

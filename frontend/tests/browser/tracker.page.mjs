@@ -33,6 +33,8 @@ test("tracker: the list and the board, attention, moves with their sounds and un
     ["filling", "saved", "applied", "interview", "attention", "posting_closed"],
   );
   assert.match(await page.textContent(`[data-card="${soylent}"]`), /may have been sent/);
+  // Jobs with no application yet are in progress, not said to be filling.
+  assert.equal(await page.textContent('[data-column="filling"] h2'), "In progress");
   assert.match(await page.textContent('[data-summary="today"]'), /^Sent from Kestrova today: \d+ of 10$/);
   assert.match(await page.textContent('[data-summary="new"]'), /2 new matches/);
 
@@ -249,6 +251,7 @@ test("tracker in Portuguese", async () => {
   await page.waitForSelector(".tracker-card");
   assert.equal(await page.textContent('[data-column="posting_closed"] h2'), "Vaga encerrada");
   assert.equal(await page.textContent('[data-column="attention"] h2'), "Precisa de atenção");
+  assert.equal(await page.textContent('[data-column="filling"] h2'), "Em andamento");
   assert.match(await page.textContent(".confirmation"), /Você se candidatou a/);
   assert.match(await page.textContent('[data-answer="still_filling"]'), /4 horas/);
   assert.equal(await page.textContent('[data-action="check"]'), "Verificar vagas encerradas");

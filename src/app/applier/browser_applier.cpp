@@ -90,6 +90,23 @@ std::vector<std::string> browserApplier::switchesFor(bool embedded_mode) {
 }
 
 base::Result<std::shared_ptr<apply::Engine>> browserApplier::ensureMode(bool embedded_mode) {
+  base::Result<std::shared_ptr<apply::Engine>> e = ensureModeLocked(embedded_mode);
+  tellClosedByStop();
+  return e;
+}
+
+void browserApplier::tellClosedByStop() {
+  std::vector<std::string> jobs;
+  {
+    std::lock_guard lock(mu);
+    jobs = std::exchange(closedByStop, {});
+  }
+  if (OnKeptClosed) {
+    for (const std::string& job : jobs) OnKeptClosed(job);
+  }
+}
+
+base::Result<std::shared_ptr<apply::Engine>> browserApplier::ensureModeLocked(bool embedded_mode) {
   std::lock_guard lock(mu);
   if (closed) return base::Fail(ErrShutDown);
   if (engine && launchedEmbedded == embedded_mode && alive(browser, AnswerWait)) return engine;
@@ -138,8 +155,13 @@ void browserApplier::stopLocked() {
   bool answers = l && alive(browser, AnswerWait);
   if (answers) keepSessions(browser);
   if (engine) {
+    const std::map<std::string, apply::keptGoneNote> before = engine->KeptGoneNotes();
     engine->CloseKept(apply::kKeptGoneBrowser);
-    for (auto& [job, note] : engine->KeptGoneNotes()) goneNotes[job] = std::move(note);
+    for (auto& [job, note] : engine->KeptGoneNotes()) {
+      auto was = before.find(job);
+      if (was == before.end() || was->second.token != note.token) closedByStop.push_back(job);
+      goneNotes[job] = std::move(note);
+    }
     engine->CloseLoginWall();
   }
   if (l) closeGracefully(answers ? browser : cdp::Browser(), *l, ExitWait);
@@ -273,9 +295,12 @@ base::Status browserApplier::plainGoogle(const base::Context& c, const std::stri
   // The plain browser opens the apply profile's folder: the driven one
   // leaves it first, keeping its sign-ins.
   h.Prepare = [this](const base::Context&) -> base::Status {
-    std::lock_guard lock(mu);
-    if (closed) return base::Fail(ErrShutDown);
-    stopLocked();
+    {
+      std::lock_guard lock(mu);
+      if (closed) return base::Fail(ErrShutDown);
+      stopLocked();
+    }
+    tellClosedByStop();
     return base::Ok();
   };
   h.Finish = [this, seen] {

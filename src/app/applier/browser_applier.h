@@ -249,6 +249,11 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   friend class tabWork;
 
   void stopLocked();
+  // The jobs whose review tab a stop closed, told to OnKeptClosed once mu
+  // is free: their reviews then say the form closed, and why.
+  std::vector<std::string> closedByStop;
+  void tellClosedByStop();
+  base::Result<std::shared_ptr<apply::Engine>> ensureModeLocked(bool embedded);
   adapterSet adapterSetFor(const adapterid::Identity& reviewed, const adapterid::Identity& override_);
   void watchSignIn(cdp::Browser b, siteSession s);
   std::string dataDir() const;

@@ -385,11 +385,11 @@ void embeddedRuns::cancelAll() {
 }
 
 base::Result<livebrowser::Session> embeddedRuns::liveOpen(const std::string& jobID, int64_t width, int64_t height,
-                                                          double ratio) {
+                                                          double ratio, const livebrowser::TabMeta& caption) {
   std::lock_guard live(liveMu);
   std::unique_lock<base::Gate> alone(a_.runMu, std::try_to_lock);
   if (!alone.owns_lock()) return base::Fail(errLiveBusy());
-  base::Result<livebrowser::Session> session = m_.Arm(jobID, width, height, ratio);
+  base::Result<livebrowser::Session> session = m_.Arm(jobID, width, height, ratio, caption);
   if (!session) return base::Fail(errLiveUnavailable());
   livebrowser::Surface s = livebrowser::SurfaceSize(width, height, ratio);
   std::optional<liveRun> run;

@@ -151,9 +151,9 @@ class embeddedRuns final : public liveGlue {
   // ---- single-tab mode ----
   // The view shows this job alone and, when an earlier dry run's page is
   // still kept, that page with its fields and phase. Refused while a run
-  // holds the apply browser.
+  // holds the apply browser. Its tab is captioned as the live batch's are.
   base::Result<livebrowser::Session> liveOpen(const std::string& jobID, int64_t width, int64_t height,
-                                              double ratio);
+                                              double ratio, const livebrowser::TabMeta& caption = {});
 
   // The applier's run lock: page operations hold it shared.
   base::Gate& runLock() { return a_.runMu; }

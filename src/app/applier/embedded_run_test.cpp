@@ -512,7 +512,12 @@ TEST_F(EmbeddedRuns, DryRunsAfterTheLiveTabsKeepTheirReviewTabs) {
   // (the live view's mode) closes the last, and its review says that.
   EXPECT_EQ(a_->KeptGone("job-r1", 1), apply::kKeptGoneAnother);
   EXPECT_EQ(a_->KeptGone("job-r2", 2), apply::kKeptGoneAnother);
+  // The screens showing that review are told, so none goes on saying the
+  // form is open.
+  std::vector<std::string> told;
+  a_->OnKeptClosed = [&](const std::string& job) { told.push_back(job); };
   ASSERT_TRUE(a_->ensureMode(true));
+  EXPECT_EQ(told, std::vector<std::string>{"job-r3"});
   EXPECT_FALSE(a_->KeptOpen(base::Background(), "job-r3", 3));
   EXPECT_EQ(a_->KeptGone("job-r3", 3), apply::kKeptGoneBrowser);
   EXPECT_EQ(a_->KeptGone("job-r3", 2), "");

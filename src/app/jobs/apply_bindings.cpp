@@ -1,6 +1,7 @@
 // The applying bindings: apply batches (dry runs and submits), their
 // cancellation and the list of applications.
 #include "app/app.h"
+#include "app/live/live_sent.h"
 #include "base/format.h"
 #include "platform/shell/bindings.h"
 #include "store/tracker.h"
@@ -40,8 +41,45 @@ base::Result<std::vector<store::ApplyRun>> App::ApplyJobs(std::vector<std::strin
                     base::Sprintf("{\"name\":\"batch_send_saved\",\"props\":{\"n\":%d}}", n));
           }
         }
-        // The window's sends are checked against the reviews it showed.
-        return s.ApplyJobs(ctx, ids, mode, confirmed);
+        // A job that went out, or may have, is never filled again: its dry
+        // run (from the job's page or its live view) would load the site's
+        // form and show it ready to send. It is refused before the batch
+        // begins, so no page of its site loads.
+        std::map<std::string, store::ApplyRun> sentJobs;
+        if (mode == store::ModeDryRun && s.options().Store != nullptr) {
+          for (const std::string& id : ids) {
+            if (std::optional<base::Error> why = sentRefusal(*s.options().Store, id)) {
+              store::ApplyRun refused;
+              refused.JobID = id;
+              refused.Mode = mode;
+              refused.Error = why->Message();
+              sentJobs.emplace(id, std::move(refused));
+            }
+          }
+        }
+        if (sentJobs.empty()) {
+          // The window's sends are checked against the reviews it showed.
+          return s.ApplyJobs(ctx, ids, mode, confirmed);
+        }
+        std::vector<std::string> rest;
+        for (const std::string& id : ids) {
+          if (!sentJobs.contains(id)) rest.push_back(id);
+        }
+        std::vector<store::ApplyRun> ran;
+        if (!rest.empty()) {
+          TRY_ASSIGN(ran, s.ApplyJobs(ctx, rest, mode, confirmed));
+        }
+        // In the order asked: the batch answers each job it was given once.
+        std::vector<store::ApplyRun> out;
+        auto next = ran.begin();
+        for (const std::string& id : ids) {
+          if (auto it = sentJobs.find(id); it != sentJobs.end()) {
+            out.push_back(it->second);
+          } else if (next != ran.end()) {
+            out.push_back(std::move(*next++));
+          }
+        }
+        return out;
       });
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/app.h"
 #include "app/applier/applier_testing.h"
@@ -22,6 +23,7 @@
 #include "platform/keyring/keyring.h"
 #include "platform/shell/bindings.h"
 #include "store/job_status.h"
+#include "store/submission.h"
 #include "store/job_test_support.h"
 #include "store/tailored.h"
 
@@ -61,9 +63,11 @@ struct heldApplier final : pipeline::Applier {
   std::condition_variable cv;
   std::set<std::string> running;
   std::set<std::string> released;
+  std::vector<std::string> asked;  // every job a fill began for
   pipeline::ApplyAttempt Apply(const base::Context& ctx, const jobs::Job& job, const pipeline::ApplicantFiles&,
                                std::string_view) override {
     std::unique_lock lock(mu);
+    asked.push_back(job.ID);
     running.insert(job.ID);
     cv.notify_all();
     while (!released.contains(job.ID) && !ctx.Done()) cv.wait_for(lock, std::chrono::milliseconds(5));
@@ -276,6 +280,68 @@ TEST(LiveBindings, ASentJobIsKeptOutOfTheTabs) {
   EXPECT_EQ(messageOf(again), "this application was sent on 2026-03-05");
   EXPECT_TRUE(!again && base::Is(again.error(), errWasSent()));
   EXPECT_TRUE(a.applier.runningAre({}));
+}
+
+// The job page's single live view: its tab is named for the job as a batch
+// tab is, and its "Fill it here" (a dry run of the job) refuses a job that
+// went out, or may have, with the batch's sentence before any fill begins;
+// the other jobs of the same call are filled.
+TEST(LiveBindings, TheSingleViewNeverFillsASentJob) {
+  liveApp a;
+  a.start();
+  shell::Bindings b;
+  a.app->Bind(b);
+  const std::string sent = "greenhouse:acme:1", clicked = "greenhouse:acme:2", fresh = "greenhouse:acme:3";
+  for (const std::string& id : {sent, clicked, fresh}) a.job(id);
+  const base::Time day = *base::ParseRFC3339("2026-03-05T12:00:00Z");
+  ASSERT_TRUE(store::SaveApplication(*a.st, store::Application{.JobID = sent, .AppliedAt = day,
+                                                                .Status = std::string(store::AppApplied),
+                                                                .UpdatedAt = day,
+                                                                .Method = std::string(store::MethodEngine)}));
+  ASSERT_TRUE(store::SetJobStatus(*a.st, sent, store::StatusApplied, ""));
+  ASSERT_TRUE(store::MarkSubmitClicked(*a.st, clicked, day));
+
+  base::Result<std::string> opened = b.Invoke("LiveOpen", json::array({sent, 1280, 800, 1}).dump());
+  ASSERT_TRUE(opened) << opened.error().Message();
+  livebrowser::Standing st = a.app->liveNow()->m->Standing();
+  ASSERT_EQ(st.Tabs.Tabs.size(), 1u);
+  base::Result<store::JobRecord> rec = store::Job(*a.st, sent);
+  ASSERT_TRUE(rec && !rec->Job.Title.empty() && !rec->Job.Company.empty());
+  EXPECT_EQ(st.Tabs.Tabs[0].Title, rec->Job.Title);
+  EXPECT_EQ(st.Tabs.Tabs[0].Company, rec->Job.Company);
+
+  base::Result<std::string> refused = b.Invoke("ApplyJobs", json::array({json::array({sent, clicked}), "dry_run", json::object()}).dump());
+  ASSERT_TRUE(refused) << refused.error().Message();
+  json runs = json::parse(*refused);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["jobId"], sent);
+  EXPECT_EQ(runs[0]["error"], "this application was sent on 2026-03-05");
+  EXPECT_EQ(runs[1]["jobId"], clicked);
+  EXPECT_EQ(runs[1]["error"], "this job may already have been sent: check your e-mail");
+  {
+    std::lock_guard lock(a.applier.mu);
+    EXPECT_TRUE(a.applier.asked.empty()) << "a fill began for a job that went out";
+  }
+
+  // A job never sent, asked beside a sent one, is filled; the answers keep
+  // the order asked.
+  base::Result<std::string> mixed;
+  std::jthread asking([&] {
+    i18n::Set("pt-BR");
+    mixed = b.Invoke("ApplyJobs", json::array({json::array({sent, fresh}), "dry_run", json::object()}).dump());
+  });
+  ASSERT_TRUE(a.applier.runningAre({fresh}));
+  a.applier.release(fresh);
+  asking.join();
+  i18n::Set("en");
+  ASSERT_TRUE(mixed) << mixed.error().Message();
+  runs = json::parse(*mixed);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["jobId"], sent);
+  EXPECT_EQ(runs[0]["error"], "esta candidatura foi enviada em 05/03/2026");
+  EXPECT_EQ(runs[1]["jobId"], fresh);
+  std::lock_guard lock(a.applier.mu);
+  EXPECT_EQ(a.applier.asked, (std::vector<std::string>{fresh}));
 }
 
 }  // namespace

@@ -106,11 +106,11 @@ base::Error heldError(const liveHeld& held) {
   if (!held.open.empty() || held.unshown.empty()) return fieldsOpenError(held.open);
   return base::Error::WithWrapped(
       i18n::Sprintf("the tab does not show the answer you gave in the question inbox for: %s \u2014 press Fill "
-                    "again to put it there, or keep what the tab shows with \"Use what I typed in the page\" on "
+                    "again to put it there, or keep what the tab shows with \"Keep the page's value\" on "
                     "the field, then send again",
                     "a aba n\u00e3o mostra a resposta que voc\u00ea deu na caixa de perguntas para: %s \u2014 use "
-                    "Preencher de novo para coloc\u00e1-la l\u00e1, ou fique com o que a aba mostra com \"Usar o "
-                    "que digitei na p\u00e1gina\" no campo, e envie de novo",
+                    "Preencher de novo para coloc\u00e1-la l\u00e1, ou fique com o que a aba mostra com \"Manter o "
+                    "valor da p\u00e1gina\" no campo, e envie de novo",
                     base::Join(held.unshown, "; ")),
       {errAnswerNotShown()});
 }

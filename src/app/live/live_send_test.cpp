@@ -130,11 +130,11 @@ TEST(LiveOpenFields, TheRefusalNamesWhatHoldsTheSendBack) {
                                        "en",
                                        "the tab does not show the answer you gave in the question inbox for: Why us?; "
                                        "Salary \u2014 press Fill again to put it there, or keep what the tab shows with "
-                                       "\"Use what I typed in the page\" on the field, then send again"},
+                                       "\"Keep the page's value\" on the field, then send again"},
                                    {"pt-BR",
                                     "a aba n\u00e3o mostra a resposta que voc\u00ea deu na caixa de perguntas para: Why "
                                     "us?; Salary \u2014 use Preencher de novo para coloc\u00e1-la l\u00e1, ou fique "
-                                    "com o que a aba mostra com \"Usar o que digitei na p\u00e1gina\" no campo, e "
+                                    "com o que a aba mostra com \"Manter o valor da p\u00e1gina\" no campo, e "
                                     "envie de novo"}}) {
     i18n::Set(lang);
     base::Error e = heldError({.unshown = {"Why us?", "Salary"}});
@@ -667,7 +667,7 @@ TEST_F(LiveSendDraft, APageThatTrimsTheDraftHoldsTheSendUntilTheUserHasSeenIt) {
 // send is held back on the answer the tab does not show, and no save of
 // the page (the send's, a capture, a save for later) puts the page's words
 // over the user's answer. Only the user's choice does: keeping what the
-// tab shows (the panel's "Use what I typed in the page") makes it send.
+// tab shows (the panel's "Keep the page's value") makes it send.
 TEST_F(LiveSendDraft, APageChangeNeverOverwritesANewerInboxAnswer) {
   const char* const kMine = "I have built on Acme's tools for years.";
   const std::string trimmed = "Because Acme builds the tools";

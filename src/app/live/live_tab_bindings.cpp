@@ -12,9 +12,11 @@
 #include "app/live/live.h"
 #include "i18n/i18n.h"
 #include "livebrowser/livebrowser.h"
+#include "livebrowser/scheduler.h"
 #include "onboarding/service.h"
 #include "platform/shell/bindings.h"
 #include "platform/shell/window.h"
+#include "store/job_records.h"
 
 namespace kestrova::app {
 
@@ -86,7 +88,13 @@ void App::bindLiveTabs(shell::Bindings& b) {
   b.Bind("LiveOpen", std::function([this](std::string job, int64_t width, int64_t height,
                                           double ratio) -> base::Result<livebrowser::Session> {
            TRY_ASSIGN(liveAccess entered, liveApplier());
-           return entered.view->runs->liveOpen(job, width, height, ratio);
+           // The tab is named for its job, as a live batch's tab is; a job
+           // the store cannot read keeps the page's own name.
+           livebrowser::TabMeta caption;
+           if (store::Store* st = snapshot().store; st != nullptr) {
+             if (base::Result<store::JobRecord> rec = store::Job(*st, job)) caption = livebrowser::captionOf(rec->Job);
+           }
+           return entered.view->runs->liveOpen(job, width, height, ratio, caption);
          }));
   b.Bind("LiveResize", std::function([this](int64_t width, int64_t height, double ratio) -> base::Status {
            TRY_ASSIGN(liveAccess entered, liveApplier());

@@ -6,7 +6,9 @@
 // tab, and undoes the carried answer there. And a tab stopped at a site's
 // sign-in: the panel says beforehand that signing in closes every tab, the
 // sign-in window takes the apply browser, and once signed in Fill again
-// opens the job in a new live tab. Nothing is sent to the site.
+// opens the job in a new live tab. Nothing is sent to the site. And a job
+// already sent, from its page's live view: not filled again, and its site
+// never asked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +22,11 @@
 #include "app/windowtest/signin_site.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "apply/fields/dates.h"
 #include "platform/testserver/server.h"
+#include "store/applications.h"
+#include "store/job_status.h"
+#include "store/store.h"
 #include "tasks/answers.h"
 #include "tasks/tailoring.h"
 
@@ -522,6 +528,80 @@ TEST(LiveWindow, DryRunsAfterTheLiveTabsKeepTheirForms) {
                    "It closed when another application was filled or sent in the apply browser, which keeps one such "
                    "form open at a time."}}));
   EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+}
+
+constexpr const char* kSentSingleScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const job = "__JOB__";
+  (async () => {
+    // A profile the form could be filled from.
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "page";
+    await click('.rail-item[data-target="jobs"]');
+    await click('.jobs [role="tab"][data-view="applied"]');
+    await click(`.job-row[data-job="${job}"] .job-open`);
+    await find(`.job-page[data-job="${job}"]`);
+
+    out.step = "watch";
+    await click('[data-action="live-open"]');
+    const tab = await find(`[data-live-single="${job}"] [data-live-tab="${job}"]`, 60000);
+    out.caption = tab.querySelector(".live-tab-title")?.textContent || "";
+
+    out.step = "fill";
+    await click('[data-action="live-dry-run"]');
+    out.refusal = (await find(`[data-live-single="${job}"] .inline-error`, 60000)).textContent;
+    out.phase = document.querySelector(`[data-live-tab="${job}"]`)?.dataset.phase || "";
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// A job the program sent 25 minutes ago, its page's live view: the tab is
+// named for the job as a batch tab is, and "Fill it here" is refused with
+// the live batch's sentence before any page of the site loads.
+TEST(LiveWindow, TheSingleViewRefusesToFillASentJobBeforeAnyPageLoads) {
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  (*site)->Reply("GET", "/apply-sent", Reply::HTML(200, kSampleForm));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  windowtest::StartQuietBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-live-sent");
+  ASSERT_TRUE(tmp);
+  jobs::Job j = windowtest::FixturePosting((*site)->port(), "support-sent", "Support Engineer", "/apply-sent");
+  const std::string wrapper = *windowtest::LoopbackChromium(*tmp, "/usr/bin/chromium");
+  const std::string config = tmp->Join("config");
+  const std::string data = config + "/zenta-vori-profiles/profile-sent";
+  ASSERT_TRUE(windowtest::StoreScoredJobs(data, {j}, "Customer support like yours"));
+  const base::Time at = base::Now().UTC().Add(-25 * base::Minute);
+  {
+    auto st = store::Store::Open(data);
+    ASSERT_TRUE(st) << st.error().Message();
+    ASSERT_TRUE(store::SaveApplication(**st, store::Application{.JobID = j.ID, .Company = j.Company, .Title = j.Title,
+                                                                .URL = j.URL, .AppliedAt = at,
+                                                                .Status = std::string(store::AppApplied),
+                                                                .UpdatedAt = at,
+                                                                .Method = std::string(store::MethodEngine)}));
+    ASSERT_TRUE(store::SetJobStatus(**st, j.ID, store::StatusApplied, ""));
+    ASSERT_TRUE((*st)->Close());
+  }
+  base::Result<windowtest::Walk> walk = windowtest::RunWalk(
+      KESTROVA_BINARY, tmp->Join("walk"), windowtest::ReplaceAll(kSentSingleScript, "__JOB__", j.ID),
+      windowtest::ApplyWalkEnv(config, "sent", wrapper, (*backend)->URL()));
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["caption"], "Support Engineer · Fixture Ltda");
+  EXPECT_EQ(seen["refusal"], "this application was sent on " + apply::formatDate(at.Local(), "2006-01-02"));
+  EXPECT_NE(seen["phase"], "filling");
+  EXPECT_TRUE((*site)->Log().empty()) << "the site was asked for " << (*site)->Log().front().path;
 }
 
 }  // namespace

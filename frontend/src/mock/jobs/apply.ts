@@ -255,6 +255,11 @@ export function openLabels(run: Rec): string[] {
   return out;
 }
 
+// As the program stores a send whose submit was clicked and whose tab then
+// crashed before any confirmation.
+export const mayHaveBeenSent = "May have been sent — check your email/ATS before retrying";
+export const tabCrashed = "apply: the page didn't load (the browser tab crashed)";
+
 export function mockApplyBindings(
   emit: Emit,
   state: MockApplyState,
@@ -264,6 +269,11 @@ export function mockApplyBindings(
   // Jobs whose site asks to sign in before its form shows ("wall"): their
   // dry run stops there, with the form filler's own error and no fields.
   walls: Set<string> = new Set(),
+  // Jobs whose send is clicked and then loses its tab before any
+  // confirmation ("maybesent"): the program keeps the run with the "may
+  // have been sent" wrap and marks the job (`clickedUnconfirmed`).
+  maybeSent: Set<string> = new Set(),
+  clickedUnconfirmed: (jobId: string) => void = () => {},
 ): Record<string, (...args: unknown[]) => unknown> {
   let nextId = 1;
   // Jobs dry-run since their last send.
@@ -333,6 +343,10 @@ export function mockApplyBindings(
       return { ...run, id: 0, error };
     }
     reviewed.delete(jobId);
+    if (maybeSent.has(jobId)) {
+      clickedUnconfirmed(jobId);
+      return keep({ ...run, fields: review.fields, unfilled: [], clicked: true, error: `${mayHaveBeenSent} (${tabCrashed})` });
+    }
     state.sends.push(jobId);
     // The send fills what the user gave since the dry run from the drafts.
     return keep({ ...run, fields: review.fields, unfilled: [], submitted: true, clicked: true, confirmation: "Thank you for applying" });
@@ -355,6 +369,12 @@ export function mockApplyBindings(
     ReadKeptForm: (id) => {
       const jobId = String(id);
       const raw = newestDryRun(state, jobId);
+      const tab = state.kept[jobId];
+      if (raw && (!tab || tab.run !== raw.id || tab.gone)) {
+        throw language() === "pt-BR"
+          ? "o formulário desta simulação não está mais aberto no navegador de candidaturas, então não há o que ler dele; um envio leva os valores que a revisão mostra"
+          : "the form of this dry run is not open in the apply browser any more, so there is nothing to read from it; a send takes the values the review shows";
+      }
       const back = raw ? readBack(state, jobId, raw) : { changed: [], disagree: [] };
       const labels = [...back.changed, ...back.disagree.filter((l) => !back.changed.includes(l))];
       if (labels.length > 0) emit("jobs:changed", null);

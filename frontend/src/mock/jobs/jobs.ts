@@ -201,6 +201,15 @@ export function mockJobBindings(
       emit("jobs:changed", {});
       return null;
     },
+    // A send clicked without a confirmation fails the job and keeps its
+    // click, as the program's outcome step does.
+    MockJobMaybeSent: (id) => {
+      const j = find(id);
+      j.status = "failed";
+      j.mayHaveBeenSent = true;
+      emit("jobs:changed", {});
+      return null;
+    },
     GetJob: (id) => {
       const j = find(id);
       if (j.erased) throw `job ${String(id)}: store: not found`;

@@ -11,6 +11,9 @@ import { buildPacket, FrameMeta } from "../../live/wire";
 type Emit = (name: string, payload: unknown) => void;
 
 export interface MockLive {
+  // Why a job may not be filled again, as the program says it; null when
+  // it may.
+  sentRefusal(id: string): string | null;
   received: Record<string, unknown>[];
   connects: unknown[][];
   resizes: unknown[][];
@@ -245,8 +248,8 @@ function openFieldsMessage(labels: string[], lang: "en" | "pt-BR"): string {
 
 function notShownMessage(labels: string[], lang: "en" | "pt-BR"): string {
   return lang === "pt-BR"
-    ? `a aba não mostra a resposta que você deu na caixa de perguntas para: ${labels.join("; ")} — use Preencher de novo para colocá-la lá, ou fique com o que a aba mostra com "Usar o que digitei na página" no campo, e envie de novo`
-    : `the tab does not show the answer you gave in the question inbox for: ${labels.join("; ")} — press Fill again to put it there, or keep what the tab shows with "Use what I typed in the page" on the field, then send again`;
+    ? `a aba não mostra a resposta que você deu na caixa de perguntas para: ${labels.join("; ")} — use Preencher de novo para colocá-la lá, ou fique com o que a aba mostra com "Manter o valor da página" no campo, e envie de novo`
+    : `the tab does not show the answer you gave in the question inbox for: ${labels.join("; ")} — press Fill again to put it there, or keep what the tab shows with "Keep the page's value" on the field, then send again`;
 }
 
 function changedMessage(lang: "en" | "pt-BR"): string {
@@ -377,6 +380,7 @@ export function mockLiveBindings(
     );
 
   const live: MockLive = {
+    sentRefusal,
     received: [],
     connects: [],
     resizes: [],

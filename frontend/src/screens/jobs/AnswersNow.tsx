@@ -14,7 +14,8 @@ import { answerTexts } from "../profile/answers-text";
 // that ends, this tab's own dry run among them, is read here too.
 export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: Lang; runs?: string }) {
   const w = answerTexts[lang];
-  const [fields, setFields] = useState<FieldRow[] | null>(null);
+  // Undefined until read; null when the job has no dry run.
+  const [fields, setFields] = useState<FieldRow[] | null | undefined>(undefined);
   const [now, setNow] = useState<FieldNow[]>([]);
   const [error, setError] = useState<string | null>(null);
   // Only the newest read shows: an older one answering late (a run ended
@@ -28,7 +29,7 @@ export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: La
     call<unknown>("GetJob", jobId).then((d) => {
       if (n !== latest.current) return;
       const f = latestDryRunFields(d);
-      setFields(f ?? []);
+      setFields(f);
       if (!f || f.length === 0) {
         setNow([]);
         setError(null);
@@ -48,7 +49,10 @@ export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: La
       <h3>{w.now}</h3>
       <p className="muted">{w.nowHolds}</p>
       <InlineError text={error} />
-      {fields && fields.length === 0 && <p data-no-dry-run>{w.noDryRun}</p>}
+      {fields === null && <p data-no-dry-run>{w.noDryRun}</p>}
+      {/* A dry run that stopped before the form (at a wall, say) ran all
+          the same: it read no field. */}
+      {fields && fields.length === 0 && <p data-no-fields>{w.noFields}</p>}
       {fields && fields.length > 0 && (
         <table>
           <thead>

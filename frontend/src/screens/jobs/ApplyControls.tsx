@@ -51,6 +51,7 @@ const words = {
     confirm: (n: number) => `Send ${n} application${n === 1 ? "" : "s"} now? Sending can't be undone.`,
     yes: "Yes, send",
     no: "Not yet",
+    withdrawn: "The review changed before you confirmed it, so nothing was sent: check it, then press Send again.",
   },
   "pt-BR": {
     dryRun: (n: number) => `Simular ${n} selecionada${n === 1 ? "" : "s"}`,
@@ -87,6 +88,7 @@ const words = {
     confirm: (n: number) => `Enviar ${n} candidatura${n === 1 ? "" : "s"} agora? O envio não pode ser desfeito.`,
     yes: "Sim, enviar",
     no: "Ainda não",
+    withdrawn: "A revisão mudou antes de você confirmá-la, então nada foi enviado: confira e depois clique em Enviar de novo.",
   },
 };
 
@@ -219,8 +221,12 @@ export function ApplyControls({
             onChanged();
             await readAgain(jobId);
           },
-          (e) => {
+          // Not read (its form is no longer open, say): said when asked, and
+          // the review read again, so it shows the form as the program
+          // holds it now.
+          async (e) => {
             if (!quiet) show(e);
+            await readAgain(jobId);
           },
         )
         .finally(() =>
@@ -331,6 +337,9 @@ export function ApplyControls({
   // is to be looked at and confirmed anew.
   const confirmNow = confirmedDigests(sendable);
   const asking = confirming !== null && sameDigests(confirming, confirmNow);
+  // A question the review's change took back: nothing was sent, and the
+  // user is told so beside Send rather than left to see it vanish.
+  const withdrawn = confirming !== null && !asking && !busy;
   const title = (id: string) => titles[id] || named[id] || id;
   return (
     <div className="apply-controls">
@@ -444,6 +453,11 @@ export function ApplyControls({
             <button type="button" className="primary" data-action="submit" onClick={() => setConfirming(confirmNow)}>
               {w.submit(sendable.length)}
             </button>
+          )}
+          {withdrawn && (
+            <p className="apply-withdrawn" role="status" data-withdrawn="">
+              {w.withdrawn}
+            </p>
           )}
           {asking && confirming && (
             <div className="apply-confirm" role="alertdialog" aria-label={w.confirm(sendable.length)}>

@@ -80,6 +80,8 @@ const words = {
     choose: (t: string) => `Choose ${t} for a dry run`,
     chooseSent: (t: string) => `${t} was sent: it is not filled again`,
     chooseMaybe: (t: string) => `${t} may already have been sent: check your e-mail`,
+    sentMark: "Sent: it is not filled again.",
+    maybeMark: "May already have been sent: check your e-mail.",
     selectHint: "Tick jobs to fill them in a dry run or in live tabs.",
     unticked: (sent: number, hidden: number) =>
       [
@@ -154,6 +156,8 @@ const words = {
     choose: (t: string) => `Escolher ${t} para uma simulação`,
     chooseSent: (t: string) => `${t} foi enviada: não é preenchida de novo`,
     chooseMaybe: (t: string) => `${t} pode já ter sido enviada: confira seu e-mail`,
+    sentMark: "Enviada: não é preenchida de novo.",
+    maybeMark: "Pode já ter sido enviada: confira seu e-mail.",
     selectHint: "Marque vagas para preenchê-las numa simulação ou em abas ao vivo.",
     unticked: (sent: number, hidden: number) =>
       [
@@ -197,7 +201,7 @@ const words = {
 const Views: JobsView[] = ["matches", "applied", "set_aside", "all"];
 type DetailTab = "overview" | "resume" | "letter" | "questions" | "sheet" | "apply";
 
-export function Jobs({ lang }: { lang: Lang }) {
+export function Jobs({ lang, again = 0 }: { lang: Lang; again?: number }) {
   const w = words[lang];
   const [view, setView] = useState<JobsView>("matches");
   const [search, setSearch] = useState("");
@@ -211,6 +215,8 @@ export function Jobs({ lang }: { lang: Lang }) {
   // The last finished run: what it found, what it skipped and why.
   const [outcome, setOutcome] = useState<RunOutcome | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
+  // The rail's Jobs, pressed on a job's page, goes back to the list.
+  useEffect(() => setOpenId(null), [again]);
   // Jobs chosen for a dry run, with their titles for the review.
   const [selected, setSelected] = useState<Record<string, string>>({});
   const selectedNow = useRef(selected);
@@ -407,7 +413,8 @@ export function Jobs({ lang }: { lang: Lang }) {
         </p>
       )}
       <div className="jobs-selection" data-selected={Object.keys(selected).length}>
-      {Object.keys(selected).length === 0 && <p className="jobs-selection-hint">{w.selectHint}</p>}
+      {/* A dropped tick is said where the hint stands, so no card moves. */}
+      {Object.keys(selected).length === 0 && !unticked && <p className="jobs-selection-hint">{w.selectHint}</p>}
       {unticked && (
         <p className="jobs-unticked" role="status" data-unticked={`${unticked.sent} ${unticked.hidden}`}>
           {w.unticked(unticked.sent, unticked.hidden)}
@@ -569,6 +576,11 @@ function JobRow({
       {job.score !== null && (
         <span className="job-score" title={w.score}>
           {job.score}
+        </span>
+      )}
+      {out !== "" && (
+        <span className="job-sent-mark" data-sent-mark={out}>
+          {out === "sent" ? w.sentMark : w.maybeMark}
         </span>
       )}
       {job.status === "queued" && (

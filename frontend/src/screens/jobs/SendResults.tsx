@@ -2,9 +2,10 @@
 // confirmation, or gone wrong after its click) reads as the send's result;
 // a send the program turned away before any click sent nothing, so it is
 // no failed send but a refusal, shown apart as a notice with the program's
-// reason in sentences.
+// reason in sentences. A send that may have gone out (its submit was
+// clicked, and no confirmation came) is never said as not sent.
 import type { Lang } from "../../lib/errors";
-import { runErrorSentence } from "../../lib/engine-errors";
+import { runErrorSentence, runStopOf } from "../../lib/engine-errors";
 import { asSentences } from "../../lib/sentences";
 import type { ApplyRunView } from "./apply-data";
 
@@ -33,6 +34,7 @@ export function refusedSend(r: ApplyRunView): boolean {
 export function SendResults({ runs, lang, title }: { runs: ApplyRunView[]; lang: Lang; title: (jobId: string) => string }) {
   const w = words[lang];
   const reason = (r: ApplyRunView) => asSentences(runErrorSentence(r.error, lang) ?? "", lang);
+  const maybe = (r: ApplyRunView) => runStopOf(r.error) === "may_have_been_sent";
   const went = runs.filter((r) => !refusedSend(r));
   const refused = runs.filter(refusedSend);
   return (
@@ -44,10 +46,10 @@ export function SendResults({ runs, lang, title }: { runs: ApplyRunView[]; lang:
               key={`${r.jobId}-${r.id}`}
               data-sent-job={r.jobId}
               data-sent={r.submitted ? "yes" : "no"}
-              data-state={r.error ? "failed" : r.submitted && r.confirmation !== "" ? "confirmed" : r.submitted ? "sent" : "unconfirmed"}
+              data-state={maybe(r) ? "maybe_sent" : r.error ? "failed" : r.submitted && r.confirmation !== "" ? "confirmed" : r.submitted ? "sent" : "unconfirmed"}
             >
               {title(r.jobId)}:{" "}
-              {r.error ? `${w.notSent} ${reason(r)}` : r.submitted ? (r.confirmation ? `${w.sent} ${r.confirmation}` : w.sent) : w.notConfirmed}
+              {maybe(r) ? reason(r) : r.error ? `${w.notSent} ${reason(r)}` : r.submitted ? (r.confirmation ? `${w.sent} ${r.confirmation}` : w.sent) : w.notConfirmed}
             </li>
           ))}
         </ul>

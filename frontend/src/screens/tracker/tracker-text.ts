@@ -1,10 +1,13 @@
 // The tracker's sentences in both interface languages.
+import { runStopSentence } from "../../lib/engine-errors";
 import type { BoardColumn, TrackerStage } from "../../lib/normalize";
 
 export const trackerText = {
   en: {
     columns: {
-      filling: "Filling",
+      // Jobs on the board with no application yet: a dry run may have
+      // ended, or stopped at a wall, so none is said to be filling.
+      filling: "In progress",
       saved: "Saved",
       applied: "Applied",
       replied: "Replied",
@@ -15,7 +18,7 @@ export const trackerText = {
       posting_closed: "Posting closed",
     } as Record<BoardColumn, string>,
     stages: {
-      filling: "Filling",
+      filling: "In progress",
       saved: "Saved",
       sending: "Sending",
       ready: "Not applied",
@@ -41,7 +44,7 @@ export const trackerText = {
     remove: "Remove from the tracker",
     openSite: "Open the application site",
     attentionWhy: {
-      sent: "This may have been sent: check your e-mail or the site before trying again.",
+      sent: runStopSentence("may_have_been_sent", "en"),
       failed: "The last attempt failed.",
       tailor: "The résumé could not be tailored.",
     },
@@ -83,7 +86,7 @@ export const trackerText = {
   },
   "pt-BR": {
     columns: {
-      filling: "Preenchendo",
+      filling: "Em andamento",
       saved: "Salvas",
       applied: "Candidatado",
       replied: "Responderam",
@@ -94,7 +97,7 @@ export const trackerText = {
       posting_closed: "Vaga encerrada",
     } as Record<BoardColumn, string>,
     stages: {
-      filling: "Preenchendo",
+      filling: "Em andamento",
       saved: "Salva",
       sending: "Enviando",
       ready: "Sem candidatura",
@@ -120,7 +123,7 @@ export const trackerText = {
     remove: "Tirar da esteira",
     openSite: "Abrir o site da candidatura",
     attentionWhy: {
-      sent: "Esta candidatura pode ter sido enviada: confira o seu e-mail ou o site antes de tentar de novo.",
+      sent: runStopSentence("may_have_been_sent", "pt-BR"),
       failed: "A última tentativa falhou.",
       tailor: "Não foi possível adaptar o currículo.",
     },
