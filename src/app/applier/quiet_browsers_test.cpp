@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,10 +112,23 @@ std::string proxiedChromium(const base::TempDir& dir, const std::string& name, c
   return path;
 }
 
+// The browser the program finds while it is in scope.
 class ScopedChrome {
  public:
-  explicit ScopedChrome(const std::string& bin) { ::setenv("KESTROVA_CHROME", bin.c_str(), 1); }
-  ~ScopedChrome() { ::unsetenv("KESTROVA_CHROME"); }
+  explicit ScopedChrome(const std::string& bin) {
+    if (const char* had = std::getenv("KESTROVA_CHROME")) had_ = had;
+    ::setenv("KESTROVA_CHROME", bin.c_str(), 1);
+  }
+  ~ScopedChrome() {
+    if (had_) {
+      ::setenv("KESTROVA_CHROME", had_->c_str(), 1);
+    } else {
+      ::unsetenv("KESTROVA_CHROME");
+    }
+  }
+
+ private:
+  std::optional<std::string> had_;
 };
 
 // Types into the form's fields the way a person does, and sends it.
@@ -198,6 +213,7 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   std::string plainDir = dir.Join("plain-profile");
   Handoff h;
   h.Find = [plainBin] { return std::pair{plainBin, true}; };
+  h.Cancel = std::make_shared<finishSignal>();  // the user's finish: the window is closed
   std::jthread plain([&] { (void)h.Run(ctx, plainDir, std::string("http://") + kSite + "/sign-in"); });
 
   // Every browser reaches its page first (the plain window's start is seen
@@ -225,7 +241,7 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   }
   EXPECT_THAT(asked, IsEmpty());
 
-  ClosePlain(plainDir);
+  h.Cancel->fire();
   for (linkedin::Launched& l : linkedIns) {
     l.l->Kill();
     l.l->Cleanup();
