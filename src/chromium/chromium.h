@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,48 @@ base::Result<std::shared_ptr<cdp::Conn>> Launch(const base::Context& ctx, cdp::L
 // launches on one folder must not run at the same time (callers keep one
 // user per folder).
 base::Result<std::shared_ptr<cdp::Conn>> LaunchProfile(const base::Context& ctx, cdp::Launcher& l);
+
+// ---------------------------------------------------------------- the browser's own services
+
+// What every browser the program starts is given so that it asks nothing of
+// the browser maker's services beyond the pages the user or the program
+// opens: sign-in to the browser, form-field predictions and uploads, page
+// hints, component downloads, time queries, password leak checks. Setup and
+// Launch apply them to every driven browser; a plain sign-in window takes
+// QuietArgs and QuietProfile. What each one silences (quiet.cpp says which
+// name) was seen against a proxy that records every name a browser asks.
+
+// One switch, without its leading "--"; value empty for a bare switch.
+struct QuietSwitch {
+  std::string_view name;
+  std::string_view value;
+};
+std::span<const QuietSwitch> QuietSwitches();
+// The browser features turned off with them, merged into "disable-features":
+// the form-field predictions asked and sent for every form
+// (content-autofill.googleapis.com), page hints
+// (optimizationguide-pa.googleapis.com) and network time queries
+// (clients2.google.com/time).
+inline constexpr std::string_view kQuietFeatures =
+    "AutofillServerCommunication,OptimizationHints,NetworkTimeServiceQuerying";
+// One setting in a profile's settings file, as JSON text.
+struct QuietPreference {
+  std::string_view file;  // relative to the profile folder
+  std::vector<std::string> path;
+  std::string_view value;
+};
+const std::vector<QuietPreference>& QuietPreferences();
+
+// Sets the switches on the launcher, keeping the features it turns off
+// already (the browser reads only the last "disable-features").
+cdp::Launcher& Quiet(cdp::Launcher& l);
+// The same switches as arguments, the features as their own
+// "--disable-features", for a browser started without a launcher.
+std::vector<std::string> QuietArgs();
+// Writes the settings into the profile folder dir, leaving every other
+// setting, and every byte around them, as it was. The browser must not be
+// running on dir.
+base::Status QuietProfile(const std::string& dir);
 
 // ---------------------------------------------------------------- leftovers
 

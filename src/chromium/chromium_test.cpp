@@ -276,6 +276,53 @@ TEST_F(SnapshotTest, WithoutAFakeThePlatformClientIsUsed) {
 
 // ---------------------------------------------------------------- launching
 
+TEST(QuietTest, TheLaunchersFeaturesStayBesideTheQuietOnes) {
+  cdp::Launcher l;
+  l.Set("disable-features", std::string("TranslateUI,OptimizationHints"));
+  Quiet(Quiet(l));
+  // Each feature once, the launcher's own first: the browser reads only
+  // the last "disable-features" it is given.
+  EXPECT_EQ(l.Get("disable-features"), "TranslateUI,OptimizationHints,AutofillServerCommunication,NetworkTimeServiceQuerying");
+  for (const QuietSwitch& q : QuietSwitches()) EXPECT_EQ(l.Get(q.name), std::string(q.value)) << q.name;
+}
+
+TEST(QuietTest, ProfileSettingsAreMergedIntoTheUsersOwn) {
+  const std::string setting = R"("password_manager_leak_detection":false)";
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no settings file yet
+    std::string want;                   // the file afterwards
+  };
+  const std::string users = R"({"profile":{"name":"Ana" ,"exit_type":"Crashed"},"session":{"restore_on_startup":1}})";
+  for (const Case& c : std::vector<Case>{
+           {"a new profile", std::nullopt, R"({"profile":{)" + setting + "}}"},
+           {"the user's settings keep their bytes", users,
+            R"({"profile":{"name":"Ana" ,"exit_type":"Crashed",)" + setting + R"(},"session":{"restore_on_startup":1}})"},
+           {"turned back off", R"({"profile":{"password_manager_leak_detection":true}})", "{\"profile\":{" + setting + "}}"},
+           {"already off: left as it is", R"({ "profile" : { "password_manager_leak_detection" : false } })",
+            R"({ "profile" : { "password_manager_leak_detection" : false } })"},
+       }) {
+    base::TempDir dir = *base::TempDir::Make("quiet-profile");
+    std::string file = dir.Join("Default/Preferences");
+    if (c.before) {
+      ASSERT_TRUE(base::MkdirAll(dir.Join("Default")));
+      ASSERT_TRUE(base::WriteFileAtomic(file, *c.before));
+    }
+    ASSERT_TRUE(QuietProfile(dir.path())) << c.name;
+    EXPECT_EQ(base::ReadFile(file).value_or(""), c.want) << c.name;
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+  }
+
+  // A file that is no settings object is left alone, and said so.
+  base::TempDir dir = *base::TempDir::Make("quiet-profile");
+  ASSERT_TRUE(base::MkdirAll(dir.Join("Default")));
+  ASSERT_TRUE(base::WriteFileAtomic(dir.Join("Default/Preferences"), "[1,2"));
+  EXPECT_FALSE(QuietProfile(dir.path()));
+  EXPECT_EQ(base::ReadFile(dir.Join("Default/Preferences")).value_or(""), "[1,2");
+}
+
 TEST(StartErrorTest, HintIsReadInTheLanguageOfTheMoment) {
   const base::Error cause = base::Error::New("fork/exec /x: no such file or directory");
   base::Error e = NewStartError(cause);

@@ -127,7 +127,7 @@ cdp::Launcher& Setup(cdp::Launcher& l) {
     }
   }
   if (kGOOS == "windows") l.Leakless(false);
-  return l;
+  return Quiet(l);
 }
 
 base::Result<std::shared_ptr<cdp::Conn>> Launch(const base::Context& ctx, cdp::Launcher& l) {
@@ -146,6 +146,15 @@ base::Result<std::shared_ptr<cdp::Conn>> Launch(const base::Context& ctx, cdp::L
     if (!bin) return fail(bin.error());
     l.Bin(*bin);
   }
+  // Again at the start: switches set after Setup may have replaced the
+  // features it turned off.
+  Quiet(l);
+  l.Prepare([](const std::string& dir) {
+    // An unreadable settings file keeps the user's browser from nothing:
+    // it starts with the browser's own defaults, and the log says so.
+    if (base::Status st = QuietProfile(dir); !st) base::Logf("browser settings not written: %v", st.error());
+    return base::Ok();
+  });
   auto conn = l.Launch(ctx);
   if (!conn) return fail(conn.error());
   return conn;

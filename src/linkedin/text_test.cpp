@@ -1,12 +1,14 @@
 // The package's pure parts: text folding, addresses, blocks, the launch's
 // switches and password store, the task check, step addresses, scrubbing
 // and the banner's sentences.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
 #include "base/text.h"
+#include "chromium/chromium.h"
 #include "i18n/i18n.h"
 #include "linkedin/assist.h"
 #include "linkedin/host.h"
@@ -117,14 +119,13 @@ TEST(LaunchTest, SwitchSetGolden) {
   auto l = NewLauncher(base::Background(), "/tmp/profile dir");
   std::vector<std::string> args = l->Args();
   std::vector<std::string> want = {
-      "--disable-background-networking",
       "--disable-background-timer-throttling",
       "--disable-backgrounding-occluded-windows",
       "--disable-blink-features=AutomationControlled",
       "--disable-breakpad",
       "--disable-component-extensions-with-background-pages",
       "--disable-dev-shm-usage",
-      "--disable-features=TranslateUI",
+      "--disable-features=TranslateUI," + std::string(chromium::kQuietFeatures),
       "--disable-hang-monitor",
       "--disable-ipc-flooding-protection",
       "--disable-prompt-on-repost",
@@ -135,18 +136,25 @@ TEST(LaunchTest, SwitchSetGolden) {
       "--user-data-dir=/tmp/profile dir",
       "--window-size=1200,900",
   };
-  // What depends on the machine: the password store, the sandbox switch as
-  // root, and the snapshot's component switch.
+  // What depends on the machine: the password store and the sandbox switch
+  // as root. And the switches that keep the browser's own services quiet,
+  // which every browser the program starts takes from one list.
+  std::vector<std::string> quiet = chromium::QuietArgs();
   std::vector<std::string> rest;
   for (const auto& a : args) {
-    if (a.starts_with("--password-store=") || a == "--no-sandbox" || a == "--disable-component-update") continue;
+    if (a.starts_with("--password-store=") || a == "--no-sandbox") continue;
+    if (!a.starts_with("--disable-features=") && std::ranges::find(quiet, a) != quiet.end()) continue;
     rest.push_back(a);
   }
   EXPECT_EQ(rest, want);
+  for (const std::string& q : quiet) {
+    if (!q.starts_with("--disable-features=")) {
+      EXPECT_THAT(args, ::testing::Contains(q));
+    }
+  }
   for (const char* bad : {"enable-automation", "use-mock-keychain", "disable-client-side-phishing-detection",
                           "disable-site-isolation-trials", "disable-popup-blocking", "disable-default-apps",
-                          "force-color-profile", "disable-sync", "metrics-recording-only", "headless",
-                          "remote-debugging-port"}) {
+                          "force-color-profile", "metrics-recording-only", "headless", "remote-debugging-port"}) {
     EXPECT_FALSE(l->Has(bad)) << bad;
   }
   auto h = headlessLauncher(base::Background(), "/tmp/p");

@@ -81,6 +81,8 @@ std::unique_ptr<cdp::Launcher> browserApplier::launcherFor(bool embedded_mode) {
   // After the extra switches, which may name features to turn off too: a
   // page the browser prepared ahead would run before any guard owned it.
   apply::preparesNoPagesAhead(*launcher);
+  // And the browser's own services off, whatever the extra switches replaced.
+  chromium::Quiet(*launcher);
   return launcher;
 }
 

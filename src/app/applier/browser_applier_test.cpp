@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "chromium/chromium.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::app {
@@ -288,7 +289,16 @@ TEST_F(ApplyBrowser, LaunchSwitches) {
   // Neither prepares pages ahead, whatever else the extra switches turn off.
   a_->ExtraSwitches = {{"disable-features", "TranslateUI"}};
   for (bool embedded : {true, false}) {
-    EXPECT_THAT(a_->switchesFor(embedded), Contains("--disable-features=TranslateUI,Prerender2")) << embedded;
+    EXPECT_THAT(a_->switchesFor(embedded),
+                Contains("--disable-features=TranslateUI,Prerender2," + std::string(chromium::kQuietFeatures)))
+        << embedded;
+  }
+  // Nor do the extra switches turn the browser's own services back on.
+  a_->ExtraSwitches = {{"disable-features", "TranslateUI"}, {"component-updater", "fast-update"}};
+  for (const std::string& q : chromium::QuietArgs()) {
+    if (!q.starts_with("--disable-features=")) {
+      EXPECT_THAT(a_->switchesFor(false), Contains(q));
+    }
   }
   for (const std::string& s : headed) {
     EXPECT_THAT(s, Not(HasSubstr("headless")));

@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "chromium/chromium.h"
 #include "i18n/i18n.h"
 #include "linkedin/host.h"
 #include "linkedin/import.h"
@@ -224,6 +225,8 @@ std::vector<std::string> PlainChromeArgs(const std::string& profileDir, const st
     return v != nullptr ? std::string(v) : std::string();
   });
   if (!store.empty()) args.push_back("--password-store=" + store);
+  // Not driven, but the program's all the same: it asks no service of its own.
+  for (std::string& a : chromium::QuietArgs()) args.push_back(std::move(a));
   args.push_back(address);
   return args;
 }
@@ -414,6 +417,9 @@ base::Status Handoff::Run(const base::Context& ctx, const std::string& profileDi
     }
   } exit{nullptr, Finish};
   if (CanKeepCookiesOnWindowClose() || Snapshot) exit.restore = KeepCookiesOnWindowClose(profileDir);
+  if (base::Status st = chromium::QuietProfile(profileDir); !st) {
+    base::Logf("plain sign-in browser: settings not written: %v", st.error());
+  }
   std::vector<std::string> args = PlainChromeArgs(profileDir, address);
   TRY_ASSIGN(plainWait wait, Start ? Start(exe, args) : StartPlain(exe, args));
   if (Opened) Opened();

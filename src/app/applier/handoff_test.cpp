@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "chromium/chromium.h"
 #include "base/json.h"
 #include "i18n/i18n.h"
 #include "linkedin/host.h"
@@ -179,7 +180,10 @@ TEST(PlainBrowserArgs, AddressArgumentsAndSnapshotSwitch) {
   ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
   std::vector<std::string> want = {"--user-data-dir=/p", "--no-first-run"};
   if (::geteuid() == 0) want.push_back("--no-sandbox");
-  want.insert(want.end(), {"--password-store=gnome-libsecret", "https://a.test/"});
+  want.push_back("--password-store=gnome-libsecret");
+  // The browser's own services as quiet as in every driven browser.
+  for (const std::string& q : chromium::QuietArgs()) want.push_back(q);
+  want.push_back("https://a.test/");
   EXPECT_EQ(PlainChromeArgs("/p", "https://a.test/"), want);
   ::unsetenv("XDG_CURRENT_DESKTOP");
 

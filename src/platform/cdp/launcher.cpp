@@ -124,6 +124,11 @@ Launcher& Launcher::Env(std::vector<std::string> env) {
   return *this;
 }
 
+Launcher& Launcher::Prepare(PrepareFunc prepare) {
+  prepare_ = std::move(prepare);
+  return *this;
+}
+
 Launcher& Launcher::StartTimeout(base::Duration d) {
   start_timeout_ = d;
   return *this;
@@ -158,6 +163,7 @@ base::Result<std::shared_ptr<Conn>> Launcher::Launch(const base::Context& ctx) {
     std::lock_guard<std::mutex> g(mu_);
     temp_profile_.emplace(std::move(dir));
   }
+  if (prepare_) TRY(prepare_(*Get("user-data-dir")));
 
   // to_browser: we write, the browser reads on 3. from_browser: it writes on
   // 4, we read. err: its standard error, kept as a short tail.

@@ -90,6 +90,11 @@ class Launcher {
   int64_t RevisionNumber() const { return revision_; }
   // The browser's environment (default: this process's).
   Launcher& Env(std::vector<std::string> env);
+  // Run by Launch once the profile folder is known (a throw-away one too)
+  // and before the browser starts, to write settings into it; its failure
+  // fails the launch.
+  using PrepareFunc = std::function<base::Status(const std::string& profile_dir)>;
+  Launcher& Prepare(PrepareFunc prepare);
   // How long Launch waits for the started browser to answer (default 60 s;
   // the caller's context may end it sooner).
   Launcher& StartTimeout(base::Duration d);
@@ -130,6 +135,7 @@ class Launcher {
   FetchFunc fetch_;
   int64_t revision_ = 0;
   std::optional<std::vector<std::string>> env_;
+  PrepareFunc prepare_;
   base::Duration start_timeout_ = 60 * base::Second;
 
   mutable std::mutex mu_;

@@ -1,6 +1,8 @@
 #pragma once
 // A tiny HTTP/1.0 server on 127.0.0.1 for tests that drive a real browser:
-// fixed pages by path, and paths that never answer (to hold a load open).
+// fixed pages by path, and paths that never answer (to hold a load open);
+// or, given an answer function, whatever it answers each request's head
+// with (a proxy's, say).
 // Header-only; test code only.
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,7 +27,11 @@ class LoopbackServer {
     bool hang = false;  // accept the request, never answer
   };
 
-  LoopbackServer() {
+  // The whole response to a request, from the request's head (its request
+  // line and headers).
+  using AnswerFunc = std::function<std::string(const std::string& head)>;
+
+  explicit LoopbackServer(AnswerFunc answer = nullptr) : answer_(std::move(answer)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -64,6 +71,7 @@ class LoopbackServer {
     Set(path, std::move(p));
   }
 
+  int port() const { return port_; }
   std::string URL(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
@@ -93,6 +101,10 @@ class LoopbackServer {
       ssize_t n = ::read(c, buf, sizeof buf);
       if (n <= 0) break;
       req.append(buf, static_cast<size_t>(n));
+    }
+    if (answer_) {
+      Send(c, answer_(req.substr(0, req.find("\r\n\r\n"))));
+      return;
     }
     std::string path;
     if (auto sp = req.find(' '); sp != std::string::npos) {
@@ -124,6 +136,10 @@ class LoopbackServer {
              "\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " + std::to_string(page.body.size()) +
              "\r\nConnection: close\r\n\r\n" + page.body;
     }
+    Send(c, resp);
+  }
+
+  static void Send(int c, const std::string& resp) {
     size_t off = 0;
     while (off < resp.size()) {
       ssize_t n = ::send(c, resp.data() + off, resp.size() - off, MSG_NOSIGNAL);
@@ -133,6 +149,7 @@ class LoopbackServer {
     ::close(c);
   }
 
+  AnswerFunc answer_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -1,0 +1,255 @@
+// Every kind of browser the program starts, through the program's own launch
+// code, with its network sent to a proxy on 127.0.0.1 that writes down every
+// name asked and serves only the fixture site: none asks the browser maker's
+// services (browser sign-in, form-field predictions, page hints, component
+// downloads, time, leak checks) anything while it loads and fills the pages.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/applier/browser_applier.h"
+#include "app/applier/handoff.h"
+#include "base/files.h"
+#include "base/sync.h"
+#include "chromium/chromium.h"
+#include "linkedin/host.h"
+#include "platform/cdp/network_testing.h"
+#include "platform/cdp/testserver.h"
+#include "render/pdf.h"
+
+namespace kestrova::app {
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr const char* kSite = "jobs.test";
+
+// A form the browser's own form-field service would be asked about (name,
+// contact and address fields) and whose send its password check would see.
+const char* const kForm =
+    "<!doctype html><html><head><title>Apply</title></head><body><form method=\"POST\" action=\"/sent\">"
+    "<label>First name <input name=\"fname\" autocomplete=\"given-name\"></label>"
+    "<label>Last name <input name=\"lname\" autocomplete=\"family-name\"></label>"
+    "<label>Email <input name=\"email\" type=\"email\" autocomplete=\"email\"></label>"
+    "<label>Phone <input name=\"phone\" type=\"tel\" autocomplete=\"tel\"></label>"
+    "<label>Street <input name=\"street\" autocomplete=\"street-address\"></label>"
+    "<label>City <input name=\"city\" autocomplete=\"address-level2\"></label>"
+    "<label>Password <input name=\"pw\" type=\"password\"></label>"
+    "<button id=\"send\" type=\"submit\">Send</button></form></body></html>";
+
+// An HTTP proxy on 127.0.0.1: every name asked (a tunnel's or a plain
+// request's) is written down; the fixture site's pages are served, every
+// other name is refused.
+class RecordingProxy {
+ public:
+  // asked is kicked at each name asked.
+  explicit RecordingProxy(base::KickSignal& asked)
+      : asked_signal_(asked), server_([this](const std::string& head) { return answer(head); }) {}
+  int port() const { return server_.port(); }
+  // The names asked other than the fixture site's.
+  std::set<std::string> outside() {
+    std::lock_guard g(mu_);
+    std::set<std::string> out = asked_;
+    out.erase(kSite);
+    return out;
+  }
+  bool askedSite() {
+    std::lock_guard g(mu_);
+    return asked_.contains(kSite);
+  }
+
+ private:
+  // "CONNECT host:443 ..." or "GET http://host/path ...".
+  std::string answer(const std::string& head) {
+    std::string line = head.substr(0, head.find("\r\n"));
+    std::string target = line.substr(line.find(' ') + 1);
+    target = target.substr(0, target.find(' '));
+    std::string host = target;
+    std::string path;
+    if (line.starts_with("CONNECT ")) {
+      host = host.substr(0, host.rfind(':'));
+    } else if (auto scheme = host.find("://"); scheme != std::string::npos) {
+      host = host.substr(scheme + 3);
+      path = host.substr(std::min(host.find('/'), host.size()));
+      host = host.substr(0, host.find_first_of(":/"));
+    }
+    if (!host.empty()) {
+      std::lock_guard g(mu_);
+      asked_.insert(host);
+    }
+    asked_signal_.Kick();
+    if (host != kSite) return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    std::string body = path.starts_with("/sent") ? "<!doctype html><title>Sent</title><p>Thanks</p>" : kForm;
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+
+  std::mutex mu_;
+  std::set<std::string> asked_;
+  base::KickSignal& asked_signal_;
+  cdp::testing::LoopbackServer server_;  // last: it answers until it is gone
+};
+
+// The browser as KESTROVA_CHROME: Debian's chromium with its whole network
+// sent to the proxy (no name resolves on its own, so nothing goes around
+// it; loopback addresses, which never leave the machine, go direct).
+std::string proxiedChromium(const base::TempDir& dir, const std::string& name, const RecordingProxy& proxy) {
+  std::string path = dir.Join(name);
+  std::string before = "--proxy-server=http://127.0.0.1:" + std::to_string(proxy.port()) +
+                       " '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' --password-store=basic";
+  EXPECT_TRUE(base::WriteFileAtomic(path, "#!/bin/sh\n" + cdp::testing::TestFeaturesExec("chromium", before)));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+// The browser the program finds while it is in scope.
+class ScopedChrome {
+ public:
+  explicit ScopedChrome(const std::string& bin) {
+    if (const char* had = std::getenv("KESTROVA_CHROME")) had_ = had;
+    ::setenv("KESTROVA_CHROME", bin.c_str(), 1);
+  }
+  ~ScopedChrome() {
+    if (had_) {
+      ::setenv("KESTROVA_CHROME", had_->c_str(), 1);
+    } else {
+      ::unsetenv("KESTROVA_CHROME");
+    }
+  }
+
+ private:
+  std::optional<std::string> had_;
+};
+
+// Types into the form's fields the way a person does, and sends it.
+void fillAndSend(const cdp::Page& page) {
+  base::Context ctx = base::Background();
+  base::Status went = page.Navigate(ctx, std::string("http://") + kSite + "/form");
+  ASSERT_TRUE(went) << went.error().Message();
+  for (const char* f : {"fname", "lname", "email", "phone", "street", "city", "pw"}) {
+    ASSERT_TRUE(page.Evaluate(ctx, std::string("document.querySelector('[name=") + f + "]').focus()"));
+    ASSERT_TRUE(page.Call(ctx, "Input.insertText",
+                          base::json::Value{{"text", std::string(f) == "pw" ? "Plain-Pass-42" : "Ana Lima"}}));
+  }
+  ASSERT_TRUE(page.Evaluate(ctx, "document.getElementById('send').click()"));
+}
+
+TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
+  base::TempDir dir = *base::TempDir::Make("quiet-browsers");
+  base::Context ctx = base::Background();
+  base::KickSignal asked_any;
+  std::map<std::string, std::unique_ptr<RecordingProxy>> proxies;
+  auto proxyFor = [&](const std::string& kind) {
+    proxies[kind] = std::make_unique<RecordingProxy>(asked_any);
+    return proxiedChromium(dir, kind, *proxies[kind]);
+  };
+
+  // The apply browser in its window, filling a form, with a site sign-in
+  // window beside it.
+  auto applyBin = proxyFor("apply");
+  browserApplier headed(dir.Join("apply-profile"));
+  {
+    ScopedChrome env(applyBin);
+    headed.Headless = true;
+    ASSERT_TRUE(headed.ensureMode(false));
+  }
+  auto page = headed.current().NewPage(ctx);
+  ASSERT_TRUE(page) << page.error().Message();
+  fillAndSend(*page);
+  ASSERT_TRUE(headed.OpenSignIn(std::string("http://") + kSite + "/sign-in"));
+
+  // The live view's browser: the apply browser without a window.
+  auto liveBin = proxyFor("live");
+  browserApplier live(dir.Join("live-profile"));
+  {
+    ScopedChrome env(liveBin);
+    live.setLive(true, 800, 600, 1, false);
+    ASSERT_TRUE(live.ensureMode(true));
+  }
+  auto livePage = live.current().NewPage(ctx);
+  ASSERT_TRUE(livePage) << livePage.error().Message();
+  fillAndSend(*livePage);
+
+  // The document printer, printing a document.
+  auto printBin = proxyFor("printer");
+  std::unique_ptr<render::Renderer> printer;
+  {
+    ScopedChrome env(printBin);
+    auto r = render::Renderer::New(ctx);
+    ASSERT_TRUE(r) << r.error().Message();
+    printer = std::move(*r);
+  }
+  // Its picture comes from the site, so the printer is seen to use the proxy.
+  ASSERT_TRUE(printer->PDF(
+      ctx, std::string("<!doctype html><title>CV</title><h1>Ana Lima</h1><img src=\"http://") + kSite + "/photo\">",
+      "A4"));
+
+  // The LinkedIn window and the LinkedIn browser without one.
+  std::vector<linkedin::Launched> linkedIns;
+  for (bool show : {true, false}) {
+    std::string kind = show ? "linkedin" : "linkedin-headless";
+    auto bin = proxyFor(kind);
+    ScopedChrome env(bin);
+    auto l = linkedin::launchProfile(ctx, dir.Join(kind + "-profile"), show);
+    ASSERT_TRUE(l) << kind << ": " << l.error().Message();
+    auto p = l->b.NewPage(ctx);
+    ASSERT_TRUE(p) << p.error().Message();
+    ASSERT_TRUE(p->Navigate(ctx, std::string("http://") + kSite + "/feed"));
+    linkedIns.push_back(*l);
+  }
+
+  // A plain sign-in window, as a hand-off starts it.
+  auto plainBin = proxyFor("plain");
+  std::string plainDir = dir.Join("plain-profile");
+  Handoff h;
+  h.Find = [plainBin] { return std::pair{plainBin, true}; };
+  h.Cancel = std::make_shared<finishSignal>();  // the user's finish: the window is closed
+  std::jthread plain([&] { (void)h.Run(ctx, plainDir, std::string("http://") + kSite + "/sign-in"); });
+
+  // Every browser reaches its page first (the plain window's start is seen
+  // only so). Then, side by side, their services ask within their first
+  // seconds (the page-hints fetch last, some 10 s after a start); the first
+  // outside name asked ends the wait.
+  auto every = [&](auto test) {
+    for (auto& [kind, proxy] : proxies) {
+      if (!test(*proxy)) return false;
+    }
+    return true;
+  };
+  auto waitFor = [&](base::Duration bound, auto done) {
+    auto [wait, cancel] = base::WithTimeout(ctx, bound);
+    while (!done() && asked_any.Wait(wait)) {
+    }
+    cancel();
+  };
+  waitFor(60 * base::Second, [&] { return every([](RecordingProxy& p) { return p.askedSite(); }); });
+  waitFor(15 * base::Second, [&] { return !every([](RecordingProxy& p) { return p.outside().empty(); }); });
+  std::map<std::string, std::set<std::string>> asked;
+  for (auto& [kind, proxy] : proxies) {
+    EXPECT_TRUE(proxy->askedSite()) << kind << " never reached the proxy";
+    if (!proxy->outside().empty()) asked[kind] = proxy->outside();
+  }
+  EXPECT_THAT(asked, IsEmpty());
+
+  h.Cancel->fire();
+  for (linkedin::Launched& l : linkedIns) {
+    l.l->Kill();
+    l.l->Cleanup();
+  }
+  printer->Close();
+  headed.Close();
+  live.Close();
+}
+
+}  // namespace
+}  // namespace kestrova::app
