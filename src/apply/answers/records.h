@@ -93,6 +93,7 @@ struct FieldResult {
   // type, intent) this is, from 0 in the form's document order, so that two
   // controls with one label stay two fields.
   int64_t Ordinal = 0;
+  int64_t MaxLength = 0;  // the most characters the control takes; 0 when it sets none
 };
 KESTROVA_JSON(FieldResult,
     M("label", &Self::Label),
@@ -110,7 +111,8 @@ KESTROVA_JSON(FieldResult,
     M("company", &Self::Company, OmitEmpty),
     M("ref", &Self::Ref, OmitEmpty),
     M("step", &Self::Step, OmitEmpty),
-    M("ordinal", &Self::Ordinal, OmitEmpty))
+    M("ordinal", &Self::Ordinal, OmitEmpty),
+    M("maxLength", &Self::MaxLength, OmitEmpty))
 
 // What the user left in one field of a kept review tab. No JSON form: drafts
 // are made in process and reach a run in its Applicant.
