@@ -161,6 +161,7 @@ std::optional<SnapshotField> snapshotOf(filler& f, const control& c) {
   s.Ref = c.ID;
   s.Kind = c.Kind;
   s.Name = c.Name;
+  s.MaxLength = c.MaxLength;
   return s;
 }
 
@@ -190,13 +191,16 @@ bool choiceKind(std::string_view kind) {
 }
 
 // Whether the form's value is the drafted one: the same text (runs of
-// blanks as one); the same choices by their normalized labels; a phone
+// blanks as one; not `exact`: the same normalized words); the same choices
+// by their normalized labels; a phone
 // number with the same digits, a country code the box drops or adds aside.
-bool sameValue(const SnapshotField& s, std::string_view want) {
+bool sameValue(const SnapshotField& s, std::string_view want, bool exact) {
   const std::string have = base::CollapseSpace(base::TrimSpace(s.Value));
   const std::string wanted = base::CollapseSpace(base::TrimSpace(want));
   if (have == wanted) return true;
-  if (choiceKind(s.Kind)) return normalize(have) == normalize(wanted);
+  if (choiceKind(s.Kind) || !exact) {
+    if (normalize(have) == normalize(wanted)) return true;
+  }
   if (s.Intent == "phone") {
     const std::string a = digitsOf(have), b = digitsOf(wanted);
     return a.size() >= 7 && b.size() >= 7 && (a.ends_with(b) || b.ends_with(a));
@@ -204,20 +208,27 @@ bool sameValue(const SnapshotField& s, std::string_view want) {
   return false;
 }
 
+// A text the box holds beyond its maxlength.
+bool overLong(const SnapshotField& s, std::string_view text) {
+  return s.MaxLength > 0 && !choiceKind(s.Kind) && base::RuneCount(text) > static_cast<size_t>(s.MaxLength);
+}
+
 FormDifference differenceOf(const SnapshotField& s, const Draft* d, std::string reason) {
+  std::string have = base::TrimSpace(s.Value);
+  if (reason == "cut" && overLong(s, have)) have = base::TruncateRunes(have, static_cast<size_t>(s.MaxLength));
   return {.Label = s.Label,
           .FieldType = s.FieldType,
           .Intent = s.Intent,
           .Step = s.Step,
           .Ordinal = s.Ordinal,
           .Want = d != nullptr ? (d->FileChoice.empty() ? d->Value : d->FileChoice) : std::string(),
-          .Have = base::TrimSpace(s.Value),
+          .Have = std::move(have),
           .Reason = std::move(reason)};
 }
 
 // Why the control differs from its draft (null: the review did not list
 // it); empty when it does not.
-std::string whyDiffers(const SnapshotField& s, const Draft* d) {
+std::string whyDiffers(const SnapshotField& s, const Draft* d, bool exact) {
   const bool empty = blank(s.Value);
   const bool content = d != nullptr && (!blank(d->Value) || !d->FileChoice.empty());
   if (d == nullptr) return !empty || s.Required ? "unlisted" : "";
@@ -230,8 +241,9 @@ std::string whyDiffers(const SnapshotField& s, const Draft* d) {
   if (empty) return s.FieldType == "file" && !s.Required ? "" : "not_set";
   // What a file field shows is the file's name, which the draft's choice
   // ("resume", a path) does not spell: a file is there.
-  if (s.FieldType == "file" || sameValue(s, d->Value)) return "";
+  if (s.FieldType == "file") return "";
   const std::string have = base::TrimSpace(s.Value), want = base::TrimSpace(d->Value);
+  if (sameValue(s, d->Value, exact)) return overLong(s, have) ? "cut" : "";
   if (!choiceKind(s.Kind) && have.size() < want.size() && want.starts_with(have)) return "cut";
   return "rewritten";
 }
@@ -239,14 +251,14 @@ std::string whyDiffers(const SnapshotField& s, const Draft* d) {
 }  // namespace
 
 std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
-                                            int64_t step) {
+                                            int64_t step, bool exact) {
   std::vector<FormDifference> out;
   std::shared_ptr<const draftIndexOf> idx = draftIndex(drafts);
   std::set<std::tuple<std::string, int64_t, int64_t>> present;
   for (const SnapshotField& s : read) {
     present.insert({Key(s), s.Step, s.Ordinal});
     const Draft* d = idx ? draftAt(*idx, Key(s), {.Step = s.Step, .Ordinal = s.Ordinal}) : nullptr;
-    if (std::string why = whyDiffers(s, d); !why.empty()) out.push_back(differenceOf(s, d, std::move(why)));
+    if (std::string why = whyDiffers(s, d, exact); !why.empty()) out.push_back(differenceOf(s, d, std::move(why)));
   }
   if (!idx) return out;
   for (const auto& [key, ds] : *idx) {

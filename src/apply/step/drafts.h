@@ -29,6 +29,7 @@ struct SnapshotField : Draft {
   std::string Ref;
   std::string Kind;  // the control's kind ("text", "select", "combobox", ...)
   std::string Name;  // the control's name, under which a form posts its value
+  int64_t MaxLength = 0;  // the most characters the control takes; 0 when it sets none
   // The fill can set the control: a change the user makes there can be
   // carried by a send.
   bool Settable = true;
@@ -106,13 +107,16 @@ std::optional<SnapshotField> snapshotOf(filler& f, const control& c);
 
 // How a read of step `step`'s form (numbered with readNumbering) differs
 // from the drafts, control by control: a drafted value the form does not
-// hold (rewritten, cut, or not set), a control no draft accounts for that
+// hold (rewritten, cut, or not set; a value longer than the box's maxlength
+// is cut, whether or not the page cut it yet: a site keeps no more), a control no draft accounts for that
 // holds a value or is required (unlisted), and a control that a draft of
 // the step names by its place but the form no longer has (missing). A draft
 // kept from before controls were told apart accounts for every control with
 // its key and is never missing. Empty when the form holds the drafts.
+// `exact` compares text as typed (runs of blanks as one); otherwise by its
+// normalized words, as a review compared before.
 std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
-                                            int64_t step);
+                                            int64_t step, bool exact = false);
 
 // The label of the first field of the snapshot that differs from the
 // drafts (formDifferences); empty when the page matches them.

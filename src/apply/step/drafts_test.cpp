@@ -163,17 +163,27 @@ TEST(FormDifferencesTest, FirstDifferenceAndWhy) {
     std::vector<SnapshotField> snap;
     std::string want;  // the label of the first difference, "" for none
     std::string why;
+    bool exact = false;
   } cases[] = {
       {"normalized equal", {{.Label = "Country", .FieldType = "select", .Value = "brazil"}},
        {field("Country", "select", "Brazil")}, "", ""},
       {"changed value", {{.Label = "Country", .FieldType = "select", .Value = "brazil"}},
        {field("Name", "text", ""), field("Country", "select", "Argentina")}, "Country", "rewritten"},
       {"text is compared as typed", {{.Label = "Name", .FieldType = "text", .Value = "Maria  Silva"}},
-       {field("Name", "text", " maria silva")}, "Name", "rewritten"},
+       {field("Name", "text", " maria silva")}, "Name", "rewritten", true},
+      {"or by its words", {{.Label = "Name", .FieldType = "text", .Value = "Maria  Silva"}},
+       {field("Name", "text", " maria silva")}, "", ""},
       {"runs of blanks are one", {{.Label = "Name", .FieldType = "text", .Value = "Maria  Silva"}},
        {field("Name", "text", "Maria Silva ")}, "", ""},
       {"a box that held less", {{.Label = "Why", .FieldType = "textarea", .Value = "Because I have built"}},
        {field("Why", "textarea", "Because I")}, "Why", "cut"},
+      {"a value longer than the box takes", {{.Label = "Motto", .FieldType = "text", .Value = "Mise en place"}},
+       {[] {
+         SnapshotField s = field("Motto", "text", "Mise en place");
+         s.MaxLength = 8;
+         return s;
+       }()},
+       "Motto", "cut"},
       {"a drafted value the form lost", {{.Label = "City", .FieldType = "text", .Value = "Recife"}},
        {field("City", "text", "")}, "City", "not_set"},
       {"phone digits with the country code dropped",
@@ -217,8 +227,11 @@ TEST(FormDifferencesTest, FirstDifferenceAndWhy) {
        {field("Company", "text", "Acme", false, 0), field("Company", "text", "Globex Corp", false, 1)}, "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(snapshotMismatch(c.drafts, c.snap), c.want) << c.name;
-    std::vector<FormDifference> d = formDifferences(c.drafts, c.snap, c.snap.front().Step);
+    if (!c.exact) {
+      EXPECT_EQ(snapshotMismatch(c.drafts, c.snap), c.want) << c.name;
+    }
+    std::vector<FormDifference> d = formDifferences(c.drafts, c.snap, c.snap.front().Step, c.exact);
+    EXPECT_EQ(d.empty() ? "" : d.front().Label, c.want) << c.name;
     EXPECT_EQ(d.empty() ? "" : d.front().Reason, c.why) << c.name;
   }
 }
