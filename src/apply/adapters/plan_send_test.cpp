@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,43 @@ TEST_F(PlanSend, ARewriteOnTheButtonsPressIsHeldAtTheRequest) {
     EXPECT_FALSE(f.Result.Submitted);
     EXPECT_THAT(Sent(), IsEmpty());
   }
+}
+
+// A form of three steps through the generic adapter: each step is typed
+// from the plan's drafts of that step, and the read before the click lines
+// the last step's controls up with them.
+TEST_F(PlanSend, AFormOfStepsIsTypedStepByStep) {
+  Filled dry = Generic("three_steps.html", apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  std::vector<Draft> plan;
+  std::set<int64_t> steps;
+  for (const FieldResult& r : dry.Result.Fields) {
+    steps.insert(r.Step);
+    Draft d{.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value, .Step = r.Step,
+            .Ordinal = r.Ordinal};
+    if (r.Label == "City") d.Value = "Recife";
+    if (r.Label == "Why do you want to work here?") d.Value = "The support team is the product.";
+    d.Blank = base::TrimSpace(d.Value).empty();
+    plan.push_back(std::move(d));
+  }
+  EXPECT_EQ(steps, (std::set<int64_t>{0, 1, 2}));
+  Applicant a = Confirmed(plan);
+  const int asked = asked_;
+  Filled f = generic_->Apply(Watched(), JobAt("steps", At("/f/three_steps.html")), a, &answers_, apply::Mode::Submit);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_EQ(asked_, asked);
+  int64_t posts = 0;
+  for (const testserver::Request& r : site_->Log()) {
+    if (r.seq <= from_ || r.method != "POST" || r.path != "/submit") continue;
+    ++posts;
+    base::Result<base::url::Values> v = base::url::ParseQuery(r.body);
+    ASSERT_TRUE(v) << r.body;
+    EXPECT_EQ(v->Get("city"), "Recife");
+    EXPECT_EQ(v->Get("why"), "The support team is the product.");
+    EXPECT_EQ(v->Get("email"), "maria@example.com") << "the dry run's value, not today's profile";
+  }
+  EXPECT_EQ(posts, 1);
 }
 
 // The same page and plan go out when nothing rewrites them: the held

@@ -144,6 +144,9 @@ filler pageFiller(const base::Context& ctx, const cdp::Page& page, const runStat
   // The run's own form, so that what is read back is what the run filled.
   const formSpec form = rs && rs->form ? *rs->form : formSpec{};
   filler f = newFiller(ctx, page, nullptr, false, form, app);  // paced by the context's Pace
+  // On the run's step, so that what it reads is numbered as the run's
+  // fields were, also where the context carries no run.
+  if (rs && rs->step > 0) f.pages = rs->step;
   f.destination = destination;
   f.pageOps = newFieldPage(page, destination, f.KeyMin, f.KeyMax);
   return f;

@@ -94,8 +94,8 @@ std::string shownValue(const control& c);
 
 // A filler that only reads and edits a page outside the step filler: no
 // answerer, dry run, an applicant holding only the run's job, the run's
-// form (when its step filler recorded one), the given destination test,
-// and the context's pace when it carries one. `rs` may be null.
+// form (when its step filler recorded one) and step, the given destination
+// test, and the context's pace when it carries one. `rs` may be null.
 filler pageFiller(const base::Context& ctx, const cdp::Page& page, const runStatePtr& rs,
                   const destinationTest& destination);
 

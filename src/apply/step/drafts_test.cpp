@@ -260,5 +260,17 @@ TEST(ReadNumberingTest, CountsEachKeyInOrder) {
   EXPECT_EQ(ordinals, (std::vector<int64_t>{0, 0, 1, 0}));
 }
 
+// A read outside the run (a kept tab's) is on the run's last step, as the
+// run's fields are.
+TEST(ReadNumberingTest, APageFillerReadsOnTheRunsStep) {
+  auto rs = std::make_shared<runState>();
+  rs->step = 3;
+  filler f = pageFiller(base::Background(), cdp::Page{}, rs, nullptr);
+  EXPECT_EQ(f.page0(base::Background()), 2);
+  EXPECT_EQ(readStep(base::Background(), f, rs), 2);
+  filler none = pageFiller(base::Background(), cdp::Page{}, nullptr, nullptr);
+  EXPECT_EQ(none.page0(base::Background()), 0);
+}
+
 }  // namespace
 }  // namespace kestrova::apply
