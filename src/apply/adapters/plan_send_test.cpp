@@ -216,6 +216,85 @@ TEST_F(PlanSend, ARewriteOnTheButtonsPressIsHeldAtTheRequest) {
   }
 }
 
+// A content-editable box and a button group, which a page posts through
+// its own code (here: hidden copies on submit).
+std::string kindsForm(const std::string& script) {
+  return R"(<!doctype html><html><head><title>Apply: Line Cook</title></head><body><h1>Line Cook</h1>
+<form id="application" method="POST" action="/plan-submit">
+<label for="fn">First name</label><input id="fn" name="first_name">
+<p id="about-label">About you</p><div id="about" contenteditable="true" role="textbox"
+  aria-labelledby="about-label" style="min-height:40px;border:1px solid #999"></div>
+<div role="group" aria-labelledby="wm-label"><p id="wm-label">Work mode</p>
+<button type="button" aria-pressed="false">Remote</button><button type="button" aria-pressed="false">On site</button></div>
+<input type="hidden" name="about_you" id="about-copy"><input type="hidden" name="work_mode" id="wm-copy">
+<button type="submit">Submit application</button>
+</form><script>
+var about = document.getElementById("about"), form = document.getElementById("application");
+var modes = Array.prototype.slice.call(document.querySelectorAll("[aria-pressed]"));
+var press = function (b) {
+  modes.forEach(function (m) { m.setAttribute("aria-pressed", m === b ? "true" : "false"); });
+};
+form.addEventListener("submit", function () {
+  document.getElementById("about-copy").value = about.innerText.trim();
+  var on = modes.filter(function (m) { return m.getAttribute("aria-pressed") === "true"; })[0];
+  document.getElementById("wm-copy").value = on ? on.textContent : "";
+});
+)" + script + "</script></body></html>";
+}
+
+// Every kind the review offers is typed, and the read before the click
+// proves it: a box or a group the page leaves unset sends nothing.
+TEST_F(PlanSend, ContentEditableAndButtonGroupsAreTypedOrRefused) {
+  const std::map<std::string, std::string> shown = {
+      {"First name", "Ana"}, {"About you", "I cook for crowds."}, {"Work mode", "On site"}};
+  struct Case {
+    std::string name;
+    std::string script;
+    std::string wantLabel;  // "" when the send goes out
+  } cases[] = {
+      {"both set", "modes.forEach(function (b) { b.addEventListener('click', function () { press(b); }); });", ""},
+      {"a box the page empties",
+       "modes.forEach(function (b) { b.addEventListener('click', function () { press(b); }); });"
+       "about.addEventListener('input', function () { about.textContent = ''; });",
+       "About you"},
+      {"a group the page never presses", "", "Work mode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = kindsForm(c.script);
+    const std::string name = "kinds-" + std::to_string(&c - cases);
+    site_->Reply("GET", "/p/" + name, testserver::Reply::HTML(200, page));
+    Filled dry = engine_->Apply(Watched(), JobAt("p-" + name, At("/p/" + name)), testing::formApplicant(),
+                                &answers_, apply::Mode::DryRun);
+    std::vector<Draft> plan;
+    for (const FieldResult& r : dry.Result.Fields) {
+      auto it = shown.find(r.Label);
+      plan.push_back({.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent,
+                      .Value = it != shown.end() ? it->second : r.Value, .Step = r.Step, .Ordinal = r.Ordinal});
+    }
+    ASSERT_EQ(plan.size(), 3u) << "the dry run lists every kind";
+    from_ = testing::lastSeq(*site_);
+    Filled f = engine_->Apply(Watched(), JobAt("p-" + name, At("/p/" + name)), Confirmed(plan), &answers_,
+                              apply::Mode::Submit);
+    if (c.wantLabel.empty()) {
+      ASSERT_TRUE(f.Err) << f.Err.error().Message();
+      std::vector<base::url::Values> posts = Posts();
+      ASSERT_EQ(posts.size(), 1u);
+      EXPECT_EQ(posts[0].Get("about_you"), "I cook for crowds.");
+      EXPECT_EQ(posts[0].Get("work_mode"), "On site");
+      continue;
+    }
+    ASSERT_FALSE(f.Err);
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, c.wantLabel);
+    EXPECT_EQ(d->Differences[0].Reason, "not_set");
+    EXPECT_FALSE(f.Result.Clicked);
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
 // A form of three steps through the generic adapter: each step is typed
 // from the plan's drafts of that step, and the read before the click lines
 // the last step's controls up with them.
