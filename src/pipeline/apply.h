@@ -105,6 +105,9 @@ struct ApplicantFiles {
   ConfirmCheck Confirm;                          // submits only
   std::vector<store::Draft> Drafts;
   bool CompareDrafts = false;
+  // The drafts are the review the user confirmed, one per control: the
+  // fill types each exactly and decides nothing again.
+  bool PlanOnly = false;
   MapFormFunc MapForm;
 };
 

@@ -200,8 +200,8 @@ TEST(KeptCorrections, EveryDifferenceFromTheReviewIsAChange) {
   EXPECT_EQ(got.corrections[1].Label, "Email");
   EXPECT_EQ(got.corrections[1].FieldType, "text");
   // What the run filled goes with each field read, for the review's marks.
-  EXPECT_EQ(got.reads.at("surname|text|last_name").filled, "Souza");
-  EXPECT_FALSE(got.reads.at("extra|text|").listed);
+  EXPECT_EQ(got.reads.at("surname|text|last_name|0|0").filled, "Souza");
+  EXPECT_FALSE(got.reads.at("extra|text||0|0").listed);
 
   // The form read again with the changes taken: nothing new; changed once
   // more, the form's newer value is taken over its own earlier one.
@@ -273,7 +273,7 @@ TEST(KeptCorrections, ANewerAnswerStandsOverTheFillAndDisagreesWithAFormOfItsOwn
   EXPECT_EQ(second.disagree, std::vector<std::string>{"Nickname"});
   const keptReadBack third = keptCorrections(run, drafts, nick, second.reads);
   EXPECT_EQ(third.disagree, std::vector<std::string>{"Nickname"});
-  EXPECT_EQ(third.reads.at("nickname|text|").answer, std::optional<std::string>("Ana"));
+  EXPECT_EQ(third.reads.at("nickname|text||0|0").answer, std::optional<std::string>("Ana"));
 
   store::ApplyRun shown = run;
   overlayDrafts(shown, drafts);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "apply/guard/form_differs.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/sync.h"
@@ -474,8 +475,6 @@ class Service {
   void restore(std::string_view status, const store::JobRecord& rec);
   void setAsideClosed(std::string_view id);
   bool tailoredFilesExist(std::string_view id);
-  // The newest filled dry run still usable for a send from its tab.
-  std::optional<store::ApplyRun> tabDryRun(const store::JobRecord& rec);
   ApplySeams& seams() const { return *seams_; }
 
   // ---- form answers (form_ai.cpp, answer_cache.cpp, question_inbox.cpp) ----
@@ -518,6 +517,20 @@ class Service {
   // Lays the job's saved drafts over the run; fails only when the drafts
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
+  // The review a send from dryRun types (composeReview): the job's stored
+  // drafts, then what reads of the run's kept form found and nobody
+  // confirmed yet, then what the profile and the answers give now.
+  sendReview reviewToSend(const store::ApplyRun& dryRun, std::span<const store::Draft> stored,
+                          const profile::Profile* p, const jobs::Job& job);
+  // A dry run's result or the job page's run becomes its review as the
+  // window shows it, with the digest a send from it checks; fails only
+  // when the job or its drafts cannot be read.
+  base::Status showReview(const base::Context& ctx, store::ApplyRun& run);
+  // The dry run the window reviews and a send from the window uses, one
+  // and the same: the job's newest filled dry run with no error whose
+  // review stands; none when it is stale (the résumé tailored since, too
+  // old) or lacks the adapter pin a send needs.
+  std::optional<store::ApplyRun> tabDryRun(const store::JobRecord& rec);
   // Before a submit: the kept form the dry run left open (that run's tab
   // only) is read back (readKeptBack); when it differs from the review
   // (values taken into the drafts now) or holds a value a newer answer
@@ -834,6 +847,13 @@ class Service {
                                     store::ApplyRun run, const store::JobRecord& rec);
   // A submit the engine refused before the click because fields were
   // still open: worded for the user, the job put back (apply_one.cpp).
+  // A send whose form was not the review the user confirmed (the engine's
+  // check before the click, or the send guard's hold of the request):
+  // nothing went out; the run names the fields and why, and the dry run's
+  // review shows the form as it held them (as reads of the form, which a
+  // confirmed send takes).
+  store::ApplyRun formNotReview(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
+                                const store::ApplyRun& dryRun, const store::JobRecord& rec);
   store::ApplyRun fieldsStillOpen(applyOpts& opts, store::ApplyRun run, const profile::Profile& p,
                                   const store::JobRecord& rec);
 

@@ -41,6 +41,7 @@ To fieldAs(const From& f) {
   t.Currency = f.Currency;
   t.Company = f.Company;
   t.Step = f.Step;
+  t.Ordinal = f.Ordinal;
   return t;
 }
 
@@ -145,9 +146,12 @@ apply::Applicant applicantOf(const pipeline::ApplicantFiles& files) {
         .Value = d.Value,
         .FileChoice = d.FileChoice,
         .Blank = d.Blank,
+        .Step = d.Step,
+        .Ordinal = d.Ordinal,
     });
   }
   a.CompareDrafts = files.CompareDrafts;
+  a.PlanOnly = files.PlanOnly;
   return a;
 }
 
@@ -412,7 +416,9 @@ std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& 
                                                                  .Value = f.Value,
                                                                  .Required = f.Required,
                                                                  .Intent = f.Intent,
-                                                                 .Options = k.Options},
+                                                                 .Options = k.Options,
+                                                                 .Step = f.Step,
+                                                                 .Ordinal = f.Ordinal},
                                      .At = k.At});
   }
   return out;

@@ -106,7 +106,7 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
   const tab = state.kept[jobId];
   const out = { changed: [] as string[], disagree: [] as string[] };
   if (!tab || tab.run !== raw.id || tab.gone) return out;
-  const review = overlayDrafts(raw, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]);
+  const review = overlayDrafts(raw, shownDrafts(state, jobId, raw), state.draftLabels?.[jobId]);
   const shownOf = new Map(((review.fields as Rec[]) ?? []).map((f) => [fieldKey(f), s(f.value).trim()]));
   const listed = [...((raw.fields as Rec[]) ?? []), ...((raw.unfilled as Rec[]) ?? [])];
   const controls: Rec[] = listed.map((f) => f);
@@ -132,8 +132,9 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
     if (same(type, now, review)) {
       // The review shows the form.
     } else if (formMoved && !reviewMoved) {
+      // Shown on the review, never the job's draft until a send from a
+      // review showing it is confirmed.
       if (!isListed) state.draftLabels = { ...state.draftLabels, [jobId]: { ...(state.draftLabels?.[jobId] ?? {}), [key]: s(f.label) } };
-      state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: now };
       read.taken = true;
       read.agreed = now;
       if (!out.changed.includes(s(f.label))) out.changed.push(s(f.label));
@@ -221,18 +222,62 @@ function newestDryRun(state: MockApplyState, jobId: string): Rec | null {
   return (state.applyRuns[jobId] ?? []).find((r) => r.mode === "dry_run" && r.error === "") ?? null;
 }
 
-// The job's newest dry run without an error, as the user left it; null
-// when there is none.
-export function reviewedRun(state: MockApplyState, jobId: string): Rec | null {
+// What reads of the run's kept form found and nobody confirmed yet, by
+// field key.
+function pendingReads(state: MockApplyState, jobId: string, run: Rec): Record<string, string> {
+  const tab = state.kept[jobId];
+  if (!tab || tab.run !== run.id) return {};
+  const out: Record<string, string> = {};
+  for (const [key, m] of Object.entries(tab.reads ?? {})) if (m.taken) out[key] = m.form;
+  return out;
+}
+
+// The drafts a review of the run shows: the job's, then those reads.
+function shownDrafts(state: MockApplyState, jobId: string, run: Rec): Record<string, string> {
+  return { ...(state.drafts[jobId] ?? {}), ...pendingReads(state, jobId, run) };
+}
+
+// Where the profile gives another value now than the run filled from it
+// (no draft stands there), the review shows the profile's, marked: the
+// send types what the review shows.
+const profileFields: Record<string, string> = { "Full name": "name", Email: "email" };
+function answersNow(run: Rec, basics: Rec): Rec {
+  const fields = ((run.fields as Rec[]) ?? []).map((f) => {
+    const from = profileFields[s(f.label)];
+    const now = from ? s(basics[from]).trim() : "";
+    if (!now || s(f.source) === "draft" || same(s(f.fieldType), now, s(f.value).trim())) return f;
+    return { ...f, value: now, source: "profile", formChange: "answer", filledValue: s(f.value), needsReview: false, err: "" };
+  });
+  // A text longer than its field takes is shown, and sent, as the field
+  // holds it.
+  for (const [i, f] of fields.entries()) {
+    const max = typeof f.maxLength === "number" ? f.maxLength : 0;
+    const chars = [...s(f.value)];
+    if (max > 0 && chars.length > max) fields[i] = { ...f, value: chars.slice(0, max).join(""), fullValue: s(f.value) };
+  }
+  return { ...run, fields, unfilled: fields.filter((f) => f.required === true && !s(f.value).trim()) };
+}
+
+// The job's newest dry run without an error with the job's drafts over it,
+// as the question inbox asks it; null when there is none.
+export function draftedRun(state: MockApplyState, jobId: string): Rec | null {
   const run = newestDryRun(state, jobId);
   return run ? overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]) : null;
 }
 
-// A dry run's review as the window gets it: the drafts over it, its digest
-// and how the kept form differs.
-export function reviewOf(state: MockApplyState, run: Rec): Rec {
+// The job's newest dry run without an error as a send from it types it;
+// null when there is none.
+function reviewedRun(state: MockApplyState, jobId: string, basics: Rec): Rec | null {
+  const run = newestDryRun(state, jobId);
+  return run ? answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics) : null;
+}
+
+// A dry run's review as the window gets it: the drafts and the unconfirmed
+// reads of its form over it, what the profile gives now, its digest and
+// how the kept form differs.
+export function reviewOf(state: MockApplyState, run: Rec, basics: Rec = {}): Rec {
   const jobId = s(run.jobId);
-  const shown = overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]);
+  const shown = answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics);
   return showKept(state, { ...shown, reviewDigest: reviewDigest(shown) });
 }
 
@@ -264,6 +309,8 @@ export function mockApplyBindings(
   // Jobs whose site asks to sign in before its form shows ("wall"): their
   // dry run stops there, with the form filler's own error and no fields.
   walls: Set<string> = new Set(),
+  // The profile's basics as they stand.
+  basics: () => Rec = () => ({}),
 ): Record<string, (...args: unknown[]) => unknown> {
   let nextId = 1;
   // Jobs dry-run since their last send.
@@ -287,7 +334,7 @@ export function mockApplyBindings(
         { label: "Email", fieldType: "text", value: "ana@example.com", required: true },
         { label: "Portfolio", fieldType: "text", value: "", required: false },
         // An answer the AI wrote: the user is to read it before sending.
-        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm" },
+        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm", maxLength: 120 },
         ...(gap ? [cpf] : []),
       ] as Rec[],
       unfilled: gap ? [cpf] : [],
@@ -309,10 +356,10 @@ export function mockApplyBindings(
       reviewed.add(jobId);
       keep(run);
       state.kept[jobId] = { run: run.id, edits: {} };
-      return reviewOf(state, run);
+      return reviewOf(state, run, basics());
     }
     const raw = reviewed.has(jobId) ? newestDryRun(state, jobId) : null;
-    let review = raw ? reviewedRun(state, jobId) : null;
+    let review = raw ? reviewedRun(state, jobId, basics()) : null;
     // Turned away before any browser work: returned, never stored.
     if (!raw || !review || (review.unfilled as Rec[]).length > 0) return { ...run, id: 0, error: noDryRun };
     const back = readBack(state, jobId, raw);
@@ -320,7 +367,7 @@ export function mockApplyBindings(
     if (back.changed.length > 0) return { ...run, id: 0, error: changedMessage(back.changed, language()) };
     const differ = Object.values(state.kept[jobId]?.reads ?? {}).filter((m) => m.answer !== undefined).map((m) => m.label);
     if (differ.length > 0) return { ...run, id: 0, error: disagreeMessage(differ, language()) };
-    review = reviewedRun(state, jobId) as Rec;
+    review = reviewedRun(state, jobId, basics()) as Rec;
     // The send carries the review the user confirmed, or nothing.
     const given = confirmed[jobId] ?? "";
     if (given === "" || given !== reviewDigest(review)) return { ...run, id: 0, error: unconfirmedMessage(given, language()) };
@@ -334,7 +381,9 @@ export function mockApplyBindings(
     }
     reviewed.delete(jobId);
     state.sends.push(jobId);
-    // The send fills what the user gave since the dry run from the drafts.
+    // Confirmed, what the reads found is the user's word.
+    state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), ...pendingReads(state, jobId, raw) };
+    // The send types the review, row by row.
     return keep({ ...run, fields: review.fields, unfilled: [], submitted: true, clicked: true, confirmation: "Thank you for applying" });
   };
   return {

@@ -34,6 +34,8 @@ const words = {
     runFilled: (v: string) => (v.trim() ? `The dry run filled “${v}”.` : "The dry run left it empty."),
     added: "Added in the form: the dry run did not list this field.",
     differs: "The form and a newer answer differ: choose which one to send.",
+    answer: "Changed in your profile or answers since the dry run: this is what the send types.",
+    cut: (whole: string) => `Longer than this field takes: the form holds only what is shown, and the send types that. The whole answer: “${whole}”.`,
     pickForm: (v: string) => `The form's: ${v.trim() ? `“${v}”` : "empty"}`,
     pickAnswer: (v: string) => `The newer answer: ${v.trim() ? `“${v}”` : "empty"}`,
     aiDraft: "Written by the AI: sent only once you confirm it in the question inbox or change it in the form.",
@@ -70,6 +72,8 @@ const words = {
     runFilled: (v: string) => (v.trim() ? `A simulação preencheu “${v}”.` : "A simulação o deixou vazio."),
     added: "Adicionado no formulário: a simulação não listava este campo.",
     differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
+    answer: "Mudou no seu perfil ou nas suas respostas desde a simulação: é isto que o envio digita.",
+    cut: (whole: string) => `Mais longo do que este campo aceita: o formulário guarda só o que está mostrado, e o envio digita isso. A resposta inteira: “${whole}”.`,
     pickForm: (v: string) => `O do formulário: ${v.trim() ? `“${v}”` : "vazio"}`,
     pickAnswer: (v: string) => `A resposta mais recente: ${v.trim() ? `“${v}”` : "vazia"}`,
     aiDraft: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário.",
@@ -107,6 +111,8 @@ function fieldMarks(f: FieldRow, r: ApplyRunView, answered: ReadonlySet<string>,
   if (f.formChange === "added") out.push({ kind: "added", text: w.added });
   if (f.formChange === "changed") out.push({ kind: "changed", text: w.changed, filled: w.runFilled(f.filledValue) });
   if (f.formChange === "differs") out.push({ kind: "differs", text: w.differs, filled: w.runFilled(f.filledValue), warn: true });
+  if (f.formChange === "answer") out.push({ kind: "answer", text: w.answer, filled: w.runFilled(f.filledValue) });
+  if (f.fullValue !== "") out.push({ kind: "cut", text: w.cut(f.fullValue), warn: true });
   return out;
 }
 
@@ -324,6 +330,22 @@ export function ApplyControls({
       });
   };
 
+  // Send reads each review again before it asks: the question is about the
+  // review as the program holds it then (with what the profile or the
+  // answers give since the dry run, marked), which is what the send types.
+  const [checking, setChecking] = useState(false);
+  const askToSend = (jobIds: string[]) => {
+    setChecking(true);
+    setError(null);
+    void Promise.all(jobIds.map((id) => reviewNow(id).catch(() => null)))
+      .then((list) => {
+        const fresh = list.filter((x): x is ApplyRunView => x !== null);
+        for (const again of fresh) takeReview(again);
+        setConfirming(confirmedDigests(fresh));
+      })
+      .finally(() => setChecking(false));
+  };
+
   const answeredNow = useAnsweredNow(reviews);
   const sendable = mayGo ? reviews.filter((r) => readyToSend(r, answeredNow(r)) && !unread(r)) : [];
   // The question stands only while the reviews to send are the ones the
@@ -441,7 +463,7 @@ export function ApplyControls({
             );
           })}
           {sendable.length > 0 && !busy && !asking && (
-            <button type="button" className="primary" data-action="submit" onClick={() => setConfirming(confirmNow)}>
+            <button type="button" className="primary" data-action="submit" disabled={checking} onClick={() => askToSend(Object.keys(confirmNow))}>
               {w.submit(sendable.length)}
             </button>
           )}

@@ -98,7 +98,7 @@ describe("job detail's review", () => {
       ],
     });
     expect(d.review?.id).toBe(7);
-    expect(d.review?.fields).toEqual([{ label: "Email", value: "a@b.c", required: false, needsReview: true, source: "", err: "", filledValue: "", formValue: "" }]);
+    expect(d.review?.fields).toEqual([{ label: "Email", value: "a@b.c", required: false, needsReview: true, source: "", err: "", filledValue: "", formValue: "", fullValue: "" }]);
     expect(d.applyRuns.map((r) => r.id)).toEqual([9, 8, 7, 6]);
     expect(jobDetail({ applyRuns: [{ id: 1, mode: "submit" }] }).review).toBeNull();
     expect(jobDetail(null).review).toBeNull();
