@@ -773,6 +773,8 @@ TEST_F(LiveSend, AFormThatDiffersFromWhatWasShownAtTheClickSendsNothing) {
   const std::vector<tc> cases = {
       {"a field rewritten", "document.getElementById('fn').value = 'Mallory'",
        {.Label = "First name", .Want = "Maria", .Have = "Mallory", .Reason = "rewritten"}},
+      {"a field whose letters the page changed", "document.getElementById('fn').value = 'MARIA'",
+       {.Label = "First name", .Want = "Maria", .Have = "MARIA", .Reason = "rewritten"}},
       {"a field cut", "document.getElementById('em').value = 'maria@exa'",
        {.Label = "Email", .Want = "maria@example.com", .Have = "maria@exa", .Reason = "cut"}},
       {"a field added with a value",

@@ -291,7 +291,8 @@ base::Result<std::vector<SnapshotField>> readKeptFields(const base::Context& ctx
 std::vector<FormDifference> keptDifferences(std::span<const SnapshotField> shown, std::span<const SnapshotField> now) {
   // What was shown stands as the user's drafts, each for its own control.
   std::vector<Draft> drafts(shown.begin(), shown.end());
-  return formDifferences(drafts, now, shown.empty() ? (now.empty() ? -1 : now.front().Step) : shown.front().Step);
+  const int64_t step = shown.empty() ? (now.empty() ? -1 : now.front().Step) : shown.front().Step;
+  return formDifferences(drafts, now, step, true);
 }
 
 }  // namespace kestrova::apply

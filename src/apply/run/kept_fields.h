@@ -62,7 +62,8 @@ inline constexpr base::ContextKey<std::vector<SnapshotField>> keptShownKey{"appl
 // How the form read `now` differs from the read `shown`, control by
 // control (step, order among the controls with one label, type and
 // intent), as formDifferences tells a read from the drafts: what was
-// shown stands for the drafts.
+// shown stands for the drafts, and text is compared as typed (the send
+// carries what the form holds, not its normalized words).
 std::vector<FormDifference> keptDifferences(std::span<const SnapshotField> shown, std::span<const SnapshotField> now);
 
 // The control whose marker (or one of whose options' markers) is `ref`,
