@@ -36,13 +36,14 @@ const char* const kDiscoverBody = R"JS(
   // drawn as buttons, in aria-checked) are choice buttons on any form,
   // beside the ones the form names: the user can answer them, so every
   // fill and every read lists them. A box that also holds a native
-  // control or a combo box is not one (those are listed as what they are).
+  // control or a combo box is not one (those are listed as what they are),
+  // nor is a toolbar (an editor's bold and italic buttons ask nothing).
   var pressedSel = ":is([role=radiogroup], [role=group]):has(button[aria-pressed], [role=button][aria-pressed], " +
       "[role=radio][aria-checked]):not(:has(input, select, textarea, [role=combobox], [role=radiogroup], " +
-      "[role=group])), " +
+      "[role=group])):not([role=toolbar] *), " +
       ":has(> button[aria-pressed], > [role=button][aria-pressed], > [role=radio][aria-checked])" +
       ":not([role=radiogroup], [role=group], :is([role=radiogroup], [role=group]) *)" +
-      ":not(:has(input, select, textarea, [role=combobox]))";
+      ":not(:has(input, select, textarea, [role=combobox])):not([role=toolbar], [role=toolbar] *)";
   try { document.querySelector(pressedSel); } catch (e) { pressedSel = ""; }
   if (pressedSel) {
     var named = choiceSel;
@@ -157,6 +158,7 @@ const char* const kDiscoverBody = R"JS(
       }
       for (var s = cur.previousElementSibling; s; s = s.previousElementSibling) {
         if (holdsControl(s)) { far = true; break; }
+        if (attr(s, "role") === "toolbar") continue;  // an editor's buttons, not a question
         var st = textOf(s);
         if (st && !generic(st)) { res = {text: st, el: s, far: far, ctx: true}; break; }
       }

@@ -299,11 +299,8 @@ TEST_F(DiscoverTest, ButtonGroups) {
 // a form names: content-editable boxes (as text areas) and boxes of
 // buttons that say they are pressed.
 TEST_F(DiscoverTest, BoxesAndPressedButtonsOnAnyForm) {
-  struct listed {
-    std::string kind, type, label, value;
-    bool required;
-    bool operator==(const listed&) const = default;
-  };
+  // Kind, type, label, value and whether required, one text per control.
+  using listed = std::string;
   struct tc {
     const char* name;
     std::string html;
@@ -314,43 +311,50 @@ TEST_F(DiscoverTest, BoxesAndPressedButtonsOnAnyForm) {
       {"a content-editable box named by its own label",
        R"(<form><div contenteditable="true" aria-label="About you">Hello <b>there</b></div></form>)",
        "",
-       {{"textarea", "contenteditable", "About you", "Hello there", false}}},
+       {"textarea|contenteditable|About you|Hello there|optional"}},
       {"the outermost box of nested ones, named by the text before it, required",
        R"(<form><p>Cover note *</p><div contenteditable="true"><p contenteditable="true">Dear team</p></div>
         <div contenteditable="false" aria-label="Off">x</div></form>)",
        "",
-       {{"textarea", "contenteditable", "Cover note *", "Dear team", true}}},
+       {"textarea|contenteditable|Cover note *|Dear team|required"}},
       {"buttons that say they are pressed, in a group of their own",
        R"(<form><span id=wm>Work mode</span><div role=group aria-labelledby=wm aria-required=true>
         <button type=button aria-pressed=false>Remote</button><button type=button aria-pressed=true>Hybrid</button>
         </div></form>)",
        "",
-       {{"buttons", "buttons", "Work mode", "Hybrid", true}}},
+       {"buttons|buttons|Work mode|Hybrid|required"}},
       {"radios drawn as buttons, none picked",
        R"(<form><p>Shift</p><div><div role=radio aria-checked=false>Day</div>
         <div role=radio aria-checked=false>Night</div></div></form>)",
        "",
-       {{"buttons", "buttons", "Shift", "", false}}},
+       {"buttons|buttons|Shift||optional"}},
       {"a pressed box inside the form's own box is that box's question",
        R"(<form><p>Willing to relocate?</p><div class=choice><div>
         <button type=button aria-pressed=true>Yes</button><button type=button aria-pressed=false>No</button>
         </div></div></form>)",
        ".choice",
-       {{"buttons", "buttons", "Willing to relocate?", "Yes", false}}},
+       {"buttons|buttons|Willing to relocate?|Yes|optional"}},
+      {"an editor's toolbar asks nothing; its box is the question",
+       R"(<form><p>Cover letter</p><div class=editor><div role=toolbar>
+        <button type=button aria-pressed=true>B</button><button type=button aria-pressed=false>I</button></div>
+        <div contenteditable=true>Dear team</div></div></form>)",
+       "",
+       {"textarea|contenteditable|Cover letter|Dear team|optional"}},
       {"a box that holds a native control is not a button box",
        R"(<form><div role=group aria-label="Pick"><button type=button aria-pressed=true>A</button>
         <label>Other <input name=other></label></div></form>)",
        "",
-       {{"text", "text", "Other", "", false}}},
+       {"text|text|Other||optional"}},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
     cdp::Page p = Page(c.html);
     std::vector<listed> got;
     for (const control& x : List(p, {.ChoiceButtons = c.choiceButtons})) {
-      got.push_back({x.Kind, x.Type, x.Label, std::string(base::TrimSpace(x.Value)), x.Required});
+      got.push_back(x.Kind + "|" + x.Type + "|" + x.Label + "|" + std::string(base::TrimSpace(x.Value)) + "|" +
+                    (x.Required ? "required" : "optional"));
     }
-    EXPECT_EQ(got, c.want) << ::testing::PrintToString(got.size());
+    EXPECT_EQ(got, c.want);
   }
 }
 
