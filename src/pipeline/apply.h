@@ -127,6 +127,9 @@ struct ApplyAttempt {
 struct KeptEdit {
   store::FieldResult Field;
   base::Time At;
+  // Whether a fill can set the control (false: a kind no filler types, or
+  // one the page disabled since): a change there is shown, never carried.
+  bool Settable = true;
 };
 
 // Fills (and in "submit" mode sends) one posting's form. May call the

@@ -252,6 +252,29 @@ TEST(ApplyPlan, ANewerRunAnsweredInTheProfileIsSentOnce) {
   EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Email", "ana@example.com"}, {shift, "Evening"}}));
 }
 
+// A change in a control no fill can set (a kind no filler types) is shown
+// on the review, and never offered as what the send carries: the review's
+// own value stands, and that is what the send types.
+TEST(ApplyPlan, AChangeInAControlNoSendCanSetIsShownButNotCarried) {
+  planHarness k({text("Email", "ana@example.com", "profile", "email"), text("About you", "Builder.", "profile")});
+  std::vector<KeptEdit> now = {{text("Email", "ana@example.com", "", "email"), kT0},
+                               {text("About you", "Edited in the page.", ""), kT0}};
+  now[1].Settable = false;
+  k.a.applier.kept[kJob] = now;
+  auto read = k.a.s->ReadKeptForm(base::Background(), kJob);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_TRUE(read->empty());
+  const store::ApplyRun shown = k.review();
+  const store::FieldResult* about = row(shown, "About you");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->Value, "Builder.");
+  EXPECT_EQ(about->FormChange, "unsettable");
+  EXPECT_EQ(about->FormValue, "Edited in the page.");
+  const store::ApplyRun r = k.send(shown.ReviewDigest);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Email", "ana@example.com"}, {"About you", "Builder."}}));
+}
+
 // The engine found the send's form was not the confirmed review (a page
 // that rewrote a field after the fill, a control the review did not list):
 // nothing was clicked, the run names the fields and why, and the review

@@ -429,6 +429,15 @@ keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const stor
                   .listed = r != nullptr, .taken = last != nullptr && last->taken && same(last->form, now)};
     const bool formMoved = !same(now, was);
     const bool reviewMoved = !same(review, agreed);
+    if (!e.Settable) {
+      // No send can type it: what the form holds there is shown, and the
+      // review keeps its own value.
+      read.taken = false;
+      read.agreed = review;
+      read.unsettable = !same(now, review);
+      out.reads.emplace(row, std::move(read));
+      continue;
+    }
     if (same(now, review)) {
       // The review shows the form: nothing to take.
     } else if (formMoved && !reviewMoved) {
@@ -463,6 +472,10 @@ void markFormChanges(store::ApplyRun& review, const keptReads& reads) {
     const std::string shown(base::TrimSpace(f.Value));
     if (m.answer && sameShown(f.FieldType, shown, *m.answer) && !sameShown(f.FieldType, m.form, shown)) {
       f.FormChange = "differs";
+      f.FormValue = m.form;
+      f.FilledValue = m.filled;
+    } else if (m.unsettable && !sameShown(f.FieldType, m.form, shown)) {
+      f.FormChange = "unsettable";
       f.FormValue = m.form;
       f.FilledValue = m.filled;
     } else if (m.taken && f.Source == apply::SourceDraft && sameShown(f.FieldType, shown, m.form)) {

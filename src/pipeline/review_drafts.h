@@ -115,6 +115,9 @@ struct keptRead {
   std::string filled;  // what the run filled; empty for a field it did not list
   bool listed = false;
   bool taken = false;  // the form's value went into the drafts
+  // The form holds another value than the review in a control no fill can
+  // set: shown, never taken.
+  bool unsettable = false;
   // A newer answer that the form's value disagrees with: the review shows
   // both, and the user picks one.
   std::optional<std::string> answer;

@@ -67,8 +67,9 @@ struct FieldResult {
   // one shown; "added": a field the run did not list, filled in the form;
   // "differs": the form and a newer answer disagree, the answer shown and
   // the form's value in FormValue; "answer": the profile or the answers
-  // give another value than the run filled, the one shown), and what the
-  // run filled.
+  // give another value than the run filled, the one shown; "unsettable":
+  // the form holds another value, in FormValue, in a control no send can
+  // type, so the review's value stands), and what the run filled.
   std::string FormChange{};
   std::string FilledValue{};
   std::string FormValue{};

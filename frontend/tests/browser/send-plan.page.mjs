@@ -23,6 +23,7 @@ const langs = [
     answer: "Changed in your profile or answers since the dry run: this is what the send types.",
     filled: (v) => `The dry run filled “${v}”.`,
     cut: (whole) => `Longer than this field takes: the form holds only what is shown, and the send types that. The whole answer: “${whole}”.`,
+    unsettable: (v) => `Changed in the form to “${v}”, but the program cannot type this kind of field, so a send cannot carry that change: it types what is shown here.`,
   },
   {
     lang: "pt-BR",
@@ -30,6 +31,7 @@ const langs = [
     answer: "Mudou no seu perfil ou nas suas respostas desde a simulação: é isto que o envio digita.",
     filled: (v) => `A simulação preencheu “${v}”.`,
     cut: (whole) => `Mais longo do que este campo aceita: o formulário guarda só o que está mostrado, e o envio digita isso. A resposta inteira: “${whole}”.`,
+    unsettable: (v) => `Mudado no formulário para “${v}”, mas o programa não consegue digitar este tipo de campo, então um envio não leva essa mudança: ele digita o que está mostrado aqui.`,
   },
 ];
 
@@ -76,6 +78,26 @@ for (const t of langs) {
     await page.click('.job-apply [data-action="confirm-submit"]');
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
     assert.equal(await sentValue(page, id, "Why this team?"), held);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`send plan (${t.lang}): a change in a field no send can type is shown, and the send types the review's value`, async () => {
+    const { page, errors } = await open(t.query);
+    const id = await dryRunFromApplyTab(page);
+    const review = `.job-apply [data-run-job="${id}"]`;
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { "Full name": "Mallory" };
+      window.__kestrovaMock.kept[job].fixed = ["Full name"];
+    }, id);
+    await page.click(`${review} [data-action="read-kept"]`);
+    const row = `${review} [data-field="Full name"][data-form-change="unsettable"]`;
+    await page.waitForSelector(row);
+    assert.deepEqual(await readRow(page, row), ["Ana Souza", t.unsettable("Mallory")]);
+    await page.click('.job-apply [data-action="submit"]');
+    await page.click('.job-apply [data-action="confirm-submit"]');
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    assert.equal(await sentValue(page, id, "Full name"), "Ana Souza");
     assert.deepEqual(errors, []);
     await page.close();
   });

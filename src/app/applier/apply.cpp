@@ -42,6 +42,7 @@ To fieldAs(const From& f) {
   t.Company = f.Company;
   t.Step = f.Step;
   t.Ordinal = f.Ordinal;
+  t.MaxLength = f.MaxLength;
   return t;
 }
 
@@ -419,7 +420,8 @@ std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& 
                                                                  .Options = k.Options,
                                                                  .Step = f.Step,
                                                                  .Ordinal = f.Ordinal},
-                                     .At = k.At});
+                                     .At = k.At,
+                                     .Settable = f.Settable});
   }
   return out;
 }

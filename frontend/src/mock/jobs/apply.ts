@@ -33,6 +33,9 @@ export interface MockKeptTab {
   // What the last read-back found, by field key, as the program remembers
   // it for the review's marks and the next read.
   reads?: Record<string, MockKeptRead>;
+  // The labels of controls no send can type (a kind no filler sets): page
+  // tests set it; a change there is shown, never taken.
+  fixed?: string[];
   // Set when the tab went by another's doing, as the program notes it
   // ("another_application", "closed_in_browser", "browser_restarted"):
   // page tests set it; the tab is no longer open then.
@@ -49,6 +52,8 @@ export interface MockKeptRead {
   taken: boolean;
   // A newer answer the form's value disagrees with.
   answer?: string;
+  // The form holds another value in a control no send can type.
+  unsettable?: boolean;
 }
 
 // A digest of what a send from the review carries (64 hex characters, as
@@ -81,6 +86,9 @@ export function showKept(state: MockApplyState, run: Rec): Rec {
     const shown = s(f.value).trim();
     if (m.answer !== undefined && same(s(f.fieldType), shown, m.answer) && !same(s(f.fieldType), m.form, shown)) {
       return { ...f, formChange: "differs", formValue: m.form, ...(m.filled ? { filledValue: m.filled } : {}) };
+    }
+    if (m.unsettable && !same(s(f.fieldType), m.form, shown)) {
+      return { ...f, formChange: "unsettable", formValue: m.form, ...(m.filled ? { filledValue: m.filled } : {}) };
     }
     if (m.taken && s(f.source) === "draft" && same(s(f.fieldType), shown, m.form)) {
       if (!corrected.includes(s(f.label))) corrected.push(s(f.label));
@@ -129,6 +137,11 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
     const read: MockKeptRead = { label: s(f.label), fieldType: type, form: now, agreed: review, filled: fill, listed: isListed, taken: Boolean(last?.taken && same(type, last.form, now)) };
     const formMoved = !same(type, now, was);
     const reviewMoved = !same(type, review, agreed);
+    if (tab.fixed?.includes(s(f.label))) {
+      // No send can type it: shown, and the review keeps its value.
+      reads[key] = { ...read, taken: false, agreed: review, ...(same(type, now, review) ? {} : { unsettable: true }) };
+      continue;
+    }
     if (same(type, now, review)) {
       // The review shows the form.
     } else if (formMoved && !reviewMoved) {

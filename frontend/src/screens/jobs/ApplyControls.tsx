@@ -35,6 +35,7 @@ const words = {
     added: "Added in the form: the dry run did not list this field.",
     differs: "The form and a newer answer differ: choose which one to send.",
     answer: "Changed in your profile or answers since the dry run: this is what the send types.",
+    unsettable: (v: string) => `Changed in the form to ${v.trim() ? `“${v}”` : "empty"}, but the program cannot type this kind of field, so a send cannot carry that change: it types what is shown here.`,
     cut: (whole: string) => `Longer than this field takes: the form holds only what is shown, and the send types that. The whole answer: “${whole}”.`,
     pickForm: (v: string) => `The form's: ${v.trim() ? `“${v}”` : "empty"}`,
     pickAnswer: (v: string) => `The newer answer: ${v.trim() ? `“${v}”` : "empty"}`,
@@ -73,6 +74,7 @@ const words = {
     added: "Adicionado no formulário: a simulação não listava este campo.",
     differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
     answer: "Mudou no seu perfil ou nas suas respostas desde a simulação: é isto que o envio digita.",
+    unsettable: (v: string) => `Mudado no formulário para ${v.trim() ? `“${v}”` : "vazio"}, mas o programa não consegue digitar este tipo de campo, então um envio não leva essa mudança: ele digita o que está mostrado aqui.`,
     cut: (whole: string) => `Mais longo do que este campo aceita: o formulário guarda só o que está mostrado, e o envio digita isso. A resposta inteira: “${whole}”.`,
     pickForm: (v: string) => `O do formulário: ${v.trim() ? `“${v}”` : "vazio"}`,
     pickAnswer: (v: string) => `A resposta mais recente: ${v.trim() ? `“${v}”` : "vazia"}`,
@@ -112,6 +114,7 @@ function fieldMarks(f: FieldRow, r: ApplyRunView, answered: ReadonlySet<string>,
   if (f.formChange === "changed") out.push({ kind: "changed", text: w.changed, filled: w.runFilled(f.filledValue) });
   if (f.formChange === "differs") out.push({ kind: "differs", text: w.differs, filled: w.runFilled(f.filledValue), warn: true });
   if (f.formChange === "answer") out.push({ kind: "answer", text: w.answer, filled: w.runFilled(f.filledValue) });
+  if (f.formChange === "unsettable") out.push({ kind: "unsettable", text: w.unsettable(f.formValue), warn: true });
   if (f.fullValue !== "") out.push({ kind: "cut", text: w.cut(f.fullValue), warn: true });
   return out;
 }
@@ -221,8 +224,9 @@ export function ApplyControls({
             const labels = Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
             if (labels.length === 0 && quiet) return;
             setReadNotes((old) => ({ ...old, [jobId]: labels.length > 0 ? w.taken(labels) : w.noChange }));
-            if (labels.length === 0) return;
-            onChanged();
+            // Asked by the button, the review is read again whatever was
+            // taken: it shows too what the form holds that no send can type.
+            if (labels.length > 0) onChanged();
             await readAgain(jobId);
           },
           (e) => {

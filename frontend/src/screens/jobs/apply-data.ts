@@ -17,20 +17,22 @@ export interface FieldRow {
   // "differs" (the form and a newer answer disagree: `value` is the newer
   // answer, `formValue` the form's, and the user picks one before a send)
   // or "answer" (the profile or the answers give another value since the
-  // dry run: `value` is theirs, what a send types).
+  // dry run: `value` is theirs, what a send types) or "unsettable" (the
+  // form holds `formValue` in a control no send can type: `value`, the
+  // review's, is what a send types).
   formChange?: FormChange;
   // What the dry run filled in the field ("changed" and "differs"; empty
   // when it filled nothing).
   filledValue: string;
-  // The form's value, for "differs".
+  // The form's value, for "differs" and "unsettable".
   formValue: string;
   // The whole value, when the field takes fewer characters and `value` is
   // what it holds of it (what a send types); empty otherwise.
   fullValue: string;
 }
 
-export type FormChange = "changed" | "added" | "differs" | "answer";
-const formChanges: readonly string[] = ["changed", "added", "differs", "answer"];
+export type FormChange = "changed" | "added" | "differs" | "answer" | "unsettable";
+const formChanges: readonly string[] = ["changed", "added", "differs", "answer", "unsettable"];
 
 // A required field of a review that the send could not fill as it
 // stands, with its place among the run's fields (`asked`).
