@@ -554,6 +554,16 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
         return refuse(same.error().Message());
       }
     }
+    if (opts.autoMode) {
+      // Auto mode sends what its own dry run filled, with the job's stored
+      // drafts over it, and nothing a read of a form found: the engine's
+      // check before the click holds the form to that.
+      base::Result<std::vector<store::Draft>> stored = store::Drafts(st, rec.Job.ID);
+      if (!stored) return refuse(stored.error().Message());
+      drafts = reviewToSend(*chosen, *stored, &p, rec.Job, false).plan;
+      planOnly = true;
+      compareDrafts = true;
+    }
     if (saved) {
       auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };
       if (std::any_of(chosen->Fields.begin(), chosen->Fields.end(), onLaterStep) ||

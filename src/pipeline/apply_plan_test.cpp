@@ -222,7 +222,9 @@ TEST(ApplyPlan, AQuietReadOfAPagesWriteIsNeverCarriedByAutoMode) {
   store::testing::MustExec(a.st(), "UPDATE jobs SET score = 90 WHERE id = ?", {kJob});
   (void)a.s->autoSend(base::Background(), kJob);
   ASSERT_EQ(k.submits, 1);
-  for (const store::Draft& d : k.given) EXPECT_NE(d.Value, "mallory@evil.example") << d.Label;
+  // It types its own dry run's form, held to it before the click.
+  EXPECT_TRUE(k.planOnly);
+  EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Email", "a@b.c"}}));
   stored = store::Drafts(a.st(), kJob);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->empty());

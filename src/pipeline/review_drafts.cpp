@@ -536,9 +536,10 @@ base::Status Service::reviewDrafts(store::ApplyRun& run) {
 }
 
 sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const store::Draft> stored,
-                                 const profile::Profile* p, const jobs::Job& job) {
+                                 const profile::Profile* p, const jobs::Job& job, bool withReads) {
   std::vector<store::Draft> drafts(stored.begin(), stored.end());
-  if (std::optional<keptReads> reads = keptReadsOf(dryRun.JobID, dryRun.ID)) {
+  std::optional<keptReads> reads = withReads ? keptReadsOf(dryRun.JobID, dryRun.ID) : std::nullopt;
+  if (reads) {
     for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
   }
   answersNowFn now;

@@ -518,10 +518,10 @@ class Service {
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
   // The review a send from dryRun types (composeReview): the job's stored
-  // drafts, then what reads of the run's kept form found and nobody
-  // confirmed yet, then what the profile and the answers give now.
+  // drafts, then (withReads) what reads of the run's kept form found and
+  // nobody confirmed yet, then what the profile and the answers give now.
   sendReview reviewToSend(const store::ApplyRun& dryRun, std::span<const store::Draft> stored,
-                          const profile::Profile* p, const jobs::Job& job);
+                          const profile::Profile* p, const jobs::Job& job, bool withReads = true);
   // A dry run's result or the job page's run becomes its review as the
   // window shows it, with the digest a send from it checks; fails only
   // when the job or its drafts cannot be read.
