@@ -426,11 +426,13 @@ class Service {
                                                        const std::vector<std::string>& ids,
                                                        std::string_view mode,
                                                        const std::map<std::string, std::string>& confirmed);
-  // Reads the review tab of the job's newest clean dry run back into its
-  // review, as a send does first: what the user changed there by hand
-  // becomes the job's drafts (an AI draft changed there is confirmed by
-  // it), and the review shows it marked. The labels changed; none when the
-  // tab is not open or nothing changed.
+  // Reads the review tab of the job's reviewed dry run back into its
+  // review, as a send does first: what the form holds other than the
+  // review is shown on it, marked (an AI draft changed there stands
+  // confirmed by it), but becomes the job's drafts only once a send from a
+  // review showing it is confirmed: a read of the form is not the user's
+  // word. The labels changed; none when the tab is not open or nothing
+  // changed.
   base::Result<std::vector<std::string>> ReadKeptForm(const base::Context& ctx, std::string_view jobID);
   // Where the kept form and a newer answer disagree on a field of the
   // job's review (by its label), keeps the value the user chose of the two
@@ -533,17 +535,17 @@ class Service {
   std::optional<store::ApplyRun> tabDryRun(const store::JobRecord& rec);
   // Before a submit: the kept form the dry run left open (that run's tab
   // only) is read back (readKeptBack); when it differs from the review
-  // (values taken into the drafts now) or holds a value a newer answer
+  // (values the review shows now) or holds a value a newer answer
   // disagrees with, the submit stops (ErrReviewChanged, naming the fields)
   // for the user to see the review again. Fails too when the open tab
-  // cannot be read back or the drafts cannot be stored. Otherwise gives
+  // cannot be read back or the drafts cannot be read. Otherwise gives
   // the job's drafts the form was compared with (nullopt: no form read).
   base::Result<std::optional<std::vector<store::Draft>>> keepTabCorrections(const base::Context& ctx,
                                                                             const store::ApplyRun& dryRun);
-  // Reads the kept form of dryRun back against its review: the changes
-  // are stored as the job's drafts, and what was read is remembered for
-  // the review's marks and the next read. Nothing when the tab is not that
-  // run's.
+  // Reads the kept form of dryRun back against its review (the stored
+  // drafts and what earlier reads found): what was read is remembered for
+  // the review, its marks and the next read, never stored. Nothing when the
+  // tab is not that run's.
   base::Result<keptReadBack> readKeptBack(const base::Context& ctx, const store::ApplyRun& dryRun);
   // A dry run's review as the Apply tab shows it: whether its review tab is
   // still open, and how the kept form differs from what the run filled.
