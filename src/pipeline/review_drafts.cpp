@@ -289,6 +289,38 @@ int64_t charCount(std::string_view text) {
   return n;
 }
 
+// A number as a fill may write it, but for its digits: only digits, spaces
+// and phone or amount signs, and perhaps a currency code after it; its
+// digits, or nothing for any other text.
+std::string numberDigits(std::string_view v) {
+  std::string t = base::TrimSpace(v);
+  if (t.size() > 4 && t[t.size() - 4] == ' ' &&
+      std::ranges::all_of(t.substr(t.size() - 3), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    t = base::TrimSpace(std::string_view(t).substr(0, t.size() - 4));
+  }
+  std::string digits;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digits.push_back(c);
+    } else if (std::string_view(" +-().,/").find(c) == std::string_view::npos) {
+      return {};
+    }
+  }
+  return digits;
+}
+
+// Whether what the answers and the profile give now is what the run
+// filled, told apart only by how the fill wrote it: a phone number without
+// its country code, an amount with or without its currency, a date in the
+// form's own order. Only a new answer is shown as one.
+bool sameAnswer(const store::FieldResult& f, std::string_view now, std::string_view filled) {
+  if (sameShown(f.FieldType, now, filled)) return true;
+  if (f.Intent == "date_of_birth") return true;
+  const std::string a = numberDigits(now);
+  const std::string b = numberDigits(filled);
+  return !a.empty() && !b.empty() && (a.ends_with(b) || b.ends_with(a));
+}
+
 // Where a value the dry run filled from the answers or the profile comes
 // from now that they give another.
 std::string sourceNow(const store::FieldResult& f) {
@@ -325,7 +357,7 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
     for (size_t k = 0; k < at.size() && k < now.size(); ++k) {
       store::FieldResult& f = review.Fields[at[k]];
       const std::string value(base::TrimSpace(now[k].Value));
-      if (!now[k].Answered || value.empty() || sameShown(f.FieldType, value, base::TrimSpace(f.Value))) continue;
+      if (!now[k].Answered || value.empty() || sameAnswer(f, value, base::TrimSpace(f.Value))) continue;
       f.FilledValue = f.Value;
       f.Value = value;
       f.Source = sourceNow(f);

@@ -372,5 +372,52 @@ TEST(CompletedByDrafts, Table) {
   for (const tc& c : cases) EXPECT_EQ(completedByDrafts(c.run, c.drafts), c.want) << c.name;
 }
 
+// What the profile and the answers give now is shown, and sent, where it
+// is a new answer; the same answer written otherwise by the fill (a phone
+// without its country code, an amount with its currency, a date in the
+// form's order) leaves the run's value, and a draft always stands.
+TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
+  struct tc {
+    const char* name;
+    store::FieldResult filled;
+    std::string now;
+    std::string shown;
+  };
+  auto f = [](std::string label, std::string value, std::string intent = "", std::string source = "profile") {
+    return store::FieldResult{.Label = std::move(label), .FieldType = "text", .Value = std::move(value),
+                              .Source = std::move(source), .Required = true, .Intent = std::move(intent)};
+  };
+  const std::vector<tc> cases = {
+      {"a new e-mail", f("Email", "ana@example.com", "email"), "ana@new.example", "ana@new.example"},
+      {"the same e-mail", f("Email", "ana@example.com", "email"), "ana@example.com", "ana@example.com"},
+      {"e-mails that share digits", f("Email", "ana1@example.com", "email"), "bob1@example.com", "bob1@example.com"},
+      {"a phone without its country code", f("Phone", "11 5555-0100", "phone"), "+55 11 5555-0100", "11 5555-0100"},
+      {"a new phone", f("Phone", "11 5555-0100", "phone"), "+55 11 5555-0199", "+55 11 5555-0199"},
+      {"an amount with its currency", f("Salary", "5000", "salary"), "5000 USD", "5000"},
+      {"a date in the form's order", f("Date of birth", "01/02/1990", "date_of_birth"), "1990-02-01", "01/02/1990"},
+      {"the AI's answer, answered since", f("Relocate?", "Yes", "relocation", "llm"), "No", "No"},
+      {"nothing given now", f("Relocate?", "Yes", "relocation", "llm"), "", "Yes"},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::ApplyRun run;
+    run.ID = 1;
+    run.Fields = {c.filled};
+    auto now = [&](const std::vector<store::FieldResult>& fields) {
+      return std::vector<apply::FieldAnswer>(fields.size(), {.Answered = !c.now.empty(), .Value = c.now});
+    };
+    const sendReview r = composeReview(run, {}, now);
+    ASSERT_EQ(r.review.Fields.size(), 1u);
+    EXPECT_EQ(r.review.Fields[0].Value, c.shown);
+    EXPECT_EQ(r.review.Fields[0].FormChange, c.shown == c.filled.Value ? "" : "answer");
+    ASSERT_EQ(r.plan.size(), 1u);
+    EXPECT_EQ(r.plan[0].Value, c.shown);
+    // A draft stands over whatever is given now.
+    const std::vector<store::Draft> mine = {{.FieldKey = fieldKey(c.filled), .Label = c.filled.Label,
+                                             .FieldType = "text", .Value = "my own"}};
+    EXPECT_EQ(composeReview(run, mine, now).plan[0].Value, "my own");
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::pipeline
