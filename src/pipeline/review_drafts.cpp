@@ -316,6 +316,13 @@ std::string numberDigits(std::string_view v) {
 bool sameAnswer(const store::FieldResult& f, std::string_view now, std::string_view filled) {
   if (sameShown(f.FieldType, now, filled)) return true;
   if (f.Intent == "date_of_birth") return true;
+  // A box ticked (its one option, or "Yes") is ticked.
+  if (f.FieldType == "checkbox" && f.Options.size() <= 1) return !base::TrimSpace(filled).empty();
+  // A choice the field does not offer is none the send could make.
+  if (!f.Options.empty() && f.FieldType != "text" && f.FieldType != "textarea" &&
+      std::ranges::none_of(f.Options, [&](const std::string& o) { return sameShown(f.FieldType, o, now); })) {
+    return true;
+  }
   const std::string a = numberDigits(now);
   const std::string b = numberDigits(filled);
   return !a.empty() && !b.empty() && (a.ends_with(b) || b.ends_with(a));

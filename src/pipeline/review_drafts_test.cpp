@@ -387,6 +387,10 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
     return store::FieldResult{.Label = std::move(label), .FieldType = "text", .Value = std::move(value),
                               .Source = std::move(source), .Required = true, .Intent = std::move(intent)};
   };
+  auto choice = [](std::string type, std::vector<std::string> options, std::string value) {
+    return store::FieldResult{.Label = "Pick", .FieldType = std::move(type), .Value = std::move(value),
+                              .Source = "answer_bank", .Required = true, .Options = std::move(options)};
+  };
   const std::vector<tc> cases = {
       {"a new e-mail", f("Email", "ana@example.com", "email"), "ana@new.example", "ana@new.example"},
       {"the same e-mail", f("Email", "ana@example.com", "email"), "ana@example.com", "ana@example.com"},
@@ -397,6 +401,10 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
       {"a date in the form's order", f("Date of birth", "01/02/1990", "date_of_birth"), "1990-02-01", "01/02/1990"},
       {"the AI's answer, answered since", f("Relocate?", "Yes", "relocation", "llm"), "No", "No"},
       {"nothing given now", f("Relocate?", "Yes", "relocation", "llm"), "", "Yes"},
+      {"a box ticked either way", choice("checkbox", {"I agree to the terms"}, "I agree to the terms"), "Yes",
+       "I agree to the terms"},
+      {"another choice offered", choice("select", {"Morning", "Evening"}, "Morning"), "Evening", "Evening"},
+      {"a choice not offered", choice("select", {"Morning", "Evening"}, "Morning"), "Night", "Morning"},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,7 +422,7 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
     EXPECT_EQ(r.plan[0].Value, c.shown);
     // A draft stands over whatever is given now.
     const std::vector<store::Draft> mine = {{.FieldKey = fieldKey(c.filled), .Label = c.filled.Label,
-                                             .FieldType = "text", .Value = "my own"}};
+                                             .FieldType = c.filled.FieldType, .Value = "my own"}};
     EXPECT_EQ(composeReview(run, mine, now).plan[0].Value, "my own");
   }
 }
