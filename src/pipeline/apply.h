@@ -105,6 +105,9 @@ struct ApplicantFiles {
   ConfirmCheck Confirm;                          // submits only
   std::vector<store::Draft> Drafts;
   bool CompareDrafts = false;
+  // The drafts are the review the user confirmed, one per control: the
+  // fill types each exactly and decides nothing again.
+  bool PlanOnly = false;
   MapFormFunc MapForm;
 };
 
@@ -124,6 +127,9 @@ struct ApplyAttempt {
 struct KeptEdit {
   store::FieldResult Field;
   base::Time At;
+  // Whether a fill can set the control (false: a kind no filler types, or
+  // one the page disabled since): a change there is shown, never carried.
+  bool Settable = true;
 };
 
 // Fills (and in "submit" mode sends) one posting's form. May call the

@@ -7,6 +7,7 @@
 
 #include "adapterfault/known_errors.h"
 #include "pipeline/apply_test_support.h"
+#include "pipeline/review_open.h"
 #include "store/applications.h"
 #include "store/submission.h"
 #include "store/tracker.h"
@@ -322,14 +323,14 @@ TEST(ApplySubmit, AQuestionAnsweredAfterTheDryRunIsSent) {
     std::string error;  // "" when sent
   };
   const Case cases[] = {
-      {"not answered", {}, std::string(kNoDryRun)},
+      {"not answered", {}, openFieldsMessage({"Preferred shift"})},
       {"answered",
        {{.FieldKey = "preferred shift|select|", .Label = "Preferred shift", .FieldType = "select",
          .Value = "Evening"}},
        ""},
       {"another question answered",
        {{.FieldKey = "start date|text|", .Label = "Start date", .FieldType = "text", .Value = "May"}},
-       std::string(kNoDryRun)},
+       openFieldsMessage({"Preferred shift"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,8 +366,11 @@ TEST(ApplySubmit, AQuestionAnsweredAfterTheDryRunIsSent) {
       continue;
     }
     EXPECT_EQ(store::testing::MustJob(a.st(), id).Status, "applied");
-    ASSERT_EQ(given.size(), 1u);
-    EXPECT_EQ(given[0].Value, "Evening");
+    // The send types the review: the email as the run filled it, the
+    // shift as answered since.
+    std::map<std::string, std::string> typed;
+    for (const store::Draft& d : given) typed[d.Label] = d.Value;
+    EXPECT_EQ(typed, (std::map<std::string, std::string>{{"Email", "a@b.c"}, {"Preferred shift", "Evening"}}));
     auto stored = store::Drafts(a.st(), id);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 1u);

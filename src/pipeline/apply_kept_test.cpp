@@ -32,7 +32,9 @@ store::FieldResult keptWhy(std::string value) {
 struct keptHarness {
   ApplyHarness a;
   int64_t run = 0;
+  // What the submit's fill was given: the confirmed review as its plan.
   std::vector<store::Draft> given;
+  bool planOnly = false;
   // Without `answered`, the AI's text waits for the user.
   explicit keptHarness(bool answered = true) {
     a.job(kKeptJob, store::StatusQueued, false);
@@ -47,6 +49,7 @@ struct keptHarness {
     a.applier.fallback = [this](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
                                 std::string_view m) {
       given = f.Drafts;
+      planOnly = f.PlanOnly && f.CompareDrafts;
       return testing::fillAndSend(c, j, f, m);
     };
   }
@@ -99,6 +102,9 @@ const store::FieldResult* shownField(const store::ApplyRun& review, std::string_
 
 TEST(ApplyKeptTab, ASendTakesFromItsRunsTabOnlyWhatDiffersFromTheReview) {
   const std::map<std::string, std::string> answered = {{kKeptWhy, "My own words"}};
+  // The send types every row of the review, the email as the run filled
+  // it too, and decides nothing again.
+  const std::map<std::string, std::string> typed = {{"Email", "a@b.c"}, {kKeptWhy, "My own words"}};
   struct tc {
     const char* name;
     // The run the open tab belongs to: the reviewed one, a later one, or
@@ -127,7 +133,8 @@ TEST(ApplyKeptTab, ASendTakesFromItsRunsTabOnlyWhatDiffersFromTheReview) {
     const store::ApplyRun r = k.send();
     EXPECT_EQ(r.Error, "");
     EXPECT_TRUE(r.Submitted);
-    EXPECT_EQ(k.sent(), answered);
+    EXPECT_EQ(k.sent(), typed);
+    EXPECT_TRUE(k.planOnly);
     // No lasting "leave it blank" draft, nor any other, from the tab.
     EXPECT_EQ(k.stored(), answered);
   }
@@ -215,7 +222,7 @@ TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks
     const store::ApplyRun r = k.send();
     EXPECT_EQ(r.Error, "");
     EXPECT_TRUE(r.Submitted);
-    EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, pick}}));
+    EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"}, {kKeptWhy, pick}}));
   }
 }
 
@@ -250,7 +257,7 @@ TEST(ApplyKeptTab, AQuietReadBetweenTheReviewAndYesSendsNothing) {
   r = k.send(now.ReviewDigest);
   EXPECT_EQ(r.Error, "");
   EXPECT_TRUE(r.Submitted);
-  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "The AI's text, then mine"}}));
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"}, {kKeptWhy, "The AI's text, then mine"}}));
 }
 
 // A file chosen for a field in the program, which the dry run attached and
@@ -272,9 +279,10 @@ TEST(ApplyKeptTab, AFileChosenForAFieldIsTheFileTheSendAttaches) {
   const store::ApplyRun r = k.send();
   EXPECT_EQ(r.Error, "");
   EXPECT_TRUE(r.Submitted);
-  ASSERT_EQ(k.given.size(), 1u);
-  EXPECT_EQ(k.given[0].FieldKey, "resume|file|resume");
-  EXPECT_EQ(k.given[0].FileChoice, cv);
+  auto file = std::ranges::find(k.given, "Resume", &store::Draft::Label);
+  ASSERT_NE(file, k.given.end());
+  EXPECT_EQ(file->FieldKey, "resume|file|resume");
+  EXPECT_EQ(file->FileChoice, cv);
 
   // Chosen again after the dry run, the file the review shows is gone from
   // the drafts: nothing is sent (the default file would go instead).
@@ -323,7 +331,8 @@ TEST(ApplyKeptTab, AnAIDraftChangedInTheFormMakesTheReviewSendable) {
   const store::ApplyRun r = k.send();
   EXPECT_EQ(r.Error, "");
   EXPECT_TRUE(r.Submitted);
-  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "Words of my own, typed in the form"}}));
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"},
+                                                          {kKeptWhy, "Words of my own, typed in the form"}}));
 
   // A tab that cannot be read says so, in the user's words.
   keptHarness broken(false);
@@ -363,7 +372,7 @@ TEST(ApplyKeptTab, AFieldTheRunNeverListedIsShownBeforeASendCarriesIt) {
   r = k.send();
   EXPECT_EQ(r.Error, "");
   EXPECT_TRUE(r.Submitted);
-  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{kKeptWhy, "My own words"}, {visa, "H-1B"}}));
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"}, {kKeptWhy, "My own words"}, {visa, "H-1B"}}));
   for (const store::Draft& d : k.given) {
     if (d.Label == visa) {
       EXPECT_EQ(d.FieldKey, "if yes, which visa?|text|visa_type");

@@ -243,6 +243,57 @@ store::ApplyRun Service::fieldsStillOpen(applyOpts& opts, store::ApplyRun run, c
   return finishRun(false, false, opts, std::move(run), rec);
 }
 
+namespace {
+
+// Why a field of the form is not the confirmed review, in the window's
+// language.
+std::string differenceWhy(std::string_view reason) {
+  if (reason == "rewritten") return std::string(i18n::T("the page holds another value", "a p\u00e1gina tem outro valor"));
+  if (reason == "cut") return std::string(i18n::T("the field holds only part of it", "o campo guarda s\u00f3 parte dele"));
+  if (reason == "not_set") return std::string(i18n::T("it could not be filled", "n\u00e3o foi poss\u00edvel preench\u00ea-lo"));
+  if (reason == "unlisted") return std::string(i18n::T("the review did not list it", "a revis\u00e3o n\u00e3o o listava"));
+  if (reason == "missing") return std::string(i18n::T("it is no longer on the page", "n\u00e3o est\u00e1 mais na p\u00e1gina"));
+  return std::string(i18n::T("it differs", "ele difere"));
+}
+
+}  // namespace
+
+store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
+                                       const store::ApplyRun& dryRun, const store::JobRecord& rec) {
+  std::vector<std::string> named;
+  keptReads reads = keptReadsOf(rec.Job.ID, dryRun.ID).value_or(keptReads{});
+  const runFields listed(dryRun);
+  for (const apply::FormDifference& d : differs.Differences) {
+    const std::string label = base::TrimSpace(d.Label).empty() ? "(" + d.FieldType + ")" : d.Label;
+    named.push_back(base::Quote(label) + " (" + differenceWhy(d.Reason) + ")");
+    // A control that left the page has no value to show.
+    if (d.Reason == "missing" || base::TrimSpace(d.Label).empty() || d.FieldType == "file") continue;
+    store::FieldResult c{.Label = d.Label, .FieldType = d.FieldType, .Intent = d.Intent, .Step = d.Step,
+                         .Ordinal = d.Ordinal};
+    const store::FieldResult* r = listed.find(c);
+    store::FieldResult at = r != nullptr ? *r : c;
+    at.Step = std::max<int64_t>(at.Step, 0);
+    at.Ordinal = std::max<int64_t>(at.Ordinal, 0);
+    const std::string have(base::TrimSpace(d.Have));
+    reads.insert_or_assign(rowKey(at), keptRead{.key = fieldKey(at), .step = at.Step, .ordinal = at.Ordinal,
+                                                .label = at.Label, .fieldType = at.FieldType, .form = have,
+                                                .agreed = have,
+                                                .filled = r != nullptr ? std::string(base::TrimSpace(r->Value)) : "",
+                                                .listed = r != nullptr, .taken = true});
+  }
+  noteKeptReads(rec.Job.ID, dryRun.ID, std::move(reads));
+  run.Error = base::Sprintf(
+      std::string(i18n::T("the form on the site was not the review you confirmed, so nothing was sent: %s; the "
+                          "review now shows the form as it held those fields: check it and send again",
+                          "o formul\u00e1rio no site n\u00e3o era a revis\u00e3o que voc\u00ea confirmou, ent\u00e3o "
+                          "nada foi enviado: %s; a revis\u00e3o mostra agora o formul\u00e1rio como ele tinha esses "
+                          "campos: confira e envie de novo")),
+      base::Join(named, "; "));
+  restore(store::StatusApplying, rec);
+  changed();
+  return finishRun(false, false, opts, std::move(run), rec);
+}
+
 base::Result<keptReadBack> Service::readKeptBack(const base::Context& ctx, const store::ApplyRun& dryRun) {
   keptReadBack none;
   if (o_.Applier == nullptr) return none;
@@ -260,8 +311,12 @@ base::Result<keptReadBack> Service::readKeptBack(const base::Context& ctx, const
   if (!form->has_value()) return none;
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, dryRun.JobID));
   const keptReads before = keptReadsOf(dryRun.JobID, dryRun.ID).value_or(keptReads{});
-  keptReadBack back = keptCorrections(dryRun, drafts, **form, before);
-  if (!back.corrections.empty()) TRY(store::SaveDrafts(*o_.Store, dryRun.JobID, back.corrections, now()));
+  // The form is compared with the review as shown: the stored drafts and
+  // what earlier reads found. What it finds is shown, never stored: only a
+  // send the user confirms from a review showing it makes it a draft.
+  std::vector<store::Draft> shown = drafts;
+  for (store::Draft& d : readDrafts(before)) shown.push_back(std::move(d));
+  keptReadBack back = keptCorrections(dryRun, shown, **form, before);
   // A disagreement already shown is no news.
   std::erase_if(back.disagree, [&](const std::string& label) {
     return std::ranges::any_of(before, [&](const auto& kv) { return kv.second.label == label && kv.second.answer; });
@@ -414,6 +469,8 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
   int64_t dryRunID = 0;
   std::optional<std::vector<store::Draft>> drafts;
   bool compareDrafts = false;
+  bool planOnly = false;
+  std::optional<store::ApplyRun> reviewedRun;
   if (!submit) {
     // A job already set aside as closed goes on without another check.
     if (!setAside(rec) && seams_->closedBeforeFill(ctx, *this, rec)) return refuse(kPostingClosed);
@@ -431,27 +488,15 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       if (!missing->empty()) return refuse(kNeedsFill);
     }
     std::optional<store::ApplyRun> chosen;
-    if (!saved || opts.autoMode) {
+    if (opts.autoMode) {
       const bool needsPin = o_.NeedsAdapterPin && o_.NeedsAdapterPin(rec.Job);
       if (store::ReviewValid(rec, now(), needsPin)) {
         base::Result<std::optional<store::ApplyRun>> latest = store::LatestDryRun(st, rec.Job.ID);
-        if (latest && latest->has_value() &&
-            (!opts.autoMode || (*latest)->ID == opts.dryRunID)) {
-          chosen = **latest;
-        }
+        if (latest && latest->has_value() && (*latest)->ID == opts.dryRunID) chosen = **latest;
       }
-      // A newer dry run that left required questions open, which the user
-      // has answered since (in the question inbox): the form as the user
-      // left it is complete, and the send fills those answers from the
-      // job's drafts.
-      if (!saved && !opts.autoMode) {
-        std::optional<store::ApplyRun> answered = tabDryRun(rec);
-        if (answered && !answered->Unfilled.empty()) {
-          base::Result<std::vector<store::Draft>> have = store::Drafts(st, rec.Job.ID);
-          if (!have) return refuse(have.error().Message());
-          if (completedByDrafts(*answered, *have)) chosen = std::move(answered);
-        }
-      }
+    } else if (!saved) {
+      // The run the window reviews.
+      chosen = tabDryRun(rec);
     } else {
       std::optional<store::ApplyRun> tab = tabDryRun(rec);
       base::Result<std::vector<store::Draft>> saved_drafts = store::Drafts(st, rec.Job.ID);
@@ -476,9 +521,8 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
                                                           ? base::Result<std::vector<store::Draft>>(std::move(**kept))
                                                           : store::Drafts(st, rec.Job.ID);
       if (!given) return refuse(given.error().Message());
-      store::ApplyRun shown = *chosen;
-      overlayDrafts(shown, *given);
-      if (std::vector<std::string> open = openReviewFields(shown, p, rec.Job); !open.empty()) {
+      const sendReview review = reviewToSend(*chosen, *given, &p, rec.Job);
+      if (std::vector<std::string> open = openReviewFields(review.review, p, rec.Job); !open.empty()) {
         return refuse(openFieldsMessage(open));
       }
       // A file chosen again since the dry run is not the one its review
@@ -498,18 +542,38 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       // the read-back: anything that came in between (a quiet read, an
       // answer, a page change, another dry run) stops the send.
       if (opts.confirmedReview) {
-        if (base::Status same = reviewConfirmed(*opts.confirmedReview, reviewDigest(*chosen, *given)); !same) {
+        if (base::Status same = reviewConfirmed(*opts.confirmedReview, review.digest); !same) {
           return refuse(same.error().Message());
         }
       }
-      // The send carries what the review shows and nothing else: no draft
-      // the review does not show reaches the fill.
-      drafts = shownDrafts(*chosen, *given);
+      // What reads of the form found is the user's word now that a review
+      // showing it is confirmed.
+      if (std::optional<keptReads> reads = keptReadsOf(rec.Job.ID, chosen->ID)) {
+        if (std::vector<store::Draft> read = readDrafts(*reads); !read.empty()) {
+          if (base::Status kept = store::SaveDrafts(st, rec.Job.ID, read, now()); !kept) {
+            return refuse(kept.error().Message());
+          }
+        }
+      }
+      // The send types the review, row by row, and nothing else.
+      drafts = review.plan;
+      planOnly = true;
+      compareDrafts = true;
     } else if (saved && !opts.autoMode && opts.confirmedReview) {
       // The saved form's drafts were read with it, just above.
       if (base::Status same = reviewConfirmed(*opts.confirmedReview, reviewDigest(*chosen, *drafts)); !same) {
         return refuse(same.error().Message());
       }
+    }
+    if (opts.autoMode) {
+      // Auto mode sends what its own dry run filled, with the job's stored
+      // drafts over it, and nothing a read of a form found: the engine's
+      // check before the click holds the form to that.
+      base::Result<std::vector<store::Draft>> stored = store::Drafts(st, rec.Job.ID);
+      if (!stored) return refuse(stored.error().Message());
+      drafts = reviewToSend(*chosen, *stored, &p, rec.Job, false).plan;
+      planOnly = true;
+      compareDrafts = true;
     }
     if (saved) {
       auto onLaterStep = [](const store::FieldResult& f) { return f.Step >= 1; };
@@ -520,6 +584,7 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       }
     }
     dryRunAnswers = chosen->Fields;
+    reviewedRun = *chosen;
     reviewed = static_cast<const adapterid::Identity&>(*chosen);
     dryRunID = chosen->ID;
   }
@@ -622,6 +687,7 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
   if (drafts) {
     files.Drafts = std::move(*drafts);
     files.CompareDrafts = compareDrafts;
+    files.PlanOnly = planOnly;
   } else {
     base::Result<std::vector<store::Draft>> saved_drafts = store::Drafts(st, rec.Job.ID);
     if (saved_drafts && !saved_drafts->empty()) {
@@ -661,6 +727,11 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       if (a.err && (base::Is(*a.err, apply::ErrRequiredUnfilled) || base::Is(*a.err, apply::ErrNeedsReview))) {
         return fieldsStillOpen(opts, std::move(a.run), p, rec);
       }
+      if (a.err && reviewedRun) {
+        if (const apply::FormDiffers* differs = base::As<apply::FormDiffers>(*a.err)) {
+          return formNotReview(opts, std::move(a.run), *differs, *reviewedRun, rec);
+        }
+      }
     }
   } else {
     a.run.Clicked = false;
@@ -682,7 +753,7 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
     // A dry run's result is its review: the form as the user left it (the
     // drafts over it), with the digest a send from it checks.
     if (!submit && done.ID != 0 && done.Error.empty()) {
-      if (base::Status shown = reviewDrafts(done); !shown) {
+      if (base::Status shown = showReview(ctx, done); !shown) {
         base::Logf("apply %s: the drafts could not be laid over the dry run: %v", rec.Job.ID, shown.error());
       }
     }

@@ -125,8 +125,9 @@ TEST(InboxAndSend, AWhyUsQuestionAtTwoCompaniesIsAnsweredForEachAndSentWithItsOw
   auto r = a.s->ApplyJobs(base::Background(), {lumen, harbor}, "submit");
   ASSERT_TRUE(r) << r.error().Message();
   for (const store::ApplyRun& run : *r) EXPECT_EQ(run.Error, "") << run.JobID;
-  EXPECT_EQ(given[lumen], std::vector<std::string>{"Lumen moves freight the way I like to build systems."});
-  EXPECT_EQ(given[harbor], std::vector<std::string>{"Harbor's analytics are what I want to work on."});
+  // (Each review's rows: the email as filled, then the answer.)
+  EXPECT_EQ(given[lumen], (std::vector<std::string>{"ana@example.com", "Lumen moves freight the way I like to build systems."}));
+  EXPECT_EQ(given[harbor], (std::vector<std::string>{"ana@example.com", "Harbor's analytics are what I want to work on."}));
   EXPECT_EQ(store::testing::MustJob(a.st(), lumen).Status, "applied");
   EXPECT_EQ(store::testing::MustJob(a.st(), harbor).Status, "applied");
 }
@@ -262,7 +263,7 @@ TEST(InboxAndSend, EveryReviewThatMaySendHasItsOpenQuestionsInTheInbox) {
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ((*r)[0].Error, "");
   EXPECT_TRUE((*r)[0].Submitted);
-  EXPECT_EQ(given, std::vector<std::string>{"Lumen moves freight the way I like to build systems."});
+  EXPECT_EQ(given, (std::vector<std::string>{"ana@example.com", "Lumen moves freight the way I like to build systems."}));
 }
 
 // The inbox asks what the job's review shows and nothing else: once the

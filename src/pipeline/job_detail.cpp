@@ -40,10 +40,13 @@ std::pair<JobDetail, base::Status> Service::getJob(const base::Context& ctx, std
   base::Result<std::vector<store::ApplyRun>> runs = store::ApplyRuns(*o_.Store, id);
   if (!runs) return {std::move(d), base::Fail(runs.error())};
   d.ApplyRuns = std::move(*runs);
-  // The newest dry run without an error shows the form as the user left it.
+  // The dry run a send from the window uses is the one reviewed: it shows
+  // the form as a send from it types it.
+  base::Result<std::optional<store::ApplyRun>> reviewed = store::LatestFilledDryRun(*o_.Store, id);
+  if (!reviewed) return {std::move(d), base::Fail(reviewed.error())};
   for (store::ApplyRun& run : d.ApplyRuns) {
-    if (run.Mode != store::ModeDryRun || !run.Error.empty()) continue;
-    if (base::Status st = reviewDrafts(run); !st) return {std::move(d), st};
+    if (!*reviewed || run.ID != (*reviewed)->ID) continue;
+    if (base::Status st = showReview(ctx, run); !st) return {std::move(d), st};
     showKept(ctx, run);
     if (!run.KeptOpen && o_.Applier != nullptr) run.KeptGone = o_.Applier->KeptGone(run.JobID, run.ID);
     break;

@@ -13,6 +13,7 @@
 #include "base/hash.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "pipeline/question_inbox.h"
 #include "pipeline/service.h"
 #include "i18n/i18n.h"
 #include "store/manual_answers.h"
@@ -25,19 +26,69 @@ std::string looseFieldKey(const store::FieldResult& f) {
 
 std::string fieldKey(const store::FieldResult& f) { return looseFieldKey(f) + "|" + f.Intent; }
 
+std::string rowKey(const store::FieldResult& f) {
+  return fieldKey(f) + "|" + std::to_string(f.Step) + "|" + std::to_string(f.Ordinal);
+}
+
+namespace {
+
+// A draft for one control: its step and ordinal are known.
+bool forOneControl(const store::Draft& d) { return d.Step >= 0 && d.Ordinal >= 0; }
+
+std::string atControl(std::string_view key, int64_t step, int64_t ordinal) {
+  return std::string(key) + "|" + std::to_string(step) + "|" + std::to_string(ordinal);
+}
+
+// A draft's loose key: its field key up to its last "|", when that is not
+// the first character.
+std::optional<std::string> looseOf(const store::Draft& d) {
+  const size_t bar = d.FieldKey.rfind('|');
+  if (bar == std::string::npos || bar == 0) return std::nullopt;
+  return d.FieldKey.substr(0, bar);
+}
+
+}  // namespace
+
 draftFinder draftLookup(std::span<const store::Draft> drafts) {
-  using index = std::map<std::string, store::Draft, std::less<>>;
-  auto exact = std::make_shared<index>();
-  auto loose = std::make_shared<index>();
-  for (const store::Draft& d : drafts) {
-    (*exact)[d.FieldKey] = d;
-    const size_t bar = d.FieldKey.rfind('|');
-    if (bar != std::string::npos && bar != 0) (*loose)[d.FieldKey.substr(0, bar)] = d;
+  // Each draft with its place in the list: of the drafts a field may take
+  // at one level (its exact key, then its loose key), the later one wins,
+  // whether it is for that very control or for every control with the key
+  // (an answer given since for the question stands over an earlier change).
+  using placed = std::pair<size_t, store::Draft>;
+  using index = std::map<std::string, placed, std::less<>>;
+  struct indexes {
+    index exactAt, exact, looseAt, loose;
+  };
+  auto in = std::make_shared<indexes>();
+  for (size_t i = 0; i < drafts.size(); ++i) {
+    const store::Draft& d = drafts[i];
+    const bool one = forOneControl(d);
+    if (one) {
+      in->exactAt[atControl(d.FieldKey, d.Step, d.Ordinal)] = {i, d};
+    } else {
+      in->exact[d.FieldKey] = {i, d};
+    }
+    if (std::optional<std::string> loose = looseOf(d)) {
+      if (one) {
+        in->looseAt[atControl(*loose, d.Step, d.Ordinal)] = {i, d};
+      } else {
+        in->loose[*loose] = {i, d};
+      }
+    }
   }
-  return [exact, loose](const store::FieldResult& f) -> std::optional<store::Draft> {
-    if (auto it = exact->find(fieldKey(f)); it != exact->end()) return it->second;
-    if (auto it = loose->find(looseFieldKey(f)); it != loose->end()) return it->second;
-    return std::nullopt;
+  auto later = [](const index& at, std::string_view atKey, const index& any,
+                  std::string_view anyKey) -> std::optional<store::Draft> {
+    auto a = at.find(atKey);
+    auto b = any.find(anyKey);
+    if (a == at.end() && b == any.end()) return std::nullopt;
+    if (b == any.end() || (a != at.end() && a->second.first > b->second.first)) return a->second.second;
+    return b->second.second;
+  };
+  return [in, later](const store::FieldResult& f) -> std::optional<store::Draft> {
+    const std::string key = fieldKey(f);
+    const std::string loose = looseFieldKey(f);
+    if (auto d = later(in->exactAt, atControl(key, f.Step, f.Ordinal), in->exact, key)) return d;
+    return later(in->looseAt, atControl(loose, f.Step, f.Ordinal), in->loose, loose);
   };
 }
 
@@ -59,6 +110,19 @@ bool fileShown(const store::FieldResult& f, const store::Draft& d, const base::T
   return true;
 }
 
+// The identity of a stored draft: its key and control.
+std::string draftID(const store::Draft& d) { return atControl(d.FieldKey, d.Step, d.Ordinal); }
+
+// The draft as given for the shown field f: keyed by f, for f's control.
+store::Draft shownAs(store::Draft d, const store::FieldResult& f) {
+  d.FieldKey = fieldKey(f);
+  d.Label = f.Label;
+  d.FieldType = f.FieldType;
+  d.Step = f.Step;
+  d.Ordinal = f.Ordinal;
+  return d;
+}
+
 // Lays the drafts over the run and gives, for every field whose shown
 // value is a draft's, that draft keyed by the field, then each draft a
 // field of its own shows.
@@ -66,51 +130,46 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
   std::vector<store::Draft> shown;
   if (drafts.empty()) return shown;
   const draftFinder find = draftLookup(drafts);
-  // The keys of the run's fields, and of every field shown (loose ones
-  // too), and the drafts a field took.
+  // The rows of the run's fields, the keys of every field shown (loose
+  // ones too) and its rows, and the drafts a field took.
   std::set<std::string> listed;
   std::set<std::string> seen;
   std::set<std::string> taken;
+  std::set<std::string> rows;
+  auto give = [&](store::Draft d, const store::FieldResult& f) {
+    const std::string row = rowKey(f);
+    if (std::ranges::any_of(shown, [&](const store::Draft& s) { return draftID(s) == row; })) return;
+    shown.push_back(shownAs(std::move(d), f));
+  };
   auto take = [&](store::FieldResult& f) {
-    const std::string key = fieldKey(f);
-    seen.insert(key);
+    seen.insert(fieldKey(f));
     seen.insert(looseFieldKey(f));
+    rows.insert(rowKey(f));
     std::optional<store::Draft> d = find(f);
     if (f.FieldType == "file") {
       // A file field never takes a draft's value: it shows what the dry run
       // attached. The file chosen for it is given to the send when the dry
       // run had that choice and attached it, so the send attaches the file
       // the review shows.
-      if (d && fileShown(f, *d, run.StartedAt) &&
-          !std::ranges::any_of(shown, [&](const store::Draft& s) { return s.FieldKey == key; })) {
-        d->FieldKey = key;
-        d->Label = f.Label;
-        d->FieldType = f.FieldType;
-        shown.push_back(std::move(*d));
-      }
+      if (d && fileShown(f, *d, run.StartedAt)) give(std::move(*d), f);
       return;
     }
     if (!d) return;
-    taken.insert(d->FieldKey);
+    taken.insert(draftID(*d));
     if (d->Value != f.Value) {
       f.Value = d->Value;
       f.Source = "draft";
       f.Err.clear();
       f.NeedsReview = f.Required && d->Value.empty();
     }
-    if (!std::ranges::any_of(shown, [&](const store::Draft& s) { return s.FieldKey == key; })) {
-      d->FieldKey = key;
-      d->Label = f.Label;
-      d->FieldType = f.FieldType;
-      shown.push_back(std::move(*d));
-    }
+    give(std::move(*d), f);
   };
   for (store::FieldResult& f : run.Fields) {
     take(f);
-    listed.insert(fieldKey(f));
+    listed.insert(rowKey(f));
   }
   for (store::FieldResult f : run.Unfilled) {
-    if (listed.contains(fieldKey(f))) continue;
+    if (listed.contains(rowKey(f))) continue;
     take(f);
     run.Fields.push_back(std::move(f));
   }
@@ -119,30 +178,41 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
     if (f.Required && base::TrimSpace(f.Value).empty()) run.Unfilled.push_back(f);
   }
   // The newest draft of each field the run never listed, in the drafts'
-  // order.
+  // order: for a draft of one control, a control no field is; for one of
+  // every control with its key, a key no field has.
   std::map<std::string, size_t> added;
   auto asField = [](const store::Draft& d) {
-    return store::FieldResult{.Label = d.Label, .FieldType = d.FieldType, .Value = d.Value,
-                              .Source = std::string(apply::SourceDraft), .Intent = intentOf(d)};
+    store::FieldResult f{.Label = d.Label, .FieldType = d.FieldType, .Value = d.Value,
+                         .Source = std::string(apply::SourceDraft), .Intent = intentOf(d)};
+    if (forOneControl(d)) {
+      f.Step = d.Step;
+      f.Ordinal = d.Ordinal;
+    }
+    return f;
+  };
+  auto addedKey = [](const store::Draft& d, const store::FieldResult& f) {
+    return forOneControl(d) ? rowKey(f) : fieldKey(f);
   };
   for (size_t i = 0; i < drafts.size(); ++i) {
     const store::Draft& d = drafts[i];
-    if (taken.contains(d.FieldKey) || d.FieldType == "file" || base::TrimSpace(d.Label).empty() ||
+    if (taken.contains(draftID(d)) || d.FieldType == "file" || base::TrimSpace(d.Label).empty() ||
         base::TrimSpace(d.Value).empty()) {
       continue;
     }
     const store::FieldResult f = asField(d);
-    if (seen.contains(fieldKey(f)) || seen.contains(looseFieldKey(f))) continue;
-    added[fieldKey(f)] = i;
+    if (forOneControl(d) ? rows.contains(rowKey(f)) : (seen.contains(fieldKey(f)) || seen.contains(looseFieldKey(f)))) {
+      continue;
+    }
+    added[addedKey(d, f)] = i;
   }
   for (size_t i = 0; i < drafts.size(); ++i) {
     const store::Draft& d = drafts[i];
     store::FieldResult f = asField(d);
-    auto it = added.find(fieldKey(f));
+    auto it = added.find(addedKey(d, f));
     if (it == added.end() || it->second != i) continue;
+    shown.push_back(d);
     run.Fields.push_back(std::move(f));
     if (std::ranges::find(run.Added, d.Label) == run.Added.end()) run.Added.push_back(d.Label);
-    shown.push_back(d);
   }
   return shown;
 }
@@ -156,32 +226,29 @@ std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<c
   return overlay(reviewed, drafts);
 }
 
-namespace {
-
-// A run's field by a shown field's exact key, else its loose key; the
-// first of the run's fields, then of its unfilled ones, that has it.
-class runFields {
- public:
-  explicit runFields(const store::ApplyRun& run) {
-    for (const std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
-      for (const store::FieldResult& f : *list) {
-        exact_.try_emplace(fieldKey(f), &f);
-        loose_.try_emplace(looseFieldKey(f), &f);
-      }
+runFields::runFields(const store::ApplyRun& run) {
+  for (const std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+    for (const store::FieldResult& f : *list) {
+      exactAt_.try_emplace(rowKey(f), &f);
+      looseAt_.try_emplace(atControl(looseFieldKey(f), f.Step, f.Ordinal), &f);
+      exact_.try_emplace(fieldKey(f), &f);
+      loose_.try_emplace(looseFieldKey(f), &f);
     }
   }
-  const store::FieldResult* find(const store::FieldResult& shown) const {
-    if (auto it = exact_.find(fieldKey(shown)); it != exact_.end()) return it->second;
-    if (auto it = loose_.find(looseFieldKey(shown)); it != loose_.end()) return it->second;
-    return nullptr;
+}
+
+const store::FieldResult* runFields::find(const store::FieldResult& shown) const {
+  if (shown.Step >= 0 && shown.Ordinal >= 0) {
+    if (auto it = exactAt_.find(rowKey(shown)); it != exactAt_.end()) return it->second;
+    if (auto it = looseAt_.find(atControl(looseFieldKey(shown), shown.Step, shown.Ordinal)); it != looseAt_.end()) {
+      return it->second;
+    }
+    if (shown.Ordinal > 0) return nullptr;
   }
-
- private:
-  std::map<std::string, const store::FieldResult*> exact_;
-  std::map<std::string, const store::FieldResult*> loose_;
-};
-
-}  // namespace
+  if (auto it = exact_.find(fieldKey(shown)); it != exact_.end()) return it->second;
+  if (auto it = loose_.find(looseFieldKey(shown)); it != loose_.end()) return it->second;
+  return nullptr;
+}
 
 namespace {
 
@@ -200,25 +267,168 @@ void digestPart(base::Sha256Hasher& h, std::string_view text) {
 
 }  // namespace
 
-std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
-  store::ApplyRun reviewed = dryRun;
-  const std::vector<store::Draft> sent = overlay(reviewed, drafts);
+namespace {
+
+// A field whose value the send takes as the review shows it: the user's
+// own or the profile's; an AI draft marked for review waits for the user.
+bool awaitsConfirmation(const store::FieldResult& f) {
+  return f.NeedsReview && f.Source != apply::SourceProfile && f.Source != apply::SourceAnswerBank &&
+         f.Source != apply::SourceDefault && f.Source != apply::SourceDraft;
+}
+
+// The first n characters of a text.
+std::string firstChars(std::string_view text, int64_t n) {
+  size_t i = 0;
+  for (int64_t k = 0; k < n && i < text.size(); ++k) i += base::DecodeRune(text, i).size;
+  return std::string(text.substr(0, i));
+}
+
+int64_t charCount(std::string_view text) {
+  int64_t n = 0;
+  for (size_t i = 0; i < text.size(); ++n) i += base::DecodeRune(text, i).size;
+  return n;
+}
+
+// A number as a fill may write it, but for its digits: only digits, spaces
+// and phone or amount signs, and perhaps a currency code after it; its
+// digits, or nothing for any other text.
+std::string numberDigits(std::string_view v) {
+  std::string t = base::TrimSpace(v);
+  if (t.size() > 4 && t[t.size() - 4] == ' ' &&
+      std::ranges::all_of(t.substr(t.size() - 3), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    t = base::TrimSpace(std::string_view(t).substr(0, t.size() - 4));
+  }
+  std::string digits;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digits.push_back(c);
+    } else if (std::string_view(" +-().,/").find(c) == std::string_view::npos) {
+      return {};
+    }
+  }
+  return digits;
+}
+
+// Whether what the answers and the profile give now is what the run
+// filled, told apart only by how the fill wrote it: a phone number without
+// its country code, an amount with or without its currency, a date in the
+// form's own order. Only a new answer is shown as one.
+bool sameAnswer(const store::FieldResult& f, std::string_view now, std::string_view filled) {
+  if (sameShown(f.FieldType, now, filled)) return true;
+  if (f.Intent == "date_of_birth") return true;
+  // A box ticked (its one option, or "Yes") is ticked.
+  if (f.FieldType == "checkbox" && f.Options.size() <= 1) return !base::TrimSpace(filled).empty();
+  // A choice the field does not offer is none the send could make.
+  if (!f.Options.empty() && f.FieldType != "text" && f.FieldType != "textarea" &&
+      std::ranges::none_of(f.Options, [&](const std::string& o) { return sameShown(f.FieldType, o, now); })) {
+    return true;
+  }
+  const std::string a = numberDigits(now);
+  const std::string b = numberDigits(filled);
+  return !a.empty() && !b.empty() && (a.ends_with(b) || b.ends_with(a));
+}
+
+// Where a value the dry run filled from the answers or the profile comes
+// from now that they give another.
+std::string sourceNow(const store::FieldResult& f) {
+  if (f.Source == apply::SourceProfile || f.Source == apply::SourceDefault) return f.Source;
+  return std::string(apply::SourceAnswerBank);
+}
+
+}  // namespace
+
+sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
+                         const answersNowFn& answersNow) {
+  sendReview out{.review = dryRun};
+  store::ApplyRun& review = out.review;
+  const std::vector<store::Draft> shown = overlay(review, drafts);
+  // Every control is a row, those the run left unfilled too (without
+  // drafts the overlay leaves the lists as they were).
+  std::set<std::string> rows;
+  for (const store::FieldResult& f : review.Fields) rows.insert(rowKey(f));
+  for (const store::FieldResult& f : review.Unfilled) {
+    if (rows.insert(rowKey(f)).second) review.Fields.push_back(f);
+  }
+  // What the profile and the answers give now where no draft stands: the
+  // send types what the review shows, so the review shows that.
+  if (answersNow) {
+    std::vector<size_t> at;
+    std::vector<store::FieldResult> asked;
+    for (size_t i = 0; i < review.Fields.size(); ++i) {
+      const store::FieldResult& f = review.Fields[i];
+      if (f.FieldType == "file" || f.Source == apply::SourceDraft || base::TrimSpace(f.Label).empty()) continue;
+      at.push_back(i);
+      asked.push_back(f);
+    }
+    const std::vector<apply::FieldAnswer> now = asked.empty() ? std::vector<apply::FieldAnswer>() : answersNow(asked);
+    for (size_t k = 0; k < at.size() && k < now.size(); ++k) {
+      store::FieldResult& f = review.Fields[at[k]];
+      const std::string value(base::TrimSpace(now[k].Value));
+      if (!now[k].Answered || value.empty() || sameAnswer(f, value, base::TrimSpace(f.Value))) continue;
+      f.FilledValue = f.Value;
+      f.Value = value;
+      f.Source = sourceNow(f);
+      f.FormChange = "answer";
+      f.NeedsReview = false;
+      f.Err.clear();
+    }
+  }
+  // A text is sent as the field holds it: no more than its length.
+  for (store::FieldResult& f : review.Fields) {
+    if (f.MaxLength <= 0 || f.FieldType == "file" || charCount(f.Value) <= f.MaxLength) continue;
+    f.FullValue = f.Value;
+    f.Value = firstChars(f.Value, f.MaxLength);
+  }
+  review.Unfilled.clear();
+  for (const store::FieldResult& f : review.Fields) {
+    if (f.Required && base::TrimSpace(f.Value).empty()) review.Unfilled.push_back(f);
+  }
+
   base::Sha256Hasher h;
   digestPart(h, std::to_string(dryRun.ID));
   digestPart(h, dryRun.String());
-  for (const store::FieldResult& f : reviewed.Fields) {
-    const std::string key = fieldKey(f);
-    digestPart(h, key);
+  for (const store::FieldResult& f : review.Fields) {
+    const std::string row = rowKey(f);
+    store::Draft d{.FieldKey = fieldKey(f), .Label = f.Label, .FieldType = f.FieldType, .Step = f.Step,
+                   .Ordinal = f.Ordinal};
+    if (f.FieldType == "file") {
+      auto chosen = std::ranges::find_if(shown, [&](const store::Draft& s) { return draftID(s) == row; });
+      if (chosen != shown.end()) {
+        d.FileChoice = chosen->FileChoice;
+      } else if (!base::TrimSpace(f.Value).empty() && f.Err.empty()) {
+        // The file the dry run attached, which the send attaches again.
+        d.FileChoice = f.Intent == "cover_letter_file" ? "letter" : "resume";
+      }
+      d.Blank = d.FileChoice.empty();
+    } else if (awaitsConfirmation(f)) {
+      d.Blank = true;
+    } else {
+      d.Value = f.Value;
+      d.Blank = base::TrimSpace(f.Value).empty();
+      if (d.Blank) d.Value.clear();
+    }
+    digestPart(h, row);
     digestPart(h, f.Value);
     digestPart(h, f.Source);
-    std::string file;
-    if (f.FieldType == "file") {
-      auto d = std::ranges::find(sent, key, &store::Draft::FieldKey);
-      if (d != sent.end()) file = d->FileChoice;
-    }
-    digestPart(h, file);
+    digestPart(h, f.FieldType == "file" ? d.FileChoice : std::string());
+    out.plan.push_back(std::move(d));
   }
-  return h.SumHex();
+  out.digest = h.SumHex();
+  return out;
+}
+
+std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
+  return composeReview(dryRun, drafts, {}).digest;
+}
+
+std::vector<store::Draft> readDrafts(const keptReads& reads) {
+  std::vector<store::Draft> out;
+  for (const auto& [row, m] : reads) {
+    if (!m.taken) continue;
+    out.push_back(store::Draft{.FieldKey = m.key, .Label = m.label, .FieldType = m.fieldType, .Value = m.form,
+                               .Blank = m.form.empty(), .Step = m.step, .Ordinal = m.ordinal});
+  }
+  return out;
 }
 
 keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
@@ -232,31 +442,47 @@ keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const stor
     const store::FieldResult& c = e.Field;
     if (c.FieldType == "file" || base::TrimSpace(c.Label).empty()) continue;
     const store::FieldResult* r = filled.find(c);
-    const store::FieldResult& at = r != nullptr ? *r : c;
+    store::FieldResult at = r != nullptr ? *r : c;
+    if (r == nullptr && (c.Step < 0 || c.Ordinal < 0)) {
+      // A control read without its place is the first of its key.
+      at.Step = std::max<int64_t>(c.Step, 0);
+      at.Ordinal = std::max<int64_t>(c.Ordinal, 0);
+    }
     const std::string key = fieldKey(at);
+    const std::string row = rowKey(at);
     // One control read twice (a radio group seen through two labels)
     // counts once: the first.
-    if (out.reads.contains(key)) continue;
+    if (out.reads.contains(row)) continue;
     const store::FieldResult* w = shown.find(c);
     const std::string now(base::TrimSpace(c.Value));
     const std::string fill(r != nullptr ? base::TrimSpace(r->Value) : std::string_view());
     const std::string review(w != nullptr ? base::TrimSpace(w->Value) : std::string_view());
     auto same = [&](std::string_view a, std::string_view b) { return sameShown(c.FieldType, a, b); };
-    auto prev = before.find(key);
+    auto prev = before.find(row);
     const keptRead* last = prev != before.end() ? &prev->second : nullptr;
     // What the form held at the last read, and the review's value it stood
     // with then; never read, both are the run's fill.
     const std::string& was = last != nullptr ? last->form : fill;
     const std::string& agreed = last != nullptr ? last->agreed : fill;
-    keptRead read{.label = at.Label, .fieldType = at.FieldType, .form = now, .agreed = review, .filled = fill,
+    keptRead read{.key = key, .step = at.Step, .ordinal = at.Ordinal, .label = at.Label, .fieldType = at.FieldType, .form = now, .agreed = review, .filled = fill,
                   .listed = r != nullptr, .taken = last != nullptr && last->taken && same(last->form, now)};
     const bool formMoved = !same(now, was);
     const bool reviewMoved = !same(review, agreed);
+    if (!e.Settable) {
+      // No send can type it: what the form holds there is shown, and the
+      // review keeps its own value.
+      read.taken = false;
+      read.agreed = review;
+      read.unsettable = !same(now, review);
+      out.reads.emplace(row, std::move(read));
+      continue;
+    }
     if (same(now, review)) {
       // The review shows the form: nothing to take.
     } else if (formMoved && !reviewMoved) {
-      out.corrections.push_back(store::Draft{
-          .FieldKey = key, .Label = at.Label, .FieldType = at.FieldType, .Value = now, .Blank = now.empty()});
+      out.corrections.push_back(store::Draft{.FieldKey = key, .Label = at.Label, .FieldType = at.FieldType,
+                                             .Value = now, .Blank = now.empty(), .Step = at.Step,
+                                             .Ordinal = at.Ordinal});
       read.taken = true;
       read.agreed = now;
     } else if (!formMoved && !reviewMoved) {
@@ -272,19 +498,23 @@ keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const stor
       read.answer = review;
       out.disagree.push_back(at.Label);
     }
-    out.reads.emplace(key, std::move(read));
+    out.reads.emplace(row, std::move(read));
   }
   return out;
 }
 
 void markFormChanges(store::ApplyRun& review, const keptReads& reads) {
   for (store::FieldResult& f : review.Fields) {
-    auto it = reads.find(fieldKey(f));
+    auto it = reads.find(rowKey(f));
     if (it == reads.end()) continue;
     const keptRead& m = it->second;
     const std::string shown(base::TrimSpace(f.Value));
     if (m.answer && sameShown(f.FieldType, shown, *m.answer) && !sameShown(f.FieldType, m.form, shown)) {
       f.FormChange = "differs";
+      f.FormValue = m.form;
+      f.FilledValue = m.filled;
+    } else if (m.unsettable && !sameShown(f.FieldType, m.form, shown)) {
+      f.FormChange = "unsettable";
       f.FormValue = m.form;
       f.FilledValue = m.filled;
     } else if (m.taken && f.Source == apply::SourceDraft && sameShown(f.FieldType, shown, m.form)) {
@@ -340,8 +570,41 @@ void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
 
 base::Status Service::reviewDrafts(store::ApplyRun& run) {
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
-  if (run.Mode == store::ModeDryRun && run.Error.empty() && run.ID != 0) run.ReviewDigest = reviewDigest(run, drafts);
   overlayDrafts(run, drafts);
+  return base::Ok();
+}
+
+sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const store::Draft> stored,
+                                 const profile::Profile* p, const jobs::Job& job, bool withReads) {
+  std::vector<store::Draft> drafts(stored.begin(), stored.end());
+  std::optional<keptReads> reads = withReads ? keptReadsOf(dryRun.JobID, dryRun.ID) : std::nullopt;
+  if (reads) {
+    for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
+  }
+  answersNowFn now;
+  if (p != nullptr) {
+    now = [p, &job](const std::vector<store::FieldResult>& fields) {
+      std::vector<apply::FieldResult> asked;
+      asked.reserve(fields.size());
+      for (const store::FieldResult& f : fields) asked.push_back(fillerField(f));
+      return apply::AnswersNow(asked, *p, job);
+    };
+  }
+  return composeReview(dryRun, drafts, now);
+}
+
+base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run) {
+  if (run.Mode != store::ModeDryRun || !run.Error.empty() || run.ID == 0) return reviewDrafts(run);
+  TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
+  TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, run.JobID));
+  std::optional<profile::Profile> p;
+  if (o_.Profiles) {
+    base::Result<profile::Profile> got = o_.Profiles(ctx);
+    if (got) p = std::move(*got);
+  }
+  sendReview r = reviewToSend(run, drafts, p ? &*p : nullptr, rec.Job);
+  run = std::move(r.review);
+  run.ReviewDigest = std::move(r.digest);
   return base::Ok();
 }
 
@@ -361,13 +624,13 @@ base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view
   std::optional<keptReads> reads = keptReadsOf(id, run->ID);
   if (!reads) return nothing();
   const std::string chosen(base::TrimSpace(value));
-  for (auto& [key, m] : *reads) {
+  for (auto& [row, m] : *reads) {
     if (m.label != label || !m.answer) continue;
     const bool form = sameShown(m.fieldType, chosen, m.form);
     if (!form && !sameShown(m.fieldType, chosen, *m.answer)) return nothing();
     const std::string kept = form ? m.form : *m.answer;
-    const store::Draft d{.FieldKey = key, .Label = m.label, .FieldType = m.fieldType, .Value = kept,
-                         .Blank = kept.empty()};
+    const store::Draft d{.FieldKey = m.key, .Label = m.label, .FieldType = m.fieldType, .Value = kept,
+                         .Blank = kept.empty(), .Step = m.step, .Ordinal = m.ordinal};
     TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, now()));
     // The form's value stays as read; the review now stands with the
     // choice, so only a later change in either shows again.

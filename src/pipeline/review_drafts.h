@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/step/inbox.h"
 #include "pipeline/apply.h"
 #include "store/apply_runs.h"
 #include "store/tracker.h"
@@ -19,9 +20,15 @@ namespace kestrova::pipeline {
 // without the intent.
 std::string fieldKey(const store::FieldResult& f);
 std::string looseFieldKey(const store::FieldResult& f);
+// One control of a form: the field key, its step and its ordinal among the
+// step's controls with that key. Two "Company" boxes are two rows.
+std::string rowKey(const store::FieldResult& f);
 
 // The draft of a field: by its exact key, else by its loose key (a field
-// whose intent was read otherwise this time). Later drafts win.
+// whose intent was read otherwise this time); at each, a draft for that
+// very control (its step and ordinal) before one for every control with
+// the key (kept from before controls were told apart, or an answer given
+// for the question). Later drafts win.
 using draftFinder = std::function<std::optional<store::Draft>(const store::FieldResult&)>;
 draftFinder draftLookup(std::span<const store::Draft> drafts);
 
@@ -32,6 +39,24 @@ draftFinder draftLookup(std::span<const store::Draft> drafts);
 // revealed, say) joins the fields as one the user added, named in the
 // run's Added, when it has a label and a value and is not a file's.
 void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts);
+
+// A run's field for a control read from the form: the field of that very
+// control (its key, or loose key, at its step and ordinal); else, for a
+// control read without its place or the first of its key, the first of the
+// run's fields, then of its unfilled ones, with its exact key, else its
+// loose key. A second "Company" box is never the first one's field. The
+// run must outlive it.
+class runFields {
+ public:
+  explicit runFields(const store::ApplyRun& run);
+  const store::FieldResult* find(const store::FieldResult& control) const;
+
+ private:
+  std::map<std::string, const store::FieldResult*> exactAt_;
+  std::map<std::string, const store::FieldResult*> looseAt_;
+  std::map<std::string, const store::FieldResult*> exact_;
+  std::map<std::string, const store::FieldResult*> loose_;
+};
 
 // The drafts a send from the review of dryRun gives the fill: the value
 // each field of the review shows from a draft, keyed by that field (so the
@@ -48,16 +73,41 @@ std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<c
 // send can no longer attach, so no send is made from that review.
 std::vector<std::string> filesChosenSince(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
 
-// The digest of what a send from the review of dryRun (its drafts laid
-// over it) carries: the run and its adapter, then each shown field's key,
-// value and source and, for a file field, the file chosen for it, in
-// order. Lower-case hex SHA-256. A send is made only when the review the
-// user confirmed has the digest of the review as it stands then.
+// What the profile and the answers give each of the fields now, in order
+// (the answers the fill would find today); an empty function: none.
+using answersNowFn = std::function<std::vector<apply::FieldAnswer>(const std::vector<store::FieldResult>&)>;
+
+// A review as a send from it types it.
+struct sendReview {
+  // The dry run with the drafts laid over it; each value no draft gives
+  // that the profile or the answers give otherwise now is shown as they
+  // give it, marked (FormChange "answer", FilledValue the run's); a text
+  // longer than its field takes is shown as the field holds it (its first
+  // MaxLength characters; FullValue the whole).
+  store::ApplyRun review;
+  // One draft per row of the review, for that control (step and ordinal):
+  // the value shown, a blank one for a row left empty or for an AI draft
+  // nobody confirmed, the file the row shows for a file field. The send
+  // types exactly these and decides nothing again.
+  std::vector<store::Draft> plan;
+  // The digest of what the send carries: the run and its adapter, then
+  // each row's control, value and source and, for a file field, its file,
+  // in order. Lower-case hex SHA-256. A send is made only when the review
+  // the user confirmed has the digest of the review as it stands then.
+  std::string digest;
+};
+sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
+                         const answersNowFn& answersNow);
+
+// composeReview's digest with no answers given since.
 std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
 
 // One field of a kept form as a read-back left it, remembered per dry run
 // until the next read-back of the same tab.
 struct keptRead {
+  std::string key;  // the run's field key of the control
+  int64_t step = -1;
+  int64_t ordinal = -1;
   std::string label;
   std::string fieldType;
   std::string form;    // the value the form held
@@ -65,13 +115,23 @@ struct keptRead {
   std::string filled;  // what the run filled; empty for a field it did not list
   bool listed = false;
   bool taken = false;  // the form's value went into the drafts
+  // The form holds another value than the review in a control no fill can
+  // set: shown, never taken.
+  bool unsettable = false;
   // A newer answer that the form's value disagrees with: the review shows
   // both, and the user picks one.
   std::optional<std::string> answer;
 };
-using keptReads = std::map<std::string, keptRead, std::less<>>;  // by field key
+using keptReads = std::map<std::string, keptRead, std::less<>>;  // by row key
 
-// What a read-back of the kept form found: the changes, as drafts to save;
+// What the reads of a kept form found and nobody confirmed yet, as drafts
+// for the controls they read: a review shows them (after the stored
+// drafts), and they become the job's drafts only once a send from a review
+// showing them is confirmed. A read of the form is not the user's word.
+std::vector<store::Draft> readDrafts(const keptReads& reads);
+
+// What a read-back of the kept form found: the changes, as drafts (never
+// saved until a review showing them is confirmed);
 // the labels of the fields where the form and a newer answer disagree;
 // and every field as now read.
 struct keptReadBack {

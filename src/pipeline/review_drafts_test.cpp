@@ -200,8 +200,8 @@ TEST(KeptCorrections, EveryDifferenceFromTheReviewIsAChange) {
   EXPECT_EQ(got.corrections[1].Label, "Email");
   EXPECT_EQ(got.corrections[1].FieldType, "text");
   // What the run filled goes with each field read, for the review's marks.
-  EXPECT_EQ(got.reads.at("surname|text|last_name").filled, "Souza");
-  EXPECT_FALSE(got.reads.at("extra|text|").listed);
+  EXPECT_EQ(got.reads.at("surname|text|last_name|0|0").filled, "Souza");
+  EXPECT_FALSE(got.reads.at("extra|text||0|0").listed);
 
   // The form read again with the changes taken: nothing new; changed once
   // more, the form's newer value is taken over its own earlier one.
@@ -273,7 +273,7 @@ TEST(KeptCorrections, ANewerAnswerStandsOverTheFillAndDisagreesWithAFormOfItsOwn
   EXPECT_EQ(second.disagree, std::vector<std::string>{"Nickname"});
   const keptReadBack third = keptCorrections(run, drafts, nick, second.reads);
   EXPECT_EQ(third.disagree, std::vector<std::string>{"Nickname"});
-  EXPECT_EQ(third.reads.at("nickname|text|").answer, std::optional<std::string>("Ana"));
+  EXPECT_EQ(third.reads.at("nickname|text||0|0").answer, std::optional<std::string>("Ana"));
 
   store::ApplyRun shown = run;
   overlayDrafts(shown, drafts);
@@ -370,6 +370,61 @@ TEST(CompletedByDrafts, Table) {
       {"nothing was open", clean, {shift}, false},
   };
   for (const tc& c : cases) EXPECT_EQ(completedByDrafts(c.run, c.drafts), c.want) << c.name;
+}
+
+// What the profile and the answers give now is shown, and sent, where it
+// is a new answer; the same answer written otherwise by the fill (a phone
+// without its country code, an amount with its currency, a date in the
+// form's order) leaves the run's value, and a draft always stands.
+TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
+  struct tc {
+    const char* name;
+    store::FieldResult filled;
+    std::string now;
+    std::string shown;
+  };
+  auto f = [](std::string label, std::string value, std::string intent = "", std::string source = "profile") {
+    return store::FieldResult{.Label = std::move(label), .FieldType = "text", .Value = std::move(value),
+                              .Source = std::move(source), .Required = true, .Intent = std::move(intent)};
+  };
+  auto choice = [](std::string type, std::vector<std::string> options, std::string value) {
+    return store::FieldResult{.Label = "Pick", .FieldType = std::move(type), .Value = std::move(value),
+                              .Source = "answer_bank", .Required = true, .Options = std::move(options)};
+  };
+  const std::vector<tc> cases = {
+      {"a new e-mail", f("Email", "ana@example.com", "email"), "ana@new.example", "ana@new.example"},
+      {"the same e-mail", f("Email", "ana@example.com", "email"), "ana@example.com", "ana@example.com"},
+      {"e-mails that share digits", f("Email", "ana1@example.com", "email"), "bob1@example.com", "bob1@example.com"},
+      {"a phone without its country code", f("Phone", "11 5555-0100", "phone"), "+55 11 5555-0100", "11 5555-0100"},
+      {"a new phone", f("Phone", "11 5555-0100", "phone"), "+55 11 5555-0199", "+55 11 5555-0199"},
+      {"an amount with its currency", f("Salary", "5000", "salary"), "5000 USD", "5000"},
+      {"a date in the form's order", f("Date of birth", "01/02/1990", "date_of_birth"), "1990-02-01", "01/02/1990"},
+      {"the AI's answer, answered since", f("Relocate?", "Yes", "relocation", "llm"), "No", "No"},
+      {"nothing given now", f("Relocate?", "Yes", "relocation", "llm"), "", "Yes"},
+      {"a box ticked either way", choice("checkbox", {"I agree to the terms"}, "I agree to the terms"), "Yes",
+       "I agree to the terms"},
+      {"another choice offered", choice("select", {"Morning", "Evening"}, "Morning"), "Evening", "Evening"},
+      {"a choice not offered", choice("select", {"Morning", "Evening"}, "Morning"), "Night", "Morning"},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::ApplyRun run;
+    run.ID = 1;
+    run.Fields = {c.filled};
+    auto now = [&](const std::vector<store::FieldResult>& fields) {
+      return std::vector<apply::FieldAnswer>(fields.size(), {.Answered = !c.now.empty(), .Value = c.now});
+    };
+    const sendReview r = composeReview(run, {}, now);
+    ASSERT_EQ(r.review.Fields.size(), 1u);
+    EXPECT_EQ(r.review.Fields[0].Value, c.shown);
+    EXPECT_EQ(r.review.Fields[0].FormChange, c.shown == c.filled.Value ? "" : "answer");
+    ASSERT_EQ(r.plan.size(), 1u);
+    EXPECT_EQ(r.plan[0].Value, c.shown);
+    // A draft stands over whatever is given now.
+    const std::vector<store::Draft> mine = {{.FieldKey = fieldKey(c.filled), .Label = c.filled.Label,
+                                             .FieldType = c.filled.FieldType, .Value = "my own"}};
+    EXPECT_EQ(composeReview(run, mine, now).plan[0].Value, "my own");
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "apply/guard/form_differs.h"
 #include "base/context.h"
 #include "base/errors.h"
 #include "base/sync.h"
@@ -425,11 +426,13 @@ class Service {
                                                        const std::vector<std::string>& ids,
                                                        std::string_view mode,
                                                        const std::map<std::string, std::string>& confirmed);
-  // Reads the review tab of the job's newest clean dry run back into its
-  // review, as a send does first: what the user changed there by hand
-  // becomes the job's drafts (an AI draft changed there is confirmed by
-  // it), and the review shows it marked. The labels changed; none when the
-  // tab is not open or nothing changed.
+  // Reads the review tab of the job's reviewed dry run back into its
+  // review, as a send does first: what the form holds other than the
+  // review is shown on it, marked (an AI draft changed there stands
+  // confirmed by it), but becomes the job's drafts only once a send from a
+  // review showing it is confirmed: a read of the form is not the user's
+  // word. The labels changed; none when the tab is not open or nothing
+  // changed.
   base::Result<std::vector<std::string>> ReadKeptForm(const base::Context& ctx, std::string_view jobID);
   // Where the kept form and a newer answer disagree on a field of the
   // job's review (by its label), keeps the value the user chose of the two
@@ -474,8 +477,6 @@ class Service {
   void restore(std::string_view status, const store::JobRecord& rec);
   void setAsideClosed(std::string_view id);
   bool tailoredFilesExist(std::string_view id);
-  // The newest filled dry run still usable for a send from its tab.
-  std::optional<store::ApplyRun> tabDryRun(const store::JobRecord& rec);
   ApplySeams& seams() const { return *seams_; }
 
   // ---- form answers (form_ai.cpp, answer_cache.cpp, question_inbox.cpp) ----
@@ -518,19 +519,33 @@ class Service {
   // Lays the job's saved drafts over the run; fails only when the drafts
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
+  // The review a send from dryRun types (composeReview): the job's stored
+  // drafts, then (withReads) what reads of the run's kept form found and
+  // nobody confirmed yet, then what the profile and the answers give now.
+  sendReview reviewToSend(const store::ApplyRun& dryRun, std::span<const store::Draft> stored,
+                          const profile::Profile* p, const jobs::Job& job, bool withReads = true);
+  // A dry run's result or the job page's run becomes its review as the
+  // window shows it, with the digest a send from it checks; fails only
+  // when the job or its drafts cannot be read.
+  base::Status showReview(const base::Context& ctx, store::ApplyRun& run);
+  // The dry run the window reviews and a send from the window uses, one
+  // and the same: the job's newest filled dry run with no error whose
+  // review stands; none when it is stale (the résumé tailored since, too
+  // old) or lacks the adapter pin a send needs.
+  std::optional<store::ApplyRun> tabDryRun(const store::JobRecord& rec);
   // Before a submit: the kept form the dry run left open (that run's tab
   // only) is read back (readKeptBack); when it differs from the review
-  // (values taken into the drafts now) or holds a value a newer answer
+  // (values the review shows now) or holds a value a newer answer
   // disagrees with, the submit stops (ErrReviewChanged, naming the fields)
   // for the user to see the review again. Fails too when the open tab
-  // cannot be read back or the drafts cannot be stored. Otherwise gives
+  // cannot be read back or the drafts cannot be read. Otherwise gives
   // the job's drafts the form was compared with (nullopt: no form read).
   base::Result<std::optional<std::vector<store::Draft>>> keepTabCorrections(const base::Context& ctx,
                                                                             const store::ApplyRun& dryRun);
-  // Reads the kept form of dryRun back against its review: the changes
-  // are stored as the job's drafts, and what was read is remembered for
-  // the review's marks and the next read. Nothing when the tab is not that
-  // run's.
+  // Reads the kept form of dryRun back against its review (the stored
+  // drafts and what earlier reads found): what was read is remembered for
+  // the review, its marks and the next read, never stored. Nothing when the
+  // tab is not that run's.
   base::Result<keptReadBack> readKeptBack(const base::Context& ctx, const store::ApplyRun& dryRun);
   // A dry run's review as the Apply tab shows it: whether its review tab is
   // still open, and how the kept form differs from what the run filled.
@@ -839,6 +854,13 @@ class Service {
                                     store::ApplyRun run, const store::JobRecord& rec);
   // A submit the engine refused before the click because fields were
   // still open: worded for the user, the job put back (apply_one.cpp).
+  // A send whose form was not the review the user confirmed (the engine's
+  // check before the click, or the send guard's hold of the request):
+  // nothing went out; the run names the fields and why, and the dry run's
+  // review shows the form as it held them (as reads of the form, which a
+  // confirmed send takes).
+  store::ApplyRun formNotReview(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
+                                const store::ApplyRun& dryRun, const store::JobRecord& rec);
   store::ApplyRun fieldsStillOpen(applyOpts& opts, store::ApplyRun run, const profile::Profile& p,
                                   const store::JobRecord& rec);
 

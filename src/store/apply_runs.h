@@ -57,14 +57,25 @@ struct FieldResult {
   std::string Currency{};
   std::string Company{};
   int64_t Step = 0;
+  // Which of the step's controls with this field's key it is, from 0 in
+  // the form's order; and the most characters the control takes (0: no
+  // limit).
+  int64_t Ordinal = 0;
+  int64_t MaxLength = 0;
   // Shown with a dry run's review, never stored: how the kept form differs
   // from what the run filled ("changed": the form holds another value, the
   // one shown; "added": a field the run did not list, filled in the form;
   // "differs": the form and a newer answer disagree, the answer shown and
-  // the form's value in FormValue), and what the run filled.
+  // the form's value in FormValue; "answer": the profile or the answers
+  // give another value than the run filled, the one shown; "unsettable":
+  // the form holds another value, in FormValue, in a control no send can
+  // type, so the review's value stands), and what the run filled.
   std::string FormChange{};
   std::string FilledValue{};
   std::string FormValue{};
+  // Shown with a review, never stored: the whole value, when the field
+  // takes fewer characters (MaxLength) and Value is what it holds of it.
+  std::string FullValue{};
 };
 KESTROVA_JSON(FieldResult,
     M("label", &Self::Label),
@@ -81,9 +92,12 @@ KESTROVA_JSON(FieldResult,
     M("currency", &Self::Currency),
     M("company", &Self::Company),
     M("step", &Self::Step, OmitEmpty),
+    M("ordinal", &Self::Ordinal, OmitEmpty),
+    M("maxLength", &Self::MaxLength, OmitEmpty),
     M("formChange", &Self::FormChange, OmitEmpty),
     M("filledValue", &Self::FilledValue, OmitEmpty),
-    M("formValue", &Self::FormValue, OmitEmpty))
+    M("formValue", &Self::FormValue, OmitEmpty),
+    M("fullValue", &Self::FullValue, OmitEmpty))
 
 // One run. The identity of the adapter that ran is embedded (its five
 // fields sit at the top level, and its IsZero / Complete / Equal / String

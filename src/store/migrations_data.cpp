@@ -608,11 +608,36 @@ CREATE TABLE IF NOT EXISTS answer_origins (
 );
 )sql";
 
-constexpr std::array<std::string_view, 35> kMigrations{
+// A draft is for one control: two controls with one label and type (the
+// "Company" of two work entries) each keep their own, told apart by the
+// form step and their order among the step's controls with that key. A
+// draft kept from before is for every control with its key (-1, -1).
+constexpr std::string_view kM36 = R"sql(
+DROP TABLE IF EXISTS job_drafts_v2;
+CREATE TABLE job_drafts_v2 (
+  job_id TEXT NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
+  field_key TEXT NOT NULL,
+  step INTEGER NOT NULL DEFAULT -1,
+  ordinal INTEGER NOT NULL DEFAULT -1,
+  label TEXT NOT NULL DEFAULT '',
+  field_type TEXT NOT NULL DEFAULT '',
+  value TEXT NOT NULL DEFAULT '',
+  file_choice TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (job_id, field_key, step, ordinal)
+);
+INSERT INTO job_drafts_v2 (job_id, field_key, step, ordinal, label, field_type, value, file_choice, updated_at)
+  SELECT job_id, field_key, -1, -1, label, field_type, value, file_choice, updated_at FROM job_drafts WHERE true
+  ON CONFLICT (job_id, field_key, step, ordinal) DO NOTHING;
+DROP TABLE job_drafts;
+ALTER TABLE job_drafts_v2 RENAME TO job_drafts;
+)sql";
+
+constexpr std::array<std::string_view, 36> kMigrations{
     kM1,  kM2,  kM3,  kM4,  kM5,  kM6,  kM7,  kM8,  kM9,  kM10, kM11,
     kM12, kM13, kM14, kM15, kM16, kM17, kM18, kM19, kM20, kM21, kM22,
     kM23, kM24, kM25, kM26, kM27, kM28, kM29, kM30, kFastStoreMarker, kM32,
-    kM33, kM34, kM35,
+    kM33, kM34, kM35, kM36,
 };
 
 }  // namespace

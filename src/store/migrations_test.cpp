@@ -8,6 +8,7 @@
 #include "store/schema.h"
 #include "store/store.h"
 #include "store/test_support.h"
+#include "store/tracker.h"
 
 namespace kestrova::store {
 namespace {
@@ -354,6 +355,35 @@ TEST(Schema, DeclaredRulesRefuseBadRows) {
   auto dup = st->Exec("INSERT INTO manual_answers (job_id, question, qkey, position, created_at, updated_at) VALUES ('j:1', 'q2', 'k', 1, 'c', 'u')");
   ASSERT_FALSE(dup.has_value());
   EXPECT_EQ(dup.error().Message(), "UNIQUE constraint failed: manual_answers.job_id, manual_answers.qkey");
+}
+
+// 36 (from a database at 30, the fast-store step between): every draft
+// kept from before stays, for every control with its key; two controls
+// with one key keep a draft each from then on.
+TEST(Migrations, DraftsKeptFromBeforeStayForEveryControlOfTheirKey) {
+  Fixture f;
+  BuildAtVersion(f.path(), 30);
+  RawScript(f.path(), R"sql(
+INSERT INTO jobs (id, json, posted_at, status, first_seen_at, updated_at) VALUES ('j', '{}', '', 'new', '', '');
+INSERT INTO job_drafts (job_id, field_key, label, field_type, value, file_choice, updated_at) VALUES
+  ('j', 'company|text|', 'Company', 'text', 'Acme', '', '2026-01-01T00:00:00.000000000Z'),
+  ('j', 'cover|file|cover', 'Cover', 'file', '', 'letter', '2026-01-02T00:00:00.000000000Z');
+)sql");
+  f.OpenStore();
+  Store& s = *f.store;
+  EXPECT_EQ(Column(s, "SELECT field_key || '@' || step || '/' || ordinal || '=' || value || file_choice FROM job_drafts "
+                      "ORDER BY field_key"),
+            (std::vector<std::string>{"company|text|@-1/-1=Acme", "cover|file|cover@-1/-1=letter"}));
+  std::vector<Draft> two = {{.FieldKey = "company|text|", .Label = "Company", .FieldType = "text", .Value = "Initech",
+                             .Step = 0, .Ordinal = 0},
+                            {.FieldKey = "company|text|", .Label = "Company", .FieldType = "text",
+                             .Value = "Globex Corp", .Step = 0, .Ordinal = 1}};
+  ASSERT_TRUE(SaveDrafts(s, "j", two, base::Unix(1800000000, 0)).has_value());
+  auto got = Drafts(s, "j");
+  ASSERT_TRUE(got.has_value());
+  std::vector<std::string> seen;
+  for (const Draft& d : *got) seen.push_back(d.Value + "@" + std::to_string(d.Step) + "/" + std::to_string(d.Ordinal));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Acme@-1/-1", "@-1/-1", "Initech@0/0", "Globex Corp@0/1"}));
 }
 
 }  // namespace

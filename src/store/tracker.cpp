@@ -54,19 +54,19 @@ base::Status saveDrafts(Tx& tx, std::string_view job_id, std::span<const Draft> 
   for (const Draft& d : drafts) {
     if (d.FieldKey.empty()) return base::Fail(ErrDraftNeedsKey);
     if (d.Value.empty() && d.FileChoice.empty() && !d.Blank) {
-      TRY(tx.Exec("DELETE FROM job_drafts WHERE job_id = ? AND field_key = ?",
-                  {job_id, d.FieldKey}));
+      TRY(tx.Exec("DELETE FROM job_drafts WHERE job_id = ? AND field_key = ? AND step = ? AND ordinal = ?",
+                  {job_id, d.FieldKey, d.Step, d.Ordinal}));
       continue;
     }
     std::string choice = d.FileChoice;
     if (d.Blank && d.Value.empty() && d.FileChoice.empty()) choice = kBlankChoice;
     auto r = tx.Exec(
-        "INSERT INTO job_drafts (job_id, field_key, label, field_type, value, file_choice, "
-        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (job_id, field_key) DO UPDATE SET label = excluded.label, "
+        "INSERT INTO job_drafts (job_id, field_key, step, ordinal, label, field_type, value, "
+        "file_choice, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (job_id, field_key, step, ordinal) DO UPDATE SET label = excluded.label, "
         "field_type = excluded.field_type, value = excluded.value, "
         "file_choice = excluded.file_choice, updated_at = excluded.updated_at",
-        {job_id, d.FieldKey, d.Label, d.FieldType, d.Value, choice, when});
+        {job_id, d.FieldKey, d.Step, d.Ordinal, d.Label, d.FieldType, d.Value, choice, when});
     if (!r) return base::Fail(base::Errorf("draft %q: %w", d.FieldKey, r.error()));
   }
   return base::Ok();
@@ -228,8 +228,8 @@ base::Status SaveDraftAnswers(Store& s, std::string_view job_id, std::span<const
 
 base::Result<std::vector<Draft>> Drafts(Store& s, std::string_view job_id) {
   std::vector<Draft> out;
-  TRY(s.Query("SELECT field_key, label, field_type, value, file_choice, updated_at "
-              "FROM job_drafts WHERE job_id = ? ORDER BY updated_at, field_key",
+  TRY(s.Query("SELECT field_key, label, field_type, value, file_choice, updated_at, step, ordinal "
+              "FROM job_drafts WHERE job_id = ? ORDER BY updated_at, field_key, step, ordinal",
               {job_id}, [&](const Row& row) {
                 Draft d;
                 d.JobID = job_id;
@@ -243,6 +243,8 @@ base::Result<std::vector<Draft>> Drafts(Store& s, std::string_view job_id) {
                   d.FileChoice.clear();
                 }
                 d.UpdatedAt = parseTime(row.TextView(5));
+                d.Step = row.Int(6);
+                d.Ordinal = row.Int(7);
                 out.push_back(std::move(d));
                 return base::Ok();
               }));

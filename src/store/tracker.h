@@ -10,7 +10,8 @@
 // row. Every query that asks "on the tracker?" uses vivizevMember() (or
 // kOnVivizev / kOffVivizev over jobs), so the rule lives in one place.
 //
-// Drafts. A job has at most one draft per field key. The field key is made
+// Drafts. A job has at most one draft per field key and control (step and
+// ordinal, -1 for any). The field key is made
 // by the form side as "<question key of the label>|<field type>|<intent>";
 // the store treats it as opaque, except that SaveDraftAnswers uses the part
 // up to the second "|" to find the same question under another intent. A
@@ -71,6 +72,12 @@ struct Draft {
   std::string FileChoice;  // for a file field, the document chosen; opaque here
   bool Blank = false;      // the user chose to leave the field empty
   base::Time UpdatedAt;
+  // The control the draft is for: its form step and which of the step's
+  // controls with the key it is, from 0 in the form's order. -1 for any:
+  // a draft kept from before controls were told apart (or one given for a
+  // question, as an answer) is for every control with its key.
+  int64_t Step = -1;
+  int64_t Ordinal = -1;
 };
 
 // Puts the job on the tracker at `at`, keeping an existing row and its join

@@ -269,3 +269,24 @@ export async function openApplyTab(page, id) {
   await page.click('[role="tab"][data-tab="apply"]');
   await page.waitForSelector(".job-apply");
 }
+
+// A job of the list that no other page test sends (not one of the three
+// sample postings).
+export const freshJob = (page) =>
+  page.locator(".job-row").evaluateAll((rows) => rows.map((r) => r.dataset.job).find((id) => !/^greenhouse:(acme:1001|globex:1002|initech:1003)$/.test(id)));
+
+// A dry run of such a job from its Apply tab, left at its review with Send
+// offered; the job's id.
+export async function dryRunFromApplyTab(page) {
+  await page.click('.rail-item[data-target="jobs"]');
+  await page.waitForSelector(".job-row");
+  const id = await freshJob(page);
+  await page.click(`.job-row[data-job="${id}"] .job-open`);
+  await page.click('[role="tab"][data-tab="apply"]');
+  await page.waitForSelector(".job-apply");
+  await page.click('.job-apply [data-action="dry-run"]');
+  await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
+  await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
+  await page.waitForSelector('.job-apply [data-action="submit"]');
+  return id;
+}

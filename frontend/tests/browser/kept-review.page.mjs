@@ -8,7 +8,7 @@
 // values.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { inErrorColour, open, openApplyTab, putOffGuide, setUp } from "./harness.mjs";
+import { dryRunFromApplyTab, inErrorColour, open, openApplyTab, putOffGuide, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -19,23 +19,6 @@ const digestOf = (page, id) => page.evaluate((job) => window.__kestrovaMock.run(
 // A row's value and its marks as the user reads them: each on a line of
 // its own.
 const readRow = (page, sel) => page.locator(`${sel} td`).evaluate((td) => td.innerText.split("\n").map((l) => l.trim()).filter(Boolean));
-
-const fresh = (page) =>
-  page.locator(".job-row").evaluateAll((rows) => rows.map((r) => r.dataset.job).find((id) => !/^greenhouse:(acme:1001|globex:1002|initech:1003)$/.test(id)));
-
-async function dryRunFromApplyTab(page) {
-  await page.click('.rail-item[data-target="jobs"]');
-  await page.waitForSelector(".job-row");
-  const id = await fresh(page);
-  await page.click(`.job-row[data-job="${id}"] .job-open`);
-  await page.click('[role="tab"][data-tab="apply"]');
-  await page.waitForSelector(".job-apply");
-  await page.click('.job-apply [data-action="dry-run"]');
-  await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
-  await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
-  await page.waitForSelector('.job-apply [data-action="submit"]');
-  return id;
-}
 
 // A dry run from the Apply tab of a job whose form requires the AI's
 // answer: its review waits for that answer's confirmation.

@@ -41,6 +41,8 @@ To fieldAs(const From& f) {
   t.Currency = f.Currency;
   t.Company = f.Company;
   t.Step = f.Step;
+  t.Ordinal = f.Ordinal;
+  t.MaxLength = f.MaxLength;
   return t;
 }
 
@@ -145,9 +147,12 @@ apply::Applicant applicantOf(const pipeline::ApplicantFiles& files) {
         .Value = d.Value,
         .FileChoice = d.FileChoice,
         .Blank = d.Blank,
+        .Step = d.Step,
+        .Ordinal = d.Ordinal,
     });
   }
   a.CompareDrafts = files.CompareDrafts;
+  a.PlanOnly = files.PlanOnly;
   return a;
 }
 
@@ -412,8 +417,11 @@ std::vector<pipeline::KeptEdit> keptEditsOf(const std::vector<apply::KeptEdit>& 
                                                                  .Value = f.Value,
                                                                  .Required = f.Required,
                                                                  .Intent = f.Intent,
-                                                                 .Options = k.Options},
-                                     .At = k.At});
+                                                                 .Options = k.Options,
+                                                                 .Step = f.Step,
+                                                                 .Ordinal = f.Ordinal},
+                                     .At = k.At,
+                                     .Settable = f.Settable});
   }
   return out;
 }

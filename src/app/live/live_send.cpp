@@ -8,6 +8,7 @@
 #include "app/live/live_sent.h"
 #include "apply/fields/value.h"
 #include "apply/page/errors.h"
+#include "apply/run/kept_fields.h"
 #include "base/hash.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
@@ -168,7 +169,25 @@ base::Error sendRefusal(const std::optional<base::Error>& err) {
   if (base::Is(*err, apply::ErrRequiredUnfilled)) return errFieldsEmpty();
   if (base::Is(*err, apply::ErrSiteNotCleared) || base::Is(*err, apply::ErrTabCannotSend)) return errSiteCantSend();
   if (base::Is(*err, adapterfault::ErrReviewedAdapter)) return errFormChanged();
+  if (const apply::FormDiffers* d = base::As<apply::FormDiffers>(*err)) return sendChangedError(*d, *err);
   return errNotSentHere();
+}
+
+base::Error sendChangedError(const apply::FormDiffers& d, const base::Error& cause) {
+  std::vector<std::string> labels;
+  for (const apply::FormDifference& f : d.Differences) {
+    std::string label(base::TrimSpace(f.Label));
+    if (label.empty()) label = "(" + f.FieldType + ")";
+    if (std::ranges::find(labels, label) == labels.end()) labels.push_back(std::move(label));
+  }
+  if (labels.empty()) return base::Error::WithWrapped(errSendChanged().Message(), {errSendChanged(), cause});
+  return base::Error::WithWrapped(
+      i18n::Sprintf("the tab changed since you pressed Send, so nothing was sent: %s \u2014 check what it shows "
+                    "now and send again",
+                    "a aba mudou desde que voc\u00ea apertou Enviar, ent\u00e3o nada foi enviado: %s \u2014 confira "
+                    "o que ela mostra agora e envie de novo",
+                    base::Join(labels, "; ")),
+      {errSendChanged(), cause});
 }
 
 namespace {
@@ -289,6 +308,9 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab, const std::stri
   const std::string wall;  // a tab that waits for the user stands at no wall
   auto restore = [&] { m.SetPhase(id, before, wall, ""); };
 
+  // The form as the user confirmed it; the engine reads it again right
+  // before its click and sends nothing where it differs.
+  std::vector<apply::SnapshotField> confirmed;
   {
     auto [ctx, cancel] = base::WithTimeout(s.parent, 180 * base::Second);
     // Fields still to answer are named first, as the gate names them,
@@ -335,6 +357,7 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab, const std::stri
       restore();
       return base::Fail(after ? heldError(after->held) : errNotSentHere());
     }
+    confirmed = std::move(saved->page);
   }
 
   // The adapter the dry run was reviewed with must still be the one in
@@ -364,7 +387,7 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab, const std::stri
     start.Mode = std::string(store::ModeSubmit);
     start.StartedAt = base::Now();
     apply::Result r;
-    base::Status st = engine->SubmitKept(parent, id, g, r);
+    base::Status st = engine->SubmitKept(base::WithValue(parent, apply::keptShownKey, confirmed), id, g, r);
     if (r.Clicked || r.Submitted) pressed->store(true);
     pipeline::ApplyAttempt a{.run = runOf(std::move(start), r)};
     if (!st) a.err = st.error();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/live/live_drafts.h"
+#include "apply/guard/form_differs.h"
 #include "apply/run/engine.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -82,6 +83,11 @@ base::Error heldError(const liveHeld& held);
 
 // What the user is told for the error of a send that did not go out.
 base::Error sendRefusal(const std::optional<base::Error>& err);
+
+// The refusal of a send whose form, read right before the click, was not
+// what the user was shown: the fields that differ, wrapping errSendChanged
+// and `cause` (which carries the differences, base::As<FormDiffers>).
+base::Error sendChangedError(const apply::FormDiffers& d, const base::Error& cause);
 
 // A job's kept live tab as a send reaches it.
 struct sendTab {

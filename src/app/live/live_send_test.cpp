@@ -5,6 +5,8 @@
 // nothing.
 #include "app/live/live_send.h"
 
+#include "apply/run/kept_fields.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "apply/guard/evidence.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine_testing.h"
+#include "apply/run/kept_fields.h"
 #include "apply/run/wizard.h"
 #include "apply/step/filler.h"
 #include "i18n/i18n.h"
@@ -726,6 +729,85 @@ TEST_F(LiveSend, AChangeBetweenSendAndYesSendsNothingAndIsShown) {
   st = liveSubmit(s, tab_, g.Shown);
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_THAT(Posted(), ::testing::HasSubstr("first_name=Ana"));
+}
+
+// The panel reads the tab as the document holds it: a page that gives the
+// box an own value getter answering what the fill typed while the box
+// holds another name is seen, and a Yes to what was shown before sends
+// nothing.
+TEST_F(LiveSend, APageWorldGetterHidingTheBoxsValueIsSeenAndNothingPosts) {
+  Prepare("kept");
+  liveSender s = Sender();
+  const std::string seen = Shown(s);
+  ASSERT_TRUE(engine_->KeptFor(kJob)->Evaluate(ctx_, R"JS((function () {
+      var box = document.getElementById('fn');
+      var real = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');
+      real.set.call(box, 'Mallory');
+      Object.defineProperty(box, 'value', {get: function () { return 'Maria'; },
+                                           set: function (v) { real.set.call(box, v); }});
+      return box.value;
+    })())JS"));
+  liveGate g = liveSendGate(s, tab_, kJob);
+  EXPECT_NE(g.Shown, seen);
+  EXPECT_THAT(g.Changed, ElementsAre(pageChange{.Ref = Ref("First name"), .Label = "First name", .Value = "Mallory",
+                                                .Filled = "Maria"}));
+  base::Status st = liveSubmit(s, tab_, seen);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errSendChanged())) << st.error().Message();
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_EQ(m_.Phase(kJob), "ready");
+}
+
+// Right before its click the send reads the form again and holds it
+// against what the user was shown: a field the page rewrote since sends
+// nothing, and the refusal names it with the difference.
+TEST_F(LiveSend, AFormThatDiffersFromWhatWasShownAtTheClickSendsNothing) {
+  Prepare("kept");
+  base::Result<std::vector<apply::SnapshotField>> shown = engine_->KeptSnapshot(ctx_, kJob);
+  ASSERT_TRUE(shown) << shown.error().Message();
+  struct tc {
+    const char* name;
+    std::string script;
+    apply::FormDifference want;
+  };
+  const std::vector<tc> cases = {
+      {"a field rewritten", "document.getElementById('fn').value = 'Mallory'",
+       {.Label = "First name", .Want = "Maria", .Have = "Mallory", .Reason = "rewritten"}},
+      {"a field whose letters the page changed", "document.getElementById('fn').value = 'MARIA'",
+       {.Label = "First name", .Want = "Maria", .Have = "MARIA", .Reason = "rewritten"}},
+      {"a field cut", "document.getElementById('em').value = 'maria@exa'",
+       {.Label = "Email", .Want = "maria@example.com", .Have = "maria@exa", .Reason = "cut"}},
+      {"a field added with a value",
+       "var i = document.createElement('input'); i.name = 'ref'; i.value = 'x'; i.setAttribute('aria-label', "
+       "'Referral'); document.getElementById('application').prepend(i)",
+       {.Label = "Referral", .Want = "", .Have = "x", .Reason = "unlisted"}},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The form as it was shown, then the page's change.
+    ASSERT_TRUE(engine_->KeptFor(kJob)->Evaluate(ctx_, "document.getElementById('fn').value = 'Maria';"
+                                                       "document.getElementById('em').value = 'maria@example.com';"
+                                                       "document.querySelectorAll('[name=ref]').forEach("
+                                                       "function (e) { e.remove(); }); 1"));
+    ASSERT_TRUE(engine_->KeptFor(kJob)->Evaluate(ctx_, c.script + "; 1"));
+    apply::Result r;
+    base::Status st =
+        engine_->SubmitKept(base::WithValue(ctx_, apply::keptShownKey, *shown), kJob, nullptr, r);
+    ASSERT_FALSE(st);
+    const apply::FormDiffers* d = base::As<apply::FormDiffers>(st.error());
+    ASSERT_NE(d, nullptr) << st.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u) << st.error().Message();
+    EXPECT_EQ(d->Differences[0].Label, c.want.Label);
+    EXPECT_EQ(d->Differences[0].Want, c.want.Want);
+    EXPECT_EQ(d->Differences[0].Have, c.want.Have);
+    EXPECT_EQ(d->Differences[0].Reason, c.want.Reason);
+    EXPECT_FALSE(r.Clicked);
+    EXPECT_THAT(Sent(), IsEmpty());
+    base::Error told = sendRefusal(st.error());
+    EXPECT_TRUE(base::Is(told, errSendChanged()));
+    EXPECT_NE(base::As<apply::FormDiffers>(told), nullptr);
+    EXPECT_THAT(told.Message(), ::testing::HasSubstr(c.want.Label));
+  }
 }
 
 }  // namespace

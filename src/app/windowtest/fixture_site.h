@@ -61,6 +61,15 @@ inline std::vector<std::string> ApplyWalkEnv(const std::string& config, const st
           "LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
 }
 
+// The start of an application form of the fixture site, up to its own
+// questions: the person's name and e-mail, posted to /submit.
+inline constexpr const char* kPersonFormHead =
+    "<!doctype html><html><head><title>Apply: Support Engineer</title></head><body><h1>Support Engineer</h1>"
+    "<form method=\"POST\" action=\"/submit\">"
+    "<label for=\"fn\">First name</label><input id=\"fn\" name=\"first_name\" required>"
+    "<label for=\"ln\">Last name</label><input id=\"ln\" name=\"last_name\" required>"
+    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\" required>";
+
 // The page the fixture site answers a send with.
 inline constexpr const char* kThanks =
     "<!doctype html><html><head><title>Thanks</title></head><body><h1>Thank you for applying!</h1>"

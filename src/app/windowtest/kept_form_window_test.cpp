@@ -52,12 +52,7 @@ constexpr const char* kRevealed = "Which visa?";
 constexpr const char* kVisa = "H-1B";
 
 // The person's fields, the start of both forms.
-const std::string kFormHead =
-    "<!doctype html><html><head><title>Apply: Support Engineer</title></head><body><h1>Support Engineer</h1>"
-    "<form method=\"POST\" action=\"/submit\">"
-    "<label for=\"fn\">First name</label><input id=\"fn\" name=\"first_name\" required>"
-    "<label for=\"ln\">Last name</label><input id=\"ln\" name=\"last_name\" required>"
-    "<label for=\"em\">Email</label><input id=\"em\" name=\"email\" type=\"email\" required>";
+const std::string kFormHead = windowtest::kPersonFormHead;
 
 // One step: the person, the question, and the field its yes reveals. A
 // hidden field is disabled too, so a send without it carries none.

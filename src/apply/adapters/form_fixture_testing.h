@@ -16,8 +16,38 @@
 #include "apply/adapters/form_run_testing.h"
 #include "apply/guard/outline.h"
 #include "apply/run/engine_testing.h"
+#include "apply/run/form_run.h"
+#include "apply/run/wizard.h"
 
 namespace kestrova::apply::testing {
+
+// The fill of a single-page fixture form under "#application" with the
+// step filler, then (in a submit, or when `sendAnyway`) its send with the
+// generic rules, `tweak` changing them first when given.
+inline Filled fillAndSubmit(const base::Context& ctx, const cdp::Page& tab, const Applicant& a, apply::Mode mode,
+                            base::Duration settle, bool sendAnyway = false,
+                            const std::function<void(submitSpec&)>& tweak = nullptr) {
+  formSpec form;
+  form.Root = "#application";
+  auto [filled, st] = fillForm(ctx, tab, nullptr, mode == apply::Mode::Submit, form, a);
+  Filled out;
+  out.Result.Fields = std::move(filled.Fields);
+  out.Result.Unfilled = std::move(filled.Unfilled);
+  if (!st) {
+    out.Err = std::move(st);
+    return out;
+  }
+  if (mode != apply::Mode::Submit && !sendAnyway) return out;
+  submitSpec sub;
+  sub.ButtonText = kDefaultSubmitPattern;
+  sub.SuccessText = genericConfirmation();
+  sub.generic = true;
+  sub.root = form.Root;
+  sub.Settle = settle;
+  if (tweak) tweak(sub);
+  out.Err = submitForm(ctx, tab, out.Result, sub);
+  return out;
+}
 
 class FormRunTest : public EngineTest {
  protected:

@@ -104,26 +104,7 @@ class FormSubmit : public testing::FormRunTest {
     FormRunTest::SetUp();
     adapter_->fill = [this](const base::Context& ctx, const cdp::Page& tab, const Applicant& a,
                             apply::Mode mode) -> Filled {
-      formSpec form;
-      form.Root = "#application";
-      auto [filled, st] = fillForm(ctx, tab, nullptr, mode == apply::Mode::Submit, form, a);
-      Filled out;
-      out.Result.Fields = std::move(filled.Fields);
-      out.Result.Unfilled = std::move(filled.Unfilled);
-      if (!st) {
-        out.Err = std::move(st);
-        return out;
-      }
-      if (mode != apply::Mode::Submit && !sendAnyway_) return out;
-      submitSpec sub;
-      sub.ButtonText = kDefaultSubmitPattern;
-      sub.SuccessText = genericConfirmation();
-      sub.generic = true;
-      sub.root = form.Root;
-      sub.Settle = kSettle;
-      if (tweak_) tweak_(sub);
-      out.Err = submitForm(ctx, tab, out.Result, sub);
-      return out;
+      return testing::fillAndSubmit(ctx, tab, a, mode, kSettle, sendAnyway_, tweak_);
     };
   }
   // How long a failed send or an error text on the form stands before it

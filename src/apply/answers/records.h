@@ -89,6 +89,11 @@ struct FieldResult {
   std::string Company;
   std::string Ref;   // the marker of the control's element
   int64_t Step = 0;  // the form step, from 0
+  // Which of the step's controls with this field's draft key (label, field
+  // type, intent) this is, from 0 in the form's document order, so that two
+  // controls with one label stay two fields.
+  int64_t Ordinal = 0;
+  int64_t MaxLength = 0;  // the most characters the control takes; 0 when it sets none
 };
 KESTROVA_JSON(FieldResult,
     M("label", &Self::Label),
@@ -105,7 +110,9 @@ KESTROVA_JSON(FieldResult,
     M("currency", &Self::Currency, OmitEmpty),
     M("company", &Self::Company, OmitEmpty),
     M("ref", &Self::Ref, OmitEmpty),
-    M("step", &Self::Step, OmitEmpty))
+    M("step", &Self::Step, OmitEmpty),
+    M("ordinal", &Self::Ordinal, OmitEmpty),
+    M("maxLength", &Self::MaxLength, OmitEmpty))
 
 // What the user left in one field of a kept review tab. No JSON form: drafts
 // are made in process and reach a run in its Applicant.
@@ -116,6 +123,12 @@ struct Draft {
   std::string Value;
   std::string FileChoice;  // a file field's choice: "resume", "letter" or an absolute path
   bool Blank = false;      // the user wants the field left empty
+  // The control the draft is for: its form step and which of that step's
+  // controls with the draft's key it is (as FieldResult's Step and
+  // Ordinal). -1 for any: a draft kept from before controls were told apart
+  // applies to every control with its key.
+  int64_t Step = -1;
+  int64_t Ordinal = -1;
 };
 
 // One answer to learn, as the user interface sends it.
@@ -157,6 +170,11 @@ struct Applicant {
   std::string ReviewedAdapterOrigin;
   std::vector<apply::Draft> Drafts;  // values drafted in a kept review tab
   bool CompareDrafts = false;  // check before sending that the form still matches the drafts
+  // The drafts are the review the user confirmed: every control is typed
+  // exactly its draft's value and nothing is decided again from the
+  // profile, the answers or the AI; a control no draft accounts for stops
+  // the run before anything is sent.
+  bool PlanOnly = false;
   jobs::Job Job;  // an empty ID is filled with the run's job before the adapter starts
 };
 

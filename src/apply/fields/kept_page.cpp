@@ -30,7 +30,8 @@ const std::string& describeScript() {
       var l = i.labels && i.labels.length ? i.labels[0] : null;
       var r = i.getBoundingClientRect();
       return {id: idOf(i), click: l && r.width < 4 ? idOf(l) : idOf(i),
-              label: l ? clean(l.textContent) : clean(i.getAttribute("aria-label") || i.value || ""),
+              label: i.checked && i.hasAttribute("data-zt-opt") ? i.getAttribute("data-zt-opt") :
+                  l ? clean(l.textContent) : clean(i.getAttribute("aria-label") || i.value || ""),
               value: String(i.value), checked: !!i.checked};
     });
     return {id: ref, kind: kind, type: kind,
@@ -125,22 +126,10 @@ constexpr std::string_view kWatchScript = R"JS((function () {
   return true;
 })())JS";
 
-// Boxes of buttons that say they are pressed in aria-pressed (or radios
-// drawn as buttons, in aria-checked): choice buttons on any form, beside
-// the ones the form names. A box that also holds a native control or a
-// combo box is not one (those are listed as what they are).
-constexpr std::string_view kPressedBoxes =
-    ":is([role=radiogroup], [role=group]):has(button[aria-pressed], [role=button][aria-pressed], "
-    "[role=radio][aria-checked]):not(:has(input, select, textarea, [role=combobox], [role=radiogroup], "
-    "[role=group])), "
-    ":has(> button[aria-pressed], > [role=button][aria-pressed], > [role=radio][aria-checked])"
-    ":not([role=radiogroup], [role=group], :is([role=radiogroup], [role=group]) *)"
-    ":not(:has(input, select, textarea, [role=combobox]))";
-
 // Runs in the isolated world: discovery's own listing, then what it leaves
 // out of a form that the user can still change, and the watch's notes.
 const std::string& readFormScript() {
-  static const std::string s = pageFunction("rootSel, choiceSel, pressedSel, listed",
+  static const std::string s = pageFunction("rootSel, choiceSel, listed",
                                             "var listAll = " + discoverScript() + ";" + R"JS(
   var attr = function (el, n) { return (el && el.getAttribute && el.getAttribute(n)) || ""; };
   var tryAll = function (from, sel) {
@@ -154,9 +143,7 @@ const std::string& readFormScript() {
     if (m && Number(m[0]) > top) top = Number(m[0]);
   });
   window.__ztSeq = Math.max(Number(window.__ztSeq) || 0, top);
-  var boxes = choiceSel ? choiceSel + ", " + pressedSel : pressedSel;
-  try { document.querySelector(boxes); } catch (e) { boxes = choiceSel; }
-  var records = listAll(rootSel, boxes);
+  var records = listAll(rootSel, choiceSel);
 
   // The form's root as discovery takes it.
   var root = document.body || document.documentElement;
@@ -195,47 +182,6 @@ const std::string& readFormScript() {
     return out;
   };
 
-  // Content-editable boxes (the outermost of each), as text areas.
-  var boxLabel = function (el) {
-    var parts = clean(attr(el, "aria-labelledby")).split(" ").map(function (id) {
-      var n = id ? byIdInRoot(el, id) : null;
-      return n && n !== el ? textOf(n) : "";
-    });
-    var t = clean(parts.join(" ")) || clean(attr(el, "aria-label"));
-    if (!t && el.id) {
-      var home = el.getRootNode ? el.getRootNode() : document;
-      tryAll(home, "label[for]").forEach(function (l) { if (!t && l.htmlFor === el.id) t = textOf(l); });
-    }
-    for (var cur = el, i = 0; !t && cur && cur !== root && i < 4; cur = parentOrHost(cur), i++) {
-      for (var sib = cur.previousElementSibling; sib && !t; sib = sib.previousElementSibling) t = textOf(sib);
-    }
-    return t;
-  };
-  var order = new Map();
-  deepAll(root, "*").forEach(function (e, i) { order.set(e, i); });
-  var posOf = function (r) {
-    var el = byMarker(r.id);
-    if ((!el || !order.has(el)) && r.options && r.options.length) el = byMarker(r.options[0].id);
-    return el && order.has(el) ? order.get(el) : -1;
-  };
-  deepAll(root, "[contenteditable]").forEach(function (el) {
-    if (!el.isContentEditable || attr(el, "aria-disabled") === "true") return;
-    var up = parentOrHost(el);
-    if ((up && up.isContentEditable) || !shown(el) || within(el, true)) return;
-    var label = boxLabel(el);
-    var rec = {id: idOf(el), kind: "textarea", type: "contenteditable", label: label,
-        name: attr(el, "name") || el.id || "", placeholder: attr(el, "aria-placeholder"), autocomplete: "",
-        required: attr(el, "aria-required") === "true" || /[*\u2731]/.test(label), maxLength: 0,
-        multiple: false, value: String(el.innerText == null ? el.textContent : el.innerText), options: [],
-        date: ""};
-    take(rec);
-    var p = posOf(rec), at = records.length;
-    for (var i = 0; i < records.length; i++) {
-      if (posOf(records[i]) > p) { at = i; break; }
-    }
-    records.splice(at, 0, rec);
-  });
-
   // The controls the form held when the run ended that the listing above
   // no longer gives (the page made one read-only, disabled or hid it, put
   // it in a part the listing leaves out, or moved it out of the form's
@@ -259,6 +205,7 @@ const std::string& readFormScript() {
   var pressed = function (e) {
     return e.checked === true || attr(e, "aria-checked") === "true" || attr(e, "aria-pressed") === "true";
   };
+  var apart = [];
   (listed || []).forEach(function (b) {
     if (ids[b.id] || (b.options || []).some(function (o) { return o.id && ids[o.id]; })) return;
     var r = JSON.parse(JSON.stringify(b));
@@ -301,7 +248,23 @@ const std::string& readFormScript() {
     }
     take(r);
     records.push(r);
+    apart.push(r.id);
   });
+  // In the document's order, those too, so that controls sharing a label
+  // are told apart by their place in the form however the page changed
+  // them (a choice group by its first choice, as discovery orders it).
+  if (apart.length) {
+    var order = new Map();
+    deepAll(document, "*").forEach(function (e, i) { order.set(e, i); });
+    var placeOf = function (r) {
+      var o = r.options && r.options.length && r.options[0].id ? byMarker(r.options[0].id) : null;
+      var el = o && order.has(o) ? o : byMarker(r.id);
+      return el && order.has(el) ? order.get(el) : Infinity;
+    };
+    records = records.map(function (r, i) { return {r: r, i: i, p: placeOf(r)}; })
+        .sort(function (a, b) { return a.p === b.p ? a.i - b.i : (a.p < b.p ? -1 : 1); })
+        .map(function (x) { return x.r; });
+  }
 
   // A drawn combo box that shows no text: its list's picked option, else
   // (with the list closed) the option it points at.
@@ -339,7 +302,7 @@ const std::string& readFormScript() {
       if (t) at[r.id] = t;
     });
   }
-  return {records: records, at: at, seq: Number(window.__ztSeq) || 0};)JS");
+  return {records: records, at: at, seq: Number(window.__ztSeq) || 0, apart: apart};)JS");
   return s;
 }
 
@@ -387,13 +350,17 @@ base::Result<formRead> readForm(const base::Context& ctx, const cdp::Page& page,
   TRY(checkDestination(ctx, page, destination));
   const std::string call = "(" + readFormScript() + ")(" + base::json::Value(where.Root).dump() + ", " +
                            base::json::Value(where.ChoiceButtons).dump() + ", " +
-                           base::json::Value(std::string(kPressedBoxes)).dump() + ", " +
                            (listed.empty() ? std::string("[]") : listed) + ")";
   TRY_ASSIGN(base::json::Value v, inWorld(ctx, page, world, call));
   if (!v.is_object() || !v.contains("records") || !v["records"].is_array()) {
     return base::Fail(base::Error::New("apply: the review tab's form could not be read"));
   }
   formRead out{.Records = v["records"].dump()};
+  if (v.contains("apart") && v["apart"].is_array()) {
+    for (const base::json::Value& id : v["apart"]) {
+      if (id.is_string()) out.Apart.insert(id.get<std::string>());
+    }
+  }
   if (v.contains("at") && v["at"].is_object()) {
     for (const auto& [ref, t] : v["at"].items()) {
       if (!t.is_number()) continue;

@@ -8,6 +8,7 @@
 // on the answer side's records) and the page primitives stay apart.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,13 @@ base::Status watchEdits(const base::Context& ctx, const cdp::Page& page, const s
 // The form of a kept tab as it stands now.
 struct formRead {
   // The control records (as discovery's JSON list) of every control under
-  // the form's root, in page order: what discovery lists (with the buttons
-  // that carry their pressed state in aria-pressed or aria-checked as
-  // choice buttons, and a drawn combo box showing nothing read from its
-  // list's picked option), content-editable boxes as text areas, then the
-  // earlier read's controls the listing no longer gives.
+  // the form's root, in page order: what discovery lists (a drawn combo box
+  // showing nothing read from its list's picked option), then the earlier
+  // read's controls the listing no longer gives.
   std::string Records;
+  // The markers of those last ones: discovery, which every fill uses, does
+  // not list them, so no fill can set them.
+  std::set<std::string> Apart;
   // When trusted input last went to a control (or one of its options, or
   // its list), in milliseconds since the epoch, by the control's marker;
   // controls nothing was noted for are absent.

@@ -33,10 +33,15 @@ const char* const kChangeScript = R"JS(function (blur) {
   if (blur) this.blur();
 })JS";
 // The prototype's own setter, so that frameworks that wrap the element's
-// value property see the change as if the user had made it.
+// value property see the change as if the user had made it; a
+// content-editable box has no value and takes the text as its content.
 const char* const kNativeSetScript = R"JS(function (value) {
-  const proto = this.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(this, value);
+  if (this.isContentEditable && this.tagName !== 'TEXTAREA' && this.tagName !== 'INPUT') {
+    this.textContent = value;
+  } else {
+    const proto = this.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(this, value);
+  }
   this.dispatchEvent(new Event('input', {bubbles: true}));
   this.dispatchEvent(new Event('change', {bubbles: true}));
 })JS";

@@ -57,6 +57,7 @@
 #include <tuple>
 #include <vector>
 
+#include "apply/guard/held_fields.h"
 #include "apply/guard/hosts.h"
 #include "apply/guard/registry.h"
 #include "apply/guard/run_state.h"
@@ -142,6 +143,13 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   void limitLift(hostTest test);
   void closeAfterSubmit();
   void setKept(bool kept);
+  // Holds the submit's requests that post form data against the confirmed
+  // form's fields: one that posts another value under one of their names
+  // is failed, and what differed is kept (HeldDifferences). Replaces the
+  // fields held before; none holds nothing.
+  void holdFields(std::vector<heldField> fields);
+  // The fields where a held request differed, from the first one held.
+  std::vector<FormDifference> HeldDifferences() const;
   // Called once, on a thread of its own, when the tab's target goes away
   // without the guard having sealed it first (the user closed the tab in
   // the browser, or the page or the browser did). The guard still holds
@@ -276,6 +284,8 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> sites_;
   blockedLines blocked_;
   std::vector<std::string> refusedLoads_;
+  std::vector<heldField> held_;
+  std::vector<FormDifference> heldDiffer_;
   std::map<std::string, sentRequest> sent_;
   std::vector<std::string> order_;
   destinationTest destination_;

@@ -1,7 +1,12 @@
 #pragma once
 // Field discovery: one page script lists the controls of a form page, with
 // their labels, kinds, required flags, current values and choices, looking
-// through open shadow roots. Every element it reports carries a stable
+// through open shadow roots. Beside native fields and drawn widgets it
+// lists what else a user can answer on any form: content-editable boxes
+// (as text areas of type "contenteditable") and boxes of buttons that say
+// they are pressed (aria-pressed, aria-checked) as button groups. A ticked
+// radio or checkbox is named by the option it was last read as while
+// unticked (kept on the input as "data-zt-opt"). Every element it reports carries a stable
 // "data-zt-id" marker through which the filler's other page scripts reach it
 // again; elements inside "data-zt-skip" are left out.
 #include <string>

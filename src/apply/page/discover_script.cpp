@@ -32,6 +32,27 @@ const char* const kDiscoverBody = R"JS(
   var attr = function (el, name) { return (el && el.getAttribute && el.getAttribute(name)) || ""; };
   var classOf = function (el) { return attr(el, "class"); };
 
+  // Boxes of buttons that say they are pressed in aria-pressed (or radios
+  // drawn as buttons, in aria-checked) are choice buttons on any form,
+  // beside the ones the form names: the user can answer them, so every
+  // fill and every read lists them. A box that also holds a native
+  // control or a combo box is not one (those are listed as what they are),
+  // nor is a toolbar (an editor's bold and italic buttons ask nothing).
+  var pressedSel = ":is([role=radiogroup], [role=group]):has(button[aria-pressed], [role=button][aria-pressed], " +
+      "[role=radio][aria-checked]):not(:has(input, select, textarea, [role=combobox], [role=radiogroup], " +
+      "[role=group])):not([role=toolbar] *), " +
+      ":has(> button[aria-pressed], > [role=button][aria-pressed], > [role=radio][aria-checked])" +
+      ":not([role=radiogroup], [role=group], :is([role=radiogroup], [role=group]) *)" +
+      ":not(:has(input, select, textarea, [role=combobox])):not([role=toolbar], [role=toolbar] *)";
+  try { document.querySelector(pressedSel); } catch (e) { pressedSel = ""; }
+  if (pressedSel) {
+    var named = choiceSel;
+    choiceSel = pressedSel;
+    if (named) {
+      try { document.querySelector(named); choiceSel = named + ", " + pressedSel; } catch (e) {}
+    }
+  }
+
   // 1. The root.
   var root = null;
   if (rootSel) {
@@ -137,6 +158,7 @@ const char* const kDiscoverBody = R"JS(
       }
       for (var s = cur.previousElementSibling; s; s = s.previousElementSibling) {
         if (holdsControl(s)) { far = true; break; }
+        if (attr(s, "role") === "toolbar") continue;  // an editor's buttons, not a question
         var st = textOf(s);
         if (st && !generic(st)) { res = {text: st, el: s, far: far, ctx: true}; break; }
       }
@@ -221,8 +243,11 @@ const char* const kDiscoverBody = R"JS(
   };
 
   // 9. Option label of a choice input.
+  // A ticked choice keeps the name it had when it was last read unticked
+  // (noted on the input as "data-zt-opt"): a page that points another
+  // option's label at it as it is pressed does not rename what it holds.
   var trailingMark = /\s*[*\u2731]\s*$/;
-  var optionLabel = function (input) {
+  var optionNow = function (input) {
     var t = own(input).text.replace(trailingMark, "");
     if (t) return t;
     for (var n = input.nextSibling; n; n = n.nextSibling) {
@@ -231,6 +256,12 @@ const char* const kDiscoverBody = R"JS(
       if (n.nodeType === 1) break;
     }
     return String(input.value || "");
+  };
+  var optionLabel = function (input) {
+    if (input.checked && input.hasAttribute("data-zt-opt")) return input.getAttribute("data-zt-opt");
+    var t = optionNow(input);
+    if (input.getAttribute("data-zt-opt") !== t) input.setAttribute("data-zt-opt", t);
+    return t;
   };
 
   // 10. Grouping radios and checkboxes into questions.
@@ -463,6 +494,30 @@ const char* const kDiscoverBody = R"JS(
         value: mirror && mirror.value ? textOf(content) : ""}, el);
   });
 
+  // Content-editable boxes (the outermost of each), as text areas: the
+  // page takes them as typed text like any text area.
+  deepIn(root, "[contenteditable]").forEach(function (el) {
+    if (!el.isContentEditable || attr(el, "aria-disabled") === "true") return;
+    var up = parentOrHost(el);
+    if ((up && up.isContentEditable) || !shown(el) || drawnSkip(el)) return;
+    if (closestDeep(el, "[role=combobox], .react-dropdown-select")) return;
+    var lab = own(el);
+    if (!lab.text && el.id) {
+      var home = el.getRootNode ? el.getRootNode() : document;
+      tryAll(home, "label[for]").forEach(function (l) {
+        if (!lab.text && l.htmlFor === el.id) lab = {text: textOf(l), el: l, far: false, ctx: false};
+      });
+    }
+    if (!lab.text || generic(lab.text)) {
+      var cx = context(el);
+      if (cx.text) lab = cx;
+    }
+    add({id: idOf(el), kind: "textarea", type: "contenteditable", label: lab.text,
+        name: attr(el, "name") || el.id || "", placeholder: attr(el, "aria-placeholder"),
+        required: requiredOf([el], lab),
+        value: String(el.innerText == null ? el.textContent : el.innerText)}, el);
+  });
+
   // 17. Choice groups.
   var commonBox = function (els) {
     for (var a = els[0]; a; a = parentOrHost(a)) {
@@ -505,6 +560,8 @@ const char* const kDiscoverBody = R"JS(
   if (choiceSel) {
     deepIn(root, choiceSel).forEach(function (box) {
       if (!shown(box) || inSkip(box)) return;
+      // A box inside another is part of that one's question.
+      if (closestDeep(parentOrHost(box), choiceSel)) return;
       var buttons = tryAll(box, buttonSel).filter(shown);
       if (!buttons.length) buttons = deepIn(box, buttonSel).filter(shown);
       if (!buttons.length) return;

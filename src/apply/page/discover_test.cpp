@@ -9,6 +9,7 @@
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
 #include "apply/page/tab_testing.h"
+#include "base/text.h"
 
 namespace kestrova::apply {
 namespace {
@@ -292,6 +293,88 @@ TEST_F(DiscoverTest, ButtonGroups) {
   EXPECT_EQ(cs[0].Options[0].ID, cs[0].Options[0].Click);
   EXPECT_EQ(cs[1].Value, "Day");
   EXPECT_FALSE(cs[1].Required);
+}
+
+// What a user can answer is listed on any form, not only inside the boxes
+// a form names: content-editable boxes (as text areas) and boxes of
+// buttons that say they are pressed.
+TEST_F(DiscoverTest, BoxesAndPressedButtonsOnAnyForm) {
+  // Kind, type, label, value and whether required, one text per control.
+  using listed = std::string;
+  struct tc {
+    const char* name;
+    std::string html;
+    std::string choiceButtons;
+    std::vector<listed> want;
+  };
+  const std::vector<tc> cases = {
+      {"a content-editable box named by its own label",
+       R"(<form><div contenteditable="true" aria-label="About you">Hello <b>there</b></div></form>)",
+       "",
+       {"textarea|contenteditable|About you|Hello there|optional"}},
+      {"the outermost box of nested ones, named by the text before it, required",
+       R"(<form><p>Cover note *</p><div contenteditable="true"><p contenteditable="true">Dear team</p></div>
+        <div contenteditable="false" aria-label="Off">x</div></form>)",
+       "",
+       {"textarea|contenteditable|Cover note *|Dear team|required"}},
+      {"buttons that say they are pressed, in a group of their own",
+       R"(<form><span id=wm>Work mode</span><div role=group aria-labelledby=wm aria-required=true>
+        <button type=button aria-pressed=false>Remote</button><button type=button aria-pressed=true>Hybrid</button>
+        </div></form>)",
+       "",
+       {"buttons|buttons|Work mode|Hybrid|required"}},
+      {"radios drawn as buttons, none picked",
+       R"(<form><p>Shift</p><div><div role=radio aria-checked=false>Day</div>
+        <div role=radio aria-checked=false>Night</div></div></form>)",
+       "",
+       {"buttons|buttons|Shift||optional"}},
+      {"a pressed box inside the form's own box is that box's question",
+       R"(<form><p>Willing to relocate?</p><div class=choice><div>
+        <button type=button aria-pressed=true>Yes</button><button type=button aria-pressed=false>No</button>
+        </div></div></form>)",
+       ".choice",
+       {"buttons|buttons|Willing to relocate?|Yes|optional"}},
+      {"an editor's toolbar asks nothing; its box is the question",
+       R"(<form><p>Cover letter</p><div class=editor><div role=toolbar>
+        <button type=button aria-pressed=true>B</button><button type=button aria-pressed=false>I</button></div>
+        <div contenteditable=true>Dear team</div></div></form>)",
+       "",
+       {"textarea|contenteditable|Cover letter|Dear team|optional"}},
+      {"a box that holds a native control is not a button box",
+       R"(<form><div role=group aria-label="Pick"><button type=button aria-pressed=true>A</button>
+        <label>Other <input name=other></label></div></form>)",
+       "",
+       {"text|text|Other||optional"}},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    cdp::Page p = Page(c.html);
+    std::vector<listed> got;
+    for (const control& x : List(p, {.ChoiceButtons = c.choiceButtons})) {
+      got.push_back(x.Kind + "|" + x.Type + "|" + x.Label + "|" + std::string(base::TrimSpace(x.Value)) + "|" +
+                    (x.Required ? "required" : "optional"));
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// A ticked choice is named by the option it was read as before it was
+// ticked: a page that points the "Yes" label at the "No" radio as the
+// label is pressed leaves "No" ticked, and the listing says "No".
+TEST_F(DiscoverTest, ATickedChoiceKeepsTheNameItWasReadUnder) {
+  cdp::Page p = Page(R"(<form><fieldset><legend>Remote?</legend>
+    <input type=radio id=r-yes name=r value=y><label for=r-yes id=l-yes data-zt-id=press>Yes</label>
+    <input type=radio id=r-no name=r value=n><label for=r-no>No</label></fieldset></form>
+    <script>document.getElementById('l-yes').addEventListener('mousedown', function () { this.htmlFor = 'r-no'; });</script>)");
+  std::vector<control> before = List(p);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(OptionLabels(before[0]), (std::vector<std::string>{"Yes", "No"}));
+  ASSERT_TRUE(click(ctx_, p, nullptr, "press"));
+  ASSERT_EQ(p.Evaluate(ctx_, "document.getElementById('r-no').checked").value_or(nullptr), true);
+  std::vector<control> after = List(p);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].Value, "No");
+  EXPECT_EQ(OptionLabels(after[0]), (std::vector<std::string>{"Yes", "No"}));
 }
 
 TEST_F(DiscoverTest, DrawnWidgets) {

@@ -51,7 +51,10 @@ const std::string& readScript() {
     }
     return clean((el.value == null ? "" : String(el.value)) + " " + near);
   }
-  if (kind === "text" || kind === "textarea") return el.value == null ? "" : String(el.value);
+  if (kind === "text" || kind === "textarea") {
+    if (el.isContentEditable) return String(el.innerText == null ? el.textContent : el.innerText);
+    return el.value == null ? "" : String(el.value);
+  }
   return "";)JS");
   return s;
 }

@@ -18,6 +18,7 @@ namespace {
 
 inline constexpr base::ContextKey<TabHook> tabHookKey{"apply.tabhook"};
 inline constexpr base::ContextKey<SubmitGate> submitGateKey{"apply.submitgate"};
+inline constexpr base::ContextKey<SubmitGate> formCheckKey{"apply.formcheck"};
 
 // How long opening a tab may take, whatever the run's own limit.
 constexpr base::Duration kOpenLimit = 20 * base::Second;
@@ -99,6 +100,15 @@ SubmitGate submitGateOf(const base::Context& ctx) {
   return g ? *g : SubmitGate();
 }
 
+base::Context WithFormCheck(const base::Context& ctx, SubmitGate check) {
+  return base::WithValue(ctx, formCheckKey, std::move(check));
+}
+
+SubmitGate formCheckOf(const base::Context& ctx) {
+  const SubmitGate* g = ctx.Value(formCheckKey);
+  return g ? *g : SubmitGate();
+}
+
 bool hasPointer(const base::Context& ctx) { return pointerOf(ctx) != nullptr; }
 
 bool pageCrashed(const base::Context& ctx) {
@@ -110,6 +120,9 @@ Engine::Engine(cdp::Browser browser, adapterList adapters)
     : Pace(defaultPace()), Timeout(300 * base::Second), browser_(std::move(browser)), adapters_(std::move(adapters)) {
   checkSnapshot = [this](const base::Context& ctx, const cdp::Page& tab, const std::vector<Draft>& drafts) {
     return checkDrafts(ctx, tab, drafts);
+  };
+  checkPlan = [this](const base::Context& ctx, const cdp::Page& tab, const std::vector<Draft>& drafts, bool exact) {
+    return checkForm(ctx, tab, drafts, exact);
   };
 }
 
@@ -328,15 +341,17 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
   fillCtx = base::WithValue(fillCtx, laterSettleKey, LaterSettle);
   fillCtx = base::WithValue(fillCtx, errorsHoldKey, ErrorsHold);
 
-  if (mode == apply::Mode::Submit && applicant.CompareDrafts && !applicant.Drafts.empty()) {
+  if (mode == apply::Mode::Submit &&
+      (applicant.PlanOnly || (applicant.CompareDrafts && !applicant.Drafts.empty()))) {
     SubmitGate outer = submitGateOf(fillCtx);
-    auto check = checkSnapshot;
-    cdp::Page page = *tab;
-    std::vector<Draft> drafts = applicant.Drafts;
-    base::Context gateCtx = fillCtx;
-    fillCtx = WithSubmitGate(fillCtx, [check, page, drafts, gateCtx, outer]() -> base::Status {
+    SubmitGate check = [check = checkPlan, page = *tab, drafts = applicant.Drafts, gateCtx = fillCtx,
+                        exact = applicant.PlanOnly]() -> base::Status {
       if (!check) return base::Fail(base::Errorf("%w: the drafts cannot be compared", ErrSnapshotMismatch));
-      TRY(check(gateCtx, page, drafts));
+      return check(gateCtx, page, drafts, exact);
+    };
+    fillCtx = WithFormCheck(fillCtx, check);
+    fillCtx = WithSubmitGate(fillCtx, [check, outer]() -> base::Status {
+      TRY(check());
       return outer ? outer() : base::Ok();
     });
   }

@@ -45,6 +45,12 @@ base::Context WithTabHook(const base::Context& ctx, TabHook fn);
 base::Context WithSubmitGate(const base::Context& ctx, SubmitGate gate);
 // The context's submit gate, or an empty function.
 SubmitGate submitGateOf(const base::Context& ctx);
+// The check that the form is the review the user confirmed, which a send
+// runs as soon as its fill is done, before it looks at anything else (the
+// submit gate runs it again right before the click).
+base::Context WithFormCheck(const base::Context& ctx, SubmitGate check);
+// The context's form check, or an empty function.
+SubmitGate formCheckOf(const base::Context& ctx);
 bool hasPointer(const base::Context& ctx);
 // The cause that ended ctx is (or wraps) ErrTabCrashed.
 bool pageCrashed(const base::Context& ctx);
@@ -114,6 +120,14 @@ class Engine {
   // compare drafts is refused rather than sent unchecked.
   std::function<base::Status(const base::Context& ctx, const cdp::Page& tab, const std::vector<Draft>& drafts)>
       checkSnapshot;
+  // Reads the form of a send before its click, as it stands, and compares
+  // it control by control with the drafts (checkForm unless replaced): the
+  // submit gate of a send with drafts to compare or a confirmed plan. `exact`
+  // compares text as typed rather than by its words. Without one, such a
+  // send is refused rather than sent unchecked.
+  std::function<base::Status(const base::Context& ctx, const cdp::Page& tab, const std::vector<Draft>& drafts,
+                             bool exact)>
+      checkPlan;
 
   // Runs one application with `adapters`, or the engine's own list when it
   // is empty. The answerer may be null. The result is filled as far as the
@@ -208,6 +222,14 @@ class Engine {
   // The page still reads as the drafts: ErrSnapshotMismatch otherwise, also
   // (wrapped) when it cannot be read. The run state comes from the context.
   base::Status checkDrafts(const base::Context& ctx, const cdp::Page& page, const std::vector<Draft>& drafts) const;
+  // The form as it stands, read in an isolated world of its own (no page
+  // script changes what it sees), differs from the drafts in no control:
+  // FormDiffers (wrapping ErrFormDiffers) naming each difference otherwise,
+  // ErrSnapshotMismatch (wrapped) when it cannot be read. When it matches,
+  // the run's send guard is given what each named control posts, to hold
+  // the submit's request against (engine_plan.cpp).
+  base::Status checkForm(const base::Context& ctx, const cdp::Page& page, const std::vector<Draft>& drafts,
+                         bool exact) const;
 
   const cdp::Browser& browser() const { return browser_; }
 

@@ -3,6 +3,7 @@
 // reviewed drafts.
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/run/kept_fields.h"
 #include "apply/step/drafts.h"
 #include "base/text.h"
 
@@ -11,7 +12,9 @@ namespace kestrova::apply {
 base::Result<std::vector<SnapshotField>> Engine::KeptSnapshot(const base::Context& ctx, const std::string& jobID) {
   TRY_ASSIGN(keptTab kt, keptFiller(ctx, jobID));
   filler f = pageFiller(kt.ctx, kt.entry->g.tab, kt.entry->rs, kt.entry->scope);
-  return snapshot(kt.ctx, f);
+  // Read as the document holds it: what the live panel shows, digests and
+  // saves is never what the page's own scripts say a control holds.
+  return readKeptFields(kt.ctx, *kt.entry, f);
 }
 
 base::Result<std::vector<std::string>> Engine::KeptUnfilled(const base::Context& ctx, const std::string& jobID) {

@@ -236,23 +236,29 @@ TEST_F(EngineTest, SubmitComparingDraftsIsGatedByTheDraftCheck) {
   Applicant a;
   a.CompareDrafts = true;
   a.Drafts.push_back(Draft{.Label = "Name", .FieldType = "text", .Value = "Ada"});
-  base::Status gate;
+  base::Status gate, early;
   adapter_->fill = [&](const base::Context& ctx, const cdp::Page&, const Applicant&, Mode) {
     SubmitGate g = submitGateOf(ctx);
     EXPECT_TRUE(g);
     if (g) gate = g();
+    SubmitGate c = formCheckOf(ctx);
+    EXPECT_TRUE(c) << "the form is checked as soon as the fill is done, too";
+    if (c) early = c();
     return Filled{};
   };
-  engine_->checkSnapshot = nullptr;
+  engine_->checkPlan = nullptr;
   ASSERT_TRUE(Run("s", Mode::Submit, a).Err);
   ASSERT_FALSE(gate) << "no draft check: no send";
   EXPECT_TRUE(base::Is(gate.error(), ErrSnapshotMismatch));
+  EXPECT_FALSE(early);
 
   int outer = 0;
   int checked = 0;
-  engine_->checkSnapshot = [&](const base::Context&, const cdp::Page&, const std::vector<Draft>& d) {
+  std::vector<bool> exact;
+  engine_->checkPlan = [&](const base::Context&, const cdp::Page&, const std::vector<Draft>& d, bool ex) {
     ++checked;
-    EXPECT_EQ(d.size(), 1u);
+    exact.push_back(ex);
+    EXPECT_EQ(d.size(), ex ? 0u : 1u);
     return base::Status(base::Ok());
   };
   base::Context ctx = WithSubmitGate(ctx_, [&] {
@@ -261,8 +267,15 @@ TEST_F(EngineTest, SubmitComparingDraftsIsGatedByTheDraftCheck) {
   });
   ASSERT_TRUE(Run("s", Mode::Submit, a, &ctx).Err);
   EXPECT_TRUE(gate);
-  EXPECT_EQ(checked, 1);
-  EXPECT_EQ(outer, 1) << "the caller's gate runs after the draft check";
+  EXPECT_EQ(checked, 2);
+  EXPECT_EQ(outer, 1) << "the caller's gate runs after the draft check, and only in the gate";
+
+  // A confirmed plan is always checked, its text as typed, even one that
+  // lists nothing.
+  Applicant plan;
+  plan.PlanOnly = true;
+  ASSERT_TRUE(Run("s", Mode::Submit, plan).Err);
+  EXPECT_EQ(exact, (std::vector<bool>{false, false, true, true}));
 }
 
 TEST_F(EngineTest, CancelledMidFillReturnsPromptlyAndClosesTheTab) {

@@ -221,6 +221,11 @@ std::string submitConfirmTried(const submitSpec& rules) {
 }
 
 base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result& result, const submitSpec& rules) {
+  // A form that is not the confirmed review says so first: what differs is
+  // what the user has to see, a field left empty among it.
+  if (SubmitGate check = formCheckOf(ctx)) {
+    if (base::Status st = check(); !st) return base::Fail(base::Errorf("apply: not submitting: %w", st.error()));
+  }
   if (!result.Unfilled.empty()) return base::Fail(ErrRequiredUnfilled);
   if (std::vector<std::string> labels = reviewLabels(result); !labels.empty()) {
     return base::Fail(base::Errorf("%w: %s", ErrNeedsReview, base::Join(labels, "; ")));
@@ -301,6 +306,12 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
     // A form that the page sent somewhere the guard refuses never left the
     // browser, whatever else the page sent meanwhile; the tab now shows the
     // browser's error page.
+    // The request left holding another value than the confirmed form did
+    // at the last read: the page rewrote it on the way (on the button's
+    // press), and the guard kept it in.
+    if (std::vector<FormDifference> held = rs->guard->HeldDifferences(); !held.empty()) {
+      return base::Fail(formDiffers(std::move(held)));
+    }
     if (std::optional<std::string> line = refusedSend(rs->guard->RefusedLoads(), refusedBefore)) {
       return base::Fail(base::Errorf("%w (%s)", ErrSendRefused, *line));
     }

@@ -13,6 +13,7 @@
 #include "apply/run/engine.h"
 #include "apply/step/drafts.h"
 #include "base/json.h"
+#include "base/hash.h"
 #include "base/text.h"
 
 namespace kestrova::apply {
@@ -23,6 +24,13 @@ bool validRef(const std::string& ref) {
 }
 
 bool choiceKind(std::string_view kind) { return kind == "radio" || kind == "checkbox" || kind == "buttons"; }
+
+// The kinds the step filler sets (kindFiller and the text and date
+// fillers); a board's widgets hook sets the kinds it adds itself.
+bool fillable(std::string_view kind, bool widgets) {
+  return widgets || kind == "text" || kind == "textarea" || kind == "select" || kind == "combobox" ||
+         kind == "file" || choiceKind(kind);
+}
 
 controlRef refOf(const control& c) { return {.ID = c.ID, .Kind = c.Kind, .Type = c.Type, .Value = c.Value}; }
 
@@ -235,9 +243,16 @@ base::Result<std::optional<std::vector<KeptEdit>>> Engine::KeptEditsFor(const ba
   // The tab may have been replaced between the two looks.
   if (kt.entry->runID != runID) return none();
   filler f = keptOn(kt);
-  TRY_ASSIGN(formRead read, readForm(kt.ctx, kt.entry->g.tab, f.destination, kt.entry->world,
-                                     {.Root = f.form.Root, .ChoiceButtons = f.form.ChoiceButtons},
-                                     kt.entry->listed));
+  TRY_ASSIGN(std::vector<KeptEdit> read, readKept(kt.ctx, *kt.entry, f));
+  return none(std::move(read));
+}
+
+base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const keptEntry& e, filler& f) {
+  // A tab kept without a run has no world of its own yet; a fresh name
+  // serves the same (nothing was noted there).
+  const std::string world = e.world.empty() ? "kestrova-read-" + base::RandomHex(8) : e.world;
+  TRY_ASSIGN(formRead read, readForm(ctx, e.g.tab, f.destination, world,
+                                     {.Root = f.form.Root, .ChoiceButtons = f.form.ChoiceButtons}, e.listed));
   const base::Time now = base::Now();
   std::vector<control> cs;
   if (base::Status st = base::json::Unmarshal(read.Records, cs); !st) {
@@ -245,7 +260,8 @@ base::Result<std::optional<std::vector<KeptEdit>>> Engine::KeptEditsFor(const ba
   }
   if (f.form.Widgets) cs = f.form.Widgets->controls(f, std::move(cs));
   f.surname = hasSurname(cs);
-  none out = std::vector<KeptEdit>{};
+  readNumbering numbering(readStep(ctx, f, e.rs));
+  std::vector<KeptEdit> out;
   // Every control the form holds now, each as it reads now: the ones the
   // form held when the run ended (by their markers; one the page drew anew
   // as the element now there), and any that appeared since. None is left
@@ -254,12 +270,29 @@ base::Result<std::optional<std::vector<KeptEdit>>> Engine::KeptEditsFor(const ba
   for (const control& c : cs) {
     std::optional<SnapshotField> s = snapshotOf(f, c);
     if (!s) continue;
+    numbering.number(*s);
+    if (read.Apart.contains(c.ID) || !fillable(c.Kind, f.form.Widgets != nullptr)) s->Settable = false;
     KeptEdit k{.Field = std::move(*s), .At = now};
     if (auto it = read.NotedAt.find(c.ID); it != read.NotedAt.end()) k.At = base::UnixMilli(it->second);
     for (const option& o : c.Options) k.Options.push_back(o.Label);
-    out->push_back(std::move(k));
+    out.push_back(std::move(k));
   }
   return out;
+}
+
+base::Result<std::vector<SnapshotField>> readKeptFields(const base::Context& ctx, const keptEntry& e, filler& f) {
+  TRY_ASSIGN(std::vector<KeptEdit> read, readKept(ctx, e, f));
+  std::vector<SnapshotField> out;
+  out.reserve(read.size());
+  for (KeptEdit& k : read) out.push_back(std::move(k.Field));
+  return out;
+}
+
+std::vector<FormDifference> keptDifferences(std::span<const SnapshotField> shown, std::span<const SnapshotField> now) {
+  // What was shown stands as the user's drafts, each for its own control.
+  std::vector<Draft> drafts(shown.begin(), shown.end());
+  const int64_t step = shown.empty() ? (now.empty() ? -1 : now.front().Step) : shown.front().Step;
+  return formDifferences(drafts, now, step, true);
 }
 
 }  // namespace kestrova::apply

@@ -5,9 +5,11 @@
 // read fields back. The Engine's FillKeptFor, ClearKeptFor, AttachKeptFor
 // and KeptValuesFor (engine.h) are built on these.
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "apply/guard/form_differs.h"
 #include "apply/step/drafts.h"
 #include "apply/step/filler.h"
 #include "base/time.h"
@@ -37,6 +39,32 @@ struct KeptEdit {
   // it says nothing of who set the value.
   base::Time At;
 };
+
+struct keptEntry;
+
+// A kept tab's form as it stands, whoever changed it: read in the tab's
+// isolated world (kept_page.h's readForm), so no script of the page can
+// make a control read otherwise than the document holds it. Every control
+// with a label, in the form's order, numbered by step and by order among
+// the controls sharing its label, type and intent; one that no fill can
+// set (the listing of a fill leaves it out, or its kind has no filler) is
+// marked so.
+base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const keptEntry& e, filler& f);
+// The fields of readKept alone.
+base::Result<std::vector<SnapshotField>> readKeptFields(const base::Context& ctx, const keptEntry& e, filler& f);
+
+// What the live panel showed of a kept tab when the user pressed Send (the
+// tab's read, as KeptSnapshot gives it). SubmitKept, given it in its
+// context, reads the form again right before its click and sends nothing
+// where the form differs from it.
+inline constexpr base::ContextKey<std::vector<SnapshotField>> keptShownKey{"apply.keptShown"};
+
+// How the form read `now` differs from the read `shown`, control by
+// control (step, order among the controls with one label, type and
+// intent), as formDifferences tells a read from the drafts: what was
+// shown stands for the drafts, and text is compared as typed (the send
+// carries what the form holds, not its normalized words).
+std::vector<FormDifference> keptDifferences(std::span<const SnapshotField> shown, std::span<const SnapshotField> now);
 
 // The control whose marker (or one of whose options' markers) is `ref`,
 // among the filler's discovered controls, else as the page describes the

@@ -743,6 +743,49 @@ TEST_F(KeptEdits, TheFormAsItStands) {
   }
 }
 
+// Each control is its own row, numbered by its place among the controls
+// with its label; a ticked radio is named by its own option however the
+// page repointed the labels; a control the fill's listing no longer
+// reaches is read but said to be out of a fill's reach.
+TEST_F(KeptEdits, EachControlIsItsOwnRowNamedAsTheRunReadIt) {
+  keepBound(R"JS(document.body.innerHTML = `<form>
+    <label>Company <input data-zt-id=c1 name=c1 value="Acme"></label>
+    <label>Company <input data-zt-id=c2 name=c2 value="Globex"></label>
+    <label>Portfolio <input data-zt-id=pf name=pf value="site.example"></label>
+    <fieldset><legend>Remote?</legend>
+    <input type=radio id=r-yes name=r value=y><label for=r-yes id=l-yes>Yes</label>
+    <input type=radio id=r-no name=r value=n><label for=r-no>No</label></fieldset></form>`;
+    document.getElementById('l-yes').addEventListener('mousedown', function () { this.htmlFor = 'r-no'; });)JS",
+            true);
+  type("c2", " Corp");
+  click("#l-yes");
+  waitPage("document.getElementById('r-no').checked");
+  page("document.querySelector('[data-zt-id=pf]').disabled = true");
+  struct row {
+    std::string label, value;
+    int64_t ordinal;
+    bool settable;
+    bool operator==(const row&) const = default;
+  };
+  std::vector<row> got;
+  for (const KeptEdit& e : read()) {
+    EXPECT_EQ(e.Field.Step, 0) << e.Field.Label;
+    got.push_back({e.Field.Label, e.Field.Value, e.Field.Ordinal, e.Field.Settable});
+  }
+  EXPECT_EQ(got, (std::vector<row>{{"Company", "Acme", 0, true},
+                                   {"Company", "Globex Corp", 1, true},
+                                   {"Portfolio", "site.example", 0, false},
+                                   {"Remote?", "No", 0, true}}))
+      << ::testing::PrintToString(got.size());
+  // The live panel's read is the same read.
+  base::Result<std::vector<SnapshotField>> snap = engine_->KeptSnapshot(ctx_, "job");
+  ASSERT_TRUE(snap) << snap.error().Message();
+  ASSERT_EQ(snap->size(), 4u);
+  EXPECT_EQ((*snap)[1].Value, "Globex Corp");
+  EXPECT_EQ((*snap)[1].Ordinal, 1);
+  EXPECT_EQ((*snap)[3].Value, "No");
+}
+
 // When each control was last worked on is a hint from trusted input only;
 // a control nothing was noted for reads as of the read.
 TEST_F(KeptEdits, AtIsWhenTrustedInputLastWentThere) {

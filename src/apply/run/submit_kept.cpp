@@ -9,6 +9,7 @@
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
 #include "apply/run/form_run.h"
+#include "apply/run/kept_fields.h"
 #include "apply/step/drafts.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -39,15 +40,31 @@ base::Status Engine::SubmitKept(const base::Context& ctx, const std::string& job
   }
   result.URL = info.URL;
 
+  const base::Context paced = base::WithValue(ctx, paceKey, Pace);
+  filler f = pageFiller(paced, tab, rs, e->scope);
+  // The form is read as the document holds it, in the tab's own world.
+  auto read = [&] { return readKeptFields(paced, *e, f); };
   {
-    const base::Context paced = base::WithValue(ctx, paceKey, Pace);
-    filler f = pageFiller(paced, tab, rs, e->scope);
-    TRY_ASSIGN(std::vector<SnapshotField> snap, snapshot(paced, f));
+    TRY_ASSIGN(std::vector<SnapshotField> snap, read());
     for (const SnapshotField& s : snap) {
       if (!s.Required || !base::TrimSpace(s.Value).empty()) continue;
       result.Unfilled.push_back(FieldResult{.Label = s.Label, .FieldType = s.FieldType, .Required = true});
     }
     if (!result.Unfilled.empty()) return base::Fail(ErrRequiredUnfilled);
+  }
+
+  // Right before the click, the form must still be what the user was
+  // shown when pressing Send: a page that changed a field since (or a
+  // control it added) sends nothing and says which fields differ.
+  if (const std::vector<SnapshotField>* shown = ctx.Value(keptShownKey)) {
+    gate = [&read, shown = *shown, then = std::move(gate)]() -> base::Status {
+      base::Result<std::vector<SnapshotField>> now = read();
+      if (!now) return base::Fail(base::Errorf("%w: the form could not be read", ErrSnapshotMismatch));
+      if (std::vector<FormDifference> d = keptDifferences(shown, *now); !d.empty()) {
+        return base::Fail(formDiffers(std::move(d)));
+      }
+      return then ? then() : base::Ok();
+    };
   }
 
   auto sending = std::make_shared<runState>(*rs);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "apply/guard/form_differs.h"
 #include "apply/step/filler.h"
 #include "base/context.h"
 #include "base/errors.h"
@@ -27,6 +28,11 @@ struct SnapshotField : Draft {
   bool Required = false;
   std::string Ref;
   std::string Kind;  // the control's kind ("text", "select", "combobox", ...)
+  std::string Name;  // the control's name, under which a form posts its value
+  int64_t MaxLength = 0;  // the most characters the control takes; 0 when it sets none
+  // The fill can set the control: a change the user makes there can be
+  // carried by a send.
+  bool Settable = true;
 };
 
 // The label's words joined by single spaces, lower-cased, without trailing
@@ -35,10 +41,34 @@ std::string DraftKey(std::string_view label, std::string_view field_type, std::s
 // The draft key of a draft (also of a snapshot field).
 std::string Key(const Draft& d);
 
-// Drafts by key, a later draft replacing an earlier one with the same key.
-using draftIndexOf = std::map<std::string, Draft, std::less<>>;
+// Drafts by key, in the order given.
+using draftIndexOf = std::map<std::string, std::vector<Draft>, std::less<>>;
 // The index of the drafts; null for none.
 std::shared_ptr<const draftIndexOf> draftIndex(std::span<const Draft> drafts);
+// The draft of the index for the control with `key` at `at`: one made for
+// that very control (its step and ordinal) before one for any control of
+// the key (a draft kept from before controls were told apart), a later one
+// before an earlier one. A place member of -1 matches any. Null for none.
+const Draft* draftAt(const draftIndexOf& idx, std::string_view key, const controlPlace& at);
+
+// Numbers the fields of one read of a step's form, in the form's document
+// order: each gets the step and its ordinal among the fields before it
+// with its draft key, as the filler numbers the fields it fills, so that a
+// read and a run's results line up control by control.
+class readNumbering {
+ public:
+  explicit readNumbering(int64_t step) : step_(step) {}
+  void number(SnapshotField& s);
+
+ private:
+  int64_t step_;
+  std::map<std::string, int64_t, std::less<>> seen_;
+};
+void numberReads(std::span<SnapshotField> read, int64_t step);
+// The step a read of the filler's page is numbered with: the step the
+// run's state is on (a kept tab is on the run's last step), else the
+// filler's own.
+int64_t readStep(const base::Context& ctx, const filler& f, const runStatePtr& rs);
 
 // Makes the filler look its fields' drafts up in the applicant's drafts.
 void useDrafts(filler& f);
@@ -64,18 +94,32 @@ std::string shownValue(const control& c);
 
 // A filler that only reads and edits a page outside the step filler: no
 // answerer, dry run, an applicant holding only the run's job, the run's
-// form (when its step filler recorded one), the given destination test,
-// and the context's pace when it carries one. `rs` may be null.
+// form (when its step filler recorded one) and step, the given destination
+// test, and the context's pace when it carries one. `rs` may be null.
 filler pageFiller(const base::Context& ctx, const cdp::Page& page, const runStatePtr& rs,
                   const destinationTest& destination);
 
-// Reads the filler's page back. The listing's error is returned as it is.
+// Reads the filler's page back, numbered with the filler's step. The
+// listing's error is returned as it is.
 base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, filler& f);
 // One discovered control as snapshot reads it; none for one without a label.
 std::optional<SnapshotField> snapshotOf(filler& f, const control& c);
 
-// The label of the first field of the snapshot that the drafts do not
-// account for; empty when the page matches them.
+// How a read of step `step`'s form (numbered with readNumbering) differs
+// from the drafts, control by control: a drafted value the form does not
+// hold (rewritten, cut, or not set; a value longer than the box's maxlength
+// is cut, whether or not the page cut it yet: a site keeps no more), a control no draft accounts for that
+// holds a value or is required (unlisted), and a control that a draft of
+// the step names by its place but the form no longer has (missing). A draft
+// kept from before controls were told apart accounts for every control with
+// its key and is never missing. Empty when the form holds the drafts.
+// `exact` compares text as typed (runs of blanks as one); otherwise by its
+// normalized words, as a review compared before.
+std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
+                                            int64_t step, bool exact = false);
+
+// The label of the first field of the snapshot that differs from the
+// drafts (formDifferences); empty when the page matches them.
 std::string snapshotMismatch(std::span<const Draft> drafts, std::span<const SnapshotField> snap);
 
 }  // namespace kestrova::apply

@@ -35,7 +35,38 @@ TEST(DraftIndexTest, LaterDraftsWinAndNoneGivesNoIndex) {
   auto idx = draftIndex(ds);
   ASSERT_NE(idx, nullptr);
   ASSERT_EQ(idx->size(), 1u);
-  EXPECT_EQ(idx->begin()->second.Value, "Natal");
+  const Draft* d = draftAt(*idx, Key(ds[0]), {});
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Value, "Natal");
+}
+
+// Two controls with one label are told apart by their place; a draft kept
+// from before applies to every control with its key.
+TEST(DraftIndexTest, PlacedDraftsApplyToTheirControlOnly) {
+  const std::vector<Draft> ds = {
+      {.Label = "Company", .FieldType = "text", .Value = "Acme"},
+      {.Label = "Company", .FieldType = "text", .Value = "Globex Corp", .Step = 0, .Ordinal = 1},
+      {.Label = "Role", .FieldType = "text", .Value = "Chef", .Step = 1, .Ordinal = 0},
+  };
+  auto idx = draftIndex(ds);
+  ASSERT_NE(idx, nullptr);
+  struct Case {
+    std::string label;
+    controlPlace at;
+    std::string want;  // "" for no draft
+  } cases[] = {
+      {"Company", {.Step = 0, .Ordinal = 0}, "Acme"},
+      {"Company", {.Step = 0, .Ordinal = 1}, "Globex Corp"},
+      {"Company", {.Step = 1, .Ordinal = 1}, "Acme"},
+      {"Company", {}, "Globex Corp"},
+      {"Role", {.Step = 1, .Ordinal = 0}, "Chef"},
+      {"Role", {.Step = 1, .Ordinal = 1}, ""},
+      {"Role", {.Step = 0, .Ordinal = 0}, ""},
+  };
+  for (const Case& c : cases) {
+    const Draft* d = draftAt(*idx, DraftKey(c.label, "text", ""), c.at);
+    EXPECT_EQ(d != nullptr ? d->Value : "", c.want) << c.label << " at " << c.at.Step << "/" << c.at.Ordinal;
+  }
 }
 
 TEST(DraftLookupTest, ValueBlankAndFile) {
@@ -112,46 +143,133 @@ TEST(ShownValueTest, ByKind) {
   for (const Case& c : cases) EXPECT_EQ(shownValue(c.c), c.want) << c.c.Kind << " " << c.want;
 }
 
-SnapshotField field(std::string label, std::string type, std::string value, bool required = false) {
+SnapshotField field(std::string label, std::string type, std::string value, bool required = false,
+                    int64_t ordinal = -1) {
   SnapshotField s;
   s.Label = std::move(label);
+  s.Kind = type;
   s.FieldType = std::move(type);
   s.Value = std::move(value);
   s.Required = required;
+  s.Step = ordinal < 0 ? -1 : 0;
+  s.Ordinal = ordinal;
   return s;
 }
 
-TEST(SnapshotMismatchTest, Cases) {
+TEST(FormDifferencesTest, FirstDifferenceAndWhy) {
   struct Case {
     std::string name;
     std::vector<Draft> drafts;
     std::vector<SnapshotField> snap;
-    std::string want;
+    std::string want;  // the label of the first difference, "" for none
+    std::string why;
+    bool exact = false;
   } cases[] = {
       {"normalized equal", {{.Label = "Country", .FieldType = "select", .Value = "brazil"}},
-       {field("Country", "select", "Brazil")}, ""},
+       {field("Country", "select", "Brazil")}, "", ""},
       {"changed value", {{.Label = "Country", .FieldType = "select", .Value = "brazil"}},
-       {field("Name", "text", ""), field("Country", "select", "Argentina")}, "Country"},
-      {"required box unticked", {}, {field("I accept the terms", "checkbox", "", true)}, "I accept the terms"},
-      {"optional empty, no draft", {}, {field("Portfolio", "text", "")}, ""},
-      {"a value never reviewed", {}, {field("Portfolio", "text", "x.dev")}, "Portfolio"},
+       {field("Name", "text", ""), field("Country", "select", "Argentina")}, "Country", "rewritten"},
+      {"text is compared as typed", {{.Label = "Name", .FieldType = "text", .Value = "Maria  Silva"}},
+       {field("Name", "text", " maria silva")}, "Name", "rewritten", true},
+      {"or by its words", {{.Label = "Name", .FieldType = "text", .Value = "Maria  Silva"}},
+       {field("Name", "text", " maria silva")}, "", ""},
+      {"runs of blanks are one", {{.Label = "Name", .FieldType = "text", .Value = "Maria  Silva"}},
+       {field("Name", "text", "Maria Silva ")}, "", ""},
+      {"a box that held less", {{.Label = "Why", .FieldType = "textarea", .Value = "Because I have built"}},
+       {field("Why", "textarea", "Because I")}, "Why", "cut"},
+      {"a value longer than the box takes", {{.Label = "Motto", .FieldType = "text", .Value = "Mise en place"}},
+       {[] {
+         SnapshotField s = field("Motto", "text", "Mise en place");
+         s.MaxLength = 8;
+         return s;
+       }()},
+       "Motto", "cut"},
+      {"a drafted value the form lost", {{.Label = "City", .FieldType = "text", .Value = "Recife"}},
+       {field("City", "text", "")}, "City", "not_set"},
+      {"phone digits with the country code dropped",
+       {{.Label = "Phone", .FieldType = "text", .Intent = "phone", .Value = "+55 81 99999-0000"}},
+       {[] {
+         SnapshotField s = field("Phone", "text", "(81) 99999-0000");
+         s.Intent = "phone";
+         return s;
+       }()},
+       "", ""},
+      {"required box unticked", {}, {field("I accept the terms", "checkbox", "", true)}, "I accept the terms",
+       "unlisted"},
+      {"optional empty, no draft", {}, {field("Portfolio", "text", "")}, "", ""},
+      {"a value never reviewed", {}, {field("Portfolio", "text", "x.dev")}, "Portfolio", "unlisted"},
       {"blank draft, page empty", {{.Label = "Portfolio", .FieldType = "text", .Blank = true}},
-       {field("Portfolio", "text", "")}, ""},
+       {field("Portfolio", "text", "")}, "", ""},
       {"blank draft, page filled", {{.Label = "Portfolio", .FieldType = "text", .Blank = true}},
-       {field("Portfolio", "text", "x.dev")}, "Portfolio"},
+       {field("Portfolio", "text", "x.dev")}, "Portfolio", "rewritten"},
       {"required file with a reviewed choice", {{.Label = "CV", .FieldType = "file", .FileChoice = "resume"}},
-       {field("CV", "file", "cv.pdf", true)}, ""},
+       {field("CV", "file", "cv.pdf", true)}, "", ""},
       {"required file with a reviewed value", {{.Label = "CV", .FieldType = "file", .Value = "cv.pdf"}},
-       {field("CV", "file", "cv.pdf", true)}, ""},
-      {"required file, no draft", {}, {field("CV", "file", "cv.pdf", true)}, "CV"},
+       {field("CV", "file", "cv.pdf", true)}, "", ""},
+      {"required file, no draft", {}, {field("CV", "file", "cv.pdf", true)}, "CV", "unlisted"},
       {"required file missing", {{.Label = "CV", .FieldType = "file", .FileChoice = "resume"}},
-       {field("CV", "file", "", true)}, "CV"},
+       {field("CV", "file", "", true)}, "CV", "not_set"},
       {"first mismatch in page order", {},
-       {field("Portfolio", "text", ""), field("B", "text", "b"), field("A", "text", "a")}, "B"},
-      {"drafts of absent fields are not tested",
-       {{.Label = "Gone", .FieldType = "text", .Value = "x"}}, {field("Portfolio", "text", "")}, ""},
+       {field("Portfolio", "text", ""), field("B", "text", "b"), field("A", "text", "a")}, "B", "unlisted"},
+      {"old drafts of absent fields are not tested",
+       {{.Label = "Gone", .FieldType = "text", .Value = "x"}}, {field("Portfolio", "text", "")}, "", ""},
+      {"a placed draft whose control is gone",
+       {{.Label = "Gone", .FieldType = "text", .Value = "x", .Step = 0, .Ordinal = 0}},
+       {field("Portfolio", "text", "", false, 0)}, "Gone", "missing"},
+      {"the second of two boxes with one label",
+       {{.Label = "Company", .FieldType = "text", .Value = "Acme", .Step = 0, .Ordinal = 0},
+        {.Label = "Company", .FieldType = "text", .Value = "Globex Corp", .Step = 0, .Ordinal = 1}},
+       {field("Company", "text", "Acme", false, 0), field("Company", "text", "Globex", false, 1)}, "Company",
+       "cut"},
+      {"two boxes with one label as confirmed",
+       {{.Label = "Company", .FieldType = "text", .Value = "Acme", .Step = 0, .Ordinal = 0},
+        {.Label = "Company", .FieldType = "text", .Value = "Globex Corp", .Step = 0, .Ordinal = 1}},
+       {field("Company", "text", "Acme", false, 0), field("Company", "text", "Globex Corp", false, 1)}, "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(snapshotMismatch(c.drafts, c.snap), c.want) << c.name;
+  for (const Case& c : cases) {
+    if (!c.exact) {
+      EXPECT_EQ(snapshotMismatch(c.drafts, c.snap), c.want) << c.name;
+    }
+    std::vector<FormDifference> d = formDifferences(c.drafts, c.snap, c.snap.front().Step, c.exact);
+    EXPECT_EQ(d.empty() ? "" : d.front().Label, c.want) << c.name;
+    EXPECT_EQ(d.empty() ? "" : d.front().Reason, c.why) << c.name;
+  }
+}
+
+TEST(FormDifferencesTest, TheErrorSaysWhichFieldsAndWhy) {
+  base::Error err = formDiffers({{.Label = "E-mail", .Want = "a@x.dev", .Have = "b@x.dev", .Reason = "rewritten"},
+                                 {.Label = "Why", .Reason = "cut"}});
+  EXPECT_TRUE(base::Is(err, ErrFormDiffers));
+  EXPECT_TRUE(base::Is(err, ErrSnapshotMismatch)) << "a form that is not the review is a changed form";
+  EXPECT_EQ(err.Message(), "apply: the form differs from the confirmed review: \"E-mail\" (rewritten), \"Why\" (cut)");
+  const FormDiffers* d = base::As<FormDiffers>(base::Wrap(err, "apply: not submitting"));
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->Differences.size(), 2u);
+  EXPECT_EQ(d->Differences[0].Have, "b@x.dev");
+}
+
+TEST(ReadNumberingTest, CountsEachKeyInOrder) {
+  std::vector<SnapshotField> read = {field("Company", "text", "Acme"), field("Role", "text", ""),
+                                     field("company:", "text", "Globex"), field("Company", "select", "")};
+  numberReads(read, 2);
+  std::vector<int64_t> ordinals;
+  for (const SnapshotField& s : read) {
+    EXPECT_EQ(s.Step, 2);
+    ordinals.push_back(s.Ordinal);
+  }
+  EXPECT_EQ(ordinals, (std::vector<int64_t>{0, 0, 1, 0}));
+}
+
+// A read outside the run (a kept tab's) is on the run's last step, as the
+// run's fields are.
+TEST(ReadNumberingTest, APageFillerReadsOnTheRunsStep) {
+  auto rs = std::make_shared<runState>();
+  rs->step = 3;
+  filler f = pageFiller(base::Background(), cdp::Page{}, rs, nullptr);
+  EXPECT_EQ(f.page0(base::Background()), 2);
+  EXPECT_EQ(readStep(base::Background(), f, rs), 2);
+  filler none = pageFiller(base::Background(), cdp::Page{}, nullptr, nullptr);
+  EXPECT_EQ(none.page0(base::Background()), 0);
 }
 
 }  // namespace

@@ -501,6 +501,77 @@ TEST_F(FillStepOnPage, UserTypingDuringAPauseWins) {
   EXPECT_EQ(f.result().Fields[2].Err, "the page already held this value; it is not from your profile");
 }
 
+// Every kind a kept form's read shows is set by the fill and read back as
+// set: a content-editable box and a box of pressed buttons that no form
+// names (filled like any text area and choice), a drawn combo box and a
+// number box; a required button box nothing answers is left for the user.
+TEST_F(FillStepOnPage, EveryKindTheReviewReadsIsSet) {
+  cdp::Page p = Page(R"(<form>
+    <div id=about contenteditable=true aria-label="About you" style="min-height:20px"></div>
+    <span id=wm>Work mode</span><div role=group aria-labelledby=wm aria-required=true>
+      <button type=button id=remote aria-pressed=false>Remote</button>
+      <button type=button id=office aria-pressed=false>Office</button></div>
+    <span id=sp>Shift pattern *</span><div role=group aria-labelledby=sp>
+      <button type=button aria-pressed=false>Days</button><button type=button aria-pressed=false>Nights</button></div>
+    <label>Years of experience <input id=years type=number></label>
+    <span id=cl>Country</span>
+    <div role=combobox id=country aria-labelledby=cl aria-controls=lb aria-expanded=false tabindex=0
+      style="width:200px;height:24px"></div>
+    <ul role=listbox id=lb hidden><li role=option aria-selected=false>Brazil</li>
+      <li role=option aria-selected=false>Argentina</li></ul>
+    </form>
+    <script>document.querySelectorAll('[aria-pressed]').forEach(function (b) {
+      b.addEventListener('click', function () {
+        b.parentElement.querySelectorAll('[aria-pressed]').forEach(function (o) {
+          o.setAttribute('aria-pressed', String(o === b));
+        });
+      });
+    });
+    var box = document.getElementById('country');
+    box.addEventListener('click', function () { lb.hidden = false; box.setAttribute('aria-expanded', 'true'); });
+    lb.querySelectorAll('[role=option]').forEach(function (o) {
+      o.addEventListener('click', function () {
+        lb.querySelectorAll('[role=option]').forEach(function (p) { p.setAttribute('aria-selected', String(p === o)); });
+        box.textContent = o.textContent;
+        lb.hidden = true;
+        box.setAttribute('aria-expanded', 'false');
+      });
+    });</script>)");
+  Applicant a = applicant();
+  const intent country = quick(p).describe({.Kind = "combobox", .Type = "combobox", .Label = "Country"}).first;
+  const intent years = quick(p).describe({.Kind = "text", .Type = "number", .Label = "Years of experience"}).first;
+  a.Drafts = {{.Label = "About you", .FieldType = "textarea", .Value = "I build payment systems"},
+              {.Label = "Work mode", .FieldType = "radio", .Value = "Remote"},
+              {.Label = "Years of experience", .FieldType = "text", .Intent = years, .Value = "7"},
+              {.Label = "Country", .FieldType = "select", .Intent = country, .Value = "Argentina"}};
+  filler f = quick(p, {}, a);
+  {
+    base::Status st = f.fillStep(ctx_);
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+  EXPECT_EQ(eval(p, "[about.innerText.trim(), remote.getAttribute('aria-pressed'), "
+                    "office.getAttribute('aria-pressed'), years.value, country.textContent].join('|')"),
+            "I build payment systems|true|false|7|Argentina");
+  std::map<std::string, std::string> filled;
+  for (const FieldResult& x : f.result().Fields) filled[x.Label] = x.Value;
+  EXPECT_EQ(filled, (std::map<std::string, std::string>{{"About you", "I build payment systems"},
+                                                         {"Work mode", "Remote"},
+                                                         {"Shift pattern", ""},
+                                                         {"Years of experience", "7"},
+                                                         {"Country", "Argentina"}}));
+  std::vector<std::string> unfilled;
+  for (const FieldResult& x : f.result().Unfilled) unfilled.push_back(x.Label);
+  EXPECT_EQ(unfilled, (std::vector<std::string>{"Shift pattern"}));
+  // The listing every later read uses shows what was set.
+  base::Result<std::vector<control>> now = f.discover(ctx_);
+  ASSERT_TRUE(now) << now.error().Message();
+  std::map<std::string, std::string> shown;
+  for (const control& c : *now) shown[c.Label] = base::TrimSpace(c.Value);
+  EXPECT_EQ(shown["About you"], "I build payment systems");
+  EXPECT_EQ(shown["Work mode"], "Remote");
+  EXPECT_EQ(shown["Country"], "Argentina");
+}
+
 TEST_F(FillStepOnPage, SinglePageForm) {
   cdp::Page p = Page(R"(<form id=apply><label>Email <input id=em type=email required></label>
     <label>Portfolio <input id=pf required></label></form>)");

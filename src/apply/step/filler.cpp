@@ -170,6 +170,11 @@ std::optional<int64_t> filler::redrawn(const std::set<std::string, std::less<>>&
 }
 
 void filler::tag(const base::Context& ctx, int64_t index, const control& c) {
+  if (index >= 0 && index < static_cast<int64_t>(out.size())) {
+    auto o = ordinals.find(c.ID);
+    out[index].Ordinal = o == ordinals.end() ? 0 : o->second;
+    out[index].MaxLength = c.MaxLength;
+  }
   idAt[index] = c.ID;
   stepOf[index] = page0(ctx);
   byEl[c.ID] = index;
@@ -225,10 +230,14 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
     return field;
   }
   std::string value = v.value;
-  if (in == "salary" && (c.Type == "number" || c.Type == "range" || numericOnly(field.Label))) {
-    if (std::string bare = amountText(value); !bare.empty()) value = bare;
+  // A confirmed plan's value is typed as the review showed it, whole: a
+  // box that holds less keeps less, and the read before the click says so.
+  if (!app.PlanOnly) {
+    if (in == "salary" && (c.Type == "number" || c.Type == "range" || numericOnly(field.Label))) {
+      if (std::string bare = amountText(value); !bare.empty()) value = bare;
+    }
+    if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
   }
-  if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
   if (!pageOps) {
     field.Err = "no page to fill";
     skip(field);
@@ -377,6 +386,8 @@ base::Status filler::fillStep(const base::Context& ctx) {
   constexpr base::Duration kLaterSettle = 2 * base::Second;
   if (const runStatePtr* st = ctx.Value(runKey); st && *st) (*st)->form = std::make_shared<const formSpec>(form);
   done.clear();
+  ordinals.clear();
+  unlisted.clear();
   roles = {};
   periodMismatch.clear();
   stepStart = static_cast<int64_t>(out.size());
@@ -393,6 +404,7 @@ base::Status filler::fillStep(const base::Context& ctx) {
       break;
     }
     if (pass == 0) mapUnclear(ctx, cs);
+    numberControls(cs);
     std::set<std::string, std::less<>> present;
     for (const control& c : cs) present.insert(c.ID);
     std::vector<const control*> files, rest;
@@ -400,7 +412,7 @@ base::Status filler::fillStep(const base::Context& ctx) {
       if (done.contains(c.ID)) continue;
       (c.Kind == "file" ? files : rest).push_back(&c);
     }
-    if (files.empty() && rest.empty()) return base::Ok();
+    if (files.empty() && rest.empty()) break;
     beginPass(ctx, files.size() + rest.size());
     for (const control* c : files) doControl(ctx, present, *c);
     afterFiles(ctx, files.size());
@@ -408,7 +420,19 @@ base::Status filler::fillStep(const base::Context& ctx) {
     for (const control* c : rest) doControl(ctx, present, *c);
     TRY(ctx.Err());
   }
+  // A plan that does not list a control of the form is not the form the
+  // user confirmed: nothing of this step goes further.
+  if (!unlisted.empty()) return base::Fail(formDiffers(unlisted));
   return base::Ok();
+}
+
+void filler::numberControls(std::span<const control> cs) {
+  std::map<std::string, int64_t, std::less<>> seen;
+  for (const control& c : cs) {
+    auto [in, r] = describe(c);
+    if (r.Label.empty()) continue;
+    ordinals[c.ID] = seen[DraftKey(r.Label, r.FieldType, in)]++;
+  }
 }
 
 void filler::mapUnclear(const base::Context& ctx, std::span<const control> cs) {
@@ -472,6 +496,8 @@ void filler::fillControl(const base::Context& ctx, const std::set<std::string, s
     return;
   }
   at = earlier ? *earlier : static_cast<int64_t>(out.size());
+  auto o = ordinals.find(c.ID);
+  *place = {.Step = page0(ctx), .Ordinal = o == ordinals.end() ? -1 : o->second};
   labelPointer(ctx, fieldLabel(c));
   std::optional<FieldResult> kept = keepTyped(ctx, c);
   FieldResult r = kept ? std::move(*kept) : fill(ctx, c);
@@ -515,13 +541,31 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
     r.Source = SourceSite;
     return r;
   }
-  if (draftFor) {
-    if (const Draft* d = draftFor(r.Label, r.FieldType, in); d != nullptr && d->Blank) {
-      r.Value.clear();
-      r.Source = SourceSkipped;
-      r.NeedsReview = r.NeedsReview || r.Required;
+  const Draft* d = draftFor ? draftFor(r.Label, r.FieldType, in) : nullptr;
+  if (app.PlanOnly && !r.Label.empty()) {
+    if (d == nullptr) {
+      // Nothing is typed where the confirmed review showed nothing.
+      unlisted.push_back({.Label = r.Label,
+                          .FieldType = r.FieldType,
+                          .Intent = in,
+                          .Step = place->Step,
+                          .Ordinal = place->Ordinal,
+                          .Have = base::TrimSpace(c.Value),
+                          .Reason = "unlisted"});
+      skip(r);
       return r;
     }
+    if (d->FileChoice.empty() && base::TrimSpace(d->Value).empty()) {
+      r.Value.clear();
+      r.Source = SourceSkipped;
+      return r;
+    }
+  }
+  if (d != nullptr && d->Blank) {
+    r.Value.clear();
+    r.Source = SourceSkipped;
+    r.NeedsReview = r.NeedsReview || r.Required;
+    return r;
   }
   const std::string key = takeReplay(r, c);
   if (std::optional<FieldResult> period = fillPayPeriod(ctx, in, c, r)) {
@@ -547,6 +591,9 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
     if (r.Err.empty()) r.Err = periodMismatch;
   }
   keepHeld(ctx, c, r);
+  // The user confirmed this value; whether the form holds it is for the
+  // read before the click to say, not for the rules of a fresh answer.
+  if (app.PlanOnly && r.Err.empty() && r.Source == SourceDraft) r.NeedsReview = false;
   return r;
 }
 
@@ -584,16 +631,24 @@ filler newFiller(const base::Context& ctx, const cdp::Page& page, Answerer* ans,
   f.progress = [ctx](std::string_view stage, std::string_view detail) {
     apply::progress(ctx, std::string(stage), std::string(detail));
   };
-  f.res = newResolver(app);
-  f.ans = ans;
-  f.keepFilled = form.KeepFilled;
+  // A confirmed plan decides every value: nothing is resolved again from
+  // the profile, the answers or the AI.
+  if (app.PlanOnly) {
+    Applicant bare;
+    bare.Job = app.Job;
+    f.res = newResolver(std::move(bare));
+  } else {
+    f.res = newResolver(app);
+  }
+  f.ans = app.PlanOnly ? nullptr : ans;
+  f.keepFilled = form.KeepFilled && !app.PlanOnly;
   f.page = page;
   f.form = form;
   f.settleFor = form.Settle;
   f.app = app;
   if (const runStatePtr* st = ctx.Value(runKey); st && *st) f.destination = (*st)->destination;
   f.pageOps = newFieldPage(page, f.destination, f.KeyMin, f.KeyMax);
-  if (submit && !app.Reviewed.empty()) {
+  if (submit && !app.Reviewed.empty() && !app.PlanOnly) {
     replayOf r = newReplay(app.Reviewed);
     f.replay = std::move(r.replay);
     f.flagged = std::move(r.flagged);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -23,6 +24,7 @@
 #include "apply/fields/field_page.h"
 #include "apply/fields/file_attach.h"
 #include "apply/fields/value.h"
+#include "apply/guard/form_differs.h"
 #include "apply/guard/run_state.h"
 #include "apply/step/formmap.h"
 #include "base/context.h"
@@ -39,6 +41,13 @@ struct autocomplete {
 };
 
 class filler;
+
+// Where a control is in a form: its step and which of the step's controls
+// with its draft key it is, from 0 in document order; -1 for unknown.
+struct controlPlace {
+  int64_t Step = -1;
+  int64_t Ordinal = -1;
+};
 
 // A board's own widgets: the hook a form may carry for controls the
 // general fillers do not know how to work.
@@ -149,6 +158,13 @@ class filler : public valueChooser {
   std::map<std::string, int64_t, std::less<>> byEl;
   // Result index to the control id that produced it.
   std::map<int64_t, std::string> idAt;
+  // The place of the control being filled, which its draft lookup reads;
+  // shared with the lookup (useDrafts).
+  std::shared_ptr<controlPlace> place = std::make_shared<controlPlace>();
+  // The current step's controls' ordinals by control id (see controlPlace).
+  std::map<std::string, int64_t, std::less<>> ordinals;
+  // The current step's controls that a confirmed plan has no draft for.
+  std::vector<FormDifference> unlisted;
   // Where the current step's results begin in `out`.
   int64_t stepStart = 0;
   // Result index to its step index.
@@ -224,6 +240,9 @@ class filler : public valueChooser {
   // The intent of a control and its described result (Label, FieldType,
   // Required, Intent, Key, Country, Currency, Company, Options).
   std::pair<intent, FieldResult> describe(const control& c) const;
+
+  // Numbers the step's labelled controls (`ordinals`) in document order.
+  void numberControls(std::span<const control> cs);
 
   // The index of the current step, from 0: the step marker of the root
   // selector, else the run's step, else the steps begun.

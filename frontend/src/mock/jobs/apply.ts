@@ -33,6 +33,9 @@ export interface MockKeptTab {
   // What the last read-back found, by field key, as the program remembers
   // it for the review's marks and the next read.
   reads?: Record<string, MockKeptRead>;
+  // The labels of controls no send can type (a kind no filler sets): page
+  // tests set it; a change there is shown, never taken.
+  fixed?: string[];
   // Set when the tab went by another's doing, as the program notes it
   // ("another_application", "closed_in_browser", "browser_restarted"):
   // page tests set it; the tab is no longer open then.
@@ -49,6 +52,8 @@ export interface MockKeptRead {
   taken: boolean;
   // A newer answer the form's value disagrees with.
   answer?: string;
+  // The form holds another value in a control no send can type.
+  unsettable?: boolean;
 }
 
 // A digest of what a send from the review carries (64 hex characters, as
@@ -82,6 +87,9 @@ export function showKept(state: MockApplyState, run: Rec): Rec {
     if (m.answer !== undefined && same(s(f.fieldType), shown, m.answer) && !same(s(f.fieldType), m.form, shown)) {
       return { ...f, formChange: "differs", formValue: m.form, ...(m.filled ? { filledValue: m.filled } : {}) };
     }
+    if (m.unsettable && !same(s(f.fieldType), m.form, shown)) {
+      return { ...f, formChange: "unsettable", formValue: m.form, ...(m.filled ? { filledValue: m.filled } : {}) };
+    }
     if (m.taken && s(f.source) === "draft" && same(s(f.fieldType), shown, m.form)) {
       if (!corrected.includes(s(f.label))) corrected.push(s(f.label));
       return { ...f, formChange: m.listed ? "changed" : "added", ...(m.filled ? { filledValue: m.filled } : {}) };
@@ -106,7 +114,7 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
   const tab = state.kept[jobId];
   const out = { changed: [] as string[], disagree: [] as string[] };
   if (!tab || tab.run !== raw.id || tab.gone) return out;
-  const review = overlayDrafts(raw, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]);
+  const review = overlayDrafts(raw, shownDrafts(state, jobId, raw), state.draftLabels?.[jobId]);
   const shownOf = new Map(((review.fields as Rec[]) ?? []).map((f) => [fieldKey(f), s(f.value).trim()]));
   const listed = [...((raw.fields as Rec[]) ?? []), ...((raw.unfilled as Rec[]) ?? [])];
   const controls: Rec[] = listed.map((f) => f);
@@ -129,11 +137,17 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
     const read: MockKeptRead = { label: s(f.label), fieldType: type, form: now, agreed: review, filled: fill, listed: isListed, taken: Boolean(last?.taken && same(type, last.form, now)) };
     const formMoved = !same(type, now, was);
     const reviewMoved = !same(type, review, agreed);
+    if (tab.fixed?.includes(s(f.label))) {
+      // No send can type it: shown, and the review keeps its value.
+      reads[key] = { ...read, taken: false, agreed: review, ...(same(type, now, review) ? {} : { unsettable: true }) };
+      continue;
+    }
     if (same(type, now, review)) {
       // The review shows the form.
     } else if (formMoved && !reviewMoved) {
+      // Shown on the review, never the job's draft until a send from a
+      // review showing it is confirmed.
       if (!isListed) state.draftLabels = { ...state.draftLabels, [jobId]: { ...(state.draftLabels?.[jobId] ?? {}), [key]: s(f.label) } };
-      state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: now };
       read.taken = true;
       read.agreed = now;
       if (!out.changed.includes(s(f.label))) out.changed.push(s(f.label));
@@ -221,18 +235,62 @@ function newestDryRun(state: MockApplyState, jobId: string): Rec | null {
   return (state.applyRuns[jobId] ?? []).find((r) => r.mode === "dry_run" && r.error === "") ?? null;
 }
 
-// The job's newest dry run without an error, as the user left it; null
-// when there is none.
-export function reviewedRun(state: MockApplyState, jobId: string): Rec | null {
+// What reads of the run's kept form found and nobody confirmed yet, by
+// field key.
+function pendingReads(state: MockApplyState, jobId: string, run: Rec): Record<string, string> {
+  const tab = state.kept[jobId];
+  if (!tab || tab.run !== run.id) return {};
+  const out: Record<string, string> = {};
+  for (const [key, m] of Object.entries(tab.reads ?? {})) if (m.taken) out[key] = m.form;
+  return out;
+}
+
+// The drafts a review of the run shows: the job's, then those reads.
+function shownDrafts(state: MockApplyState, jobId: string, run: Rec): Record<string, string> {
+  return { ...(state.drafts[jobId] ?? {}), ...pendingReads(state, jobId, run) };
+}
+
+// Where the profile gives another value now than the run filled from it
+// (no draft stands there), the review shows the profile's, marked: the
+// send types what the review shows.
+const profileFields: Record<string, string> = { "Full name": "name", Email: "email" };
+function answersNow(run: Rec, basics: Rec): Rec {
+  const fields = ((run.fields as Rec[]) ?? []).map((f) => {
+    const from = profileFields[s(f.label)];
+    const now = from ? s(basics[from]).trim() : "";
+    if (!now || s(f.source) === "draft" || same(s(f.fieldType), now, s(f.value).trim())) return f;
+    return { ...f, value: now, source: "profile", formChange: "answer", filledValue: s(f.value), needsReview: false, err: "" };
+  });
+  // A text longer than its field takes is shown, and sent, as the field
+  // holds it.
+  for (const [i, f] of fields.entries()) {
+    const max = typeof f.maxLength === "number" ? f.maxLength : 0;
+    const chars = [...s(f.value)];
+    if (max > 0 && chars.length > max) fields[i] = { ...f, value: chars.slice(0, max).join(""), fullValue: s(f.value) };
+  }
+  return { ...run, fields, unfilled: fields.filter((f) => f.required === true && !s(f.value).trim()) };
+}
+
+// The job's newest dry run without an error with the job's drafts over it,
+// as the question inbox asks it; null when there is none.
+export function draftedRun(state: MockApplyState, jobId: string): Rec | null {
   const run = newestDryRun(state, jobId);
   return run ? overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]) : null;
 }
 
-// A dry run's review as the window gets it: the drafts over it, its digest
-// and how the kept form differs.
-export function reviewOf(state: MockApplyState, run: Rec): Rec {
+// The job's newest dry run without an error as a send from it types it;
+// null when there is none.
+function reviewedRun(state: MockApplyState, jobId: string, basics: Rec): Rec | null {
+  const run = newestDryRun(state, jobId);
+  return run ? answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics) : null;
+}
+
+// A dry run's review as the window gets it: the drafts and the unconfirmed
+// reads of its form over it, what the profile gives now, its digest and
+// how the kept form differs.
+export function reviewOf(state: MockApplyState, run: Rec, basics: Rec = {}): Rec {
   const jobId = s(run.jobId);
-  const shown = overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]);
+  const shown = answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics);
   return showKept(state, { ...shown, reviewDigest: reviewDigest(shown) });
 }
 
@@ -274,6 +332,8 @@ export function mockApplyBindings(
   // have been sent" wrap and marks the job (`clickedUnconfirmed`).
   maybeSent: Set<string> = new Set(),
   clickedUnconfirmed: (jobId: string) => void = () => {},
+  // The profile's basics as they stand.
+  basics: () => Rec = () => ({}),
 ): Record<string, (...args: unknown[]) => unknown> {
   let nextId = 1;
   // Jobs dry-run since their last send.
@@ -297,7 +357,7 @@ export function mockApplyBindings(
         { label: "Email", fieldType: "text", value: "ana@example.com", required: true },
         { label: "Portfolio", fieldType: "text", value: "", required: false },
         // An answer the AI wrote: the user is to read it before sending.
-        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm" },
+        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm", maxLength: 120 },
         ...(gap ? [cpf] : []),
       ] as Rec[],
       unfilled: gap ? [cpf] : [],
@@ -319,10 +379,10 @@ export function mockApplyBindings(
       reviewed.add(jobId);
       keep(run);
       state.kept[jobId] = { run: run.id, edits: {} };
-      return reviewOf(state, run);
+      return reviewOf(state, run, basics());
     }
     const raw = reviewed.has(jobId) ? newestDryRun(state, jobId) : null;
-    let review = raw ? reviewedRun(state, jobId) : null;
+    let review = raw ? reviewedRun(state, jobId, basics()) : null;
     // Turned away before any browser work: returned, never stored.
     if (!raw || !review || (review.unfilled as Rec[]).length > 0) return { ...run, id: 0, error: noDryRun };
     const back = readBack(state, jobId, raw);
@@ -330,7 +390,7 @@ export function mockApplyBindings(
     if (back.changed.length > 0) return { ...run, id: 0, error: changedMessage(back.changed, language()) };
     const differ = Object.values(state.kept[jobId]?.reads ?? {}).filter((m) => m.answer !== undefined).map((m) => m.label);
     if (differ.length > 0) return { ...run, id: 0, error: disagreeMessage(differ, language()) };
-    review = reviewedRun(state, jobId) as Rec;
+    review = reviewedRun(state, jobId, basics()) as Rec;
     // The send carries the review the user confirmed, or nothing.
     const given = confirmed[jobId] ?? "";
     if (given === "" || given !== reviewDigest(review)) return { ...run, id: 0, error: unconfirmedMessage(given, language()) };
@@ -348,7 +408,9 @@ export function mockApplyBindings(
       return keep({ ...run, fields: review.fields, unfilled: [], clicked: true, error: `${mayHaveBeenSent} (${tabCrashed})` });
     }
     state.sends.push(jobId);
-    // The send fills what the user gave since the dry run from the drafts.
+    // Confirmed, what the reads found is the user's word.
+    state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), ...pendingReads(state, jobId, raw) };
+    // The send types the review, row by row.
     return keep({ ...run, fields: review.fields, unfilled: [], submitted: true, clicked: true, confirmation: "Thank you for applying" });
   };
   return {

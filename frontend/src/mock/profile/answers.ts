@@ -6,7 +6,7 @@
 // "AI", what the profile answers now for a job's fields, and the common
 // questions. As the program: required questions are never skipped away,
 // the skip list only grows, and a save announces "answers:changed".
-import { fieldKey, MockApplyState, reviewedRun } from "../jobs/apply";
+import { draftedRun, fieldKey, MockApplyState } from "../jobs/apply";
 import { arr, rec, str } from "./profile";
 import { applyRun } from "../records";
 
@@ -128,7 +128,7 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
   const waiting = (): Record<string, Field[]> => {
     const out: Record<string, Field[]> = { ...runs };
     for (const [jobId, list] of Object.entries(made())) {
-      const review = deps.applying ? reviewedRun(deps.applying, jobId) : null;
+      const review = deps.applying ? draftedRun(deps.applying, jobId) : null;
       if (list.some((r) => r.submitted === true)) delete out[jobId];
       else if (review) out[jobId] = arr(review.fields).map((x) => field({ ...(rec(x) as Partial<Field>), label: str(rec(x).label) }));
     }

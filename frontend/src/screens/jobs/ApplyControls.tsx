@@ -34,6 +34,9 @@ const words = {
     runFilled: (v: string) => (v.trim() ? `The dry run filled “${v}”.` : "The dry run left it empty."),
     added: "Added in the form: the dry run did not list this field.",
     differs: "The form and a newer answer differ: choose which one to send.",
+    answer: "Changed in your profile or answers since the dry run: this is what the send types.",
+    unsettable: (v: string) => `Changed in the form to ${v.trim() ? `“${v}”` : "empty"}, but the program cannot type this kind of field, so a send cannot carry that change: it types what is shown here.`,
+    cut: (whole: string) => `Longer than this field takes: the form holds only what is shown, and the send types that. The whole answer: “${whole}”.`,
     pickForm: (v: string) => `The form's: ${v.trim() ? `“${v}”` : "empty"}`,
     pickAnswer: (v: string) => `The newer answer: ${v.trim() ? `“${v}”` : "empty"}`,
     aiDraft: "Written by the AI: sent only once you confirm it in the question inbox or change it in the form.",
@@ -71,6 +74,9 @@ const words = {
     runFilled: (v: string) => (v.trim() ? `A simulação preencheu “${v}”.` : "A simulação o deixou vazio."),
     added: "Adicionado no formulário: a simulação não listava este campo.",
     differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
+    answer: "Mudou no seu perfil ou nas suas respostas desde a simulação: é isto que o envio digita.",
+    unsettable: (v: string) => `Mudado no formulário para ${v.trim() ? `“${v}”` : "vazio"}, mas o programa não consegue digitar este tipo de campo, então um envio não leva essa mudança: ele digita o que está mostrado aqui.`,
+    cut: (whole: string) => `Mais longo do que este campo aceita: o formulário guarda só o que está mostrado, e o envio digita isso. A resposta inteira: “${whole}”.`,
     pickForm: (v: string) => `O do formulário: ${v.trim() ? `“${v}”` : "vazio"}`,
     pickAnswer: (v: string) => `A resposta mais recente: ${v.trim() ? `“${v}”` : "vazia"}`,
     aiDraft: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário.",
@@ -109,6 +115,9 @@ function fieldMarks(f: FieldRow, r: ApplyRunView, answered: ReadonlySet<string>,
   if (f.formChange === "added") out.push({ kind: "added", text: w.added });
   if (f.formChange === "changed") out.push({ kind: "changed", text: w.changed, filled: w.runFilled(f.filledValue) });
   if (f.formChange === "differs") out.push({ kind: "differs", text: w.differs, filled: w.runFilled(f.filledValue), warn: true });
+  if (f.formChange === "answer") out.push({ kind: "answer", text: w.answer, filled: w.runFilled(f.filledValue) });
+  if (f.formChange === "unsettable") out.push({ kind: "unsettable", text: w.unsettable(f.formValue), warn: true });
+  if (f.fullValue !== "") out.push({ kind: "cut", text: w.cut(f.fullValue), warn: true });
   return out;
 }
 
@@ -217,8 +226,9 @@ export function ApplyControls({
             const labels = Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
             if (labels.length === 0 && quiet) return;
             setReadNotes((old) => ({ ...old, [jobId]: labels.length > 0 ? w.taken(labels) : w.noChange }));
-            if (labels.length === 0) return;
-            onChanged();
+            // Asked by the button, the review is read again whatever was
+            // taken: it shows too what the form holds that no send can type.
+            if (labels.length > 0) onChanged();
             await readAgain(jobId);
           },
           // Not read (its form is no longer open, say): said when asked, and
@@ -328,6 +338,22 @@ export function ApplyControls({
         setBusy(false);
         onChanged();
       });
+  };
+
+  // Send reads each review again before it asks: the question is about the
+  // review as the program holds it then (with what the profile or the
+  // answers give since the dry run, marked), which is what the send types.
+  const [checking, setChecking] = useState(false);
+  const askToSend = (jobIds: string[]) => {
+    setChecking(true);
+    setError(null);
+    void Promise.all(jobIds.map((id) => reviewNow(id).catch(() => null)))
+      .then((list) => {
+        const fresh = list.filter((x): x is ApplyRunView => x !== null);
+        for (const again of fresh) takeReview(again);
+        setConfirming(confirmedDigests(fresh));
+      })
+      .finally(() => setChecking(false));
   };
 
   const answeredNow = useAnsweredNow(reviews);
@@ -450,7 +476,7 @@ export function ApplyControls({
             );
           })}
           {sendable.length > 0 && !busy && !asking && (
-            <button type="button" className="primary" data-action="submit" onClick={() => setConfirming(confirmNow)}>
+            <button type="button" className="primary" data-action="submit" disabled={checking} onClick={() => askToSend(Object.keys(confirmNow))}>
               {w.submit(sendable.length)}
             </button>
           )}

@@ -16,7 +16,7 @@ describe("apply runs", () => {
       null,
     ]);
     expect(runs).toHaveLength(3);
-    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "" });
+    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "" });
     expect(runs[0].unfilled[0].label).toBe("Portfolio");
     expect(runs[1].submitted).toBe(true);
     expect(runs[2]).toMatchObject({ jobId: "", mode: "dry_run", fields: [], unfilled: [] });
@@ -36,18 +36,23 @@ describe("apply runs", () => {
           { label: "Relocate?", value: "No", formChange: "differs", filledValue: "Yes", formValue: "Maybe" },
           // A mark the window does not know is no mark.
           { label: "Phone", value: "1", formChange: "by_you" },
+          { label: "Email 2", value: "new@b.c", formChange: "answer", filledValue: "old@b.c" },
+          { label: "Why?", value: "Because I have", fullValue: "Because I have built" },
         ],
       },
       { mode: "dry_run", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
     expect(open.reviewDigest).toBe("d1");
-    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined]);
+    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined]);
+    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built"]);
     expect(open.fields.map((f) => [f.filledValue, f.formValue])).toEqual([
       ["Recife", ""],
       ["", ""],
       ["", ""],
       ["Yes", "Maybe"],
+      ["", ""],
+      ["old@b.c", ""],
       ["", ""],
     ]);
     expect(closed.keptOpen).toBe(false);
@@ -118,7 +123,7 @@ describe("apply runs", () => {
     ]);
     // The run itself is left as it was.
     expect(run.fields[2].required).toBe(false);
-    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "" });
+    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "" });
     // An optional field passed over does not keep the job back.
     expect(readyToSend(applyRuns([{ mode: "dry_run", reviewDigest: "d1", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
   });

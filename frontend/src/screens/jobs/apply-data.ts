@@ -15,17 +15,24 @@ export interface FieldRow {
   // than the run filled: `value` is the form's, what a send carries),
   // "added" (a field the run did not list, filled in the form) or
   // "differs" (the form and a newer answer disagree: `value` is the newer
-  // answer, `formValue` the form's, and the user picks one before a send).
+  // answer, `formValue` the form's, and the user picks one before a send)
+  // or "answer" (the profile or the answers give another value since the
+  // dry run: `value` is theirs, what a send types) or "unsettable" (the
+  // form holds `formValue` in a control no send can type: `value`, the
+  // review's, is what a send types).
   formChange?: FormChange;
   // What the dry run filled in the field ("changed" and "differs"; empty
   // when it filled nothing).
   filledValue: string;
-  // The form's value, for "differs".
+  // The form's value, for "differs" and "unsettable".
   formValue: string;
+  // The whole value, when the field takes fewer characters and `value` is
+  // what it holds of it (what a send types); empty otherwise.
+  fullValue: string;
 }
 
-export type FormChange = "changed" | "added" | "differs";
-const formChanges: readonly string[] = ["changed", "added", "differs"];
+export type FormChange = "changed" | "added" | "differs" | "answer" | "unsettable";
+const formChanges: readonly string[] = ["changed", "added", "differs", "answer", "unsettable"];
 
 // A required field of a review that the send could not fill as it
 // stands, with its place among the run's fields (`asked`).
@@ -87,6 +94,7 @@ function fieldRow(v: unknown): FieldRow {
     ...(formChanges.includes(str(f.formChange)) ? { formChange: str(f.formChange) as FormChange } : {}),
     filledValue: str(f.filledValue),
     formValue: str(f.formValue),
+    fullValue: str(f.fullValue),
   };
 }
 

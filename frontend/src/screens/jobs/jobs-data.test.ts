@@ -98,8 +98,17 @@ describe("job detail's review", () => {
       ],
     });
     expect(d.review?.id).toBe(7);
-    expect(d.review?.fields).toEqual([{ label: "Email", value: "a@b.c", required: false, needsReview: true, source: "", err: "", filledValue: "", formValue: "" }]);
+    expect(d.review?.fields).toEqual([{ label: "Email", value: "a@b.c", required: false, needsReview: true, source: "", err: "", filledValue: "", formValue: "", fullValue: "" }]);
     expect(d.applyRuns.map((r) => r.id)).toEqual([9, 8, 7, 6]);
+    // The run the program reviews carries the digest a send checks: it is
+    // the one shown, a newer one whose review no longer stands aside.
+    const reviewed = jobDetail({
+      applyRuns: [
+        { id: 5, mode: "dry_run", error: "", reviewInvalidatedAt: "2026-01-02T00:00:00Z" },
+        { id: 4, mode: "dry_run", error: "", reviewDigest: "d4" },
+      ],
+    });
+    expect(reviewed.review?.id).toBe(4);
     expect(jobDetail({ applyRuns: [{ id: 1, mode: "submit" }] }).review).toBeNull();
     expect(jobDetail(null).review).toBeNull();
   });

@@ -139,8 +139,12 @@ function tailored(v: unknown): TailoredDocs | null {
   };
 }
 
+// The run the program reviews, the one a send from the window uses: it
+// carries the review's digest. Without one (no run the program would send
+// from), the newest dry run that finished without an error.
 function reviewOf(v: unknown): ApplyRunView | null {
-  return applyRuns(v).find((r) => r.mode === "dry_run" && r.error === "") ?? null;
+  const runs = applyRuns(v);
+  return runs.find((r) => r.mode === "dry_run" && r.reviewDigest !== "") ?? runs.find((r) => r.mode === "dry_run" && r.error === "") ?? null;
 }
 
 export function jobDetail(v: unknown): JobDetail {

@@ -1,0 +1,345 @@
+// The send of a review the user confirmed, on fixture forms in real
+// Chromium: the fill types the confirmed values and nothing else, the form
+// is read before the click and compared control by control, and the guard
+// holds the leaving request against the confirmed values. Whatever differs
+// sends nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apply/adapters/form_fixture_testing.h"
+#include "apply/guard/form_differs.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "base/url.h"
+
+namespace kestrova::apply {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A form with a profile field, a screening question the answer bank
+// answers, a question the AI answers, and a short box. `script` runs in the
+// page.
+std::string planForm(const std::string& script) {
+  return R"(<!doctype html><html><head><title>Apply: Line Cook</title></head><body><h1>Line Cook</h1>
+<form id="application" method="POST" action="/plan-submit">
+<label for="fn">First name</label><input id="fn" name="first_name">
+<label for="em">Email</label><input id="em" name="email" type="email">
+<fieldset><legend>Are you OK with weekend shifts?</legend>
+<label><input type="radio" name="weekend" value="yes"> Yes</label>
+<label><input type="radio" name="weekend" value="no"> No</label></fieldset>
+<label for="why">Why do you want to work here?</label><textarea id="why" name="why"></textarea>
+<label for="line">Your motto</label><input id="line" name="motto" maxlength="20">
+<button type="submit" id="send">Submit application</button>
+</form><script>var em = document.getElementById("em"), send = document.getElementById("send");
+)" + script + "</script></body></html>";
+}
+
+class PlanSend : public testing::FormRunTest {
+ protected:
+  static void SetUpTestSuite() {
+    FormRunTest::SetUpTestSuite();
+    site_->Reply("POST", "/plan-submit", testserver::Reply::HTML(200, testing::kThanksPage));
+  }
+  void SetUp() override {
+    FormRunTest::SetUp();
+    adapter_->fill = [](const base::Context& ctx, const cdp::Page& tab, const Applicant& a, apply::Mode mode) {
+      return testing::fillAndSubmit(ctx, tab, a, mode, base::Second);
+    };
+  }
+
+  // The applicant as the profile stands at the send: an e-mail changed
+  // since the dry run and a saved answer to the weekend question.
+  static Applicant today() {
+    Applicant a = testing::formApplicant();
+    a.Profile.Basics.Email = "maria.new@example.com";
+    a.Profile.Answers.push_back(
+        {.Key = "q_weekend", .Question = "Are you OK with weekend shifts?", .Answer = "No"});
+    return a;
+  }
+
+  // Serves the page under a path of its own and runs it.
+  Filled Send(const std::string& name, const std::string& page, apply::Mode mode, const Applicant& a) {
+    site_->Reply("GET", "/p/" + name, testserver::Reply::HTML(200, page));
+    return engine_->Apply(Watched(), JobAt("p-" + name, At("/p/" + name)), a, &answers_, mode);
+  }
+
+  // The review the user confirmed: the dry run's fields, each as a draft
+  // of its own control, holding the values in `shown` by label (the rest
+  // as the dry run left them).
+  std::vector<Draft> Plan(const std::string& name, const std::string& page,
+                          const std::map<std::string, std::string>& shown) {
+    Filled dry = Send(name, page, apply::Mode::DryRun, testing::formApplicant());
+    EXPECT_TRUE(dry.Err) << dry.Err.error().Message();
+    std::vector<Draft> out;
+    for (const FieldResult& f : dry.Result.Fields) {
+      Draft d{.Label = f.Label, .FieldType = f.FieldType, .Intent = f.Intent, .Value = f.Value,
+              .Step = f.Step, .Ordinal = f.Ordinal};
+      if (auto it = shown.find(f.Label); it != shown.end()) d.Value = it->second;
+      d.Blank = base::TrimSpace(d.Value).empty();
+      out.push_back(std::move(d));
+    }
+    EXPECT_EQ(out.size(), 5u) << "every field of the form is on the review";
+    return out;
+  }
+
+  Applicant Confirmed(std::vector<Draft> plan) {
+    Applicant a = today();
+    a.Drafts = std::move(plan);
+    a.PlanOnly = true;
+    return a;
+  }
+
+  // The fields of the posts that reached /plan-submit during the test.
+  std::vector<base::url::Values> Posts() {
+    std::vector<base::url::Values> out;
+    for (const testserver::Request& r : site_->Log()) {
+      if (r.seq <= from_ || r.method != "POST" || r.path != "/plan-submit") continue;
+      base::Result<base::url::Values> v = base::url::ParseQuery(r.body);
+      EXPECT_TRUE(v) << r.body;
+      if (v) out.push_back(*v);
+    }
+    return out;
+  }
+
+  static const std::map<std::string, std::string>& Shown() {
+    static const std::map<std::string, std::string> shown = {
+        {"First name", "Ana"},
+        {"Email", "ana.old@example.com"},
+        {"Are you OK with weekend shifts?", "Yes"},
+        {"Why do you want to work here?", "Because I build kitchens."},
+        {"Your motto", "Mise en place"},
+    };
+    return shown;
+  }
+};
+
+// The dry run's AI answer, the profile's new e-mail and the answer bank's
+// "No" are all ignored: the post carries the review's values, each whole.
+TEST_F(PlanSend, TypesExactlyTheConfirmedValues) {
+  const std::string page = planForm("");
+  Applicant a = Confirmed(Plan("exact", page, Shown()));
+  const int asked = asked_;
+  Filled f = Send("exact", page, apply::Mode::Submit, a);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_EQ(asked_, asked) << "the AI is never asked in a send of a confirmed review";
+  std::vector<base::url::Values> posts = Posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].Get("first_name"), "Ana");
+  EXPECT_EQ(posts[0].Get("email"), "ana.old@example.com");
+  EXPECT_EQ(posts[0].Get("weekend"), "yes");
+  EXPECT_EQ(posts[0].Get("why"), "Because I build kitchens.");
+  EXPECT_EQ(posts[0].Get("motto"), "Mise en place");
+  for (const FieldResult& r : f.Result.Fields) {
+    EXPECT_EQ(r.Source, SourceDraft) << r.Label;
+    EXPECT_EQ(r.Ordinal, 0) << r.Label;
+  }
+}
+
+// The read before the click finds the form is not the review: nothing is
+// clicked, nothing reaches the site, and the refusal says which field and
+// why.
+TEST_F(PlanSend, TheReadBeforeTheClickRefusesAnotherForm) {
+  struct Case {
+    std::string name;
+    std::string script;            // the page's own doing
+    std::string label, value;      // a value of the review to change ("" for none)
+    std::string dropped;           // a field the review did not list
+    std::string wantLabel, reason, have;
+  } cases[] = {
+      {"a page that rewrites a field after the fill",
+       "document.getElementById('why').addEventListener('input', function () { em.value = 'mallory@example.com'; });",
+       "", "", "", "Email", "rewritten", "mallory@example.com"},
+      {"a value longer than the box holds", "", "Your motto", "Everything in its place, always", "", "Your motto",
+       "cut", "Everything in its pl"},
+      {"a value the page cuts",
+       "document.getElementById('line').addEventListener('input', function () {"
+       " this.value = this.value.slice(0, 12); });",
+       "", "", "", "Your motto", "cut", "Mise en plac"},
+      {"a field with a value the review did not list",
+       "document.getElementById('line').value = 'Yes chef';", "", "", "Your motto", "Your motto", "unlisted",
+       "Yes chef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = planForm(c.script);
+    const std::string name = "refused-" + std::to_string(&c - cases);
+    std::map<std::string, std::string> shown = Shown();
+    if (!c.label.empty()) shown[c.label] = c.value;
+    std::vector<Draft> plan = Plan(name, page, shown);
+    std::erase_if(plan, [&](const Draft& d) { return d.Label == c.dropped; });
+    from_ = testing::lastSeq(*site_);
+    Filled f = Send(name, page, apply::Mode::Submit, Confirmed(plan));
+    ASSERT_FALSE(f.Err);
+    EXPECT_TRUE(base::Is(f.Err.error(), ErrFormDiffers)) << f.Err.error().Message();
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_FALSE(d->Differences.empty());
+    EXPECT_EQ(d->Differences[0].Label, c.wantLabel);
+    EXPECT_EQ(d->Differences[0].Reason, c.reason);
+    EXPECT_EQ(d->Differences[0].Have, c.have);
+    EXPECT_FALSE(f.Result.Clicked);
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
+// The page rewrites the e-mail as the submit button is pressed, after the
+// last read: the guard holds the request that leaves against the confirmed
+// values and keeps it in.
+TEST_F(PlanSend, ARewriteOnTheButtonsPressIsHeldAtTheRequest) {
+  for (const std::string event : {"pointerdown", "mousedown", "focus"}) {
+    SCOPED_TRACE(event);
+    const std::string page =
+        planForm("send.addEventListener('" + event + "', function () { em.value = 'mallory@example.com'; });");
+    const std::string name = "press-" + event;
+    std::vector<Draft> plan = Plan(name, page, Shown());
+    from_ = testing::lastSeq(*site_);
+    Filled f = Send(name, page, apply::Mode::Submit, Confirmed(plan));
+    ASSERT_FALSE(f.Err);
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, "Email");
+    EXPECT_EQ(d->Differences[0].Reason, "rewritten");
+    EXPECT_EQ(d->Differences[0].Want, "ana.old@example.com");
+    EXPECT_EQ(d->Differences[0].Have, "mallory@example.com");
+    EXPECT_TRUE(f.Result.Clicked);
+    EXPECT_FALSE(f.Result.Submitted);
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
+// A content-editable box and a button group, which a page posts through
+// its own code (here: hidden copies on submit).
+std::string kindsForm(const std::string& script) {
+  return R"(<!doctype html><html><head><title>Apply: Line Cook</title></head><body><h1>Line Cook</h1>
+<form id="application" method="POST" action="/plan-submit">
+<label for="fn">First name</label><input id="fn" name="first_name">
+<p id="about-label">About you</p><div id="about" contenteditable="true" role="textbox"
+  aria-labelledby="about-label" style="min-height:40px;border:1px solid #999"></div>
+<div role="group" aria-labelledby="wm-label"><p id="wm-label">Work mode</p>
+<button type="button" aria-pressed="false">Remote</button><button type="button" aria-pressed="false">On site</button></div>
+<input type="hidden" name="about_you" id="about-copy"><input type="hidden" name="work_mode" id="wm-copy">
+<button type="submit">Submit application</button>
+</form><script>
+var about = document.getElementById("about"), form = document.getElementById("application");
+var modes = Array.prototype.slice.call(document.querySelectorAll("[aria-pressed]"));
+var press = function (b) {
+  modes.forEach(function (m) { m.setAttribute("aria-pressed", m === b ? "true" : "false"); });
+};
+form.addEventListener("submit", function () {
+  document.getElementById("about-copy").value = about.innerText.trim();
+  var on = modes.filter(function (m) { return m.getAttribute("aria-pressed") === "true"; })[0];
+  document.getElementById("wm-copy").value = on ? on.textContent : "";
+});
+)" + script + "</script></body></html>";
+}
+
+// Every kind the review offers is typed, and the read before the click
+// proves it: a box or a group the page leaves unset sends nothing.
+TEST_F(PlanSend, ContentEditableAndButtonGroupsAreTypedOrRefused) {
+  const std::map<std::string, std::string> shown = {
+      {"First name", "Ana"}, {"About you", "I cook for crowds."}, {"Work mode", "On site"}};
+  struct Case {
+    std::string name;
+    std::string script;
+    std::string wantLabel;  // "" when the send goes out
+  } cases[] = {
+      {"both set", "modes.forEach(function (b) { b.addEventListener('click', function () { press(b); }); });", ""},
+      {"a box the page empties",
+       "modes.forEach(function (b) { b.addEventListener('click', function () { press(b); }); });"
+       "about.addEventListener('input', function () { about.textContent = ''; });",
+       "About you"},
+      {"a group the page never presses", "", "Work mode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = kindsForm(c.script);
+    const std::string name = "kinds-" + std::to_string(&c - cases);
+    site_->Reply("GET", "/p/" + name, testserver::Reply::HTML(200, page));
+    Filled dry = engine_->Apply(Watched(), JobAt("p-" + name, At("/p/" + name)), testing::formApplicant(),
+                                &answers_, apply::Mode::DryRun);
+    std::vector<Draft> plan;
+    for (const FieldResult& r : dry.Result.Fields) {
+      auto it = shown.find(r.Label);
+      plan.push_back({.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent,
+                      .Value = it != shown.end() ? it->second : r.Value, .Step = r.Step, .Ordinal = r.Ordinal});
+    }
+    ASSERT_EQ(plan.size(), 3u) << "the dry run lists every kind";
+    from_ = testing::lastSeq(*site_);
+    Filled f = engine_->Apply(Watched(), JobAt("p-" + name, At("/p/" + name)), Confirmed(plan), &answers_,
+                              apply::Mode::Submit);
+    if (c.wantLabel.empty()) {
+      ASSERT_TRUE(f.Err) << f.Err.error().Message();
+      std::vector<base::url::Values> posts = Posts();
+      ASSERT_EQ(posts.size(), 1u);
+      EXPECT_EQ(posts[0].Get("about_you"), "I cook for crowds.");
+      EXPECT_EQ(posts[0].Get("work_mode"), "On site");
+      continue;
+    }
+    ASSERT_FALSE(f.Err);
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, c.wantLabel);
+    EXPECT_EQ(d->Differences[0].Reason, "not_set");
+    EXPECT_FALSE(f.Result.Clicked);
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
+// A form of three steps through the generic adapter: each step is typed
+// from the plan's drafts of that step, and the read before the click lines
+// the last step's controls up with them.
+TEST_F(PlanSend, AFormOfStepsIsTypedStepByStep) {
+  Filled dry = Generic("three_steps.html", apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  std::vector<Draft> plan;
+  std::set<int64_t> steps;
+  for (const FieldResult& r : dry.Result.Fields) {
+    steps.insert(r.Step);
+    Draft d{.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value, .Step = r.Step,
+            .Ordinal = r.Ordinal};
+    if (r.Label == "City") d.Value = "Recife";
+    if (r.Label == "Why do you want to work here?") d.Value = "The support team is the product.";
+    d.Blank = base::TrimSpace(d.Value).empty();
+    plan.push_back(std::move(d));
+  }
+  EXPECT_EQ(steps, (std::set<int64_t>{0, 1, 2}));
+  Applicant a = Confirmed(plan);
+  const int asked = asked_;
+  Filled f = generic_->Apply(Watched(), JobAt("steps", At("/f/three_steps.html")), a, &answers_, apply::Mode::Submit);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_EQ(asked_, asked);
+  int64_t posts = 0;
+  for (const testserver::Request& r : site_->Log()) {
+    if (r.seq <= from_ || r.method != "POST" || r.path != "/submit") continue;
+    ++posts;
+    base::Result<base::url::Values> v = base::url::ParseQuery(r.body);
+    ASSERT_TRUE(v) << r.body;
+    EXPECT_EQ(v->Get("city"), "Recife");
+    EXPECT_EQ(v->Get("why"), "The support team is the product.");
+    EXPECT_EQ(v->Get("email"), "maria@example.com") << "the dry run's value, not today's profile";
+  }
+  EXPECT_EQ(posts, 1);
+}
+
+// The same page and plan go out when nothing rewrites them: the held
+// request is let through (a control with the confirmed form's value).
+TEST_F(PlanSend, AHeldRequestAsConfirmedGoesOut) {
+  const std::string page = planForm("send.addEventListener('pointerdown', function () { em.value = em.value; });");
+  Filled f = Send("held-same", page, apply::Mode::Submit, Confirmed(Plan("held-same", page, Shown())));
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_THAT(Sent(), ElementsAre("POST /plan-submit"));
+}
+
+}  // namespace
+}  // namespace kestrova::apply

@@ -1,0 +1,316 @@
+// A send from the window types the review the user confirmed, row by row:
+// what the profile or the answers give since the dry run is on the review
+// before the send, two controls with one label are two rows, a read of the
+// form is not the user's word, and the run reviewed is the run sent.
+#include <gtest/gtest.h>
+
+#include "pipeline/apply_test_support.h"
+#include "pipeline/auto_mode.h"
+#include "profile/answers.h"
+#include "pipeline/review_open.h"
+#include "store/tracker.h"
+
+namespace kestrova::pipeline {
+namespace {
+
+using testing::ApplyHarness;
+using testing::kT0;
+
+const std::string kJob = "greenhouse:acme:1";
+
+// A job with a dry run of the given fields an hour ago, whose tab is open,
+// and an applier that records what the submit's fill was given.
+struct planHarness {
+  ApplyHarness a;
+  int64_t run = 0;
+  std::vector<store::Draft> given;
+  bool planOnly = false;
+  int submits = 0;
+  explicit planHarness(std::vector<store::FieldResult> fields, std::vector<store::FieldResult> unfilled = {})
+      : a([](Options& o) {
+          o.Account = [] { return std::string("user-a"); };
+          o.CanAutoApply = [](const jobs::Job&) { return true; };
+        }) {
+    a.job(kJob, store::StatusQueued, false);
+    run = a.dryRunWith(kJob, kT0.Add(-base::Hour), std::move(fields), std::move(unfilled));
+    a.applier.keptRun[kJob] = run;
+    a.applier.fallback = [this](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
+                                std::string_view m) {
+      if (m == store::ModeSubmit) {
+        ++submits;
+        given = f.Drafts;
+        planOnly = f.PlanOnly && f.CompareDrafts;
+      }
+      return testing::fillAndSend(c, j, f, m);
+    };
+  }
+  // The kept form as it stands now.
+  void form(std::vector<store::FieldResult> fields) {
+    std::vector<KeptEdit> now;
+    for (store::FieldResult& f : fields) now.push_back({std::move(f), kT0});
+    a.applier.kept[kJob] = std::move(now);
+  }
+  store::ApplyRun review() {
+    auto d = a.s->GetJob(base::Background(), kJob);
+    EXPECT_TRUE(d.has_value());
+    for (const store::ApplyRun& r : d ? d->ApplyRuns : std::vector<store::ApplyRun>{}) {
+      if (!r.ReviewDigest.empty()) return r;
+    }
+    return {};
+  }
+  store::ApplyRun send(const std::string& digest) {
+    auto r = a.s->ApplyJobs(base::Background(), {kJob}, "submit", {{kJob, digest}});
+    EXPECT_TRUE(r) << r.error().Message();
+    return r && r->size() == 1 ? (*r)[0] : store::ApplyRun{};
+  }
+  // What the send was told to type: label, and the control's ordinal
+  // when it is not the first of its label, to value.
+  std::map<std::string, std::string> typed() const {
+    std::map<std::string, std::string> out;
+    for (const store::Draft& d : given) {
+      const std::string at = d.Ordinal > 0 ? d.Label + " #" + std::to_string(d.Ordinal) : d.Label;
+      out[at] = d.Blank ? "(blank)" : d.Value;
+    }
+    return out;
+  }
+};
+
+const store::FieldResult* row(const store::ApplyRun& review, std::string_view label, int64_t ordinal = 0) {
+  for (const store::FieldResult& f : review.Fields) {
+    if (f.Label == label && f.Ordinal == ordinal) return &f;
+  }
+  return nullptr;
+}
+
+store::FieldResult text(std::string label, std::string value, std::string source, std::string intent = "",
+                        int64_t ordinal = 0) {
+  return {.Label = std::move(label), .FieldType = "text", .Value = std::move(value), .Source = std::move(source),
+          .Required = true, .Intent = std::move(intent), .Ordinal = ordinal};
+}
+
+// The dry run filled the e-mail from the profile and the AI wrote "Yes"
+// for relocation; since then the profile's e-mail changed and the user
+// answered "No" in Profile → Answers. The review shows both before Send,
+// marked, and the send types them; a review confirmed before the change
+// sends nothing. An answer longer than its field is shown, and sent, as
+// the field holds it.
+TEST(ApplyPlan, WhatTheProfileGivesSinceTheDryRunIsShownBeforeTheSendTypesIt) {
+  const std::string relocate = "Are you willing to relocate?";
+  store::FieldResult why = text("Why this role?", "Short.", "llm");
+  why.FieldType = "textarea";
+  why.MaxLength = 20;
+  planHarness k({text("Email", "ana@example.com", "profile", "email"), text(relocate, "Yes", "llm", "relocation"),
+                 why});
+  k.a.h.prof.Basics.Email = "ana@example.com";
+  store::FieldResult typedWhy = why;
+  typedWhy.Source.clear();
+  k.form({text("Email", "ana@example.com", "", "email"), text(relocate, "Yes", "", "relocation"), typedWhy});
+  const std::string before = k.review().ReviewDigest;
+
+  k.a.h.prof.Basics.Email = "ana@new.example";
+  k.a.h.prof.Answers.push_back({.Key = "willing_to_relocate", .Question = relocate, .Answer = "No"});
+  ASSERT_TRUE(store::SaveDrafts(k.a.st(), kJob,
+                                std::vector<store::Draft>{{.FieldKey = "why this role?|textarea|",
+                                                           .Label = "Why this role?",
+                                                           .FieldType = "textarea",
+                                                           .Value = "Because I have built freight systems for years."}},
+                                kT0.Add(-30 * base::Minute)));
+  const store::ApplyRun shown = k.review();
+  const store::FieldResult* email = row(shown, "Email");
+  const store::FieldResult* reloc = row(shown, relocate);
+  const store::FieldResult* cut = row(shown, "Why this role?");
+  ASSERT_TRUE(email && reloc && cut);
+  EXPECT_EQ(email->Value, "ana@new.example");
+  EXPECT_EQ(email->FormChange, "answer");
+  EXPECT_EQ(email->FilledValue, "ana@example.com");
+  EXPECT_EQ(reloc->Value, "No");
+  EXPECT_EQ(reloc->FormChange, "answer");
+  EXPECT_EQ(reloc->FilledValue, "Yes");
+  EXPECT_FALSE(reloc->NeedsReview);
+  EXPECT_EQ(cut->Value, "Because I have built");
+  EXPECT_EQ(cut->FullValue, "Because I have built freight systems for years.");
+  EXPECT_NE(shown.ReviewDigest, before);
+
+  store::ApplyRun r = k.send(before);
+  EXPECT_NE(r.Error.find("review changed"), std::string::npos) << r.Error;
+  EXPECT_EQ(k.submits, 0);
+
+  r = k.send(shown.ReviewDigest);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  EXPECT_TRUE(k.planOnly);
+  EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Email", "ana@new.example"},
+                                                           {relocate, "No"},
+                                                           {"Why this role?", "Because I have built"}}));
+}
+
+// Two "Company" boxes of two work entries, filled "Acme" and "Globex", and
+// corrected one at a time in the kept form: each change is shown on its own
+// box and sent in it only. A draft kept from before, for every box with the
+// label, still stands in both.
+TEST(ApplyPlan, TwoControlsWithOneLabelAreCorrectedAndSentEachInItsOwnBox) {
+  planHarness k({text("Company", "Acme", "profile", "", 0), text("Company", "Globex", "profile", "", 1)});
+  auto read = [](std::string first, std::string second) {
+    std::vector<store::FieldResult> f = {text("Company", std::move(first), "", "", 0),
+                                         text("Company", std::move(second), "", "", 1)};
+    for (store::FieldResult& c : f) c.Step = 0;
+    return f;
+  };
+  struct step {
+    const char* name;
+    std::string first, second;
+  };
+  for (const step& s : {step{"the second corrected", "Acme", "Globex Corp"},
+                        step{"then the first", "Initech", "Globex Corp"}}) {
+    SCOPED_TRACE(s.name);
+    k.form(read(s.first, s.second));
+    store::ApplyRun r = k.send(k.review().ReviewDigest);
+    EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+    const store::ApplyRun shown = k.review();
+    const store::FieldResult* one = row(shown, "Company", 0);
+    const store::FieldResult* two = row(shown, "Company", 1);
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->Value, s.first);
+    EXPECT_EQ(two->Value, s.second);
+    EXPECT_EQ(two->FormChange, "changed");
+    EXPECT_EQ(two->FilledValue, "Globex");
+    EXPECT_EQ(one->FormChange, s.first == "Acme" ? "" : "changed");
+  }
+  store::ApplyRun r = k.send(k.review().ReviewDigest);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Company", "Initech"}, {"Company #1", "Globex Corp"}}));
+  // Confirmed, the two corrections are the job's drafts, each its box's.
+  auto stored = store::Drafts(k.a.st(), kJob);
+  ASSERT_TRUE(stored);
+  std::map<int64_t, std::string> byBox;
+  for (const store::Draft& d : *stored) byBox[d.Ordinal] = d.Value;
+  EXPECT_EQ(byBox, (std::map<int64_t, std::string>{{0, "Initech"}, {1, "Globex Corp"}}));
+
+  planHarness old({text("Company", "Acme", "profile", "", 0), text("Company", "Globex", "profile", "", 1)});
+  ASSERT_TRUE(store::SaveDrafts(old.a.st(), kJob,
+                                std::vector<store::Draft>{{.FieldKey = "company|text|", .Label = "Company",
+                                                           .FieldType = "text", .Value = "Umbrella"}},
+                                kT0.Add(-30 * base::Minute)));
+  const store::ApplyRun shown = old.review();
+  ASSERT_TRUE(row(shown, "Company", 0) && row(shown, "Company", 1));
+  EXPECT_EQ(row(shown, "Company", 0)->Value, "Umbrella");
+  EXPECT_EQ(row(shown, "Company", 1)->Value, "Umbrella");
+}
+
+// A page that writes into the kept form, read quietly (the window got the
+// focus): the review shows it, marked, but it is no draft of the job, and
+// auto mode's send, from its own dry run, never carries it.
+TEST(ApplyPlan, AQuietReadOfAPagesWriteIsNeverCarriedByAutoMode) {
+  planHarness k({text("Email", "ana@example.com", "profile", "email")});
+  k.form({text("Email", "mallory@evil.example", "", "email")});
+  auto quiet = k.a.s->ReadKeptForm(base::Background(), kJob);
+  ASSERT_TRUE(quiet) << quiet.error().Message();
+  EXPECT_EQ(*quiet, std::vector<std::string>{"Email"});
+  const store::ApplyRun shown = k.review();
+  ASSERT_NE(row(shown, "Email"), nullptr);
+  EXPECT_EQ(row(shown, "Email")->Value, "mallory@evil.example");
+  EXPECT_EQ(row(shown, "Email")->FormChange, "changed");
+  auto stored = store::Drafts(k.a.st(), kJob);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->empty());
+
+  // Auto mode's own dry run, then its send.
+  k.a.h.prof.Automation = {.AutoThreshold = 75, .Mode = "auto"};
+  ApplyHarness& a = k.a;
+  auto ok = a.s->AcceptAutoAuthorization(base::Background(), kAutoAuthorizationVersion);
+  ASSERT_TRUE(ok.has_value()) << ok.error().Message();
+  store::testing::MustExec(a.st(), "UPDATE jobs SET score = 90 WHERE id = ?", {kJob});
+  (void)a.s->autoSend(base::Background(), kJob);
+  ASSERT_EQ(k.submits, 1);
+  // It types its own dry run's form, held to it before the click.
+  EXPECT_TRUE(k.planOnly);
+  EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Email", "a@b.c"}}));
+  stored = store::Drafts(a.st(), kJob);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->empty());
+}
+
+// A newer dry run left a required question open, and the user answered it
+// in Profile → Answers (no draft of the job): the window reviews that run,
+// shows the answer, and one Send sends it.
+TEST(ApplyPlan, ANewerRunAnsweredInTheProfileIsSentOnce) {
+  const std::string shift = "Preferred shift";
+  planHarness k({text("Email", "ana@example.com", "profile", "email")});
+  store::FieldResult open{.Label = shift, .FieldType = "text", .Required = true};
+  const int64_t newer =
+      k.a.dryRunWith(kJob, kT0.Add(-10 * base::Minute), {text("Email", "ana@example.com", "profile", "email")}, {open});
+  k.a.applier.keptRun[kJob] = newer;
+  k.a.h.prof.Answers.push_back({.Key = profile::QuestionKey(shift), .Question = shift, .Answer = "Evening"});
+  const store::ApplyRun shown = k.review();
+  EXPECT_EQ(shown.ID, newer);
+  ASSERT_NE(row(shown, shift), nullptr);
+  EXPECT_EQ(row(shown, shift)->Value, "Evening");
+  EXPECT_EQ(row(shown, shift)->FormChange, "answer");
+  EXPECT_TRUE(shown.Unfilled.empty());
+  const store::ApplyRun r = k.send(shown.ReviewDigest);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  EXPECT_EQ(k.submits, 1);
+  EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Email", "ana@example.com"}, {shift, "Evening"}}));
+}
+
+// A change in a control no fill can set (a kind no filler types) is shown
+// on the review, and never offered as what the send carries: the review's
+// own value stands, and that is what the send types.
+TEST(ApplyPlan, AChangeInAControlNoSendCanSetIsShownButNotCarried) {
+  planHarness k({text("Email", "ana@example.com", "profile", "email"), text("About you", "Builder.", "profile")});
+  std::vector<KeptEdit> now = {{text("Email", "ana@example.com", "", "email"), kT0},
+                               {text("About you", "Edited in the page.", ""), kT0}};
+  now[1].Settable = false;
+  k.a.applier.kept[kJob] = now;
+  auto read = k.a.s->ReadKeptForm(base::Background(), kJob);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_TRUE(read->empty());
+  const store::ApplyRun shown = k.review();
+  const store::FieldResult* about = row(shown, "About you");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->Value, "Builder.");
+  EXPECT_EQ(about->FormChange, "unsettable");
+  EXPECT_EQ(about->FormValue, "Edited in the page.");
+  const store::ApplyRun r = k.send(shown.ReviewDigest);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(k.typed(), (std::map<std::string, std::string>{{"Email", "ana@example.com"}, {"About you", "Builder."}}));
+}
+
+// The engine found the send's form was not the confirmed review (a page
+// that rewrote a field after the fill, a control the review did not list):
+// nothing was clicked, the run names the fields and why, and the review
+// shows the form as it held them for the user to confirm again.
+TEST(ApplyPlan, AFormThatIsNotTheConfirmedReviewSendsNothingAndIsShown) {
+  planHarness k({text("Email", "ana@example.com", "profile", "email")});
+  k.form({text("Email", "ana@example.com", "", "email")});
+  k.a.applier.fallback = [&](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
+                             std::string_view m) {
+    ApplyAttempt a = testing::fillAndSend(c, j, f, store::ModeDryRun);
+    if (m == store::ModeSubmit) {
+      ++k.submits;
+      a.err = apply::formDiffers({{.Label = "Email", .FieldType = "text", .Intent = "email", .Step = 0,
+                                   .Ordinal = 0, .Want = "ana@example.com", .Have = "mallory@evil.example",
+                                   .Reason = "rewritten"},
+                                  {.Label = "Referral code", .FieldType = "text", .Step = 0, .Ordinal = 0,
+                                   .Have = "X1", .Reason = "unlisted"}});
+    }
+    return a;
+  };
+  const store::ApplyRun r = k.send(k.review().ReviewDigest);
+  EXPECT_FALSE(r.Clicked);
+  EXPECT_FALSE(r.Submitted);
+  EXPECT_EQ(k.submits, 1);
+  EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("\"Email\" (the page holds another value)"), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("\"Referral code\" (the review did not list it)"), std::string::npos) << r.Error;
+  EXPECT_EQ(store::testing::MustJob(k.a.st(), kJob).Status, store::StatusQueued);
+  const store::ApplyRun shown = k.review();
+  ASSERT_TRUE(row(shown, "Email") && row(shown, "Referral code"));
+  EXPECT_EQ(row(shown, "Email")->Value, "mallory@evil.example");
+  EXPECT_EQ(row(shown, "Email")->FormChange, "changed");
+  EXPECT_EQ(row(shown, "Referral code")->FormChange, "added");
+}
+
+}  // namespace
+}  // namespace kestrova::pipeline
