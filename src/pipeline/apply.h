@@ -228,6 +228,7 @@ base::Error liveSendError(std::string_view reason);
 // The options of one application, fresh for each call.
 struct applyOpts {
   bool autoMode = false;  // made by auto mode
+  bool live = false;      // a live tab's fill, stored with that mark
   int64_t dryRunID = 0;   // auto mode: the dry run the send must be based on
   std::function<base::Status()> beforeClick;
   bool quiet = false;  // no final "apply:progress"

@@ -159,6 +159,7 @@ store::ApplyRun Service::finishRun(bool statusChanges, bool sent, const applyOpt
                               run.Error.empty() ? std::string("no confirmation seen") : run.Error);
   }
   // 5. Stored whatever the flags.
+  run.Live = opts.live;
   base::Result<int64_t> id = store::AddApplyRun(st, run);
   if (id) {
     run.ID = *id;

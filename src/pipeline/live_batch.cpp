@@ -66,6 +66,7 @@ store::ApplyRun LiveBatch::Run(const base::Context& ctx, std::string_view id) {
     return s_.refused(id, store::ModeDryRun, "cancelled", false, "");
   }
   applyOpts opts;
+  opts.live = true;
   return s_.applyOne(run_ctx, id, store::ModeDryRun, opts, Profile());
 }
 

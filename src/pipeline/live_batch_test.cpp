@@ -107,6 +107,11 @@ TEST(LiveBatch, RunsDryRunsWithItsProfileSnapshot) {
   store::ApplyRun second = b->Run(base::Background(), "greenhouse:acme:2");
   EXPECT_EQ(second.Error, "");
   EXPECT_EQ(names, (std::vector<std::string>{"Ana", "Bia"}));
+  // Each is stored as a live tab's fill; a dry run of the job's own is not.
+  EXPECT_TRUE(first.Live);
+  auto stored = store::GetApplyRun(a.st(), first.ID);
+  ASSERT_TRUE(stored) << stored.error().Message();
+  EXPECT_TRUE(stored->Live);
   auto job = b->Job(kBatchJob);
   ASSERT_TRUE(job);
   EXPECT_EQ(job->ID, kBatchJob);
@@ -114,6 +119,15 @@ TEST(LiveBatch, RunsDryRunsWithItsProfileSnapshot) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(base::Is(missing.error(), store::ErrNotFound));
   EXPECT_TRUE(a.h.eventsNamed("apply:outcome").empty());
+  b->End();
+  auto own = a.s->ApplyJobs(base::Background(), {kBatchJob}, "dry_run");
+  ASSERT_TRUE(own) << own.error().Message();
+  ASSERT_EQ(own->size(), 1u);
+  EXPECT_EQ((*own)[0].Error, "");
+  EXPECT_FALSE((*own)[0].Live);
+  auto dry = store::GetApplyRun(a.st(), (*own)[0].ID);
+  ASSERT_TRUE(dry);
+  EXPECT_FALSE(dry->Live);
 }
 
 TEST(LiveBatch, FailedReloadKeepsTheSnapshot) {

@@ -68,6 +68,7 @@ base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
     in.Job.ApplyURL = v.ApplyURL;
     in.Job.Compensation = v.Compensation;
     for (const store::FieldResult& f : run.Fields) in.Fields.push_back(fillerField(f));
+    in.Live = run.Live;
     inboxRuns.push_back(std::move(in));
   }
 

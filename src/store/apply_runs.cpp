@@ -19,7 +19,8 @@ constexpr std::array<std::string_view, 10> kIdentityColumns = {
 
 std::string buildRunColumns() {
   return "r.id, r.job_id, r.mode, r.started_at, r.finished_at, r.submitted, r.confirmation, "
-         "r.fields, r.unfilled, r.screenshot_path, r.error, r.clicked, " +
+         "r.fields, r.unfilled, r.screenshot_path, r.error, r.clicked, "
+         "EXISTS (SELECT 1 FROM apply_run_live l WHERE l.run_id = r.id), " +
          coalesced(kIdentityColumns) +
          ", COALESCE(m.retry_of, 0), COALESCE(m.retry_reason, ''), m.side_effects, "
          "COALESCE(m.review_invalidated_at, ''), COALESCE(m.review_invalidated_reason, '')";
@@ -74,6 +75,7 @@ void scanRun(const Row& row, ApplyRun& run) {
   run.ScreenshotPath = row.Text(c++);
   run.Error = row.Text(c++);
   run.Clicked = row.Bool(c++);
+  run.Live = row.Bool(c++);
   run.AdapterID = row.Text(c++);
   run.AdapterVersion = row.Text(c++);
   run.AdapterDigest = row.Text(c++);
@@ -202,6 +204,7 @@ base::Result<int64_t> AddApplyRun(Store& s, const ApplyRun& run) {
                         run.Submitted, run.Confirmation, fields, unfilled, run.ScreenshotPath,
                         run.Error, run.Clicked}));
     id = res.last_insert_id;
+    if (run.Live) TRY(tx.Exec("INSERT INTO apply_run_live (run_id) VALUES (?)", {id}));
     return addRunMeta(tx, id, run);
   }));
   return id;

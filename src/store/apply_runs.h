@@ -117,6 +117,9 @@ struct ApplyRun : adapterid::Identity {
   // The submit control was clicked: the application may have gone out even
   // when Submitted is false.
   bool Clicked = false;
+  // The fill ran in a live tab the user watched and could type into, not
+  // in a dry run of its own; runs stored before the mark read as dry runs.
+  bool Live = false;
   // The adapter of the dry run the user reviewed for this submit.
   adapterid::Identity ReviewedAdapter{};
   int64_t RetryOf = 0;  // the run this one retries; 0 when none
@@ -169,6 +172,7 @@ KESTROVA_JSON(ApplyRun,
     M("screenshotPath", &Self::ScreenshotPath),
     M("error", &Self::Error),
     M("clicked", &Self::Clicked),
+    M("live", &Self::Live, OmitEmpty),
     M<Self, std::string>("adapterId", &Self::AdapterID),
     M<Self, std::string>("adapterVersion", &Self::AdapterVersion),
     M<Self, std::string>("adapterDigest", &Self::AdapterDigest),

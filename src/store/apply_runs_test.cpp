@@ -74,6 +74,7 @@ TEST_F(ApplyRunsTest, RoundTripKeepsEveryMemberAndTheThreeSideEffectStates) {
   run.ScreenshotPath = "/tmp/shot.png";
   run.Error = "";
   run.Clicked = true;
+  run.Live = true;
   static_cast<adapterid::Identity&>(run) = FullIdentity("a");
   run.ReviewedAdapter = FullIdentity("b");
   run.RetryReason = "first try";
@@ -94,6 +95,7 @@ TEST_F(ApplyRunsTest, RoundTripKeepsEveryMemberAndTheThreeSideEffectStates) {
   EXPECT_EQ(got.FinishedAt, run.FinishedAt);
   EXPECT_TRUE(got.Submitted);
   EXPECT_TRUE(got.Clicked);
+  EXPECT_TRUE(got.Live);
   EXPECT_EQ(got.Confirmation, "thank you page");
   ASSERT_EQ(got.Fields.size(), 1u);
   EXPECT_EQ(got.Fields[0].Options, (std::vector<std::string>{"x", "y"}));
@@ -132,6 +134,7 @@ TEST_F(ApplyRunsTest, RoundTripKeepsEveryMemberAndTheThreeSideEffectStates) {
   EXPECT_FALSE(ge.MayHaveSideEffects());
   EXPECT_TRUE(ga.Fields.empty());
   EXPECT_FALSE(ga.ReviewInvalidatedAt.has_value());
+  EXPECT_FALSE(ga.Live);
 }
 
 TEST_F(ApplyRunsTest, JSONFormHasTheIdentityAtTheTopLevel) {
@@ -155,6 +158,11 @@ TEST_F(ApplyRunsTest, JSONFormHasTheIdentityAtTheTopLevel) {
             "\"adapterVersion\":\"\",\"adapterDigest\":\"\",\"adapterVariant\":\"\","
             "\"adapterPolicy\":\"\"},\"retryOf\":0,\"retryReason\":\"\",\"sideEffects\":null,"
             "\"reviewInvalidatedAt\":null,\"reviewInvalidatedReason\":\"\"}");
+  // A live tab's fill says so; a dry run's form above carries no mark.
+  run.Live = true;
+  auto live = marshal(run);
+  ASSERT_TRUE(live.has_value());
+  EXPECT_NE(live->find("\"clicked\":false,\"live\":true,\"adapterId\""), std::string::npos) << *live;
 }
 
 TEST_F(ApplyRunsTest, RunWithoutMetadataReadsAsEmptyMetadata) {

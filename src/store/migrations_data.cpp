@@ -633,11 +633,19 @@ DROP TABLE job_drafts;
 ALTER TABLE job_drafts_v2 RENAME TO job_drafts;
 )sql";
 
-constexpr std::array<std::string_view, 36> kMigrations{
+// The runs whose fill was made in a live tab, one row each; the runs
+// stored before it were all dry runs of their own and have none.
+constexpr std::string_view kM37 = R"sql(
+CREATE TABLE IF NOT EXISTS apply_run_live (
+  run_id INTEGER PRIMARY KEY REFERENCES apply_runs(id) ON DELETE CASCADE
+);
+)sql";
+
+constexpr std::array<std::string_view, 37> kMigrations{
     kM1,  kM2,  kM3,  kM4,  kM5,  kM6,  kM7,  kM8,  kM9,  kM10, kM11,
     kM12, kM13, kM14, kM15, kM16, kM17, kM18, kM19, kM20, kM21, kM22,
     kM23, kM24, kM25, kM26, kM27, kM28, kM29, kM30, kFastStoreMarker, kM32,
-    kM33, kM34, kM35, kM36,
+    kM33, kM34, kM35, kM36, kM37,
 };
 
 }  // namespace

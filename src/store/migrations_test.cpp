@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "store/apply_runs.h"
 #include "store/schema.h"
 #include "store/store.h"
 #include "store/test_support.h"
@@ -29,6 +30,13 @@ struct Fixture {
     auto s = Store::Open(dir.path());
     ASSERT_TRUE(s.has_value()) << s.error().Message();
     store = std::move(*s);
+  }
+  // A database at the current version, built through the store (its
+  // fast-store step runs in code) and closed again, for a test to set back.
+  void BuildThroughTheStore() {
+    BuildAtVersion(path(), 30);
+    OpenStore();
+    store.reset();
   }
 };
 
@@ -245,11 +253,8 @@ INSERT INTO job_relevance (job_id, relevance) VALUES ('linkedin:1', 10);
 // keep their rows as they were.
 TEST(Migrations, FromVersion33InterviewMovesGetTheirStageRow) {
   Fixture f;
-  // Built through the store (its fast-store step runs in code), then set
-  // back to the version before the repair with the older program's rows.
-  BuildAtVersion(f.path(), 30);
-  f.OpenStore();
-  f.store.reset();
+  // Set back to the version before the repair with the older program's rows.
+  f.BuildThroughTheStore();
   RawScript(f.path(), R"sql(
 PRAGMA user_version = 33;
 INSERT INTO jobs (id, json, posted_at, first_seen_at, updated_at) VALUES
@@ -384,6 +389,34 @@ INSERT INTO job_drafts (job_id, field_key, label, field_type, value, file_choice
   std::vector<std::string> seen;
   for (const Draft& d : *got) seen.push_back(d.Value + "@" + std::to_string(d.Step) + "/" + std::to_string(d.Ordinal));
   EXPECT_EQ(seen, (std::vector<std::string>{"Acme@-1/-1", "@-1/-1", "Initech@0/0", "Globex Corp@0/1"}));
+}
+
+// 37: every run stored before reads as a dry run of its own, never as a
+// live tab's fill.
+TEST(Migrations, RunsStoredBeforeTheLiveMarkReadAsDryRuns) {
+  Fixture f;
+  // Set back to the version before the mark, as the older program left it.
+  f.BuildThroughTheStore();
+  RawScript(f.path(), R"sql(
+DROP TABLE apply_run_live;
+PRAGMA user_version = 36;
+INSERT INTO jobs (id, json, posted_at, status, first_seen_at, updated_at) VALUES ('j', '{}', '', 'new', '', '');
+INSERT INTO apply_runs (job_id, mode, started_at, finished_at, submitted, confirmation, fields, unfilled,
+                        screenshot_path, error, clicked)
+  VALUES ('j', 'dry_run', '2026-01-01T00:00:00Z', '2026-01-01T00:01:00Z', 0, '', '[]', '[]', '', '', 0);
+)sql");
+  f.OpenStore();
+  auto runs = ApplyRuns(*f.store, "j");
+  ASSERT_TRUE(runs.has_value()) << runs.error().Message();
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_FALSE(runs->front().Live);
+  ApplyRun live = runs->front();
+  live.Live = true;
+  auto id = AddApplyRun(*f.store, live);
+  ASSERT_TRUE(id.has_value()) << id.error().Message();
+  auto again = GetApplyRun(*f.store, *id);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->Live);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
   EXPECT_EQ(st.Dir(), dir);
 
   EXPECT_EQ(One(st, "PRAGMA user_version"), std::to_string(SchemaVersion()));
-  EXPECT_EQ(SchemaVersion(), 36u);
+  EXPECT_EQ(SchemaVersion(), 37u);
   EXPECT_EQ(One(st, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(One(st, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(One(st, "PRAGMA busy_timeout"), "5000");
@@ -65,12 +65,12 @@ TEST(Open, NewFolderMigratesToTheCurrentLayoutInWALMode) {
       "board_fetches", "learned_boards", "title_classes", "posting_checks", "job_erased",
       "tailored", "untailored", "default_resume_choices", "tailor_drafts",
       "document_languages", "document_translations", "form_answer_cache", "apply_runs",
-      "apply_run_meta", "submit_pins", "manual_answers", "apply_signals",
+      "apply_run_meta", "apply_run_live", "submit_pins", "manual_answers", "apply_signals",
       "apply_confirmations", "applications", "application_recorded", "application_stages",
       "interviews", "answer_origins", "job_vivizev", "job_drafts", "job_saved_missing", "outreach_drafts",
       "outreach_jobs", "outreach_events", "job_posters", "linkedin_applied",
       "linkedin_stats", "pipeline_runs", "usage"};
-  EXPECT_EQ(want_tables.size(), 44u);
+  EXPECT_EQ(want_tables.size(), 45u);
   EXPECT_EQ(Sorted(tables), Sorted(want_tables));
   EXPECT_EQ(One(st, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"), "1");
 
@@ -157,13 +157,13 @@ TEST(Open, NewerFileIsRefusedAndLeftByteForByteUnchanged) {
   base::TempDir dir = MustTempDir();
   std::string path = dir.Join("zentavori.db");
   RawScript(path, "CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('x'); "
-                  "PRAGMA user_version = 37;");
+                  "PRAGMA user_version = 38;");
   auto before = base::ReadFile(path);
   ASSERT_TRUE(before.has_value());
 
   auto s = Store::Open(dir.path());
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Message(), "migrate: database version 37 is newer than this app (36)");
+  EXPECT_EQ(s.error().Message(), "migrate: database version 38 is newer than this app (37)");
   auto after = base::ReadFile(path);
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE(*before == *after) << "the file was changed";
@@ -210,7 +210,7 @@ TEST(Open, NewerFileWithAPendingLogIsLeftAsItWas) {
 
   auto s = Store::Open(dir.path());
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Message(), "migrate: database version 37 is newer than this app (36)");
+  EXPECT_EQ(s.error().Message(), "migrate: database version 38 is newer than this app (37)");
   const std::vector<std::string> after = read_all();
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_TRUE(before[i] == after[i]) << files[i] << " was changed";
@@ -221,7 +221,7 @@ TEST(Open, NewerFileWithAPendingLogIsLeftAsItWas) {
   ASSERT_EQ(::unlink(files[2].c_str()), 0);
   s = Store::Open(dir.path());
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Message(), "migrate: database version 37 is newer than this app (36)");
+  EXPECT_EQ(s.error().Message(), "migrate: database version 38 is newer than this app (37)");
   const std::vector<std::string> again = read_all();
   EXPECT_TRUE(before[0] == again[0]) << "the main file was changed";
   EXPECT_TRUE(before[1] == again[1]) << "the log was changed";

@@ -134,6 +134,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   const listeners = new Map<string, Set<Listener>>();
   const held = new Map<string, (() => void)[]>();
   const lang = params.get("lang");
+  let liveFills = 0;
   const live = mockLiveBindings(
     (name, payload) => state.emit(name, payload),
     (id) => {
@@ -154,6 +155,9 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     () => signIns.signIns.holds("apply"),
     () => state.language,
     (id) => void bindings.MockJobSent?.(id),
+    (id, run) => {
+      state.applyRuns[id] = [{ id: 100000 + ++liveFills, ...run }, ...(state.applyRuns[id] ?? [])];
+    },
   );
 
   const signIns = mockSignInBindings(params, (name, payload) => state.emit(name, payload), () => live.live.end(), () => state.language);

@@ -39,7 +39,7 @@ test("apply tab: a dry run of this job, its review again after the inbox, and a 
     /What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here\./,
   );
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
-  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Fill · /);
+  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Dry run · /);
 
   // To the inbox and back: the review is there again from the stored run,
   // without another dry run.
@@ -86,7 +86,7 @@ test("apply tab in Portuguese: the controls, the review's notes and the runs", a
   );
   assert.equal(await page.textContent('.job-apply [data-action="submit"]'), "Enviar 1 candidatura");
   await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
-  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Preenchimento · /);
+  assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), /^Simulação · /);
   assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), "Simular de novo");
   // Back from the inbox, the review is there again.
   await page.click('.rail-item[data-target="profile"]');
@@ -310,8 +310,8 @@ for (const t of confirmedInInbox) {
 // the tab and in its runs, and offers the live view's way on: a sign-in in
 // a browser window at the job's page, then the dry run again.
 for (const [lang, t] of [
-  ["en", { failed: "The dry run did not finish: The site asks you to sign in first.", again: "Sign in, then run the dry run again.", start: "Sign in in a browser window", run: /^Fill · .* · The site asks you to sign in first\.$/, noFields: "The last dry run read no field of the form, so there is nothing to compare yet." }],
-  ["pt-BR", { failed: "A simulação não terminou: O site pede para você entrar primeiro.", again: "Entre no site e depois simule de novo.", start: "Entrar numa janela do navegador", run: /^Preenchimento · .* · O site pede para você entrar primeiro\.$/, noFields: "O último teste não leu nenhum campo do formulário, então ainda não há o que comparar." }],
+  ["en", { failed: "The dry run did not finish: The site asks you to sign in first.", again: "Sign in, then run the dry run again.", start: "Sign in in a browser window", run: /^Dry run · .* · The site asks you to sign in first\.$/, noFields: "The last dry run read no field of the form, so there is nothing to compare yet." }],
+  ["pt-BR", { failed: "A simulação não terminou: O site pede para você entrar primeiro.", again: "Entre no site e depois simule de novo.", start: "Entrar numa janela do navegador", run: /^Simulação · .* · O site pede para você entrar primeiro\.$/, noFields: "O último teste não leu nenhum campo do formulário, então ainda não há o que comparar." }],
 ]) {
   test(`apply tab (${lang}): a dry run stopped at the site's sign-in says so and offers the sign-in`, async () => {
     const first = await open();

@@ -97,7 +97,7 @@ test("a question the dry run answered with an AI draft starts from that draft, m
   await toAnswers(page);
   const q = cardOf("How did you hear");
   assert.equal(await page.inputValue(`${q} select[name="inbox-answer"]`), "LinkedIn");
-  assert.equal(await page.textContent(`${q} [data-draft-note]`), "The form was filled with an answer the AI wrote here (in a dry run or a live tab): check it, change what you like, and save it.");
+  assert.equal(await page.textContent(`${q} [data-draft-note]`), "A dry run filled the form with an answer the AI wrote here: check it, change what you like, and save it.");
   // A question the dry run left empty starts empty, with no note.
   assert.equal(await page.inputValue(`${cardOf(auth)} select[name="inbox-answer"]`), "");
   assert.equal(await page.locator(`${cardOf(auth)} [data-draft-note]`).count(), 0);
@@ -214,7 +214,7 @@ test("in Portuguese: the inbox, its count and the common questions", async () =>
   assert.equal(await page.textContent(`${cardOf(auth)} [data-scope]`), "País: PT ");
   assert.equal(await page.textContent(`${cardOf(auth)} [data-skip="required"]`), "Uma pergunta obrigatória não pode ser pulada: o formulário não pode ser enviado sem ela.");
   assert.equal(await page.textContent(`${cardOf(why)} [data-action="draft-answer"]`), "Deixar a IA escrever");
-  assert.equal(await page.textContent(`${cardOf("How did you hear")} [data-draft-note]`), "O formulário foi preenchido aqui com uma resposta escrita pela IA (numa simulação ou numa aba ao vivo): confira, mude o que quiser e salve.");
+  assert.equal(await page.textContent(`${cardOf("How did you hear")} [data-draft-note]`), "Uma simulação preencheu o formulário com uma resposta escrita aqui pela IA: confira, mude o que quiser e salve.");
   await page.click(`${cardOf(auth)} [data-action="save-answer"]`);
   assert.equal(await page.textContent(`${cardOf(auth)} .inline-error`), "Escreva ou escolha uma resposta primeiro.");
   await page.waitForSelector(".common-questions[data-left]");

@@ -4,7 +4,7 @@
 // the user confirms; a blocked press of the page's own submit says why.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, setUp } from "./harness.mjs";
+import { open, openApplyTab, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -665,3 +665,29 @@ test("live batch: a job sent from its tab is no longer chosen, and the program k
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A live tab's fill is stored as the job's run: its runs list names it a
+// live fill, not a dry run, and the inbox's note on the AI's draft it left
+// says a live tab filled the form with it.
+for (const t of [
+  { lang: "en", query: "", run: /^Live fill · /, note: "A live tab filled the form with an answer the AI wrote here: check it, change what you like, and save it." },
+  { lang: "pt-BR", query: "?lang=pt-BR", run: /^Preenchimento ao vivo · /, note: "Uma aba ao vivo preencheu o formulário com uma resposta escrita aqui pela IA: confira, mude o que quiser e salve." },
+]) {
+  test(`live batch (${t.lang}): a live tab's fill is named so in the job's runs and in the inbox's note on its AI draft`, async () => {
+    const { page, errors } = await open(t.query);
+    const [id] = await startBatch(page, 1);
+    await fillWithAIDraft(page, id);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    await page.click('.rail-item[data-target="profile"]');
+    await page.click('[role="tab"][data-tab="answers"]');
+    const q = '.inbox-question:has(h4:has-text("Why this role?"))';
+    await page.waitForSelector(q);
+    assert.equal(await page.inputValue(`${q} textarea[name="inbox-answer"]`), "I build the tools your team uses.");
+    assert.equal(await page.textContent(`${q} [data-draft-note]`), t.note);
+    await openApplyTab(page, id);
+    await page.waitForSelector('.apply-runs [data-mode="dry_run"]');
+    assert.match(await page.textContent('.apply-runs [data-mode="dry_run"]'), t.run);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -187,6 +187,8 @@ TEST(LiveBindings, ABatchInTabs) {
   std::vector<json> results = a.window->wait("live:fill-result", 1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]["run"]["jobId"], ids[0]);
+  // Stored as a live tab's fill, and handed to the window so.
+  EXPECT_EQ(results[0]["run"]["live"], true);
   EXPECT_EQ(results[0]["board"], "greenhouse");
   ASSERT_TRUE(a.applier.runningAre({ids[1], ids[2]}));
   // A fill that was not shown live ends without its own phase.

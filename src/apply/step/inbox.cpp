@@ -207,7 +207,10 @@ std::vector<InboxQuestion> Inbox(const std::vector<InboxRun>& runs, const profil
         q.FieldType = field.FieldType;
       }
       if (field.Required) q.Required = true;
-      if (q.Drafted.empty() && field.NeedsReview) q.Drafted = base::TrimSpace(field.Value);
+      if (q.Drafted.empty() && field.NeedsReview) {
+        q.Drafted = base::TrimSpace(field.Value);
+        q.DraftedLive = run.Live;
+      }
       if (std::ranges::none_of(q.Forms, [&](const InboxForm& form) {
             return form.Label == at->label && form.FieldType == field.FieldType;
           })) {

@@ -50,6 +50,8 @@ struct InboxQuestion {
   // The answer a dry run drafted for it and left for the user to review
   // (the first met); empty when none did.
   std::string Drafted;
+  // The fill that drafted it ran in a live tab, not in a dry run.
+  bool DraftedLive = false;
 };
 KESTROVA_JSON(InboxQuestion,
     M("id", &Self::ID),
@@ -65,12 +67,14 @@ KESTROVA_JSON(InboxQuestion,
     M("draft", &Self::Draft),
     M("forms", &Self::Forms),
     M("jobIds", &Self::JobIDs),
-    M("drafted", &Self::Drafted))
+    M("drafted", &Self::Drafted),
+    M("draftedLive", &Self::DraftedLive, OmitEmpty))
 
 // One stored run: its job and its field results.
 struct InboxRun {
   jobs::Job Job;
   std::vector<FieldResult> Fields;
+  bool Live = false;  // filled in a live tab
 };
 
 // What the current profile gives one field.

@@ -165,6 +165,21 @@ TEST(Inbox, TheFirstDraftedAnswerIsKept) {
   EXPECT_EQ(inbox[0].Drafted, "I like your product.");
   const std::string json = base::json::Marshal(inbox[0]).value();
   EXPECT_NE(json.find(R"("drafted":"I like your product.")"), std::string::npos) << json;
+  EXPECT_FALSE(inbox[0].DraftedLive);
+
+  // Which fill drafted it goes with the draft kept: a live tab's fill says
+  // so, and one that drafted later does not change it.
+  InboxRun live{job("j2"), {ai}, true};
+  const std::vector<InboxQuestion> first_live =
+      Inbox({{job("j1"), {blank}}, live, {job("j3"), {later}}}, someone());
+  ASSERT_EQ(first_live.size(), 1u);
+  EXPECT_TRUE(first_live[0].DraftedLive);
+  EXPECT_NE(base::json::Marshal(first_live[0]).value().find(R"("draftedLive":true)"), std::string::npos);
+  InboxRun live_later{job("j3"), {later}, true};
+  const std::vector<InboxQuestion> later_live = Inbox({{job("j2"), {ai}}, live_later}, someone());
+  ASSERT_EQ(later_live.size(), 1u);
+  EXPECT_EQ(later_live[0].Drafted, "I like your product.");
+  EXPECT_FALSE(later_live[0].DraftedLive);
 }
 
 TEST(Inbox, LooseBankAnswersStayOpenUnlessTheQuestionIsOpen) {

@@ -146,6 +146,34 @@ function sampleFields(jobId: string): Field[] {
   return out;
 }
 
+// A live tab's fill as the program stores it: a dry run marked live, its
+// field results as the form filler reports them.
+function liveRun(jobId: string, fields: Field[]): Record<string, unknown> {
+  const at = new Date().toISOString();
+  const results = fields.map((f) => ({
+    label: f.label,
+    fieldType: f.fieldType,
+    value: f.value,
+    source: f.source,
+    required: f.required,
+    needsReview: f.needsReview,
+    options: f.options ?? [],
+  }));
+  return {
+    jobId,
+    mode: "dry_run",
+    live: true,
+    fields: results,
+    unfilled: results.filter((f) => f.required && !f.value.trim()),
+    error: "",
+    submitted: false,
+    clicked: false,
+    confirmation: "",
+    startedAt: at,
+    finishedAt: at,
+  };
+}
+
 // What LiveRun needs of a stored job: its caption.
 export type MockJobOf = (
   id: string,
@@ -265,6 +293,9 @@ export function mockLiveBindings(
   language: () => "en" | "pt-BR" = () => "en",
   // A send confirmed from a tab: the job is applied to.
   markSent: (id: string) => void = () => {},
+  // A tab's fill ended: its run is stored among the job's, marked as a
+  // live tab's fill, as the program stores it.
+  storeFill: (id: string, run: Record<string, unknown>) => void = () => {},
 ): { bindings: Record<string, (...args: unknown[]) => unknown>; live: MockLive; session: (...args: unknown[]) => unknown; open(url: string): SocketLike } {
   const tabs: TabInfo[] = [
     { jobId: "job-1", phase: "needs_you", wall: "", title: "Backend developer", company: "Acme", board: "greenhouse", host: "jobs.example.com", favicon: "", order: 0, propagatedUnseen: 0, popup: "" },
@@ -439,6 +470,7 @@ export function mockLiveBindings(
       fills.answers.set(`${jobId}|${ref}`, value);
     },
     finish(jobId, phase = "needs_you") {
+      if (tabOf(jobId) && jobOf(jobId) && phase !== "wall") storeFill(jobId, liveRun(jobId, fieldsFor(jobId)));
       live.setPhase(jobId, phase);
       schedule();
     },

@@ -198,7 +198,11 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
           questions.push(q);
         }
         if (f.required) q.required = true;
-        if (!q.drafted && f.needsReview) q.drafted = f.value.trim();
+        if (!q.drafted && f.needsReview) {
+          q.drafted = f.value.trim();
+          // As the program: said only of a draft a live tab's fill made.
+          if (deps.applying && draftedRun(deps.applying, jobId)?.live === true) q.draftedLive = true;
+        }
         const forms = q.forms as Rec[];
         if (!forms.some((x) => x.label === f.label && x.fieldType === f.fieldType)) forms.push({ label: f.label, fieldType: f.fieldType });
         const ids = q.jobIds as string[];

@@ -13,16 +13,16 @@ const words = {
     dryRun: "Dry run this application",
     runs: "Runs",
     noRuns: "No dry runs or submits yet.",
-    // A dry run and a live tab's fill are kept alike, so a fill is named
-    // for what both did.
-    modes: { dry_run: "Fill", submit: "Send" } as Record<string, string>,
+    modes: { dry_run: "Dry run", submit: "Send" } as Record<string, string>,
+    liveFill: "Live fill",
     submitted: "sent",
   },
   "pt-BR": {
     dryRun: "Simular esta candidatura",
     runs: "Execuções",
     noRuns: "Nenhuma simulação ou envio ainda.",
-    modes: { dry_run: "Preenchimento", submit: "Envio" } as Record<string, string>,
+    modes: { dry_run: "Simulação", submit: "Envio" } as Record<string, string>,
+    liveFill: "Preenchimento ao vivo",
     submitted: "enviada",
   },
 };
@@ -59,7 +59,7 @@ export function ApplyTab({ detail, lang, onChanged }: { detail: JobDetail; lang:
         <ul className="apply-runs">
           {detail.applyRuns.map((r) => (
             <li key={r.id} data-run={r.id} data-mode={r.mode}>
-              {w.modes[r.mode] ?? r.mode} · {when(r.finishedAt, lang)}
+              {r.mode === "dry_run" && r.live ? w.liveFill : (w.modes[r.mode] ?? r.mode)} · {when(r.finishedAt, lang)}
               {r.submitted && ` · ${w.submitted}`}
               {r.error && ` · ${runErrorSentence(r.error, lang)}`}
             </li>

@@ -55,6 +55,8 @@ export interface ApplyRunItem {
   finishedAt: string;
   error: string;
   submitted: boolean;
+  // The fill ran in a live tab rather than in a dry run of its own.
+  live: boolean;
 }
 
 export interface JobDetail {
@@ -163,6 +165,7 @@ export function jobDetail(v: unknown): JobDetail {
         finishedAt: text(a.finishedAt),
         error: text(a.error),
         submitted: bool(a.submitted),
+        live: bool(a.live),
       };
     }),
     review: reviewOf(r.applyRuns),

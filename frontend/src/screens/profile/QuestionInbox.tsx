@@ -29,10 +29,11 @@ function QuestionCard({
   onSkipped: () => void;
 }) {
   const w = answerTexts[lang];
-  // The box starts from what the dry run drafted, marked as the AI's.
+  // The box starts from what the fill drafted, marked as the AI's and as
+  // that of a dry run or a live tab.
   const [value, setValue] = useState(q.drafted);
   const [busy, setBusy] = useState<"" | "save" | "draft" | "skip">("");
-  const [note, setNote] = useState<string | null>(q.drafted ? w.fromDryRun : null);
+  const [note, setNote] = useState<string | null>(q.drafted ? (q.draftedLive ? w.fromLiveTab : w.fromDryRun) : null);
   const [error, setError] = useState<string | null>(null);
   const fail = (e: unknown) => {
     setBusy("");

@@ -26,6 +26,8 @@ export interface InboxQuestion {
   jobIds: string[];
   // The answer a dry run drafted and left for review; "" when none.
   drafted: string;
+  // That answer was drafted in a live tab rather than in a dry run.
+  draftedLive: boolean;
 }
 
 export interface InboxJob {
@@ -59,6 +61,7 @@ export function questionInbox(v: unknown): QuestionInbox {
         forms: list(q.forms, (f) => ({ label: text(record(f).label), fieldType: text(record(f).fieldType) })),
         jobIds: list(q.jobIds, text),
         drafted: text(q.drafted),
+        draftedLive: bool(q.draftedLive),
       };
     }),
     jobs: list(r.jobs, (x) => {
