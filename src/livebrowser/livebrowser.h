@@ -170,6 +170,9 @@ struct Field {
   std::vector<Suggestion> Suggestions;
   std::optional<livebrowser::Origin> Origin;
   bool DraftFailed = false;
+  // What the fill put there, when the page keeps only its start (a length
+  // limit of the page's own); Value is then what the page holds.
+  std::string Filled;
 };
 KESTROVA_JSON(Field, M("ref", &Self::Ref), M("index", &Self::Index), M("label", &Self::Label),
               M("fieldType", &Self::FieldType), M("required", &Self::Required),
@@ -177,7 +180,7 @@ KESTROVA_JSON(Field, M("ref", &Self::Ref), M("index", &Self::Index), M("label", 
               M("value", &Self::Value), M("source", &Self::Source), M("options", &Self::Options),
               M("intent", &Self::Intent), M("key", &Self::Key), M("onPage", &Self::OnPage),
               M("suggestions", &Self::Suggestions), M("origin", &Self::Origin),
-              M("draftFailed", &Self::DraftFailed))
+              M("draftFailed", &Self::DraftFailed), M("filled", &Self::Filled, OmitEmpty))
 
 // Payload of "live:fields".
 struct fieldsEvent {

@@ -128,7 +128,9 @@ void view::measureRects(const base::Context& ctx, const cdp::Page& p, bool full)
     for (const Field& f : fields) {
       if (!f.OnPage || f.Ref.empty()) continue;
       bool program_filled = f.State == "filled" && !f.Origin;
-      if (!program_filled) {
+      // A text the program filled is read too: the page may cut it short.
+      bool text = f.FieldType == "text" || f.FieldType == "textarea";
+      if (!program_filled || text) {
         tracked.push_back(f.Ref);
       } else if (full) {
         layout.push_back(f.Ref);

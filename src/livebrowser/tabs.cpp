@@ -131,12 +131,31 @@ void view::setPausedLocked(bool p) {
   h->emitTabsLocked();
 }
 
+namespace {
+
+// The page keeps only the start of what was filled: read as the page's
+// own length limit at work, as the send's confirmation reads it.
+bool cutShort(std::string_view page_value, std::string_view filled_value) {
+  const std::string page(base::TrimSpace(page_value));
+  const std::string filled(base::TrimSpace(filled_value));
+  return !page.empty() && page.size() < filled.size() && filled.starts_with(page);
+}
+
+}  // namespace
+
 std::vector<Field> view::overlayLocked() const {
   std::vector<Field> out = fields;
   for (Field& f : out) {
-    if (!f.OnPage || f.State == "filled") continue;
+    if (!f.OnPage) continue;
     auto it = values.find(f.Ref);
     if (it == values.end() || it->second.empty() || it->second == f.Value) continue;
+    if (cutShort(it->second, f.Value)) f.Filled = f.Value;
+    // A value the program filled stands as filled, cut or not; only what
+    // the page holds is shown.
+    if (f.State == "filled") {
+      if (!f.Filled.empty()) f.Value = it->second;
+      continue;
+    }
     f.Value = it->second;
     f.NeedsReview = false;
     f.State = "filled";

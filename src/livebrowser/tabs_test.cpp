@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -250,6 +251,38 @@ TEST_F(TabsTest, FieldsShowTheTypedValuesOverTheStoredOnes) {
   EXPECT_EQ(f[2].State, "unfilled");
   // The stored list is not changed by the overlay.
   EXPECT_EQ(tab("a")->fields[0].State, "unfilled");
+
+  EXPECT_EQ(f[1].Filled, "");
+
+  // A page that keeps only the start of what was filled shows what it
+  // holds, with what was filled, whether the program filled it or the AI
+  // drafted it; a typed value that is no such start is no cut.
+  m_->SetFields("a", {
+                         Field{.Ref = "1", .State = "filled", .Value = "Ana Souza", .OnPage = true},
+                         Field{.Ref = "2", .NeedsReview = true, .State = "flagged",
+                               .Value = "I build the tools you use.", .Source = "llm", .OnPage = true},
+                         Field{.Ref = "3", .NeedsReview = true, .State = "flagged", .Value = "Recife", .OnPage = true},
+                         Field{.Ref = "4", .State = "filled", .Value = "Ana", .OnPage = true},
+                     });
+  {
+    auto t = tab("a");
+    std::lock_guard<std::mutex> g(t->mu);
+    t->values = {{"1", "Ana"}, {"2", "I build the"}, {"3", "Rec"}, {"4", "Ana Souza"}};
+  }
+  f = m_->Fields("a");
+  const std::vector<std::array<std::string, 3>> shown = {  // value, filled, state
+      {"Ana", "Ana Souza", "filled"},
+      {"I build the", "I build the tools you use.", "filled"},
+      {"Rec", "Recife", "filled"},
+      {"Ana", "", "filled"},
+  };
+  ASSERT_EQ(f.size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ((std::array<std::string, 3>{f[i].Value, f[i].Filled, f[i].State}), shown[i]) << i;
+  }
+  const std::string json = base::json::Marshal(f[0]).value();
+  EXPECT_NE(json.find(R"("filled":"Ana Souza")"), std::string::npos) << json;
+  EXPECT_EQ(base::json::Marshal(f[3]).value().find(R"("filled":)"), std::string::npos);
 
   // Replacing the fields forgets the page values.
   m_->SetFields("a", {Field{.Ref = "1", .State = "unfilled", .OnPage = true}});

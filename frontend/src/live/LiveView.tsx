@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { getBackend, onEvent } from "../lib/backend";
 import type { Lang } from "../lib/errors";
 import { AppLive, LiveChannel, LiveDeps, LiveSource, Picture, SocketLike } from "./source";
+import { batchTexts } from "./batch-texts";
 import { liveTexts } from "./texts";
 import { FieldWork, FileRequest, TabControls } from "./LiveWork";
 import type { SignInProgress } from "../screens/shared/signin-data";
@@ -351,7 +352,13 @@ export function LiveView({
                     {f.required && <em> ({t.required})</em>}
                   </span>
                   <span className="live-field-value">{f.value}</span>
-                  <span className="live-field-state">{t.state[f.state] ?? f.state}</span>
+                  {f.filled ? (
+                    <span className="live-field-state" data-cut={f.source === "llm" ? "ai_cut" : "cut"}>
+                      {f.source === "llm" ? batchTexts[lang].aiCutByPage(f.filled) : batchTexts[lang].cutByPage(f.filled)}
+                    </span>
+                  ) : (
+                    <span className="live-field-state">{t.state[f.state] ?? f.state}</span>
+                  )}
                 </button>
                 {work && f.ref && (
                   <button

@@ -101,6 +101,9 @@ export interface Field {
   suggestions: Suggestion[] | null;
   origin: Origin | null;
   draftFailed: boolean;
+  // What the fill put there, when the page keeps only its start; value is
+  // then what the page holds. Absent otherwise.
+  filled?: string;
 }
 
 export interface FieldsEvent {

@@ -691,3 +691,33 @@ for (const t of [
     await page.close();
   });
 }
+
+// A value the page cut short reads so in the tab's fields list, as the
+// AI's draft where it was one, rather than as filled.
+for (const t of [
+  { lang: "en", query: "", filled: "filled", cut: "(cut short by the page from “Ana Souza”)", aiCut: "(the AI's draft, cut short by the page from “I build the tools your team uses.”)" },
+  { lang: "pt-BR", query: "?lang=pt-BR", filled: "preenchido", cut: "(encurtado pela página, de “Ana Souza”)", aiCut: "(o rascunho da IA, encurtado pela página, de “I build the tools your team uses.”)" },
+]) {
+  test(`live batch (${t.lang}): a value the page cut short is said so in the fields list, as the AI's draft where it was one`, async () => {
+    const { page, errors } = await open(t.query);
+    const [id] = await startBatch(page, 1);
+    await fillWithAIDraft(page, id);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    assert.equal(await page.textContent('[data-live-field="1"] .live-field-state'), t.filled);
+    await page.evaluate((job) => {
+      const live = window.__kestrovaMock.live;
+      live.type(job, "1", "Ana");
+      live.type(job, "3", "I build the tools");
+    }, id);
+    await page.waitForSelector('[data-live-field="3"] [data-cut="ai_cut"]');
+    assert.equal(await page.textContent('[data-live-field="3"] .live-field-state'), t.aiCut);
+    assert.equal(await page.textContent('[data-live-field="3"] .live-field-value'), "I build the tools");
+    assert.equal(await page.textContent('[data-live-field="1"] [data-cut="cut"]'), t.cut);
+    // A value changed otherwise is no cut.
+    await page.evaluate((job) => window.__kestrovaMock.live.type(job, "1", "Ana Lima"), id);
+    await page.waitForSelector('[data-live-field="1"] [data-cut]', { state: "detached" });
+    assert.equal(await page.textContent('[data-live-field="1"] .live-field-state'), t.filled);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -337,8 +337,15 @@ export function mockLiveBindings(
   // Tabs filled again whose fill has not ended: as in the program, the
   // fill starts with no fields and shows them once it ends.
   const fillingFresh = new Set<string>();
+  // A field as the program shows it: one whose page keeps only the start
+  // of what the fill put there carries what was filled.
+  const asShown = (id: string, f: Field): Field => {
+    const was = (fills.filled.get(`${id}|${f.ref}`) ?? "").trim();
+    const now = f.value.trim();
+    return now !== "" && now.length < was.length && was.startsWith(now) ? { ...f, filled: was } : { ...f };
+  };
   const emitFields = (id: string) =>
-    emit("live:fields", { jobId: id, fields: fillingFresh.has(id) ? [] : fieldsFor(id).map((x) => ({ ...x })) });
+    emit("live:fields", { jobId: id, fields: fillingFresh.has(id) ? [] : fieldsFor(id).map((x) => asShown(id, x)) });
   let timer: ReturnType<typeof setInterval> | null = null;
 
   // Jobs a LiveRun admitted that wait for a tab; the demo's two tabs give
@@ -446,7 +453,10 @@ export function mockLiveBindings(
     pickFile: "/home/ana/portfolio.pdf",
     type(jobId, ref, value) {
       const fl = fieldsFor(jobId).find((x) => x.ref === ref);
-      if (fl) fl.value = value;
+      if (!fl) return;
+      fl.value = value;
+      // As the program: what the page shows is read into the fields list.
+      emitFields(jobId);
     },
     askFile(jobId, ref) {
       live.message({ t: "fileChooser", tab: jobId, ref });
@@ -553,7 +563,7 @@ export function mockLiveBindings(
         return {
           tabs: { active: shown.length ? active : "", tabs: shown.map((t) => ({ ...t })), queue: shown.length ? queue.map((q) => ({ ...q })) : [], limits: { tabs: 4, filling: 2 } },
           states: shown.map((t) => ({ ...states[t.jobId] })),
-          fields: shown.map((t) => ({ jobId: t.jobId, fields: fillingFresh.has(t.jobId) ? [] : fieldsFor(t.jobId).map((x) => ({ ...x })) })),
+          fields: shown.map((t) => ({ jobId: t.jobId, fields: fillingFresh.has(t.jobId) ? [] : fieldsFor(t.jobId).map((x) => asShown(t.jobId, x)) })),
         };
       },
       // As the program answers: no application live view, nothing to size.
