@@ -257,11 +257,11 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, SignInClosedByHand,
     ::testing::Values(
         ClosedByHandCase{"en_US.UTF-8", "The dry run did not finish: The site asks you to sign in first.",
-                         "Sign in, then run the dry run again.", "Sign in in a browser window", "Fill · ",
+                         "Sign in, then run the dry run again.", "Sign in in a browser window", "Dry run · ",
                          "The sign-in was cancelled."},
         ClosedByHandCase{"pt_BR.UTF-8", "A simulação não terminou: O site pede para você entrar primeiro.",
                          "Entre no site e depois simule de novo.", "Entrar numa janela do navegador",
-                         "Preenchimento · ", "O login foi cancelado."}),
+                         "Simulação · ", "O login foi cancelado."}),
     [](const ::testing::TestParamInfo<ClosedByHandCase>& i) {
       return std::string(i.param.locale).starts_with("pt") ? std::string("Portuguese") : std::string("English");
     });
