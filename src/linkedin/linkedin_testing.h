@@ -18,10 +18,11 @@ namespace kestrova::linkedin::testing {
 // While it lives, every browser the program starts on a profile folder runs
 // through a wrapper script at `path` (named by KESTROVA_CHROME) that runs
 // Debian's chromium with `before` ahead of the program's switches, and with
-// the test browsers' features (network_testing.h): the network stack inside
-// the browser process and no address-bar popups. The browser takes the last
-// of repeated switches, so the features go after the program's own, joined
-// to the features the program turns on and off itself.
+// the test browsers' features and password store (network_testing.h): the
+// network stack inside the browser process, no address-bar popups and no
+// desktop keyring. The browser takes the last of repeated switches, so they
+// go after the program's own, the features joined to those the program
+// turns on and off itself.
 class ChromeWrapper {
  public:
   ChromeWrapper(const std::string& path, const std::string& before = "") : path_(path) {
