@@ -1,13 +1,14 @@
 // Every kind of browser the tests start loads a page inside a D-Bus session
-// whose keyring has no collection: none of them asks the session's keyring
-// for the key of its cookie store, whose prompt nobody answers in a test (a
-// browser that asks waits there, its first page load with it, until its
-// test gives up). The kinds: a test's own launcher with the test features,
-// the apply browser on the tests' switches, a program's browser on a
-// profile folder (and every other the program starts in a test) through the
-// tests' browser wrapper. The printer is not among them: on its throw-away
-// profile it prints what the program hands it without ever asking for that
-// key, and it printed as fast told to use that keyring.
+// whose keyring has no collection, and never asks that keyring for anything.
+// A browser that asks it for the key of its cookie store makes the keyring
+// daemon prompt on the display, where nobody answers in a test: the browser
+// waits there, its first page load with it, until its test gives up, and
+// the prompt stays on the display the window tests share. The kinds: a
+// test's own launcher with the test features, the apply browser on the
+// tests' switches, a program's browser on a profile folder through the
+// tests' browser wrapper (every other the program starts in a test goes
+// through it too), and the printer through that wrapper, which never waits
+// for the key but asked for it at its start all the same.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -29,6 +30,7 @@
 #include "platform/cdp/launcher.h"
 #include "platform/cdp/network_testing.h"
 #include "platform/testserver/server.h"
+#include "render/pdf.h"
 
 namespace kestrova::app {
 namespace {
@@ -83,6 +85,16 @@ const browserKind kKinds[] = {
        started.l->Cleanup();
        return loaded;
      }},
+    {"the printer through the tests' wrapper",
+     [](const base::Context& ctx, const base::TempDir& dir, const std::string& address) -> base::Status {
+       linkedin::testing::ChromeWrapper wrapper(dir.Join("chromium"));
+       TRY_ASSIGN(std::unique_ptr<render::Renderer> r, render::Renderer::New(ctx));
+       base::Result<std::string> pdf =
+           r->PDF(ctx, "<!doctype html><p>Ana</p><img src=\"" + address + "\">", "A4");
+       r->Close();
+       if (!pdf) return base::Fail(pdf.error());
+       return base::Ok();
+     }},
 };
 
 void PrintTo(const browserKind& kind, std::ostream* out) { *out << kind.name; }
@@ -105,6 +117,9 @@ TEST_P(TestBrowsers, LoadAPageWhereTheKeyringHasNoCollection) {
   base::Status visited = GetParam().visit(ctx, *dir, (*site)->URL() + "/");
   cancel();
   EXPECT_TRUE(visited) << visited.error().Message();
+  base::Result<bool> asked = (*session)->KeyringAsked();
+  ASSERT_TRUE(asked) << asked.error().Message();
+  EXPECT_FALSE(*asked) << "the browser asked the session's keyring";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TestBrowsers, ::testing::ValuesIn(kKinds),

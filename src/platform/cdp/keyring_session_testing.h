@@ -24,6 +24,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "platform/cdp/process.h"
 
 namespace kestrova::cdp::testing {
 
@@ -37,8 +38,8 @@ class KeyringWithoutCollection {
     base::Result<base::TempDir> runtime = base::TempDir::Make("keyring-runtime");
     if (!runtime) return base::Fail(runtime.error());
     std::unique_ptr<KeyringWithoutCollection> s(new KeyringWithoutCollection(std::move(*data), std::move(*runtime)));
-    // The bus's environment, made before the fork: the services it starts
-    // (the keyring daemon) take their folders from it.
+    // The bus's environment: the services it starts (the keyring daemon)
+    // take their folders from it.
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string_view v(*e);
@@ -50,41 +51,39 @@ class KeyringWithoutCollection {
     }
     env.push_back("XDG_DATA_HOME=" + s->data_.path());
     env.push_back("XDG_RUNTIME_DIR=" + s->runtime_.path());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3", nullptr};
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return base::Fail(base::Error::New("pipe for the session's address"));
-    pid_t pid = ::fork();
-    if (pid < 0) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      return base::Fail(base::Error::New("fork for the session's bus"));
-    }
-    if (pid == 0) {
-      // A process group of its own, which the services the bus starts
-      // share, so that the end of the session ends them all.
-      ::setpgid(0, 0);
-      // The copy on descriptor 3 stays open across exec.
-      if (fds[1] == 3) {
-        ::fcntl(3, F_SETFD, 0);
-      } else {
-        ::dup2(fds[1], 3);
-      }
-      ::execvpe(argv[0], const_cast<char* const*>(argv), envp.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    s->pid_ = pid;
+    // Descriptor 3 of the bus writes its address.
+    TRY_ASSIGN(started bus, spawnReading({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
+                                         std::move(env), 3));
+    s->pid_ = bus.pid;
     std::string address;
     char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') address.push_back(c);
-    ::close(fds[0]);
+    while (::read(bus.out, &c, 1) == 1 && c != '\n') address.push_back(c);
+    ::close(bus.out);
     if (address.empty()) return base::Fail(base::Error::New("the session's bus gave no address"));
     if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) s->old_address_ = old;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    s->address_ = address;
     return s;
+  }
+
+  // Whether anything asked the session for its keyring: the bus starts the
+  // keyring daemon only when the Secret Service is first asked for, and the
+  // daemon then holds the service's name.
+  base::Result<bool> KeyringAsked() const {
+    TRY_ASSIGN(started send, spawnReading({"dbus-send", "--bus=" + address_, "--print-reply",
+                                           "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"},
+                                          std::nullopt, 1));
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(send.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(send.out);
+    int status = 0;
+    while (::waitpid(send.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (out.find("boolean true") != std::string::npos) return true;
+    if (out.find("boolean false") != std::string::npos) return false;
+    return base::Fail(base::Error::New("the bus did not say who holds the keyring's name: " + out));
   }
 
   // Puts the process's session address back and ends the bus and what it
@@ -105,12 +104,40 @@ class KeyringWithoutCollection {
   KeyringWithoutCollection& operator=(const KeyringWithoutCollection&) = delete;
 
  private:
+  struct started {
+    pid_t pid;
+    int out;  // the reading end of what the program writes on its descriptor
+  };
+  // Starts the program named by argv[0] (searched on PATH), in a process
+  // group of its own, its descriptor `fd` (1 or 3) writing into a pipe whose
+  // reading end it gives back; its standard error is this process's.
+  static base::Result<started> spawnReading(std::vector<std::string> argv, std::optional<std::vector<std::string>> env,
+                                            int fd) {
+    TRY_ASSIGN(std::string path, LookPath(argv[0]));
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return base::Fail(base::Error::New("pipe for " + argv[0]));
+    SpawnRequest req{.path = path, .argv = std::move(argv), .env = std::move(env), .fds = {-1, -1, 2}};
+    if (fd == 1) {
+      req.fds[1] = pipe[1];
+    } else {
+      req.fds.push_back(pipe[1]);
+    }
+    base::Result<pid_t> pid = Spawn(req);
+    ::close(pipe[1]);
+    if (!pid) {
+      ::close(pipe[0]);
+      return base::Fail(pid.error());
+    }
+    return started{.pid = *pid, .out = pipe[0]};
+  }
+
   KeyringWithoutCollection(base::TempDir data, base::TempDir runtime)
       : data_(std::move(data)), runtime_(std::move(runtime)) {}
 
   base::TempDir data_;
   base::TempDir runtime_;
   pid_t pid_ = 0;
+  std::string address_;
   std::optional<std::string> old_address_;
 };
 
