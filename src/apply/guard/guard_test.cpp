@@ -412,6 +412,15 @@ class GuardTest : public ::testing::Test {
     for (const guarded& g : opened_) g.close();
     bound_.cancel();
   }
+  // The next phase of a long test gets the whole bound again. The bound ends
+  // a test whose browser stopped answering; a test of many pages took more
+  // than that in all on two busy cores (at the start of the suite, beside
+  // the other long browser suites) while no phase of it came near it.
+  void renewBound() {
+    bound_.cancel();
+    bound_ = base::WithTimeout(Background(), 120 * base::Second);
+    ctx_ = bound_.ctx;
+  }
 
   static Shared* shared_;
   base::WithCancelResult bound_ = base::WithTimeout(Background(), 120 * base::Second);
@@ -722,6 +731,7 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
     }
     for (std::thread& t : runs) t.join();
   }
+  renewBound();
   registrySizes many = settled(one);
   EXPECT_TRUE(NoLarger(many, one)) << "after many pages: " << Sizes(many) << "\nafter one: " << Sizes(one);
 
@@ -745,6 +755,7 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
   std::string other = At("other.test", "/registry/own");
   ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {150, other}));
   registrySizes fewer = settled(registrySizesForTesting());
+  renewBound();
   ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {450, other}));
   registrySizes more = settled(fewer);
   EXPECT_TRUE(NoLarger(more, fewer)) << "after 600 frames: " << Sizes(more) << "\nafter 150: " << Sizes(fewer);
