@@ -332,7 +332,8 @@ class GuardTest : public ::testing::Test {
     }
     ASSERT_EQ(Posts(scope + "sw-post"), 1);
     ASSERT_EQ(Posts(scope + "sw-broadcast"), 1);
-    ASSERT_EQ(Posts(scope + "sw-boot"), 1);
+    // Sent at the worker's start, on a connection of its own.
+    ASSERT_EQ(Reached([&] { return Posts(scope + "sw-boot"); }, 1), 1);
     if (stopped) {
       ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.enable"));
       ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.stopAllWorkers"));
@@ -935,9 +936,10 @@ TEST_F(GuardTest, SharedWorkersSendNothing) {
   opened_.push_back({browser(), *plain, nullptr});
   ASSERT_TRUE(plain->Navigate(ctx_, At("site.test", "/shw1/page")));
   ASSERT_TRUE(plain->CallFunction(ctx_, connect, {"/shw1/worker.js"}));
-  for (int i = 0; i < 100 && Posts("/shw1/shw-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
-  ASSERT_EQ(Posts("/shw1/shw-post"), 1) << "the worker sends when nothing stands in the way";
-  ASSERT_EQ(Posts("/shw1/shw-boot"), 1);
+  ASSERT_EQ(Reached([&] { return Posts("/shw1/shw-post"); }, 1), 1) << "the worker sends when nothing stands in the way";
+  // Its start's own send goes out first but on a connection of its own: it
+  // may reach the site after the message's.
+  ASSERT_EQ(Reached([&] { return Posts("/shw1/shw-boot"); }, 1), 1);
 
   guarded g = Open("", false);
   ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw0/worker.js"}));
