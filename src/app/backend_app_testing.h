@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/started_test_support.h"
 #include "auth/signin_store.h"
 #include "base/files.h"
 #include "platform/http/client.h"
@@ -38,6 +39,7 @@ struct BackendApp {
   explicit BackendApp(std::string_view name, const std::function<void(AppOptions&)>& tune = {},
                       bool start = true)
       : dir(*base::TempDir::Make(std::string(name))), prefs(dir.Join("data/prefs.json")) {
+    BoardsOnLoopback(prefs);
     ::setenv("KESTROVA_API_TOKEN", "kst_backend_app_0123", 1);
     std::string d = dir.Join("data");
     AppOptions o{.Prefs = &prefs,

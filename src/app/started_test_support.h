@@ -12,11 +12,28 @@
 #include "base/files.h"
 #include "platform/keyring/keyring.h"
 #include "pipeline/service.h"
+#include "jobs/job.h"
 #include "store/job_status.h"
 #include "store/job_test_support.h"
 #include "store/tailored.h"
 
 namespace kestrova::app::testing {
+
+// Points every board reader of a test's app (through the "boardUrls"
+// preference) at a loopback address where nothing listens, before the app
+// starts. A dry run first asks the posting's board whether it is still open;
+// with the boards' own hosts that question left the machine: where names
+// resolve, the real board, which knows no fixture posting, would call it
+// closed and refuse the fill; where they do not, the lookup took the
+// resolver's time-out (5 s, more on busy cores) before the fill began. A
+// refused connection answers at once, and a posting whose state is unknown
+// is filled.
+inline void BoardsOnLoopback(prefsFile& file) {
+  auto [_, saved] = file.update([](prefs& p) {
+    for (std::string_view source : jobs::BoardSources()) p.BoardURLs[std::string(source)] = "http://127.0.0.1:9";
+  });
+  ASSERT_TRUE(saved) << saved.error().Message();
+}
 
 // A queued posting whose documents exist (files in dir), so a dry run of
 // it goes straight to the applier.
@@ -66,6 +83,7 @@ struct Started {
           return base::Ok();
         }};
     tweak(o);
+    BoardsOnLoopback(prefs);
     app = std::make_unique<App>(std::move(o));
   }
   ~Started() { app->shutdown(); }

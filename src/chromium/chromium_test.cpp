@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "i18n/i18n.h"
 #include "platform/cdp/browser.h"
+#include "platform/cdp/network_testing.h"
 #include "platform/cdp/process.h"
 
 namespace kestrova::chromium {
@@ -368,6 +369,7 @@ TEST(LaunchTest, LaunchProfileStartsTheInstalledBrowserOnItsFolder) {
   ASSERT_TRUE(dir);
   cdp::Launcher l;
   chromium::Setup(l).Headless(true).UserDataDir(dir->path());
+  cdp::testing::UseTestPasswordStore(l);
   auto conn = LaunchProfile(Background(), l);
   ASSERT_TRUE(conn) << conn.error().Message();
   auto v = cdp::Browser(*conn).GetVersion(Background());

@@ -81,6 +81,8 @@ TEST(HintsSite, ServesOnePageOnLoopbackUntilItGoes) {
 
 TEST(HintsSite, ClientHintsLeaveNoPageBehind) {
   std::string dir = launchDir("hints");
+  // Debian's chromium as every test browser runs it (linkedin_testing.h).
+  testing::ChromeWrapper chrome(dir + "-chromium");
   auto started = launchProfile(base::Background(), dir, false);
   ASSERT_TRUE(started) << started.error().Message();
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 20 * base::Second);
@@ -134,6 +136,8 @@ struct gated {
 
 TEST(GatedLaunch, AKilledBrowserFreesTheGateAtOnceAndASecondLaunchWaitsForIt) {
   std::string dir = launchDir("gated");
+  // Debian's chromium as every test browser runs it (linkedin_testing.h).
+  testing::ChromeWrapper chrome(dir + "-chromium");
   gated g;
   LaunchFunc launch = g.func();
   auto first = launch(base::Background(), dir);
@@ -185,6 +189,8 @@ TEST(GatedLaunch, AFailedLaunchGivesTheGateBackAtOnce) {
 
 TEST(WindowedLauncher, TheHookSeesEveryWindowedLaunchOnly) {
   std::string dir = launchDir("hook");
+  // Debian's chromium as every test browser runs it (linkedin_testing.h).
+  testing::ChromeWrapper chrome(dir + "-chromium");
   std::vector<std::string> seen;
   LauncherHook saved = windowedLauncher();
   windowedLauncher() = [&](std::shared_ptr<cdp::Launcher> l) {

@@ -26,7 +26,6 @@ class ReaderTest : public ::testing::Test {
     site_ = srv->release();
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
-    launcher_->Set("password-store", "basic");
     cdp::testing::UseTestFeatures(*launcher_);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);
     auto conn = launcher_->Launch(ctx);

@@ -33,8 +33,7 @@ class FixtureSite {
     f->server = std::move(*srv);
     f->wrapper_ = std::make_unique<ChromeWrapper>(
         dir + "/chromium-wrapper",
-        base::Sprintf("--host-resolver-rules='MAP www.linkedin.test 127.0.0.1:%d' --ignore-certificate-errors "
-                      "--password-store=basic",
+        base::Sprintf("--host-resolver-rules='MAP www.linkedin.test 127.0.0.1:%d' --ignore-certificate-errors",
                       f->server->port()));
     SetDomain("linkedin.test");
     return f;

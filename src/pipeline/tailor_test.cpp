@@ -6,6 +6,7 @@
 #include <latch>
 
 #include "base/files.h"
+#include "chromium/chromium_testing.h"
 #include "pipeline/tailor_test_support.h"
 #include "store/job_status.h"
 #include "store/tailored.h"
@@ -475,6 +476,8 @@ TEST(PDFRenderer, SlowStartTimesOut) {
 }
 
 TEST(PDFRenderer, BrowserStartedAfterCloseIsClosed) {
+  base::TempDir dir = *base::TempDir::Make("late-printer");
+  chromium::testing::ChromeWrapper chrome(dir.Join("chromium"));
   std::latch release{1};
   std::latch started{1};
   PDFRenderer r(base::Background(),

@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "chromium/chromium.h"
+#include "platform/cdp/network_testing.h"
 #include "platform/cdp/process.h"
 #include "platform/cdp/testserver.h"
 #include "render/html.h"
@@ -25,6 +26,18 @@ namespace kestrova::render {
 namespace {
 
 using base::Background;
+
+// Debian's chromium as every test browser runs it (network_testing.h),
+// through a wrapper script written once for the whole test program.
+const char* testChromium() {
+  static const std::string path = [] {
+    static base::TempDir dir = *base::TempDir::Make("printer-chromium");
+    std::string p = dir.Join("chromium");
+    EXPECT_TRUE(base::WriteFileAtomic(p, "#!/bin/sh\n" + cdp::testing::TestFeaturesExec("/usr/bin/chromium"), 0700));
+    return p;
+  }();
+  return path.c_str();
+}
 
 // pdfinfo's report of a PDF file.
 std::string PdfInfo(const std::string& pdf) {
@@ -64,7 +77,7 @@ int ExtraTabs(const Renderer& r, int baseline) {
 class RendererTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+    ::setenv("KESTROVA_CHROME", testChromium(), 1);
     auto r = Renderer::New(Background());
     ASSERT_TRUE(r) << r.error().Message();
     shared_ = r->release();
@@ -171,7 +184,7 @@ TEST_F(RendererTest, ResumesAndLettersPrintAndReadBack) {
 }
 
 TEST(RendererLifeTest, CloseTwiceLeavesNoProcessAndLaterPrintsFail) {
-  ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+  ::setenv("KESTROVA_CHROME", testChromium(), 1);
   auto r = Renderer::New(Background());
   ASSERT_TRUE(r) << r.error().Message();
   pid_t pid = (*r)->PID();
@@ -185,7 +198,7 @@ TEST(RendererLifeTest, CloseTwiceLeavesNoProcessAndLaterPrintsFail) {
 }
 
 TEST(RendererLifeTest, EndOfTheStartingContextEndsTheBrowser) {
-  ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+  ::setenv("KESTROVA_CHROME", testChromium(), 1);
   auto [ctx, cancel] = base::WithCancel(Background());
   auto r = Renderer::New(ctx);
   ASSERT_TRUE(r) << r.error().Message();
@@ -217,7 +230,7 @@ TEST(RendererLifeTest, StartFailuresKeepTheirKinds) {
     EXPECT_NE(base::As<chromium::StartError>(r.error()), nullptr) << r.error().Message();
   }
   {
-    ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+    ::setenv("KESTROVA_CHROME", testChromium(), 1);
     auto [ctx, cancel] = base::WithCancel(Background());
     cancel();
     auto r = Renderer::New(ctx);

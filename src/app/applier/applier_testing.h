@@ -18,13 +18,14 @@ inline const std::pair<std::string, std::string> kTestNetworkInProcess = {
 inline const std::pair<std::string, std::string> kTestNoOmniboxPopups = {
     "disable-features", std::string(cdp::kAddressBarPopupFeatures)};
 
-// A test's apply browser: lasting cookies encrypted with a fixed key (the
-// browser would otherwise ask a desktop keyring, and a test session's keyring
-// prompts), and with `loopback` every host on 127.0.0.1.
+// A test's apply browser: lasting cookies encrypted with a fixed key, the
+// test browsers' plain password store (network_testing.h: the browser would
+// otherwise ask a desktop keyring, and a test session's keyring prompts),
+// and with `loopback` every host on 127.0.0.1.
 inline std::vector<std::pair<std::string, std::string>> testBrowserSwitches(bool loopback) {
   std::vector<std::pair<std::string, std::string>> out;
   if (loopback) out.emplace_back("host-resolver-rules", "MAP * 127.0.0.1");
-  out.emplace_back("password-store", "basic");
+  out.emplace_back("password-store", std::string(cdp::testing::kTestPasswordStore));
   out.push_back(kTestNetworkInProcess);
   out.push_back(kTestNoOmniboxPopups);
   return out;

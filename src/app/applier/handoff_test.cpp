@@ -22,6 +22,7 @@
 #include "linkedin/import.h"
 #include "linkedin/site_testing.h"
 #include "platform/cdp/launcher.h"
+#include "platform/cdp/network_testing.h"
 
 namespace kestrova::app {
 namespace {
@@ -395,6 +396,8 @@ TEST_F(PlainWindow, DebiansChromiumStartsForThisUserAndClosesOnTheSignal) {
   h.Start = [](const std::string& exe, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--headless", "--disable-gpu", "--disable-background-networking"};
     all.insert(all.end(), args.begin(), args.end());
+    // After the window's own store, which follows the desktop's keyring.
+    all.push_back("--password-store=" + std::string(cdp::testing::kTestPasswordStore));
     return StartPlain(exe, all);
   };
   h.Cancel = std::make_shared<finishSignal>();

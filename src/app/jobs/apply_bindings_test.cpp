@@ -71,6 +71,7 @@ struct applyApp {
   std::unique_ptr<App> app;
 
   applyApp() {
+    testing::BoardsOnLoopback(prefs);
     std::string d = dir.Join("data");
     app = std::make_unique<App>(AppOptions{
         .Prefs = &prefs,

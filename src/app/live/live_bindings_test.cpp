@@ -96,6 +96,7 @@ struct liveApp {
   std::unique_ptr<App> app;
 
   liveApp() {
+    testing::BoardsOnLoopback(prefs);
     std::string d = dir.Join("data");
     app = std::make_unique<App>(AppOptions{
         .Prefs = &prefs,

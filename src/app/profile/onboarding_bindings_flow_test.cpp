@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "base/hash.h"
 #include "base/json.h"
+#include "chromium/chromium_testing.h"
 #include "i18n/i18n.h"
 #include "linkedin/import.h"
 #include "linkedin/site_testing.h"
@@ -182,9 +183,8 @@ struct Onboarding {
 
 // The sample résumé printed to PDF by the document renderer.
 std::string RenderedPDF(const base::TempDir& dir) {
-  ::setenv("KESTROVA_CHROME", "/usr/bin/chromium", 1);
+  chromium::testing::ChromeWrapper chrome(dir.Join("chromium"));
   auto renderer = render::Renderer::New(base::Background());
-  ::unsetenv("KESTROVA_CHROME");
   EXPECT_TRUE(renderer) << renderer.error().Message();
   if (!renderer) return "";
   resume::Resume r = render::rendertest::SampleResume();

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "platform/cdp/network_testing.h"
 
 extern char** environ;
 
@@ -198,10 +200,18 @@ struct Walk {
 
 // Runs the program bin with the script (its helpers put in) and env, the
 // probe's file and pictures in dir; an error when the program failed or the
-// script never finished.
+// script never finished. A walk whose env names no browser of its own
+// (KESTROVA_CHROME) runs Debian's chromium as every test browser runs it
+// (network_testing.h), through a wrapper in dir: the browsers the program
+// starts without one (its printer, say) would ask the session's keyring.
 inline base::Result<Walk> RunWalk(const std::string& bin, const std::string& dir, const std::string& script,
                                   std::vector<std::string> env) {
   std::filesystem::create_directories(dir);
+  if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("KESTROVA_CHROME="); })) {
+    std::string wrapper = dir + "/chromium";
+    TRY(base::WriteFileAtomic(wrapper, "#!/bin/sh\n" + cdp::testing::TestFeaturesExec("/usr/bin/chromium"), 0700));
+    env.push_back("KESTROVA_CHROME=" + wrapper);
+  }
   Walk w{.probe = dir + "/probe.txt", .text = "", .seen = nullptr};
   std::filesystem::remove(w.probe);
   std::string script_path = dir + "/walk.js";

@@ -22,7 +22,8 @@ inline constexpr const char* kSiteSignIn =
 
 // The browser the program starts, as KESTROVA_CHROME, in dir: a driven
 // browser (it has a DevTools switch) as the applier's tests run it; a plain
-// sign-in window written to the "plain" file beside the script. With
+// sign-in window written to the "plain" file beside the script, on the test
+// browsers' password store too (network_testing.h). With
 // closedByHandAfter, each plain window is closed that many seconds after
 // its start the way a user's Ctrl+W on its last tab ends it: the browser
 // exits cleanly on its own.
@@ -42,6 +43,7 @@ inline base::Result<std::string> SignInChromium(const base::TempDir& dir, const 
                        "exec " + chromium +
                        " $nosandbox --host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.1:9"
                        " --disable-background-networking --disable-component-update --disable-sync \"$@\""
+                       " --password-store=" + std::string(cdp::testing::kTestPasswordStore) +
                        " 2>> '" + plain + ".log' ;;\nesac\n" +
                        cdp::testing::TestFeaturesExec(chromium, "--host-resolver-rules='MAP jobs.test 127.0.0.1, MAP * ~NOTFOUND'");
   TRY(base::WriteFileAtomic(wrapper, script));

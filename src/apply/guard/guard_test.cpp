@@ -332,7 +332,8 @@ class GuardTest : public ::testing::Test {
     }
     ASSERT_EQ(Posts(scope + "sw-post"), 1);
     ASSERT_EQ(Posts(scope + "sw-broadcast"), 1);
-    ASSERT_EQ(Posts(scope + "sw-boot"), 1);
+    // Sent at the worker's start, on a connection of its own.
+    ASSERT_EQ(Reached([&] { return Posts(scope + "sw-boot"); }, 1), 1);
     if (stopped) {
       ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.enable"));
       ASSERT_TRUE(tab->Call(ctx_, "ServiceWorker.stopAllWorkers"));
@@ -411,6 +412,15 @@ class GuardTest : public ::testing::Test {
   void TearDown() override {
     for (const guarded& g : opened_) g.close();
     bound_.cancel();
+  }
+  // The next phase of a long test gets the whole bound again. The bound ends
+  // a test whose browser stopped answering; a test of many pages took more
+  // than that in all on two busy cores (at the start of the suite, beside
+  // the other long browser suites) while no phase of it came near it.
+  void renewBound() {
+    bound_.cancel();
+    bound_ = base::WithTimeout(Background(), 120 * base::Second);
+    ctx_ = bound_.ctx;
   }
 
   static Shared* shared_;
@@ -722,6 +732,7 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
     }
     for (std::thread& t : runs) t.join();
   }
+  renewBound();
   registrySizes many = settled(one);
   EXPECT_TRUE(NoLarger(many, one)) << "after many pages: " << Sizes(many) << "\nafter one: " << Sizes(one);
 
@@ -745,6 +756,7 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
   std::string other = At("other.test", "/registry/own");
   ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {150, other}));
   registrySizes fewer = settled(registrySizesForTesting());
+  renewBound();
   ASSERT_TRUE(kept.tab.CallFunction(ctx_, rotate, {450, other}));
   registrySizes more = settled(fewer);
   EXPECT_TRUE(NoLarger(more, fewer)) << "after 600 frames: " << Sizes(more) << "\nafter 150: " << Sizes(fewer);
@@ -924,9 +936,10 @@ TEST_F(GuardTest, SharedWorkersSendNothing) {
   opened_.push_back({browser(), *plain, nullptr});
   ASSERT_TRUE(plain->Navigate(ctx_, At("site.test", "/shw1/page")));
   ASSERT_TRUE(plain->CallFunction(ctx_, connect, {"/shw1/worker.js"}));
-  for (int i = 0; i < 100 && Posts("/shw1/shw-post") == 0; ++i) (void)base::SleepFor(ctx_, 50 * base::Millisecond);
-  ASSERT_EQ(Posts("/shw1/shw-post"), 1) << "the worker sends when nothing stands in the way";
-  ASSERT_EQ(Posts("/shw1/shw-boot"), 1);
+  ASSERT_EQ(Reached([&] { return Posts("/shw1/shw-post"); }, 1), 1) << "the worker sends when nothing stands in the way";
+  // Its start's own send goes out first but on a connection of its own: it
+  // may reach the site after the message's.
+  ASSERT_EQ(Reached([&] { return Posts("/shw1/shw-boot"); }, 1), 1);
 
   guarded g = Open("", false);
   ASSERT_TRUE(g.tab.CallFunction(ctx_, connect, {"/shw0/worker.js"}));

@@ -1,6 +1,6 @@
 #pragma once
 // Test support: a real headless Chromium per test suite (with the test
-// browsers' features, network_testing.h), fresh tabs with the engine's own
+// browsers' features and password store, network_testing.h), fresh tabs with the engine's own
 // tab opening, and every browser call of a test bounded so a browser that
 // stops answering fails the test instead of hanging it.
 #include <gtest/gtest.h>
@@ -22,10 +22,6 @@ class BrowserTest : public ::testing::Test {
   static void Launch(const std::vector<std::pair<std::string, std::string>>& switches) {
     launcher_ = new cdp::Launcher();
     launcher_->Headless(true).Bin("/usr/bin/chromium");
-    // Inside a private D-Bus session the browser would ask a fresh keyring
-    // daemon to unlock, whose prompt no one answers: its loads then never
-    // end. The tests keep no passwords, so the plain store does.
-    launcher_->Set("password-store", "basic");
     for (const auto& [name, value] : switches) launcher_->Set(name, value);
     cdp::testing::UseTestFeatures(*launcher_);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 60 * base::Second);

@@ -11,6 +11,15 @@
 // it uses, while the empty tab a browser opens at its start costs a page
 // process of its own (a launch that opened one tab took 1.45 CPU-s with the
 // start window, 0.95 without).
+//
+// And the plain store for the key of a test browser's cookies and saved
+// passwords, never the desktop keyring. Inside the suite's private D-Bus
+// session a browser would ask that session's keyring daemon, which prompts
+// on the display when it has no unlocked collection, and nobody answers: the
+// browser's first page load then waits until its test gives up, or not, as
+// the keyring tests that ran before left that keyring. The tests keep no
+// secrets in a browser; every browser a test starts, itself or through the
+// program, takes the store from here.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +30,17 @@ namespace kestrova::cdp::testing {
 
 inline constexpr std::string_view kNetworkInProcessFeature = "NetworkServiceInProcess2";
 
-// Gives a test browser all three: the network stack in process, no
+// The "password-store" switch's value of every test browser.
+inline constexpr std::string_view kTestPasswordStore = "basic";
+
+// The plain password store alone, for a test of the program's own launch
+// switches that otherwise starts the browser as the program does.
+inline void UseTestPasswordStore(Launcher& l) { l.Set("password-store", std::string(kTestPasswordStore)); }
+
+// Gives a test browser all of them: the network stack in process, no
 // address-bar popups, beside whatever features `l` already turns on or off
 // (the browser reads only the last of repeated switches, so they are
-// joined), and no start window.
+// joined), no start window, and the plain password store.
 inline void UseTestFeatures(Launcher& l) {
   auto add = [&l](const std::string& name, std::string_view features) {
     std::optional<std::string> had = l.Get(name);
@@ -34,6 +50,7 @@ inline void UseTestFeatures(Launcher& l) {
   add("enable-features", kNetworkInProcessFeature);
   add("disable-features", kAddressBarPopupFeatures);
   l.Set("no-startup-window");
+  UseTestPasswordStore(l);
 }
 
 // The lines of a wrapper script (after its "#!/bin/sh") that run `chromium`
@@ -41,14 +58,16 @@ inline void UseTestFeatures(Launcher& l) {
 // after them, joined to the features the caller turns on and off itself:
 // the browser reads only the last of repeated switches, so a list of the
 // test's put before the program's own (its pages prepared ahead, say) would
-// be dropped.
+// be dropped. The plain password store goes after them too: the program
+// picks the desktop's keyring for its own browsers where the desktop has one
+// (a developer's session, whose variables the suite inherits).
 inline std::string TestFeaturesExec(const std::string& chromium, const std::string& before = "") {
   return "on=\"\"\noff=\"\"\nfor a in \"$@\"; do\n  case \"$a\" in\n"
          "    --enable-features=*) on=\"${a#--enable-features=},\" ;;\n"
          "    --disable-features=*) off=\"${a#--disable-features=},\" ;;\n  esac\ndone\n"
          "exec " + chromium + (before.empty() ? "" : " " + before) + " \"$@\" \"--enable-features=${on}" +
          std::string(kNetworkInProcessFeature) + "\" \"--disable-features=${off}" +
-         std::string(kAddressBarPopupFeatures) + "\"\n";
+         std::string(kAddressBarPopupFeatures) + "\" --password-store=" + std::string(kTestPasswordStore) + "\n";
 }
 
 }  // namespace kestrova::cdp::testing
