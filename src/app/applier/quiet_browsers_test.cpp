@@ -102,11 +102,13 @@ class RecordingProxy {
 
 // The browser as KESTROVA_CHROME: Debian's chromium with its whole network
 // sent to the proxy (no name resolves on its own, so nothing goes around
-// it; loopback addresses, which never leave the machine, go direct).
+// it; loopback addresses, which never leave the machine, go direct). The
+// tests' features add the tests' password store after the program's
+// switches.
 std::string proxiedChromium(const base::TempDir& dir, const std::string& name, const RecordingProxy& proxy) {
   std::string path = dir.Join(name);
   std::string before = "--proxy-server=http://127.0.0.1:" + std::to_string(proxy.port()) +
-                       " '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' --password-store=basic";
+                       " '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'";
   EXPECT_TRUE(base::WriteFileAtomic(path, "#!/bin/sh\n" + cdp::testing::TestFeaturesExec("chromium", before)));
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   return path;
