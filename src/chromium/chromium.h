@@ -139,7 +139,8 @@ base::Result<std::shared_ptr<cdp::Conn>> LaunchProfile(const base::Context& ctx,
 // What every browser the program starts is given so that it asks nothing of
 // the browser maker's services beyond the pages the user or the program
 // opens: sign-in to the browser, form-field predictions and uploads, page
-// hints, component downloads, time queries, password leak checks. Setup and
+// hints, component downloads, time queries, password leak checks; nor asks a
+// site again for a page that failed to load. Setup and
 // Launch apply them to every driven browser; a plain sign-in window takes
 // QuietArgs and QuietProfile. What each one silences (quiet.cpp says which
 // name) was seen against a proxy that records every name a browser asks.

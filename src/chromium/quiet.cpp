@@ -32,6 +32,11 @@ constexpr QuietSwitch kSwitches[] = {
     {"gaia-url", kNowhere},
     // Reports of the maker's own sites' failed requests.
     {"disable-domain-reliability", ""},
+    // A page that failed to load is asked for again on its own, a second
+    // and then five after, and on: a driven tab then re-asks a site nobody
+    // asked again, and the reload cuts off the navigation the program
+    // started meanwhile (a posting's fallback page, say).
+    {"disable-auto-reload", ""},
 };
 
 }  // namespace

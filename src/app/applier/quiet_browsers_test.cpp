@@ -2,7 +2,8 @@
 // code, with its network sent to a proxy on 127.0.0.1 that writes down every
 // name asked and serves only the fixture site: none asks the browser maker's
 // services (browser sign-in, form-field predictions, page hints, component
-// downloads, time, leak checks) anything while it loads and fills the pages.
+// downloads, time, leak checks) anything while it loads and fills the pages,
+// and none asks the site again on its own for a page that failed to load.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -48,8 +49,9 @@ const char* const kForm =
     "<button id=\"send\" type=\"submit\">Send</button></form></body></html>";
 
 // An HTTP proxy on 127.0.0.1: every name asked (a tunnel's or a plain
-// request's) is written down; the fixture site's pages are served, every
-// other name is refused.
+// request's) is written down; the fixture site's pages are served, but for
+// "/down", whose connection is closed unanswered; every other name is
+// refused.
 class RecordingProxy {
  public:
   // asked is kicked at each name asked.
@@ -66,6 +68,10 @@ class RecordingProxy {
   bool askedSite() {
     std::lock_guard g(mu_);
     return asked_.contains(kSite);
+  }
+  int downAsked() {
+    std::lock_guard g(mu_);
+    return down_;
   }
 
  private:
@@ -89,6 +95,11 @@ class RecordingProxy {
     }
     asked_signal_.Kick();
     if (host != kSite) return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (path.starts_with("/down")) {
+      std::lock_guard g(mu_);
+      ++down_;
+      return "";
+    }
     std::string body = path.starts_with("/sent") ? "<!doctype html><title>Sent</title><p>Thanks</p>" : kForm;
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
@@ -96,6 +107,7 @@ class RecordingProxy {
 
   std::mutex mu_;
   std::set<std::string> asked_;
+  int down_ = 0;
   base::KickSignal& asked_signal_;
   cdp::testing::LoopbackServer server_;  // last: it answers until it is gone
 };
@@ -146,6 +158,14 @@ void fillAndSend(const cdp::Page& page) {
   ASSERT_TRUE(page.Evaluate(ctx, "document.getElementById('send').click()"));
 }
 
+// Opens the page whose connection closes unanswered, and gives how often the
+// proxy was asked for it by then.
+int openDown(const cdp::Page& page, RecordingProxy& proxy) {
+  base::Status went = page.Navigate(base::Background(), std::string("http://") + kSite + "/down");
+  EXPECT_FALSE(went) << "the unanswered page loaded";
+  return proxy.downAsked();
+}
+
 TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   base::TempDir dir = *base::TempDir::Make("quiet-browsers");
   base::Context ctx = base::Background();
@@ -155,6 +175,8 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
     proxies[kind] = std::make_unique<RecordingProxy>(asked_any);
     return proxiedChromium(dir, kind, *proxies[kind]);
   };
+  // By kind, how often its failed page was asked for when it failed.
+  std::map<std::string, int> downOnce;
 
   // The apply browser in its window, filling a form, with a site sign-in
   // window beside it.
@@ -168,6 +190,7 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   auto page = headed.current().NewPage(ctx);
   ASSERT_TRUE(page) << page.error().Message();
   fillAndSend(*page);
+  downOnce["apply"] = openDown(*page, *proxies["apply"]);
   ASSERT_TRUE(headed.OpenSignIn(std::string("http://") + kSite + "/sign-in"));
 
   // The live view's browser: the apply browser without a window.
@@ -181,6 +204,7 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   auto livePage = live.current().NewPage(ctx);
   ASSERT_TRUE(livePage) << livePage.error().Message();
   fillAndSend(*livePage);
+  downOnce["live"] = openDown(*livePage, *proxies["live"]);
 
   // The document printer, printing a document.
   auto printBin = proxyFor("printer");
@@ -207,6 +231,7 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
     auto p = l->b.NewPage(ctx);
     ASSERT_TRUE(p) << p.error().Message();
     ASSERT_TRUE(p->Navigate(ctx, std::string("http://") + kSite + "/feed"));
+    downOnce[kind] = openDown(*p, *proxies[kind]);
     linkedIns.push_back(*l);
   }
 
@@ -242,6 +267,11 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
     if (!proxy->outside().empty()) asked[kind] = proxy->outside();
   }
   EXPECT_THAT(asked, IsEmpty());
+  // The browser's own reload of a failed page comes a second after it and
+  // again five after that: well within the wait above.
+  for (const auto& [kind, once] : downOnce) {
+    EXPECT_EQ(proxies[kind]->downAsked(), once) << kind << " asked the site again for a page that failed";
+  }
 
   h.Cancel->fire();
   for (linkedin::Launched& l : linkedIns) {

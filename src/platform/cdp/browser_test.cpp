@@ -294,6 +294,25 @@ TEST_F(BrowserTest, NavigationWaitsForLoadAndScriptsRunOnEveryNewDocument) {
   EXPECT_EQ(*p.Evaluate(ctx_, "document.getElementById('x').textContent"), "set directly");
 }
 
+// A page that failed stays failed: the browser's own reload of it (a second
+// after, then five) would ask the site again behind the client and cut off
+// the tab's next navigation.
+TEST_F(BrowserTest, AFailedPageIsNotAskedForAgain) {
+  std::atomic<int> asked = 0;
+  testing::LoopbackServer dropping([&](const std::string&) {
+    ++asked;
+    return std::string();  // the connection closes without an answer
+  });
+  Page p = NewPage();
+  auto first = p.Navigate(ctx_, dropping.URL("/apply"));
+  ASSERT_FALSE(first);
+  EXPECT_TRUE(base::Is(first.error(), ErrNavigation)) << first.error().Message();
+  int once = asked.load();
+  EXPECT_GE(once, 1);
+  ASSERT_TRUE(base::SleepFor(ctx_, 2500 * base::Millisecond));
+  EXPECT_EQ(asked.load(), once) << "the failed page was asked for again";
+}
+
 TEST_F(BrowserTest, CaptureMetricsAndScreencast) {
   Page p = NewPage();
   ASSERT_TRUE(p.SetDeviceMetrics(ctx_, {.Width = 640, .Height = 480, .DeviceScaleFactor = 1,

@@ -48,7 +48,7 @@ std::vector<std::string> UserSwitches(uid_t euid) {
 Launcher::Launcher() {
   for (const char* f : {"no-first-run", "no-default-browser-check", "disable-background-networking",
                         "disable-component-update", "disable-sync", "disable-breakpad",
-                        "disable-dev-shm-usage"}) {
+                        "disable-dev-shm-usage", "disable-auto-reload"}) {
     flags_[f] = {};
   }
   for (std::string& s : UserSwitches(::geteuid())) flags_[std::move(s)] = {};

@@ -57,7 +57,9 @@ class Launcher {
  public:
   // The client's default switches: "no-first-run", "no-default-browser-check",
   // "disable-background-networking", "disable-component-update",
-  // "disable-sync", "disable-breakpad", "disable-dev-shm-usage", and the
+  // "disable-sync", "disable-breakpad", "disable-dev-shm-usage",
+  // "disable-auto-reload" (a failed page the browser reloads on its own
+  // cuts off the client's next navigation of that tab), and the
   // UserSwitches of this process's user.
   Launcher();
   // Kills a browser still running and removes the throw-away profile.
