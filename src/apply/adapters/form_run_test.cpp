@@ -260,6 +260,7 @@ setTimeout(function () { document.getElementById("y").innerHTML = "<h1>Thank you
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    RenewBound();
     site_->Reply("GET", "/f/after-" + c.name, testserver::Reply::HTML(200, base::Sprintf(R"(<!doctype html><html>
 <head><title>Apply</title></head><body><form id="application" method="POST" action="/after/%s">
 <label for="fn">First name</label><input id="fn" name="first_name">

@@ -169,6 +169,7 @@ TEST_F(PlanSend, TheReadBeforeTheClickRefusesAnotherForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    RenewBound();
     const std::string page = planForm(c.script);
     const std::string name = "refused-" + std::to_string(&c - cases);
     std::map<std::string, std::string> shown = Shown();
@@ -196,6 +197,7 @@ TEST_F(PlanSend, TheReadBeforeTheClickRefusesAnotherForm) {
 TEST_F(PlanSend, ARewriteOnTheButtonsPressIsHeldAtTheRequest) {
   for (const std::string event : {"pointerdown", "mousedown", "focus"}) {
     SCOPED_TRACE(event);
+    RenewBound();
     const std::string page =
         planForm("send.addEventListener('" + event + "', function () { em.value = 'mallory@example.com'; });");
     const std::string name = "press-" + event;
@@ -261,6 +263,7 @@ TEST_F(PlanSend, ContentEditableAndButtonGroupsAreTypedOrRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    RenewBound();
     const std::string page = kindsForm(c.script);
     const std::string name = "kinds-" + std::to_string(&c - cases);
     site_->Reply("GET", "/p/" + name, testserver::Reply::HTML(200, page));

@@ -684,19 +684,28 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
   site().Reply("GET", "/registry/frame", ts::Reply::HTML(200, "<script>parent.postMessage('framed', '*')</script>"));
   std::string script = guardScript("", newToken(), false, "en");
   // One guarded page as a run has it: opened, loaded with its frames, closed.
+  // Each has a bound of its own: on two busy cores the forty below took
+  // most of one bound for the whole test.
   auto page = [&] {
-    auto tab = newTab(ctx_, browser(), false);
+    base::WithCancelResult own = base::WithTimeout(Background(), 60 * base::Second);
+    struct cancelled {
+      base::CancelFunc& cancel;
+      ~cancelled() { cancel(); }
+    } ends{own.cancel};
+    const base::Context& ctx = own.ctx;
+    auto tab = newTab(ctx, browser(), false);
     ASSERT_TRUE(tab) << tab.error().Message();
-    ASSERT_TRUE(tab->AddScriptOnNewDocument(ctx_, script));
+    ASSERT_TRUE(tab->AddScriptOnNewDocument(ctx, script));
     auto g = netGuard::startGuard(browser(), *tab, script, {}, false);
     ASSERT_TRUE(g) << g.error().Message();
     guarded run{browser(), *tab, *g};
-    ASSERT_TRUE(tab->Navigate(ctx_, At("site.test", "/registry/page")));
+    base::Status loaded = tab->Navigate(ctx, At("site.test", "/registry/page"));
+    ASSERT_TRUE(loaded) << loaded.error().Message();
     bool framed = false;
     for (int i = 0; i < 200 && !framed; ++i) {
-      auto v = tab->Evaluate(ctx_, "window.framed === true");
+      auto v = tab->Evaluate(ctx, "window.framed === true");
       framed = v && *v == true;
-      if (!framed) (void)base::SleepFor(ctx_, 20 * base::Millisecond);
+      if (!framed) (void)base::SleepFor(ctx, 20 * base::Millisecond);
     }
     EXPECT_TRUE(framed) << "the frame of the other site ran";
     run.close();

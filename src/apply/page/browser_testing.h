@@ -67,10 +67,20 @@ class BrowserTest : public ::testing::Test {
     for (const cdp::Page& t : tabs_) closeTab(*browser_, t);
     bound_.cancel();
   }
+  // A bound of its own for what follows. A test of many cases, each a whole
+  // run or two, renews it at each case: on two busy cores the cases'
+  // sum took most of one bound, while a browser that stops answering still
+  // fails the case it stopped in.
+  void RenewBound() {
+    bound_.cancel();
+    bound_ = base::WithTimeout(base::Background(), kBound);
+    ctx_ = bound_.ctx;
+  }
 
   inline static cdp::Launcher* launcher_ = nullptr;
   inline static cdp::Browser* browser_ = nullptr;
-  base::WithCancelResult bound_ = base::WithTimeout(base::Background(), 120 * base::Second);
+  static constexpr base::Duration kBound = 120 * base::Second;
+  base::WithCancelResult bound_ = base::WithTimeout(base::Background(), kBound);
   base::Context ctx_ = bound_.ctx;
   std::vector<cdp::Page> tabs_;
 };
