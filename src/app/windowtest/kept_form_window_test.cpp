@@ -102,8 +102,10 @@ const std::string kComboForm =
 // "__PATH__", either a send from the tab stops and shows the change
 // ("send"), or the tab reads it in ("read"); then the send goes out. A
 // quiet read of the form when the window comes back into focus may take the
-// change in before the send: the script notes what the review showed when
-// Send was clicked. "__SHOWN__" is what the review shows once it holds the
+// change in before the send, and so may the review read again when the job
+// changed (the dry run's end, told late on a busy machine, after the edit):
+// the script notes what the review showed when Send was clicked, and which
+// reads there were. "__SHOWN__" is what the review shows once it holds the
 // change (rows of the review, within it).
 constexpr const char* kKeptScript = R"js((() => {
   __HELPERS__
@@ -138,6 +140,10 @@ constexpr const char* kKeptScript = R"js((() => {
   const digestNow = async () => (await k.app.GetJob(job)).applyRuns.find((r) => r.mode === "dry_run" && !r.error)?.reviewDigest ?? "";
   let focused = 0;
   window.addEventListener("focus", () => focused++);
+  // The review is read again at each job change: once it is drawn, such a
+  // read may find the user's edit in the form.
+  let reviewDrawn = false, changedSinceReview = 0;
+  k.on("jobs:changed", () => { if (reviewDrawn) changedSinceReview++; });
   (async () => {
     out.step = "profile";
     await savePerson((p) => {
@@ -154,6 +160,7 @@ constexpr const char* kKeptScript = R"js((() => {
     await click('.job-apply [data-action="dry-run"]');
     out.step = "dry-run";
     out.review = reviewOf(await find(reviewSel, 240000));
+    reviewDrawn = true;
     out.sendOffered = !!(await until(() => document.querySelector('.job-apply [data-action="submit"]'), 30000));
     await shot("kept-review");
 
@@ -172,6 +179,10 @@ constexpr const char* kKeptScript = R"js((() => {
     }
     out.step = "submit";
     out.focused = focused;
+    out.jobsChanged = changedSinceReview;
+    // A quiet read that took the edit in says so beside the review.
+    const note = document.querySelector(`${reviewSel} [data-read-kept]`);
+    if (note) out.noteAtSend = note.textContent.trim();
     out.shownAtSend = !!document.querySelector(shownSel);
     if (out.shownAtSend) out.shown = reviewOf(document.querySelector(reviewSel));
     out.digests = [await digestNow()];
@@ -328,15 +339,17 @@ const std::string kChangedMark = "Changed in the form since the dry run. The dry
 const std::string kAddedMark = "Added in the form: the dry run did not list this field.";
 
 // How the walk's sends went: unless the review showed the change when Send
-// was first clicked (read in quietly as the window came back into focus, or
-// by the tab's button), that send stopped, sent nothing and said so, naming
+// was first clicked (read in quietly as the window came back into focus or
+// as the job changed, or by the tab's button), that send stopped, sent nothing and said so, naming
 // the fields (labels); each send was of a review the program had summed
 // up (it sends nothing for another than the one on the screen); and the
 // site got one send, body.
 void expectSentOnce(const Walked& w, const std::vector<std::string>& labels, const std::string& body) {
   const Json& seen = w.seen;
   if (seen["shownAtSend"] == true) {
-    EXPECT_TRUE(seen["focused"].get<int>() > 0 || seen.contains("readNote"));
+    EXPECT_TRUE(seen["focused"].get<int>() > 0 || seen["jobsChanged"].get<int>() > 0 || seen.contains("readNote") ||
+                seen.contains("noteAtSend"))
+        << "the review showed the change with no read of the form after it was drawn";
     EXPECT_FALSE(seen.contains("stopped"));
   } else {
     ASSERT_TRUE(seen.contains("stopped"));
