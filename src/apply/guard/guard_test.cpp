@@ -686,13 +686,7 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
   // One guarded page as a run has it: opened, loaded with its frames, closed.
   // Each has a bound of its own: on two busy cores the forty below took
   // most of one bound for the whole test.
-  auto page = [&] {
-    base::WithCancelResult own = base::WithTimeout(Background(), 60 * base::Second);
-    struct cancelled {
-      base::CancelFunc& cancel;
-      ~cancelled() { cancel(); }
-    } ends{own.cancel};
-    const base::Context& ctx = own.ctx;
+  auto pageIn = [&](const base::Context& ctx) {
     auto tab = newTab(ctx, browser(), false);
     ASSERT_TRUE(tab) << tab.error().Message();
     ASSERT_TRUE(tab->AddScriptOnNewDocument(ctx, script));
@@ -709,6 +703,11 @@ TEST_F(GuardTest, RegistryForgetsWhatItNoLongerNeeds) {
     }
     EXPECT_TRUE(framed) << "the frame of the other site ran";
     run.close();
+  };
+  auto page = [&] {
+    auto [ctx, cancel] = base::WithTimeout(Background(), 60 * base::Second);
+    pageIn(ctx);
+    cancel();
   };
   // The registry once every closed page's target is gone.
   auto settled = [&](const registrySizes& bound) {
