@@ -178,13 +178,13 @@ base::Status Service::pauseAuto(std::string_view reason, std::string_view detail
 base::Result<AutoStatus> Service::AcceptAutoAuthorization(const base::Context& ctx,
                                                           std::string_view version) {
   if (version != kAutoAuthorizationVersion) {
-    return base::Fail(
-        base::Error::New("the authorization's wording changed: read it again and confirm"));
+    return base::Fail(i18n::E("the authorization's wording changed: read it again and confirm",
+                              "o texto da autorização mudou: leia de novo e confirme"));
   }
   const std::string user = account();
   if (user.empty()) {
-    return base::Fail(base::Error::New(
-        "sign in first: auto mode applies in the name of the signed-in account"));
+    return base::Fail(i18n::E("sign in first: auto mode applies in the name of the signed-in account",
+                              "entre na sua conta primeiro: o modo automático se candidata em nome da conta conectada"));
   }
   TRY(o_.Store->SetJSON(kAutoAuthorizationKey,
                         AutoAuthorization{std::string(version), now(), user}));

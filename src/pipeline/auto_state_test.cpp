@@ -91,15 +91,32 @@ TEST(AutoSettings, DefaultsAndRanges) {
 
 TEST(AutoConsent, RefusalsAndTheAccountThatGaveIt) {
   AutoHarness h;
-  auto wrong = h.s->AcceptAutoAuthorization(base::Background(), "2025-01-01");
-  ASSERT_FALSE(wrong.has_value());
-  EXPECT_EQ(wrong.error().Message(), "the authorization's wording changed: read it again and confirm");
+  // The refusals are said in the interface language.
+  struct Case {
+    const char* lang;
+    const char* wording;
+    const char* signedOut;
+  };
+  for (const Case& c : {
+           Case{"en", "the authorization's wording changed: read it again and confirm",
+                "sign in first: auto mode applies in the name of the signed-in account"},
+           Case{"pt-BR", "o texto da autorização mudou: leia de novo e confirme",
+                "entre na sua conta primeiro: o modo automático se candidata em nome da conta conectada"},
+       }) {
+    SCOPED_TRACE(c.lang);
+    i18n::Set(c.lang);
+    h.signIn("user-a");
+    auto wrong = h.s->AcceptAutoAuthorization(base::Background(), "2025-01-01");
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(wrong.error().Message(), c.wording);
 
-  h.signIn("");
-  auto out = h.s->AcceptAutoAuthorization(base::Background(), kAutoAuthorizationVersion);
-  ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.error().Message(),
-            "sign in first: auto mode applies in the name of the signed-in account");
+    h.signIn("");
+    auto out = h.s->AcceptAutoAuthorization(base::Background(), kAutoAuthorizationVersion);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().Message(), c.signedOut);
+    EXPECT_FALSE(h.status().Authorized);
+  }
+  i18n::Set("en");
 
   h.signIn("user-a");
   h.consent();

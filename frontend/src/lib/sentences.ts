@@ -5,7 +5,7 @@
 // sentence of its own, capitalised and ended. A list after a colon keeps
 // its semicolons ("these fields are still open: A; B"), and the words
 // themselves are never changed.
-import type { Lang } from "./errors";
+import { errorSentence, type Lang } from "./errors";
 
 // A code word the program puts before the words of a refusal.
 const codeWord = /^[a-z]+(?:_[a-z]+)+:\s+/;
@@ -39,4 +39,11 @@ export function sentencesOf(text: string, lang: Lang): string[] {
 // The sentences as one paragraph.
 export function asSentences(text: string, lang: Lang): string {
   return sentencesOf(text, lang).join(" ");
+}
+
+// A refusal or failure as the window says it: the error's sentence (see
+// errorSentence), its clauses each a sentence; null when nothing is shown.
+export function refusalSentence(err: unknown, lang: Lang): string | null {
+  const said = errorSentence(err, lang);
+  return said === null ? null : asSentences(said, lang);
 }

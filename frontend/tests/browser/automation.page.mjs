@@ -195,3 +195,32 @@ for (const [lang, t] of Object.entries({
     await page.close();
   });
 }
+
+// The consent is given for the signed-in account: signed out, "I agree" is
+// not offered as if it could work, and the screen says to sign in first.
+for (const [lang, first] of [
+  ["en", "Sign in first, under Settings → Account: auto mode applies in the name of the signed-in account."],
+  ["pt-BR", "Entre na sua conta primeiro, em Configurações → Conta: o modo automático se candidata em nome da conta conectada."],
+]) {
+  test(`automation (${lang}): signed out, the consent says to sign in first and is not offered`, async () => {
+    const { page, errors } = await automation(`?lang=${lang}`);
+    await page.waitForSelector('.auto-consent[data-consent="missing"]');
+    assert.equal(await page.locator("[data-consent-needs]").count(), 0);
+    assert.ok(await page.locator('[data-action="accept-auto"]').isEnabled());
+    await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
+    await page.waitForSelector('.auto-consent [data-consent-needs="account"]');
+    assert.equal(await page.textContent('.auto-consent [data-consent-needs="account"]'), first);
+    assert.ok(await page.locator('[data-action="accept-auto"]').isDisabled());
+    assert.deepEqual(await calls(page, "AcceptAutoAuthorization"), []);
+    // Signed in again, it is offered again when the tab is next shown.
+    await page.evaluate(() => window.__kestrovaMock.run("SignIn"));
+    await page.click('.rail-item[data-target="tracker"]');
+    await page.click('.rail-item[data-target="profile"]');
+    await page.click('[role="tab"][data-tab="automation"]');
+    await page.waitForSelector('.auto-consent[data-consent="missing"]');
+    await page.waitForSelector('.auto-consent [data-consent-needs="account"]', { state: "detached" });
+    assert.ok(await page.locator('[data-action="accept-auto"]').isEnabled());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -236,35 +236,84 @@ test("live work: one job in single-tab mode from its page, filled by a dry run, 
 });
 
 // A job that went out, or may have, is not filled again from its page's
-// live view: "Fill it here" is refused with the live batch's sentence, and
-// no fill of it begins.
+// live view. Known on its page, the view is not offered and a sentence says
+// why at once; gone out meanwhile (elsewhere, while the view was open), the
+// tab that never started goes with its controls, and the program's refusal
+// stands in its place, as a sentence.
 for (const [lang, t] of [
-  ["en", { sent: "this application was already sent", maybe: "this job may already have been sent: check your e-mail" }],
-  ["pt-BR", { sent: "esta candidatura já foi enviada", maybe: "esta vaga pode já ter sido enviada: confira seu e-mail" }],
+  [
+    "en",
+    {
+      sent: "This application was already sent, so it is not filled here again.",
+      maybe: "This job may already have been sent: check your e-mail. It is not filled here again.",
+      refusedSent: "This application was already sent.",
+      refusedMaybe: "This job may already have been sent: check your e-mail.",
+    },
+  ],
+  [
+    "pt-BR",
+    {
+      sent: "Esta candidatura já foi enviada, então não é preenchida aqui de novo.",
+      maybe: "Esta vaga pode já ter sido enviada: confira seu e-mail. Ela não é preenchida aqui de novo.",
+      refusedSent: "Esta candidatura já foi enviada.",
+      refusedMaybe: "Esta vaga pode já ter sido enviada: confira seu e-mail.",
+    },
+  ],
 ]) {
-  test(`live work (${lang}): the single view refuses to fill a job that was sent, or may have been`, async () => {
+  test(`live work (${lang}): the single view is not offered for a job that was sent, or may have been`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);
     await page.click('.rail-item[data-target="jobs"]');
     await page.waitForSelector(".job-row");
     const [sent, maybe] = await page.locator(".job-row").evaluateAll((els) => els.slice(0, 2).map((e) => e.dataset.job));
-    for (const [id, said, mark] of [
-      [sent, t.sent, "MockJobSent"],
-      [maybe, t.maybe, "MockJobMaybeSent"],
+    for (const [id, said, mark, state] of [
+      [sent, t.sent, "MockJobSent", "sent"],
+      [maybe, t.maybe, "MockJobMaybeSent", "maybe"],
     ]) {
       // From the last job's page, the rail's Jobs goes back to the list.
       await page.click('.rail-item[data-target="jobs"]');
       await page.waitForSelector(`.job-row[data-job="${id}"]`);
       await page.click(`.job-row[data-job="${id}"] .job-open`);
-      await page.waitForSelector(`.job-page[data-job="${id}"]`);
+      await page.waitForSelector(`.job-page[data-job="${id}"] [data-action="live-open"]`);
       // Sent (or clicked) while its page is shown.
       await page.evaluate(([job, name]) => window.__kestrovaMock.run(name, job), [id, mark]);
+      await page.waitForSelector(`[data-live-not-filled="${state}"]`);
+      assert.equal(await page.textContent(`[data-live-not-filled="${state}"]`), said);
+      assert.equal(await page.locator('[data-action="live-open"]').count(), 0);
+      assert.equal(await page.locator('[data-action="live-dry-run"]').count(), 0);
+    }
+    assert.equal((await mock(page, "opens")).length, 0, "a live view was armed for a job that went out");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`live work (${lang}): a job that went out while its single view was open is refused, and its tab that never started goes`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const [sent, maybe] = await page.locator(".job-row").evaluateAll((els) => els.slice(0, 2).map((e) => e.dataset.job));
+    for (const [id, said, mark] of [
+      [sent, t.refusedSent, "MockJobSent"],
+      [maybe, t.refusedMaybe, "MockJobMaybeSent"],
+    ]) {
+      await page.click('.rail-item[data-target="jobs"]');
+      await page.waitForSelector(`.job-row[data-job="${id}"]`);
+      await page.click(`.job-row[data-job="${id}"] .job-open`);
+      await page.waitForSelector(`.job-page[data-job="${id}"]`);
       await page.click('[data-action="live-open"]');
-      await page.waitForSelector(`[data-live-single="${id}"] [data-live-tab="${id}"]`);
+      await page.waitForSelector(`[data-live-single="${id}"] [data-live-tab="${id}"][data-phase="launching"]`);
+      // It went out elsewhere, and the page has not heard yet.
+      await page.evaluate(([job, name]) => window.__kestrovaMock.run(name, job, "quiet"), [id, mark]);
       await page.click('[data-action="live-dry-run"]');
       await page.waitForSelector(`[data-live-single="${id}"] .inline-error`);
       assert.equal(await page.textContent(`[data-live-single="${id}"] .inline-error`), said);
       assert.equal(await page.evaluate((job) => (window.__kestrovaMock.applyRuns[job] ?? []).length, id), 0);
-      assert.equal(await page.getAttribute(`[data-live-tab="${id}"]`, "data-phase"), "launching");
+      // No tab "Starting", and none of a started tab's controls.
+      await page.waitForSelector(`[data-live-single="${id}"][data-gone]`);
+      assert.equal(await page.locator(`[data-live-tab="${id}"]`).count(), 0);
+      for (const control of ["live-takeover", "live-save-answers", "live-pop-out", "live-dry-run"]) {
+        assert.equal(await page.locator(`[data-live-single="${id}"] [data-action="${control}"]`).count(), 0, control);
+      }
+      await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "LiveClose"));
       await page.click('[data-action="live-single-close"]');
       await page.waitForSelector(`[data-live-single="${id}"]`, { state: "detached" });
     }

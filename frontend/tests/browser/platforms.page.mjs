@@ -72,22 +72,50 @@ test("platforms: Google's sign-in in a plain window, ended with “I'm signed in
   await page.close();
 });
 
-test("platforms (pt-BR): a Sólides window that fails says why; without a browser the start is refused", async () => {
-  const { page, errors } = await platforms("?signin=fail&lang=pt-BR");
-  await page.click('[data-action="signin-solides"]');
-  await page.waitForSelector('[data-signin-step="failed"]');
-  assert.equal(
-    (await page.textContent('[data-signin-step="failed"]')).trim(),
-    "O login não deu certo: a janela para entrar fechou com um erro antes de você terminar; confira se o Chrome, o Edge ou o Chromium abre normalmente, depois tente de novo",
-  );
-  assert.deepEqual(await calls(page, "SignInSolides"), [[]]);
-  await page.close();
+// A sign-in that did not work is said in sentences of the window's
+// language, its quotes as the steps write them: a window that ended on an
+// error, and "I'm signed in" that the program's check contradicts.
+for (const [lang, t] of [
+  [
+    "en",
+    {
+      ended: "The sign-in didn't work: the sign-in window closed on an error before you finished; check that Chrome, Edge or Chromium opens on its own, then try again.",
+      notYet: "The sign-in didn't work: the site doesn't show you signed in yet; try again, and press “I'm signed in” once you're in.",
+    },
+  ],
+  [
+    "pt-BR",
+    {
+      ended: "O login não deu certo: a janela para entrar fechou com um erro antes de você terminar; confira se o Chrome, o Edge ou o Chromium abre normalmente, depois tente de novo.",
+      notYet: "O login não deu certo: o site ainda não aparece como conectado; tente de novo e aperte “Já entrei” depois de entrar.",
+    },
+  ],
+]) {
+  test(`platforms (${lang}): a sign-in window that fails, and one the program finds not signed in, say why in a sentence`, async () => {
+    const { page, errors } = await platforms(`?signin=fail&lang=${lang}`);
+    await page.click('[data-action="signin-solides"]');
+    await page.waitForSelector('[data-signin-step="failed"]');
+    assert.equal((await page.textContent('[data-signin-step="failed"]')).trim(), t.ended);
+    assert.deepEqual(await calls(page, "SignInSolides"), [[]]);
+    await page.close();
 
+    const notYet = await platforms(`?signin=notyet&lang=${lang}`);
+    await notYet.page.click('[data-action="signin-google"]');
+    await notYet.page.waitForSelector('[data-signin-step="waiting"]');
+    await notYet.page.click('[data-action="signin-done"]');
+    await notYet.page.waitForSelector('[data-signin-step="failed"]');
+    assert.equal((await notYet.page.textContent('[data-signin-step="failed"]')).trim(), t.notYet);
+    assert.deepEqual([...errors, ...notYet.errors], []);
+    await notYet.page.close();
+  });
+}
+
+test("platforms: without a browser the start is refused", async () => {
   const second = await platforms("?signin=nobrowser");
   await second.page.click('[data-action="signin-gupy"]');
   await second.page.waitForSelector(".site-signin .inline-error");
   assert.match(await second.page.textContent(".site-signin .inline-error"), /Chrome, Edge or Chromium isn't installed/);
   assert.equal(await second.page.locator("[data-signin-step]").count(), 0);
-  assert.deepEqual([...errors, ...second.errors], []);
+  assert.deepEqual(second.errors, []);
   await second.page.close();
 });

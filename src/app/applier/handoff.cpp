@@ -54,8 +54,8 @@ const base::Error& errNoLinkedInView() {
 }
 const base::Error& errLinkedInNotYet() {
   static const base::Error e = i18n::E(
-      "LinkedIn doesn't show you signed in yet; try again, and press \"I'm signed in\" once you're in",
-      "o LinkedIn ainda não aparece como conectado; tente de novo e aperte \"Já entrei\" depois de entrar");
+      "LinkedIn doesn't show you signed in yet; try again, and press “I'm signed in” once you're in",
+      "o LinkedIn ainda não aparece como conectado; tente de novo e aperte “Já entrei” depois de entrar");
   return e;
 }
 
@@ -91,8 +91,8 @@ const base::Error& errSignInCancelled() {
 
 const base::Error& errSiteNotYet() {
   static const base::Error e = i18n::E(
-      "the site doesn't show you signed in yet; try again, and press \"I'm signed in\" once you're in",
-      "o site ainda não aparece como conectado; tente de novo e aperte \"Já entrei\" depois de entrar");
+      "the site doesn't show you signed in yet; try again, and press “I'm signed in” once you're in",
+      "o site ainda não aparece como conectado; tente de novo e aperte “Já entrei” depois de entrar");
   return e;
 }
 

@@ -2,12 +2,14 @@
 // code, with its network sent to a proxy on 127.0.0.1 that writes down every
 // name asked and serves only the fixture site: none asks the browser maker's
 // services (browser sign-in, form-field predictions, page hints, component
-// downloads, time, leak checks) anything while it loads and fills the pages,
+// downloads, time, leak checks, spelling and its dictionaries) anything
+// while it loads and fills the pages and while the user types into them,
 // and none asks the site again on its own for a page that failed to load.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +26,7 @@
 #include "base/sync.h"
 #include "chromium/chromium.h"
 #include "linkedin/host.h"
+#include "platform/cdp/dom.h"
 #include "platform/cdp/network_testing.h"
 #include "platform/cdp/testserver.h"
 #include "render/pdf.h"
@@ -46,6 +49,7 @@ const char* const kForm =
     "<label>Street <input name=\"street\" autocomplete=\"street-address\"></label>"
     "<label>City <input name=\"city\" autocomplete=\"address-level2\"></label>"
     "<label>Password <input name=\"pw\" type=\"password\"></label>"
+    "<label>About you <textarea name=\"about\"></textarea></label>"
     "<button id=\"send\" type=\"submit\">Send</button></form></body></html>";
 
 // An HTTP proxy on 127.0.0.1: every name asked (a tunnel's or a plain
@@ -158,6 +162,32 @@ void fillAndSend(const cdp::Page& page) {
   ASSERT_TRUE(page.Evaluate(ctx, "document.getElementById('send').click()"));
 }
 
+// Clicks into the form's text box and types there key by key, misspelt, the
+// way a person does: the browser's spelling check starts on a first
+// keystroke, and with it the fetch of its dictionaries.
+void typeByHand(const cdp::Page& page) {
+  base::Context ctx = base::Background();
+  base::Status went = page.Navigate(ctx, std::string("http://") + kSite + "/form");
+  ASSERT_TRUE(went) << went.error().Message();
+  base::Result<base::json::Value> box = page.Evaluate(
+      ctx,
+      "(() => { const t = document.querySelector('[name=about]'); t.scrollIntoView(); const r = "
+      "t.getBoundingClientRect(); return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()");
+  ASSERT_TRUE(box) << box.error().Message();
+  base::Status clicked = cdp::Click(ctx, page, cdp::Point{.X = (*box)["x"].get<double>(), .Y = (*box)["y"].get<double>()});
+  ASSERT_TRUE(clicked) << clicked.error().Message();
+  for (char c : std::string("I wrked as a developr for thre yeers ")) {
+    std::string key(1, c);
+    cdp::KeyEventSpec k{.Key = key, .Code = c == ' ' ? "Space" : "Key" + std::string(1, char(std::toupper(c))),
+                        .Text = key, .WindowsVirtualKeyCode = c == ' ' ? 32 : std::toupper(c)};
+    base::Status typed = cdp::PressKey(ctx, page, k);
+    ASSERT_TRUE(typed) << typed.error().Message();
+  }
+  base::Result<base::json::Value> value = page.Evaluate(ctx, "document.querySelector('[name=about]').value");
+  ASSERT_TRUE(value) << value.error().Message();
+  EXPECT_EQ(*value, "I wrked as a developr for thre yeers ") << "the keys did not reach the text box";
+}
+
 // Opens the page whose connection closes unanswered, and gives how often the
 // proxy was asked for it by then.
 int openDown(const cdp::Page& page, RecordingProxy& proxy) {
@@ -178,18 +208,19 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   // By kind, how often its failed page was asked for when it failed.
   std::map<std::string, int> downOnce;
 
-  // The apply browser in its window, filling a form, with a site sign-in
-  // window beside it.
+  // The apply browser in its window (where there is a display), filling a
+  // form and typed into by hand, with a site sign-in window beside it.
   auto applyBin = proxyFor("apply");
   browserApplier headed(dir.Join("apply-profile"));
   {
     ScopedChrome env(applyBin);
-    headed.Headless = true;
+    headed.Headless = std::getenv("DISPLAY") == nullptr;
     ASSERT_TRUE(headed.ensureMode(false));
   }
   auto page = headed.current().NewPage(ctx);
   ASSERT_TRUE(page) << page.error().Message();
   fillAndSend(*page);
+  typeByHand(*page);
   downOnce["apply"] = openDown(*page, *proxies["apply"]);
   ASSERT_TRUE(headed.OpenSignIn(std::string("http://") + kSite + "/sign-in"));
 
@@ -204,6 +235,7 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   auto livePage = live.current().NewPage(ctx);
   ASSERT_TRUE(livePage) << livePage.error().Message();
   fillAndSend(*livePage);
+  typeByHand(*livePage);
   downOnce["live"] = openDown(*livePage, *proxies["live"]);
 
   // The document printer, printing a document.
@@ -231,6 +263,7 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
     auto p = l->b.NewPage(ctx);
     ASSERT_TRUE(p) << p.error().Message();
     ASSERT_TRUE(p->Navigate(ctx, std::string("http://") + kSite + "/feed"));
+    typeByHand(*p);
     downOnce[kind] = openDown(*p, *proxies[kind]);
     linkedIns.push_back(*l);
   }

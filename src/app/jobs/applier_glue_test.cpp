@@ -229,7 +229,7 @@ const char* const kGoogleSignIn = "https://accounts.google.com/v3/signin/identif
 const char* const kQueued = R"({"profile":"apply","phase":"queued","cancelled":false})";
 // "I'm signed in" while the apply browser's Google check finds no sign-in.
 const char* const kGoogleNotYet =
-    R"({"profile":"apply","phase":"failed","error":"the site doesn't show you signed in yet; try again, and press \"I'm signed in\" once you're in","cancelled":false})";
+    R"({"profile":"apply","phase":"failed","error":"the site doesn't show you signed in yet; try again, and press “I'm signed in” once you're in","cancelled":false})";
 
 // A headed run that meets Google's sign-in asks for the plain window while
 // it still holds the apply browser: the window opens once the run lets go.

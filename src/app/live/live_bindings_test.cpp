@@ -249,7 +249,7 @@ TEST(LiveBindings, ASentJobIsKeptOutOfTheTabs) {
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_TRUE(got->Started.empty());
   ASSERT_EQ(got->Refused.size(), 2u);
-  EXPECT_EQ(got->Refused[0].Message, "this application was sent on 2026-03-05");
+  EXPECT_EQ(got->Refused[0].Message, "this application was sent on March 5, 2026");
   EXPECT_EQ(got->Refused[1].Message, "this job may already have been sent: check your e-mail");
   EXPECT_EQ(v->scheduler(), nullptr) << "no batch for jobs that all went out";
 
@@ -280,7 +280,7 @@ TEST(LiveBindings, ASentJobIsKeptOutOfTheTabs) {
   ASSERT_TRUE(a.applier.runningAre({}));
   applied(fresh, store::MethodEngine);
   base::Status again = a.app->LiveRerun(fresh);
-  EXPECT_EQ(messageOf(again), "this application was sent on 2026-03-05");
+  EXPECT_EQ(messageOf(again), "this application was sent on March 5, 2026");
   EXPECT_TRUE(!again && base::Is(again.error(), errWasSent()));
   EXPECT_TRUE(a.applier.runningAre({}));
 }
@@ -318,7 +318,7 @@ TEST(LiveBindings, TheSingleViewNeverFillsASentJob) {
   json runs = json::parse(*refused);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0]["jobId"], sent);
-  EXPECT_EQ(runs[0]["error"], "this application was sent on 2026-03-05");
+  EXPECT_EQ(runs[0]["error"], "this application was sent on March 5, 2026");
   EXPECT_EQ(runs[1]["jobId"], clicked);
   EXPECT_EQ(runs[1]["error"], "this job may already have been sent: check your e-mail");
   {

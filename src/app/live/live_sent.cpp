@@ -19,9 +19,12 @@ const base::Error& errWasSent() {
 
 namespace {
 
-// The application's day in the user's zone, as each language writes a date.
+// The application's day in the user's zone, as the window writes a day in
+// each language: "31/12/2026", "December 31, 2026".
 std::string dayOf(const base::Time& at) {
-  return apply::formatDate(at.Local(), i18n::IsPT() ? "02/01/2006" : "2006-01-02");
+  const base::Time local = at.Local();
+  if (i18n::IsPT()) return apply::formatDate(local, "02/01/2006");
+  return base::Sprintf("%s %d, %d", base::MonthName(local.Month()), local.Day(), local.Year());
 }
 
 base::Error sentOn(store::Store& st, std::string_view jobID) {

@@ -22,7 +22,6 @@
 #include "app/windowtest/signin_site.h"
 #include "base/files.h"
 #include "base/json.h"
-#include "apply/fields/dates.h"
 #include "platform/testserver/server.h"
 #include "store/applications.h"
 #include "store/job_status.h"
@@ -545,25 +544,20 @@ constexpr const char* kSentSingleScript = R"js((() => {
     await click(`.job-row[data-job="${job}"] .job-open`);
     await find(`.job-page[data-job="${job}"]`);
 
-    out.step = "watch";
-    await click('[data-action="live-open"]');
-    const tab = await find(`[data-live-single="${job}"] [data-live-tab="${job}"]`, 60000);
-    out.caption = tab.querySelector(".live-tab-title")?.textContent || "";
-
-    out.step = "fill";
-    await click('[data-action="live-dry-run"]');
-    out.refusal = (await find(`[data-live-single="${job}"] .inline-error`, 60000)).textContent;
-    out.phase = document.querySelector(`[data-live-tab="${job}"]`)?.dataset.phase || "";
+    // The page knows the job went out: the live view is not offered, and
+    // a sentence says why.
+    out.step = "note";
+    out.note = (await find(`[data-live-not-filled="sent"]`, 60000)).textContent;
+    out.watch = document.querySelectorAll('[data-action="live-open"], [data-action="live-dry-run"], [data-live-single]').length;
     out.step = "done";
     window.__probe = JSON.stringify(out);
   })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
   return true;
 })())js";
 
-// A job the program sent 25 minutes ago, its page's live view: the tab is
-// named for the job as a batch tab is, and "Fill it here" is refused with
-// the live batch's sentence before any page of the site loads.
-TEST(LiveWindow, TheSingleViewRefusesToFillASentJobBeforeAnyPageLoads) {
+// A job the program sent 25 minutes ago: its page offers no live view and
+// no "Fill it here", says why at once, and no page of the site loads.
+TEST(LiveWindow, TheSingleViewIsNotOfferedForASentJobAndNoPageLoads) {
   if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
   auto site = testserver::Server::Start();
   ASSERT_TRUE(site) << site.error().Message();
@@ -598,9 +592,8 @@ TEST(LiveWindow, TheSingleViewRefusesToFillASentJobBeforeAnyPageLoads) {
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
   ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
-  EXPECT_EQ(seen["caption"], "Support Engineer · Fixture Ltda");
-  EXPECT_EQ(seen["refusal"], "this application was sent on " + apply::formatDate(at.Local(), "2006-01-02"));
-  EXPECT_NE(seen["phase"], "filling");
+  EXPECT_EQ(seen["note"], "This application was already sent, so it is not filled here again.");
+  EXPECT_EQ(seen["watch"], 0) << "a live view or its fill was offered for a job that went out";
   EXPECT_TRUE((*site)->Log().empty()) << "the site was asked for " << (*site)->Log().front().path;
 }
 

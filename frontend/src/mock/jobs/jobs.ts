@@ -195,19 +195,20 @@ export function mockJobBindings(
     },
     ...mockJobActionBindings({ jobs, emit, find, view, signedIn }),
     // The mock's own: a send confirmed elsewhere (a live tab's) moves the
-    // job to "applied", as the program's outcome step does.
-    MockJobSent: (id) => {
+    // job to "applied", as the program's outcome step does. With "quiet",
+    // the page is not told yet (its event still on its way).
+    MockJobSent: (id, how) => {
       find(id).status = "applied";
-      emit("jobs:changed", {});
+      if (how !== "quiet") emit("jobs:changed", {});
       return null;
     },
     // A send clicked without a confirmation fails the job and keeps its
     // click, as the program's outcome step does.
-    MockJobMaybeSent: (id) => {
+    MockJobMaybeSent: (id, how) => {
       const j = find(id);
       j.status = "failed";
       j.mayHaveBeenSent = true;
-      emit("jobs:changed", {});
+      if (how !== "quiet") emit("jobs:changed", {});
       return null;
     },
     GetJob: (id) => {

@@ -382,9 +382,11 @@ export function mockLiveBindings(
   // tab, as the program says it: a send on record (with its day when the
   // mock knows it), or a click without a confirmation.
   const sentOn = new Map<string, Date>();
+  // The day as the program writes it in each language: "31/12/2026",
+  // "December 31, 2026".
   const day = (d: Date) => {
-    const iso = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-    return language() === "pt-BR" ? iso.split("-").reverse().join("/") : iso;
+    if (language() === "pt-BR") return `${String(d.getDate()).padStart(2, "0")}/${String(d.getMonth() + 1).padStart(2, "0")}/${d.getFullYear()}`;
+    return `${d.toLocaleDateString("en-US", { month: "long" })} ${d.getDate()}, ${d.getFullYear()}`;
   };
   const sentRefusal = (id: string): string | null => {
     const j = jobOf(id);

@@ -58,6 +58,18 @@ const resumeRefusal: Record<Lang, string> = {
     "O modo automático precisa da sua autorização para a conta conectada antes de voltar: leia a autorização em Perfil → Automação e clique em “Concordo”.",
 };
 
+// The program's refusals of a consent, in the interface language.
+const consentRefusals: Record<Lang, { wording: string; signedOut: string }> = {
+  en: {
+    wording: "the authorization's wording changed: read it again and confirm",
+    signedOut: "sign in first: auto mode applies in the name of the signed-in account",
+  },
+  "pt-BR": {
+    wording: "o texto da autorização mudou: leia de novo e confirme",
+    signedOut: "entre na sua conta primeiro: o modo automático se candidata em nome da conta conectada",
+  },
+};
+
 export interface AutoDeps {
   signedIn: () => boolean;
   mode: () => string;
@@ -151,8 +163,8 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
     bindings: {
       GetAutoStatus: () => status(),
       AcceptAutoAuthorization: (version: unknown) => {
-        if (version !== AutoWordingVersion) throw "the authorization's wording changed: read it again and confirm";
-        if (!deps.signedIn()) throw "sign in first: auto mode applies in the name of the signed-in account";
+        if (version !== AutoWordingVersion) throw consentRefusals[deps.language()].wording;
+        if (!deps.signedIn()) throw consentRefusals[deps.language()].signedOut;
         consent = { version: AutoWordingVersion, at: new Date().toISOString() };
         return changed();
       },

@@ -7,7 +7,9 @@
 // with an error, worded as the program words it); "signin=nobrowser" refuses at once, as a desktop without
 // Chrome, Edge or Chromium; "signin=queued" keeps every window "queued"
 // (behind a running form, or LinkedIn's busy browser) until the test calls
-// signIns.open(profile). "signinwait=N" holds a window's first event N ms
+// signIns.open(profile). "signin=notyet" answers "I'm signed in" of a
+// Google window as the program's session check that finds no sign-in
+// does. "signinwait=N" holds a window's first event N ms
 // (30 unless given), as a busy program can.
 type Emit = (name: string, payload: unknown) => void;
 
@@ -121,6 +123,15 @@ export function mockSignInBindings(
         const r = running.get(p);
         if (!r) return null;
         if (cancelled !== true && !r.opened) throw "the sign-in window hasn't opened yet: wait for it, or cancel";
+        if (mode === "notyet" && cancelled !== true && r.google) {
+          running.delete(p);
+          const error =
+            language() === "pt-BR"
+              ? "o site ainda não aparece como conectado; tente de novo e aperte “Já entrei” depois de entrar"
+              : "the site doesn't show you signed in yet; try again, and press “I'm signed in” once you're in";
+          setTimeout(() => emit("google:handoff", { profile: p, phase: "failed", error, cancelled: false }), 10);
+          return null;
+        }
         end(p, cancelled === true);
         return null;
       },

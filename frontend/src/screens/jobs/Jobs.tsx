@@ -734,7 +734,7 @@ function JobPageView({ id, lang, onBack, onChanged }: { id: string; lang: Lang; 
               </button>
             </p>
           )}
-          <LiveSingle lang={lang} jobId={v.id} />
+          <LiveSingle lang={lang} jobId={v.id} sent={sentState(v)} />
           <section>
             <h3>{w.description}</h3>
             <p className="description">{detail.descriptionText}</p>

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
+import { refusalSentence } from "../../lib/sentences";
 import { analytics } from "../../services";
 import {
   AutoSettings,
@@ -17,6 +18,7 @@ import {
   yourselfRows,
 } from "./auto-data";
 import { useAutoPhase } from "./auto-phase";
+import { readAccount, useAccount } from "../shared/account-state";
 import { InlineError } from "../shared/InlineError";
 import { sentTodayWords } from "../shared/sent-today-text";
 import { OnboardingState, Rec } from "./profile-data";
@@ -40,6 +42,7 @@ const words = {
     version: (v: string) => `Wording of ${v}`,
     reconfirm: "The wording changed since you agreed: read it again and agree to go on.",
     agreed: (at: string, v: string) => `You agreed on ${at} to the wording of ${v}.`,
+    signInFirst: "Sign in first, under Settings → Account: auto mode applies in the name of the signed-in account.",
     settings: "Settings",
     mode: "Let auto mode send applications for me",
     cap: "Applications a day, at most",
@@ -67,6 +70,7 @@ const words = {
     version: (v: string) => `Texto de ${v}`,
     reconfirm: "O texto mudou desde que você concordou: leia de novo e concorde para continuar.",
     agreed: (at: string, v: string) => `Você concordou em ${at} com o texto de ${v}.`,
+    signInFirst: "Entre na sua conta primeiro, em Configurações → Conta: o modo automático se candidata em nome da conta conectada.",
     settings: "Configurações",
     mode: "Deixar o modo automático enviar candidaturas por mim",
     cap: "Candidaturas por dia, no máximo",
@@ -96,7 +100,11 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
   // Every send of today against the daily limit, as the tracker counts
   // them; a failed read leaves the line out.
   const [today, setToday] = useState<SentToday | null>(null);
-  const fail = (e: unknown) => setError(errorSentence(e, lang));
+  const fail = (e: unknown) => setError(refusalSentence(e, lang));
+  // The consent is given for the signed-in account: signed out, it is not
+  // offered (an account not read yet leaves it offered).
+  const account = useAccount();
+  const signedOut = account !== null && !account.signedIn;
   const readToday = (keep: () => boolean = () => true) =>
     call<unknown>("GetDashboard").then(
       (v) => keep() && setToday(sentToday(v)),
@@ -126,6 +134,9 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
       if (!live) return;
       setStatus(autoStatus(v));
       void readToday(keep);
+      // A sign-out or a sign-in changes the status: the account the consent
+      // is for is read again with it.
+      readAccount().catch(() => {});
     });
     return () => {
       live = false;
@@ -186,7 +197,7 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
           )}
         </p>
       </section>
-      <Consent lang={lang} status={status} busy={busy} onAgree={() => act("AcceptAutoAuthorization", "auto_authorization_accepted", status.authorization.version)} />
+      <Consent lang={lang} status={status} busy={busy} signedOut={signedOut} onAgree={() => act("AcceptAutoAuthorization", "auto_authorization_accepted", status.authorization.version)} />
       <InlineError text={error} />
       <SettingsForm
         lang={lang}
@@ -213,7 +224,19 @@ export function Automation({ lang, profile, onSaved }: { lang: Lang; profile: Re
   );
 }
 
-function Consent({ lang, status, busy, onAgree }: { lang: Lang; status: AutoStatus; busy: boolean; onAgree: () => void }) {
+function Consent({
+  lang,
+  status,
+  busy,
+  signedOut,
+  onAgree,
+}: {
+  lang: Lang;
+  status: AutoStatus;
+  busy: boolean;
+  signedOut: boolean;
+  onAgree: () => void;
+}) {
   const w = words[lang];
   const a = status.authorization;
   if (status.authorized) {
@@ -236,7 +259,12 @@ function Consent({ lang, status, busy, onAgree }: { lang: Lang; status: AutoStat
       <p className="muted" data-auto="version">
         {w.version(a.version)}
       </p>
-      <button type="button" className="primary" data-action="accept-auto" disabled={busy || !a.version} onClick={onAgree}>
+      {signedOut && (
+        <p className="notice" data-consent-needs="account">
+          {w.signInFirst}
+        </p>
+      )}
+      <button type="button" className="primary" data-action="accept-auto" disabled={busy || !a.version || signedOut} onClick={onAgree}>
         {a.agree}
       </button>
     </section>

@@ -8,6 +8,7 @@ import { useCallback, useEffect, useState } from "react";
 import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
+import { asSentences } from "../../lib/sentences";
 import { InlineError } from "./InlineError";
 import { afterHandoff, confirmable, GoogleConnection, googleConnectionOf, handoffOf, NoSignIn, running, SignInProgress } from "./signin-data";
 import type { SignInKind } from "./signin-data";
@@ -61,7 +62,7 @@ function SignInWindowSteps({
     <>
       {progress.step !== "idle" && (
         <p className="site-signin-step" role="status" data-signin-step={progress.step}>
-          {progress.step === "failed" ? w.failed(errorSentence(progress.error, lang) ?? progress.error) : words[progress.step]}
+          {progress.step === "failed" ? asSentences(w.failed(errorSentence(progress.error, lang) ?? progress.error), lang) : words[progress.step]}
         </p>
       )}
       {running(progress) && (
