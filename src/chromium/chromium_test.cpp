@@ -289,19 +289,33 @@ TEST(QuietTest, TheLaunchersFeaturesStayBesideTheQuietOnes) {
 
 TEST(QuietTest, ProfileSettingsAreMergedIntoTheUsersOwn) {
   const std::string setting = R"("password_manager_leak_detection":false)";
+  // The spelling check's settings, added after the user's own.
+  const std::string spelling =
+      R"("browser":{"enable_spellchecking":false},)"
+      R"("spellcheck":{"dictionaries":["en-US"],"blocked_dictionaries":["en-US"],"use_spelling_service":false})";
   struct Case {
     const char* name;
     std::optional<std::string> before;  // none: no settings file yet
     std::string want;                   // the file afterwards
   };
   const std::string users = R"({"profile":{"name":"Ana" ,"exit_type":"Crashed"},"session":{"restore_on_startup":1}})";
+  const std::string allSet =
+      R"({ "profile" : { "password_manager_leak_detection" : false }, "browser": {"enable_spellchecking": false},)"
+      R"( "spellcheck": {"dictionaries": ["en-US"], "blocked_dictionaries": ["en-US"], "use_spelling_service": false} })";
   for (const Case& c : std::vector<Case>{
-           {"a new profile", std::nullopt, R"({"profile":{)" + setting + "}}"},
+           {"a new profile", std::nullopt, R"({"profile":{)" + setting + "}," + spelling + "}"},
            {"the user's settings keep their bytes", users,
-            R"({"profile":{"name":"Ana" ,"exit_type":"Crashed",)" + setting + R"(},"session":{"restore_on_startup":1}})"},
-           {"turned back off", R"({"profile":{"password_manager_leak_detection":true}})", "{\"profile\":{" + setting + "}}"},
-           {"already off: left as it is", R"({ "profile" : { "password_manager_leak_detection" : false } })",
-            R"({ "profile" : { "password_manager_leak_detection" : false } })"},
+            R"({"profile":{"name":"Ana" ,"exit_type":"Crashed",)" + setting + R"(},"session":{"restore_on_startup":1},)" +
+                spelling + "}"},
+           {"turned back off", R"({"profile":{"password_manager_leak_detection":true}})",
+            "{\"profile\":{" + setting + "}," + spelling + "}"},
+           // The browser fills an empty list from its own language, or the
+           // user chose one: the list is the one set again.
+           {"dictionaries chosen again",
+            R"({"spellcheck":{"dictionaries":["pt-BR","en-US"],"blocked_dictionaries":[]},"browser":{"enable_spellchecking":true}})",
+            R"({"spellcheck":{"dictionaries":["en-US"],"blocked_dictionaries":["en-US"],"use_spelling_service":false},)"
+            R"("browser":{"enable_spellchecking":false},"profile":{)" + setting + "}}"},
+           {"already set: left as it is", allSet, allSet},
        }) {
     base::TempDir dir = *base::TempDir::Make("quiet-profile");
     std::string file = dir.Join("Default/Preferences");

@@ -44,10 +44,22 @@ constexpr QuietSwitch kSwitches[] = {
 std::span<const QuietSwitch> QuietSwitches() { return kSwitches; }
 
 const std::vector<QuietPreference>& QuietPreferences() {
-  // The password manager's check of typed passwords against the leak
-  // service; it has no switch.
   static const std::vector<QuietPreference> prefs = {
+      // The password manager's check of typed passwords against the leak
+      // service; it has no switch.
       {"Default/Preferences", {"profile", "password_manager_leak_detection"}, "false"},
+      // The spelling check, which the first word typed into a text box
+      // starts: it fetches the dictionaries of the languages in its list
+      // (redirector.gvt1.com), whether or not checking is switched on, and
+      // an empty list is filled again from the browser's language. The list
+      // therefore holds one language, which is also on the list of
+      // languages not to check: no dictionary is wanted, whatever the
+      // browser's language. The spelling service (the typed words sent out
+      // for suggestions) stays off too.
+      {"Default/Preferences", {"browser", "enable_spellchecking"}, "false"},
+      {"Default/Preferences", {"spellcheck", "dictionaries"}, "[\"en-US\"]"},
+      {"Default/Preferences", {"spellcheck", "blocked_dictionaries"}, "[\"en-US\"]"},
+      {"Default/Preferences", {"spellcheck", "use_spelling_service"}, "false"},
   };
   return prefs;
 }
