@@ -162,9 +162,10 @@ void fillAndSend(const cdp::Page& page) {
   ASSERT_TRUE(page.Evaluate(ctx, "document.getElementById('send').click()"));
 }
 
-// Clicks into the form's text box and types there key by key, misspelt, the
-// way a person does: the browser's spelling check starts on a first
-// keystroke, and with it the fetch of its dictionaries.
+// Clicks into the form's text box, types there key by key, misspelt, and
+// right-clicks a word, the way a person does: the browser's spelling check
+// starts at the first word typed, and with it the fetch of its
+// dictionaries; a right-click asks it for suggestions.
 void typeByHand(const cdp::Page& page) {
   base::Context ctx = base::Background();
   base::Status went = page.Navigate(ctx, std::string("http://") + kSite + "/form");
@@ -183,9 +184,19 @@ void typeByHand(const cdp::Page& page) {
     base::Status typed = cdp::PressKey(ctx, page, k);
     ASSERT_TRUE(typed) << typed.error().Message();
   }
+  // A right-click on a misspelt word opens the browser's own menu, which
+  // Escape closes.
+  ASSERT_TRUE(page.Evaluate(ctx, "window.menus = 0; addEventListener('contextmenu', () => window.menus++); true"));
+  cdp::Point at{.X = (*box)["x"].get<double>(), .Y = (*box)["y"].get<double>()};
+  ASSERT_TRUE(cdp::MouseEvent(ctx, page, "mousePressed", at, "right"));
+  ASSERT_TRUE(cdp::MouseEvent(ctx, page, "mouseReleased", at, "right"));
+  ASSERT_TRUE(cdp::PressKey(ctx, page, cdp::KeyEventSpec{.Key = "Escape", .Code = "Escape", .WindowsVirtualKeyCode = 27}));
   base::Result<base::json::Value> value = page.Evaluate(ctx, "document.querySelector('[name=about]').value");
   ASSERT_TRUE(value) << value.error().Message();
   EXPECT_EQ(*value, "I wrked as a developr for thre yeers ") << "the keys did not reach the text box";
+  base::Result<base::json::Value> menus = page.Evaluate(ctx, "window.menus");
+  ASSERT_TRUE(menus) << menus.error().Message();
+  EXPECT_EQ(*menus, 1) << "the right-click did not reach the page";
 }
 
 // Opens the page whose connection closes unanswered, and gives how often the
@@ -305,6 +316,13 @@ TEST(QuietBrowsers, NoKindAsksAnOutsideName) {
   for (const auto& [kind, once] : downOnce) {
     EXPECT_EQ(proxies[kind]->downAsked(), once) << kind << " asked the site again for a page that failed";
   }
+
+  // The plain window is not driven, so nothing types into it here: it
+  // starts with the same settings that keep the spelling check from
+  // fetching (seen in the driven kinds above).
+  base::Result<std::string> plainPrefs = base::ReadFile(plainDir + "/Default/Preferences");
+  ASSERT_TRUE(plainPrefs) << plainPrefs.error().Message();
+  EXPECT_THAT(*plainPrefs, ::testing::HasSubstr(R"("blocked_dictionaries":["en-US"])"));
 
   h.Cancel->fire();
   for (linkedin::Launched& l : linkedIns) {
