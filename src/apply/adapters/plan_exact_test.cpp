@@ -133,8 +133,12 @@ TEST_F(PlanExact, ALikeValueIsRefusedBeforeTheClick) {
     std::string name;
     std::string onNote;  // what the page does once the last box is typed in
     std::string label, have;
+    std::string script = "";  // what the page does from its load
   } cases[] = {
       {"an eight-digit phone left for a full one", "ph.value = '1234-5678';", "Phone", "1234-5678"},
+      {"a box that keeps only the last digits as it is typed in", "", "Phone", "1234-5678",
+       "ph.addEventListener('change', function () { this.value = this.value.replace(/\\D/g, '').slice(-8)"
+       ".replace(/(\\d{4})$/, '-$1'); });"},
       {"a prefixed phone", "ph.value = '+1 55 11 91234-5678';", "Phone", "+1 55 11 91234-5678"},
       {"C for C++", "document.getElementById('lang').value = 'c';", "Main language", "C"},
       {"C for C++ in a group", "document.querySelector('[name=writes][value=c]').checked = true;",
@@ -156,7 +160,7 @@ TEST_F(PlanExact, ALikeValueIsRefusedBeforeTheClick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RenewBound();
-    const std::string page = exactForm(c.onNote);
+    const std::string page = exactForm(c.onNote, c.script);
     const std::string name = "refused-" + std::to_string(&c - cases);
     Applicant a = Confirmed(Plan(name, page));
     from_ = testing::lastSeq(*site_);
