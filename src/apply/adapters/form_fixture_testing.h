@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,8 +19,40 @@
 #include "apply/run/engine_testing.h"
 #include "apply/run/form_run.h"
 #include "apply/run/wizard.h"
+#include "base/text.h"
+#include "base/url.h"
 
 namespace kestrova::apply::testing {
+
+// The form fields of every POST to `path` after the site's `after`-th
+// request.
+inline std::vector<base::url::Values> postedTo(const testserver::Server& site, int64_t after,
+                                               const std::string& path) {
+  std::vector<base::url::Values> out;
+  for (const testserver::Request& r : site.Log()) {
+    if (r.seq <= after || r.method != "POST" || r.path != path) continue;
+    base::Result<base::url::Values> v = base::url::ParseQuery(r.body);
+    EXPECT_TRUE(v) << r.body;
+    if (v) out.push_back(*v);
+  }
+  return out;
+}
+
+// The review a user confirmed of a dry run's fields: each a draft of its
+// own control, holding the values in `shown` by label (the rest as the dry
+// run left them), a blank one asking for its field to stay empty.
+inline std::vector<Draft> reviewOf(const std::vector<FieldResult>& fields,
+                                   const std::map<std::string, std::string>& shown) {
+  std::vector<Draft> out;
+  for (const FieldResult& f : fields) {
+    Draft d{.Label = f.Label, .FieldType = f.FieldType, .Intent = f.Intent, .Value = f.Value,
+            .Step = f.Step, .Ordinal = f.Ordinal};
+    if (auto it = shown.find(f.Label); it != shown.end()) d.Value = it->second;
+    d.Blank = base::TrimSpace(d.Value).empty();
+    out.push_back(std::move(d));
+  }
+  return out;
+}
 
 // The fill of a single-page fixture form under "#application" with the
 // step filler, then (in a submit, or when `sendAnyway`) its send with the

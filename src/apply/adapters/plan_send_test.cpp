@@ -77,14 +77,7 @@ class PlanSend : public testing::FormRunTest {
                           const std::map<std::string, std::string>& shown) {
     Filled dry = Send(name, page, apply::Mode::DryRun, testing::formApplicant());
     EXPECT_TRUE(dry.Err) << dry.Err.error().Message();
-    std::vector<Draft> out;
-    for (const FieldResult& f : dry.Result.Fields) {
-      Draft d{.Label = f.Label, .FieldType = f.FieldType, .Intent = f.Intent, .Value = f.Value,
-              .Step = f.Step, .Ordinal = f.Ordinal};
-      if (auto it = shown.find(f.Label); it != shown.end()) d.Value = it->second;
-      d.Blank = base::TrimSpace(d.Value).empty();
-      out.push_back(std::move(d));
-    }
+    std::vector<Draft> out = testing::reviewOf(dry.Result.Fields, shown);
     EXPECT_EQ(out.size(), 5u) << "every field of the form is on the review";
     return out;
   }
@@ -97,16 +90,7 @@ class PlanSend : public testing::FormRunTest {
   }
 
   // The fields of the posts that reached /plan-submit during the test.
-  std::vector<base::url::Values> Posts() {
-    std::vector<base::url::Values> out;
-    for (const testserver::Request& r : site_->Log()) {
-      if (r.seq <= from_ || r.method != "POST" || r.path != "/plan-submit") continue;
-      base::Result<base::url::Values> v = base::url::ParseQuery(r.body);
-      EXPECT_TRUE(v) << r.body;
-      if (v) out.push_back(*v);
-    }
-    return out;
-  }
+  std::vector<base::url::Values> Posts() { return testing::postedTo(*site_, from_, "/plan-submit"); }
 
   static const std::map<std::string, std::string>& Shown() {
     static const std::map<std::string, std::string> shown = {

@@ -3,6 +3,7 @@
 #include "apply/fields/text_field.h"
 #include "apply/page/element.h"
 #include "apply/page/preamble.h"
+#include "apply/page/world.h"
 #include "base/json.h"
 
 namespace kestrova::apply {
@@ -30,8 +31,7 @@ const std::string& describeScript() {
       var l = i.labels && i.labels.length ? i.labels[0] : null;
       var r = i.getBoundingClientRect();
       return {id: idOf(i), click: l && r.width < 4 ? idOf(l) : idOf(i),
-              label: i.checked && i.hasAttribute("data-zt-opt") ? i.getAttribute("data-zt-opt") :
-                  l ? clean(l.textContent) : clean(i.getAttribute("aria-label") || i.value || ""),
+              label: l ? clean(l.textContent) : clean(i.getAttribute("aria-label") || i.value || ""),
               value: String(i.value), checked: !!i.checked};
     });
     return {id: ref, kind: kind, type: kind,
@@ -306,20 +306,6 @@ const std::string& readFormScript() {
   return s;
 }
 
-// The tab's isolated world `world` in its main frame's current document:
-// the same world each time it is asked for by name, so what its script
-// noted is there to read.
-base::Result<int64_t> worldContext(const base::Context& ctx, const cdp::Page& page, const std::string& world) {
-  TRY_ASSIGN(std::string frame, page.MainFrameID(ctx));
-  TRY_ASSIGN(base::json::Value r,
-             page.Call(ctx, "Page.createIsolatedWorld", {{"frameId", frame}, {"worldName", world}}));
-  const base::json::Value* id = r.is_object() && r.contains("executionContextId") ? &r["executionContextId"] : nullptr;
-  if (id == nullptr || !id->is_number_integer()) {
-    return base::Fail(base::Error::New("apply: the review tab gave no place to read its form"));
-  }
-  return id->get<int64_t>();
-}
-
 // Evaluates in the world; the value, or the script's exception as an error.
 base::Result<base::json::Value> inWorld(const base::Context& ctx, const cdp::Page& page, const std::string& world,
                                         std::string_view expression) {
@@ -355,6 +341,9 @@ base::Result<formRead> readForm(const base::Context& ctx, const cdp::Page& page,
   if (!v.is_object() || !v.contains("records") || !v["records"].is_array()) {
     return base::Fail(base::Error::New("apply: the review tab's form could not be read"));
   }
+  // A ticked choice is named as the program noted it, out of the page's
+  // reach, not as its label reads now.
+  rememberOptions(ctx, page, v["records"]);
   formRead out{.Records = v["records"].dump()};
   if (v.contains("apart") && v["apart"].is_array()) {
     for (const base::json::Value& id : v["apart"]) {
@@ -385,7 +374,13 @@ base::Result<std::string> describeRef(const base::Context& ctx, const cdp::Page&
                                       const destinationTest& destination, const std::string& ref) {
   TRY(checkDestination(ctx, page, destination));
   TRY_ASSIGN(base::json::Value v, page.CallFunction(ctx, describeScript(), {ref}));
-  return v.is_string() ? v.get<std::string>() : std::string();
+  if (!v.is_string() || v.get<std::string>().empty()) return std::string();
+  base::json::Value rec = base::json::Value::parse(v.get<std::string>(), nullptr, false);
+  if (rec.is_discarded()) return v.get<std::string>();
+  base::json::Value records = base::json::Value::array();
+  records.push_back(std::move(rec));
+  rememberOptions(ctx, page, records);
+  return records[0].dump();
 }
 
 base::Status clearBox(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,

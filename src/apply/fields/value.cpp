@@ -67,6 +67,43 @@ std::vector<std::string> optionLabels(std::span<const option> options) {
   return out;
 }
 
+int64_t exactOption(std::string_view value, std::span<const std::string> labels) {
+  const std::string want = base::CollapseSpace(base::TrimSpace(value));
+  if (want.empty()) return -1;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (base::CollapseSpace(base::TrimSpace(labels[i])) == want) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+std::vector<int64_t> exactOptions(std::string_view value, std::span<const std::string> labels) {
+  const std::string want = base::CollapseSpace(base::TrimSpace(value));
+  std::vector<std::string> names;
+  for (const std::string& l : labels) names.push_back(base::CollapseSpace(base::TrimSpace(l)));
+  std::vector<int64_t> path;
+  if (want.empty()) return path;
+  // Labels may hold ", " themselves: every way of reading the value as
+  // labels in page order is tried, each (next option, place in the value)
+  // at most once.
+  std::set<std::pair<size_t, size_t>> failed;
+  std::function<bool(size_t, size_t)> from = [&](size_t first, size_t pos) {
+    if (failed.contains({first, pos})) return false;
+    for (size_t k = first; k < names.size(); ++k) {
+      const std::string& n = names[k];
+      if (n.empty() || want.compare(pos, n.size(), n) != 0) continue;
+      const size_t end = pos + n.size();
+      path.push_back(static_cast<int64_t>(k));
+      if (end == want.size()) return true;
+      if (want.compare(end, 2, ", ") == 0 && from(k + 1, end + 2)) return true;
+      path.pop_back();
+    }
+    failed.insert({first, pos});
+    return false;
+  };
+  if (!from(0, 0)) path.clear();
+  return path;
+}
+
 bool unmatched(std::string_view wanted, const control& c, const FieldResult& field) {
   if (!field.Err.empty()) return true;
   if (wanted.empty()) return false;

@@ -12,6 +12,7 @@
 // right answer depends on the country of the job.
 //
 // A valueChooser belongs to one filler and is used by one thread.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,6 +53,16 @@ std::string fieldTypeOf(std::string_view kind);
 // The choice labels a field reports: the first kMaxOptions options, each
 // trimmed, without empty labels or repeats, in page order.
 std::vector<std::string> optionLabels(std::span<const option> options);
+
+// The option a confirmed plan names: the first whose label is the value,
+// runs of blanks aside; -1 for none. Under a plan nothing else picks an
+// option, so a "C" never stands in for the "C++" the review showed.
+int64_t exactOption(std::string_view value, std::span<const std::string> labels);
+// The options a confirmed plan names for a control that keeps several: the
+// value is their labels joined by ", " in page order, as the fill reports
+// them (each label whole, runs of blanks aside). Empty when it is no such
+// join.
+std::vector<int64_t> exactOptions(std::string_view value, std::span<const std::string> labels);
 
 // Whether a wanted value that matched no option of the control should make
 // the field need review: always when the field carries an error; else when

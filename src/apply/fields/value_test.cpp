@@ -322,6 +322,33 @@ TEST(Unmatched, WhenTheUserMustLook) {
   EXPECT_TRUE(unmatched("Lisbon", optionalRadio, clean));
 }
 
+// A confirmed plan's value names its option by the whole label only.
+TEST(ExactOptions, TheLabelWholeAndNothingAlike) {
+  const std::vector<std::string> langs = {"C", "C++", "C#", "Go, the language", "Go"};
+  struct Case {
+    std::string value;
+    int64_t one;
+    std::vector<int64_t> many;
+  } cases[] = {
+      {"C++", 1, {1}},
+      {"C", 0, {0}},
+      {" C++ ", 1, {1}},
+      {"c++", -1, {}},
+      {"C+", -1, {}},
+      {"C, C++", -1, {0, 1}},
+      {"C++, C", -1, {}},  // not in page order: no join the fill makes
+      {"Go, the language", 3, {3}},
+      {"C#, Go, the language, Go", -1, {2, 3, 4}},
+      {"C#, Go", -1, {2, 4}},
+      {"", -1, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(exactOption(c.value, langs), c.one) << c.value;
+    EXPECT_EQ(exactOptions(c.value, langs), c.many) << c.value;
+  }
+  EXPECT_EQ(exactOption("$100,000", std::vector<std::string>{"$100,000+", "$100,000"}), 1);
+}
+
 TEST(OptionLabels, TrimmedDistinctAndCapped) {
   std::vector<option> opts = {{.Label = " Yes "}, {.Label = ""}, {.Label = "No"}, {.Label = "Yes"}, {.Label = "  "}};
   EXPECT_EQ(optionLabels(opts), (std::vector<std::string>{"Yes", "No"}));

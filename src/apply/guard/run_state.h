@@ -1,11 +1,14 @@
 #pragma once
 // The state of one engine run, carried in the run's context under runKey:
 // the members the send guard, its page script and the page checks read.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "apply/guard/evidence.h"
 #include "apply/page/run_context.h"
@@ -18,6 +21,17 @@ namespace kestrova::apply {
 class netGuard;
 class FormMapCache;
 struct formSpec;
+
+// What the fill typed into a box that formats its text (a phone box's own
+// mask) and what the box showed right after, where it only formatted it: the
+// read before the click takes that text as the typed value in that box.
+struct typedEcho {
+  std::string Typed;
+  std::string Shown;
+};
+// A control as the read before the click tells it: its draft key, step and
+// ordinal.
+using echoPlace = std::tuple<std::string, int64_t, int64_t>;
 
 struct runState {
   // The posting the run applies to.
@@ -50,6 +64,8 @@ struct runState {
   // The form the run fills; set by the step filler at each step, read by
   // whatever reads the form back later (kept tabs, the send check).
   std::shared_ptr<const formSpec> form;
+  // The fill's typed texts that the boxes showed formatted, by control.
+  std::map<echoPlace, typedEcho> echoes;
 };
 
 using runStatePtr = std::shared_ptr<runState>;

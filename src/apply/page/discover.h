@@ -6,10 +6,11 @@
 // (as text areas of type "contenteditable") and boxes of buttons that say
 // they are pressed (aria-pressed, aria-checked) as button groups. A ticked
 // radio or checkbox is named by the option it was last read as while
-// unticked (kept on the input as "data-zt-opt"). Every element it reports carries a stable
+// unticked (kept by rememberOptions out of the page's reach). Every element it reports carries a stable
 // "data-zt-id" marker through which the filler's other page scripts reach it
 // again; elements inside "data-zt-skip" are left out.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -42,5 +43,21 @@ const std::string& discoverScript();
 // hook is applied by the caller.
 base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp::Page& page,
                                             const destinationTest& destination, const discoverSpec& where);
+
+// The isolated world (see world.h) where the program keeps what it noted
+// about the page's controls.
+inline constexpr std::string_view kMarksWorld = "kestrova-marks";
+
+// Names each radio and checkbox option of `records` (control records as
+// discovery's JSON list) as the program knows it,
+// from that world: an unticked option's label as read now is noted for its
+// element (by the element itself, not by any attribute the page can
+// write); a ticked one keeps the label noted while it was unticked, as long
+// as it still carries the value it had then. Whether each is ticked and
+// what value it carries are read there too, past any getter the page put
+// on the element. Each such control's value is its ticked options' labels
+// again. An option whose element is gone, or a world the tab cannot give,
+// leaves the records as they are.
+void rememberOptions(const base::Context& ctx, const cdp::Page& page, base::json::Value& records);
 
 }  // namespace kestrova::apply

@@ -242,10 +242,10 @@ const char* const kDiscoverBody = R"JS(
     return lab;
   };
 
-  // 9. Option label of a choice input.
-  // A ticked choice keeps the name it had when it was last read unticked
-  // (noted on the input as "data-zt-opt"): a page that points another
-  // option's label at it as it is pressed does not rename what it holds.
+  // 9. Option label of a choice input, as it reads now. A ticked one is
+  // named by the label it had when last read unticked, which the program
+  // keeps in a world of its own where no page script reaches it
+  // (rememberOptions), never on the page's elements.
   var trailingMark = /\s*[*\u2731]\s*$/;
   var optionNow = function (input) {
     var t = own(input).text.replace(trailingMark, "");
@@ -256,12 +256,6 @@ const char* const kDiscoverBody = R"JS(
       if (n.nodeType === 1) break;
     }
     return String(input.value || "");
-  };
-  var optionLabel = function (input) {
-    if (input.checked && input.hasAttribute("data-zt-opt")) return input.getAttribute("data-zt-opt");
-    var t = optionNow(input);
-    if (input.getAttribute("data-zt-opt") !== t) input.setAttribute("data-zt-opt", t);
-    return t;
   };
 
   // 10. Grouping radios and checkboxes into questions.
@@ -322,7 +316,7 @@ const char* const kDiscoverBody = R"JS(
           choices.every(ownName);
       if (!unnamed && !boxed) continue;
       var fits = choices.every(function (c) {
-        return isChoice(c, t) && !requiredAttr(c) && !agreement(optionLabel(c)) &&
+        return isChoice(c, t) && !requiredAttr(c) && !agreement(optionNow(c)) &&
             (context(c).el === q || heading(c, t, box) === q);
       });
       if (!fits) continue;
@@ -542,7 +536,7 @@ const char* const kDiscoverBody = R"JS(
     var ownLab = lone ? own(visible[0]) : none();
     if (lone && ownLab.text && !generic(ownLab.text) && lab.ctx && lab.far) lab = none();
     var options = visible.map(function (m) {
-      return {id: idOf(m), click: idOf(clickTarget(m)), label: optionLabel(m),
+      return {id: idOf(m), click: idOf(clickTarget(m)), label: optionNow(m),
           value: String(m.value == null ? "" : m.value), checked: !!m.checked};
     });
     var required = requiredOf(visible, lab) || attr(box, "aria-required") === "true" ||

@@ -377,6 +377,47 @@ TEST_F(DiscoverTest, ATickedChoiceKeepsTheNameItWasReadUnder) {
   EXPECT_EQ(OptionLabels(after[0]), (std::vector<std::string>{"Yes", "No"}));
 }
 
+// What the listing notes of a choice is kept where no page script reaches:
+// a page that ticks "No" and then writes marks on the page's elements, or
+// relabels them, or lies through a getter of its own, is read as holding
+// "No".
+TEST_F(DiscoverTest, APageCannotRenameTheTickedChoice) {
+  struct Case {
+    std::string name, script;
+  } cases[] = {
+      {"the old option mark written on the other input",
+       "no.setAttribute('data-zt-opt', 'Yes'); yes.setAttribute('data-zt-opt', 'No');"},
+      {"the element markers swapped",
+       "var m = yes.getAttribute('data-zt-id'); yes.setAttribute('data-zt-id', no.getAttribute('data-zt-id'));"
+       "no.setAttribute('data-zt-id', m);"},
+      {"a getter that says the other is ticked",
+       "Object.defineProperty(yes, 'checked', {get: function () { return true; }});"
+       "Object.defineProperty(no, 'checked', {get: function () { return false; }});"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cdp::Page p = Page(R"(<form><fieldset><legend>Weekend shifts?</legend>
+      <label id=l-yes><input type=radio id=r-yes name=w value=yes> Yes</label>
+      <label id=l-no><input type=radio id=r-no name=w value=no> No</label></fieldset></form>)");
+    std::vector<control> before = List(p);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].Value, "");
+    ASSERT_TRUE(p.Evaluate(ctx_, "var yes = document.getElementById('r-yes'), no = document.getElementById('r-no');"
+                                 "no.checked = true;"
+                                 "document.getElementById('l-no').lastChild.nodeValue = ' Yes';"
+                                 "document.getElementById('l-yes').lastChild.nodeValue = ' No';" +
+                                     c.script + " 1"));
+    std::vector<control> after = List(p);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].Value, "No");
+    std::vector<std::string> ticked;
+    for (const option& o : after[0].Options) {
+      if (o.Checked) ticked.push_back(o.Value);
+    }
+    EXPECT_EQ(ticked, (std::vector<std::string>{"no"}));
+  }
+}
+
 TEST_F(DiscoverTest, DrawnWidgets) {
   // Hand-made stand-ins for script-built widgets: a searchable select whose
   // pick shows as a chip, a drawn list box with a hidden mirror input, and

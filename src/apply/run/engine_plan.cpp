@@ -61,6 +61,9 @@ base::Status Engine::checkForm(const base::Context& ctx, const cdp::Page& page, 
     std::optional<SnapshotField> s = snapshotOf(f, c);
     if (!s) continue;
     numbering.number(*s);
+    if (rs) {
+      if (auto e = rs->echoes.find({Key(*s), s->Step, s->Ordinal}); e != rs->echoes.end()) s->Typed = e->second;
+    }
     if (std::optional<std::vector<std::string>> posted = postedOf(c)) {
       auto [it, fresh] = heldAt.try_emplace(c.Name, held.size());
       if (fresh) {

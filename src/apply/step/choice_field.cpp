@@ -5,6 +5,7 @@
 #include "apply/answers/choose.h"
 #include "apply/answers/label.h"
 #include "apply/answers/options.h"
+#include "apply/fields/value.h"
 #include "apply/step/combo_field.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -72,6 +73,26 @@ choice pickOptions(std::string_view in, std::string_view value, const control& c
     return m.chosen;
   }
   if (int64_t i = choose(in, value, labels); i >= 0) return std::vector<int64_t>{i};
+  return std::nullopt;
+}
+
+choice pickPlanned(std::string_view value, const control& c) {
+  const std::vector<std::string> labels = choiceLabels(c);
+  if (singleBox(c)) {
+    // The review shows a ticked box as "Yes" (or its own label) and an
+    // unticked one as nothing.
+    if (base::TrimSpace(value).empty()) return std::vector<int64_t>{};
+    const int64_t p = polarityOf(normalize(value));
+    if (p == polarityYes || exactOption(value, labels) == 0) return std::vector<int64_t>{0};
+    if (p == polarityNo || p == polarityDecline) return std::vector<int64_t>{};
+    return std::nullopt;
+  }
+  if (c.Multiple) {
+    std::vector<int64_t> m = exactOptions(value, labels);
+    if (m.empty()) return std::nullopt;
+    return m;
+  }
+  if (int64_t i = exactOption(value, labels); i >= 0) return std::vector<int64_t>{i};
   return std::nullopt;
 }
 
@@ -151,7 +172,9 @@ FieldResult fillChoice(const base::Context& ctx, filler& f, choicePage& page, st
   const std::vector<std::string> labels = choiceLabels(c);
   sourced v = f.want(in, field.Label, c);
   choiceWithCustom pick;
-  if (!v.empty()) {
+  if (!v.empty() && f.app.PlanOnly) {
+    pick.chosen = pickPlanned(v.value, c);
+  } else if (!v.empty()) {
     if (v.source == SourceDefault) {
       pick.chosen = pickOptions(in, v.value, c);
     } else {

@@ -38,6 +38,12 @@ void skipField(FieldResult& f);
 // the intent's chooser picks.
 choice pickOptions(std::string_view in, std::string_view value, const control& c);
 
+// The options a confirmed plan's value names, and nothing alike: for a
+// single consent box, that box on a yes or its own label, nothing on a no,
+// a decline or a blank; for a control allowing several, the options whose
+// labels the value joins; otherwise the option labelled with the value.
+choice pickPlanned(std::string_view value, const control& c);
+
 // pickOptions, plus the control's Other option with the value (trimmed) as
 // its free text when nothing else fits and the value may stand as a custom
 // answer.

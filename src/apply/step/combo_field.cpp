@@ -6,6 +6,7 @@
 #include "apply/answers/label.h"
 #include "apply/answers/options.h"
 #include "apply/answers/resolver.h"
+#include "apply/fields/value.h"
 #include "apply/step/choice_field.h"
 #include "base/format.h"
 #include "base/regex.h"
@@ -217,8 +218,12 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
   std::string custom;
   bool typed = false;
 
+  // Under a confirmed plan the option is the one the review showed, by its
+  // label; nothing alike stands in for it.
+  const bool planned = f.app.PlanOnly;
   auto pickWith = [&](std::string_view value) {
     const std::vector<std::string> labels = labelsOf(opts);
+    if (planned) return exactOption(value, labels);
     return dropdown ? pickDropdown(in, value, labels) : choose(in, value, labels);
   };
   // Reads the list every 150 ms for a while, choosing from each reading.
@@ -237,7 +242,12 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
     // A box that keeps several picks gets every part of the value that
     // names one of its options.
     const std::vector<std::string> shown = labelsOf(opts);
-    manyParts m = chooseManyParts(v.value, shown);
+    manyParts m;
+    if (planned) {
+      m.chosen = exactOptions(v.value, shown);
+    } else {
+      m = chooseManyParts(v.value, shown);
+    }
     if (m.chosen.size() > 1 || (!m.chosen.empty() && !m.unmatched.empty())) {
       std::vector<std::string> wanted;
       for (int64_t i : m.chosen) wanted.push_back(shown[i]);
@@ -261,8 +271,8 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
       typed = true;
       opts = filtered(c, waitOptions(ctx, page, c.ID, "", f.comboTypedWait));
       const std::vector<std::string> labels = labelsOf(opts);
-      idx = choose(in, v.value, labels);
-      if (idx < 0 && placeIntent(in)) idx = placeSuggestion(v.value, labels);
+      idx = planned ? exactOption(v.value, labels) : choose(in, v.value, labels);
+      if (idx < 0 && placeIntent(in) && !planned) idx = placeSuggestion(v.value, labels);
       for (const std::string& spelling : countryTerms(v.value)) {
         if (idx >= 0) break;
         page.clear(ctx, c.ID);
@@ -273,7 +283,7 @@ FieldResult fillCombo(const base::Context& ctx, filler& f, choicePage& page, std
   }
   const std::vector<std::string> labels = labelsOf(opts);
   const int64_t other = customOptionIndex(labels);
-  if (idx < 0 && !v.empty() && v.source != SourceDefault && !opts.empty() && other >= 0 &&
+  if (idx < 0 && !planned && !v.empty() && v.source != SourceDefault && !opts.empty() && other >= 0 &&
       canUseCustomOption(v.value)) {
     idx = other;
     custom = std::string(base::TrimSpace(v.value));

@@ -6,6 +6,7 @@
 
 #include "apply/answers/label.h"
 #include "apply/fields/file_attach.h"
+#include "apply/fields/text_field.h"
 #include "apply/page/errors.h"
 #include "apply/page/run_context.h"
 #include "base/json.h"
@@ -181,29 +182,28 @@ base::Result<std::vector<SnapshotField>> snapshot(const base::Context& ctx, fill
 
 namespace {
 
-std::string digitsOf(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    if (ch >= '0' && ch <= '9') out.push_back(ch);
-  }
-  return out;
-}
-
 bool choiceKind(std::string_view kind) {
   return kind == "radio" || kind == "checkbox" || kind == "buttons" || kind == "select" || kind == "combobox";
 }
 
-// Whether the form's value is the drafted one: the same text (runs of
-// blanks as one; not `exact`: the same normalized words); the same choices
-// by their normalized labels; a phone
-// number with the same digits, a country code the box drops or adds aside.
+// Whether the form's value is the drafted one. Exact (a confirmed plan):
+// the same text, runs of blanks aside, a choice the same option labels as
+// the fill picked and the run read them; or, in a box the fill typed the
+// drafted text into, the very text the box showed right after (its own
+// formatting). No other likeness counts: a shorter number, an option that
+// differs by a sign. Not exact (drafts kept without a confirmed plan): also
+// the same normalized words, and a phone number with the same digits, a
+// country code the box drops or adds aside.
 bool sameValue(const SnapshotField& s, std::string_view want, bool exact) {
   const std::string have = base::CollapseSpace(base::TrimSpace(s.Value));
   const std::string wanted = base::CollapseSpace(base::TrimSpace(want));
   if (have == wanted) return true;
-  if (choiceKind(s.Kind) || !exact) {
-    if (normalize(have) == normalize(wanted)) return true;
+  if (s.Typed && base::CollapseSpace(base::TrimSpace(s.Typed->Typed)) == wanted &&
+      base::CollapseSpace(base::TrimSpace(s.Typed->Shown)) == have) {
+    return true;
   }
+  if (exact) return false;
+  if (normalize(have) == normalize(wanted)) return true;
   if (s.Intent == "phone") {
     const std::string a = digitsOf(have), b = digitsOf(wanted);
     return a.size() >= 7 && b.size() >= 7 && (a.ends_with(b) || b.ends_with(a));

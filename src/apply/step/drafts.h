@@ -33,6 +33,9 @@ struct SnapshotField : Draft {
   // The fill can set the control: a change the user makes there can be
   // carried by a send.
   bool Settable = true;
+  // What the fill typed into this very box and what the box then showed
+  // (its own formatting), as the run noted it; none when it noted nothing.
+  std::optional<typedEcho> Typed;
 };
 
 // The label's words joined by single spaces, lower-cased, without trailing

@@ -156,6 +156,14 @@ SnapshotField field(std::string label, std::string type, std::string value, bool
   return s;
 }
 
+// A phone box read back, with what the run noted of the fill's typing.
+SnapshotField phoneRead(std::string value, std::optional<typedEcho> typed = std::nullopt) {
+  SnapshotField s = field("Phone", "text", std::move(value));
+  s.Intent = "phone";
+  s.Typed = std::move(typed);
+  return s;
+}
+
 TEST(FormDifferencesTest, FirstDifferenceAndWhy) {
   struct Case {
     std::string name;
@@ -194,6 +202,31 @@ TEST(FormDifferencesTest, FirstDifferenceAndWhy) {
          return s;
        }()},
        "", ""},
+      // A confirmed plan: the value as typed, or as the box the fill typed
+      // it into showed it right after; nothing merely alike.
+      {"an eight-digit phone left for a full one",
+       {{.Label = "Phone", .FieldType = "text", .Intent = "phone", .Value = "+55 11 91234-5678"}},
+       {phoneRead("1234-5678")}, "Phone", "rewritten", true},
+      {"a phone with a prefix the review did not show",
+       {{.Label = "Phone", .FieldType = "text", .Intent = "phone", .Value = "(11) 91234-5678"}},
+       {phoneRead("+1 (11) 91234-5678")}, "Phone", "rewritten", true},
+      {"the country code dropped by the page, not by the fill",
+       {{.Label = "Phone", .FieldType = "text", .Intent = "phone", .Value = "+55 81 99999-0000"}},
+       {phoneRead("(81) 99999-0000")}, "Phone", "rewritten", true},
+      {"a phone as the box formatted the fill's typing",
+       {{.Label = "Phone", .FieldType = "text", .Intent = "phone", .Value = "+55 11 91234-5678"}},
+       {phoneRead("(11) 91234-5678", typedEcho{.Typed = "+55 11 91234-5678", .Shown = "(11) 91234-5678"})}, "", "",
+       true},
+      {"a phone changed after the box formatted it",
+       {{.Label = "Phone", .FieldType = "text", .Intent = "phone", .Value = "+55 11 91234-5678"}},
+       {phoneRead("1234-5678", typedEcho{.Typed = "+55 11 91234-5678", .Shown = "(11) 91234-5678"})}, "Phone",
+       "rewritten", true},
+      {"an option that drops the other's signs", {{.Label = "Language", .FieldType = "select", .Value = "C++"}},
+       {field("Language", "select", "C")}, "Language", "rewritten", true},
+      {"an amount without its plus", {{.Label = "Salary", .FieldType = "select", .Value = "$100,000+"}},
+       {field("Salary", "select", "$100,000")}, "Salary", "rewritten", true},
+      {"options as the fill picked them", {{.Label = "Stack", .FieldType = "checkbox", .Value = "C,  C++"}},
+       {field("Stack", "checkbox", "C, C++")}, "", "", true},
       {"required box unticked", {}, {field("I accept the terms", "checkbox", "", true)}, "I accept the terms",
        "unlisted"},
       {"optional empty, no draft", {}, {field("Portfolio", "text", "")}, "", ""},

@@ -11,6 +11,7 @@
 #include "apply/answers/scopes.h"
 #include "apply/fields/dates.h"
 #include "apply/fields/period.h"
+#include "apply/fields/text_field.h"
 #include "apply/guard/outline.h"
 #include "apply/page/element.h"
 #include "apply/page/pointer.h"
@@ -253,9 +254,39 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
   }
   field.Value = value;
   field.Source = v.source;
+  if (in == "phone") noteEcho(ctx, in, c, field, text);
   if (!list) return field;
   return pickSuggestion(ctx, *pageOps, *choicesOn(), in, c, list->Options, value, text, check, std::move(field),
-                        suggestionWait);
+                        suggestionWait, app.PlanOnly);
+}
+
+void filler::noteEcho(const base::Context& ctx, std::string_view in, const control& c, const FieldResult& field,
+                      std::string_view typed) {
+  const runStatePtr* st = ctx.Value(runKey);
+  if (st == nullptr || !*st || !pageOps) return;
+  const echoPlace at{DraftKey(field.Label, field.FieldType, in), place->Step, place->Ordinal};
+  const std::string shown(base::TrimSpace(pageOps->read(ctx, refOf(c))));
+  // Only a box that formats what it was given counts: the same digits as
+  // the text typed or the value it stands for, or an international
+  // number's own without its country code (the digits after "+" up to the
+  // first separator); nothing else dropped or added.
+  auto sameNumber = [](std::string_view digits, std::string_view text) {
+    const std::string all = digitsOf(text);
+    if (digits == all) return true;
+    const std::string number(base::TrimSpace(text));
+    if (!number.starts_with('+')) return false;
+    size_t end = 1;
+    while (end < number.size() && number[end] >= '0' && number[end] <= '9') ++end;
+    if (end == 1 || end > 4 || end == number.size()) return false;
+    return all.substr(end - 1) == digits;
+  };
+  const std::string digits = digitsOf(shown);
+  if (shown.empty() || shown == field.Value || digits.empty() ||
+      (!sameNumber(digits, typed) && !sameNumber(digits, field.Value))) {
+    (*st)->echoes.erase(at);
+    return;
+  }
+  (*st)->echoes[at] = {.Typed = field.Value, .Shown = shown};
 }
 
 std::shared_ptr<choicePage> filler::choicesOn() const {

@@ -273,6 +273,11 @@ class filler : public valueChooser {
   // AI, shaped for the box (bare salary amounts, maximum length), typed and
   // read back.
   FieldResult fillText(const base::Context& ctx, std::string_view in, const control& c, FieldResult field);
+  // Notes, for the read before the click, the text a box showed right
+  // after the fill typed `typed` for the field's value, where the box only
+  // formatted it (see typedEcho).
+  void noteEcho(const base::Context& ctx, std::string_view in, const control& c, const FieldResult& field,
+                std::string_view typed);
 
   // The choice page operations: `choiceOps`, else ones on `page` at the
   // filler's key pace.

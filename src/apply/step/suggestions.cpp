@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "apply/answers/options.h"
+#include "apply/fields/value.h"
 #include "apply/step/combo_field.h"
 
 namespace kestrova::apply {
@@ -14,10 +15,25 @@ constexpr base::Duration kSpellingWait = 2500 * base::Millisecond;
 
 FieldResult pickSuggestion(const base::Context& ctx, fieldPage& typing, choicePage& list, std::string_view in,
                            const control& c, const std::string& selector, std::string_view value,
-                           std::string_view typed, shownAs check, FieldResult field, base::Duration wait) {
+                           std::string_view typed, shownAs check, FieldResult field, base::Duration wait,
+                           bool planned) {
   const controlRef box{.ID = c.ID, .Kind = c.Kind, .Type = c.Type, .Value = c.Value};
   std::vector<shownOption> opts = waitOptions(ctx, list, c.ID, selector, wait);
   const bool listed = !opts.empty();
+  if (planned) {
+    // A confirmed plan's value is the suggestion the review showed, by its
+    // label, or the text as typed when the list shows no such one.
+    const int64_t at = exactOption(value, labelsOf(opts));
+    if (at >= 0) {
+      base::Status clicked = list.click(ctx, opts[at].ID);
+      if (clicked) {
+        field.Value = opts[at].Label;
+        return field;
+      }
+      field.Err = "pick suggestion: " + clicked.error().Message();
+    }
+    return field;
+  }
   int64_t idx = chooseOption(value, labelsOf(opts));
   if (idx < 0 && !listed) {
     // Some lists know a country under one spelling only.

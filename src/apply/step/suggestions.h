@@ -21,9 +21,11 @@ namespace kestrova::apply {
 // clicking it failed ("pick suggestion: " and the error in Err), the field
 // keeps the typed value and needs review. `check` and `full` say how the
 // retyped first text is read back, as for typing. The list may take `wait`
-// to show what was typed.
+// to show what was typed. `planned` (a confirmed plan's value): only the
+// suggestion labelled with the value is picked, else the typed text stays.
 FieldResult pickSuggestion(const base::Context& ctx, fieldPage& typing, choicePage& list, std::string_view in,
                            const control& c, const std::string& selector, std::string_view value,
-                           std::string_view typed, shownAs check, FieldResult field, base::Duration wait);
+                           std::string_view typed, shownAs check, FieldResult field, base::Duration wait,
+                           bool planned = false);
 
 }  // namespace kestrova::apply

@@ -257,7 +257,7 @@ FieldResult fillSkill(const base::Context& ctx, filler& f, std::string_view in, 
   const sourced w = f.want(in, described.Label, c);
   choice picked;
   std::string source = w.source;
-  if (!w.empty()) picked = pickOptions(in, w.value, c);
+  if (!w.empty()) picked = f.app.PlanOnly ? pickPlanned(w.value, c) : pickOptions(in, w.value, c);
   if (!picked || picked->empty()) {
     picked.reset();
     const std::string answer = f.ask(ctx, in, r, labels, c);

@@ -188,8 +188,9 @@ std::optional<FieldResult> workableWidgets::fill(const base::Context& ctx, fille
   std::string source = wanted.source;
   int64_t idx = -1;
   if (!wanted.empty() && !labels.empty()) {
-    idx = choose(in, wanted.value, labels);
-    if (idx < 0 && placeQuestion(in)) idx = placeSuggestion(wanted.value, labels);
+    // A confirmed plan's option is the one the review showed, by its label.
+    idx = f.app.PlanOnly ? exactOption(wanted.value, labels) : choose(in, wanted.value, labels);
+    if (idx < 0 && placeQuestion(in) && !f.app.PlanOnly) idx = placeSuggestion(wanted.value, labels);
   }
   if (idx < 0 && !labels.empty()) {
     const std::string answer = f.ask(ctx, in, r, labels, c);

@@ -181,7 +181,8 @@ FieldResult wdWidgets::fillSelect(const base::Context& ctx, filler& f, std::stri
   }
   const std::vector<std::string> labels = labelsOf(*opts);
   field.Options = labels;
-  const int64_t pick = choose(in, wanted, labels);
+  // A confirmed plan's option is the one the review showed, by its label.
+  const int64_t pick = f.app.PlanOnly ? exactOption(wanted, labels) : choose(in, wanted, labels);
   if (pick < 0) {
     (void)cp->press(ctx, "Escape");
     return skipped(field);
@@ -297,15 +298,18 @@ base::Result<std::string> wdWidgets::promptPickWith(const base::Context& ctx, fi
                                                     const matcher& m, const control& c, std::string_view in) {
   const std::string tail = nameTail(c.Name);
   const std::string want = std::string(in) == "location" || in == "city" ? locationPart(wanted, true) : wanted;
-  matcher exact = [&wanted](const std::vector<std::string>& labels) -> int64_t {
+  matcher exact = [&wanted, planned = f.app.PlanOnly](const std::vector<std::string>& labels) -> int64_t {
     if (wanted.empty()) return -1;
+    if (planned) return exactOption(wanted, labels);
     const std::string w = normalize(wanted);
     for (size_t i = 0; i < labels.size(); ++i) {
       if (normalize(labels[i]) == w) return static_cast<int64_t>(i);
     }
     return -1;
   };
-  matcher chooser = [&wanted, in](const std::vector<std::string>& labels) { return choose(in, wanted, labels); };
+  matcher chooser = [&wanted, in, planned = f.app.PlanOnly](const std::vector<std::string>& labels) {
+    return planned ? exactOption(wanted, labels) : choose(in, wanted, labels);
+  };
   matcher phoneCode = [&wanted](const std::vector<std::string>& labels) -> int64_t {
     const std::string w = normalize(wanted);
     for (size_t i = 0; i < labels.size(); ++i) {
