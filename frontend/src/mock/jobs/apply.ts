@@ -38,7 +38,8 @@ export interface MockKeptTab {
   fixed?: string[];
   // Set when the tab went by another's doing, as the program notes it
   // ("another_application", "closed_in_browser", "browser_restarted"):
-  // page tests set it; the tab is no longer open then.
+  // page tests set it; the tab is no longer open then. A live tab's fill
+  // has "live_tab" while its tab is open, "live_tab_closed" after.
   gone?: string;
 }
 
