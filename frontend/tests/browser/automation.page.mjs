@@ -95,14 +95,21 @@ const resumeRefusals = {
 };
 const signedOutPause = { en: "Paused: signed out", "pt-BR": "Pausado: você saiu da conta" };
 
+// Auto mode switched on with the account's OK, then paused by a sign-out.
+async function pausedBySignOut(lang) {
+  const opened = await automation(`?auto=agreed&lang=${lang}`);
+  const { page } = opened;
+  await page.check('input[name="autoMode"]');
+  await page.click('[data-action="save-automation"]');
+  await page.waitForSelector('.automation[data-phase="on"]');
+  await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
+  await page.waitForSelector('.automation[data-phase="paused"]');
+  return opened;
+}
+
 for (const lang of ["en", "pt-BR"]) {
   test(`automation (${lang}): signing out pauses an auto mode that was on, and Resume says where the OK is given`, async () => {
-    const { page, errors } = await automation(`?auto=agreed&lang=${lang}`);
-    await page.check('input[name="autoMode"]');
-    await page.click('[data-action="save-automation"]');
-    await page.waitForSelector('.automation[data-phase="on"]');
-    await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
-    await page.waitForSelector('.automation[data-phase="paused"]');
+    const { page, errors } = await pausedBySignOut(lang);
     assert.equal(await page.textContent('[data-auto="phase"]'), signedOutPause[lang]);
     assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "missing");
     // Resuming needs a consent: the refusal is shown where it happened.
@@ -129,12 +136,7 @@ for (const lang of ["en", "pt-BR"]) {
   // auto mode is off on both screens, with no Resume, not "Paused: signed
   // out" until the next sign-in.
   test(`automation (${lang}): switching auto mode off ends a sign-out's pause, on the Pipeline too`, async () => {
-    const { page, errors } = await automation(`?auto=agreed&lang=${lang}`);
-    await page.check('input[name="autoMode"]');
-    await page.click('[data-action="save-automation"]');
-    await page.waitForSelector('.automation[data-phase="on"]');
-    await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
-    await page.waitForSelector('.automation[data-phase="paused"]');
+    const { page, errors } = await pausedBySignOut(lang);
     await page.click('.rail-item[data-target="tracker"]');
     await page.waitForSelector('.tracker-auto[data-phase="paused"]');
     assert.equal(await page.textContent('.tracker-auto [data-auto="phase"]'), signedOutPause[lang]);
