@@ -181,6 +181,33 @@ for (const t of langs) {
     await page.close();
   });
 
+  // The required answer a read of the kept form took from it is the
+  // review's: the question inbox no longer asks it, as required or not.
+  test(`kept review (${t.lang}): the inbox does not ask what the review holds from the form`, async () => {
+    const { id, page, errors, review } = await aiDraftDryRun(t);
+    const question = '.inbox-question:has(h4:has-text("Why this team?"))';
+    const toInbox = async () => {
+      await page.click('.rail-item[data-target="profile"]');
+      await page.click('[role="tab"][data-tab="answers"]');
+      await page.waitForSelector(".question-inbox[data-open]");
+    };
+    await toInbox();
+    assert.equal(await page.getAttribute(question, "data-required"), "yes");
+
+    await openApplyTab(page, id);
+    await page.waitForSelector(`${review} [data-action="read-kept"]`);
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { "Why this team?": "Payments, in my own words." };
+    }, id);
+    await page.click(`${review} [data-action="read-kept"]`);
+    await page.waitForSelector(`${review} [data-field="Why this team?"][data-form-change="changed"]`);
+    await page.waitForSelector('.job-apply [data-action="submit"]');
+    await toInbox();
+    assert.equal(await page.locator(question).count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test(`kept review (${t.lang}): a field the dry run never listed, filled in the form, is shown before a send carries it`, async () => {
     const { page, errors } = await open(t.query);
     const id = await dryRunFromApplyTab(page);
