@@ -459,11 +459,15 @@ bool browserApplier::KeptOpen(const base::Context& ctx, const std::string& jobID
 std::string browserApplier::KeptGone(const std::string& jobID, int64_t runID) {
   if (std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine)) {
     if (std::string why = e->KeptGoneFor(jobID, runID); !why.empty()) return why;
-    if (headedEngine(mu, closed, launchedEmbedded, engine) == nullptr) {
+    // The engine still holds the job's tab: the live tabs' browser shows it
+    // in no window of its own, or the browser died with it (a crash that
+    // no start has noted yet).
+    if (e->KeptFor(jobID)) {
       auto [c, cancel] = base::WithTimeout(ctx, 2 * base::Second);
       const bool held = e->KeptOpenFor(c, jobID, runID);
       cancel();
-      if (held) return std::string(kKeptGoneLive);
+      if (held && headedEngine(mu, closed, launchedEmbedded, engine) == nullptr) return std::string(kKeptGoneLive);
+      if (!held && !alive(current(), 2 * base::Second)) return std::string(apply::kKeptGoneBrowser);
     }
   }
   std::lock_guard lock(mu);

@@ -544,6 +544,27 @@ TEST_F(EmbeddedRuns, ALiveTabsFormIsNeverSaidOpenInTheApplyBrowser) {
   EXPECT_EQ(a_->KeptGone("job-v", 7), kKeptGoneLiveClosed);
 }
 
+// The apply browser dies (a crash) with a dry run's form: its review says
+// the form closed with the browser, before and after the next start.
+TEST_F(EmbeddedRuns, AFormTheApplyBrowserDiedWithSaysItClosed) {
+  pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-x", "/live"), Files(), "dry_run");
+  ASSERT_FALSE(got.err.has_value()) << got.err->Message();
+  ASSERT_FALSE(got.keptTab.empty()) << "the run kept its tab";
+  a_->BindKept("job-x", got.keptTab, 9);
+  ASSERT_TRUE(a_->KeptOpen(base::Background(), "job-x", 9));
+  EXPECT_EQ(a_->KeptGone("job-x", 9), "");
+  const pid_t pid = a_->browserPID();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  for (int i = 0; i < 100 && alive(a_->current(), base::Second); ++i) {
+    ASSERT_TRUE(base::SleepFor(base::Background(), 100 * base::Millisecond));
+  }
+  EXPECT_FALSE(a_->KeptOpen(base::Background(), "job-x", 9));
+  EXPECT_EQ(a_->KeptGone("job-x", 9), apply::kKeptGoneBrowser);
+  ASSERT_TRUE(a_->ensureMode(false));
+  EXPECT_EQ(a_->KeptGone("job-x", 9), apply::kKeptGoneBrowser);
+}
+
 TEST_F(EmbeddedRuns, ARunOutsideTheViewIsShownLaterInSingleTabMode) {
   pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-d"), Files(), "dry_run");
   ASSERT_FALSE(got.err.has_value()) << got.err->Message();
