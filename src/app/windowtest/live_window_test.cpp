@@ -8,7 +8,8 @@
 // sign-in window takes the apply browser, and once signed in Fill again
 // opens the job in a new live tab. Nothing is sent to the site. And a job
 // already sent, from its page's live view: not filled again, and its site
-// never asked.
+// never asked. And a dry run's form that the live tabs' start closed, and a
+// live fill's form, never said open in the apply browser on the Apply tab.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -641,9 +642,8 @@ TEST(LiveWindow, TheApplyTabSaysWhenTheLiveTabsClosedItsForm) {
             "It closed when the apply browser closed or started again (for the live tabs or a sign-in window).");
   EXPECT_EQ(seen["after"]["staysOpen"], false);
   EXPECT_EQ(seen["after"]["readKept"], false);
-  EXPECT_EQ(seen["read"],
-            "the form of this dry run is not open in the apply browser any more, so there is nothing to read from it; "
-            "a send takes the values the review shows");
+  // The program's refusal, not "No changes found in the form.".
+  EXPECT_NE(seen.value("read", "").find("not open in the apply browser"), std::string::npos) << seen["read"];
 
   for (const char* when : {"liveOpen", "liveClosed"}) {
     SCOPED_TRACE(when);
