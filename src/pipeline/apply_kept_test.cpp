@@ -343,6 +343,36 @@ TEST(ApplyKeptTab, AnAIDraftChangedInTheFormMakesTheReviewSendable) {
   EXPECT_NE(failed.error().Message().find("could not be read back"), std::string::npos);
 }
 
+// Required answers a read of the kept form took from it are the review's,
+// as the review shows them: the inbox asks none of them (and none as
+// required) while the review offers its send.
+TEST(ApplyKeptTab, TheInboxAsksNothingTheReviewHoldsFromTheForm) {
+  keptHarness k(false);
+  const store::FieldResult city{.Label = "City", .FieldType = "text", .Value = "", .Required = true};
+  k.run = k.dryRun(kT0.Add(-30 * base::Minute), "", {keptEmail("a@b.c"), keptWhy("The AI's text"), city});
+  auto asked = [&] {
+    std::map<std::string, bool> out;
+    auto inbox = k.a.s->QuestionInbox(base::Background());
+    EXPECT_TRUE(inbox) << inbox.error().Message();
+    for (const apply::InboxQuestion& q : inbox ? inbox->Questions : std::vector<apply::InboxQuestion>{}) {
+      out[q.Label] = q.Required;
+    }
+    return out;
+  };
+  EXPECT_EQ(asked(), (std::map<std::string, bool>{{"City", true}, {kKeptWhy, true}}));
+
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  store::FieldResult typed = city;
+  typed.Value = "Recife";
+  k.form({keptEmail("a@b.c"), keptWhy("Words of my own, typed in the form"), typed});
+  auto read = k.a.s->ReadKeptForm(base::Background(), kKeptJob);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_EQ(read->size(), 2u);
+  const jobs::Job job = store::testing::MustJob(k.a.st(), kKeptJob).Job;
+  EXPECT_EQ(openReviewFields(k.review(), k.a.h.prof, job), std::vector<std::string>{});
+  EXPECT_EQ(asked(), (std::map<std::string, bool>{}));
+}
+
 // A field the run never listed (one a choice revealed), filled in the
 // form: the first send stops and the review shows it as added in the
 // form; the next send carries it, and no draft the review does not show.

@@ -105,9 +105,11 @@ std::pair<AutoStatus, base::Status> Service::GetAutoStatus(const base::Context& 
   AutoStatus out;
   out.Authorization = autoAuthorizationText();
   out.Mode = "companion";
+  bool modeRead = false;
   if (o_.Profiles) {
     base::Result<profile::Profile> p = o_.Profiles(ctx);
     if (p) out.Mode = autoSettings(*p).Mode;
+    modeRead = p.has_value();
   }
   AutoAuthorization consent;
   if (base::Result<bool> r = o_.Store->GetJSON(kAutoAuthorizationKey, consent); !r) {
@@ -125,10 +127,17 @@ std::pair<AutoStatus, base::Status> Service::GetAutoStatus(const base::Context& 
   if (base::Result<bool> r = o_.Store->GetJSON(kAutoStateKey, st); !r) {
     return {out, base::Fail(r.error())};
   }
-  out.Paused = st.Paused;
-  out.PauseReason = st.Reason;
-  out.PausedAt = st.PausedAt;
-  if (st.Paused) out.PauseText = pauseText(st.Reason, st.Detail);
+  // A sign-out's pause holds back the auto mode it stopped: switched off,
+  // there is nothing for it to hold back, and auto mode is off, not paused.
+  // (A sign-in ends the stored pause; switched on again before that, it
+  // shows again, as the sign-out still stands.)
+  const bool ended = modeRead && out.Mode != "auto" && st.Reason == kPauseSignedOut;
+  if (st.Paused && !ended) {
+    out.Paused = true;
+    out.PauseReason = st.Reason;
+    out.PausedAt = st.PausedAt;
+    out.PauseText = pauseText(st.Reason, st.Detail);
+  }
   {
     std::lock_guard lock(autoMu_);
     out.Sending = auto_.sending;

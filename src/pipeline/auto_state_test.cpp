@@ -293,7 +293,7 @@ TEST(AutoPause, SignOutOfAnAutoModeNeverOnPausesNothing) {
   ASSERT_TRUE(h.ts->SetJSON(kAutoStateKey, autoState{.Paused = true, .Reason = "signed_out",
                                                       .PausedAt = kT0, .Failures = 1})
                   .has_value());
-  EXPECT_TRUE(h.status().Paused);
+  EXPECT_FALSE(h.status().Paused) << "with auto mode off there is nothing it holds back";
   size_t before = h.eventsNamed("auto:status").size();
   auto [in, ierr] = h.s->CheckAutoAccount(base::Background());
   ASSERT_TRUE(ierr.has_value()) << ierr.error().Message();
@@ -305,6 +305,33 @@ TEST(AutoPause, SignOutOfAnAutoModeNeverOnPausesNothing) {
   // Any other pause stays through a sign-in.
   ASSERT_TRUE(h.s->pauseAuto(kPauseWall, "Acme").has_value());
   ASSERT_TRUE(h.s->CheckAutoAccount(base::Background()).second.has_value());
+  EXPECT_EQ(h.status().PauseReason, "wall");
+}
+
+// Auto mode switched off while a sign-out paused it is off, not "Paused:
+// signed out" with a Resume, until the next sign-in ends the pause; switched
+// on again before that, the sign-out's pause shows again. A pause of another
+// cause shows whatever the mode.
+TEST(AutoPause, SwitchedOffASignOutsPauseIsOff) {
+  AutoHarness h;
+  h.mode("auto");
+  h.consent();
+  ASSERT_TRUE(h.s->PauseAuto(base::Background(), "signed_out").second.has_value());
+  ASSERT_EQ(h.status().PauseText, "Paused: signed out");
+  h.mode("companion");
+  AutoStatus off = h.status();
+  EXPECT_FALSE(off.Paused);
+  EXPECT_EQ(off.PauseReason, "");
+  EXPECT_EQ(off.PauseText, "");
+  EXPECT_FALSE(off.PausedAt.has_value());
+  EXPECT_FALSE(off.On);
+  h.mode("auto");
+  EXPECT_EQ(h.status().PauseText, "Paused: signed out") << "the sign-out still stands";
+  h.mode("companion");
+  ASSERT_TRUE(h.s->CheckAutoAccount(base::Background()).second.has_value());
+  EXPECT_FALSE(h.stored().Paused) << "a sign-in ends it";
+
+  ASSERT_TRUE(h.s->pauseAuto(kPauseWall, "Acme").has_value());
   EXPECT_EQ(h.status().PauseReason, "wall");
 }
 

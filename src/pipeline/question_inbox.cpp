@@ -11,6 +11,7 @@
 #include "store/apply_runs.h"
 #include "store/job_list.h"
 #include "store/tailored.h"
+#include "store/tracker.h"
 
 namespace kestrova::pipeline {
 
@@ -56,7 +57,13 @@ base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
     TRY_ASSIGN(std::optional<store::ApplyRun> shown, store::LatestFilledDryRun(*o_.Store, v.ID));
     if (!shown) continue;
     store::ApplyRun& run = *shown;
-    TRY(reviewDrafts(run));
+    // What a read of the kept form took from it stands in the review as
+    // the send takes it: the inbox asks none of it again.
+    TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
+    if (std::optional<keptReads> reads = keptReadsOf(run.JobID, run.ID)) {
+      for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
+    }
+    overlayDrafts(run, drafts);
     apply::InboxRun in;
     in.Job.ID = v.ID;
     in.Job.Source = v.Source;

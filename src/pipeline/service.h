@@ -167,6 +167,10 @@ struct Options {
 // The home screen's summary.
 struct Dashboard {
   std::map<std::string, int64_t> Counts;
+  // The same jobs by what their sends came to (store::CountByOutcome): the
+  // applied with every send recorded as sent, and those that may have been
+  // sent apart from the failed.
+  std::map<std::string, int64_t> Outcomes;
   std::map<std::string, int64_t> ApplicationsByStatus;
   int64_t AppliedToday = 0;
   int64_t DailyCap = 0;
@@ -178,6 +182,7 @@ struct Dashboard {
 };
 KESTROVA_JSON(Dashboard,
     M("counts", &Self::Counts),
+    M("outcomes", &Self::Outcomes),
     M("applicationsByStatus", &Self::ApplicationsByStatus),
     M("appliedToday", &Self::AppliedToday),
     M("dailyCap", &Self::DailyCap),

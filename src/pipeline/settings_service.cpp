@@ -119,6 +119,7 @@ base::Result<Dashboard> ReadDashboard(const base::Context& ctx, store::Store& s,
                                       const ProfileFunc& profiles, const base::Time& now) {
   Dashboard d;
   TRY_ASSIGN(d.Counts, store::CountByStatus(s));
+  TRY_ASSIGN(d.Outcomes, store::CountByOutcome(s));
   TRY_ASSIGN(d.ApplicationsByStatus, store::ApplicationsByStatus(s));
   TRY_ASSIGN(d.AppliedToday, store::AppliedToday(s, now));
   profile::Automation a = profileOrNew(profiles, ctx).Automation;

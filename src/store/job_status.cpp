@@ -122,4 +122,25 @@ base::Result<std::map<std::string, int64_t>> CountByStatus(Store& s) {
   return counts;
 }
 
+base::Result<std::map<std::string, int64_t>> CountByOutcome(Store& s) {
+  std::map<std::string, int64_t> counts;
+  for (std::string_view st : JobStatuses()) counts[std::string(st)] = 0;
+  counts[std::string(kOutcomeMayHaveBeenSent)] = 0;
+  // One place decides each job's outcome, in order: sent, being sent, maybe
+  // sent, then the status.
+  TRY(s.Query(base::Sprintf("SELECT CASE "
+                            "WHEN jobs.status = 'applied' OR (SELECT r.submitted FROM apply_runs r "
+                            "WHERE r.job_id = jobs.id AND r.mode = 'submit' ORDER BY r.id DESC LIMIT 1) = 1 "
+                            "THEN ? "
+                            "WHEN jobs.status = 'applying' THEN 'applying' "
+                            "WHEN jobs.submit_clicked_at IS NOT NULL THEN ? "
+                            "ELSE jobs.status END AS outcome, COUNT(*) FROM jobs WHERE %s GROUP BY outcome",
+                            kNotErased),
+              {kOutcomeApplied, kOutcomeMayHaveBeenSent}, [&](const Row& row) -> base::Status {
+                counts[row.Text(0)] = row.Int(1);
+                return base::Ok();
+              }));
+  return counts;
+}
+
 }  // namespace kestrova::store

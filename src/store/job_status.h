@@ -63,5 +63,16 @@ base::Result<int64_t> ResetStatus(Store& s, std::string_view from, std::string_v
 // Jobs per status, erased jobs left out; every one of the ten statuses is
 // present (0 when none), any other stored text gets its own entry.
 base::Result<std::map<std::string, int64_t>> CountByStatus(Store& s);
+// What a job's sends came to, where it says more than its status: a job
+// whose newest send is recorded as sent, whatever its status.
+inline constexpr std::string_view kOutcomeApplied = "applied";
+// A send was clicked and none is recorded as sent (the job's
+// MayHaveBeenSent): neither applied nor failed.
+inline constexpr std::string_view kOutcomeMayHaveBeenSent = "may_have_been_sent";
+// Jobs per outcome, erased jobs left out: every job under its status, but
+// for those two outcomes, which take the job from the status it has (a
+// send under way stays "applying"). Every status and outcome is present (0
+// when none); the counts add up to CountByStatus's.
+base::Result<std::map<std::string, int64_t>> CountByOutcome(Store& s);
 
 }  // namespace kestrova::store

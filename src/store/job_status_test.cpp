@@ -162,5 +162,59 @@ TEST(CountByStatus, AllTenStatusesAndNoErasedJobs) {
   EXPECT_EQ(counts->size(), 11u);
 }
 
+// Each job counts once, under what its sends came to where that says more
+// than its status: a send recorded as sent among the applied whatever the
+// status, a click with no send recorded as sent apart from the failed, a
+// send under way as being sent; a job whose click was taken back (put back
+// with nothing sent) under its status.
+TEST(CountByOutcome, SentAndMaybeSentApartFromFailed) {
+  ClockStore cs;
+  struct {
+    const char* id;
+    const char* status;
+    bool clicked;
+    int submitted;  // the newest send's: -1 none
+    const char* outcome;
+  } cases[] = {
+      {"applied", "applied", true, 1, "applied"},
+      {"sent-but-failed", "failed", true, 1, "applied"},
+      {"maybe", "failed", true, 0, "may_have_been_sent"},
+      {"maybe-no-run", "failed", true, -1, "may_have_been_sent"},
+      {"failed", "failed", false, 0, "failed"},
+      {"sending", "applying", true, -1, "applying"},
+      {"put-back", "queued", false, 0, "queued"},
+  };
+  for (const auto& c : cases) {
+    MustUpsert(cs.s(), {Posting(c.id)});
+    MustExec(cs.s(), "UPDATE jobs SET status = ?, submit_clicked_at = ? WHERE id = ?",
+             {c.status, c.clicked ? Arg(ts(kT0)) : Arg(nullptr), c.id});
+    if (c.submitted < 0) continue;
+    // An older send recorded as sent is not the newest.
+    for (int submitted : {1 - c.submitted, c.submitted}) {
+      MustExec(cs.s(),
+               "INSERT INTO apply_runs (job_id, mode, started_at, finished_at, submitted, confirmation, fields, "
+               "unfilled, screenshot_path, error) VALUES (?, 'submit', ?, ?, ?, '', '[]', '[]', '', '')",
+               {c.id, ts(kT0), ts(kT0), int64_t{submitted}});
+    }
+  }
+  MustUpsert(cs.s(), {Posting("erased")});
+  MustExec(cs.s(), "UPDATE jobs SET status = 'failed', submit_clicked_at = ? WHERE id = 'erased'", {ts(kT0)});
+  MustExec(cs.s(), "INSERT INTO job_erased (job_id, erased_at) VALUES ('erased', ?)", {ts(kT0)});
+
+  auto got = CountByOutcome(cs.s());
+  ASSERT_TRUE(got.has_value());
+  std::map<std::string, int64_t> want;
+  for (std::string_view st : JobStatuses()) want[std::string(st)] = 0;
+  want["may_have_been_sent"] = 0;
+  for (const auto& c : cases) ++want[c.outcome];
+  EXPECT_EQ(*got, want);
+  auto statuses = CountByStatus(cs.s());
+  ASSERT_TRUE(statuses.has_value());
+  int64_t all = 0, byStatus = 0;
+  for (const auto& [k, n] : *got) all += n;
+  for (const auto& [k, n] : *statuses) byStatus += n;
+  EXPECT_EQ(all, byStatus);
+}
+
 }  // namespace
 }  // namespace kestrova::store

@@ -156,7 +156,11 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     () => state.language,
     (id) => void bindings.MockJobSent?.(id),
     (id, run) => {
-      state.applyRuns[id] = [{ id: 100000 + ++liveFills, ...run }, ...(state.applyRuns[id] ?? [])];
+      const stored = 100000 + ++liveFills;
+      state.applyRuns[id] = [{ id: stored, ...run }, ...(state.applyRuns[id] ?? [])];
+      // As the program: the live tabs' browser holds the form, which no
+      // window of the apply browser shows.
+      state.kept[id] = { run: stored, edits: {}, gone: "live_tab" };
     },
   );
 
@@ -246,6 +250,13 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
       start: (key, end) => bindings.MockLinkedInStartStep(key, end),
     })),
     ...live.bindings,
+    // A live fill's form closes with its tab.
+    LiveCloseTab: (id: unknown) => {
+      const out = live.bindings.LiveCloseTab(id);
+      const tab = state.kept[String(id)];
+      if (tab?.gone === "live_tab") tab.gone = "live_tab_closed";
+      return out;
+    },
     ...mockLinkedInLiveBindings((name, payload) => state.emit(name, payload), params, live.session, () => state.language),
     ...mockLinkedInReadBindings(
       (name, payload) => state.emit(name, payload),

@@ -95,14 +95,21 @@ const resumeRefusals = {
 };
 const signedOutPause = { en: "Paused: signed out", "pt-BR": "Pausado: você saiu da conta" };
 
+// Auto mode switched on with the account's OK, then paused by a sign-out.
+async function pausedBySignOut(lang) {
+  const opened = await automation(`?auto=agreed&lang=${lang}`);
+  const { page } = opened;
+  await page.check('input[name="autoMode"]');
+  await page.click('[data-action="save-automation"]');
+  await page.waitForSelector('.automation[data-phase="on"]');
+  await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
+  await page.waitForSelector('.automation[data-phase="paused"]');
+  return opened;
+}
+
 for (const lang of ["en", "pt-BR"]) {
   test(`automation (${lang}): signing out pauses an auto mode that was on, and Resume says where the OK is given`, async () => {
-    const { page, errors } = await automation(`?auto=agreed&lang=${lang}`);
-    await page.check('input[name="autoMode"]');
-    await page.click('[data-action="save-automation"]');
-    await page.waitForSelector('.automation[data-phase="on"]');
-    await page.evaluate(() => window.__kestrovaMock.run("SignOut"));
-    await page.waitForSelector('.automation[data-phase="paused"]');
+    const { page, errors } = await pausedBySignOut(lang);
     assert.equal(await page.textContent('[data-auto="phase"]'), signedOutPause[lang]);
     assert.equal(await page.getAttribute(".auto-consent", "data-consent"), "missing");
     // Resuming needs a consent: the refusal is shown where it happened.
@@ -125,21 +132,47 @@ test("automation: signing out of an auto mode never switched on pauses nothing",
 });
 
 for (const lang of ["en", "pt-BR"]) {
-  test(`automation (${lang}): signing in again ends a sign-out's pause that no auto mode stands behind, on the Pipeline too`, async () => {
-    const { page, errors } = await automation(`?auto=signedout&lang=${lang}`);
-    assert.equal(await page.textContent('[data-auto="phase"]'), signedOutPause[lang]);
+  // A sign-out's pause holds back the auto mode it stopped: switched off,
+  // auto mode is off on both screens, with no Resume, not "Paused: signed
+  // out" until the next sign-in.
+  test(`automation (${lang}): switching auto mode off ends a sign-out's pause, on the Pipeline too`, async () => {
+    const { page, errors } = await pausedBySignOut(lang);
     await page.click('.rail-item[data-target="tracker"]');
     await page.waitForSelector('.tracker-auto[data-phase="paused"]');
     assert.equal(await page.textContent('.tracker-auto [data-auto="phase"]'), signedOutPause[lang]);
-    await page.evaluate(() => window.__kestrovaMock.run("SignIn"));
-    await page.waitForSelector(".tracker-auto", { state: "detached" });
+
     await page.click('.rail-item[data-target="profile"]');
     await page.click('[role="tab"][data-tab="automation"]');
+    await page.waitForSelector('.automation[data-phase="paused"]');
+    await page.uncheck('input[name="autoMode"]');
+    await page.click('[data-action="save-automation"]');
     await page.waitForSelector('.automation[data-phase="off"]');
+    assert.doesNotMatch(await page.textContent(".automation"), new RegExp(signedOutPause[lang]));
+    assert.equal(await page.locator('[data-action="resume-auto"]').count(), 0);
+    await page.click('.rail-item[data-target="tracker"]');
+    await page.waitForSelector(".tracker");
+    await page.waitForSelector(".tracker-auto", { state: "detached" });
+    assert.equal(await page.locator('[data-action="tracker-resume-auto"]').count(), 0);
+    assert.equal((await page.evaluate(() => window.__kestrovaMock.run("GetAutoStatus"))).paused, false);
     assert.deepEqual(errors, []);
     await page.close();
   });
 }
+
+// A sign-out's pause stored with auto mode off (an older program's) reads
+// as off, and a sign-in ends it: switched on then, auto mode asks for the
+// account's OK instead of saying it is paused.
+test("automation: a sign-out's pause with auto mode off is off, and a sign-in ends it", async () => {
+  const { page, errors } = await automation("?auto=signedout");
+  await page.waitForSelector('.automation[data-phase="off"]');
+  assert.equal(await page.locator('[data-action="resume-auto"]').count(), 0);
+  await page.evaluate(() => window.__kestrovaMock.run("SignIn"));
+  await page.check('input[name="autoMode"]');
+  await page.click('[data-action="save-automation"]');
+  await page.waitForSelector('.automation[data-phase="needs_ok"]');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 test("automation: the jobs auto mode leaves to the user, with why", async () => {
   const { page, errors } = await automation("?auto=yourself");

@@ -125,26 +125,36 @@ for (const [lang, w] of [
   });
 }
 
-test("the row's queue warns before a job that may have been sent, and queues any other at once", async () => {
-  const { page, errors } = await open();
-  await page.click('.rail-item[data-target="jobs"]');
-  await page.click(`.job-row[data-job="${sent}"] [data-action="row-queue"]`);
-  await page.waitForSelector(`.job-row[data-job="${sent}"] .sent-warning`);
-  assert.equal((await calls(page, "QueueJob")).length, 0, "nothing sent before the user chose");
-  await page.click(`.job-row[data-job="${sent}"] [data-action="force-requeue"]`);
-  await page.waitForFunction((id) => window.__kestrovaMock.calls.some((c) => c.name === "ForceRequeue" && c.args[0] === id), sent);
-  // Once it went through, the row no longer warns nor offers it again.
-  await page.waitForSelector(`.job-row[data-job="${sent}"] .sent-warning`, { state: "detached" });
-  assert.equal(await page.locator(`.job-row[data-job="${sent}"] [data-action="force-requeue"]`).count(), 0);
+for (const [lang, w] of [
+  ["en", { force: "Queue it again anyway", queue: "Queue for review" }],
+  ["pt-BR", { force: "Pôr na fila mesmo assim", queue: "Pôr na fila de revisão" }],
+]) {
+  // A row marked as maybe sent offers only the queue that knows it may send
+  // the job twice, as the detail's warning does; any other row queues at once.
+  test(`the row (${lang}) of a job that may have been sent offers only "queue it again anyway", and any other queues at once`, async () => {
+    const { page, errors } = await open(`?lang=${lang}`);
+    await page.click('.rail-item[data-target="jobs"]');
+    const row = `.job-row[data-job="${sent}"]`;
+    await page.waitForSelector(`${row} [data-sent-mark="maybe"]`);
+    assert.equal(await page.locator(`${row} [data-action="row-queue"]`).count(), 0);
+    assert.doesNotMatch(await page.textContent(row), new RegExp(w.queue));
+    assert.equal(await page.textContent(`${row} [data-action="force-requeue"]`), w.force);
+    await page.click(`${row} [data-action="force-requeue"]`);
+    await page.waitForFunction((id) => window.__kestrovaMock.calls.some((c) => c.name === "ForceRequeue" && c.args[0] === id), sent);
+    // Once it went through, the row offers it no more.
+    await page.waitForSelector(`${row} [data-action="force-requeue"]`, { state: "detached" });
+    assert.deepEqual(await calls(page, "QueueJob"), []);
 
-  // A job with no click on record goes to the program at once.
-  await page.click(`.job-row[data-job="${globex}"] [data-action="row-queue"]`);
-  await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "QueueJob"));
-  assert.deepEqual(await calls(page, "QueueJob"), [[globex]]);
-  assert.equal(await page.locator(`.job-row[data-job="${globex}"] .inline-error`).count(), 0);
-  assert.deepEqual(errors, []);
-  await page.close();
-});
+    // A job with no click on record goes to the program at once.
+    assert.equal(await page.textContent(`.job-row[data-job="${globex}"] [data-action="row-queue"]`), w.queue);
+    await page.click(`.job-row[data-job="${globex}"] [data-action="row-queue"]`);
+    await page.waitForFunction(() => window.__kestrovaMock.calls.some((c) => c.name === "QueueJob"));
+    assert.deepEqual(await calls(page, "QueueJob"), [[globex]]);
+    assert.equal(await page.locator(`.job-row[data-job="${globex}"] .inline-error`).count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 for (const [lang, w] of [
   ["en", { erase: "Erase 2 closed postings", erased: "2 postings erased.", restore: "Restore 2 erased postings", restored: "2 postings restored." }],

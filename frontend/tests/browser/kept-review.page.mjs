@@ -8,7 +8,7 @@
 // values.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { dryRunFromApplyTab, inErrorColour, open, openApplyTab, putOffGuide, setUp } from "./harness.mjs";
+import { dryRunFromApplyTab, freshJob, inErrorColour, open, openApplyTab, putOffGuide, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -62,7 +62,13 @@ const langs = [
       another_application: "It closed when another application was filled or sent in the apply browser, which keeps one such form open at a time.",
       closed_in_browser: "It was closed in the apply browser.",
       browser_restarted: "It closed when the apply browser closed or started again (for the live tabs or a sign-in window).",
+      live_tab: "It was filled in a live tab, in the live tabs' own browser, which shows no window of its own.",
+      live_tab_closed: "It closed with its live tab.",
     },
+    goneLive: "The form of this live fill is not open in the apply browser, so changes made in its live tab are not kept here: a send from this review takes the values shown here.",
+    dryRun: "Dry run this application",
+    holdsLive: "Each field of the last live fill, with what your profile answers for it today.",
+    thenLive: "In the live fill",
   },
   {
     lang: "pt-BR",
@@ -87,7 +93,13 @@ const langs = [
       another_application: "Ele fechou quando outra candidatura foi preenchida ou enviada no navegador de candidaturas, que mantém um formulário desses aberto por vez.",
       closed_in_browser: "Ele foi fechado no navegador de candidaturas.",
       browser_restarted: "Ele fechou quando o navegador de candidaturas fechou ou abriu de novo (para as abas ao vivo ou uma janela de login).",
+      live_tab: "Ele foi preenchido numa aba ao vivo, no navegador das abas ao vivo, que não mostra janela própria.",
+      live_tab_closed: "Ele fechou junto com a aba ao vivo.",
     },
+    goneLive: "O formulário deste preenchimento ao vivo não está aberto no navegador de candidaturas, então mudanças feitas na aba ao vivo dele não são guardadas aqui: um envio desta revisão leva os valores mostrados aqui.",
+    dryRun: "Simular esta candidatura",
+    holdsLive: "Cada campo do último preenchimento ao vivo, com o que seu perfil responde hoje.",
+    thenLive: "No preenchimento ao vivo",
   },
 ];
 
@@ -165,6 +177,33 @@ for (const t of langs) {
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
     assert.deepEqual(await sends(page), [id]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  // The required answer a read of the kept form took from it is the
+  // review's: the question inbox no longer asks it, as required or not.
+  test(`kept review (${t.lang}): the inbox does not ask what the review holds from the form`, async () => {
+    const { id, page, errors, review } = await aiDraftDryRun(t);
+    const question = '.inbox-question:has(h4:has-text("Why this team?"))';
+    const toInbox = async () => {
+      await page.click('.rail-item[data-target="profile"]');
+      await page.click('[role="tab"][data-tab="answers"]');
+      await page.waitForSelector(".question-inbox[data-open]");
+    };
+    await toInbox();
+    assert.equal(await page.getAttribute(question, "data-required"), "yes");
+
+    await openApplyTab(page, id);
+    await page.waitForSelector(`${review} [data-action="read-kept"]`);
+    await page.evaluate((job) => {
+      window.__kestrovaMock.kept[job].edits = { "Why this team?": "Payments, in my own words." };
+    }, id);
+    await page.click(`${review} [data-action="read-kept"]`);
+    await page.waitForSelector(`${review} [data-field="Why this team?"][data-form-change="changed"]`);
+    await page.waitForSelector('.job-apply [data-action="submit"]');
+    await toInbox();
+    assert.equal(await page.locator(question).count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -361,6 +400,47 @@ for (const t of langs) {
     assert.ok((await page.textContent(".apply-review > p")).endsWith(t.some));
     assert.equal(await page.textContent(`[data-run-job="${ids[0]}"] [data-kept-gone]`), t.goneOne);
     assert.equal(await page.locator(`[data-run-job="${ids[1]}"] [data-kept-gone]`).count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  // A live tab's fill, shown on its job's Apply tab: its form is held by
+  // the live tabs' browser, which no window of the apply browser shows, so
+  // it is never said open there nor offered to be read back; the tab names
+  // it a live fill, and once the live tab is closed, says the form closed
+  // with it.
+  test(`kept review (${t.lang}): a live fill's form is never said open in the apply browser, also once its tab closed`, async () => {
+    const { page, errors } = await open(t.query);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const id = await freshJob(page);
+    await page.check(`.job-row[data-job="${id}"] input[type="checkbox"]`);
+    await page.click('[data-action="live-batch"]');
+    await page.waitForSelector(`[data-live-tab="${id}"]`);
+    await page.evaluate((job) => window.__kestrovaMock.live.finish(job, "needs_you"), id);
+    await page.waitForSelector('[data-shown-phase="needs_you"]');
+    const review = `.job-apply [data-run-job="${id}"]`;
+    const says = async (why) => {
+      await page.waitForSelector(`${review} [data-kept-gone="${why}"]`);
+      assert.equal(await page.textContent(`${review} [data-kept-gone]`), t.why[why]);
+      assert.equal(await page.getAttribute(".job-apply .apply-review > p", "data-kept"), "gone");
+      assert.equal(await page.textContent(".job-apply .apply-review > p"), t.goneLive);
+      assert.equal(await page.locator(`${review} [data-action="read-kept"]`).count(), 0);
+      assert.equal(await page.textContent('.job-apply [data-action="dry-run"]'), t.dryRun);
+      assert.equal(await page.textContent(".job-apply .answers-now > p.muted"), t.holdsLive);
+      assert.equal(await page.textContent(".job-apply .answers-now th:nth-child(2)"), t.thenLive);
+    };
+    await openApplyTab(page, id);
+    await says("live_tab");
+
+    await page.click('.rail-item[data-target="jobs"]');
+    {
+      await page.click(`[data-live-tab="${id}"]`);
+      await page.click('[data-action="live-close-tab"]');
+      await page.waitForSelector(`[data-live-tab="${id}"]`, { state: "detached" });
+    }
+    await openApplyTab(page, id);
+    await says("live_tab_closed");
     assert.deepEqual(errors, []);
     await page.close();
   });

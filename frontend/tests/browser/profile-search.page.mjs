@@ -71,8 +71,28 @@ for (const [lang, w] of [
 }
 
 for (const [lang, w] of [
-  ["en", { picks: /2 boards picked, 1 of them learned from your searches\./, countries: "Countries: BR", counts: ["1 new", "5 scored", "1 tailored", "1 set aside by the filters"], next: /^Next scheduled search: /, off: "Searches run only when you start them." }],
-  ["pt-BR", { picks: /2 sites escolhidos, 1 aprendido das suas buscas\./, countries: "Países: BR", counts: ["1 novas", "5 avaliadas", "1 adaptadas", "1 deixadas de lado pelos filtros"], next: /^Próxima busca programada: /, off: "As buscas só acontecem quando você as inicia." }],
+  ["en", { applied: "1 applied", maybe: "2 may have been sent: check your e-mail", failed: "1 failed" }],
+  ["pt-BR", { applied: "1 candidaturas feitas", maybe: "2 podem já ter sido enviadas: confira seu e-mail", failed: "1 com falha" }],
+]) {
+  // A send clicked with no confirmation fails the job, but it may have gone
+  // out: counted apart from the failed, as the job list marks it.
+  test(`search settings (${lang}): the job counts say what they count, a send that may have gone out apart from the failed`, async () => {
+    const { page, errors } = await open(`?lang=${lang}&everyStatus`);
+    await page.evaluate(() => window.__kestrovaMock.run("MockJobMaybeSent", "greenhouse:acme:1001"));
+    await page.click('.rail-item[data-target="settings"]');
+    await page.click('[data-tab="search"]');
+    await page.waitForSelector('.job-counts [data-count="may_have_been_sent"]');
+    assert.equal(await page.textContent('.job-counts [data-count="applied"]'), w.applied);
+    assert.equal(await page.textContent('.job-counts [data-count="may_have_been_sent"]'), w.maybe);
+    assert.equal(await page.textContent('.job-counts [data-count="failed"]'), w.failed);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+for (const [lang, w] of [
+  ["en", { picks: /2 boards picked, 1 of them learned from your searches\./, countries: "Countries: BR", counts: ["1 new", "5 scored", "1 may have been sent: check your e-mail", "1 set aside by the filters"], next: /^Next scheduled search: /, off: "Searches run only when you start them." }],
+  ["pt-BR", { picks: /2 sites escolhidos, 1 aprendido das suas buscas\./, countries: "Países: BR", counts: ["1 novas", "5 avaliadas", "1 podem já ter sido enviadas: confira seu e-mail", "1 deixadas de lado pelos filtros"], next: /^Próxima busca programada: /, off: "As buscas só acontecem quando você as inicia." }],
 ]) {
   test(`search settings (${lang}): the picks, the job counts and the next scheduled search, which follows a saved schedule`, async () => {
     const { page, errors } = await open(`?lang=${lang}`);

@@ -132,7 +132,9 @@ base::Status App::runClaimedHandoff(const base::Context& ctx, const std::string&
   // caller no sign-in to go on with.
   how.stopped = ctx.Done();
   if (how.stopped) (void)handoffs_.finish(profile, true);  // a claimed profile: never refused
-  how.finished = finish->fired();
+  // "I'm signed in" (or Cancel) pressed once the window had closed by hand
+  // (while its sign-in was checked) finished nothing: the close stands.
+  how.finished = finish->fired() && !finish->closedFirst();
   how.cancelled = handoffs_.cancelled(profile);
   GoogleHandoff ev = emitHandoffEnd(profile, result, how);
   handoffs_.end(profile);

@@ -435,6 +435,16 @@ std::shared_ptr<apply::Engine> runningEngine(std::mutex& mu, const bool& closed,
   return closed ? nullptr : e;
 }
 
+// The running engine when it drives the apply browser's own window; null
+// when none runs or the live tabs' browser runs instead: a form kept there
+// is seen only in a live tab, and a send from the review starts the apply
+// browser again, without it.
+std::shared_ptr<apply::Engine> headedEngine(std::mutex& mu, const bool& closed, const bool& embedded,
+                                           const std::shared_ptr<apply::Engine>& e) {
+  std::lock_guard lock(mu);
+  return closed || embedded ? nullptr : e;
+}
+
 }  // namespace
 
 void browserApplier::BindKept(const std::string& jobID, const std::string& token, int64_t runID) {
@@ -442,13 +452,23 @@ void browserApplier::BindKept(const std::string& jobID, const std::string& token
 }
 
 bool browserApplier::KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) {
-  std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine);
+  std::shared_ptr<apply::Engine> e = headedEngine(mu, closed, launchedEmbedded, engine);
   return e != nullptr && e->KeptOpenFor(ctx, jobID, runID);
 }
 
 std::string browserApplier::KeptGone(const std::string& jobID, int64_t runID) {
   if (std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine)) {
     if (std::string why = e->KeptGoneFor(jobID, runID); !why.empty()) return why;
+    // The engine still holds the job's tab: the live tabs' browser shows it
+    // in no window of its own, or the browser died with it (a crash that
+    // no start has noted yet).
+    if (e->KeptFor(jobID)) {
+      auto [c, cancel] = base::WithTimeout(ctx, 2 * base::Second);
+      const bool held = e->KeptOpenFor(c, jobID, runID);
+      cancel();
+      if (held && headedEngine(mu, closed, launchedEmbedded, engine) == nullptr) return std::string(kKeptGoneLive);
+      if (!held && !alive(current(), 2 * base::Second)) return std::string(apply::kKeptGoneBrowser);
+    }
   }
   std::lock_guard lock(mu);
   auto it = goneNotes.find(jobID);
@@ -462,7 +482,7 @@ base::Result<std::optional<std::vector<pipeline::KeptEdit>>> browserApplier::Kep
   // Shared, as the live view's page operations: a run of its own never
   // changes the browser under the reading.
   TRY_ASSIGN(base::Gate::SharedHold hold, runMu.AcquireShared(ctx));
-  std::shared_ptr<apply::Engine> e = runningEngine(mu, closed, engine);
+  std::shared_ptr<apply::Engine> e = headedEngine(mu, closed, launchedEmbedded, engine);
   if (e == nullptr) return none();
   base::Result<std::optional<std::vector<apply::KeptEdit>>> got = e->KeptEditsFor(ctx, jobID, runID);
   if (!got) {

@@ -218,7 +218,7 @@ void browserApplier::dropLive(const std::string& jobID) {
   std::lock_guard lock(mu);
   liveRuns.erase(jobID);
   if (lastLiveID == jobID) lastLiveID.clear();
-  if (engine) engine->CloseKeptFor(jobID);
+  if (engine) engine->CloseKeptFor(jobID, kKeptGoneLiveClosed);
 }
 
 void browserApplier::userChoseFile(const std::string& path) {

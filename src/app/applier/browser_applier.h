@@ -99,6 +99,12 @@ inline constexpr base::Duration kBrowserExitWait = 5 * base::Second;
 // How often an open sign-in page is looked at for the user's sign-in.
 inline constexpr base::Duration kSignInPoll = 3 * base::Second;
 
+// Why a review's form is not open in the apply browser although a live tab
+// filled it: the live tabs' browser holds it, which shows no window of its
+// own, or the form closed with its live tab.
+inline constexpr std::string_view kKeptGoneLive = "live_tab";
+inline constexpr std::string_view kKeptGoneLiveClosed = "live_tab_closed";
+
 class browserApplier final : public pipeline::Applier, public pipeline::AccountSetter {
  public:
   // On the profile folder; dry-run tabs stay open for review.
@@ -151,14 +157,16 @@ class browserApplier final : public pipeline::Applier, public pipeline::AccountS
   // The job's kept review tab, named by its dry run's token, belongs to
   // the stored run `runID`.
   void BindKept(const std::string& jobID, const std::string& token, int64_t runID) override;
-  // The review tab of the stored run is open in the apply browser.
+  // The review tab of the stored run is open in the apply browser, in a
+  // window the user sees: a tab the live tabs' browser holds is not.
   bool KeptOpen(const base::Context& ctx, const std::string& jobID, int64_t runID) override;
   // Why the review tab of the stored run went (an apply::kKeptGone* code),
   // also across a relaunch of the apply browser; empty when not known.
   std::string KeptGone(const std::string& jobID, int64_t runID) override;
   // What the user changed by hand in the review tab of the stored run
   // (combo boxes aside: they read back with the text around them); none
-  // when that run's tab is not open, or its page or the browser is gone.
+  // when that run's tab is not open in the apply browser (as KeptOpen), or
+  // its page or the browser is gone.
   base::Result<std::optional<std::vector<pipeline::KeptEdit>>> KeptEdits(const base::Context& ctx,
                                                                           const std::string& jobID,
                                                                           int64_t runID) override;

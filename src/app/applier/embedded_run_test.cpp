@@ -523,6 +523,48 @@ TEST_F(EmbeddedRuns, DryRunsAfterTheLiveTabsKeepTheirReviewTabs) {
   EXPECT_EQ(a_->KeptGone("job-r3", 2), "");
 }
 
+// A live tab's fill keeps its form in the live tabs' browser, which shows
+// no window of its own: its review never says it open in the apply browser
+// nor reads it back, and once the tab is closed it says the form went with
+// it.
+TEST_F(EmbeddedRuns, ALiveTabsFormIsNeverSaidOpenInTheApplyBrowser) {
+  tabs({"job-v"});
+  pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-v", "/live"), Files(), "dry_run");
+  ASSERT_FALSE(got.err.has_value()) << got.err->Message();
+  ASSERT_FALSE(got.keptTab.empty()) << "the run kept its tab";
+  a_->BindKept("job-v", got.keptTab, 7);
+  ASSERT_TRUE(live_->keptLiveFor("job-v"));
+  EXPECT_FALSE(a_->KeptOpen(base::Background(), "job-v", 7));
+  EXPECT_EQ(a_->KeptGone("job-v", 7), kKeptGoneLive);
+  EXPECT_EQ(a_->KeptGone("job-v", 6), "") << "another run's review";
+  base::Result<std::optional<std::vector<pipeline::KeptEdit>>> read = a_->KeptEdits(base::Background(), "job-v", 7);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_FALSE(read->has_value()) << "nothing is read back from a form no window shows";
+  live_->dropLive("job-v");
+  EXPECT_EQ(a_->KeptGone("job-v", 7), kKeptGoneLiveClosed);
+}
+
+// The apply browser dies (a crash) with a dry run's form: its review says
+// the form closed with the browser, before and after the next start.
+TEST_F(EmbeddedRuns, AFormTheApplyBrowserDiedWithSaysItClosed) {
+  pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-x", "/live"), Files(), "dry_run");
+  ASSERT_FALSE(got.err.has_value()) << got.err->Message();
+  ASSERT_FALSE(got.keptTab.empty()) << "the run kept its tab";
+  a_->BindKept("job-x", got.keptTab, 9);
+  ASSERT_TRUE(a_->KeptOpen(base::Background(), "job-x", 9));
+  EXPECT_EQ(a_->KeptGone("job-x", 9), "");
+  const pid_t pid = a_->browserPID();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  for (int i = 0; i < 100 && alive(a_->current(), base::Second); ++i) {
+    ASSERT_TRUE(base::SleepFor(base::Background(), 100 * base::Millisecond));
+  }
+  EXPECT_FALSE(a_->KeptOpen(base::Background(), "job-x", 9));
+  EXPECT_EQ(a_->KeptGone("job-x", 9), apply::kKeptGoneBrowser);
+  ASSERT_TRUE(a_->ensureMode(false));
+  EXPECT_EQ(a_->KeptGone("job-x", 9), apply::kKeptGoneBrowser);
+}
+
 TEST_F(EmbeddedRuns, ARunOutsideTheViewIsShownLaterInSingleTabMode) {
   pipeline::ApplyAttempt got = a_->Apply(base::Background(), Job("job-d"), Files(), "dry_run");
   ASSERT_FALSE(got.err.has_value()) << got.err->Message();

@@ -190,6 +190,16 @@ bool finishSignal::fired() const {
   return fired_;
 }
 
+void finishSignal::windowClosed() {
+  std::lock_guard lock(mu_);
+  if (!fired_) closedFirst_ = true;
+}
+
+bool finishSignal::closedFirst() const {
+  std::lock_guard lock(mu_);
+  return closedFirst_;
+}
+
 bool finishSignal::wait(const base::Context& ctx, base::Duration step) {
   std::unique_lock lock(mu_);
   if (!fired_) cv_.wait_for(lock, std::chrono::nanoseconds(step.Nanoseconds()));
@@ -432,8 +442,12 @@ base::Status Handoff::Run(const base::Context& ctx, const std::string& profileDi
     base::Status result = base::Ok();
   };
   auto out = std::make_shared<outcome>();
-  std::jthread waiter([out, wait] {
+  std::jthread waiter([out, wait, cancel = Cancel] {
     base::Status r = wait();
+    // Ended before any finish: closed by hand. The check of the sign-in
+    // that follows takes a while, and a finish pressed meanwhile is no
+    // finish of a window already gone.
+    cancel->windowClosed();
     std::lock_guard lock(out->mu);
     out->result = std::move(r);
     out->done = true;

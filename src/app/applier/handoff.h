@@ -102,11 +102,16 @@ class finishSignal {
   bool fired() const;
   // Waits until fired or the context ends; true when fired.
   bool wait(const base::Context& ctx, base::Duration step);
+  // The window ended on its own (closed by hand) before any fire: a fire
+  // after it (a late "I'm signed in") finished nothing.
+  void windowClosed();
+  bool closedFirst() const;
 
  private:
   mutable std::mutex mu_;
   std::condition_variable cv_;
   bool fired_ = false;
+  bool closedFirst_ = false;
 };
 
 // The address to open for a plain sign-in: the given one, as the parser

@@ -354,6 +354,31 @@ TEST(PlainSignIn, AWindowClosedByHandIsACancel) {
   EXPECT_THAT(started, ::testing::Contains(defaultSignInURL("apply")));
 }
 
+// Google's window closed by hand, then "I'm signed in" pressed while the
+// program still checks the sign-in (before its end reaches the page): the
+// close stands, and the sign-in ends as a cancel, never as a failed one.
+TEST(PlainSignIn, ASignedInPressedAfterTheWindowClosedByHandIsStillACancel) {
+  std::atomic<bool> closed{false};
+  plainApp p([&](const std::string& exe, const std::vector<std::string>& args) -> base::Result<plainWait> {
+    TRY_ASSIGN(plainWait wait, StartPlain(exe, args));
+    return plainWait([&closed, wait] {
+      base::Status st = wait();
+      closed = true;
+      return st;
+    });
+  }, "#!/bin/sh\nexec sleep 1\n");
+  ASSERT_TRUE(p.app->started());
+  ASSERT_TRUE(p.app->ConnectGoogle());
+  ASSERT_TRUE(p.window->saw(R"({"profile":"apply","phase":"waiting","cancelled":false})"));
+  for (int i = 0; i < 200 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(closed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(p.app->FinishSignInWindow("apply", false));
+  EXPECT_TRUE(p.window->saw(R"({"profile":"apply","phase":"done","cancelled":true})")) << p.window->seen();
+  EXPECT_EQ(p.window->seen().find(R"("phase":"failed")"), std::string::npos) << p.window->seen();
+  p.app->shutdown();
+}
+
 // A hand-off that fails unexpectedly ends failed, on its own task and on
 // the caller's thread alike, and leaves the profile free for the next one.
 TEST(PlainSignIn, AHandoffThatThrowsEndsFailed) {

@@ -8,7 +8,8 @@
 // sign-in window takes the apply browser, and once signed in Fill again
 // opens the job in a new live tab. Nothing is sent to the site. And a job
 // already sent, from its page's live view: not filled again, and its site
-// never asked.
+// never asked. And a dry run's form that the live tabs' start closed, and a
+// live fill's form, never said open in the apply browser on the Apply tab.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -526,6 +527,133 @@ TEST(LiveWindow, DryRunsAfterTheLiveTabsKeepTheirForms) {
                   {"text",
                    "It closed when another application was filled or sent in the apply browser, which keeps one such "
                    "form open at a time."}}));
+  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
+}
+
+constexpr const char* kClosedByLiveScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const dry = "__DRY__", live = "__LIVE__";
+  const toList = async () => {
+    await click('.rail-item[data-target="jobs"]');
+    document.querySelector(".job-page > button.link")?.click();
+    await find(".job-row");
+  };
+  const applyTab = async (job) => {
+    await toList();
+    await click(`.job-row[data-job="${job}"] .job-open`);
+    await click('[role="tab"][data-tab="apply"]');
+    await find(".job-apply .answers-now table", 30000);
+    return find(`.job-apply .apply-run[data-run-job="${job}"]`, 30000);
+  };
+  // What the Apply tab says of the kept form, and what it offers for it.
+  const kept = () => ({
+    kept: document.querySelector(".job-apply .apply-review > p[data-kept]")?.dataset.kept || "",
+    gone: document.querySelector(".job-apply [data-kept-gone]")?.dataset.keptGone || "",
+    text: document.querySelector(".job-apply [data-kept-gone]")?.textContent || "",
+    staysOpen: document.querySelector(".job-apply")?.textContent.includes("stays open") || false,
+    readKept: !!document.querySelector('.job-apply [data-action="read-kept"]'),
+    again: document.querySelector('.job-apply [data-action="dry-run"]')?.textContent || "",
+    holds: document.querySelector(".job-apply .answers-now > p.muted")?.textContent || "",
+  });
+  (async () => {
+    out.step = "profile";
+    await savePerson();
+
+    out.step = "dry run";
+    await toList();
+    await click(`.job-row[data-job="${dry}"] .job-open`);
+    await click('[role="tab"][data-tab="apply"]');
+    await click('.job-apply [data-action="dry-run"]');
+    await find(`.job-apply .apply-run[data-run-job="${dry}"]`, 240000);
+    await find(".job-apply .answers-now table", 30000);
+    out.before = kept();
+
+    // The live tabs start the apply browser again in their own mode.
+    out.step = "live";
+    await toList();
+    await click(`.job-row[data-job="${live}"] input[type="checkbox"]`);
+    await click('[data-action="live-batch"]');
+    await find(`[data-live-tab="${live}"][data-phase="needs_you"]`, 240000);
+
+    out.step = "back";
+    await applyTab(dry);
+    await find(".job-apply [data-kept-gone]", 30000);
+    out.after = kept();
+    // The button's answer, asked of the program for the review shown
+    // before the restart.
+    try {
+      await k.app.ReadKeptForm(dry);
+      out.read = "";
+    } catch (e) {
+      out.read = String(e?.message ?? e);
+    }
+
+    // The live fill's own Apply tab while its tab is open, and once closed.
+    out.step = "live fill";
+    await applyTab(live);
+    out.liveOpen = kept();
+    out.step = "close";
+    await toList();
+    await click('[data-action="live-close-tab"]');
+    if (!(await until(() => !document.querySelector(`[data-live-tab="${live}"]`), 20000))) throw new Error("the tab stayed");
+    await applyTab(live);
+    await find(".job-apply [data-kept-gone]", 30000);
+    out.liveClosed = kept();
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+// A dry run's form kept in the apply browser, then a live tab opened: the
+// live tabs start the apply browser again, and the dry run's Apply tab says
+// the form closed and why, offers no read of it, and the program refuses to
+// read it. A live fill is named so on its own Apply tab; its form, held only
+// in the live view's browser, is never said open in the apply browser, also
+// once its tab is closed.
+TEST(LiveWindow, TheApplyTabSaysWhenTheLiveTabsClosedItsForm) {
+  if (std::string why = cannotWalk(); !why.empty()) GTEST_SKIP() << why;
+  auto site = testserver::Server::Start();
+  ASSERT_TRUE(site) << site.error().Message();
+  for (const char* path : {"/apply-dry", "/apply-live"}) (*site)->Reply("GET", path, Reply::HTML(200, kWhyForm));
+  auto backend = testserver::Server::Start();
+  ASSERT_TRUE(backend) << backend.error().Message();
+  windowtest::StartQuietBackend(**backend);
+
+  auto tmp = base::TempDir::Make("app-live-restart");
+  ASSERT_TRUE(tmp);
+  jobs::Job dry = windowtest::FixturePosting((*site)->port(), "support-dry", "Support Analyst", "/apply-dry");
+  jobs::Job live = windowtest::FixturePosting((*site)->port(), "support-live", "Support Engineer", "/apply-live");
+  std::string script =
+      windowtest::ReplaceAll(windowtest::ReplaceAll(kClosedByLiveScript, "__DRY__", dry.ID), "__LIVE__", live.ID);
+  base::Result<windowtest::Walk> walk = walkOver(*tmp, **backend, "restart", {dry, live}, script);
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+  EXPECT_EQ(seen["before"]["kept"], "open");
+  EXPECT_EQ(seen["before"]["readKept"], true);
+
+  EXPECT_EQ(seen["after"]["kept"], "gone");
+  EXPECT_EQ(seen["after"]["gone"], "browser_restarted");
+  EXPECT_EQ(seen["after"]["text"],
+            "It closed when the apply browser closed or started again (for the live tabs or a sign-in window).");
+  EXPECT_EQ(seen["after"]["staysOpen"], false);
+  EXPECT_EQ(seen["after"]["readKept"], false);
+  // The program's refusal, not "No changes found in the form.".
+  EXPECT_NE(seen.value("read", "").find("not open in the apply browser"), std::string::npos) << seen["read"];
+
+  for (const char* when : {"liveOpen", "liveClosed"}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(seen[when]["staysOpen"], false);
+    EXPECT_EQ(seen[when]["readKept"], false);
+    EXPECT_EQ(seen[when]["again"], "Dry run this application");
+    EXPECT_EQ(seen[when]["holds"],
+              std::string("Each field of the last live fill, with what your profile answers for it today."));
+  }
+  EXPECT_EQ(seen["liveOpen"]["gone"], "live_tab");
+  EXPECT_EQ(seen["liveClosed"]["gone"], "live_tab_closed");
   EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{});
 }
 

@@ -38,7 +38,8 @@ export interface MockKeptTab {
   fixed?: string[];
   // Set when the tab went by another's doing, as the program notes it
   // ("another_application", "closed_in_browser", "browser_restarted"):
-  // page tests set it; the tab is no longer open then.
+  // page tests set it; the tab is no longer open then. A live tab's fill
+  // has "live_tab" while its tab is open, "live_tab_closed" after.
   gone?: string;
 }
 
@@ -272,10 +273,11 @@ function answersNow(run: Rec, basics: Rec): Rec {
 }
 
 // The job's newest dry run without an error with the job's drafts over it,
-// as the question inbox asks it; null when there is none.
+// and what reads of its kept form took from it, as the question inbox asks
+// it; null when there is none.
 export function draftedRun(state: MockApplyState, jobId: string): Rec | null {
   const run = newestDryRun(state, jobId);
-  return run ? overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]) : null;
+  return run ? overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]) : null;
 }
 
 // The job's newest dry run without an error as a send from it types it;

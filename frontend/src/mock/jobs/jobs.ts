@@ -160,8 +160,17 @@ export function mockJobBindings(
       const every = Number(settings.runEveryHours ?? 6);
       const last = lastRun ? Date.parse(String(lastRun.startedAt ?? "")) : NaN;
       const next = settings.autoRun ? new Date(Math.max(Date.now(), (Number.isNaN(last) ? 0 : last) + every * 3600_000)).toISOString() : null;
+      // As the program counts them: a send under way as being sent, a click
+      // with no send recorded as sent apart from the rest.
+      const outcomes: Record<string, number> = {};
+      for (const j of jobs) {
+        if (j.erased) continue;
+        const o = j.status === "applied" || j.status === "applying" ? j.status : j.mayHaveBeenSent ? "may_have_been_sent" : j.status;
+        outcomes[o] = (outcomes[o] ?? 0) + 1;
+      }
       return {
         counts,
+        outcomes,
         applicationsByStatus: counts.applied ? { applied: counts.applied } : {},
         appliedToday: 0,
         dailyCap: 10,

@@ -4,8 +4,8 @@
 //   agreed   the signed-in account agreed to the current wording
 //   old      the same account agreed to an earlier wording
 //   paused   agreed, then paused by a captcha wall at Acme
-//   signedout paused by a sign-out (an older program's pause, whatever
-//            the mode), no consent
+//   signedout paused by a sign-out, no consent (with auto mode off, as
+//            it starts, the pause shows only once auto mode is switched on)
 //   yourself two queued jobs are left to the user (also as a parameter of
 //            its own beside another start, "auto=paused&yourself")
 // With autoGap=MS a wake-up (a resume) runs a batch as the program's sender
@@ -104,7 +104,9 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
     const lang = deps.language();
     const mode = deps.mode() === "auto" ? "auto" : "companion";
     const authorized = valid();
-    const text = pause ? (pauses[lang][pause.reason] ?? pauses[lang].user) + (pause.detail ? ` · ${pause.detail}` : "") : "";
+    // As the program: a sign-out's pause ends with the auto mode it held back.
+    const shown = pause && !(pause.reason === "signed_out" && mode !== "auto") ? pause : null;
+    const text = shown ? (pauses[lang][shown.reason] ?? pauses[lang].user) + (shown.detail ? ` · ${shown.detail}` : "") : "";
     return {
       mode,
       authorized,
@@ -112,10 +114,10 @@ export function mockAutoBindings(emit: (name: string, payload: unknown) => void,
       reconfirm: !authorized && deps.signedIn() && !!consent && consent.version !== AutoWordingVersion,
       authorization: { version: AutoWordingVersion, ...wording[lang], points: [...wording[lang].points] },
       on: mode === "auto" && authorized,
-      paused: pause !== null,
-      pauseReason: pause?.reason ?? "",
+      paused: shown !== null,
+      pauseReason: shown?.reason ?? "",
       pauseText: text,
-      pausedAt: pause?.at ?? null,
+      pausedAt: shown?.at ?? null,
       sending: batch !== null,
       nextSendAt: batch?.nextAt ?? null,
       sentToday: (consent ? 2 : 0) + sentByBatches,

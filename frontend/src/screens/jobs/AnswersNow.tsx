@@ -7,7 +7,7 @@ import { call } from "../../lib/calls";
 import { errorSentence, Lang } from "../../lib/errors";
 import { text } from "../../lib/normalize";
 import { InlineError } from "../shared/InlineError";
-import { FieldNow, fieldAnswers, FieldRow, latestDryRunFields } from "../profile/answers-data";
+import { FieldNow, fieldAnswers, FieldRow, latestDryRunFields, latestDryRunLive } from "../profile/answers-data";
 import { answerTexts } from "../profile/answers-text";
 
 // `runs` names the job's runs as the page shows them (their ids): a run
@@ -17,6 +17,8 @@ export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: La
   // Undefined until read; null when the job has no dry run.
   const [fields, setFields] = useState<FieldRow[] | null | undefined>(undefined);
   const [now, setNow] = useState<FieldNow[]>([]);
+  // The newest run was a live fill: named so, not a dry run.
+  const [live, setLive] = useState(false);
   const [error, setError] = useState<string | null>(null);
   // Only the newest read shows: an older one answering late (a run ended
   // while an answer was saved) would put back what it read before.
@@ -30,6 +32,7 @@ export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: La
       if (n !== latest.current) return;
       const f = latestDryRunFields(d);
       setFields(f);
+      setLive(latestDryRunLive(d));
       if (!f || f.length === 0) {
         setNow([]);
         setError(null);
@@ -47,18 +50,18 @@ export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: La
   return (
     <section className="answers-now" data-answers-now={jobId}>
       <h3>{w.now}</h3>
-      <p className="muted">{w.nowHolds}</p>
+      <p className="muted">{live ? w.nowHoldsLive : w.nowHolds}</p>
       <InlineError text={error} />
       {fields === null && <p data-no-dry-run>{w.noDryRun}</p>}
       {/* A dry run that stopped before the form (at a wall, say) ran all
           the same: it read no field. */}
-      {fields && fields.length === 0 && <p data-no-fields>{w.noFields}</p>}
+      {fields && fields.length === 0 && <p data-no-fields>{live ? w.noFieldsLive : w.noFields}</p>}
       {fields && fields.length > 0 && (
         <table>
           <thead>
             <tr>
               <th>{w.field}</th>
-              <th>{w.then}</th>
+              <th>{live ? w.thenLive : w.then}</th>
               <th>{w.today}</th>
             </tr>
           </thead>

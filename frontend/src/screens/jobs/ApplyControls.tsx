@@ -23,12 +23,15 @@ const words = {
     review: "Review what was filled",
     kept: "The form stays open in the apply browser, so you can check it there before sending. What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here.",
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
+    goneLive: "The form of this live fill is not open in the apply browser, so changes made in its live tab are not kept here: a send from this review takes the values shown here.",
     goneSome: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
     goneWhy: {
       another_application: "It closed when another application was filled or sent in the apply browser, which keeps one such form open at a time.",
       closed_in_browser: "It was closed in the apply browser.",
       browser_restarted: "It closed when the apply browser closed or started again (for the live tabs or a sign-in window).",
+      live_tab: "It was filled in a live tab, in the live tabs' own browser, which shows no window of its own.",
+      live_tab_closed: "It closed with its live tab.",
     } as Record<string, string>,
     changed: "Changed in the form since the dry run.",
     runFilled: (v: string) => (v.trim() ? `The dry run filled “${v}”.` : "The dry run left it empty."),
@@ -63,12 +66,15 @@ const words = {
     review: "Revise o que foi preenchido",
     kept: "O formulário fica aberto no navegador de candidaturas, para você conferir lá antes de enviar. O que o formulário tem lá é lido de volta para esta revisão antes de qualquer envio, e um envio leva só o que a revisão mostra quando você a confirma; um arquivo escolhido lá não é levado: o envio anexa os arquivos mostrados aqui.",
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
+    goneLive: "O formulário deste preenchimento ao vivo não está aberto no navegador de candidaturas, então mudanças feitas na aba ao vivo dele não são guardadas aqui: um envio desta revisão leva os valores mostrados aqui.",
     goneSome: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
     goneWhy: {
       another_application: "Ele fechou quando outra candidatura foi preenchida ou enviada no navegador de candidaturas, que mantém um formulário desses aberto por vez.",
       closed_in_browser: "Ele foi fechado no navegador de candidaturas.",
       browser_restarted: "Ele fechou quando o navegador de candidaturas fechou ou abriu de novo (para as abas ao vivo ou uma janela de login).",
+      live_tab: "Ele foi preenchido numa aba ao vivo, no navegador das abas ao vivo, que não mostra janela própria.",
+      live_tab_closed: "Ele fechou junto com a aba ao vivo.",
     } as Record<string, string>,
     changed: "Mudado no formulário desde a simulação.",
     runFilled: (v: string) => (v.trim() ? `A simulação preencheu “${v}”.` : "A simulação o deixou vazio."),
@@ -377,7 +383,8 @@ export function ApplyControls({
         ) : (
           selected.length > 0 && (
             <button type="button" className="primary" data-action="dry-run" onClick={() => void run(selected, "dry_run")}>
-              {reviews.length > 0 && dryRunLabel ? w.again : dryRunLabel || w.dryRun(selected.length)}
+              {/* A live fill shown is no dry run this tab could run again. */}
+              {reviews.some((r) => !r.live) && dryRunLabel ? w.again : dryRunLabel || w.dryRun(selected.length)}
             </button>
           )
         )}
@@ -398,7 +405,7 @@ export function ApplyControls({
           {/* Runs that all stopped short have no values for a send to take. */}
           {reviews.some((r) => r.error === "") && (
             <p data-kept={reviews.every((r) => r.keptOpen) ? "open" : reviews.some((r) => r.keptOpen) ? "some" : "gone"}>
-              {reviews.every((r) => r.keptOpen) ? w.kept : reviews.some((r) => r.keptOpen) ? `${w.kept} ${w.goneSome}` : w.gone}
+              {reviews.every((r) => r.keptOpen) ? w.kept : reviews.some((r) => r.keptOpen) ? `${w.kept} ${w.goneSome}` : reviews.every((r) => r.live) ? w.goneLive : w.gone}
             </p>
           )}
           {reviews.map((r) => {

@@ -17,10 +17,8 @@ import {
 import { actionWords } from "./actions-text";
 import type { JobDetail, JobItem } from "./jobs-data";
 
-// Queue, force requeue and skip, shared by the detail and the list rows;
-// onForced runs once a force requeue went through, so a caller's own
-// warning goes with the program's.
-function useQueueAndSkip(v: JobItem, lang: Lang, onChanged: () => void, onForced?: () => void) {
+// Queue, force requeue and skip, shared by the detail and the list rows.
+function useQueueAndSkip(v: JobItem, lang: Lang, onChanged: () => void) {
   const w = actionWords[lang];
   const [busy, setBusy] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
@@ -50,7 +48,6 @@ function useQueueAndSkip(v: JobItem, lang: Lang, onChanged: () => void, onForced
   const force = () =>
     run("force", "ForceRequeue", [v.id], w.forced, () => {
       setRefusedSent(false);
-      onForced?.();
       analytics.track("job_queued", {});
     });
   const skip = (reason: string) => run("skip", "SkipJob", [v.id, reason.trim()], w.skipped);
@@ -71,18 +68,18 @@ function SentWarning({ lang, busy, onForce }: { lang: Lang; busy: boolean; onFor
 
 export function RowActions({ job, lang, onChanged }: { job: JobItem; lang: Lang; onChanged: () => void }) {
   const w = actionWords[lang];
-  const [warned, setWarned] = useState(false);
-  const a = useQueueAndSkip(job, lang, onChanged, () => setWarned(false));
+  const a = useQueueAndSkip(job, lang, onChanged);
   return (
     <span className="row-actions">
-      {canQueue(job) && (
-        <button
-          type="button"
-          className="link"
-          data-action="row-queue"
-          disabled={a.busy !== null}
-          onClick={() => (job.mayHaveBeenSent ? setWarned(true) : a.queue())}
-        >
+      {/* A row marked as maybe sent offers what the detail's warning does:
+          only the queue that knows it may send the job twice. */}
+      {canQueue(job) && job.mayHaveBeenSent && (
+        <button type="button" className="link" data-action="force-requeue" disabled={a.busy !== null} onClick={a.force}>
+          {w.forceRequeue}
+        </button>
+      )}
+      {canQueue(job) && !job.mayHaveBeenSent && (
+        <button type="button" className="link" data-action="row-queue" disabled={a.busy !== null} onClick={a.queue}>
           {w.queue}
         </button>
       )}
@@ -91,7 +88,7 @@ export function RowActions({ job, lang, onChanged }: { job: JobItem; lang: Lang;
           {w.skip}
         </button>
       )}
-      {(warned || (a.refusedSent && !job.mayHaveBeenSent)) && <SentWarning lang={lang} busy={a.busy !== null} onForce={a.force} />}
+      {a.refusedSent && !job.mayHaveBeenSent && <SentWarning lang={lang} busy={a.busy !== null} onForce={a.force} />}
       <InlineError text={a.error} />
     </span>
   );

@@ -58,6 +58,8 @@ export interface ApplyRunView {
   keptOpen: boolean;
   // Why that tab is no longer open, when the program knows (a code).
   keptGone: string;
+  // The run is a live tab's fill rather than a dry run of its own.
+  live: boolean;
   // What a send from this review carries, as the program sums it up: the
   // send passes it back, and the program sends nothing when what it would
   // send differs. Empty on runs that are no review.
@@ -166,6 +168,7 @@ export function applyRun(v: unknown): ApplyRunView {
     error: str(r.error),
     keptOpen: r.keptOpen === true,
     keptGone: str(r.keptGone),
+    live: r.live === true,
     reviewDigest: str(r.reviewDigest),
     fields: fieldRows(r.fields),
     unfilled: fieldRows(r.unfilled),

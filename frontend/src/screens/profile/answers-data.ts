@@ -209,6 +209,11 @@ export function fieldAnswers(v: unknown): FieldNow[] {
 // The fields of the job's newest dry run (the runs come newest first):
 // the filled ones, then the unfilled ones the filled list does not hold.
 // None when the job has no dry run.
+// Whether the job's newest dry run was a live tab's fill.
+export function latestDryRunLive(detail: unknown): boolean {
+  return list(record(detail).applyRuns, record).find((r) => text(r.mode) === "dry_run")?.live === true;
+}
+
 export function latestDryRunFields(detail: unknown): FieldRow[] | null {
   const runs = list(record(detail).applyRuns, record);
   const run = runs.find((r) => text(r.mode) === "dry_run");

@@ -5,7 +5,7 @@ import { onEvent } from "../../lib/backend";
 import { call } from "../../lib/calls";
 import { errorSentence, Lang, shortDateTime } from "../../lib/errors";
 import { InlineError } from "../shared/InlineError";
-import { DashboardView, dashboardView, PicksView, picksView, StatusOrder } from "./search-data";
+import { DashboardView, dashboardView, OutcomeOrder, PicksView, picksView } from "./search-data";
 
 const words = {
   en: {
@@ -29,6 +29,7 @@ const words = {
       queued: "queued for review",
       applying: "being sent",
       applied: "applied",
+      may_have_been_sent: "may have been sent: check your e-mail",
       failed: "failed",
     } as Record<string, string>,
     running: "A search is running now.",
@@ -57,6 +58,7 @@ const words = {
       queued: "na fila de revisão",
       applying: "sendo enviadas",
       applied: "candidaturas feitas",
+      may_have_been_sent: "podem já ter sido enviadas: confira seu e-mail",
       failed: "com falha",
     } as Record<string, string>,
     running: "Uma busca está em andamento agora.",
@@ -108,7 +110,7 @@ export function DashboardSummary({ lang, reload }: { lang: Lang; reload: number 
     return () => off.forEach((f) => f());
   }, [lang, reload]);
   if (!d) return <InlineError text={error} />;
-  const counts = StatusOrder.filter((s) => (d.counts[s] ?? 0) > 0);
+  const counts = OutcomeOrder.filter((s) => (d.counts[s] ?? 0) > 0);
   return (
     <section className="dashboard-summary">
       <h3>{w.jobs}</h3>

@@ -15,8 +15,9 @@ describe("search summary records", () => {
     expect(picksView({ status: "none" })?.updatedAt).toBeNull();
   });
   it("reads the dashboard: a null next run is none, a bad time too", () => {
-    expect(dashboardView({ counts: { new: 2, scored: -1 }, running: true, nextRunAt: null })).toEqual({
-      counts: { new: 2, scored: 0 },
+    // The jobs by outcome, not by status: the counts say what they count.
+    expect(dashboardView({ counts: { failed: 3 }, outcomes: { new: 2, scored: -1, failed: 1, may_have_been_sent: 2 }, running: true, nextRunAt: null })).toEqual({
+      counts: { new: 2, scored: 0, failed: 1, may_have_been_sent: 2 },
       running: true,
       nextRunAt: null,
     });

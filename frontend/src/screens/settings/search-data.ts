@@ -30,10 +30,15 @@ export function picksView(v: unknown): PicksView | null {
   };
 }
 
-// The job statuses in the order a job moves through them.
-export const StatusOrder = ["new", "scored", "tailored", "queued", "applying", "applied", "filtered", "skipped", "tailor_failed", "failed"];
+// What the jobs came to, in the order a job moves through them: its status,
+// but for the jobs whose sends say more (the program's "outcomes": every
+// send recorded as sent among the applied, and a send that may have gone out
+// apart from the failed). A new outcome of the program takes its place here
+// and a label beside the others.
+export const OutcomeOrder = ["new", "scored", "tailored", "queued", "applying", "applied", "may_have_been_sent", "filtered", "skipped", "tailor_failed", "failed"];
 
 export interface DashboardView {
+  // Jobs by outcome (each job once).
   counts: Record<string, number>;
   running: boolean;
   nextRunAt: number | null;
@@ -42,6 +47,6 @@ export interface DashboardView {
 export function dashboardView(v: unknown): DashboardView {
   const r = record(v);
   const counts: Record<string, number> = {};
-  for (const [k, n] of Object.entries(record(r.counts))) counts[k] = Math.max(0, num(n));
+  for (const [k, n] of Object.entries(record(r.outcomes))) counts[k] = Math.max(0, num(n));
   return { counts, running: bool(r.running), nextRunAt: time(r.nextRunAt) };
 }
