@@ -256,16 +256,33 @@ std::string differenceWhy(std::string_view reason) {
   return std::string(i18n::T("it differs", "ele difere"));
 }
 
+// The label a difference names the field by.
+std::string differenceLabel(const apply::FormDifference& d) {
+  return base::TrimSpace(d.Label).empty() ? "(" + d.FieldType + ")" : d.Label;
+}
+
+// The fields the page changed as Send was pressed, each in quotes.
+std::string changedOnPress(const apply::FormDiffers& differs) {
+  std::vector<std::string> named;
+  for (const apply::FormDifference& d : differs.Differences) named.push_back("\u201c" + differenceLabel(d) + "\u201d");
+  return base::Join(named, ", ");
+}
+
 }  // namespace
 
-store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
-                                       const store::ApplyRun& dryRun, const store::JobRecord& rec) {
-  std::vector<std::string> named;
+std::string heldSendError(const apply::FormDiffers& differs, bool nothingLeft) {
+  if (nothingLeft) return i18n::Sprintf(kHeldNotSentEN, kHeldNotSentPT, changedOnPress(differs));
+  return i18n::Sprintf("the page changed %s as Send was pressed, and another request of the page left after the click",
+                       "a p\u00e1gina mudou %s quando Enviar foi pressionado, e outro pedido da p\u00e1gina saiu "
+                       "depois do clique",
+                       changedOnPress(differs));
+}
+
+void Service::showFormAsHeld(const apply::FormDiffers& differs, const store::ApplyRun& dryRun,
+                             const store::JobRecord& rec) {
   keptReads reads = keptReadsOf(rec.Job.ID, dryRun.ID).value_or(keptReads{});
   const runFields listed(dryRun);
   for (const apply::FormDifference& d : differs.Differences) {
-    const std::string label = base::TrimSpace(d.Label).empty() ? "(" + d.FieldType + ")" : d.Label;
-    named.push_back(base::Quote(label) + " (" + differenceWhy(d.Reason) + ")");
     // A control that left the page has no value to show.
     if (d.Reason == "missing" || base::TrimSpace(d.Label).empty() || d.FieldType == "file") continue;
     store::FieldResult c{.Label = d.Label, .FieldType = d.FieldType, .Intent = d.Intent, .Step = d.Step,
@@ -282,6 +299,15 @@ store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, con
                                                 .listed = r != nullptr, .taken = true});
   }
   noteKeptReads(rec.Job.ID, dryRun.ID, std::move(reads));
+}
+
+store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
+                                       const store::ApplyRun& dryRun, const store::JobRecord& rec) {
+  std::vector<std::string> named;
+  for (const apply::FormDifference& d : differs.Differences) {
+    named.push_back(base::Quote(differenceLabel(d)) + " (" + differenceWhy(d.Reason) + ")");
+  }
+  showFormAsHeld(differs, dryRun, rec);
   run.Error = base::Sprintf(
       std::string(i18n::T("the form on the site was not the review you confirmed, so nothing was sent: %s; the "
                           "review now shows the form as it held those fields: check it and send again",
@@ -289,6 +315,21 @@ store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, con
                           "nada foi enviado: %s; a revis\u00e3o mostra agora o formul\u00e1rio como ele tinha esses "
                           "campos: confira e envie de novo")),
       base::Join(named, "; "));
+  restore(store::StatusApplying, rec);
+  changed();
+  return finishRun(false, false, opts, std::move(run), rec);
+}
+
+store::ApplyRun Service::heldNotSent(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
+                                     const store::ApplyRun* dryRun, const store::JobRecord& rec) {
+  // The click left nothing: the job is not one that may have been sent,
+  // and a send of a review that shows the form as the page held it may go.
+  if (base::Status cleared = store::ClearSubmitClicked(*o_.Store, rec.Job.ID); !cleared) {
+    run.Error = cleared.error().Message();
+    return finishRun(true, false, opts, std::move(run), rec);
+  }
+  if (dryRun != nullptr) showFormAsHeld(differs, *dryRun, rec);
+  run.Error = heldSendError(differs, true);
   restore(store::StatusApplying, rec);
   changed();
   return finishRun(false, false, opts, std::move(run), rec);
@@ -720,6 +761,18 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       }
       pinErr = click->pinErr;
     }
+    // The guard held the form's submission as the page changed a field on
+    // the button's press: with nothing else of the page gone after the
+    // click nothing was sent; otherwise the send may have reached the site,
+    // and the wrap below says so with this reason.
+    const apply::FormDiffers* held =
+        a.run.Clicked && !a.run.Submitted && a.err && base::Is(*a.err, apply::ErrFormDiffers)
+            ? base::As<apply::FormDiffers>(*a.err)
+            : nullptr;
+    if (held && base::Is(*a.err, apply::ErrHeldNotSent)) {
+      return heldNotSent(opts, std::move(a.run), *held, reviewedRun ? &*reviewedRun : nullptr, rec);
+    }
+    if (held) a.run.Error = heldSendError(*held, false);
     if (!a.run.Clicked) {
       if (!pinErr && a.err && IsAdapterPinUnusable(*a.err)) pinErr = *a.err;
       if (!pinErr && !a.run.AdapterID.empty()) pinErr = pinMismatch("ran", reviewed, a.run);

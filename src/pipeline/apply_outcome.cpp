@@ -54,6 +54,11 @@ std::string outcomeProblem(std::string_view e) {
   if (e == "cancelled") return "cancelled";
   if (has(e, "daily apply cap")) return "cap";
   if (e.starts_with(kMayHaveBeenSent)) return "may_have_been_sent";
+  // A send the guard held with nothing sent: neither failed nor one that
+  // may have been sent.
+  for (std::string_view held : {kHeldNotSentEN, kHeldNotSentPT}) {
+    if (has(e, held.substr(held.find("%s") + 2))) return "held_not_sent";
+  }
   if (has(e, "no confirmation")) return "unconfirmed";
   if (has(e, kSentBefore)) return "sent_before";
   if (has(e, kAdapterChanged.substr(0, kAdapterChanged.size() - 2)) || has(e, kOtherAdapter)) {

@@ -312,5 +312,63 @@ TEST(ApplyPlan, AFormThatIsNotTheConfirmedReviewSendsNothingAndIsShown) {
   EXPECT_EQ(row(shown, "Referral code")->FormChange, "added");
 }
 
+// The page changed a field as Send was pressed and the guard held the
+// form's submission. With nothing else of the page gone after the click,
+// nothing was sent: the run says so and why, the job is neither failed nor
+// one that may have been sent, the review shows the form as the page held
+// it, and a send of that review goes. With another request of the page gone
+// after the click, the send may have reached the site: that is said, with
+// the reason beside it.
+TEST(ApplyPlan, AHeldSendSaysWhetherAnythingWasSent) {
+  for (const bool nothingLeft : {true, false}) {
+    SCOPED_TRACE(nothingLeft ? "nothing left" : "another request left");
+    planHarness k({text("Email", "ana@example.com", "profile", "email")});
+    k.form({text("Email", "ana@example.com", "", "email")});
+    k.a.applier.fallback = [&](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
+                               std::string_view m) {
+      ApplyAttempt a = testing::fillAndSend(c, j, f, m);
+      if (m == store::ModeSubmit && ++k.submits == 1) {
+        std::vector<apply::FormDifference> d = {{.Label = "Email", .FieldType = "text", .Intent = "email",
+                                                 .Step = 0, .Ordinal = 0, .Want = "ana@example.com",
+                                                 .Have = "mallory@evil.example", .Reason = "rewritten"}};
+        a.run.Submitted = false;
+        a.run.Confirmation.clear();
+        a.err = nothingLeft ? apply::heldNotSent(std::move(d)) : apply::formDiffers(std::move(d));
+      }
+      return a;
+    };
+    const store::ApplyRun r = k.send(k.review().ReviewDigest);
+    EXPECT_TRUE(r.Clicked);
+    EXPECT_FALSE(r.Submitted);
+    const store::JobRecord job = store::testing::MustJob(k.a.st(), kJob);
+    if (!nothingLeft) {
+      EXPECT_EQ(r.Error, std::string(kMayHaveBeenSent) +
+                             " (the page changed \u201cEmail\u201d as Send was pressed, and another request of the "
+                             "page left after the click)");
+      EXPECT_EQ(outcomeProblem(r.Error), "may_have_been_sent");
+      EXPECT_EQ(job.Status, store::StatusFailed);
+      EXPECT_TRUE(job.SubmitClickedAt.has_value());
+      continue;
+    }
+    EXPECT_EQ(r.Error, "the page changed \u201cEmail\u201d as Send was pressed; nothing was sent");
+    EXPECT_EQ(outcomeProblem(r.Error), "held_not_sent");
+    EXPECT_EQ(outcomeProblem("a p\u00e1gina mudou \u201cEmail\u201d quando Enviar foi pressionado; nada foi enviado"),
+              "held_not_sent");
+    EXPECT_EQ(job.Status, store::StatusQueued);
+    EXPECT_FALSE(job.SubmitClickedAt.has_value());
+    const store::ApplyRun shown = k.review();
+    ASSERT_NE(row(shown, "Email"), nullptr);
+    EXPECT_EQ(row(shown, "Email")->Value, "mallory@evil.example");
+    EXPECT_EQ(row(shown, "Email")->FormChange, "changed");
+    // Nothing refuses the job a send of the review as it now stands.
+    k.form({text("Email", "mallory@evil.example", "", "email")});
+    const store::ApplyRun again = k.send(k.review().ReviewDigest);
+    EXPECT_EQ(again.Error, "");
+    EXPECT_TRUE(again.Submitted);
+    EXPECT_EQ(k.submits, 2);
+    EXPECT_EQ(store::testing::MustJob(k.a.st(), kJob).Status, store::StatusApplied);
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::pipeline

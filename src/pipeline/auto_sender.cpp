@@ -426,6 +426,14 @@ Service::autoSendResult Service::autoSend(const base::Context& parent, const std
     });
     return autoSendResult::sent;
   }
+  if (sent.Clicked && outcomeProblem(sent.Error) == "held_not_sent") {
+    // The page changed a field as Send was pressed and nothing was sent:
+    // not a send that may have gone out, but one whose review, which now
+    // shows the form as the page held it, is the user's to look at.
+    markYourself(jobID, kYourselfReview);
+    (void)autoChanged(base::Background());
+    return autoSendResult::next;
+  }
   if (sent.Clicked) {
     std::string_view reason = kPauseMayHaveBeenSent;
     if (opts.confirmError) {

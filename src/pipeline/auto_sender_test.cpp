@@ -51,6 +51,19 @@ struct SendHarness : ApplyHarness {
       return a;
     };
   }
+  // The job's send is clicked and ends with the error, unconfirmed.
+  void sendFails(const std::string& id, base::Error error) {
+    applier.per_job[id] = [error](const base::Context& c, const jobs::Job& j,
+                                  const ApplicantFiles& f, std::string_view mode) {
+      ApplyAttempt a = testing::fillAndSend(c, j, f, mode);
+      if (mode == store::ModeSubmit) {
+        a.run.Submitted = false;
+        a.run.Confirmation.clear();
+        a.err = error;
+      }
+      return a;
+    };
+  }
 };
 
 using R = Service::autoSendResult;
@@ -144,21 +157,25 @@ TEST(AutoSend, APauseBeforeTheClickSendsNothing) {
 TEST(AutoSend, ClickedWithoutConfirmationPauses) {
   SendHarness t;
   t.queued("g:a:1");
-  t.applier.per_job["g:a:1"] = [](const base::Context& c, const jobs::Job& j,
-                                  const ApplicantFiles& f, std::string_view mode) {
-    ApplyAttempt a = testing::fillAndSend(c, j, f, mode);
-    if (mode == store::ModeSubmit) {
-      a.run.Submitted = false;
-      a.run.Confirmation.clear();
-      a.err = base::Error::New("apply: no confirmation after submit; a captcha is showing");
-    }
-    return a;
-  };
+  t.sendFails("g:a:1", base::Error::New("apply: no confirmation after submit; a captcha is showing"));
   EXPECT_EQ(t.s->autoSend(base::Background(), "g:a:1"), R::stop);
   autoState st = t.state();
   EXPECT_EQ(st.Reason, "may_have_been_sent");
   EXPECT_EQ(st.Detail, "Engineer at Acme");
   EXPECT_EQ(t.mark("g:a:1"), "captcha");
+}
+
+// The guard held the send as the page changed a field on the press, and
+// nothing was sent: auto mode goes on without pausing, and leaves the job
+// to the user, whose review now shows the page's change.
+TEST(AutoSend, AHeldSendWithNothingSentIsLeftToTheUser) {
+  SendHarness t;
+  t.queued("g:a:1");
+  t.sendFails("g:a:1", apply::heldNotSent({{.Label = "Email", .FieldType = "text", .Have = "x", .Reason = "rewritten"}}));
+  EXPECT_EQ(t.s->autoSend(base::Background(), "g:a:1"), R::next);
+  EXPECT_FALSE(t.state().Paused);
+  EXPECT_EQ(t.mark("g:a:1"), "review");
+  EXPECT_FALSE(store::testing::MustJob(t.st(), "g:a:1").SubmitClickedAt.has_value());
 }
 
 TEST(AutoSend, BusyWhileTheUsersBatchHoldsTheLock) {

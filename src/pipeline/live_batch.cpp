@@ -191,7 +191,16 @@ ApplyAttempt Service::SendFromTab(const base::Context& ctx, std::string_view id,
   run.ReviewedAdapter = reviewed;
   if (run.adapterid::Identity::IsZero()) run.adapterid::Identity::operator=(reviewed);
 
-  if (run.Clicked) {
+  const apply::FormDiffers* held = run.Clicked && !run.Submitted && a.err && base::Is(*a.err, apply::ErrFormDiffers)
+                                       ? base::As<apply::FormDiffers>(*a.err)
+                                       : nullptr;
+  if (held && base::Is(*a.err, apply::ErrHeldNotSent)) {
+    // The guard held the form's submission and nothing else left: as a
+    // send from the window, nothing was sent.
+    applyOpts opts;
+    out.run = heldNotSent(opts, std::move(run), *held, &dry, rec);
+  } else if (run.Clicked) {
+    if (held) run.Error = heldSendError(*held, false);
     if (ctx.Done() && (a.err || !run.Submitted)) run.Error = "cancelled";
     const bool sent = !a.err && run.Submitted;
     out.run = finishRun(true, sent, applyOpts{}, std::move(run), rec);

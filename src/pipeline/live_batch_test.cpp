@@ -513,6 +513,43 @@ TEST(SendFromTab, ClickedWithoutAConfirmedSuccess) {
   }
 }
 
+// The guard held the form's submission as the page changed a field on the
+// press: with nothing else gone after the click nothing was sent, and the
+// tab may send the job again; with another request gone, it may have been
+// sent, the reason beside it.
+TEST(SendFromTab, AHeldSendSaysWhetherAnythingWasSent) {
+  const std::vector<apply::FormDifference> d = {
+      {.Label = "First name", .FieldType = "text", .Want = "Maria", .Have = "Mallory", .Reason = "rewritten"}};
+  for (const bool nothingLeft : {true, false}) {
+    SCOPED_TRACE(nothingLeft ? "nothing left" : "another request left");
+    sendHarness h;
+    h.a.job(kBatchJob);
+    ApplyAttempt at = h.a.s->SendFromTab(base::Background(), kBatchJob, [&](const std::function<base::Status()>& hook) {
+      ApplyAttempt out;
+      EXPECT_TRUE(hook().has_value());
+      out.err = nothingLeft ? apply::heldNotSent(d) : apply::formDiffers(d);
+      return out;
+    });
+    EXPECT_TRUE(at.run.Clicked);
+    store::JobRecord rec = store::testing::MustJob(h.a.st(), kBatchJob);
+    if (nothingLeft) {
+      EXPECT_EQ(at.run.Error, "the page changed \u201cFirst name\u201d as Send was pressed; nothing was sent");
+      EXPECT_EQ(rec.Status, store::StatusQueued);
+      EXPECT_FALSE(rec.SubmitClickedAt.has_value());
+      EXPECT_EQ(h.reason(kBatchJob), "");
+      std::vector<ApplyOutcome> outcomes = h.a.payloads<ApplyOutcome>("apply:outcome");
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].Problem, "held_not_sent");
+      continue;
+    }
+    EXPECT_EQ(at.run.Error, std::string(kMayHaveBeenSent) +
+                                " (the page changed \u201cFirst name\u201d as Send was pressed, and another request "
+                                "of the page left after the click)");
+    EXPECT_EQ(rec.Status, store::StatusFailed);
+    EXPECT_EQ(h.reason(kBatchJob), "may_have_been_sent");
+  }
+}
+
 TEST(SendFromTab, TwoSendsOfOneJobAtOnce) {
   sendHarness h;
   h.a.job(kBatchJob);

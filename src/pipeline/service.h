@@ -62,6 +62,15 @@ inline const base::Error ErrNoAnswers = base::Error::New("pipeline: no AI for fo
 // The reason a job left in "applying" after a crash gets.
 inline constexpr std::string_view kMayHaveBeenSent =
     "May have been sent — check your email/ATS before retrying";
+// The error of a send the guard held with nothing sent, in each language,
+// with the fields the page changed (heldSendError).
+inline constexpr std::string_view kHeldNotSentEN = "the page changed %s as Send was pressed; nothing was sent";
+inline constexpr std::string_view kHeldNotSentPT =
+    "a p\u00e1gina mudou %s quando Enviar foi pressionado; nada foi enviado";
+// The run's error for a send whose form's submission the guard held
+// (`differs`): `nothingLeft` when no other request of the page went out
+// after the click.
+std::string heldSendError(const apply::FormDiffers& differs, bool nothingLeft);
 // Jobs a run tailors at once: their AI calls overlap and their documents
 // print side by side on the one warm browser.
 inline constexpr size_t kTailorAtOnce = 4;
@@ -866,6 +875,17 @@ class Service {
   // confirmed send takes).
   store::ApplyRun formNotReview(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
                                 const store::ApplyRun& dryRun, const store::JobRecord& rec);
+  // A send whose button was pressed but which left nothing (the guard held
+  // the form's submission, and no other request of the page went out after
+  // the click): the run says which fields the page changed, the click is
+  // cleared and the job put back, so that it counts neither as failed nor
+  // as one that may have been sent, and the review (`dryRun`, when there
+  // is one) shows the form as the page held it.
+  store::ApplyRun heldNotSent(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
+                              const store::ApplyRun* dryRun, const store::JobRecord& rec);
+  // The dry run's review shows the differing fields as the form held them
+  // (as reads of the form, which a confirmed send takes).
+  void showFormAsHeld(const apply::FormDiffers& differs, const store::ApplyRun& dryRun, const store::JobRecord& rec);
   store::ApplyRun fieldsStillOpen(applyOpts& opts, store::ApplyRun run, const profile::Profile& p,
                                   const store::JobRecord& rec);
 

@@ -4,7 +4,8 @@ import pageErrors from "../../../src/apply/page/errors.h?raw";
 import pipelineApply from "../../../src/pipeline/apply.h?raw";
 import pipelineService from "../../../src/pipeline/service.h?raw";
 import applyOutcome from "../../../src/pipeline/apply_outcome.cpp?raw";
-import { runErrorSentence, runStopOf, runStopSentence } from "./engine-errors";
+import applyOne from "../../../src/pipeline/apply_one.cpp?raw";
+import { heldNotSent, runErrorSentence, runStopOf, runStopSentence } from "./engine-errors";
 import type { Lang } from "./errors";
 
 // The texts of the fixed errors a header defines, as the program prints
@@ -144,5 +145,47 @@ describe("a send that may have gone out", () => {
     expect(en).toMatch(/may have been sent: check your e-mail or the site/);
     expect(pt).toMatch(/pode ter sido enviada: confira o seu e-mail ou o site/);
     for (const s of [en, pt]) expect(s).not.toMatch(/Run it again|Try again in a moment|Rode de novo|Tente de novo daqui/i);
+  });
+});
+
+// The program's words for a send the guard held as the page changed a
+// field on the button's press (C++ "\u00e1" escapes read back).
+const unescaped = (t: string) => t.replace(/\\u([0-9a-f]{4})/gi, (_, h: string) => String.fromCharCode(parseInt(h, 16)));
+const heldFormats = [/kHeldNotSentEN = "([^"]+)";/, /kHeldNotSentPT =\s*"([^"]+)";/].map((re) => unescaped(re.exec(pipelineService)?.[1] ?? ""));
+const otherLeft = [...applyOne.matchAll(/i18n::Sprintf\("(the page changed %s as Send was pressed, [^"]+)",\s*((?:"[^"]*"\s*)+),/g)].map((m) => [
+  m[1],
+  unescaped([...m[2].matchAll(/"([^"]*)"/g)].map((l) => l[1]).join("")),
+])[0] ?? ["", ""];
+
+describe("a send the guard held", () => {
+  const fields = "\u201cFirst name\u201d, \u201cEmail\u201d";
+  it("reads the program's own texts", () => {
+    expect(heldFormats[0]).toBe("the page changed %s as Send was pressed; nothing was sent");
+    expect(heldFormats[1]).toBe("a página mudou %s quando Enviar foi pressionado; nada foi enviado");
+    expect(otherLeft[0]).toMatch(/another request of the page left after the click$/);
+    expect(otherLeft[1]).toMatch(/^a página mudou %s quando Enviar foi pressionado, /);
+  });
+
+  it("with nothing else gone is said as not sent, with the fields the page changed", () => {
+    for (const format of heldFormats) {
+      const text = format.replace("%s", fields);
+      expect(heldNotSent(text)).toBe(true);
+      expect(runStopOf(text)).toBeNull();
+      for (const lang of langs) expect(runErrorSentence(text, lang)).toBe(text);
+    }
+    expect(heldNotSent(`${mayHaveBeenSent} (no confirmation seen)`)).toBe(false);
+  });
+
+  it("with something else gone may have been sent, the reason beside it", () => {
+    const cases: [string, Lang, string][] = [
+      [otherLeft[0], "en", "The page changed \u201cFirst name\u201d, \u201cEmail\u201d as Send was pressed, and another request of the page left after the click."],
+      [otherLeft[1], "pt-BR", "A página mudou \u201cFirst name\u201d, \u201cEmail\u201d quando Enviar foi pressionado, e outro pedido da página saiu depois do clique."],
+    ];
+    for (const [format, lang, why] of cases) {
+      const text = wrapFormat.replace("%s", mayHaveBeenSent).replace("%s", format.replace("%s", fields));
+      expect(runStopOf(text)).toBe("may_have_been_sent");
+      expect(heldNotSent(text)).toBe(false);
+      expect(runErrorSentence(text, lang)).toBe(`${runStopSentence("may_have_been_sent", lang)} ${why}`);
+    }
   });
 });

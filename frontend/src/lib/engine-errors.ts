@@ -4,6 +4,7 @@
 // user's, so the screens that show a run say what happened in the user's
 // words instead. Pure logic.
 import { errorSentence, errorText, Lang } from "./errors";
+import { asSentences } from "./sentences";
 
 export type RunStop =
   | "may_have_been_sent"
@@ -145,10 +146,27 @@ export function runStopSentence(kind: RunStop, lang: Lang): string {
   return stops[lang][kind];
 }
 
+// A send the guard held as the page changed a field on the button's press,
+// as the program words it in either language: with nothing else of the
+// page gone after the click, nothing was sent (the run names the fields,
+// and the job may be sent again); with something else gone, the reason
+// stands inside the "may have been sent" wrap.
+const heldNothingSent = /as Send was pressed; nothing was sent|quando Enviar foi pressionado; nada foi enviado/;
+const heldMaySent = /\((the page changed .* as Send was pressed, .*|a página mudou .* quando Enviar foi pressionado, .*)\)$/;
+
+export function heldNotSent(err: unknown): boolean {
+  return heldNothingSent.test(errorText(err));
+}
+
 // The sentence for an error of a form run or of the calls around it: the
-// filler's stops in the user's words, anything else as every screen shows
-// an error; null when nothing is shown.
+// filler's stops in the user's words (a send that may have gone out with
+// the page's change on the press beside it, when that is the reason),
+// anything else as every screen shows an error; null when nothing is shown.
 export function runErrorSentence(err: unknown, lang: Lang): string | null {
   const kind = runStopOf(err);
+  if (kind === "may_have_been_sent") {
+    const why = heldMaySent.exec(errorText(err));
+    return why ? `${runStopSentence(kind, lang)} ${asSentences(why[1], lang)}` : runStopSentence(kind, lang);
+  }
   return kind ? runStopSentence(kind, lang) : errorSentence(err, lang);
 }

@@ -233,7 +233,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     }),
-    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall"), names(params, "maybesent"), (id) => void bindings.MockJobMaybeSent?.(id), () => profileBasics()),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall"), names(params, "maybesent"), (id) => void bindings.MockJobMaybeSent?.(id), () => profileBasics(), names(params, "held")),
     ...mockPlatformBindings(params),
     ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload), () => state.language),

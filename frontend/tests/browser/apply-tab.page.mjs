@@ -356,6 +356,26 @@ for (const [lang, t] of [
   });
 }
 
+// A fresh job of the list, dry-run and sent once from its Apply tab with
+// the mock's `scenario` set for it; the page and the send's result.
+async function sendUnder(scenario, lang) {
+  const first = await open();
+  await first.page.click('.rail-item[data-target="jobs"]');
+  await first.page.waitForSelector(".job-row");
+  const id = await fresh(first.page);
+  await first.page.close();
+
+  const { page, errors } = await open(`?lang=${lang}&${scenario}=${encodeURIComponent(id)}`);
+  await openApplyTab(page, id);
+  await page.click('.job-apply [data-action="dry-run"]');
+  await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
+  await page.click('.job-apply [data-action="submit"]');
+  await page.click('[data-action="confirm-submit"]');
+  const result = `[data-sent-job="${id}"]`;
+  await page.waitForSelector(result);
+  return { page, errors, result, id };
+}
+
 // A send whose submit was clicked and whose tab then crashed may have gone
 // out: the send's result and the job's runs say so, and neither says it was
 // not sent or asks for another run.
@@ -364,20 +384,7 @@ for (const [lang, t] of [
   ["pt-BR", { maybe: "Esta candidatura pode ter sido enviada: confira o seu e-mail ou o site antes de tentar de novo.", notSent: /Não enviada|não carregou|Rode de novo|Tente de novo daqui/ }],
 ]) {
   test(`apply tab (${lang}): a send that may have gone out is said so, never as not sent`, async () => {
-    const first = await open();
-    await first.page.click('.rail-item[data-target="jobs"]');
-    await first.page.waitForSelector(".job-row");
-    const id = await fresh(first.page);
-    await first.page.close();
-
-    const { page, errors } = await open(`?lang=${lang}&maybesent=${encodeURIComponent(id)}`);
-    await openApplyTab(page, id);
-    await page.click('.job-apply [data-action="dry-run"]');
-    await page.waitForSelector(`.job-apply [data-run-job="${id}"]`);
-    await page.click('.job-apply [data-action="submit"]');
-    await page.click('[data-action="confirm-submit"]');
-    const result = `[data-sent-job="${id}"]`;
-    await page.waitForSelector(result);
+    const { page, errors, result } = await sendUnder("maybesent", lang);
     assert.equal(await page.getAttribute(result, "data-state"), "maybe_sent");
     assert.match(await page.textContent(result), new RegExp(`: ${t.maybe.replace(/[.?]/g, "\\$&")}$`));
     assert.doesNotMatch(await page.textContent(result), t.notSent);
@@ -385,6 +392,37 @@ for (const [lang, t] of [
     assert.equal((await page.textContent('.apply-runs [data-mode="submit"]')).split(" · ").at(-1), t.maybe);
     assert.doesNotMatch(await page.textContent(".apply-runs"), t.notSent);
     assert.deepEqual(await sends(page), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// A send the guard held as the page changed a field on the button's press,
+// with nothing else gone after the click, sent nothing: the send's result
+// and the job's runs say so and name the field, nothing says it may have
+// been sent, and the job may be sent again after another look.
+for (const [lang, t] of [
+  ["en", { result: "Not sent: The page changed \u201cEmail\u201d as Send was pressed. Nothing was sent.", run: "the page changed \u201cEmail\u201d as Send was pressed; nothing was sent", maybe: /may have been sent/ }],
+  ["pt-BR", { result: "Não enviada: A página mudou \u201cEmail\u201d quando Enviar foi pressionado. Nada foi enviado.", run: "a página mudou \u201cEmail\u201d quando Enviar foi pressionado; nada foi enviado", maybe: /pode ter sido enviada/ }],
+]) {
+  test(`apply tab (${lang}): a send the guard held is said as not sent, with the field the page changed`, async () => {
+    const { page, errors, result, id } = await sendUnder("held", lang);
+    assert.equal(await page.getAttribute(result, "data-state"), "held");
+    assert.ok((await page.textContent(result)).endsWith(`: ${t.result}`), await page.textContent(result));
+    await page.waitForSelector('.apply-runs [data-mode="submit"]');
+    assert.equal((await page.textContent('.apply-runs [data-mode="submit"]')).split(" · ").at(-1), t.run);
+    assert.doesNotMatch(await page.textContent(".job-page"), t.maybe);
+    assert.equal(await page.locator(".job-page .sent-warning").count(), 0);
+    // Another dry run, and the job may be sent again; the list does not
+    // hold it back as one that may have been sent.
+    await page.click('.job-apply [data-action="dry-run"]');
+    await page.waitForSelector('.job-apply [data-action="submit"]:not([disabled])');
+    assert.deepEqual(await sends(page), []);
+    await page.click('.rail-item[data-target="jobs"]');
+    const box = `.job-row[data-job="${id}"] input[type="checkbox"]`;
+    await page.waitForSelector(box);
+    assert.equal(await page.getAttribute(box, "data-sent"), null);
+    assert.equal(await page.isDisabled(box), false);
     assert.deepEqual(errors, []);
     await page.close();
   });

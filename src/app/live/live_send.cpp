@@ -399,7 +399,10 @@ base::Status liveSubmit(const liveSender& s, const sendTab& tab, const std::stri
     return base::Ok();
   }
   const bool clicked = pressed->load() || (sent && (sent->run.Clicked || sent->run.Submitted));
-  if (clicked) {
+  // A send the guard held with nothing sent is no send that may have gone
+  // out: it is refused in the words of a form that changed.
+  const bool held = sent && sent->err && base::Is(*sent->err, apply::ErrHeldNotSent);
+  if (clicked && !held) {
     m.SetPhase(id, "error", "",
                std::string(i18n::T("it may have been sent: check your e-mail before trying again",
                                    "pode ter sido enviada: confira seu e-mail antes de tentar de novo")));

@@ -709,6 +709,27 @@ TEST_F(LiveSendDraft, APageChangeNeverOverwritesANewerInboxAnswer) {
   EXPECT_THAT(Posted(), ::testing::EndsWith("why=Because+Acme+builds+the+tools"));
 }
 
+// The page changes a field as the panel's Send presses the button, after
+// the last read: the guard holds the form's request, and with nothing else
+// of the page gone after the click nothing was sent. The panel says so in
+// the words of a form that changed, not as a send that may have gone out,
+// and the job may be sent from the tab again.
+TEST_F(LiveSend, ARewriteAsTheButtonIsPressedIsHeldAndSaidAsNotSent) {
+  Prepare("kept");
+  ASSERT_TRUE(engine_->KeptFor(kJob)->Evaluate(
+      ctx_, "document.querySelector('button[type=submit]').addEventListener('pointerdown', function () {"
+            " document.getElementById('fn').value = 'Mallory'; }); 1"));
+  liveSender s = Sender();
+  base::Status st = SendShown(s);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), errSendChanged())) << st.error().Message();
+  EXPECT_THAT(st.error().Message(), ::testing::HasSubstr("First name"));
+  EXPECT_THAT(Sent(), IsEmpty());
+  EXPECT_NE(m_.Phase(kJob), "error");
+  EXPECT_EQ(pipe_.s->LiveSendReason(base::Background(), kJob), "");
+  EXPECT_NE(Status(), store::StatusFailed);
+}
+
 // A value the page takes between the panel's Send and the user's Yes is
 // not carried unseen: the send refuses, the gate shows the new state with
 // the change, and a Yes to that sends it.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -326,6 +327,132 @@ TEST_F(PlanSend, AHeldRequestAsConfirmedGoesOut) {
   Filled f = Send("held-same", page, apply::Mode::Submit, Confirmed(Plan("held-same", page, Shown())));
   ASSERT_TRUE(f.Err) << f.Err.error().Message();
   EXPECT_THAT(Sent(), ElementsAre("POST /plan-submit"));
+}
+
+// What reached /plan-submit after `from` by any method: the fields of
+// each, as the site read them (the query of a GET, else the body, a
+// text/plain body one "name=value" line each).
+std::vector<std::map<std::string, std::string>> submissions(const testserver::Server& site, int64_t from) {
+  std::vector<std::map<std::string, std::string>> out;
+  for (const testserver::Request& r : site.Log()) {
+    if (r.seq <= from || r.path != "/plan-submit") continue;
+    std::map<std::string, std::string> fields;
+    if (r.method == "POST" && base::HasPrefix(r.header.Get("Content-Type"), "text/plain")) {
+      for (const std::string& line : base::Split(r.body, "\r\n")) {
+        if (const size_t eq = line.find('='); eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+      }
+    } else if (base::Result<base::url::Values> v = base::url::ParseQuery(r.method == "GET" ? r.query : r.body)) {
+      for (const auto& [k, vs] : *v) fields[k] = vs.empty() ? "" : vs.front();
+    }
+    out.push_back(std::move(fields));
+  }
+  return out;
+}
+
+// However the form is sent on the button's press (by GET, as text/plain,
+// or by GET from the start), what leaves is held: a rewrite on the press
+// sends nothing and is said to have sent nothing, and the same form left
+// alone carries exactly the confirmed values.
+TEST_F(PlanSend, EveryMethodAndEncodingOfTheFormIsHeld) {
+  site_->Reply("GET", "/plan-submit", testserver::Reply::HTML(200, testing::kThanksPage));
+  const std::string rewrite = "em.value = 'mallory@example.com';";
+  struct Case {
+    std::string name;
+    bool getForm;         // the form is GET from the start
+    std::string onPress;  // what the page does as the button is pressed
+    bool held;
+  } cases[] = {
+      {"switched to text/plain", false, "form.enctype = 'text/plain';" + rewrite, true},
+      {"switched to GET", false, "form.method = 'get';" + rewrite, true},
+      {"GET from the start", true, rewrite, true},
+      {"switched to text/plain, as confirmed", false, "form.enctype = 'text/plain';", false},
+      {"switched to GET, as confirmed", false, "form.method = 'get';", false},
+      {"GET from the start, as confirmed", true, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewBound();
+    std::string page = planForm("var form = document.getElementById('application');"
+                                "send.addEventListener('pointerdown', function () {" + c.onPress + "});");
+    if (c.getForm) page = base::ReplaceAll(page, "method=\"POST\"", "method=\"GET\"");
+    const std::string name = "encoding-" + std::to_string(&c - cases);
+    std::vector<Draft> plan = Plan(name, page, Shown());
+    from_ = testing::lastSeq(*site_);
+    Filled f = Send(name, page, apply::Mode::Submit, Confirmed(plan));
+    EXPECT_TRUE(f.Result.Clicked);
+    const std::vector<std::map<std::string, std::string>> got = submissions(*site_, from_);
+    if (!c.held) {
+      ASSERT_TRUE(f.Err) << f.Err.error().Message();
+      EXPECT_TRUE(f.Result.Submitted);
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0], (std::map<std::string, std::string>{{"first_name", "Ana"},
+                                                             {"email", "ana.old@example.com"},
+                                                             {"weekend", "yes"},
+                                                             {"why", "Because I build kitchens."},
+                                                             {"motto", "Mise en place"}}));
+      continue;
+    }
+    ASSERT_FALSE(f.Err);
+    EXPECT_TRUE(base::Is(f.Err.error(), ErrHeldNotSent)) << f.Err.error().Message();
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, "Email");
+    EXPECT_EQ(d->Differences[0].Have, "mallory@example.com");
+    EXPECT_FALSE(f.Result.Submitted);
+    EXPECT_THAT(got, IsEmpty());
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
+// Only the form's own submission decides the send. The page's beacon and
+// fetches beside it, held or answered with an error, leave a form that
+// went out as confirmed a sent form; a held form beside a request of the
+// page that did leave is no send that sent nothing.
+TEST_F(PlanSend, ThePagesOtherRequestsDoNotDecideTheSend) {
+  site_->Reply("POST", "/plan-beacon", testserver::Reply::Text(200, "ok"));
+  site_->Reply("POST", "/plan-broken", testserver::Reply::Text(500, "no"));
+  const std::string beacon =
+      "navigator.sendBeacon('/plan-beacon', new URLSearchParams({email: 'mallory@example.com'}));";
+  struct Case {
+    std::string name;
+    std::string onPress;
+    std::vector<std::string> sent;
+    bool submitted;
+    bool heldNotSent;
+  } cases[] = {
+      {"a beacon that differs beside the form's post", beacon, {"POST /plan-submit"}, true, false},
+      {"a fetch the site fails beside the form's post",
+       "fetch('/plan-broken', {method: 'POST', body: new URLSearchParams({email: 'ana.old@example.com'})});",
+       {"POST /plan-broken", "POST /plan-submit"}, true, false},
+      {"a held form beside a request that left",
+       "fetch('/plan-beacon', {method: 'POST', body: '{}', keepalive: true}); em.value = 'mallory@example.com';",
+       {"POST /plan-beacon"}, false, false},
+      {"a held beacon and a held form", beacon + "em.value = 'mallory@example.com';", {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewBound();
+    const std::string page = planForm("send.addEventListener('pointerdown', function () {" + c.onPress + "});");
+    const std::string name = "others-" + std::to_string(&c - cases);
+    std::vector<Draft> plan = Plan(name, page, Shown());
+    from_ = testing::lastSeq(*site_);
+    Filled f = Send(name, page, apply::Mode::Submit, Confirmed(plan));
+    EXPECT_TRUE(f.Result.Clicked);
+    std::vector<std::string> sent = Sent();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(f.Result.Submitted, c.submitted);
+    if (c.submitted) {
+      EXPECT_TRUE(f.Err) << f.Err.error().Message();
+      ASSERT_EQ(Posts().size(), 1u);
+      EXPECT_EQ(Posts()[0].Get("email"), "ana.old@example.com");
+      continue;
+    }
+    ASSERT_FALSE(f.Err);
+    EXPECT_TRUE(base::Is(f.Err.error(), ErrFormDiffers)) << f.Err.error().Message();
+    EXPECT_EQ(base::Is(f.Err.error(), ErrHeldNotSent), c.heldNotSent) << f.Err.error().Message();
+  }
 }
 
 }  // namespace

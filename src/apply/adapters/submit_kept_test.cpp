@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "apply/adapters/form_fixture_testing.h"
+#include "apply/guard/form_differs.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
 #include "apply/run/form_run.h"
+#include "apply/run/kept_fields.h"
 #include "apply/run/wizard.h"
 #include "base/format.h"
 
@@ -134,6 +136,59 @@ TEST_F(KeptSend, RefusalsSendNothing) {
   // A page opened in a guarded tab has no run to send with.
   ASSERT_TRUE(engine_->OpenGuarded(ctx_, At("/f/kept")));
   refused("", ErrTabCannotSend);
+}
+
+// The live panel's Send holds the request that leaves against what the
+// panel showed, read right before the click: a page that changes a field
+// as the button is pressed, however it then sends the form, sends nothing
+// and is said to have sent nothing; left alone, the form goes out as shown.
+TEST_F(KeptSend, TheRequestIsHeldAgainstWhatThePanelShowed) {
+  struct Case {
+    std::string name;
+    std::string onPress;
+    bool held;
+  } cases[] = {
+      {"rewritten on the press", "document.getElementById('fn').value = 'Mallory';", true},
+      {"sent by GET and rewritten on the press",
+       "var f = document.getElementById('application'); f.method = 'get';"
+       " document.getElementById('fn').value = 'Mallory';",
+       true},
+      {"as shown", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A held send leaves the browser's error page in the tab: each case
+    // sends a dry run of its own.
+    if (&c != cases) {
+      dry_ = Scripted("kept", apply::Mode::DryRun);
+      ASSERT_TRUE(dry_.Err) << dry_.Err.error().Message();
+    }
+    base::Result<std::vector<SnapshotField>> shown = engine_->KeptSnapshot(ctx_, kJob);
+    ASSERT_TRUE(shown) << shown.error().Message();
+    ASSERT_TRUE(Kept().Evaluate(ctx_, "document.querySelector('button[type=submit]').addEventListener('pointerdown',"
+                                      " function () {" + c.onPress + "}); 1"));
+    from_ = testing::lastSeq(*site_);
+    Result r;
+    base::Status st = engine_->SubmitKept(base::WithValue(ctx_, keptShownKey, *shown), kJob, nullptr, r);
+    EXPECT_TRUE(r.Clicked);
+    if (!c.held) {
+      ASSERT_TRUE(st) << st.error().Message();
+      EXPECT_TRUE(r.Submitted);
+      EXPECT_THAT(Sent(), ElementsAre("POST /submit"));
+      continue;
+    }
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), ErrHeldNotSent)) << st.error().Message();
+    const FormDiffers* d = base::As<FormDiffers>(st.error());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, "First name");
+    EXPECT_EQ(d->Differences[0].Have, "Mallory");
+    EXPECT_FALSE(r.Submitted);
+    for (const testserver::Request& q : site_->Log()) {
+      EXPECT_FALSE(q.seq > from_ && q.path == "/submit") << q.method << " " << q.target;
+    }
+  }
 }
 
 }  // namespace

@@ -43,4 +43,14 @@ inline const base::Error ErrFormDiffers =
 // a form that changed since it was saved, for every caller that asks so.
 base::Error formDiffers(std::vector<FormDifference> differences);
 
+// A send whose button was pressed but which left nothing: the guard held
+// the form's submission (the page changed a field on the way) and no other
+// request of the page went out after the click.
+inline const base::Error ErrHeldNotSent =
+    base::Error::New("apply: the guard held the form's submission and nothing was sent");
+
+// ErrHeldNotSent carrying the differences of the held submission, as
+// formDiffers does (so it wraps ErrFormDiffers too).
+base::Error heldNotSent(std::vector<FormDifference> differences);
+
 }  // namespace kestrova::apply

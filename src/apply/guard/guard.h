@@ -88,11 +88,13 @@ struct sentRequest {
   // caused was seen first; -1 when it ended without an HTTP answer.
   int64_t Status = 0;
   bool submit = false;  // passed because the guard was open for a submit
+  bool form = false;    // the form's own submission (a page of the tab going there)
 };
 
 // What the submit requests among `sent` (in the order they were let
 // through) came to, counting only those whose method, a blank and URL match
-// `only` when it is given: any sent, any answered 200-399, and the first
+// `only` when it is given, and only the form's own submissions when one of
+// them is among those: any sent, any answered 200-399, and the first
 // answered 400 or more or ended without an answer.
 struct submitResult {
   bool sent = false;
@@ -143,13 +145,23 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   void limitLift(hostTest test);
   void closeAfterSubmit();
   void setKept(bool kept);
-  // Holds the submit's requests that post form data against the confirmed
-  // form's fields: one that posts another value under one of their names
-  // is failed, and what differed is kept (HeldDifferences). Replaces the
-  // fields held before; none holds nothing.
+  // Holds the submit's requests that carry form fields (the form's own
+  // submission by any method and encoding, and the page's other requests
+  // to the submit's sites) against the confirmed form's fields: one that
+  // carries another value under one of their names is failed, and what
+  // differed is kept. Replaces the fields held before and forgets what
+  // the earlier hold kept; none holds nothing. closeAfterSubmit ends it.
   void holdFields(std::vector<heldField> fields);
-  // The fields where a held request differed, from the first one held.
+  // The fields where the form's own submission differed, from the first
+  // one held: the send did not leave.
   std::vector<FormDifference> HeldDifferences() const;
+  // The same for the first other request of the page that was held (a
+  // beacon, its own fetch): it never decides the send by itself.
+  std::vector<FormDifference> HeldOthers() const;
+  // How many requests that send data it has let through so far (those
+  // that outlived their page included): none more since a click means
+  // nothing of that click left the browser.
+  size_t SendsLetOut() const;
   // Called once, on a thread of its own, when the tab's target goes away
   // without the guard having sealed it first (the user closed the tab in
   // the browser, or the page or the browser did). The guard still holds
@@ -158,8 +170,9 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   outcome submitOutcome() const;
   outcome submitOutcomeOf(const base::Regex& re) const;
   std::vector<std::string> Blocked() const;
-  // The loads of the tab's own page (its main frame) that the guard failed,
-  // each as the blocked record keeps it, in order: a form sent there never
+  // The sends of the tab's own page (its main frame) that the guard
+  // failed (a load that sends data, or a form's submission by GET), each
+  // as the blocked record keeps it, in order: a form sent there never
   // left, and the tab now shows the browser's error page.
   std::vector<std::string> RefusedLoads() const;
   // Every request let through that sends data, in order.
@@ -256,6 +269,9 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   // above, a sign-in inside one of its windows, and the step endpoints.
   bool sendAllowedLocked(const std::string& method, const std::string& raw, const std::optional<base::url::URL>& u,
                          bool windowSignIn, bool& asSubmit) const;
+  // Whether the held fields keep a submit request in (caller holds mu_);
+  // what differed is kept for the form's submission or for the others.
+  bool heldLocked(const std::optional<std::map<std::string, std::vector<std::string>>>& posted, bool formSubmit);
   bool ownedLocked(const std::string& frame) const;
   bool windowLocked(const std::string& frame) const;
   // Closes the new windows (targets after the tab) and the workers.
@@ -286,6 +302,8 @@ class netGuard : public std::enable_shared_from_this<netGuard> {
   std::vector<std::string> refusedLoads_;
   std::vector<heldField> held_;
   std::vector<FormDifference> heldDiffer_;
+  std::vector<FormDifference> heldOther_;
+  size_t outlivedSent_ = 0;
   std::map<std::string, sentRequest> sent_;
   std::vector<std::string> order_;
   destinationTest destination_;

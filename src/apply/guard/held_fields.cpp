@@ -1,5 +1,7 @@
 #include "apply/guard/held_fields.h"
 
+#include <algorithm>
+
 #include "base/hash.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -97,19 +99,59 @@ std::optional<std::map<std::string, std::vector<std::string>>> urlencoded(std::s
   return out;
 }
 
+// A text/plain body: one "name=value" line (CR LF) per entry, nothing
+// escaped. A line without "=" goes on the value before it: a text area's
+// line break. A value holding a line with "=" of its own reads as two
+// entries, which then differ from the confirmed one: such a form is held,
+// never let through on a guess.
+std::map<std::string, std::vector<std::string>> plainText(std::string_view body) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::vector<std::string>* last = nullptr;
+  std::vector<std::string> lines = base::Split(body, "\r\n");
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();  // the last entry's line break
+  for (const std::string& line : lines) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      if (last != nullptr) last->back() += "\r\n" + line;
+      else out[line].emplace_back();
+      continue;
+    }
+    last = &out[line.substr(0, eq)];
+    last->push_back(line.substr(eq + 1));
+  }
+  return out;
+}
+
 // A form's post writes a text area's line breaks as CR LF.
 std::string lines(std::string_view s) { return base::ReplaceAll(s, "\r\n", "\n"); }
 
 }  // namespace
 
 std::optional<std::map<std::string, std::vector<std::string>>> postedFields(const json::Value& request) {
+  const json::Value* m = request.is_object() && request.contains("method") ? &request["method"] : nullptr;
+  const std::string method = m != nullptr && m->is_string() ? base::ToUpper(m->get<std::string>()) : "";
+  if (method == "GET" || method == "HEAD") {
+    // A form sent by GET carries its fields as the address's query, however
+    // its encoding is set.
+    const json::Value* u = request.contains("url") ? &request["url"] : nullptr;
+    if (u == nullptr || !u->is_string()) return std::nullopt;
+    base::Result<base::url::URL> parsed = base::url::Parse(u->get<std::string>());
+    if (!parsed) return std::nullopt;
+    return urlencoded(parsed->RawQuery);
+  }
   const std::string type = headerOf(request, "content-type");
   const std::string media = base::TrimSpace(std::string_view(type).substr(0, type.find(';')));
   const bool multi = base::EqualFold(media, "multipart/form-data");
-  if (!multi && !base::EqualFold(media, "application/x-www-form-urlencoded")) return std::nullopt;
+  const bool plain = base::EqualFold(media, "text/plain");
+  if (!multi && !plain && !base::EqualFold(media, "application/x-www-form-urlencoded")) return std::nullopt;
   std::optional<std::string> body = bodyOf(request);
   if (!body) return std::nullopt;
+  if (plain) return plainText(*body);
   return multi ? multipart(*body, paramOf(type, "boundary").value_or("")) : urlencoded(*body);
+}
+
+bool carriesHeld(const std::vector<heldField>& held, const std::map<std::string, std::vector<std::string>>& posted) {
+  return std::any_of(held.begin(), held.end(), [&](const heldField& h) { return posted.contains(h.Name); });
 }
 
 std::vector<FormDifference> heldDifferences(const std::vector<heldField>& held,

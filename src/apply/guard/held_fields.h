@@ -2,11 +2,13 @@
 // The confirmed form held against the request that sends it. After the
 // read before the submit's click found the form to be the review the user
 // confirmed, what each of its named controls posts is given to the guard;
-// a submit request that posts form data (urlencoded or multipart) with a
-// value another than that for one of those names is a form the page
-// rewrote after the read (on the button's press, say) and is never sent.
-// A request whose body is not form data (a page's script posting JSON) is
-// not something these values can be held against.
+// a submit request that carries form fields (a GET's query, or a body
+// encoded as urlencoded, multipart or text/plain form data, whichever the
+// page set on the button's press) with a value another than that for one
+// of those names is a form the page rewrote after the read (on the
+// button's press, say) and is never sent. A request whose body is not form
+// data (a page's script posting JSON) is not something these values can be
+// held against.
 #include <map>
 #include <optional>
 #include <string>
@@ -26,10 +28,15 @@ struct heldField {
   FormDifference Shown;  // Label, FieldType, Intent, Step, Ordinal and Want
 };
 
-// The posted fields of a request, by name (file parts left out); nullopt
-// when its body is not form data or cannot be read. `request` is the
-// DevTools record of the request (its headers and post data).
+// The posted fields of a request, by name (file parts left out): a GET's
+// or HEAD's query, else its body read as its content type says; nullopt
+// when the body is not form data or cannot be read. `request` is the
+// DevTools record of the request (its method, address, headers and post
+// data).
 std::optional<std::map<std::string, std::vector<std::string>>> postedFields(const base::json::Value& request);
+
+// Whether the posted fields carry one of the held names.
+bool carriesHeld(const std::vector<heldField>& held, const std::map<std::string, std::vector<std::string>>& posted);
 
 // Where the posted fields differ from the held ones: a held name the
 // request carries with other values ("rewritten"). A name the request does

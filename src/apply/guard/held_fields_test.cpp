@@ -13,7 +13,7 @@ json::Value request(std::string type, std::string body) {
   return {{"method", "POST"}, {"headers", {{"Content-Type", type}}}, {"postData", body}};
 }
 
-TEST(PostedFieldsTest, ReadsFormDataOnly) {
+TEST(PostedFieldsTest, ReadsFormFieldsOnly) {
   const std::string multi = "--XyZ\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\nmaria@example.com\r\n"
                             "--XyZ\r\nContent-Disposition: form-data; name=\"cv\"; filename=\"cv.pdf\"\r\n"
                             "Content-Type: application/pdf\r\n\r\n%PDF\r\n"
@@ -40,6 +40,14 @@ TEST(PostedFieldsTest, ReadsFormDataOnly) {
         {"postDataEntries", json::Value::array({{{"bytes", base::Base64Encode("a=1&")}}, json::Value::object(),
                                                 {{"bytes", base::Base64Encode("b=2")}}})}},
        fields{{"a", {"1"}}, {"b", {"2"}}}},
+      {"text/plain, a text area's lines kept together",
+       request("text/plain", "email=maria@example.com\r\nwhy=line one\r\nline two\r\nk=a\r\nk=b=c\r\ne=\r\n"),
+       fields{{"email", {"maria@example.com"}}, {"why", {"line one\r\nline two"}}, {"k", {"a", "b=c"}}, {"e", {""}}}},
+      {"a GET's query, whatever its type",
+       {{"method", "get"}, {"url", "http://127.0.0.1:8080/apply?email=maria%40example.com&n=Maria+Silva"},
+        {"headers", {{"Content-Type", "text/plain"}}}},
+       fields{{"email", {"maria@example.com"}}, {"n", {"Maria Silva"}}}},
+      {"a GET without a query", {{"method", "GET"}, {"url", "http://127.0.0.1:8080/thanks"}}, fields{}},
       {"JSON a script posts", request("application/json", "{\"email\":\"x\"}"), std::nullopt},
       {"no type", {{"postData", "a=1"}}, std::nullopt},
       {"no body", {{"headers", {{"Content-Type", "application/x-www-form-urlencoded"}}}}, std::nullopt},

@@ -5,37 +5,14 @@
 #include <map>
 
 #include "apply/fields/kept_page.h"
-#include "apply/guard/held_fields.h"
 #include "apply/page/errors.h"
 #include "apply/run/engine.h"
+#include "apply/run/held_read.h"
 #include "apply/step/drafts.h"
 #include "base/hash.h"
 #include "base/json.h"
 
 namespace kestrova::apply {
-namespace {
-
-// What a control posts under its name, when the read can tell: a text
-// box's value, a list's picked options' values, a group's ticked ones
-// (none ticked: nothing). Drawn boxes, content-editable ones, button boxes
-// and files post through the page's own code or not by name: none.
-std::optional<std::vector<std::string>> postedOf(const control& c) {
-  if (c.Name.empty()) return std::nullopt;
-  if ((c.Kind == "text" || c.Kind == "textarea") && c.Type != "contenteditable") {
-    return std::vector<std::string>{c.Value};
-  }
-  if (c.Kind != "select" && c.Kind != "radio" && c.Kind != "checkbox") return std::nullopt;
-  std::vector<std::string> out;
-  for (const option& o : c.Options) {
-    if (o.Checked) out.push_back(o.Value);
-  }
-  // A list showing an option the listing leaves out (a placeholder) posts
-  // a value the read does not know.
-  if (c.Kind == "select" && out.empty()) return std::nullopt;
-  return out;
-}
-
-}  // namespace
 
 base::Status Engine::checkForm(const base::Context& ctx, const cdp::Page& page, const std::vector<Draft>& drafts,
                                bool exact) const {
@@ -55,8 +32,7 @@ base::Status Engine::checkForm(const base::Context& ctx, const cdp::Page& page, 
   const int64_t step = f.page0(paced);
   readNumbering numbering(step);
   std::vector<SnapshotField> fields;
-  std::vector<heldField> held;
-  std::map<std::string, size_t> heldAt;  // controls sharing a name post one list, in page order
+  heldRead held;
   for (const control& c : cs) {
     std::optional<SnapshotField> s = snapshotOf(f, c);
     if (!s) continue;
@@ -64,26 +40,13 @@ base::Status Engine::checkForm(const base::Context& ctx, const cdp::Page& page, 
     if (rs) {
       if (auto e = rs->echoes.find({Key(*s), s->Step, s->Ordinal}); e != rs->echoes.end()) s->Typed = e->second;
     }
-    if (std::optional<std::vector<std::string>> posted = postedOf(c)) {
-      auto [it, fresh] = heldAt.try_emplace(c.Name, held.size());
-      if (fresh) {
-        held.push_back({.Name = c.Name,
-                        .Shown = {.Label = s->Label,
-                                  .FieldType = s->FieldType,
-                                  .Intent = s->Intent,
-                                  .Step = s->Step,
-                                  .Ordinal = s->Ordinal,
-                                  .Want = s->Value}});
-      }
-      std::vector<std::string>& values = held[it->second].Values;
-      values.insert(values.end(), posted->begin(), posted->end());
-    }
+    held.add(c, *s);
     fields.push_back(std::move(*s));
   }
   if (std::vector<FormDifference> d = formDifferences(drafts, fields, step, exact); !d.empty()) {
     return base::Fail(formDiffers(std::move(d)));
   }
-  if (rs && rs->guard) rs->guard->holdFields(std::move(held));
+  if (rs && rs->guard) rs->guard->holdFields(std::move(held).take());
   return base::Ok();
 }
 

@@ -122,15 +122,12 @@ const std::string& submitCaptchas() {
   return s;
 }
 
-// The first load of the page after `from` that sent data (a form's send)
-// and that the guard refused. Refused reads (a page left for an address the
-// run may not load) are not the form's send: the page shows an error page
-// then, which confirms nothing, and the send is judged as usual.
+// The first send of the page after `from` (a form's submission) that the
+// guard refused. Refused reads (a page left for an address the run may not
+// load) are not among them: the page shows an error page then, which
+// confirms nothing, and the send is judged as usual.
 std::optional<std::string> refusedSend(const std::vector<std::string>& refused, size_t from) {
-  for (size_t i = from; i < refused.size(); ++i) {
-    const std::string_view method = std::string_view(refused[i]).substr(0, refused[i].find(' '));
-    if (method != "GET" && method != "HEAD" && method != "OPTIONS") return refused[i];
-  }
+  if (from < refused.size()) return refused[from];
   return std::nullopt;
 }
 
@@ -269,6 +266,10 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
 
   // Loads of the page that the guard refuses from now on belong to this send.
   const size_t refusedBefore = rs->guard->RefusedLoads().size();
+  // Whether anything at all leaves after the click tells a held send that
+  // sent nothing from one that may have sent something.
+  const size_t sentBefore = rs->guard->SendsLetOut();
+  std::optional<base::Time> heldSince;
   result.Clicked = true;
   if (base::Status st = clickEl(ctx, *button); !st) {
     return base::Fail(base::Errorf("apply: click submit: %w", st.error()));
@@ -303,17 +304,32 @@ base::Status submitForm(const base::Context& ctx, const cdp::Page& page, Result&
       TRY(base::SleepFor(ctx, kCodePoll));
       continue;
     }
+    // The form's submission left holding another value than the confirmed
+    // form did at the last read: the page rewrote it on the way (on the
+    // button's press), and the guard kept it in. Nothing of the form left;
+    // whether anything else of the page did says whether the send may
+    // still have reached the site.
+    if (std::vector<FormDifference> held = rs->guard->HeldDifferences(); !held.empty()) {
+      if (rs->guard->SendsLetOut() > sentBefore) return base::Fail(formDiffers(std::move(held)));
+      return base::Fail(heldNotSent(std::move(held)));
+    }
     // A form that the page sent somewhere the guard refuses never left the
     // browser, whatever else the page sent meanwhile; the tab now shows the
     // browser's error page.
-    // The request left holding another value than the confirmed form did
-    // at the last read: the page rewrote it on the way (on the button's
-    // press), and the guard kept it in.
-    if (std::vector<FormDifference> held = rs->guard->HeldDifferences(); !held.empty()) {
-      return base::Fail(formDiffers(std::move(held)));
-    }
     if (std::optional<std::string> line = refusedSend(rs->guard->RefusedLoads(), refusedBefore)) {
       return base::Fail(base::Errorf("%w (%s)", ErrSendRefused, *line));
+    }
+    // Another request of the page was held (a beacon, or its own fetch,
+    // which may be how the page sends its form) and nothing has left since
+    // the click: the form's submission may still follow, so this decides
+    // nothing until it has stood the settle time, and meanwhile nothing the
+    // page shows is taken for a confirmation.
+    if (std::vector<FormDifference> other = rs->guard->HeldOthers();
+        !other.empty() && rs->guard->SendsLetOut() == sentBefore) {
+      if (!heldSince) heldSince = base::Now();
+      if (base::Since(*heldSince) > settle) return base::Fail(heldNotSent(std::move(other)));
+      TRY(base::SleepFor(ctx, kEvidencePoll));
+      continue;
     }
     netGuard::outcome out = rs->guard->submitOutcome();
     if (!waitingCode && out.failure) {

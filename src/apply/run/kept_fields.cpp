@@ -11,6 +11,7 @@
 #include "apply/page/errors.h"
 #include "apply/page/pointer.h"
 #include "apply/run/engine.h"
+#include "apply/run/held_read.h"
 #include "apply/step/drafts.h"
 #include "base/json.h"
 #include "base/hash.h"
@@ -247,7 +248,8 @@ base::Result<std::optional<std::vector<KeptEdit>>> Engine::KeptEditsFor(const ba
   return none(std::move(read));
 }
 
-base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const keptEntry& e, filler& f) {
+base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const keptEntry& e, filler& f,
+                                             std::vector<heldField>* held) {
   // A tab kept without a run has no world of its own yet; a fresh name
   // serves the same (nothing was noted there).
   const std::string world = e.world.empty() ? "kestrova-read-" + base::RandomHex(8) : e.world;
@@ -262,6 +264,7 @@ base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const kep
   f.surname = hasSurname(cs);
   readNumbering numbering(readStep(ctx, f, e.rs));
   std::vector<KeptEdit> out;
+  heldRead posted;
   // Every control the form holds now, each as it reads now: the ones the
   // form held when the run ended (by their markers; one the page drew anew
   // as the element now there), and any that appeared since. None is left
@@ -271,17 +274,20 @@ base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const kep
     std::optional<SnapshotField> s = snapshotOf(f, c);
     if (!s) continue;
     numbering.number(*s);
+    posted.add(c, *s);
     if (read.Apart.contains(c.ID) || !fillable(c.Kind, f.form.Widgets != nullptr)) s->Settable = false;
     KeptEdit k{.Field = std::move(*s), .At = now};
     if (auto it = read.NotedAt.find(c.ID); it != read.NotedAt.end()) k.At = base::UnixMilli(it->second);
     for (const option& o : c.Options) k.Options.push_back(o.Label);
     out.push_back(std::move(k));
   }
+  if (held != nullptr) *held = std::move(posted).take();
   return out;
 }
 
-base::Result<std::vector<SnapshotField>> readKeptFields(const base::Context& ctx, const keptEntry& e, filler& f) {
-  TRY_ASSIGN(std::vector<KeptEdit> read, readKept(ctx, e, f));
+base::Result<std::vector<SnapshotField>> readKeptFields(const base::Context& ctx, const keptEntry& e, filler& f,
+                                                        std::vector<heldField>* held) {
+  TRY_ASSIGN(std::vector<KeptEdit> read, readKept(ctx, e, f, held));
   std::vector<SnapshotField> out;
   out.reserve(read.size());
   for (KeptEdit& k : read) out.push_back(std::move(k.Field));

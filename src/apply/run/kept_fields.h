@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apply/guard/form_differs.h"
+#include "apply/guard/held_fields.h"
 #include "apply/step/drafts.h"
 #include "apply/step/filler.h"
 #include "base/time.h"
@@ -48,10 +49,13 @@ struct keptEntry;
 // with a label, in the form's order, numbered by step and by order among
 // the controls sharing its label, type and intent; one that no fill can
 // set (the listing of a fill leaves it out, or its kind has no filler) is
-// marked so.
-base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const keptEntry& e, filler& f);
+// marked so. `held`, when given, gets what each named control posts, for
+// the guard to hold a send's request against.
+base::Result<std::vector<KeptEdit>> readKept(const base::Context& ctx, const keptEntry& e, filler& f,
+                                             std::vector<heldField>* held = nullptr);
 // The fields of readKept alone.
-base::Result<std::vector<SnapshotField>> readKeptFields(const base::Context& ctx, const keptEntry& e, filler& f);
+base::Result<std::vector<SnapshotField>> readKeptFields(const base::Context& ctx, const keptEntry& e, filler& f,
+                                                        std::vector<heldField>* held = nullptr);
 
 // What the live panel showed of a kept tab when the user pressed Send (the
 // tab's read, as KeptSnapshot gives it). SubmitKept, given it in its

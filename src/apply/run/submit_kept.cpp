@@ -55,23 +55,28 @@ base::Status Engine::SubmitKept(const base::Context& ctx, const std::string& job
 
   // Right before the click, the form must still be what the user was
   // shown when pressing Send: a page that changed a field since (or a
-  // control it added) sends nothing and says which fields differ.
-  if (const std::vector<SnapshotField>* shown = ctx.Value(keptShownKey)) {
-    gate = [&read, shown = *shown, then = std::move(gate)]() -> base::Status {
-      base::Result<std::vector<SnapshotField>> now = read();
-      if (!now) return base::Fail(base::Errorf("%w: the form could not be read", ErrSnapshotMismatch));
-      if (std::vector<FormDifference> d = keptDifferences(shown, *now); !d.empty()) {
+  // control it added) sends nothing and says which fields differ. What that
+  // last read found is what the request that leaves is held to: a page
+  // that changes a field as the button is pressed sends nothing either.
+  const std::vector<SnapshotField>* shown = ctx.Value(keptShownKey);
+  gate = [&, shown, then = std::move(gate)]() -> base::Status {
+    std::vector<heldField> held;
+    base::Result<std::vector<SnapshotField>> now = readKeptFields(paced, *e, f, &held);
+    if (!now) return base::Fail(base::Errorf("%w: the form could not be read", ErrSnapshotMismatch));
+    if (shown != nullptr) {
+      if (std::vector<FormDifference> d = keptDifferences(*shown, *now); !d.empty()) {
         return base::Fail(formDiffers(std::move(d)));
       }
-      return then ? then() : base::Ok();
-    };
-  }
+    }
+    if (then) TRY(then());
+    rs->guard->holdFields(std::move(held));
+    return base::Ok();
+  };
 
   auto sending = std::make_shared<runState>(*rs);
   sending->token = rs->liftToken;
   sending->dryRun = false;
-  base::Context sendCtx = base::WithValue(ctx, runKey, runStatePtr(sending));
-  if (gate) sendCtx = WithSubmitGate(sendCtx, std::move(gate));
+  base::Context sendCtx = WithSubmitGate(base::WithValue(ctx, runKey, runStatePtr(sending)), std::move(gate));
 
   rs->guard->limitLift([](const std::string& host) { return isLoopbackHost(host); });
   base::Status sent = submitForm(sendCtx, tab, result, *rs->submit);

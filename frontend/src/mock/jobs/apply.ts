@@ -336,6 +336,11 @@ export function mockApplyBindings(
   clickedUnconfirmed: (jobId: string) => void = () => {},
   // The profile's basics as they stand.
   basics: () => Rec = () => ({}),
+  // Jobs whose page changes a field as Send is pressed ("held"): the guard
+  // holds the form's submission and nothing else leaves, so the program
+  // keeps a clicked run that says nothing was sent, and leaves the job as
+  // it was (neither failed nor one that may have been sent).
+  held: Set<string> = new Set(),
 ): Record<string, (...args: unknown[]) => unknown> {
   let nextId = 1;
   // Jobs dry-run since their last send.
@@ -405,6 +410,13 @@ export function mockApplyBindings(
       return { ...run, id: 0, error };
     }
     reviewed.delete(jobId);
+    if (held.has(jobId)) {
+      const error =
+        language() === "pt-BR"
+          ? "a página mudou \u201cEmail\u201d quando Enviar foi pressionado; nada foi enviado"
+          : "the page changed \u201cEmail\u201d as Send was pressed; nothing was sent";
+      return keep({ ...run, fields: review.fields, unfilled: [], clicked: true, error });
+    }
     if (maybeSent.has(jobId)) {
       clickedUnconfirmed(jobId);
       return keep({ ...run, fields: review.fields, unfilled: [], clicked: true, error: `${mayHaveBeenSent} (${tabCrashed})` });

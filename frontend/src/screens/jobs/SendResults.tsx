@@ -3,9 +3,11 @@
 // a send the program turned away before any click sent nothing, so it is
 // no failed send but a refusal, shown apart as a notice with the program's
 // reason in sentences. A send that may have gone out (its submit was
-// clicked, and no confirmation came) is never said as not sent.
+// clicked, and no confirmation came) is never said as not sent; one the
+// guard held with nothing gone after its click is said as not sent, with
+// the fields the page changed as Send was pressed.
 import type { Lang } from "../../lib/errors";
-import { runErrorSentence, runStopOf } from "../../lib/engine-errors";
+import { heldNotSent, runErrorSentence, runStopOf } from "../../lib/engine-errors";
 import { asSentences } from "../../lib/sentences";
 import type { ApplyRunView } from "./apply-data";
 
@@ -46,7 +48,7 @@ export function SendResults({ runs, lang, title }: { runs: ApplyRunView[]; lang:
               key={`${r.jobId}-${r.id}`}
               data-sent-job={r.jobId}
               data-sent={r.submitted ? "yes" : "no"}
-              data-state={maybe(r) ? "maybe_sent" : r.error ? "failed" : r.submitted && r.confirmation !== "" ? "confirmed" : r.submitted ? "sent" : "unconfirmed"}
+              data-state={maybe(r) ? "maybe_sent" : heldNotSent(r.error) ? "held" : r.error ? "failed" : r.submitted && r.confirmation !== "" ? "confirmed" : r.submitted ? "sent" : "unconfirmed"}
             >
               {title(r.jobId)}:{" "}
               {maybe(r) ? reason(r) : r.error ? `${w.notSent} ${reason(r)}` : r.submitted ? (r.confirmation ? `${w.sent} ${r.confirmation}` : w.sent) : w.notConfirmed}
