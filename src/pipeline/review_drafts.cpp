@@ -8,6 +8,8 @@
 #include <set>
 
 #include "apply/answers/label.h"
+#include "apply/answers/money.h"
+#include "apply/fields/dates.h"
 #include "apply/fields/value.h"
 #include "base/context.h"
 #include "base/hash.h"
@@ -290,42 +292,105 @@ int64_t charCount(std::string_view text) {
 }
 
 // A number as a fill may write it, but for its digits: only digits, spaces
-// and phone or amount signs, and perhaps a currency code after it; its
-// digits, or nothing for any other text.
-std::string numberDigits(std::string_view v) {
-  std::string t = base::TrimSpace(v);
-  if (t.size() > 4 && t[t.size() - 4] == ' ' &&
-      std::ranges::all_of(t.substr(t.size() - 3), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    t = base::TrimSpace(std::string_view(t).substr(0, t.size() - 4));
-  }
+// and phone signs; its digits, or nothing for any other text.
+std::string phoneDigits(std::string_view v) {
   std::string digits;
-  for (char c : t) {
+  for (char c : base::TrimSpace(v)) {
     if (c >= '0' && c <= '9') {
       digits.push_back(c);
-    } else if (std::string_view(" +-().,/").find(c) == std::string_view::npos) {
+    } else if (std::string_view(" +-().").find(c) == std::string_view::npos) {
       return {};
     }
   }
   return digits;
 }
 
+// Whether a text is an amount and nothing else: digits with blanks,
+// separators and a currency's sign or code.
+bool amountShaped(std::string_view v) {
+  std::string t = base::TrimSpace(v);
+  for (std::string_view sign : {"US$", "R$", "$", "\u20ac", "\u00a3", "\u00a0"}) {
+    for (size_t at = t.find(sign); at != std::string::npos; at = t.find(sign)) t.replace(at, sign.size(), " ");
+  }
+  bool digit = false;
+  size_t letters = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= 'A' && c <= 'Z') {
+      // A currency code: three capitals standing apart.
+      if (++letters > 3) return false;
+      continue;
+    }
+    if (letters != 0 && letters != 3) return false;
+    letters = 0;
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (std::string_view(" .,'").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return digit && (letters == 0 || letters == 3);
+}
+
+// Whether two texts are one date: read in the same order of day and
+// month, both name the same whole date.
+bool oneDate(std::string_view a, std::string_view b) {
+  for (bool dayFirst : {true, false}) {
+    const apply::parsedDate x = apply::parseAnyDate(a, dayFirst);
+    const apply::parsedDate y = apply::parseAnyDate(b, dayFirst);
+    if (x.ok && y.ok && x.dayGiven && y.dayGiven && x.date == y.date) return true;
+  }
+  return false;
+}
+
+// A lone box's answer: ticked (its option, or a yes), not ticked (nothing,
+// or a no); nullopt for a text that is neither.
+std::optional<bool> ticks(const store::FieldResult& f, std::string_view v) {
+  const std::string t(base::TrimSpace(v));
+  if (t.empty()) return false;
+  if (!f.Options.empty() && sameShown(f.FieldType, t, f.Options[0])) return true;
+  const int64_t p = apply::polarityOf(apply::normalize(t));
+  if (p == apply::polarityYes) return true;
+  if (p == apply::polarityNo || p == apply::polarityDecline) return false;
+  return std::nullopt;
+}
+
 // Whether what the answers and the profile give now is what the run
-// filled, told apart only by how the fill wrote it: a phone number without
-// its country code, an amount with or without its currency, a date in the
-// form's own order. Only a new answer is shown as one.
+// filled, told apart only by how the field made the fill write it: a phone
+// number without its country code or with other spacing, an amount with or
+// without its currency or thousands separators, a date in the form's own
+// order. Any other difference is a new answer, shown as one: 150000 is not
+// 50000, 12 years are not 2, one date of birth is not another, and a box
+// answered "No" is not ticked.
 bool sameAnswer(const store::FieldResult& f, std::string_view now, std::string_view filled) {
   if (sameShown(f.FieldType, now, filled)) return true;
-  if (f.Intent == "date_of_birth") return true;
-  // A box ticked (its one option, or "Yes") is ticked.
-  if (f.FieldType == "checkbox" && f.Options.size() <= 1) return !base::TrimSpace(filled).empty();
-  // A choice the field does not offer is none the send could make.
-  if (!f.Options.empty() && f.FieldType != "text" && f.FieldType != "textarea" &&
-      std::ranges::none_of(f.Options, [&](const std::string& o) { return sameShown(f.FieldType, o, now); })) {
-    return true;
+  if (f.FieldType == "checkbox" && f.Options.size() <= 1) {
+    const std::optional<bool> want = ticks(f, now);
+    // A text that neither ticks nor clears the box is none the send could
+    // make.
+    return !want || *want == ticks(f, filled).value_or(true);
   }
-  const std::string a = numberDigits(now);
-  const std::string b = numberDigits(filled);
-  return !a.empty() && !b.empty() && (a.ends_with(b) || b.ends_with(a));
+  // A choice the field does not offer is none the send could make.
+  if (!f.Options.empty() && f.FieldType != "text" && f.FieldType != "textarea") {
+    return std::ranges::none_of(f.Options, [&](const std::string& o) { return sameShown(f.FieldType, o, now); });
+  }
+  if (f.Intent == "phone") {
+    // The longer number may carry a country code (one to three digits)
+    // before the shorter one.
+    const std::string a = phoneDigits(now);
+    const std::string b = phoneDigits(filled);
+    const std::string& longer = a.size() >= b.size() ? a : b;
+    const std::string& shorter = a.size() >= b.size() ? b : a;
+    return shorter.size() >= 6 && longer.size() - shorter.size() <= 3 && longer.ends_with(shorter);
+  }
+  if (amountShaped(now) && amountShaped(filled)) {
+    const std::string a = apply::amountText(now);
+    const std::string b = apply::amountText(filled);
+    const std::string ca = apply::currencyIn(now);
+    const std::string cb = apply::currencyIn(filled);
+    return !a.empty() && a == b && (ca.empty() || cb.empty() || ca == cb);
+  }
+  return oneDate(now, filled);
 }
 
 // Where a value the dry run filled from the answers or the profile comes

@@ -405,6 +405,18 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
        "I agree to the terms"},
       {"another choice offered", choice("select", {"Morning", "Evening"}, "Morning"), "Evening", "Evening"},
       {"a choice not offered", choice("select", {"Morning", "Evening"}, "Morning"), "Night", "Morning"},
+      // Alike in their last digits or their kind, but other answers.
+      {"a lower salary", f("Salary", "150000", "salary"), "50000", "50000"},
+      {"the same salary with separators and its sign", f("Salary", "150000", "salary"), "$150,000", "150000"},
+      {"a salary in another currency", f("Salary", "5000 USD", "salary"), "5000 EUR", "5000 EUR"},
+      {"fewer years", f("Years of experience", "12", "years_experience"), "2", "2"},
+      {"a phone with other spacing", f("Phone", "(11) 5555-0100", "phone"), "11 5555 0100", "(11) 5555-0100"},
+      {"a phone that only ends alike", f("Phone", "5555-0100", "phone"), "+55 11 5555-0100", "+55 11 5555-0100"},
+      {"another date of birth", f("Date of birth", "01/02/1990", "date_of_birth"), "1991-02-01", "1991-02-01"},
+      {"a box now answered no", choice("checkbox", {"I agree to the terms"}, "I agree to the terms"), "No", "No"},
+      {"a box left clear now answered yes", choice("checkbox", {"I agree to the terms"}, ""), "Yes", "Yes"},
+      {"a box ticked as yes read back", choice("checkbox", {"I agree to the terms"}, "Yes"), "I agree to the terms",
+       "Yes"},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
