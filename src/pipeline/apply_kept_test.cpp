@@ -209,11 +209,11 @@ TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks
       EXPECT_EQ(why->FormValue, "Words fixed in the form");
       EXPECT_EQ(why->FilledValue, "The AI's text");
     }
-    base::Status none = k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, "something else");
+    base::Status none = k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, 0, 0, "something else");
     ASSERT_FALSE(none);
     EXPECT_NE(none.error().Message().find("nothing to choose"), std::string::npos);
     const std::string pick = keepForm ? "Words fixed in the form" : "My own words";
-    ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, pick).has_value());
+    ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, 0, 0, pick).has_value());
     const store::ApplyRun picked = k.review();
     const store::FieldResult* why = shownField(picked, kKeptWhy);
     ASSERT_NE(why, nullptr);
@@ -224,6 +224,50 @@ TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks
     EXPECT_TRUE(r.Submitted);
     EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"}, {kKeptWhy, pick}}));
   }
+}
+
+// Two controls of one label are two rows: a pick names its row's control
+// by step and ordinal, is saved for that control only and is sent in that
+// box only.
+TEST(ApplyKeptTab, APickOnTheSecondOfTwoBoxesOfOneLabelLandsInTheSecond) {
+  keptHarness k(false);
+  auto company = [](int64_t ordinal, std::string value) {
+    return store::FieldResult{.Label = "Company", .FieldType = "text", .Value = std::move(value),
+                              .Source = "profile", .Required = true, .Ordinal = ordinal};
+  };
+  k.run = k.dryRun(kT0.Add(-30 * base::Minute), "", {company(0, "Acme Ltd"), company(1, "Beta Ltd")});
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  // An answer given for each box since the dry run, and a value of the
+  // form's own in each.
+  std::vector<store::Draft> since;
+  for (int64_t o : {0, 1}) {
+    since.push_back({.FieldKey = "company|text|", .Label = "Company", .FieldType = "text",
+                     .Value = o == 0 ? "Acme One" : "Beta Two", .Step = 0, .Ordinal = o});
+  }
+  ASSERT_TRUE(store::SaveDraftAnswers(k.a.st(), kKeptJob, since, kT0.Add(-10 * base::Minute)).has_value());
+  k.form({company(0, "Form A"), company(1, "Form B")});
+  store::ApplyRun r = k.send();
+  EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+  auto rows = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const store::FieldResult& f : k.review().Fields) out.emplace_back(f.Value, f.FormChange);
+    return out;
+  };
+  using rowList = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(rows(), (rowList{{"Acme One", "differs"}, {"Beta Two", "differs"}}));
+  // The second box's value is no choice on the first.
+  base::Status wrong = k.a.s->PickReviewValue(base::Background(), kKeptJob, "Company", 0, 0, "Form B");
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.error().Message().find("nothing to choose"), std::string::npos);
+  ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, "Company", 0, 1, "Form B").has_value());
+  EXPECT_EQ(rows(), (rowList{{"Acme One", "differs"}, {"Form B", "changed"}}));
+  ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, "Company", 0, 0, "Acme One").has_value());
+  r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  std::vector<std::pair<int64_t, std::string>> typed;
+  for (const store::Draft& d : k.given) typed.emplace_back(d.Ordinal, d.Value);
+  EXPECT_EQ(typed, (std::vector<std::pair<int64_t, std::string>>{{0, "Acme One"}, {1, "Form B"}}));
 }
 
 // A read-back between the review the user saw and the "Yes" (the quiet

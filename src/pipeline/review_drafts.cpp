@@ -674,7 +674,7 @@ base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run)
 }
 
 base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view jobID, std::string_view label,
-                                      std::string_view value) {
+                                      int64_t step, int64_t ordinal, std::string_view value) {
   (void)ctx;
   auto nothing = [&] {
     return base::Fail(base::Error::New(base::Sprintf(
@@ -690,7 +690,9 @@ base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view
   if (!reads) return nothing();
   const std::string chosen(base::TrimSpace(value));
   for (auto& [row, m] : *reads) {
-    if (m.label != label || !m.answer) continue;
+    // The row's very control: the second of two "Company" boxes is never
+    // the first.
+    if (m.label != label || m.step != step || m.ordinal != ordinal || !m.answer) continue;
     const bool form = sameShown(m.fieldType, chosen, m.form);
     if (!form && !sameShown(m.fieldType, chosen, *m.answer)) return nothing();
     const std::string kept = form ? m.form : *m.answer;

@@ -149,7 +149,7 @@ export const argTypes: Record<string, readonly string[]> = {
   OpenReleasePage: [],
   OptimizeLinkedIn: [],
   PauseAuto: [],
-  PickReviewValue: ["string", "string", "string"],
+  PickReviewValue: ["string", "string", "int", "int", "string"],
   PrefillExclusions: [],
   PrepareResume: ["string", "string"],
   PreviewResumeImport: [],

@@ -45,6 +45,7 @@ const langs = [
     kept: "What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here.",
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
     nothingSent: /nothing was sent/,
+    nothingToPick: (l) => `there is nothing to choose for "${l}" in this review; check the review again`,
     withdrawn: "The review changed before you confirmed it, so nothing was sent: check it, then press Send again.",
     changed: "Changed in the form since the dry run.",
     filled: (v) => `The dry run filled “${v}”.`,
@@ -70,6 +71,7 @@ const langs = [
     kept: "O que o formulário tem lá é lido de volta para esta revisão antes de qualquer envio, e um envio leva só o que a revisão mostra quando você a confirma; um arquivo escolhido lá não é levado: o envio anexa os arquivos mostrados aqui.",
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
     nothingSent: /nada foi enviado/,
+    nothingToPick: (l) => `não há o que escolher para "${l}" nesta revisão; confira a revisão de novo`,
     withdrawn: "A revisão mudou antes de você confirmá-la, então nada foi enviado: confira e depois clique em Enviar de novo.",
     changed: "Mudado no formulário desde a simulação.",
     filled: (v) => `A simulação preencheu “${v}”.`,
@@ -260,12 +262,20 @@ for (const t of langs) {
     assert.equal(await page.textContent(`${why} [data-mark="differs"]`), `${t.differs} ${t.filled("I have built payment services for eight years.")}`);
     assert.equal(await page.locator(`${why} .field-value`).count(), 0);
     assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+    // A pick names its row's control: another control of the label has no
+    // such choice, as the program refuses it.
+    const elsewhere = await page.evaluate(
+      (job) => Promise.resolve().then(() => window.__kestrovaMock.run("PickReviewValue", job, "Why this team?", 0, 1, "The form's words.")).then(() => "", (e) => String(e)),
+      id,
+    );
+    assert.equal(elsewhere, t.nothingToPick("Why this team?"));
+    await page.waitForSelector(why);
 
     await page.click(`${why} [data-action="pick-form"]`);
     const picked = `${review} [data-field="Why this team?"][data-form-change="changed"]`;
     await page.waitForSelector(picked);
     assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "PickReviewValue").map((c) => c.args)), [
-      [id, "Why this team?", "The form's words."],
+      [id, "Why this team?", 0, 0, "The form's words."],
     ]);
     assert.equal(await page.textContent(`${picked} .field-value`), "The form's words.");
     await send(page);

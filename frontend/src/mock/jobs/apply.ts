@@ -44,6 +44,10 @@ export interface MockKeptTab {
 
 export interface MockKeptRead {
   label: string;
+  // The control read: its step and its ordinal among the step's controls
+  // with its label.
+  step: number;
+  ordinal: number;
   fieldType: string;
   form: string;
   agreed: string;
@@ -134,7 +138,7 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
     const last = before[key];
     const was = last ? last.form : fill;
     const agreed = last ? last.agreed : fill;
-    const read: MockKeptRead = { label: s(f.label), fieldType: type, form: now, agreed: review, filled: fill, listed: isListed, taken: Boolean(last?.taken && same(type, last.form, now)) };
+    const read: MockKeptRead = { label: s(f.label), step: whole(f.step), ordinal: whole(f.ordinal), fieldType: type, form: now, agreed: review, filled: fill, listed: isListed, taken: Boolean(last?.taken && same(type, last.form, now)) };
     const formMoved = !same(type, now, was);
     const reviewMoved = !same(type, review, agreed);
     if (tab.fixed?.includes(s(f.label))) {
@@ -192,6 +196,7 @@ function unconfirmedMessage(given: string, lang: "en" | "pt-BR"): string {
 }
 
 const s = (v: unknown) => (typeof v === "string" ? v : "");
+const whole = (v: unknown) => (typeof v === "number" && Number.isInteger(v) && v > 0 ? v : 0);
 export const questionKey = (label: string) => label.replace(/\s+/g, " ").trim().toLowerCase().replace(/[ *:]+$/, "");
 export const fieldKey = (f: Rec) => `${questionKey(s(f.label))}|${s(f.fieldType)}|${s(f.intent)}`;
 const looseKey = (key: string) => key.slice(0, key.lastIndexOf("|"));
@@ -442,14 +447,15 @@ export function mockApplyBindings(
       if (labels.length > 0) emit("jobs:changed", null);
       return labels;
     },
-    // As the program: where the kept form and a newer answer disagree, the
-    // value the user chose of the two becomes the field's draft.
-    PickReviewValue: (id, label, value) => {
+    // As the program: where the kept form and a newer answer disagree on
+    // the control named by its label, step and ordinal, the value the user
+    // chose of the two becomes the field's draft.
+    PickReviewValue: (id, label, step, ordinal, value) => {
       const jobId = String(id);
       const raw = newestDryRun(state, jobId);
       const tab = state.kept[jobId];
       const chosen = s(value).trim();
-      const entry = raw && tab && tab.run === raw.id ? Object.entries(tab.reads ?? {}).find(([, m]) => m.label === label && m.answer !== undefined) : undefined;
+      const entry = raw && tab && tab.run === raw.id ? Object.entries(tab.reads ?? {}).find(([, m]) => m.label === label && m.step === step && m.ordinal === ordinal && m.answer !== undefined) : undefined;
       const fits = entry && (same(entry[1].fieldType, chosen, entry[1].form) || same(entry[1].fieldType, chosen, entry[1].answer ?? ""));
       if (!entry || !fits) {
         throw language() === "pt-BR"

@@ -277,10 +277,11 @@ export function ApplyControls({
   // A value to send picked where the form and a newer answer disagree:
   // the review is read again with the pick in it.
   const [picking, setPicking] = useState(false);
-  const pick = (jobId: string, label: string, value: string) => {
+  // The pick names its row's control: its label, step and ordinal.
+  const pick = (jobId: string, f: FieldRow, value: string) => {
     setPicking(true);
     setError(null);
-    void call("PickReviewValue", jobId, label, value)
+    void call("PickReviewValue", jobId, f.label, f.step, f.ordinal, value)
       .then(async () => {
         onChanged();
         await readAgain(jobId);
@@ -428,10 +429,10 @@ export function ApplyControls({
                           <td>
                             {f.formChange === "differs" ? (
                               <div className="field-pick" role="group" aria-label={w.differs}>
-                                <button type="button" className="secondary" data-action="pick-form" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f.label, f.formValue)}>
+                                <button type="button" className="secondary" data-action="pick-form" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f, f.formValue)}>
                                   {w.pickForm(f.formValue)}
                                 </button>
-                                <button type="button" className="secondary" data-action="pick-answer" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f.label, f.value)}>
+                                <button type="button" className="secondary" data-action="pick-answer" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f, f.value)}>
                                   {w.pickAnswer(f.value)}
                                 </button>
                               </div>

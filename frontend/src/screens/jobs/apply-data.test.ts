@@ -8,7 +8,13 @@ describe("apply runs", () => {
         id: 4,
         jobId: "gh-1",
         mode: "dry_run",
-        fields: [{ label: "Email", value: "ana@example.com", required: true }],
+        fields: [
+          { label: "Email", value: "ana@example.com", required: true },
+          // The second "Company" box of the form's second step; a wrong
+          // type reads as the first.
+          { label: "Company", value: "Beta", step: 1, ordinal: 1 },
+          { label: "Company", value: "Gamma", step: "1", ordinal: -2 },
+        ],
         unfilled: [{ label: "Portfolio", required: false }],
         error: "",
       },
@@ -16,7 +22,8 @@ describe("apply runs", () => {
       null,
     ]);
     expect(runs).toHaveLength(3);
-    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "" });
+    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "", step: 0, ordinal: 0 });
+    expect(runs[0].fields.slice(1).map((f) => [f.step, f.ordinal])).toEqual([[1, 1], [0, 0]]);
     expect(runs[0].unfilled[0].label).toBe("Portfolio");
     expect(runs[1].submitted).toBe(true);
     expect(runs[2]).toMatchObject({ jobId: "", mode: "dry_run", fields: [], unfilled: [] });
@@ -123,7 +130,7 @@ describe("apply runs", () => {
     ]);
     // The run itself is left as it was.
     expect(run.fields[2].required).toBe(false);
-    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "" });
+    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "", step: 0, ordinal: 0 });
     // An optional field passed over does not keep the job back.
     expect(readyToSend(applyRuns([{ mode: "dry_run", reviewDigest: "d1", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
   });

@@ -29,6 +29,11 @@ export interface FieldRow {
   // The whole value, when the field takes fewer characters and `value` is
   // what it holds of it (what a send types); empty otherwise.
   fullValue: string;
+  // The row's control: its form step and which of the step's controls
+  // with its label it is, from 0 in the form's order. Two "Company" boxes
+  // are two rows, and a pick names its own.
+  step: number;
+  ordinal: number;
 }
 
 export type FormChange = "changed" | "added" | "differs" | "answer" | "unsettable";
@@ -80,6 +85,8 @@ export interface ApplyProgressView {
 }
 
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
+// A whole number the program left out when 0.
+const count = (v: unknown): number => (typeof v === "number" && Number.isInteger(v) && v > 0 ? v : 0);
 const rec = (v: unknown): Record<string, unknown> => (v && typeof v === "object" ? (v as Record<string, unknown>) : {});
 
 function fieldRow(v: unknown): FieldRow {
@@ -95,6 +102,8 @@ function fieldRow(v: unknown): FieldRow {
     filledValue: str(f.filledValue),
     formValue: str(f.formValue),
     fullValue: str(f.fullValue),
+    step: count(f.step),
+    ordinal: count(f.ordinal),
   };
 }
 
