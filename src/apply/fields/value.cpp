@@ -31,6 +31,15 @@ bool aboutUnnamedCompany(const resolver& res, std::string_view in, std::string_v
   return core.empty() || !hasPhrase(normalize(label), core);
 }
 
+// The company or title of the profile's n-th role; nothing past its list.
+sourced entryValue(const profile::Profile& p, std::string_view in, size_t n) {
+  if (n >= p.Experience.size()) return {};
+  const profile::Experience& role = p.Experience[n];
+  std::string v = base::TrimSpace(in == "current_title" ? role.Title : role.Company);
+  if (v.empty()) return {};
+  return {std::move(v), std::string(SourceProfile)};
+}
+
 }  // namespace
 
 bool companyOpenQuestion(std::string_view in, std::string_view label, std::string_view field_type,
@@ -85,6 +94,8 @@ std::optional<std::string> valueChooser::periodFor(std::string_view label) const
   return periodOf(label);
 }
 
+std::optional<size_t> valueChooser::entryFor(std::string_view, const control&) const { return std::nullopt; }
+
 bool valueChooser::namesPeriod(std::string_view label) const { return periodFor(label).has_value(); }
 
 sourced valueChooser::want(std::string_view in, std::string_view label, const control& c) {
@@ -96,6 +107,7 @@ sourced valueChooser::want(std::string_view in, std::string_view label, const co
     }
   }
   if (cur && !base::TrimSpace(cur->Value).empty()) return {cur->Value, cur->Source};
+  if (std::optional<size_t> n = entryFor(in, c)) return entryValue(res.app().Profile, in, *n);
   const bool ownCompany = aboutUnnamedCompany(res, in, label, c);
   if (!res.scoped(in, label) && !authorizationIntent(in) && !ownCompany) {
     if (auto [v, ok] = res.bankExact(label); ok && !v.empty()) return {v, std::string(SourceAnswerBank)};
@@ -146,7 +158,10 @@ void valueChooser::report(const base::Context& ctx, std::string_view stage, std:
 
 std::string valueChooser::ask(const base::Context& ctx, std::string_view in, FieldResult& field,
                               std::span<const std::string> options, const control& c) {
-  if (ans == nullptr || in == "ignore" || !mayAskAI(in) || (in.empty() && namesPeriod(field.Label))) return "";
+  if (ans == nullptr || in == "ignore" || !mayAskAI(in) || (in.empty() && namesPeriod(field.Label)) ||
+      entryFor(in, c)) {
+    return "";
+  }
   Question q{.Label = field.Label,
                   .FieldType = field.FieldType,
                   .Options = {options.begin(), options.end()},

@@ -428,11 +428,22 @@ base::Status filler::fillStep(const base::Context& ctx) {
 
 void filler::numberControls(std::span<const control> cs) {
   std::map<std::string, int64_t, std::less<>> seen;
+  entries.clear();
+  entryCounts.clear();
   for (const control& c : cs) {
     auto [in, r] = describe(c);
+    if (in == "current_company" || in == "current_title") entries[c.ID] = entryCounts[in]++;
     if (r.Label.empty()) continue;
     ordinals[c.ID] = seen[DraftKey(r.Label, r.FieldType, in)]++;
   }
+}
+
+std::optional<size_t> filler::entryFor(std::string_view in, const control& c) const {
+  if (in != "current_company" && in != "current_title") return std::nullopt;
+  auto count = entryCounts.find(in);
+  auto n = entries.find(c.ID);
+  if (count == entryCounts.end() || count->second < 2 || n == entries.end()) return std::nullopt;
+  return n->second;
 }
 
 void filler::mapUnclear(const base::Context& ctx, std::span<const control> cs) {
