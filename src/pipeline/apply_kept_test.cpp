@@ -6,6 +6,8 @@
 #include "base/json.h"
 #include "pipeline/apply_test_support.h"
 #include "pipeline/review_open.h"
+#include "profile/answers.h"
+#include "store/profile_layers.h"
 #include "store/tracker.h"
 
 namespace kestrova::pipeline {
@@ -94,6 +96,13 @@ struct keptHarness {
     return r && r->size() == 1 ? (*r)[0] : store::ApplyRun{};
   }
 };
+
+// A send refused over one field: the refusal names it and says nothing was
+// sent.
+void expectRefusedFor(const store::ApplyRun& r, const std::string& label) {
+  EXPECT_NE(r.Error.find(base::Quote(label)), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+}
 
 const store::FieldResult* shownField(const store::ApplyRun& review, std::string_view label) {
   auto f = std::ranges::find(review.Fields, label, &store::FieldResult::Label);
@@ -196,9 +205,7 @@ TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks
     k.a.applier.keptRun[kKeptJob] = k.run;
     k.form({keptEmail("a@b.c"), keptWhy("Words fixed in the form")});
     for (int attempt = 0; attempt < 2; ++attempt) {
-      store::ApplyRun r = k.send();
-      EXPECT_NE(r.Error.find(base::Quote(kKeptWhy)), std::string::npos) << r.Error;
-      EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+      expectRefusedFor(k.send(), kKeptWhy);
       EXPECT_TRUE(k.a.applier.seen().empty());
       EXPECT_EQ(k.stored(), (std::map<std::string, std::string>{{kKeptWhy, "My own words"}}));
       const store::ApplyRun shown = k.review();
@@ -268,6 +275,53 @@ TEST(ApplyKeptTab, APickOnTheSecondOfTwoBoxesOfOneLabelLandsInTheSecond) {
   std::vector<std::pair<int64_t, std::string>> typed;
   for (const store::Draft& d : k.given) typed.emplace_back(d.Ordinal, d.Value);
   EXPECT_EQ(typed, (std::vector<std::pair<int64_t, std::string>>{{0, "Acme One"}, {1, "Form B"}}));
+}
+
+// A question answered in the inbox after the dry run, then answered
+// otherwise in the profile's answers: the review shows the job's answer
+// with the newer one beside it, no send goes out until the user picks, and
+// the pick is what the send types.
+TEST(ApplyKeptTab, ANewerProfileAnswerOverAnInboxAnswerIsShownWithThePick) {
+  const std::string lang = "Which language do you write most?";
+  for (const bool keepMine : {true, false}) {
+    SCOPED_TRACE(keepMine);
+    keptHarness k(false);
+    k.run = k.dryRun(kT0.Add(-30 * base::Minute), "",
+                     {keptEmail("a@b.c"), {.Label = lang, .FieldType = "text", .Value = "C++", .Source = "llm",
+                                           .Required = true, .NeedsReview = true}});
+    const store::Draft inbox{.FieldKey = store::QuestionKey(lang) + "|text|", .Label = lang, .FieldType = "text",
+                             .Value = "Go"};
+    ASSERT_TRUE(
+        store::SaveDraftAnswers(k.a.st(), kKeptJob, std::vector<store::Draft>{inbox}, kT0.Add(-10 * base::Minute))
+            .has_value());
+    // Answered again in the profile's answers since.
+    k.a.h.prof.Answers.push_back({.Key = profile::QuestionKey(lang), .Question = lang, .Answer = "Rust"});
+    ASSERT_TRUE(store::SaveSource(k.a.st(), profile::SourceUser, k.a.h.prof).has_value());
+
+    const store::ApplyRun shown = k.review();
+    const store::FieldResult* row = shownField(shown, lang);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FormChange, "newer");
+    EXPECT_EQ(row->Value, "Go");
+    EXPECT_EQ(row->NewerValue, "Rust");
+    expectRefusedFor(k.send(), lang);
+    EXPECT_TRUE(k.given.empty());
+
+    base::Status other = k.a.s->PickReviewValue(base::Background(), kKeptJob, lang, 0, 0, "C++");
+    ASSERT_FALSE(other);
+    EXPECT_NE(other.error().Message().find("nothing to choose"), std::string::npos);
+    const std::string pick = keepMine ? "Go" : "Rust";
+    ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, lang, 0, 0, pick).has_value());
+    const store::ApplyRun picked = k.review();
+    row = shownField(picked, lang);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Value, pick);
+    EXPECT_EQ(row->FormChange, "");
+    const store::ApplyRun r = k.send();
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(r.Submitted);
+    EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"}, {lang, pick}}));
+  }
 }
 
 // A read-back between the review the user saw and the "Yes" (the quiet

@@ -19,6 +19,7 @@
 #include "pipeline/service.h"
 #include "i18n/i18n.h"
 #include "store/manual_answers.h"
+#include "store/profile_layers.h"
 
 namespace kestrova::pipeline {
 
@@ -403,7 +404,7 @@ std::string sourceNow(const store::FieldResult& f) {
 }  // namespace
 
 sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                         const answersNowFn& answersNow) {
+                         const answersNowFn& answersNow, const base::Time& answersAt) {
   sendReview out{.review = dryRun};
   store::ApplyRun& review = out.review;
   const std::vector<store::Draft> shown = overlay(review, drafts);
@@ -414,14 +415,24 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
   for (const store::FieldResult& f : review.Unfilled) {
     if (rows.insert(rowKey(f)).second) review.Fields.push_back(f);
   }
+  // Whether a row shows a draft the user gave before the profile and the
+  // answers last changed.
+  auto olderDraft = [&](const store::FieldResult& f) {
+    if (answersAt.IsZero()) return false;
+    const std::string row = rowKey(f);
+    auto d = std::ranges::find_if(shown, [&](const store::Draft& s) { return draftID(s) == row; });
+    return d != shown.end() && !d->UpdatedAt.IsZero() && d->UpdatedAt.Before(answersAt);
+  };
   // What the profile and the answers give now where no draft stands: the
-  // send types what the review shows, so the review shows that.
+  // send types what the review shows, so the review shows that. Where a
+  // draft older than them stands, both are shown and the user picks.
   if (answersNow) {
     std::vector<size_t> at;
     std::vector<store::FieldResult> asked;
     for (size_t i = 0; i < review.Fields.size(); ++i) {
       const store::FieldResult& f = review.Fields[i];
-      if (f.FieldType == "file" || f.Source == apply::SourceDraft || base::TrimSpace(f.Label).empty()) continue;
+      if (f.FieldType == "file" || base::TrimSpace(f.Label).empty()) continue;
+      if (f.Source == apply::SourceDraft && !olderDraft(f)) continue;
       at.push_back(i);
       asked.push_back(f);
     }
@@ -430,6 +441,12 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
       store::FieldResult& f = review.Fields[at[k]];
       const std::string value(base::TrimSpace(now[k].Value));
       if (!now[k].Answered || value.empty() || sameAnswer(f, value, base::TrimSpace(f.Value))) continue;
+      if (f.Source == apply::SourceDraft) {
+        // The draft stays what a send types until the user picks.
+        f.FormChange = "newer";
+        f.NewerValue = value;
+        continue;
+      }
       f.FilledValue = f.Value;
       f.Value = value;
       f.Source = sourceNow(f);
@@ -483,7 +500,15 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
 }
 
 std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
-  return composeReview(dryRun, drafts, {}).digest;
+  return composeReview(dryRun, drafts, {}, {}).digest;
+}
+
+std::vector<std::string> newerAnswers(const store::ApplyRun& review) {
+  std::vector<std::string> out;
+  for (const store::FieldResult& f : review.Fields) {
+    if (f.FormChange == "newer" && std::ranges::find(out, f.Label) == out.end()) out.push_back(f.Label);
+  }
+  return out;
 }
 
 std::vector<store::Draft> readDrafts(const keptReads& reads) {
@@ -639,6 +664,19 @@ base::Status Service::reviewDrafts(store::ApplyRun& run) {
   return base::Ok();
 }
 
+namespace {
+
+// When the profile's answers last changed: they change with the user's
+// own layer of the profile (the profile screen, the answers, the inbox).
+// Zero when that layer was never stored or cannot be read, which makes no
+// draft older than them.
+base::Time answersChangedAt(store::Store& st) {
+  base::Result<store::SourceLayer> user = store::SourceRead(st, profile::SourceUser);
+  return user && user->Found ? user->UpdatedAt : base::Time{};
+}
+
+}  // namespace
+
 sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const store::Draft> stored,
                                  const profile::Profile* p, const jobs::Job& job, bool withReads) {
   std::vector<store::Draft> drafts(stored.begin(), stored.end());
@@ -647,6 +685,7 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
     for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
   }
   answersNowFn now;
+  base::Time answersAt;
   if (p != nullptr) {
     now = [p, &job](const std::vector<store::FieldResult>& fields) {
       std::vector<apply::FieldResult> asked;
@@ -654,8 +693,9 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
       for (const store::FieldResult& f : fields) asked.push_back(fillerField(f));
       return apply::AnswersNow(asked, *p, job);
     };
+    answersAt = answersChangedAt(*o_.Store);
   }
-  return composeReview(dryRun, drafts, now);
+  return composeReview(dryRun, drafts, now, answersAt);
 }
 
 base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run) {
@@ -675,7 +715,6 @@ base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run)
 
 base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view jobID, std::string_view label,
                                       int64_t step, int64_t ordinal, std::string_view value) {
-  (void)ctx;
   auto nothing = [&] {
     return base::Fail(base::Error::New(base::Sprintf(
         std::string(i18n::T("there is nothing to choose for %q in this review; check the review again",
@@ -686,25 +725,48 @@ base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view
   TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(*o_.Store, jobID));
   if (!run) return nothing();
   const std::string id(jobID);
-  std::optional<keptReads> reads = keptReadsOf(id, run->ID);
-  if (!reads) return nothing();
   const std::string chosen(base::TrimSpace(value));
-  for (auto& [row, m] : *reads) {
-    // The row's very control: the second of two "Company" boxes is never
-    // the first.
-    if (m.label != label || m.step != step || m.ordinal != ordinal || !m.answer) continue;
-    const bool form = sameShown(m.fieldType, chosen, m.form);
-    if (!form && !sameShown(m.fieldType, chosen, *m.answer)) return nothing();
-    const std::string kept = form ? m.form : *m.answer;
-    const store::Draft d{.FieldKey = m.key, .Label = m.label, .FieldType = m.fieldType, .Value = kept,
-                         .Blank = kept.empty(), .Step = m.step, .Ordinal = m.ordinal};
-    TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, now()));
-    // The form's value stays as read; the review now stands with the
-    // choice, so only a later change in either shows again.
-    m.agreed = kept;
-    m.taken = form;
-    m.answer.reset();
-    noteKeptReads(id, run->ID, std::move(*reads));
+  if (std::optional<keptReads> reads = keptReadsOf(id, run->ID)) {
+    for (auto& [row, m] : *reads) {
+      // The row's very control: the second of two "Company" boxes is never
+      // the first.
+      if (m.label != label || m.step != step || m.ordinal != ordinal || !m.answer) continue;
+      const bool form = sameShown(m.fieldType, chosen, m.form);
+      if (!form && !sameShown(m.fieldType, chosen, *m.answer)) return nothing();
+      const std::string kept = form ? m.form : *m.answer;
+      const store::Draft d{.FieldKey = m.key, .Label = m.label, .FieldType = m.fieldType, .Value = kept,
+                           .Blank = kept.empty(), .Step = m.step, .Ordinal = m.ordinal};
+      TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, now()));
+      // The form's value stays as read; the review now stands with the
+      // choice, so only a later change in either shows again.
+      m.agreed = kept;
+      m.taken = form;
+      m.answer.reset();
+      noteKeptReads(id, run->ID, std::move(*reads));
+      changed();
+      return base::Ok();
+    }
+  }
+  // A newer answer beside the job's draft: the one chosen becomes the
+  // control's draft, given after that answer.
+  if (!o_.Profiles) return nothing();
+  base::Result<profile::Profile> p = o_.Profiles(ctx);
+  if (!p) return nothing();
+  TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, jobID));
+  TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jobID));
+  const sendReview r = reviewToSend(*run, drafts, &*p, rec.Job);
+  for (const store::FieldResult& f : r.review.Fields) {
+    if (f.Label != label || f.Step != step || f.Ordinal != ordinal || f.FormChange != "newer") continue;
+    const bool mine = sameShown(f.FieldType, chosen, base::TrimSpace(f.Value));
+    if (!mine && !sameShown(f.FieldType, chosen, f.NewerValue)) return nothing();
+    const std::string kept = mine ? std::string(base::TrimSpace(f.Value)) : f.NewerValue;
+    const store::Draft d{.FieldKey = fieldKey(f), .Label = f.Label, .FieldType = f.FieldType, .Value = kept,
+                         .Blank = kept.empty(), .Step = f.Step, .Ordinal = f.Ordinal};
+    // Stamped no earlier than the answers it was chosen over, whatever
+    // clock stamped those, so the choice stands until they change again.
+    const base::Time answered = answersChangedAt(*o_.Store);
+    const base::Time at = now().Before(answered) ? answered : now();
+    TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, at));
     changed();
     return base::Ok();
   }

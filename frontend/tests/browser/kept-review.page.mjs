@@ -54,6 +54,8 @@ const langs = [
     differs: "The form and a newer answer differ: choose which one to send.",
     pickForm: (v) => `The form's: “${v}”`,
     pickAnswer: (v) => `The newer answer: “${v}”`,
+    newer: "Your profile or answers give a newer answer than this job's: choose which one to send.",
+    pickMine: (v) => `This job's: “${v}”`,
     some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
     taken: "Taken from the form: “Why this team?”.",
@@ -80,6 +82,8 @@ const langs = [
     differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
     pickForm: (v) => `O do formulário: “${v}”`,
     pickAnswer: (v) => `A resposta mais recente: “${v}”`,
+    newer: "Seu perfil ou suas respostas dão uma resposta mais recente que a desta vaga: escolha qual enviar.",
+    pickMine: (v) => `A desta vaga: “${v}”`,
     some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
     taken: "Trazido do formulário: “Why this team?”.",
@@ -282,6 +286,40 @@ for (const t of langs) {
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
     const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Why this team?").value, id);
     assert.equal(sent, "The form's words.");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): an answer changed in the profile after the job's inbox answer is shown beside it and the pick is sent`, async () => {
+    const { id, page, errors, review } = await aiDraftDryRun(t);
+    await page.evaluate((job) =>
+      window.__kestrovaMock.run("SaveFieldAnswers", [{ label: "Why this team?", fieldType: "textarea", value: "The inbox's words.", remember: true, jobId: job }]),
+    id);
+    // Then rewritten in Profile → Answers.
+    await page.evaluate(() => {
+      const m = window.__kestrovaMock;
+      const p = m.run("GetState").profile;
+      m.run("SaveProfile", { ...p, answers: p.answers.map((a) => (a.question === "Why this team?" ? { ...a, answer: "The profile's words." } : a)) });
+      m.emit("jobs:changed", {});
+    });
+    const why = `${review} [data-field="Why this team?"][data-form-change="newer"]`;
+    await page.waitForSelector(why);
+    assert.equal(await page.textContent(`${why} [data-action="pick-mine"]`), t.pickMine("The inbox's words."));
+    assert.equal(await page.textContent(`${why} [data-action="pick-answer"]`), t.pickAnswer("The profile's words."));
+    assert.equal(await page.textContent(`${why} [data-mark="newer"]`), t.newer);
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+
+    await page.click(`${why} [data-action="pick-answer"]`);
+    const picked = `${review} [data-field="Why this team?"]:not([data-form-change])`;
+    await page.waitForSelector(picked);
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "PickReviewValue").map((c) => c.args)), [
+      [id, "Why this team?", 0, 0, "The profile's words."],
+    ]);
+    assert.equal(await page.textContent(`${picked} .field-value`), "The profile's words.");
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Why this team?").value, id);
+    assert.equal(sent, "The profile's words.");
     assert.deepEqual(errors, []);
     await page.close();
   });

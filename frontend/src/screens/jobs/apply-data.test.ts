@@ -22,7 +22,7 @@ describe("apply runs", () => {
       null,
     ]);
     expect(runs).toHaveLength(3);
-    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "", step: 0, ordinal: 0 });
+    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "", newerValue: "", fullValue: "", step: 0, ordinal: 0 });
     expect(runs[0].fields.slice(1).map((f) => [f.step, f.ordinal])).toEqual([[1, 1], [0, 0]]);
     expect(runs[0].unfilled[0].label).toBe("Portfolio");
     expect(runs[1].submitted).toBe(true);
@@ -45,14 +45,16 @@ describe("apply runs", () => {
           { label: "Phone", value: "1", formChange: "by_you" },
           { label: "Email 2", value: "new@b.c", formChange: "answer", filledValue: "old@b.c" },
           { label: "Why?", value: "Because I have", fullValue: "Because I have built" },
+          { label: "Language", value: "Go", source: "draft", formChange: "newer", newerValue: "Rust" },
         ],
       },
       { mode: "dry_run", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
     expect(open.reviewDigest).toBe("d1");
-    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined]);
-    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built"]);
+    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined, "newer"]);
+    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built", ""]);
+    expect(open.fields.map((f) => f.newerValue)).toEqual(["", "", "", "", "", "", "", "Rust"]);
     expect(open.fields.map((f) => [f.filledValue, f.formValue])).toEqual([
       ["Recife", ""],
       ["", ""],
@@ -60,6 +62,7 @@ describe("apply runs", () => {
       ["Yes", "Maybe"],
       ["", ""],
       ["old@b.c", ""],
+      ["", ""],
       ["", ""],
     ]);
     expect(closed.keptOpen).toBe(false);
@@ -75,6 +78,12 @@ describe("apply runs", () => {
     ]);
     expect(toPick(picking).map((f) => f.label)).toEqual(["Relocate?"]);
     expect(readyToSend(picking)).toBe(false);
+    // A newer answer beside the job's draft waits for a pick too.
+    const [newer] = applyRuns([
+      { jobId: "c", mode: "dry_run", reviewDigest: "d4", fields: [{ label: "Language", value: "Go", source: "draft", formChange: "newer", newerValue: "Rust" }] },
+    ]);
+    expect(toPick(newer).map((f) => f.label)).toEqual(["Language"]);
+    expect(readyToSend(newer)).toBe(false);
     // Both values are shown even where the form holds none.
     expect(reviewRows(picking).filled.map((f) => f.label)).toEqual(["Relocate?"]);
     expect(readyToSend(picked)).toBe(false);
@@ -130,7 +139,7 @@ describe("apply runs", () => {
     ]);
     // The run itself is left as it was.
     expect(run.fields[2].required).toBe(false);
-    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "", step: 0, ordinal: 0 });
+    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "", newerValue: "", fullValue: "", step: 0, ordinal: 0 });
     // An optional field passed over does not keep the job back.
     expect(readyToSend(applyRuns([{ mode: "dry_run", reviewDigest: "d1", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
   });
