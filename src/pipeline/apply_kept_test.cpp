@@ -324,6 +324,40 @@ TEST(ApplyKeptTab, ANewerProfileAnswerOverAnInboxAnswerIsShownWithThePick) {
   }
 }
 
+// Answers given since the dry run that only look like what it filled (a
+// salary ending in the same digits, another date of birth, a box now
+// answered no, which leaves it clear) are shown marked before the send,
+// and the send types them.
+TEST(ApplyKeptTab, AnAnswerThatOnlyLooksLikeTheFillIsShownAndSent) {
+  keptHarness k(false);
+  auto field = [](std::string label, std::string type, std::string value, std::string intent,
+                  std::vector<std::string> options = {}) {
+    return store::FieldResult{.Label = std::move(label), .FieldType = std::move(type), .Value = std::move(value),
+                              .Source = "profile", .Intent = std::move(intent), .Options = std::move(options)};
+  };
+  k.run = k.dryRun(kT0.Add(-30 * base::Minute), "",
+                   {field("Desired salary", "text", "150000", "salary"),
+                    field("Date of birth", "text", "01/02/1990", "date_of_birth"),
+                    field("Relocation", "checkbox", "I am willing to relocate", "relocation",
+                          {"I am willing to relocate"})});
+  k.a.h.prof.Preferences.SalaryMin = 50000;
+  k.a.h.prof.Answers = {{.Key = "date_of_birth", .Question = "Date of birth", .Answer = "1991-02-01"},
+                        {.Key = "willing_to_relocate", .Question = "Are you willing to relocate?", .Answer = "No"}};
+  const std::map<std::string, std::string> now = {
+      {"Desired salary", "50000 USD"}, {"Date of birth", "1991-02-01"}, {"Relocation", ""}};
+  std::map<std::string, std::string> shown;
+  for (const store::FieldResult& f : k.review().Fields) {
+    EXPECT_EQ(f.FormChange, "answer") << f.Label;
+    shown[f.Label] = f.Value;
+  }
+  EXPECT_EQ(shown, now);
+  const store::ApplyRun r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{
+                          {"Desired salary", "50000 USD"}, {"Date of birth", "1991-02-01"}, {"Relocation", "(blank)"}}));
+}
+
 // A read-back between the review the user saw and the "Yes" (the quiet
 // one as the window comes back into focus) changes the review: the send
 // confirmed on the review before it sends nothing, and the review shown

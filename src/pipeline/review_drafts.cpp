@@ -440,7 +440,12 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
     for (size_t k = 0; k < at.size() && k < now.size(); ++k) {
       store::FieldResult& f = review.Fields[at[k]];
       const std::string value(base::TrimSpace(now[k].Value));
-      if (!now[k].Answered || value.empty() || sameAnswer(f, value, base::TrimSpace(f.Value))) continue;
+      // A lone box answered no now is left clear: an empty answer, which
+      // for any other field is none.
+      const bool loneBox = f.FieldType == "checkbox" && f.Options.size() <= 1;
+      if (!now[k].Answered || (value.empty() && !loneBox) || sameAnswer(f, value, base::TrimSpace(f.Value))) {
+        continue;
+      }
       if (f.Source == apply::SourceDraft) {
         // The draft stays what a send types until the user picks.
         f.FormChange = "newer";

@@ -119,6 +119,8 @@ describe("apply runs", () => {
           { label: "CPF", value: "  ", required: false },
           { label: "Phone", value: "", required: false },
           { label: "Phone", value: "+55 11 91234-5678", required: false },
+          // A box the dry run ticked that the answers now leave clear.
+          { label: "Relocation", value: "", required: false, formChange: "answer", filledValue: "I am willing to relocate" },
         ],
         unfilled: [
           { label: "CPF", value: "", required: true },
@@ -130,6 +132,7 @@ describe("apply runs", () => {
     expect(filled.map((f) => [f.label, f.value])).toEqual([
       ["Email", "ana@example.com"],
       ["Phone", "+55 11 91234-5678"],
+      ["Relocation", ""],
     ]);
     expect(left.map((f) => [f.label, f.required])).toEqual([
       ["City", false],

@@ -196,8 +196,9 @@ export function applyProgress(v: unknown): ApplyProgressView {
 }
 
 // A field whose form and newer answer disagree is listed among the filled
-// ones, with both values, whatever each holds.
-const blank = (f: FieldRow) => f.value.trim() === "" && f.formChange !== "differs";
+// ones, with both values, whatever each holds; so is a box the answers now
+// leave clear that the dry run ticked, with its mark.
+const blank = (f: FieldRow) => f.value.trim() === "" && f.formChange !== "differs" && f.formChange !== "answer";
 
 // What the review lists of a run: the fields that got a value, and those
 // left without one. The form filler reports the required fields it could
