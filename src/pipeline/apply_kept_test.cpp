@@ -358,6 +358,26 @@ TEST(ApplyKeptTab, AnAnswerThatOnlyLooksLikeTheFillIsShownAndSent) {
                           {"Desired salary", "50000 USD"}, {"Date of birth", "1991-02-01"}, {"Relocation", "(blank)"}}));
 }
 
+// A dry run that filled two work-experience entries with the profile's two
+// roles: what the profile gives now is the same, entry by entry, so the
+// review shows no change and the send types each entry's own role.
+TEST(ApplyKeptTab, TwoExperienceEntriesStayTheirOwnRolesOnTheReview) {
+  keptHarness k(false);
+  auto company = [](int64_t ordinal, std::string value) {
+    return store::FieldResult{.Label = "Company", .FieldType = "text", .Value = std::move(value),
+                              .Source = "profile", .Intent = "current_company", .Ordinal = ordinal};
+  };
+  k.run = k.dryRun(kT0.Add(-30 * base::Minute), "", {company(0, "Douro Payments"), company(1, "Lumen Labs")});
+  k.a.h.prof.Experience = {{.Company = "Douro Payments", .Title = "Senior Backend Engineer", .Current = true},
+                           {.Company = "Lumen Labs", .Title = "Backend Developer"}};
+  for (const store::FieldResult& f : k.review().Fields) EXPECT_EQ(f.FormChange, "") << f.Ordinal << " " << f.Value;
+  const store::ApplyRun r = k.send();
+  EXPECT_EQ(r.Error, "");
+  std::vector<std::pair<int64_t, std::string>> typed;
+  for (const store::Draft& d : k.given) typed.emplace_back(d.Ordinal, d.Value);
+  EXPECT_EQ(typed, (std::vector<std::pair<int64_t, std::string>>{{0, "Douro Payments"}, {1, "Lumen Labs"}}));
+}
+
 // A read-back between the review the user saw and the "Yes" (the quiet
 // one as the window comes back into focus) changes the review: the send
 // confirmed on the review before it sends nothing, and the review shown

@@ -52,6 +52,8 @@ bool companyOpenQuestion(std::string_view in, std::string_view label, std::strin
   return aboutCompany(kAddressed.ReplaceAll(label, "$1"), company, false);
 }
 
+bool entryIntent(std::string_view in) { return in == "current_company" || in == "current_title"; }
+
 bool mayAskAI(std::string_view in) {
   const valueRule* rule = valueRuleOf(in);
   return rule == nullptr || !rule->noLLM;

@@ -69,6 +69,11 @@ bool takesNumberOnly(const control& c, std::string_view label);
 // Whether the intent's value rule lets the AI answer it.
 bool mayAskAI(std::string_view in);
 
+// Whether a field of the intent is one of an entry of a repeated
+// work-experience section when a step asks for it more than once: a
+// company or a title.
+bool entryIntent(std::string_view in);
+
 // Whether a field is an open question about the job's company ("Why do
 // you want to work here?", "... at Harbor Analytics?"): what the user wrote
 // for one employer answers it only for that employer.
@@ -130,7 +135,8 @@ struct valueChooser {
 
   // Which entry of a repeated section (the form's work experience) a
   // control is a field of, from 0 in the form's order: a company or a
-  // title on a step that asks for several. The n-th entry takes the n-th
+  // title on a step that asks for several of one label (`entryIntent`),
+  // the entry of its ordinal among them. The n-th entry takes the n-th
   // role of the profile's list, never the current one again, and an entry
   // past the profile's list takes nothing, asked of no one. Nullopt for a
   // control of no repeated entry. A filler gives it itself from the step's

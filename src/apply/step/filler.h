@@ -163,11 +163,10 @@ class filler : public valueChooser {
   std::shared_ptr<controlPlace> place = std::make_shared<controlPlace>();
   // The current step's controls' ordinals by control id (see controlPlace).
   std::map<std::string, int64_t, std::less<>> ordinals;
-  // The current step's company and title controls by control id: which of
-  // the step's controls of that intent each is, and how many the step has
-  // of each intent. Two or more make a repeated section, entry by entry.
+  // The current step's company and title controls of a repeated section
+  // (two or more of one label) by control id: the entry each is, its
+  // ordinal.
   std::map<std::string, size_t, std::less<>> entries;
-  std::map<std::string, size_t, std::less<>> entryCounts;
   // The current step's controls that a confirmed plan has no draft for.
   std::vector<FormDifference> unlisted;
   // Where the current step's results begin in `out`.
