@@ -6,6 +6,8 @@
 #include "base/json.h"
 #include "pipeline/apply_test_support.h"
 #include "pipeline/review_open.h"
+#include "profile/answers.h"
+#include "store/profile_layers.h"
 #include "store/tracker.h"
 
 namespace kestrova::pipeline {
@@ -94,6 +96,13 @@ struct keptHarness {
     return r && r->size() == 1 ? (*r)[0] : store::ApplyRun{};
   }
 };
+
+// A send refused over one field: the refusal names it and says nothing was
+// sent.
+void expectRefusedFor(const store::ApplyRun& r, const std::string& label) {
+  EXPECT_NE(r.Error.find(base::Quote(label)), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+}
 
 const store::FieldResult* shownField(const store::ApplyRun& review, std::string_view label) {
   auto f = std::ranges::find(review.Fields, label, &store::FieldResult::Label);
@@ -196,9 +205,7 @@ TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks
     k.a.applier.keptRun[kKeptJob] = k.run;
     k.form({keptEmail("a@b.c"), keptWhy("Words fixed in the form")});
     for (int attempt = 0; attempt < 2; ++attempt) {
-      store::ApplyRun r = k.send();
-      EXPECT_NE(r.Error.find(base::Quote(kKeptWhy)), std::string::npos) << r.Error;
-      EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+      expectRefusedFor(k.send(), kKeptWhy);
       EXPECT_TRUE(k.a.applier.seen().empty());
       EXPECT_EQ(k.stored(), (std::map<std::string, std::string>{{kKeptWhy, "My own words"}}));
       const store::ApplyRun shown = k.review();
@@ -209,11 +216,11 @@ TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks
       EXPECT_EQ(why->FormValue, "Words fixed in the form");
       EXPECT_EQ(why->FilledValue, "The AI's text");
     }
-    base::Status none = k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, "something else");
+    base::Status none = k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, 0, 0, "something else");
     ASSERT_FALSE(none);
     EXPECT_NE(none.error().Message().find("nothing to choose"), std::string::npos);
     const std::string pick = keepForm ? "Words fixed in the form" : "My own words";
-    ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, pick).has_value());
+    ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, kKeptWhy, 0, 0, pick).has_value());
     const store::ApplyRun picked = k.review();
     const store::FieldResult* why = shownField(picked, kKeptWhy);
     ASSERT_NE(why, nullptr);
@@ -224,6 +231,151 @@ TEST(ApplyKeptTab, AFormAndANewerAnswerThatDisagreeAreBothShownUntilTheUserPicks
     EXPECT_TRUE(r.Submitted);
     EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"}, {kKeptWhy, pick}}));
   }
+}
+
+// Two controls of one label are two rows: a pick names its row's control
+// by step and ordinal, is saved for that control only and is sent in that
+// box only.
+TEST(ApplyKeptTab, APickOnTheSecondOfTwoBoxesOfOneLabelLandsInTheSecond) {
+  keptHarness k(false);
+  auto company = [](int64_t ordinal, std::string value) {
+    return store::FieldResult{.Label = "Company", .FieldType = "text", .Value = std::move(value),
+                              .Source = "profile", .Required = true, .Ordinal = ordinal};
+  };
+  k.run = k.dryRun(kT0.Add(-30 * base::Minute), "", {company(0, "Acme Ltd"), company(1, "Beta Ltd")});
+  k.a.applier.keptRun[kKeptJob] = k.run;
+  // An answer given for each box since the dry run, and a value of the
+  // form's own in each.
+  std::vector<store::Draft> since;
+  for (int64_t o : {0, 1}) {
+    since.push_back({.FieldKey = "company|text|", .Label = "Company", .FieldType = "text",
+                     .Value = o == 0 ? "Acme One" : "Beta Two", .Step = 0, .Ordinal = o});
+  }
+  ASSERT_TRUE(store::SaveDraftAnswers(k.a.st(), kKeptJob, since, kT0.Add(-10 * base::Minute)).has_value());
+  k.form({company(0, "Form A"), company(1, "Form B")});
+  store::ApplyRun r = k.send();
+  EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+  auto rows = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const store::FieldResult& f : k.review().Fields) out.emplace_back(f.Value, f.FormChange);
+    return out;
+  };
+  using rowList = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(rows(), (rowList{{"Acme One", "differs"}, {"Beta Two", "differs"}}));
+  // The second box's value is no choice on the first.
+  base::Status wrong = k.a.s->PickReviewValue(base::Background(), kKeptJob, "Company", 0, 0, "Form B");
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.error().Message().find("nothing to choose"), std::string::npos);
+  ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, "Company", 0, 1, "Form B").has_value());
+  EXPECT_EQ(rows(), (rowList{{"Acme One", "differs"}, {"Form B", "changed"}}));
+  ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, "Company", 0, 0, "Acme One").has_value());
+  r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  std::vector<std::pair<int64_t, std::string>> typed;
+  for (const store::Draft& d : k.given) typed.emplace_back(d.Ordinal, d.Value);
+  EXPECT_EQ(typed, (std::vector<std::pair<int64_t, std::string>>{{0, "Acme One"}, {1, "Form B"}}));
+}
+
+// A question answered in the inbox after the dry run, then answered
+// otherwise in the profile's answers: the review shows the job's answer
+// with the newer one beside it, no send goes out until the user picks, and
+// the pick is what the send types.
+TEST(ApplyKeptTab, ANewerProfileAnswerOverAnInboxAnswerIsShownWithThePick) {
+  const std::string lang = "Which language do you write most?";
+  for (const bool keepMine : {true, false}) {
+    SCOPED_TRACE(keepMine);
+    keptHarness k(false);
+    k.run = k.dryRun(kT0.Add(-30 * base::Minute), "",
+                     {keptEmail("a@b.c"), {.Label = lang, .FieldType = "text", .Value = "C++", .Source = "llm",
+                                           .Required = true, .NeedsReview = true}});
+    const store::Draft inbox{.FieldKey = store::QuestionKey(lang) + "|text|", .Label = lang, .FieldType = "text",
+                             .Value = "Go"};
+    ASSERT_TRUE(
+        store::SaveDraftAnswers(k.a.st(), kKeptJob, std::vector<store::Draft>{inbox}, kT0.Add(-10 * base::Minute))
+            .has_value());
+    // Answered again in the profile's answers since.
+    k.a.h.prof.Answers.push_back({.Key = profile::QuestionKey(lang), .Question = lang, .Answer = "Rust"});
+    ASSERT_TRUE(store::SaveSource(k.a.st(), profile::SourceUser, k.a.h.prof).has_value());
+
+    const store::ApplyRun shown = k.review();
+    const store::FieldResult* row = shownField(shown, lang);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FormChange, "newer");
+    EXPECT_EQ(row->Value, "Go");
+    EXPECT_EQ(row->NewerValue, "Rust");
+    expectRefusedFor(k.send(), lang);
+    EXPECT_TRUE(k.given.empty());
+
+    base::Status other = k.a.s->PickReviewValue(base::Background(), kKeptJob, lang, 0, 0, "C++");
+    ASSERT_FALSE(other);
+    EXPECT_NE(other.error().Message().find("nothing to choose"), std::string::npos);
+    const std::string pick = keepMine ? "Go" : "Rust";
+    ASSERT_TRUE(k.a.s->PickReviewValue(base::Background(), kKeptJob, lang, 0, 0, pick).has_value());
+    const store::ApplyRun picked = k.review();
+    row = shownField(picked, lang);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Value, pick);
+    EXPECT_EQ(row->FormChange, "");
+    const store::ApplyRun r = k.send();
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(r.Submitted);
+    EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{{"Email", "a@b.c"}, {lang, pick}}));
+  }
+}
+
+// Answers given since the dry run that only look like what it filled (a
+// salary ending in the same digits, another date of birth, a box now
+// answered no, which leaves it clear) are shown marked before the send,
+// and the send types them.
+TEST(ApplyKeptTab, AnAnswerThatOnlyLooksLikeTheFillIsShownAndSent) {
+  keptHarness k(false);
+  auto field = [](std::string label, std::string type, std::string value, std::string intent,
+                  std::vector<std::string> options = {}) {
+    return store::FieldResult{.Label = std::move(label), .FieldType = std::move(type), .Value = std::move(value),
+                              .Source = "profile", .Intent = std::move(intent), .Options = std::move(options)};
+  };
+  k.run = k.dryRun(kT0.Add(-30 * base::Minute), "",
+                   {field("Desired salary", "text", "150000", "salary"),
+                    field("Date of birth", "text", "01/02/1990", "date_of_birth"),
+                    field("Relocation", "checkbox", "I am willing to relocate", "relocation",
+                          {"I am willing to relocate"})});
+  k.a.h.prof.Preferences.SalaryMin = 50000;
+  k.a.h.prof.Answers = {{.Key = "date_of_birth", .Question = "Date of birth", .Answer = "1991-02-01"},
+                        {.Key = "willing_to_relocate", .Question = "Are you willing to relocate?", .Answer = "No"}};
+  const std::map<std::string, std::string> now = {
+      {"Desired salary", "50000 USD"}, {"Date of birth", "1991-02-01"}, {"Relocation", ""}};
+  std::map<std::string, std::string> shown;
+  for (const store::FieldResult& f : k.review().Fields) {
+    EXPECT_EQ(f.FormChange, "answer") << f.Label;
+    shown[f.Label] = f.Value;
+  }
+  EXPECT_EQ(shown, now);
+  const store::ApplyRun r = k.send();
+  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Submitted);
+  EXPECT_EQ(k.sent(), (std::map<std::string, std::string>{
+                          {"Desired salary", "50000 USD"}, {"Date of birth", "1991-02-01"}, {"Relocation", "(blank)"}}));
+}
+
+// A dry run that filled two work-experience entries with the profile's two
+// roles: what the profile gives now is the same, entry by entry, so the
+// review shows no change and the send types each entry's own role.
+TEST(ApplyKeptTab, TwoExperienceEntriesStayTheirOwnRolesOnTheReview) {
+  keptHarness k(false);
+  auto company = [](int64_t ordinal, std::string value) {
+    return store::FieldResult{.Label = "Company", .FieldType = "text", .Value = std::move(value),
+                              .Source = "profile", .Intent = "current_company", .Ordinal = ordinal};
+  };
+  k.run = k.dryRun(kT0.Add(-30 * base::Minute), "", {company(0, "Douro Payments"), company(1, "Lumen Labs")});
+  k.a.h.prof.Experience = {{.Company = "Douro Payments", .Title = "Senior Backend Engineer", .Current = true},
+                           {.Company = "Lumen Labs", .Title = "Backend Developer"}};
+  for (const store::FieldResult& f : k.review().Fields) EXPECT_EQ(f.FormChange, "") << f.Ordinal << " " << f.Value;
+  const store::ApplyRun r = k.send();
+  EXPECT_EQ(r.Error, "");
+  std::vector<std::pair<int64_t, std::string>> typed;
+  for (const store::Draft& d : k.given) typed.emplace_back(d.Ordinal, d.Value);
+  EXPECT_EQ(typed, (std::vector<std::pair<int64_t, std::string>>{{0, "Douro Payments"}, {1, "Lumen Labs"}}));
 }
 
 // A read-back between the review the user saw and the "Yes" (the quiet

@@ -566,6 +566,18 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
       if (std::vector<std::string> open = openReviewFields(review.review, p, rec.Job); !open.empty()) {
         return refuse(openFieldsMessage(open));
       }
+      // Where a newer answer than the job's draft is shown beside it, the
+      // user picks first.
+      if (std::vector<std::string> newer = newerAnswers(review.review); !newer.empty()) {
+        return refuse(reviewChangedAt(i18n::T("your answers give a newer answer than this job's for %s, so nothing "
+                                              "was sent: choose in the review which one to send, then send again",
+                                              "suas respostas d\u00e3o uma resposta mais recente que a desta vaga "
+                                              "em %s, ent\u00e3o nada foi enviado: escolha na revis\u00e3o qual "
+                                              "enviar e envie de novo"),
+                                      newer)
+                          .error()
+                          .Message());
+      }
       // A file chosen again since the dry run is not the one its review
       // shows, and the file the review shows can no longer be attached.
       if (std::vector<std::string> files = filesChosenSince(*chosen, *given); !files.empty()) {

@@ -30,7 +30,8 @@ apply::FieldResult fillerField(const store::FieldResult& f) {
                             .Currency = f.Currency,
                             .Company = f.Company,
                             .Ref = {},
-                            .Step = f.Step};
+                            .Step = f.Step,
+                            .Ordinal = f.Ordinal};
 }
 
 bool reviewWaits(std::string_view status, bool clicked) {

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "apply/answers/label.h"
+#include "apply/answers/money.h"
+#include "apply/fields/dates.h"
 #include "apply/fields/value.h"
 #include "base/context.h"
 #include "base/hash.h"
@@ -17,6 +19,7 @@
 #include "pipeline/service.h"
 #include "i18n/i18n.h"
 #include "store/manual_answers.h"
+#include "store/profile_layers.h"
 
 namespace kestrova::pipeline {
 
@@ -290,42 +293,105 @@ int64_t charCount(std::string_view text) {
 }
 
 // A number as a fill may write it, but for its digits: only digits, spaces
-// and phone or amount signs, and perhaps a currency code after it; its
-// digits, or nothing for any other text.
-std::string numberDigits(std::string_view v) {
-  std::string t = base::TrimSpace(v);
-  if (t.size() > 4 && t[t.size() - 4] == ' ' &&
-      std::ranges::all_of(t.substr(t.size() - 3), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    t = base::TrimSpace(std::string_view(t).substr(0, t.size() - 4));
-  }
+// and phone signs; its digits, or nothing for any other text.
+std::string phoneDigits(std::string_view v) {
   std::string digits;
-  for (char c : t) {
+  for (char c : base::TrimSpace(v)) {
     if (c >= '0' && c <= '9') {
       digits.push_back(c);
-    } else if (std::string_view(" +-().,/").find(c) == std::string_view::npos) {
+    } else if (std::string_view(" +-().").find(c) == std::string_view::npos) {
       return {};
     }
   }
   return digits;
 }
 
+// Whether a text is an amount and nothing else: digits with blanks,
+// separators and a currency's sign or code.
+bool amountShaped(std::string_view v) {
+  std::string t = base::TrimSpace(v);
+  for (std::string_view sign : {"US$", "R$", "$", "\u20ac", "\u00a3", "\u00a0"}) {
+    for (size_t at = t.find(sign); at != std::string::npos; at = t.find(sign)) t.replace(at, sign.size(), " ");
+  }
+  bool digit = false;
+  size_t letters = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= 'A' && c <= 'Z') {
+      // A currency code: three capitals standing apart.
+      if (++letters > 3) return false;
+      continue;
+    }
+    if (letters != 0 && letters != 3) return false;
+    letters = 0;
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (std::string_view(" .,'").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return digit && (letters == 0 || letters == 3);
+}
+
+// Whether two texts are one date: read in the same order of day and
+// month, both name the same whole date.
+bool oneDate(std::string_view a, std::string_view b) {
+  for (bool dayFirst : {true, false}) {
+    const apply::parsedDate x = apply::parseAnyDate(a, dayFirst);
+    const apply::parsedDate y = apply::parseAnyDate(b, dayFirst);
+    if (x.ok && y.ok && x.dayGiven && y.dayGiven && x.date == y.date) return true;
+  }
+  return false;
+}
+
+// A lone box's answer: ticked (its option, or a yes), not ticked (nothing,
+// or a no); nullopt for a text that is neither.
+std::optional<bool> ticks(const store::FieldResult& f, std::string_view v) {
+  const std::string t(base::TrimSpace(v));
+  if (t.empty()) return false;
+  if (!f.Options.empty() && sameShown(f.FieldType, t, f.Options[0])) return true;
+  const int64_t p = apply::polarityOf(apply::normalize(t));
+  if (p == apply::polarityYes) return true;
+  if (p == apply::polarityNo || p == apply::polarityDecline) return false;
+  return std::nullopt;
+}
+
 // Whether what the answers and the profile give now is what the run
-// filled, told apart only by how the fill wrote it: a phone number without
-// its country code, an amount with or without its currency, a date in the
-// form's own order. Only a new answer is shown as one.
+// filled, told apart only by how the field made the fill write it: a phone
+// number without its country code or with other spacing, an amount with or
+// without its currency or thousands separators, a date in the form's own
+// order. Any other difference is a new answer, shown as one: 150000 is not
+// 50000, 12 years are not 2, one date of birth is not another, and a box
+// answered "No" is not ticked.
 bool sameAnswer(const store::FieldResult& f, std::string_view now, std::string_view filled) {
   if (sameShown(f.FieldType, now, filled)) return true;
-  if (f.Intent == "date_of_birth") return true;
-  // A box ticked (its one option, or "Yes") is ticked.
-  if (f.FieldType == "checkbox" && f.Options.size() <= 1) return !base::TrimSpace(filled).empty();
-  // A choice the field does not offer is none the send could make.
-  if (!f.Options.empty() && f.FieldType != "text" && f.FieldType != "textarea" &&
-      std::ranges::none_of(f.Options, [&](const std::string& o) { return sameShown(f.FieldType, o, now); })) {
-    return true;
+  if (f.FieldType == "checkbox" && f.Options.size() <= 1) {
+    const std::optional<bool> want = ticks(f, now);
+    // A text that neither ticks nor clears the box is none the send could
+    // make.
+    return !want || *want == ticks(f, filled).value_or(true);
   }
-  const std::string a = numberDigits(now);
-  const std::string b = numberDigits(filled);
-  return !a.empty() && !b.empty() && (a.ends_with(b) || b.ends_with(a));
+  // A choice the field does not offer is none the send could make.
+  if (!f.Options.empty() && f.FieldType != "text" && f.FieldType != "textarea") {
+    return std::ranges::none_of(f.Options, [&](const std::string& o) { return sameShown(f.FieldType, o, now); });
+  }
+  if (f.Intent == "phone") {
+    // The longer number may carry a country code (one to three digits)
+    // before the shorter one.
+    const std::string a = phoneDigits(now);
+    const std::string b = phoneDigits(filled);
+    const std::string& longer = a.size() >= b.size() ? a : b;
+    const std::string& shorter = a.size() >= b.size() ? b : a;
+    return shorter.size() >= 6 && longer.size() - shorter.size() <= 3 && longer.ends_with(shorter);
+  }
+  if (amountShaped(now) && amountShaped(filled)) {
+    const std::string a = apply::amountText(now);
+    const std::string b = apply::amountText(filled);
+    const std::string ca = apply::currencyIn(now);
+    const std::string cb = apply::currencyIn(filled);
+    return !a.empty() && a == b && (ca.empty() || cb.empty() || ca == cb);
+  }
+  return oneDate(now, filled);
 }
 
 // Where a value the dry run filled from the answers or the profile comes
@@ -338,7 +404,7 @@ std::string sourceNow(const store::FieldResult& f) {
 }  // namespace
 
 sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                         const answersNowFn& answersNow) {
+                         const answersNowFn& answersNow, const base::Time& answersAt) {
   sendReview out{.review = dryRun};
   store::ApplyRun& review = out.review;
   const std::vector<store::Draft> shown = overlay(review, drafts);
@@ -349,14 +415,24 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
   for (const store::FieldResult& f : review.Unfilled) {
     if (rows.insert(rowKey(f)).second) review.Fields.push_back(f);
   }
+  // Whether a row shows a draft the user gave before the profile and the
+  // answers last changed.
+  auto olderDraft = [&](const store::FieldResult& f) {
+    if (answersAt.IsZero()) return false;
+    const std::string row = rowKey(f);
+    auto d = std::ranges::find_if(shown, [&](const store::Draft& s) { return draftID(s) == row; });
+    return d != shown.end() && !d->UpdatedAt.IsZero() && d->UpdatedAt.Before(answersAt);
+  };
   // What the profile and the answers give now where no draft stands: the
-  // send types what the review shows, so the review shows that.
+  // send types what the review shows, so the review shows that. Where a
+  // draft older than them stands, both are shown and the user picks.
   if (answersNow) {
     std::vector<size_t> at;
     std::vector<store::FieldResult> asked;
     for (size_t i = 0; i < review.Fields.size(); ++i) {
       const store::FieldResult& f = review.Fields[i];
-      if (f.FieldType == "file" || f.Source == apply::SourceDraft || base::TrimSpace(f.Label).empty()) continue;
+      if (f.FieldType == "file" || base::TrimSpace(f.Label).empty()) continue;
+      if (f.Source == apply::SourceDraft && !olderDraft(f)) continue;
       at.push_back(i);
       asked.push_back(f);
     }
@@ -364,7 +440,18 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
     for (size_t k = 0; k < at.size() && k < now.size(); ++k) {
       store::FieldResult& f = review.Fields[at[k]];
       const std::string value(base::TrimSpace(now[k].Value));
-      if (!now[k].Answered || value.empty() || sameAnswer(f, value, base::TrimSpace(f.Value))) continue;
+      // A lone box answered no now is left clear: an empty answer, which
+      // for any other field is none.
+      const bool loneBox = f.FieldType == "checkbox" && f.Options.size() <= 1;
+      if (!now[k].Answered || (value.empty() && !loneBox) || sameAnswer(f, value, base::TrimSpace(f.Value))) {
+        continue;
+      }
+      if (f.Source == apply::SourceDraft) {
+        // The draft stays what a send types until the user picks.
+        f.FormChange = "newer";
+        f.NewerValue = value;
+        continue;
+      }
       f.FilledValue = f.Value;
       f.Value = value;
       f.Source = sourceNow(f);
@@ -418,7 +505,15 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
 }
 
 std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
-  return composeReview(dryRun, drafts, {}).digest;
+  return composeReview(dryRun, drafts, {}, {}).digest;
+}
+
+std::vector<std::string> newerAnswers(const store::ApplyRun& review) {
+  std::vector<std::string> out;
+  for (const store::FieldResult& f : review.Fields) {
+    if (f.FormChange == "newer" && std::ranges::find(out, f.Label) == out.end()) out.push_back(f.Label);
+  }
+  return out;
 }
 
 std::vector<store::Draft> readDrafts(const keptReads& reads) {
@@ -574,6 +669,19 @@ base::Status Service::reviewDrafts(store::ApplyRun& run) {
   return base::Ok();
 }
 
+namespace {
+
+// When the profile's answers last changed: they change with the user's
+// own layer of the profile (the profile screen, the answers, the inbox).
+// Zero when that layer was never stored or cannot be read, which makes no
+// draft older than them.
+base::Time answersChangedAt(store::Store& st) {
+  base::Result<store::SourceLayer> user = store::SourceRead(st, profile::SourceUser);
+  return user && user->Found ? user->UpdatedAt : base::Time{};
+}
+
+}  // namespace
+
 sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const store::Draft> stored,
                                  const profile::Profile* p, const jobs::Job& job, bool withReads) {
   std::vector<store::Draft> drafts(stored.begin(), stored.end());
@@ -582,6 +690,7 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
     for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
   }
   answersNowFn now;
+  base::Time answersAt;
   if (p != nullptr) {
     now = [p, &job](const std::vector<store::FieldResult>& fields) {
       std::vector<apply::FieldResult> asked;
@@ -589,8 +698,9 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
       for (const store::FieldResult& f : fields) asked.push_back(fillerField(f));
       return apply::AnswersNow(asked, *p, job);
     };
+    answersAt = answersChangedAt(*o_.Store);
   }
-  return composeReview(dryRun, drafts, now);
+  return composeReview(dryRun, drafts, now, answersAt);
 }
 
 base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run) {
@@ -609,8 +719,7 @@ base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run)
 }
 
 base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view jobID, std::string_view label,
-                                      std::string_view value) {
-  (void)ctx;
+                                      int64_t step, int64_t ordinal, std::string_view value) {
   auto nothing = [&] {
     return base::Fail(base::Error::New(base::Sprintf(
         std::string(i18n::T("there is nothing to choose for %q in this review; check the review again",
@@ -621,23 +730,48 @@ base::Status Service::PickReviewValue(const base::Context& ctx, std::string_view
   TRY_ASSIGN(std::optional<store::ApplyRun> run, store::LatestFilledDryRun(*o_.Store, jobID));
   if (!run) return nothing();
   const std::string id(jobID);
-  std::optional<keptReads> reads = keptReadsOf(id, run->ID);
-  if (!reads) return nothing();
   const std::string chosen(base::TrimSpace(value));
-  for (auto& [row, m] : *reads) {
-    if (m.label != label || !m.answer) continue;
-    const bool form = sameShown(m.fieldType, chosen, m.form);
-    if (!form && !sameShown(m.fieldType, chosen, *m.answer)) return nothing();
-    const std::string kept = form ? m.form : *m.answer;
-    const store::Draft d{.FieldKey = m.key, .Label = m.label, .FieldType = m.fieldType, .Value = kept,
-                         .Blank = kept.empty(), .Step = m.step, .Ordinal = m.ordinal};
-    TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, now()));
-    // The form's value stays as read; the review now stands with the
-    // choice, so only a later change in either shows again.
-    m.agreed = kept;
-    m.taken = form;
-    m.answer.reset();
-    noteKeptReads(id, run->ID, std::move(*reads));
+  if (std::optional<keptReads> reads = keptReadsOf(id, run->ID)) {
+    for (auto& [row, m] : *reads) {
+      // The row's very control: the second of two "Company" boxes is never
+      // the first.
+      if (m.label != label || m.step != step || m.ordinal != ordinal || !m.answer) continue;
+      const bool form = sameShown(m.fieldType, chosen, m.form);
+      if (!form && !sameShown(m.fieldType, chosen, *m.answer)) return nothing();
+      const std::string kept = form ? m.form : *m.answer;
+      const store::Draft d{.FieldKey = m.key, .Label = m.label, .FieldType = m.fieldType, .Value = kept,
+                           .Blank = kept.empty(), .Step = m.step, .Ordinal = m.ordinal};
+      TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, now()));
+      // The form's value stays as read; the review now stands with the
+      // choice, so only a later change in either shows again.
+      m.agreed = kept;
+      m.taken = form;
+      m.answer.reset();
+      noteKeptReads(id, run->ID, std::move(*reads));
+      changed();
+      return base::Ok();
+    }
+  }
+  // A newer answer beside the job's draft: the one chosen becomes the
+  // control's draft, given after that answer.
+  if (!o_.Profiles) return nothing();
+  base::Result<profile::Profile> p = o_.Profiles(ctx);
+  if (!p) return nothing();
+  TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, jobID));
+  TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jobID));
+  const sendReview r = reviewToSend(*run, drafts, &*p, rec.Job);
+  for (const store::FieldResult& f : r.review.Fields) {
+    if (f.Label != label || f.Step != step || f.Ordinal != ordinal || f.FormChange != "newer") continue;
+    const bool mine = sameShown(f.FieldType, chosen, base::TrimSpace(f.Value));
+    if (!mine && !sameShown(f.FieldType, chosen, f.NewerValue)) return nothing();
+    const std::string kept = mine ? std::string(base::TrimSpace(f.Value)) : f.NewerValue;
+    const store::Draft d{.FieldKey = fieldKey(f), .Label = f.Label, .FieldType = f.FieldType, .Value = kept,
+                         .Blank = kept.empty(), .Step = f.Step, .Ordinal = f.Ordinal};
+    // Stamped no earlier than the answers it was chosen over, whatever
+    // clock stamped those, so the choice stands until they change again.
+    const base::Time answered = answersChangedAt(*o_.Store);
+    const base::Time at = now().Before(answered) ? answered : now();
+    TRY(store::SaveDrafts(*o_.Store, jobID, std::vector<store::Draft>{d}, at));
     changed();
     return base::Ok();
   }

@@ -96,8 +96,16 @@ struct sendReview {
   // the user confirmed has the digest of the review as it stands then.
   std::string digest;
 };
+// answersAt is when the profile and its answers last changed (zero: not
+// known): a draft given before it that they now answer otherwise is shown
+// with their answer beside it (FormChange "newer", NewerValue theirs; the
+// draft stays the value a send types) until the user picks one.
 sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts,
-                         const answersNowFn& answersNow);
+                         const answersNowFn& answersNow, const base::Time& answersAt);
+
+// The labels of a review's rows where a newer answer than the job's draft
+// waits for the user's pick; no send is made from the review until then.
+std::vector<std::string> newerAnswers(const store::ApplyRun& review);
 
 // composeReview's digest with no answers given since.
 std::string reviewDigest(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);

@@ -405,6 +405,18 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
        "I agree to the terms"},
       {"another choice offered", choice("select", {"Morning", "Evening"}, "Morning"), "Evening", "Evening"},
       {"a choice not offered", choice("select", {"Morning", "Evening"}, "Morning"), "Night", "Morning"},
+      // Alike in their last digits or their kind, but other answers.
+      {"a lower salary", f("Salary", "150000", "salary"), "50000", "50000"},
+      {"the same salary with separators and its sign", f("Salary", "150000", "salary"), "$150,000", "150000"},
+      {"a salary in another currency", f("Salary", "5000 USD", "salary"), "5000 EUR", "5000 EUR"},
+      {"fewer years", f("Years of experience", "12", "years_experience"), "2", "2"},
+      {"a phone with other spacing", f("Phone", "(11) 5555-0100", "phone"), "11 5555 0100", "(11) 5555-0100"},
+      {"a phone that only ends alike", f("Phone", "5555-0100", "phone"), "+55 11 5555-0100", "+55 11 5555-0100"},
+      {"another date of birth", f("Date of birth", "01/02/1990", "date_of_birth"), "1991-02-01", "1991-02-01"},
+      {"a box now answered no", choice("checkbox", {"I agree to the terms"}, "I agree to the terms"), "No", "No"},
+      {"a box left clear now answered yes", choice("checkbox", {"I agree to the terms"}, ""), "Yes", "Yes"},
+      {"a box ticked as yes read back", choice("checkbox", {"I agree to the terms"}, "Yes"), "I agree to the terms",
+       "Yes"},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,7 +426,7 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
     auto now = [&](const std::vector<store::FieldResult>& fields) {
       return std::vector<apply::FieldAnswer>(fields.size(), {.Answered = !c.now.empty(), .Value = c.now});
     };
-    const sendReview r = composeReview(run, {}, now);
+    const sendReview r = composeReview(run, {}, now, {});
     ASSERT_EQ(r.review.Fields.size(), 1u);
     EXPECT_EQ(r.review.Fields[0].Value, c.shown);
     EXPECT_EQ(r.review.Fields[0].FormChange, c.shown == c.filled.Value ? "" : "answer");
@@ -423,7 +435,46 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
     // A draft stands over whatever is given now.
     const std::vector<store::Draft> mine = {{.FieldKey = fieldKey(c.filled), .Label = c.filled.Label,
                                              .FieldType = c.filled.FieldType, .Value = "my own"}};
-    EXPECT_EQ(composeReview(run, mine, now).plan[0].Value, "my own");
+    EXPECT_EQ(composeReview(run, mine, now, {}).plan[0].Value, "my own");
+  }
+}
+
+// A draft given before the profile and its answers last changed, which
+// they now answer otherwise, is shown with their answer beside it; the
+// draft stays what a send types until the user picks.
+TEST(ComposeReview, ANewerAnswerThanADraftIsShownBesideIt) {
+  const base::Time drafted = base::Date(2026, 3, 1, 9, 0, 0, 0, base::Location::UTC());
+  struct tc {
+    const char* name;
+    base::Time answersAt;
+    std::string now;
+    std::string change;
+  };
+  const std::vector<tc> cases = {
+      {"answered otherwise since", drafted.Add(base::Hour), "Rust", "newer"},
+      {"answered alike since", drafted.Add(base::Hour), "Go", ""},
+      {"answered before the draft", drafted.Add(-base::Hour), "Rust", ""},
+      {"no time known", {}, "Rust", ""},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::ApplyRun run;
+    run.ID = 1;
+    run.Fields = {{.Label = "Language", .FieldType = "text", .Value = "C++", .Source = "llm", .Required = true}};
+    const std::vector<store::Draft> drafts = {{.FieldKey = fieldKey(run.Fields[0]), .Label = "Language",
+                                               .FieldType = "text", .Value = "Go", .UpdatedAt = drafted}};
+    auto now = [&](const std::vector<store::FieldResult>& fields) {
+      return std::vector<apply::FieldAnswer>(fields.size(), {.Answered = true, .Value = c.now});
+    };
+    const sendReview r = composeReview(run, drafts, now, c.answersAt);
+    ASSERT_EQ(r.review.Fields.size(), 1u);
+    const store::FieldResult& f = r.review.Fields[0];
+    EXPECT_EQ(f.Value, "Go");
+    EXPECT_EQ(f.FormChange, c.change);
+    EXPECT_EQ(f.NewerValue, c.change.empty() ? "" : c.now);
+    EXPECT_EQ(newerAnswers(r.review), c.change.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Language"});
+    ASSERT_EQ(r.plan.size(), 1u);
+    EXPECT_EQ(r.plan[0].Value, "Go");
   }
 }
 

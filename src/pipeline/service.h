@@ -448,11 +448,13 @@ class Service {
   // word. The labels changed; none when the tab is not open or nothing
   // changed.
   base::Result<std::vector<std::string>> ReadKeptForm(const base::Context& ctx, std::string_view jobID);
-  // Where the kept form and a newer answer disagree on a field of the
-  // job's review (by its label), keeps the value the user chose of the two
-  // as the field's draft; refused when the review has no such choice.
+  // Where the kept form and a newer answer disagree on a control of the
+  // job's review (its label, its step and its ordinal among the step's
+  // controls with that label), keeps the value the user chose of the two
+  // as that control's draft; refused when the review has no such choice
+  // there.
   base::Status PickReviewValue(const base::Context& ctx, std::string_view jobID, std::string_view label,
-                               std::string_view value);
+                               int64_t step, int64_t ordinal, std::string_view value);
   // Cancels the running batch, whoever started it; nothing without one.
   base::Status CancelApply(const base::Context& ctx);
   base::Result<std::vector<store::Application>> ListApplications(const base::Context& ctx);

@@ -69,13 +69,19 @@ struct FieldResult {
   // the form's value in FormValue; "answer": the profile or the answers
   // give another value than the run filled, the one shown; "unsettable":
   // the form holds another value, in FormValue, in a control no send can
-  // type, so the review's value stands), and what the run filled.
+  // type, so the review's value stands; "newer": the profile or the
+  // answers give another value than the job's draft since it was given,
+  // theirs in NewerValue and the draft's shown), and what the run filled.
   std::string FormChange{};
   std::string FilledValue{};
   std::string FormValue{};
   // Shown with a review, never stored: the whole value, when the field
   // takes fewer characters (MaxLength) and Value is what it holds of it.
   std::string FullValue{};
+  // Shown with a review, never stored: where the profile or the answers
+  // give another value than the job's draft and changed after it
+  // (FormChange "newer"), their value; Value is the draft's.
+  std::string NewerValue{};
 };
 KESTROVA_JSON(FieldResult,
     M("label", &Self::Label),
@@ -97,7 +103,8 @@ KESTROVA_JSON(FieldResult,
     M("formChange", &Self::FormChange, OmitEmpty),
     M("filledValue", &Self::FilledValue, OmitEmpty),
     M("formValue", &Self::FormValue, OmitEmpty),
-    M("fullValue", &Self::FullValue, OmitEmpty))
+    M("fullValue", &Self::FullValue, OmitEmpty),
+    M("newerValue", &Self::NewerValue, OmitEmpty))
 
 // One run. The identity of the adapter that ran is embedded (its five
 // fields sit at the top level, and its IsZero / Complete / Equal / String

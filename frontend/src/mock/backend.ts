@@ -207,11 +207,11 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
   }
   if (typeof window !== "undefined") window.__kestrovaMock = state;
 
-  // The profile's basics as they stand, which a review shows where they
-  // changed since its dry run.
-  const profileBasics = (): Record<string, unknown> => {
-    const got = bindings.GetState?.() as { profile?: { basics?: Record<string, unknown> } } | undefined;
-    return got?.profile?.basics ?? {};
+  // The profile as it stands, whose basics a review shows where they
+  // changed since its dry run, and whose answers beside an older draft.
+  const profileNow = (): Record<string, unknown> => {
+    const got = bindings.GetState?.() as { profile?: Record<string, unknown> } | undefined;
+    return got?.profile ?? {};
   };
   const bindings: Record<string, (...args: unknown[]) => unknown> = {
     ...mockJobBindings(
@@ -233,7 +233,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
         return null;
       }
     }),
-    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall"), names(params, "maybesent"), (id) => void bindings.MockJobMaybeSent?.(id), () => profileBasics(), names(params, "held")),
+    ...mockApplyBindings((name, payload) => state.emit(name, payload), state, names(params, "gap"), () => state.language, names(params, "aidraft"), names(params, "wall"), names(params, "maybesent"), (id) => void bindings.MockJobMaybeSent?.(id), () => profileNow(), names(params, "held")),
     ...mockPlatformBindings(params),
     ...signIns.bindings,
     ...mockManualBindings((name, payload) => state.emit(name, payload), () => state.language),
@@ -333,7 +333,7 @@ export function createMockBackend(params: URLSearchParams): Backend & { mock: Mo
     const d = jobOf(...args) as Record<string, unknown>;
     const runs = [...(state.applyRuns[String(args[0])] ?? []), ...((d.applyRuns as Record<string, unknown>[]) ?? [])];
     const at = runs.findIndex((r) => r.mode === "dry_run" && r.error === "");
-    if (at >= 0) runs[at] = reviewOf(state, runs[at], profileBasics());
+    if (at >= 0) runs[at] = reviewOf(state, runs[at], profileNow());
     return runs.length > 0 ? { ...d, applyRuns: runs } : d;
   };
   // A dry run of a job that went out, or may have, is refused before any

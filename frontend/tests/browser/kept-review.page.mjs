@@ -45,6 +45,7 @@ const langs = [
     kept: "What the form holds there is read back into this review before any send, and a send carries only what the review shows when you confirm it; a file chosen there is not taken: the send attaches the files shown here.",
     gone: "The form of this dry run is not open in the apply browser, so changes made there are not kept: a send takes the values shown here.",
     nothingSent: /nothing was sent/,
+    nothingToPick: (l) => `there is nothing to choose for "${l}" in this review; check the review again`,
     withdrawn: "The review changed before you confirmed it, so nothing was sent: check it, then press Send again.",
     changed: "Changed in the form since the dry run.",
     filled: (v) => `The dry run filled “${v}”.`,
@@ -53,6 +54,8 @@ const langs = [
     differs: "The form and a newer answer differ: choose which one to send.",
     pickForm: (v) => `The form's: “${v}”`,
     pickAnswer: (v) => `The newer answer: “${v}”`,
+    newer: "Your profile or answers give a newer answer than this job's: choose which one to send.",
+    pickMine: (v) => `This job's: “${v}”`,
     some: "Forms marked as not open in the apply browser keep no changes made there: their send takes the values shown here.",
     goneOne: "This application's form is not open in the apply browser.",
     taken: "Taken from the form: “Why this team?”.",
@@ -76,6 +79,7 @@ const langs = [
     kept: "O que o formulário tem lá é lido de volta para esta revisão antes de qualquer envio, e um envio leva só o que a revisão mostra quando você a confirma; um arquivo escolhido lá não é levado: o envio anexa os arquivos mostrados aqui.",
     gone: "O formulário desta simulação não está aberto no navegador de candidaturas, então mudanças feitas lá não são guardadas: um envio leva os valores mostrados aqui.",
     nothingSent: /nada foi enviado/,
+    nothingToPick: (l) => `não há o que escolher para "${l}" nesta revisão; confira a revisão de novo`,
     withdrawn: "A revisão mudou antes de você confirmá-la, então nada foi enviado: confira e depois clique em Enviar de novo.",
     changed: "Mudado no formulário desde a simulação.",
     filled: (v) => `A simulação preencheu “${v}”.`,
@@ -84,6 +88,8 @@ const langs = [
     differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
     pickForm: (v) => `O do formulário: “${v}”`,
     pickAnswer: (v) => `A resposta mais recente: “${v}”`,
+    newer: "Seu perfil ou suas respostas dão uma resposta mais recente que a desta vaga: escolha qual enviar.",
+    pickMine: (v) => `A desta vaga: “${v}”`,
     some: "Os formulários marcados como não abertos no navegador de candidaturas não guardam mudanças feitas lá: o envio deles leva os valores mostrados aqui.",
     goneOne: "O formulário desta candidatura não está aberto no navegador de candidaturas.",
     taken: "Trazido do formulário: “Why this team?”.",
@@ -299,18 +305,60 @@ for (const t of langs) {
     assert.equal(await page.textContent(`${why} [data-mark="differs"]`), `${t.differs} ${t.filled("I have built payment services for eight years.")}`);
     assert.equal(await page.locator(`${why} .field-value`).count(), 0);
     assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+    // A pick names its row's control: another control of the label has no
+    // such choice, as the program refuses it.
+    const elsewhere = await page.evaluate(
+      (job) => Promise.resolve().then(() => window.__kestrovaMock.run("PickReviewValue", job, "Why this team?", 0, 1, "The form's words.")).then(() => "", (e) => String(e)),
+      id,
+    );
+    assert.equal(elsewhere, t.nothingToPick("Why this team?"));
+    await page.waitForSelector(why);
 
     await page.click(`${why} [data-action="pick-form"]`);
     const picked = `${review} [data-field="Why this team?"][data-form-change="changed"]`;
     await page.waitForSelector(picked);
     assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "PickReviewValue").map((c) => c.args)), [
-      [id, "Why this team?", "The form's words."],
+      [id, "Why this team?", 0, 0, "The form's words."],
     ]);
     assert.equal(await page.textContent(`${picked} .field-value`), "The form's words.");
     await send(page);
     await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
     const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Why this team?").value, id);
     assert.equal(sent, "The form's words.");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`kept review (${t.lang}): an answer changed in the profile after the job's inbox answer is shown beside it and the pick is sent`, async () => {
+    const { id, page, errors, review } = await aiDraftDryRun(t);
+    await page.evaluate((job) =>
+      window.__kestrovaMock.run("SaveFieldAnswers", [{ label: "Why this team?", fieldType: "textarea", value: "The inbox's words.", remember: true, jobId: job }]),
+    id);
+    // Then rewritten in Profile → Answers.
+    await page.evaluate(() => {
+      const m = window.__kestrovaMock;
+      const p = m.run("GetState").profile;
+      m.run("SaveProfile", { ...p, answers: p.answers.map((a) => (a.question === "Why this team?" ? { ...a, answer: "The profile's words." } : a)) });
+      m.emit("jobs:changed", {});
+    });
+    const why = `${review} [data-field="Why this team?"][data-form-change="newer"]`;
+    await page.waitForSelector(why);
+    assert.equal(await page.textContent(`${why} [data-action="pick-mine"]`), t.pickMine("The inbox's words."));
+    assert.equal(await page.textContent(`${why} [data-action="pick-answer"]`), t.pickAnswer("The profile's words."));
+    assert.equal(await page.textContent(`${why} [data-mark="newer"]`), t.newer);
+    assert.equal(await page.locator('.job-apply [data-action="submit"]').count(), 0);
+
+    await page.click(`${why} [data-action="pick-answer"]`);
+    const picked = `${review} [data-field="Why this team?"]:not([data-form-change])`;
+    await page.waitForSelector(picked);
+    assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "PickReviewValue").map((c) => c.args)), [
+      [id, "Why this team?", 0, 0, "The profile's words."],
+    ]);
+    assert.equal(await page.textContent(`${picked} .field-value`), "The profile's words.");
+    await send(page);
+    await page.waitForFunction((job) => window.__kestrovaMock.sends.includes(job), id);
+    const sent = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.find((f) => f.label === "Why this team?").value, id);
+    assert.equal(sent, "The profile's words.");
     assert.deepEqual(errors, []);
     await page.close();
   });

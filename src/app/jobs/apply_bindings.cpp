@@ -107,10 +107,12 @@ void App::bindApply(shell::Bindings& b) {
                [&](const base::Context& ctx, pipeline::Service& s) { return s.ReadKeptForm(ctx, id); });
          }));
   // Where the kept form and a newer answer disagree, the value the user
-  // chose of the two, kept for the review.
-  b.Bind("PickReviewValue", std::function([this](std::string id, std::string label, std::string value) {
+  // chose of the two, kept for the review's row: the control of that label
+  // at that step and ordinal.
+  b.Bind("PickReviewValue", std::function([this](std::string id, std::string label, int64_t step, int64_t ordinal,
+                                                 std::string value) {
            return call0([&](const base::Context& ctx, pipeline::Service& s) {
-             return s.PickReviewValue(ctx, id, label, value);
+             return s.PickReviewValue(ctx, id, label, step, ordinal, value);
            });
          }));
   b.Bind("ListApplications", std::function([this]() { return ListApplications(); }));

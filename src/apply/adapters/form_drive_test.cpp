@@ -213,6 +213,45 @@ TEST_F(FormDrive, PeriodFieldsTakeTheDatesOfTheNamedRole) {
   EXPECT_THAT(Sent(), IsEmpty());
 }
 
+// A form of two work-experience entries takes the profile's roles entry by
+// entry, in the profile's order, each with its own dates; an entry past the
+// profile's roles is left empty and listed, never filled with the first
+// role again nor put to the AI.
+TEST_F(FormDrive, EachExperienceEntryTakesItsOwnRole) {
+  struct tc {
+    const char* name;
+    std::vector<profile::Experience> roles;
+    std::vector<std::pair<std::string, std::string>> want;  // company, title and start year, entry by entry
+  };
+  const std::vector<tc> cases = {
+      {"two roles",
+       {{.Company = "Douro Payments", .Title = "Senior Backend Engineer", .Start = "2021-04", .Current = true},
+        {.Company = "Lumen Labs", .Title = "Backend Developer", .Start = "2017-02", .End = "2021-03"}},
+       {{"Company", "Douro Payments"}, {"Job title", "Senior Backend Engineer"}, {"Start year", "2021"},
+        {"Company", "Lumen Labs"}, {"Job title", "Backend Developer"}, {"Start year", "2017"}}},
+      {"one role",
+       {{.Company = "Douro Payments", .Title = "Senior Backend Engineer", .Start = "2021-04", .Current = true}},
+       {{"Company", "Douro Payments"}, {"Job title", "Senior Backend Engineer"}, {"Start year", "2021"},
+        {"Company", ""}, {"Job title", ""}, {"Start year", ""}}},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked_ = 0;
+    Applicant a = testing::formApplicant();
+    a.Profile.Experience = c.roles;
+    Filled f = generic_->Apply(Watched(), JobAt("entries", At("/f/work_entries.html")), a, &answers_,
+                               apply::Mode::DryRun);
+    ASSERT_TRUE(f.Err) << f.Err.error().Message();
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const FieldResult& r : f.Result.Fields) {
+      if (r.Label == "Company" || r.Label == "Job title" || r.Label == "Start year") got.emplace_back(r.Label, r.Value);
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(asked_.load(), 0) << "an entry's field is never a question for the AI";
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
 // A form the site filled in part before the run reached it, with a pay
 // period beside the salary left at its first option.
 TEST_F(FormDrive, HeldValuesAreReportedAndThePayPeriodFollowsTheSalary) {

@@ -31,6 +31,15 @@ bool aboutUnnamedCompany(const resolver& res, std::string_view in, std::string_v
   return core.empty() || !hasPhrase(normalize(label), core);
 }
 
+// The company or title of the profile's n-th role; nothing past its list.
+sourced entryValue(const profile::Profile& p, std::string_view in, size_t n) {
+  if (n >= p.Experience.size()) return {};
+  const profile::Experience& role = p.Experience[n];
+  std::string v = base::TrimSpace(in == "current_title" ? role.Title : role.Company);
+  if (v.empty()) return {};
+  return {std::move(v), std::string(SourceProfile)};
+}
+
 }  // namespace
 
 bool companyOpenQuestion(std::string_view in, std::string_view label, std::string_view field_type,
@@ -42,6 +51,8 @@ bool companyOpenQuestion(std::string_view in, std::string_view label, std::strin
       base::Regex::MustCompile(R"((?i)\b(tell|let|give|show|send|share with|help)\s+us\b)");
   return aboutCompany(kAddressed.ReplaceAll(label, "$1"), company, false);
 }
+
+bool entryIntent(std::string_view in) { return in == "current_company" || in == "current_title"; }
 
 bool mayAskAI(std::string_view in) {
   const valueRule* rule = valueRuleOf(in);
@@ -122,6 +133,8 @@ std::optional<std::string> valueChooser::periodFor(std::string_view label) const
   return periodOf(label);
 }
 
+std::optional<size_t> valueChooser::entryFor(std::string_view, const control&) const { return std::nullopt; }
+
 bool valueChooser::namesPeriod(std::string_view label) const { return periodFor(label).has_value(); }
 
 sourced valueChooser::want(std::string_view in, std::string_view label, const control& c) {
@@ -133,6 +146,7 @@ sourced valueChooser::want(std::string_view in, std::string_view label, const co
     }
   }
   if (cur && !base::TrimSpace(cur->Value).empty()) return {cur->Value, cur->Source};
+  if (std::optional<size_t> n = entryFor(in, c)) return entryValue(res.app().Profile, in, *n);
   const bool ownCompany = aboutUnnamedCompany(res, in, label, c);
   if (!res.scoped(in, label) && !authorizationIntent(in) && !ownCompany) {
     if (auto [v, ok] = res.bankExact(label); ok && !v.empty()) return {v, std::string(SourceAnswerBank)};
@@ -183,7 +197,10 @@ void valueChooser::report(const base::Context& ctx, std::string_view stage, std:
 
 std::string valueChooser::ask(const base::Context& ctx, std::string_view in, FieldResult& field,
                               std::span<const std::string> options, const control& c) {
-  if (ans == nullptr || in == "ignore" || !mayAskAI(in) || (in.empty() && namesPeriod(field.Label))) return "";
+  if (ans == nullptr || in == "ignore" || !mayAskAI(in) || (in.empty() && namesPeriod(field.Label)) ||
+      entryFor(in, c)) {
+    return "";
+  }
   Question q{.Label = field.Label,
                   .FieldType = field.FieldType,
                   .Options = {options.begin(), options.end()},

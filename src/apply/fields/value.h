@@ -5,7 +5,8 @@
 // AI answerer (`ask`) and what a failed answer leaves on the field.
 //
 // The order of sources is: the user's reviewed draft, a reviewed answer
-// replayed by a submit, an exact saved answer, the period of a profile entry,
+// replayed by a submit, the profile's role for an entry of a repeated
+// work-experience section, an exact saved answer, the period of a profile entry,
 // the resolver (salary with its currency guard), the declining default of a
 // sensitive choice, and a loose saved answer. Questions about the
 // applicant's right to work never take a saved answer by wording, since the
@@ -79,6 +80,11 @@ bool takesNumberOnly(const control& c, std::string_view label);
 // Whether the intent's value rule lets the AI answer it.
 bool mayAskAI(std::string_view in);
 
+// Whether a field of the intent is one of an entry of a repeated
+// work-experience section when a step asks for it more than once: a
+// company or a title.
+bool entryIntent(std::string_view in);
+
 // Whether a field is an open question about the job's company ("Why do
 // you want to work here?", "... at Harbor Analytics?"): what the user wrote
 // for one employer answers it only for that employer.
@@ -137,6 +143,16 @@ struct valueChooser {
   // fields it filled before and the applicant's profile, so that every run
   // answers period fields however it was made.
   virtual std::optional<std::string> periodFor(std::string_view label) const;
+
+  // Which entry of a repeated section (the form's work experience) a
+  // control is a field of, from 0 in the form's order: a company or a
+  // title on a step that asks for several of one label (`entryIntent`),
+  // the entry of its ordinal among them. The n-th entry takes the n-th
+  // role of the profile's list, never the current one again, and an entry
+  // past the profile's list takes nothing, asked of no one. Nullopt for a
+  // control of no repeated entry. A filler gives it itself from the step's
+  // controls.
+  virtual std::optional<size_t> entryFor(std::string_view in, const control& c) const;
 
  private:
   bool namesPeriod(std::string_view label) const;

@@ -35,6 +35,8 @@ std::optional<std::pair<intent, FieldResult>> askable(filler& f, const control& 
   auto [in, field] = f.describe(c);
   if (in == "ignore" || !mayAskAI(in)) return std::nullopt;
   if (in.empty() && periodPartOf(field.Label).ok) return std::nullopt;
+  // An entry of a repeated section takes the profile's role or nothing.
+  if (f.entryFor(in, c)) return std::nullopt;
   // The pay period beside a salary follows the salary (fillPayPeriod).
   if ((in.empty() || in == "salary") && f.salaryControl && payPeriodChoice(c)) return std::nullopt;
   if (f.keeps(in, field.Label, c)) return std::nullopt;

@@ -459,11 +459,27 @@ base::Status filler::fillStep(const base::Context& ctx) {
 
 void filler::numberControls(std::span<const control> cs) {
   std::map<std::string, int64_t, std::less<>> seen;
+  std::map<std::string, std::string, std::less<>> entryKey;
+  entries.clear();
   for (const control& c : cs) {
     auto [in, r] = describe(c);
     if (r.Label.empty()) continue;
-    ordinals[c.ID] = seen[DraftKey(r.Label, r.FieldType, in)]++;
+    const std::string key = DraftKey(r.Label, r.FieldType, in);
+    ordinals[c.ID] = seen[key]++;
+    if (entryIntent(in)) entryKey[c.ID] = key;
   }
+  // Two or more companies or titles of one label make a repeated section:
+  // each is the entry of its ordinal.
+  for (const auto& [id, key] : entryKey) {
+    if (seen[key] >= 2) entries[id] = static_cast<size_t>(ordinals[id]);
+  }
+}
+
+std::optional<size_t> filler::entryFor(std::string_view in, const control& c) const {
+  if (!entryIntent(in)) return std::nullopt;
+  auto n = entries.find(c.ID);
+  if (n == entries.end()) return std::nullopt;
+  return n->second;
 }
 
 void filler::mapUnclear(const base::Context& ctx, std::span<const control> cs) {

@@ -163,6 +163,10 @@ class filler : public valueChooser {
   std::shared_ptr<controlPlace> place = std::make_shared<controlPlace>();
   // The current step's controls' ordinals by control id (see controlPlace).
   std::map<std::string, int64_t, std::less<>> ordinals;
+  // The current step's company and title controls of a repeated section
+  // (two or more of one label) by control id: the entry each is, its
+  // ordinal.
+  std::map<std::string, size_t, std::less<>> entries;
   // The current step's controls that a confirmed plan has no draft for.
   std::vector<FormDifference> unlisted;
   // Where the current step's results begin in `out`.
@@ -309,6 +313,10 @@ class filler : public valueChooser {
   // that the nearest company or school field before it in the step names;
   // nullopt for a label that names no period part.
   std::optional<std::string> periodFor(std::string_view label) const override;
+
+  // The entry of the step's repeated work-experience section a control
+  // is a field of (`entries`).
+  std::optional<size_t> entryFor(std::string_view in, const control& c) const override;
 
  private:
   void settle(const base::Context& ctx, base::Duration wait);

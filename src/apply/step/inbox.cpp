@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "apply/answers/choose.h"
 #include "apply/answers/label.h"
@@ -128,6 +129,13 @@ std::pair<std::string, bool> PickFieldAnswer(std::string_view answer, const Fiel
 std::vector<FieldAnswer> AnswersNow(const std::vector<FieldResult>& fields, const profile::Profile& p,
                                     const jobs::Job& job) {
   filler f = valueFiller(p, job);
+  // A company or title of a repeated section (a second one of its label on
+  // its step) is answered for its entry, as the fill answered it.
+  std::set<std::tuple<int64_t, std::string, std::string>> repeated;
+  for (const FieldResult& field : fields) {
+    std::optional<placed> at = place(field, job, true);
+    if (at && entryIntent(at->in) && field.Ordinal >= 1) repeated.insert({field.Step, field.Label, at->in});
+  }
   std::vector<FieldAnswer> out;
   out.reserve(fields.size());
   for (const FieldResult& field : fields) {
@@ -135,6 +143,11 @@ std::vector<FieldAnswer> AnswersNow(const std::vector<FieldResult>& fields, cons
     if (!at) {
       out.push_back({});
       continue;
+    }
+    f.entries.clear();
+    if (entryIntent(at->in) && repeated.contains({field.Step, field.Label, at->in})) {
+      // controlFor's control has no id.
+      f.entries[""] = static_cast<size_t>(std::max<int64_t>(field.Ordinal, 0));
     }
     auto [value, answered] = answerNow(f, at->in, at->label, field);
     out.push_back({.Answered = answered, .Value = std::move(value)});

@@ -269,6 +269,32 @@ TEST(AnswersNow, OneEntryPerField) {
   EXPECT_FALSE(now[5].Answered);
 }
 
+// The companies and titles of a repeated work-experience section are
+// answered entry by entry, as the fill answered them; a lone one is the
+// current role's, and an entry past the profile's roles has no answer.
+TEST(AnswersNow, EachExperienceEntryIsItsOwnRole) {
+  profile::Profile p = someone();
+  p.Experience = {{.Company = "Lumen Labs", .Title = "Backend Developer", .Start = "2017-02", .End = "2021-03"},
+                  {.Company = "Douro Payments", .Title = "Senior Backend Engineer", .Start = "2021-04",
+                   .Current = true}};
+  auto at = [](std::string label, int64_t step, int64_t ordinal) {
+    FieldResult f = open(std::move(label), "text");
+    f.Step = step;
+    f.Ordinal = ordinal;
+    return f;
+  };
+  const std::vector<FieldResult> fields = {at("Company", 0, 0), at("Job title", 0, 0), at("Company", 0, 1),
+                                           at("Job title", 0, 1), at("Company", 0, 2), at("Company", 1, 0)};
+  std::vector<std::pair<bool, std::string>> got;
+  for (const FieldAnswer& a : AnswersNow(fields, p, job("j1"))) got.emplace_back(a.Answered, a.Value);
+  EXPECT_EQ(got, (std::vector<std::pair<bool, std::string>>{{true, "Lumen Labs"},
+                                                            {true, "Backend Developer"},
+                                                            {true, "Douro Payments"},
+                                                            {true, "Senior Backend Engineer"},
+                                                            {false, ""},
+                                                            {true, "Douro Payments"}}));
+}
+
 TEST(UserAnswered, OwnAnswersNotDefaults) {
   profile::Profile p = someone();
   p.Answers.push_back({.Key = "willing_to_relocate", .Question = "Relocate?", .Answer = "Yes"});

@@ -21,6 +21,12 @@ export interface MockApplyState {
   // The labels of drafts for fields no dry run listed (the user filled them
   // in the form), by job, then field key.
   draftLabels?: Record<string, Record<string, string>>;
+  // When each draft was given (by job, then field key) and when the
+  // profile's answers last changed, on the mock's one counter, and the
+  // answers as last seen (see noteDrafted).
+  draftAt?: Record<string, Record<string, number>>;
+  answersAt?: number;
+  answersSeen?: string;
 }
 
 export interface MockKeptTab {
@@ -45,6 +51,10 @@ export interface MockKeptTab {
 
 export interface MockKeptRead {
   label: string;
+  // The control read: its step and its ordinal among the step's controls
+  // with its label.
+  step: number;
+  ordinal: number;
   fieldType: string;
   form: string;
   agreed: string;
@@ -135,7 +145,7 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
     const last = before[key];
     const was = last ? last.form : fill;
     const agreed = last ? last.agreed : fill;
-    const read: MockKeptRead = { label: s(f.label), fieldType: type, form: now, agreed: review, filled: fill, listed: isListed, taken: Boolean(last?.taken && same(type, last.form, now)) };
+    const read: MockKeptRead = { label: s(f.label), step: whole(f.step), ordinal: whole(f.ordinal), fieldType: type, form: now, agreed: review, filled: fill, listed: isListed, taken: Boolean(last?.taken && same(type, last.form, now)) };
     const formMoved = !same(type, now, was);
     const reviewMoved = !same(type, review, agreed);
     if (tab.fixed?.includes(s(f.label))) {
@@ -181,6 +191,12 @@ function disagreeMessage(labels: string[], lang: "en" | "pt-BR"): string {
     : `the form in the apply browser and a newer answer differ for ${quoted(labels)}, so nothing was sent: choose in the review which value to send, then send again`;
 }
 
+function newerMessage(labels: string[], lang: "en" | "pt-BR"): string {
+  return lang === "pt-BR"
+    ? `suas respostas dão uma resposta mais recente que a desta vaga em ${quoted(labels)}, então nada foi enviado: escolha na revisão qual enviar e envie de novo`
+    : `your answers give a newer answer than this job's for ${quoted(labels)}, so nothing was sent: choose in the review which one to send, then send again`;
+}
+
 function unconfirmedMessage(given: string, lang: "en" | "pt-BR"): string {
   if (given === "") {
     return lang === "pt-BR"
@@ -193,6 +209,8 @@ function unconfirmedMessage(given: string, lang: "en" | "pt-BR"): string {
 }
 
 const s = (v: unknown) => (typeof v === "string" ? v : "");
+const rec = (v: unknown): Rec => (v && typeof v === "object" ? (v as Rec) : {});
+const whole = (v: unknown) => (typeof v === "number" && Number.isInteger(v) && v > 0 ? v : 0);
 export const questionKey = (label: string) => label.replace(/\s+/g, " ").trim().toLowerCase().replace(/[ *:]+$/, "");
 export const fieldKey = (f: Rec) => `${questionKey(s(f.label))}|${s(f.fieldType)}|${s(f.intent)}`;
 const looseKey = (key: string) => key.slice(0, key.lastIndexOf("|"));
@@ -251,15 +269,45 @@ function shownDrafts(state: MockApplyState, jobId: string, run: Rec): Record<str
   return { ...(state.drafts[jobId] ?? {}), ...pendingReads(state, jobId, run) };
 }
 
+// When each draft was given, by job then field key, and when the
+// profile's answers last changed, on one counter, as the program stamps
+// them: a draft given before the answers changed that they now answer
+// otherwise is shown with theirs beside it.
+let ticks = 0;
+export function noteDrafted(state: MockApplyState, jobId: string, keys: string[]) {
+  const at = { ...(state.draftAt?.[jobId] ?? {}) };
+  for (const k of keys) at[k] = ++ticks;
+  state.draftAt = { ...state.draftAt, [jobId]: at };
+}
+function noteAnswers(state: MockApplyState, answers: Rec[]) {
+  const text = JSON.stringify(answers);
+  if (text === state.answersSeen) return;
+  state.answersSeen = text;
+  state.answersAt = ++ticks;
+}
+
 // Where the profile gives another value now than the run filled from it
 // (no draft stands there), the review shows the profile's, marked: the
-// send types what the review shows.
+// send types what the review shows. Where a draft older than the
+// profile's answers stands and they answer otherwise, both are shown.
 const profileFields: Record<string, string> = { "Full name": "name", Email: "email" };
-function answersNow(run: Rec, basics: Rec): Rec {
+function answersNow(state: MockApplyState, run: Rec, profile: Rec): Rec {
+  const basics = rec(profile.basics);
+  const answers = Array.isArray(profile.answers) ? (profile.answers as unknown[]).map(rec) : [];
+  noteAnswers(state, answers);
+  const jobId = s(run.jobId);
   const fields = ((run.fields as Rec[]) ?? []).map((f) => {
+    if (s(f.source) === "draft") {
+      const at = state.draftAt?.[jobId]?.[fieldKey(f)];
+      if (at === undefined || at > (state.answersAt ?? 0)) return f;
+      const given = answers.find((a) => s(a.key) === questionKey(s(f.label)) || questionKey(s(a.question)) === questionKey(s(f.label)));
+      const newer = given ? s(given.answer).trim() : "";
+      if (!newer || same(s(f.fieldType), newer, s(f.value).trim())) return f;
+      return { ...f, formChange: "newer", newerValue: newer };
+    }
     const from = profileFields[s(f.label)];
     const now = from ? s(basics[from]).trim() : "";
-    if (!now || s(f.source) === "draft" || same(s(f.fieldType), now, s(f.value).trim())) return f;
+    if (!now || same(s(f.fieldType), now, s(f.value).trim())) return f;
     return { ...f, value: now, source: "profile", formChange: "answer", filledValue: s(f.value), needsReview: false, err: "" };
   });
   // A text longer than its field takes is shown, and sent, as the field
@@ -282,17 +330,17 @@ export function draftedRun(state: MockApplyState, jobId: string): Rec | null {
 
 // The job's newest dry run without an error as a send from it types it;
 // null when there is none.
-function reviewedRun(state: MockApplyState, jobId: string, basics: Rec): Rec | null {
+function reviewedRun(state: MockApplyState, jobId: string, profile: Rec): Rec | null {
   const run = newestDryRun(state, jobId);
-  return run ? answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics) : null;
+  return run ? answersNow(state, overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), profile) : null;
 }
 
 // A dry run's review as the window gets it: the drafts and the unconfirmed
 // reads of its form over it, what the profile gives now, its digest and
 // how the kept form differs.
-export function reviewOf(state: MockApplyState, run: Rec, basics: Rec = {}): Rec {
+export function reviewOf(state: MockApplyState, run: Rec, profile: Rec = {}): Rec {
   const jobId = s(run.jobId);
-  const shown = answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics);
+  const shown = answersNow(state, overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), profile);
   return showKept(state, { ...shown, reviewDigest: reviewDigest(shown) });
 }
 
@@ -334,8 +382,8 @@ export function mockApplyBindings(
   // have been sent" wrap and marks the job (`clickedUnconfirmed`).
   maybeSent: Set<string> = new Set(),
   clickedUnconfirmed: (jobId: string) => void = () => {},
-  // The profile's basics as they stand.
-  basics: () => Rec = () => ({}),
+  // The profile as it stands.
+  profileNow: () => Rec = () => ({}),
   // Jobs whose page changes a field as Send is pressed ("held"): the guard
   // holds the form's submission and nothing else leaves, so the program
   // keeps a clicked run that says nothing was sent, and leaves the job as
@@ -386,10 +434,10 @@ export function mockApplyBindings(
       reviewed.add(jobId);
       keep(run);
       state.kept[jobId] = { run: run.id, edits: {} };
-      return reviewOf(state, run, basics());
+      return reviewOf(state, run, profileNow());
     }
     const raw = reviewed.has(jobId) ? newestDryRun(state, jobId) : null;
-    let review = raw ? reviewedRun(state, jobId, basics()) : null;
+    let review = raw ? reviewedRun(state, jobId, profileNow()) : null;
     // Turned away before any browser work: returned, never stored.
     if (!raw || !review || (review.unfilled as Rec[]).length > 0) return { ...run, id: 0, error: noDryRun };
     const back = readBack(state, jobId, raw);
@@ -397,7 +445,9 @@ export function mockApplyBindings(
     if (back.changed.length > 0) return { ...run, id: 0, error: changedMessage(back.changed, language()) };
     const differ = Object.values(state.kept[jobId]?.reads ?? {}).filter((m) => m.answer !== undefined).map((m) => m.label);
     if (differ.length > 0) return { ...run, id: 0, error: disagreeMessage(differ, language()) };
-    review = reviewedRun(state, jobId, basics()) as Rec;
+    review = reviewedRun(state, jobId, profileNow()) as Rec;
+    const newer = [...new Set(((review.fields as Rec[]) ?? []).filter((f) => f.formChange === "newer").map((f) => s(f.label)))];
+    if (newer.length > 0) return { ...run, id: 0, error: newerMessage(newer, language()) };
     // The send carries the review the user confirmed, or nothing.
     const given = confirmed[jobId] ?? "";
     if (given === "" || given !== reviewDigest(review)) return { ...run, id: 0, error: unconfirmedMessage(given, language()) };
@@ -423,7 +473,9 @@ export function mockApplyBindings(
     }
     state.sends.push(jobId);
     // Confirmed, what the reads found is the user's word.
-    state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), ...pendingReads(state, jobId, raw) };
+    const read = pendingReads(state, jobId, raw);
+    state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), ...read };
+    noteDrafted(state, jobId, Object.keys(read));
     // The send types the review, row by row.
     return keep({ ...run, fields: review.fields, unfilled: [], submitted: true, clicked: true, confirmation: "Thank you for applying" });
   };
@@ -456,15 +508,29 @@ export function mockApplyBindings(
       if (labels.length > 0) emit("jobs:changed", null);
       return labels;
     },
-    // As the program: where the kept form and a newer answer disagree, the
-    // value the user chose of the two becomes the field's draft.
-    PickReviewValue: (id, label, value) => {
+    // As the program: where the kept form and a newer answer disagree on
+    // the control named by its label, step and ordinal, the value the user
+    // chose of the two becomes the field's draft.
+    PickReviewValue: (id, label, step, ordinal, value) => {
       const jobId = String(id);
       const raw = newestDryRun(state, jobId);
       const tab = state.kept[jobId];
       const chosen = s(value).trim();
-      const entry = raw && tab && tab.run === raw.id ? Object.entries(tab.reads ?? {}).find(([, m]) => m.label === label && m.answer !== undefined) : undefined;
+      const entry = raw && tab && tab.run === raw.id ? Object.entries(tab.reads ?? {}).find(([, m]) => m.label === label && m.step === step && m.ordinal === ordinal && m.answer !== undefined) : undefined;
       const fits = entry && (same(entry[1].fieldType, chosen, entry[1].form) || same(entry[1].fieldType, chosen, entry[1].answer ?? ""));
+      if (!entry) {
+        // A newer answer beside the job's draft on that control.
+        const review = raw ? reviewedRun(state, jobId, profileNow()) : null;
+        const f = ((review?.fields as Rec[]) ?? []).find((x) => s(x.label) === label && whole(x.step) === step && whole(x.ordinal) === ordinal && x.formChange === "newer");
+        const mine = f && same(s(f.fieldType), chosen, s(f.value).trim());
+        if (f && (mine || same(s(f.fieldType), chosen, s(f.newerValue)))) {
+          const key = fieldKey(f);
+          state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: mine ? s(f.value).trim() : s(f.newerValue) };
+          noteDrafted(state, jobId, [key]);
+          emit("jobs:changed", null);
+          return null;
+        }
+      }
       if (!entry || !fits) {
         throw language() === "pt-BR"
           ? `não há o que escolher para ${JSON.stringify(s(label))} nesta revisão; confira a revisão de novo`
@@ -474,6 +540,7 @@ export function mockApplyBindings(
       const form = same(m.fieldType, chosen, m.form);
       const kept = form ? m.form : (m.answer ?? "");
       state.drafts[jobId] = { ...(state.drafts[jobId] ?? {}), [key]: kept };
+      noteDrafted(state, jobId, [key]);
       m.agreed = kept;
       m.taken = form;
       delete m.answer;

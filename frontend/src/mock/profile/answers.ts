@@ -6,7 +6,7 @@
 // "AI", what the profile answers now for a job's fields, and the common
 // questions. As the program: required questions are never skipped away,
 // the skip list only grows, and a save announces "answers:changed".
-import { draftedRun, fieldKey, MockApplyState } from "../jobs/apply";
+import { draftedRun, fieldKey, MockApplyState, noteDrafted } from "../jobs/apply";
 import { arr, rec, str } from "./profile";
 import { applyRun } from "../records";
 
@@ -162,7 +162,9 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
       const f = asked(jobId).find((x) => str(x.fieldType) !== "file" && str(x.fieldType || "text") === str(a.fieldType) && questionKey(str(x.label)) === questionKey(str(a.label)));
       const fit = f ? fitted(value, f) : null;
       if (!f || !fit) continue;
-      drafts[jobId] = { ...(drafts[jobId] ?? {}), [fieldKey({ ...f, fieldType: str(f.fieldType || "text") })]: fit };
+      const key = fieldKey({ ...f, fieldType: str(f.fieldType || "text") });
+      drafts[jobId] = { ...(drafts[jobId] ?? {}), [key]: fit };
+      if (deps.applying) noteDrafted(deps.applying, jobId, [key]);
       changed.add(jobId);
     }
     changed.forEach(() => emit("jobs:changed", {}));

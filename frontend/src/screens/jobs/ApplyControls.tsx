@@ -42,6 +42,8 @@ const words = {
     cut: (whole: string) => `Longer than this field takes: the form holds only what is shown, and the send types that. The whole answer: “${whole}”.`,
     pickForm: (v: string) => `The form's: ${v.trim() ? `“${v}”` : "empty"}`,
     pickAnswer: (v: string) => `The newer answer: ${v.trim() ? `“${v}”` : "empty"}`,
+    newer: "Your profile or answers give a newer answer than this job's: choose which one to send.",
+    pickMine: (v: string) => `This job's: ${v.trim() ? `“${v}”` : "empty"}`,
     aiDraft: "Written by the AI: sent only once you confirm it in the question inbox or change it in the form.",
     aiDraftInbox: "Written by the AI: sent only once you confirm it in the question inbox.",
     readKept: "Read my changes from the form",
@@ -85,6 +87,8 @@ const words = {
     cut: (whole: string) => `Mais longo do que este campo aceita: o formulário guarda só o que está mostrado, e o envio digita isso. A resposta inteira: “${whole}”.`,
     pickForm: (v: string) => `O do formulário: ${v.trim() ? `“${v}”` : "vazio"}`,
     pickAnswer: (v: string) => `A resposta mais recente: ${v.trim() ? `“${v}”` : "vazia"}`,
+    newer: "Seu perfil ou suas respostas dão uma resposta mais recente que a desta vaga: escolha qual enviar.",
+    pickMine: (v: string) => `A desta vaga: ${v.trim() ? `“${v}”` : "vazia"}`,
     aiDraft: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas ou mudar no formulário.",
     aiDraftInbox: "Escrito pela IA: só é enviado depois que você o confirmar na caixa de perguntas.",
     readKept: "Ler minhas mudanças do formulário",
@@ -121,10 +125,24 @@ function fieldMarks(f: FieldRow, r: ApplyRunView, answered: ReadonlySet<string>,
   if (f.formChange === "added") out.push({ kind: "added", text: w.added });
   if (f.formChange === "changed") out.push({ kind: "changed", text: w.changed, filled: w.runFilled(f.filledValue) });
   if (f.formChange === "differs") out.push({ kind: "differs", text: w.differs, filled: w.runFilled(f.filledValue), warn: true });
+  if (f.formChange === "newer") out.push({ kind: "newer", text: w.newer, warn: true });
   if (f.formChange === "answer") out.push({ kind: "answer", text: w.answer, filled: w.runFilled(f.filledValue) });
   if (f.formChange === "unsettable") out.push({ kind: "unsettable", text: w.unsettable(f.formValue), warn: true });
   if (f.fullValue !== "") out.push({ kind: "cut", text: w.cut(f.fullValue), warn: true });
   return out;
+}
+
+// The two values of a row the user picks between, each its own button.
+function FieldPick({ label, choices, disabled, onPick }: { label: string; choices: { action: string; text: string; value: string }[]; disabled: boolean; onPick: (value: string) => void }) {
+  return (
+    <div className="field-pick" role="group" aria-label={label}>
+      {choices.map((c) => (
+        <button key={c.action} type="button" className="secondary" data-action={c.action} disabled={disabled} onClick={() => onPick(c.value)}>
+          {c.text}
+        </button>
+      ))}
+    </div>
+  );
 }
 
 // The marks of a value, each a sentence of its own under it.
@@ -283,10 +301,11 @@ export function ApplyControls({
   // A value to send picked where the form and a newer answer disagree:
   // the review is read again with the pick in it.
   const [picking, setPicking] = useState(false);
-  const pick = (jobId: string, label: string, value: string) => {
+  // The pick names its row's control: its label, step and ordinal.
+  const pick = (jobId: string, f: FieldRow, value: string) => {
     setPicking(true);
     setError(null);
-    void call("PickReviewValue", jobId, label, value)
+    void call("PickReviewValue", jobId, f.label, f.step, f.ordinal, value)
       .then(async () => {
         onChanged();
         await readAgain(jobId);
@@ -433,15 +452,23 @@ export function ApplyControls({
                         >
                           <th scope="row">{f.label}</th>
                           <td>
-                            {f.formChange === "differs" ? (
-                              <div className="field-pick" role="group" aria-label={w.differs}>
-                                <button type="button" className="secondary" data-action="pick-form" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f.label, f.formValue)}>
-                                  {w.pickForm(f.formValue)}
-                                </button>
-                                <button type="button" className="secondary" data-action="pick-answer" disabled={busy || picking || !mayGo} onClick={() => pick(r.jobId, f.label, f.value)}>
-                                  {w.pickAnswer(f.value)}
-                                </button>
-                              </div>
+                            {f.formChange === "differs" || f.formChange === "newer" ? (
+                              <FieldPick
+                                label={f.formChange === "differs" ? w.differs : w.newer}
+                                disabled={busy || picking || !mayGo}
+                                onPick={(v) => pick(r.jobId, f, v)}
+                                choices={
+                                  f.formChange === "differs"
+                                    ? [
+                                        { action: "pick-form", text: w.pickForm(f.formValue), value: f.formValue },
+                                        { action: "pick-answer", text: w.pickAnswer(f.value), value: f.value },
+                                      ]
+                                    : [
+                                        { action: "pick-mine", text: w.pickMine(f.value), value: f.value },
+                                        { action: "pick-answer", text: w.pickAnswer(f.newerValue), value: f.newerValue },
+                                      ]
+                                }
+                              />
                             ) : (
                               <span className="field-value">{f.value}</span>
                             )}

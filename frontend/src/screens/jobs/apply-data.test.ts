@@ -8,7 +8,13 @@ describe("apply runs", () => {
         id: 4,
         jobId: "gh-1",
         mode: "dry_run",
-        fields: [{ label: "Email", value: "ana@example.com", required: true }],
+        fields: [
+          { label: "Email", value: "ana@example.com", required: true },
+          // The second "Company" box of the form's second step; a wrong
+          // type reads as the first.
+          { label: "Company", value: "Beta", step: 1, ordinal: 1 },
+          { label: "Company", value: "Gamma", step: "1", ordinal: -2 },
+        ],
         unfilled: [{ label: "Portfolio", required: false }],
         error: "",
       },
@@ -16,7 +22,8 @@ describe("apply runs", () => {
       null,
     ]);
     expect(runs).toHaveLength(3);
-    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "" });
+    expect(runs[0].fields[0]).toEqual({ label: "Email", value: "ana@example.com", required: true, needsReview: false, source: "", err: "", filledValue: "", formValue: "", newerValue: "", fullValue: "", step: 0, ordinal: 0 });
+    expect(runs[0].fields.slice(1).map((f) => [f.step, f.ordinal])).toEqual([[1, 1], [0, 0]]);
     expect(runs[0].unfilled[0].label).toBe("Portfolio");
     expect(runs[1].submitted).toBe(true);
     expect(runs[2]).toMatchObject({ jobId: "", mode: "dry_run", fields: [], unfilled: [] });
@@ -38,14 +45,16 @@ describe("apply runs", () => {
           { label: "Phone", value: "1", formChange: "by_you" },
           { label: "Email 2", value: "new@b.c", formChange: "answer", filledValue: "old@b.c" },
           { label: "Why?", value: "Because I have", fullValue: "Because I have built" },
+          { label: "Language", value: "Go", source: "draft", formChange: "newer", newerValue: "Rust" },
         ],
       },
       { mode: "dry_run", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
     expect(open.reviewDigest).toBe("d1");
-    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined]);
-    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built"]);
+    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined, "newer"]);
+    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built", ""]);
+    expect(open.fields.map((f) => f.newerValue)).toEqual(["", "", "", "", "", "", "", "Rust"]);
     expect(open.fields.map((f) => [f.filledValue, f.formValue])).toEqual([
       ["Recife", ""],
       ["", ""],
@@ -53,6 +62,7 @@ describe("apply runs", () => {
       ["Yes", "Maybe"],
       ["", ""],
       ["old@b.c", ""],
+      ["", ""],
       ["", ""],
     ]);
     expect(closed.keptOpen).toBe(false);
@@ -68,6 +78,12 @@ describe("apply runs", () => {
     ]);
     expect(toPick(picking).map((f) => f.label)).toEqual(["Relocate?"]);
     expect(readyToSend(picking)).toBe(false);
+    // A newer answer beside the job's draft waits for a pick too.
+    const [newer] = applyRuns([
+      { jobId: "c", mode: "dry_run", reviewDigest: "d4", fields: [{ label: "Language", value: "Go", source: "draft", formChange: "newer", newerValue: "Rust" }] },
+    ]);
+    expect(toPick(newer).map((f) => f.label)).toEqual(["Language"]);
+    expect(readyToSend(newer)).toBe(false);
     // Both values are shown even where the form holds none.
     expect(reviewRows(picking).filled.map((f) => f.label)).toEqual(["Relocate?"]);
     expect(readyToSend(picked)).toBe(false);
@@ -103,6 +119,8 @@ describe("apply runs", () => {
           { label: "CPF", value: "  ", required: false },
           { label: "Phone", value: "", required: false },
           { label: "Phone", value: "+55 11 91234-5678", required: false },
+          // A box the dry run ticked that the answers now leave clear.
+          { label: "Relocation", value: "", required: false, formChange: "answer", filledValue: "I am willing to relocate" },
         ],
         unfilled: [
           { label: "CPF", value: "", required: true },
@@ -114,6 +132,7 @@ describe("apply runs", () => {
     expect(filled.map((f) => [f.label, f.value])).toEqual([
       ["Email", "ana@example.com"],
       ["Phone", "+55 11 91234-5678"],
+      ["Relocation", ""],
     ]);
     expect(left.map((f) => [f.label, f.required])).toEqual([
       ["City", false],
@@ -123,7 +142,7 @@ describe("apply runs", () => {
     ]);
     // The run itself is left as it was.
     expect(run.fields[2].required).toBe(false);
-    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "", fullValue: "" });
+    expect(run.fields[1]).toEqual({ label: "City", value: "", required: false, needsReview: false, source: "", err: "", filledValue: "", formValue: "", newerValue: "", fullValue: "", step: 0, ordinal: 0 });
     // An optional field passed over does not keep the job back.
     expect(readyToSend(applyRuns([{ mode: "dry_run", reviewDigest: "d1", fields: [{ label: "City", value: "" }] }])[0])).toBe(true);
   });

@@ -19,20 +19,29 @@ export interface FieldRow {
   // or "answer" (the profile or the answers give another value since the
   // dry run: `value` is theirs, what a send types) or "unsettable" (the
   // form holds `formValue` in a control no send can type: `value`, the
-  // review's, is what a send types).
+  // review's, is what a send types) or "newer" (the profile or the answers
+  // give `newerValue` since the job's draft `value` was given: the user
+  // picks one before a send).
   formChange?: FormChange;
   // What the dry run filled in the field ("changed" and "differs"; empty
   // when it filled nothing).
   filledValue: string;
   // The form's value, for "differs" and "unsettable".
   formValue: string;
+  // The newer answer beside the job's draft, for "newer".
+  newerValue: string;
   // The whole value, when the field takes fewer characters and `value` is
   // what it holds of it (what a send types); empty otherwise.
   fullValue: string;
+  // The row's control: its form step and which of the step's controls
+  // with its label it is, from 0 in the form's order. Two "Company" boxes
+  // are two rows, and a pick names its own.
+  step: number;
+  ordinal: number;
 }
 
-export type FormChange = "changed" | "added" | "differs" | "answer" | "unsettable";
-const formChanges: readonly string[] = ["changed", "added", "differs", "answer", "unsettable"];
+export type FormChange = "changed" | "added" | "differs" | "answer" | "unsettable" | "newer";
+const formChanges: readonly string[] = ["changed", "added", "differs", "answer", "unsettable", "newer"];
 
 // A required field of a review that the send could not fill as it
 // stands, with its place among the run's fields (`asked`).
@@ -82,6 +91,8 @@ export interface ApplyProgressView {
 }
 
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
+// A whole number the program left out when 0.
+const count = (v: unknown): number => (typeof v === "number" && Number.isInteger(v) && v > 0 ? v : 0);
 const rec = (v: unknown): Record<string, unknown> => (v && typeof v === "object" ? (v as Record<string, unknown>) : {});
 
 function fieldRow(v: unknown): FieldRow {
@@ -96,7 +107,10 @@ function fieldRow(v: unknown): FieldRow {
     ...(formChanges.includes(str(f.formChange)) ? { formChange: str(f.formChange) as FormChange } : {}),
     filledValue: str(f.filledValue),
     formValue: str(f.formValue),
+    newerValue: str(f.newerValue),
     fullValue: str(f.fullValue),
+    step: count(f.step),
+    ordinal: count(f.ordinal),
   };
 }
 
@@ -185,8 +199,9 @@ export function applyProgress(v: unknown): ApplyProgressView {
 }
 
 // A field whose form and newer answer disagree is listed among the filled
-// ones, with both values, whatever each holds.
-const blank = (f: FieldRow) => f.value.trim() === "" && f.formChange !== "differs";
+// ones, with both values, whatever each holds; so is a box the answers now
+// leave clear that the dry run ticked, with its mark.
+const blank = (f: FieldRow) => f.value.trim() === "" && f.formChange !== "differs" && f.formChange !== "answer";
 
 // What the review lists of a run: the fields that got a value, and those
 // left without one. The form filler reports the required fields it could
@@ -215,10 +230,10 @@ export function openFields(r: ApplyRunView, answered: ReadonlySet<string> = new 
   return r.open.filter((o) => !answered.has(o.label)).map((o) => o.label);
 }
 
-// The fields where the form and a newer answer disagree: the user picks
-// one before any send.
+// The fields where the form, or the job's draft, and a newer answer
+// disagree: the user picks one before any send.
 export function toPick(r: ApplyRunView): FieldRow[] {
-  return r.fields.filter((f) => f.formChange === "differs");
+  return r.fields.filter((f) => f.formChange === "differs" || f.formChange === "newer");
 }
 
 // A job may be sent once its dry run filled the form without an error and

@@ -98,7 +98,7 @@ describe("job detail's review", () => {
       ],
     });
     expect(d.review?.id).toBe(7);
-    expect(d.review?.fields).toEqual([{ label: "Email", value: "a@b.c", required: false, needsReview: true, source: "", err: "", filledValue: "", formValue: "", fullValue: "" }]);
+    expect(d.review?.fields).toEqual([{ label: "Email", value: "a@b.c", required: false, needsReview: true, source: "", err: "", filledValue: "", formValue: "", newerValue: "", fullValue: "", step: 0, ordinal: 0 }]);
     expect(d.applyRuns.map((r) => r.id)).toEqual([9, 8, 7, 6]);
     // The run the program reviews carries the digest a send checks: it is
     // the one shown, a newer one whose review no longer stands aside.
