@@ -2,11 +2,13 @@
 // The state of one engine run, carried in the run's context under runKey:
 // the members the send guard, its page script and the page checks read.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "apply/answers/records.h"
 #include "apply/guard/evidence.h"
 #include "apply/page/run_context.h"
 #include "base/context.h"
@@ -18,6 +20,15 @@ namespace kestrova::apply {
 class netGuard;
 class FormMapCache;
 struct formSpec;
+
+// A control a step filler of the run handled, as its listing gave it, with
+// the step and the ordinal among that step's controls of its draft key it
+// was numbered with.
+struct placedControl {
+  control Control;
+  int64_t Step = 0;
+  int64_t Ordinal = 0;
+};
 
 struct runState {
   // The posting the run applies to.
@@ -50,6 +61,11 @@ struct runState {
   // The form the run fills; set by the step filler at each step, read by
   // whatever reads the form back later (kept tabs, the send check).
   std::shared_ptr<const formSpec> form;
+  // Every control the run's step fillers handled, by marker, on whichever
+  // step: the read before a send's click finds the earlier steps' controls
+  // by it (hidden by then, or drawn apart from the step it stands on) and
+  // numbers each as the fill numbered it, not by the page the read is on.
+  std::map<std::string, placedControl, std::less<>> placed;
 };
 
 using runStatePtr = std::shared_ptr<runState>;

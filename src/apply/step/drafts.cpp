@@ -255,6 +255,11 @@ std::string whyDiffers(const SnapshotField& s, const Draft* d, bool exact) {
 
 std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
                                             int64_t step, bool exact) {
+  return formDifferences(drafts, read, std::set<int64_t>{step}, exact);
+}
+
+std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
+                                            const std::set<int64_t>& steps, bool exact) {
   std::vector<FormDifference> out;
   std::shared_ptr<const draftIndexOf> idx = draftIndex(drafts);
   std::set<std::tuple<std::string, int64_t, int64_t>> present;
@@ -266,7 +271,7 @@ std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::
   if (!idx) return out;
   for (const auto& [key, ds] : *idx) {
     for (const Draft& d : ds) {
-      if (d.Step != step || d.Ordinal < 0 || present.contains({key, d.Step, d.Ordinal})) continue;
+      if (!steps.contains(d.Step) || d.Ordinal < 0 || present.contains({key, d.Step, d.Ordinal})) continue;
       if (blank(d.Value) && d.FileChoice.empty()) continue;  // an empty field gone sends nothing unshown
       out.push_back({.Label = d.Label,
                      .FieldType = d.FieldType,

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,6 +118,11 @@ std::optional<SnapshotField> snapshotOf(filler& f, const control& c);
 // normalized words, as a review compared before.
 std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
                                             int64_t step, bool exact = false);
+// The same for a read of the controls of several steps (each field
+// numbered with its own step): a draft of any of `steps` whose control the
+// read does not have is missing.
+std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
+                                            const std::set<int64_t>& steps, bool exact = false);
 
 // The label of the first field of the snapshot that differs from the
 // drafts (formDifferences); empty when the page matches them.

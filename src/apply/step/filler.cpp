@@ -177,6 +177,10 @@ void filler::tag(const base::Context& ctx, int64_t index, const control& c) {
   }
   idAt[index] = c.ID;
   stepOf[index] = page0(ctx);
+  if (const runStatePtr* st = ctx.Value(runKey); st && *st && !c.ID.empty()) {
+    const bool stored = index >= 0 && index < static_cast<int64_t>(out.size());
+    (*st)->placed[c.ID] = {.Control = c, .Step = stepOf[index], .Ordinal = stored ? out[index].Ordinal : 0};
+  }
   byEl[c.ID] = index;
   for (const option& o : c.Options) {
     if (!o.ID.empty()) byEl[o.ID] = index;

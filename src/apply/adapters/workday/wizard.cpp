@@ -394,6 +394,15 @@ Filled wdRun::review(const base::Context& ctx, apply::Result acc, const wdStep& 
       out.Err = base::Fail(wdStepFailed(name, "no Submit button on the review"));
       return out;
     }
+    // The read before the click stands on the review page, a step of its
+    // own: the steps before it were saved page by page and are gone from
+    // it, so none of their controls is looked for there.
+    if (rs) {
+      formSpec onReview = rs->form ? *rs->form : formSpec{};
+      onReview.Root = spec.root;
+      onReview.Widgets = nullptr;
+      rs->form = std::make_shared<const formSpec>(std::move(onReview));
+    }
     progress(ctx, "submitting", "");
     out.Err = submitForm(ctx, page, out.Result, spec);
     return out;
