@@ -28,6 +28,9 @@ struct placedControl {
   control Control;
   int64_t Step = 0;
   int64_t Ordinal = 0;
+  // The document it was handled in (the main frame's loader): markers
+  // name controls of one document only.
+  std::string Document;
 };
 
 struct runState {

@@ -52,9 +52,13 @@ base::Status Engine::checkForm(const base::Context& ctx, const cdp::Page& page, 
   // be sent) and numbered as the fill numbered them.
   const std::map<std::string, placedControl, std::less<>> none;
   const std::map<std::string, placedControl, std::less<>>& placed = exact && rs ? rs->placed : none;
+  // Only the controls of the document the read stands on: a marker names
+  // a control of its own document, and a step left by a navigation sent
+  // its controls with its own request.
+  const std::string document = placed.empty() ? std::string() : documentOf(paced, page);
   std::vector<control> earlier;
   for (const auto& [id, p] : placed) {
-    if (p.Step != step) earlier.push_back(p.Control);
+    if (p.Step != step && !document.empty() && p.Document == document) earlier.push_back(p.Control);
   }
   std::string listed;
   if (!earlier.empty()) {
@@ -78,7 +82,7 @@ base::Status Engine::checkForm(const base::Context& ctx, const cdp::Page& page, 
   for (const control& c : cs) {
     std::optional<SnapshotField> s = snapshotOf(f, c);
     if (!s) continue;
-    if (auto p = placed.find(c.ID); p != placed.end() && p->second.Step != step) {
+    if (auto p = placed.find(c.ID); p != placed.end() && p->second.Step != step && p->second.Document == document) {
       s->Step = p->second.Step;
       s->Ordinal = p->second.Ordinal;
       steps.insert(s->Step);

@@ -82,6 +82,17 @@ int64_t readStep(const base::Context& ctx, const filler& f, const runStatePtr& r
   return f.page0(ctx);
 }
 
+std::string documentOf(const base::Context& ctx, const cdp::Page& page) {
+  base::Result<base::json::Value> r = page.Call(ctx, "Page.getFrameTree");
+  if (!r || !r->is_object()) return "";
+  const base::json::Value* tree = r->contains("frameTree") ? &(*r)["frameTree"] : nullptr;
+  const base::json::Value* frame = tree && tree->is_object() && tree->contains("frame") ? &(*tree)["frame"] : nullptr;
+  if (frame == nullptr || !frame->is_object() || !frame->contains("loaderId") || !(*frame)["loaderId"].is_string()) {
+    return "";
+  }
+  return (*frame)["loaderId"].get<std::string>();
+}
+
 void useDrafts(filler& f) {
   std::shared_ptr<const draftIndexOf> idx = draftIndex(f.app.Drafts);
   if (!idx) {

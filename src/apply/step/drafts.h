@@ -71,6 +71,11 @@ void numberReads(std::span<SnapshotField> read, int64_t step);
 // filler's own.
 int64_t readStep(const base::Context& ctx, const filler& f, const runStatePtr& rs);
 
+// The main frame's current document (its loader's id, which a navigation
+// to another document changes and a page script cannot set); "" when the
+// tab does not say.
+std::string documentOf(const base::Context& ctx, const cdp::Page& page);
+
 // Makes the filler look its fields' drafts up in the applicant's drafts.
 void useDrafts(filler& f);
 

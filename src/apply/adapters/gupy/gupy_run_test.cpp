@@ -228,6 +228,38 @@ TEST_F(GupyRun, AnUnchangedConfirmedReviewIsSentOnce) {
   EXPECT_EQ(Count("/api/selection-process/candidate/application/finish", before), 1);
 }
 
+// The profile changed since the dry run: another language and another
+// CEP. The send types the confirmed review on every page, the curriculum's
+// history among them: what the saves carry is the review's.
+TEST_F(GupyRun, ASendTypesThePlanNotTodaysProfile) {
+  Filled dry = Run(Secure("/jobs/1"), apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  Applicant today = Maria();
+  today.Profile.Languages = {{.Name = "Espanhol", .Level = "B1"}};
+  today.Profile.Answers = {{.Key = "cep", .Question = "CEP", .Answer = "98765-432"}};
+  for (const FieldResult& r : dry.Result.Fields) {
+    today.Drafts.push_back({.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value,
+                            .Blank = base::TrimSpace(r.Value).empty(), .Step = r.Step, .Ordinal = r.Ordinal});
+  }
+  today.PlanOnly = true;
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::Submit, nullptr, today);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  const FieldResult* langs = Field(f.Result, "Idiomas");
+  ASSERT_NE(langs, nullptr);
+  EXPECT_EQ(langs->Value, "Inglês (C1)");
+  std::string language, personal;
+  for (const testserver::Request& r : site_->Log()) {
+    if (r.seq <= before) continue;
+    if (r.path == "/api/curriculum-management/candidate/curriculum/1/language") language = r.body;
+    if (r.path == "/api/curriculums/1/personal") personal = r.body;
+  }
+  EXPECT_THAT(language, HasSubstr("english"));
+  EXPECT_THAT(language, Not(HasSubstr("spanish")));
+  EXPECT_THAT(personal, HasSubstr("12345-678"));
+}
+
 TEST_F(GupyRun, RejectedSendNamesTheStatusAndTheAddressWithoutQuery) {
   site_->Reply("POST", "/api/selection-process/candidate/application/finish",
                testserver::Reply::JSON(422, R"({"error":"invalid"})"));

@@ -345,6 +345,40 @@ TEST_F(WorkdayWizard, AnUnchangedConfirmedReviewIsSentOnce) {
   }
 }
 
+// The profile changed since the dry run: another role, company, school and
+// link, one role fewer. The send types the confirmed review on every step,
+// the items of My Experience among them, as many as the review shows.
+TEST_F(WorkdayWizard, ASendTypesThePlanNotTodaysProfile) {
+  Filled dry = Run("?parsed=0", apply::Mode::DryRun, mariaWithCareer(""));
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  Applicant today = mariaWithCareer("");
+  today.Profile.Basics.Name = "Mallory Jones";
+  today.Profile.Experience.resize(1);
+  today.Profile.Experience[0].Title = "Principal Engineer";
+  today.Profile.Experience[0].Company = "Umbrella";
+  today.Profile.Education[0].School = "Unicamp";
+  today.Profile.Basics.Links = {{"GitHub", "https://github.com/mallory"}};
+  today.Drafts = confirmedReview(dry.Result);
+  today.PlanOnly = true;
+  const int before = Finals();
+  Filled got = Run("?parsed=0", apply::Mode::Submit, today);
+  ASSERT_TRUE(got.Err) << got.Err.error().Message() << "\n" << Values(got);
+  EXPECT_EQ(Finals() - before, 1);
+  std::map<std::string, std::string> sent, shown;
+  for (const FieldResult& f : got.Result.Fields) sent[f.Label] = f.Value;
+  for (const FieldResult& f : dry.Result.Fields) shown[f.Label] = f.Value;
+  for (const char* label : {"First Name", "Last Name", "Work Experience 1: Job Title", "Work Experience 1: Company",
+                            "Work Experience 2: Job Title", "Work Experience 2: Company",
+                            "Education 1: School or University", "Websites 1: URL", "City"}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(shown.contains(label)) << Values(dry);
+    EXPECT_EQ(sent[label], shown[label]);
+  }
+  EXPECT_EQ(sent["Work Experience 1: Job Title"], "Staff Engineer");
+  EXPECT_EQ(sent["Education 1: School or University"], "USP");
+  EXPECT_EQ(sent["First Name"], "Maria");
+}
+
 // The wizard's rules on its own, over a tab of the fixture.
 class WorkdayWizardRules : public WorkdayWizard {
  protected:
