@@ -227,7 +227,7 @@ namespace {
 Applicant planApplicant(Applicant a) {
   Applicant out;
   out.Profile.Basics.Email = a.Profile.Basics.Email;
-  if (std::string home = HomeCountry(a.Profile); !home.empty()) {
+  if (std::string home = countryTitle(HomeCountry(a.Profile)); !home.empty()) {
     out.Profile.Answers.push_back({.Key = "home_country", .Answer = std::move(home)});
   }
   out.PlanRoles = std::move(a.Profile.Experience);

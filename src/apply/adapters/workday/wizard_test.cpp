@@ -326,6 +326,7 @@ TEST_F(WorkdayWizard, AnUnchangedConfirmedReviewIsSentOnce) {
   } cases[] = {
       {"with a questions step", "?parsed=0", "City"},
       {"from the questions step on", "?start=3", "City"},
+      {"without a questions step", "?noquestions=1", "LinkedIn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,6 +335,9 @@ TEST_F(WorkdayWizard, AnUnchangedConfirmedReviewIsSentOnce) {
     std::vector<Draft> plan = confirmedReview(dry.Result);
     ASSERT_TRUE(std::any_of(plan.begin(), plan.end(), [&](const Draft& d) { return d.Label == c.last; }))
         << Values(dry);
+    EXPECT_EQ(std::any_of(plan.begin(), plan.end(), [](const Draft& d) { return d.Label == "City"; }),
+              c.last == "City")
+        << "the questions step is there or not";
     Applicant a = mariaWithCareer("");
     a.Drafts = plan;
     a.PlanOnly = true;
