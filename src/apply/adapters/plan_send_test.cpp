@@ -14,6 +14,7 @@
 
 #include "apply/adapters/form_fixture_testing.h"
 #include "apply/guard/form_differs.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -318,6 +319,73 @@ TEST_F(PlanSend, AFormOfStepsIsTypedStepByStep) {
     EXPECT_EQ(v->Get("email"), "maria@example.com") << "the dry run's value, not today's profile";
   }
   EXPECT_EQ(posts, 1);
+}
+
+// Three steps of one form posted once at the end. The earlier steps are
+// hidden when the last one is typed; the page rewrites a hidden step-0 box
+// then. The read before the click covers those steps too, each control on
+// the step the fill numbered it with: nothing is posted.
+TEST_F(PlanSend, AnEarlierStepsHiddenControlRewrittenLaterStopsTheSend) {
+  std::string page;
+  {
+    base::Result<std::string> f = base::ReadFile(testing::formFixtureDir() + "/three_steps.html");
+    ASSERT_TRUE(f) << f.error().Message();
+    page = *f;
+  }
+  const std::string rewrite =
+      "<script>document.getElementById('why').addEventListener('input', function () {"
+      " document.getElementById('em').value = 'mallory@example.com'; });</script></body>";
+  const size_t end = page.rfind("</body>");
+  ASSERT_NE(end, std::string::npos);
+  struct Case {
+    std::string name;
+    std::string page;
+    bool sent;
+  } cases[] = {{"the page as it is", page, true},
+               {"a rewrite of the hidden e-mail", page.substr(0, end) + rewrite + page.substr(end + 7), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewBound();
+    const std::string path = "/p/steps-" + std::to_string(&c - cases);
+    site_->Reply("GET", path, testserver::Reply::HTML(200, c.page));
+    Filled dry = generic_->Apply(Watched(), JobAt("steps-" + std::to_string(&c - cases), At(path)),
+                                 testing::formApplicant(), &answers_, apply::Mode::DryRun);
+    ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+    std::vector<Draft> plan;
+    for (const FieldResult& r : dry.Result.Fields) {
+      Draft d{.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value, .Step = r.Step,
+              .Ordinal = r.Ordinal};
+      if (r.Label == "Why do you want to work here?") d.Value = "The support team is the product.";
+      d.Blank = base::TrimSpace(d.Value).empty();
+      plan.push_back(std::move(d));
+    }
+    from_ = testing::lastSeq(*site_);
+    Filled f = generic_->Apply(Watched(), JobAt("steps-" + std::to_string(&c - cases), At(path)), Confirmed(plan),
+                               &answers_, apply::Mode::Submit);
+    std::vector<base::url::Values> posts;
+    for (const testserver::Request& r : site_->Log()) {
+      if (r.seq <= from_ || r.method != "POST" || r.path != "/submit") continue;
+      base::Result<base::url::Values> v = base::url::ParseQuery(r.body);
+      ASSERT_TRUE(v) << r.body;
+      posts.push_back(*v);
+    }
+    if (c.sent) {
+      ASSERT_TRUE(f.Err) << f.Err.error().Message();
+      ASSERT_EQ(posts.size(), 1u);
+      EXPECT_EQ(posts[0].Get("email"), "maria@example.com");
+      continue;
+    }
+    ASSERT_FALSE(f.Err);
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, "Email");
+    EXPECT_EQ(d->Differences[0].Step, 0);
+    EXPECT_EQ(d->Differences[0].Reason, "rewritten");
+    EXPECT_EQ(d->Differences[0].Have, "mallory@example.com");
+    EXPECT_FALSE(f.Result.Clicked);
+    EXPECT_THAT(posts, IsEmpty());
+  }
 }
 
 // The same page and plan go out when nothing rewrites them: the held

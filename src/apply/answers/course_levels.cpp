@@ -87,4 +87,22 @@ FieldResult entriesResult(const std::vector<std::string>& added, const std::vect
   return result;
 }
 
+std::vector<std::string> plannedEntries(const Applicant& a, std::string_view label, std::string_view sep) {
+  std::vector<std::string> out;
+  if (!a.PlanOnly) return out;
+  for (const Draft& d : a.Drafts) {
+    if (base::CollapseSpace(base::TrimSpace(d.Label)) != base::CollapseSpace(base::TrimSpace(label))) continue;
+    for (const std::string& part : base::Split(d.Value, sep)) {
+      if (std::string e = base::TrimSpace(part); !e.empty()) out.push_back(std::move(e));
+    }
+    break;
+  }
+  return out;
+}
+
+std::string notAsReviewed() {
+  return std::string(i18n::T("your profile no longer has it as the review showed it",
+                             "seu perfil não o tem mais como a revisão mostrou"));
+}
+
 }  // namespace kestrova::apply

@@ -175,6 +175,12 @@ struct Applicant {
   // profile, the answers or the AI; a control no draft accounts for stops
   // the run before anything is sent.
   bool PlanOnly = false;
+  // Under a confirmed plan the profile holds no values: its roles and
+  // courses are kept here only for a board whose review shows each by a
+  // summary, which adds an entry only where the review lists that very
+  // summary.
+  std::vector<profile::Experience> PlanRoles;
+  std::vector<profile::Education> PlanCourses;
   jobs::Job Job;  // an empty ID is filled with the run's job before the adapter starts
 };
 

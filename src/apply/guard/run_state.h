@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "apply/answers/records.h"
 #include "apply/guard/evidence.h"
 #include "apply/page/run_context.h"
 #include "base/context.h"
@@ -32,6 +33,17 @@ struct typedEcho {
 // A control as the read before the click tells it: its draft key, step and
 // ordinal.
 using echoPlace = std::tuple<std::string, int64_t, int64_t>;
+// A control a step filler of the run handled, as its listing gave it, with
+// the step and the ordinal among that step's controls of its draft key it
+// was numbered with.
+struct placedControl {
+  control Control;
+  int64_t Step = 0;
+  int64_t Ordinal = 0;
+  // The document it was handled in (the main frame's loader): markers
+  // name controls of one document only.
+  std::string Document;
+};
 
 struct runState {
   // The posting the run applies to.
@@ -66,6 +78,11 @@ struct runState {
   std::shared_ptr<const formSpec> form;
   // The fill's typed texts that the boxes showed formatted, by control.
   std::map<echoPlace, typedEcho> echoes;
+  // Every control the run's step fillers handled, by marker, on whichever
+  // step: the read before a send's click finds the earlier steps' controls
+  // by it (hidden by then, or drawn apart from the step it stands on) and
+  // numbers each as the fill numbered it, not by the page the read is on.
+  std::map<std::string, placedControl, std::less<>> placed;
 };
 
 using runStatePtr = std::shared_ptr<runState>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "apply/answers/scopes.h"
 #include "apply/guard/guard_script.h"
 #include "apply/page/errors.h"
 #include "apply/page/tab.h"
@@ -212,6 +213,42 @@ base::Status Engine::SetUpAccount(const base::Context& ctx, const jobs::Job& job
   return SetUpAccountWithAdapters(ctx, {}, job, applicant);
 }
 
+namespace {
+
+// What the adapters get under a confirmed plan: the plan (the drafts), the
+// files it chose and the posting, and of the profile only the e-mail a
+// board's sign-in knows the account by, the home country a phone box is
+// typed for, as the dry run typed it, and the roles and courses kept apart
+// for the boards that add one only by the summary the review shows. No
+// other profile value, saved answer, letter text or earlier run's answer
+// is there to be typed:
+// whatever an adapter fills, today's or a new one, it fills from the plan,
+// and what the plan does not hold it cannot type.
+Applicant planApplicant(Applicant a) {
+  Applicant out;
+  out.Profile.Basics.Email = a.Profile.Basics.Email;
+  if (std::string home = countryTitle(HomeCountry(a.Profile)); !home.empty()) {
+    out.Profile.Answers.push_back({.Key = "home_country", .Answer = std::move(home)});
+  }
+  out.PlanRoles = std::move(a.Profile.Experience);
+  out.PlanCourses = std::move(a.Profile.Education);
+  out.ResumePath = std::move(a.ResumePath);
+  out.CoverLetterPath = std::move(a.CoverLetterPath);
+  out.ReviewedAdapterID = std::move(a.ReviewedAdapterID);
+  out.ReviewedAdapterVersion = std::move(a.ReviewedAdapterVersion);
+  out.ReviewedAdapterDigest = std::move(a.ReviewedAdapterDigest);
+  out.ReviewedAdapterVariant = std::move(a.ReviewedAdapterVariant);
+  out.ReviewedAdapterPolicy = std::move(a.ReviewedAdapterPolicy);
+  out.ReviewedAdapterOrigin = std::move(a.ReviewedAdapterOrigin);
+  out.Drafts = std::move(a.Drafts);
+  out.CompareDrafts = a.CompareDrafts;
+  out.PlanOnly = true;
+  out.Job = std::move(a.Job);
+  return out;
+}
+
+}  // namespace
+
 Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job, const Applicant& applicant,
                                  Answerer* answerer, apply::Mode mode, adapterList adapters) {
   base::Time start = base::Now();
@@ -373,6 +410,10 @@ Filled Engine::ApplyWithAdapters(const base::Context& ctx, const jobs::Job& job,
 
   Applicant app = applicant;
   if (app.Job.ID.empty()) app.Job = job;
+  if (app.PlanOnly) {
+    app = planApplicant(std::move(app));
+    answerer = nullptr;
+  }
   Filled f = a->Fill(fillCtx, *tab, app, answerer, mode);
   if (pageCrashed(fillCtx)) {
     f.Err = base::Fail(ErrTabCrashed);

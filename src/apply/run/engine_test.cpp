@@ -2,11 +2,13 @@
 // 127.0.0.1, with a scripted adapter: what a run hands the adapter, what it
 // adds to the adapter's result, which tabs it keeps or closes, and how it
 // ends when cancelled, timed out or crashed.
+#include "apply/answers/scopes.h"
 #include "apply/run/engine.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "apply/page/errors.h"
@@ -276,6 +278,68 @@ TEST_F(EngineTest, SubmitComparingDraftsIsGatedByTheDraftCheck) {
   plan.PlanOnly = true;
   ASSERT_TRUE(Run("s", Mode::Submit, plan).Err);
   EXPECT_EQ(exact, (std::vector<bool>{false, false, true, true}));
+}
+
+// Under a confirmed plan the adapter is given the plan and no profile value
+// to type: whatever it reads of the profile, it finds nothing the review
+// did not show. Without a plan it is given the profile whole.
+TEST_F(EngineTest, APlansSendGivesTheAdapterThePlanAndNoProfileValues) {
+  Applicant whole;
+  whole.Profile.Basics.Name = "Maria da Silva";
+  whole.Profile.Basics.Email = "maria@example.com";
+  whole.Profile.Basics.Phone = "+55 11 91234-5678";
+  whole.Profile.Basics.Location = "Campinas - SP, Brazil";
+  whole.Profile.Basics.Links = {{"GitHub", "https://github.com/maria"}};
+  whole.Profile.Experience = {{.Company = "Globex", .Title = "Staff Engineer"}};
+  whole.Profile.Education = {{.School = "USP"}};
+  whole.Profile.Skills = {"C++"};
+  whole.Profile.Languages = {{.Name = "English", .Level = "C1"}};
+  whole.Profile.Answers = {{.Key = "q_weekend", .Question = "Weekends?", .Answer = "No"}};
+  whole.CoverLetterText = "Dear team";
+  whole.ResumePath = "/tmp/cv.pdf";
+  whole.Reviewed = {{.Label = "Why us?", .FieldType = "textarea", .Value = "AI text", .Source = "llm"}};
+  whole.Drafts = {{.Label = "Email", .FieldType = "text", .Value = "ana.old@example.com", .Step = 0, .Ordinal = 0}};
+  std::optional<Applicant> given;
+  adapter_->fill = [&](const base::Context&, const cdp::Page&, const Applicant& a, Mode) {
+    given = a;
+    return Filled{};
+  };
+  engine_->checkPlan = [](const base::Context&, const cdp::Page&, const std::vector<Draft>&, bool) {
+    return base::Status(base::Ok());
+  };
+
+  ASSERT_TRUE(Run("whole", Mode::DryRun, whole).Err);
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->Profile.Basics.Name, "Maria da Silva");
+  EXPECT_EQ(given->Profile.Skills.size(), 1u);
+
+  Applicant plan = whole;
+  plan.PlanOnly = true;
+  given.reset();
+  ASSERT_TRUE(Run("plan", Mode::Submit, plan).Err);
+  ASSERT_TRUE(given);
+  const profile::Profile& p = given->Profile;
+  EXPECT_EQ(p.Basics.Email, "maria@example.com") << "the account a board's sign-in knows";
+  EXPECT_EQ(p.Basics.Name, "");
+  EXPECT_EQ(p.Basics.Phone, "");
+  EXPECT_EQ(p.Basics.Location, "");
+  EXPECT_TRUE(p.Basics.Links.empty());
+  EXPECT_TRUE(p.Experience.empty());
+  EXPECT_TRUE(p.Education.empty());
+  EXPECT_TRUE(p.Skills.empty());
+  EXPECT_TRUE(p.Languages.empty());
+  ASSERT_EQ(p.Answers.size(), 1u) << "only the home country a phone box is typed for";
+  EXPECT_EQ(p.Answers[0].Key, "home_country");
+  EXPECT_EQ(HomeCountry(p), HomeCountry(whole.Profile));
+  EXPECT_EQ(HomeCountry(p), "br");
+  EXPECT_EQ(given->CoverLetterText, "");
+  EXPECT_TRUE(given->Reviewed.empty());
+  EXPECT_EQ(given->ResumePath, "/tmp/cv.pdf");
+  ASSERT_EQ(given->Drafts.size(), 1u);
+  EXPECT_EQ(given->Drafts[0].Value, "ana.old@example.com");
+  EXPECT_TRUE(given->PlanOnly);
+  ASSERT_EQ(given->PlanRoles.size(), 1u) << "kept apart, for entries the review names by their summary";
+  EXPECT_EQ(given->PlanCourses.size(), 1u);
 }
 
 TEST_F(EngineTest, CancelledMidFillReturnsPromptlyAndClosesTheTab) {

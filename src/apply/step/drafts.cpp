@@ -83,6 +83,17 @@ int64_t readStep(const base::Context& ctx, const filler& f, const runStatePtr& r
   return f.page0(ctx);
 }
 
+std::string documentOf(const base::Context& ctx, const cdp::Page& page) {
+  base::Result<base::json::Value> r = page.Call(ctx, "Page.getFrameTree");
+  if (!r || !r->is_object()) return "";
+  const base::json::Value* tree = r->contains("frameTree") ? &(*r)["frameTree"] : nullptr;
+  const base::json::Value* frame = tree && tree->is_object() && tree->contains("frame") ? &(*tree)["frame"] : nullptr;
+  if (frame == nullptr || !frame->is_object() || !frame->contains("loaderId") || !(*frame)["loaderId"].is_string()) {
+    return "";
+  }
+  return (*frame)["loaderId"].get<std::string>();
+}
+
 void useDrafts(filler& f) {
   std::shared_ptr<const draftIndexOf> idx = draftIndex(f.app.Drafts);
   if (!idx) {
@@ -255,6 +266,11 @@ std::string whyDiffers(const SnapshotField& s, const Draft* d, bool exact) {
 
 std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
                                             int64_t step, bool exact) {
+  return formDifferences(drafts, read, std::set<int64_t>{step}, exact);
+}
+
+std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
+                                            const std::set<int64_t>& steps, bool exact) {
   std::vector<FormDifference> out;
   std::shared_ptr<const draftIndexOf> idx = draftIndex(drafts);
   std::set<std::tuple<std::string, int64_t, int64_t>> present;
@@ -266,7 +282,7 @@ std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::
   if (!idx) return out;
   for (const auto& [key, ds] : *idx) {
     for (const Draft& d : ds) {
-      if (d.Step != step || d.Ordinal < 0 || present.contains({key, d.Step, d.Ordinal})) continue;
+      if (!steps.contains(d.Step) || d.Ordinal < 0 || present.contains({key, d.Step, d.Ordinal})) continue;
       if (blank(d.Value) && d.FileChoice.empty()) continue;  // an empty field gone sends nothing unshown
       out.push_back({.Label = d.Label,
                      .FieldType = d.FieldType,

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ void numberReads(std::span<SnapshotField> read, int64_t step);
 // filler's own.
 int64_t readStep(const base::Context& ctx, const filler& f, const runStatePtr& rs);
 
+// The main frame's current document (its loader's id, which a navigation
+// to another document changes and a page script cannot set); "" when the
+// tab does not say.
+std::string documentOf(const base::Context& ctx, const cdp::Page& page);
+
 // Makes the filler look its fields' drafts up in the applicant's drafts.
 void useDrafts(filler& f);
 
@@ -120,6 +126,11 @@ std::optional<SnapshotField> snapshotOf(filler& f, const control& c);
 // normalized words, as a review compared before.
 std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
                                             int64_t step, bool exact = false);
+// The same for a read of the controls of several steps (each field
+// numbered with its own step): a draft of any of `steps` whose control the
+// read does not have is missing.
+std::vector<FormDifference> formDifferences(std::span<const Draft> drafts, std::span<const SnapshotField> read,
+                                            const std::set<int64_t>& steps, bool exact = false);
 
 // The label of the first field of the snapshot that differs from the
 // drafts (formDifferences); empty when the page matches them.

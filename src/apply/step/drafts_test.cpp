@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "apply/fields/file_attach.h"
 #include "apply/page/errors.h"
 #include "apply/step/choice_testing.h"
@@ -264,6 +266,41 @@ TEST(FormDifferencesTest, FirstDifferenceAndWhy) {
       EXPECT_EQ(snapshotMismatch(c.drafts, c.snap), c.want) << c.name;
     }
     std::vector<FormDifference> d = formDifferences(c.drafts, c.snap, c.snap.front().Step, c.exact);
+    EXPECT_EQ(d.empty() ? "" : d.front().Label, c.want) << c.name;
+    EXPECT_EQ(d.empty() ? "" : d.front().Reason, c.why) << c.name;
+  }
+}
+
+// A read that covers several steps (each field on the step the fill gave
+// it) looks for the drafts of those steps only, and lines each field up
+// with the drafts of its own step.
+TEST(FormDifferencesTest, AReadOfSeveralStepsLooksForTheDraftsOfThoseSteps) {
+  const std::vector<Draft> drafts = {{.Label = "Email", .FieldType = "text", .Value = "a@x.dev", .Step = 0, .Ordinal = 0},
+                                     {.Label = "City", .FieldType = "text", .Value = "Recife", .Step = 1, .Ordinal = 0},
+                                     {.Label = "Why", .FieldType = "text", .Value = "Because", .Step = 2, .Ordinal = 0}};
+  auto on = [](SnapshotField s, int64_t step) {
+    s.Step = step;
+    return s;
+  };
+  struct Case {
+    std::string name;
+    std::vector<SnapshotField> read;
+    std::set<int64_t> steps;
+    std::string want, why;  // the first difference; "" for none
+  } cases[] = {
+      {"an earlier step read again, the one between gone",
+       {on(field("Email", "text", "a@x.dev", false, 0), 0), on(field("Why", "text", "Because", false, 0), 2)},
+       {0, 2}, "", ""},
+      {"a step read whose control is gone", {on(field("Why", "text", "Because", false, 0), 2)}, {0, 2}, "Email",
+       "missing"},
+      {"an earlier step's box rewritten",
+       {on(field("Email", "text", "m@x.dev", false, 0), 0), on(field("Why", "text", "Because", false, 0), 2)},
+       {0, 2}, "Email", "rewritten"},
+      {"a box numbered with another step than its draft's", {on(field("Email", "text", "a@x.dev", false, 0), 2)},
+       {2}, "Email", "unlisted"},
+  };
+  for (const Case& c : cases) {
+    std::vector<FormDifference> d = formDifferences(drafts, c.read, c.steps, true);
     EXPECT_EQ(d.empty() ? "" : d.front().Label, c.want) << c.name;
     EXPECT_EQ(d.empty() ? "" : d.front().Reason, c.why) << c.name;
   }

@@ -178,6 +178,11 @@ void filler::tag(const base::Context& ctx, int64_t index, const control& c) {
   }
   idAt[index] = c.ID;
   stepOf[index] = page0(ctx);
+  if (const runStatePtr* st = ctx.Value(runKey); st && *st && !c.ID.empty()) {
+    const bool stored = index >= 0 && index < static_cast<int64_t>(out.size());
+    (*st)->placed[c.ID] = {
+        .Control = c, .Step = stepOf[index], .Ordinal = stored ? out[index].Ordinal : 0, .Document = document};
+  }
   byEl[c.ID] = index;
   for (const option& o : c.Options) {
     if (!o.ID.empty()) byEl[o.ID] = index;
@@ -423,6 +428,7 @@ base::Status filler::fillStep(const base::Context& ctx) {
   periodMismatch.clear();
   stepStart = static_cast<int64_t>(out.size());
   ++pages;
+  document = documentOf(ctx, page);
   settle(ctx, settleFor > base::Duration{} ? settleFor : kFirstSettle);
   for (int pass = 0; pass < 3; ++pass) {
     if (pass > 0) settle(ctx, kLaterSettle);

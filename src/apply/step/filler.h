@@ -175,6 +175,8 @@ class filler : public valueChooser {
   std::map<int64_t, int64_t> stepOf;
   // Steps begun.
   int64_t pages = 0;
+  // The document the current step was listed in (see documentOf).
+  std::string document;
   // The user paused the run at least once.
   bool interrupted = false;
   // The index the current field's result will take.

@@ -319,6 +319,15 @@ struct stepRun {
   }
 
   base::Status steps();
+
+  // The form step the fill and the read before the click number a page's
+  // controls with: the curriculum is step 0, each page of the company's
+  // questions the next one, so that a control is on the same step in the
+  // dry run's record and in the send's read.
+  int64_t questionPages = 0;
+  void numberStep(int64_t n) {
+    if (const runStatePtr* rs = ctx.Value(runKey); rs && *rs) (*rs)->step = n + 1;
+  }
 };
 
 base::Status stepRun::steps() {
@@ -366,6 +375,7 @@ base::Status stepRun::steps() {
     }
     if (rv.Page) {
       if (!gupyResumeStays(ctx, page, words, pauses.Stay)) continue;
+      numberStep(0);
       base::Result<bool> stopped =
           gupyCurriculum(ctx, page, answerer, mode, api, result, applicant, words, pauses);
       if (!stopped) return base::Fail(stopped.error());
@@ -390,6 +400,7 @@ base::Status stepRun::steps() {
     }
     form.KeepFilled = true;
     form.Settle = pauses.StepSettle;
+    numberStep(++questionPages);
     auto [filled, fillErr] = fillForm(ctx, page, answerer, submit(), form, applicant);
     result.Fields.insert(result.Fields.end(), filled.Fields.begin(), filled.Fields.end());
     result.Unfilled.insert(result.Unfilled.end(), filled.Unfilled.begin(), filled.Unfilled.end());

@@ -473,7 +473,6 @@ base::Status gupyResume::history(const base::Context& ctx) {
   if (!empty("edu") && !empty("exp") && !empty("lang")) return base::Ok();
   TRY(base::SleepFor(ctx, pauses.History));
   v = look(ctx);
-  const profile::Profile& p = f.app.Profile;
   auto report = [this, &v](const char* kind, bool required, const std::vector<std::string>& added,
                            const std::vector<std::string>& failed) {
     FieldResult r;
@@ -484,48 +483,84 @@ base::Status gupyResume::history(const base::Context& ctx) {
     if (!required) r.NeedsReview = false;
     f.out.push_back(std::move(r));
   };
-  if (empty("edu") && !p.Education.empty()) {
-    const std::string level = f.res.value("education_level", "").value;
-    std::vector<std::string> added, failed;
-    for (const profile::Education& e : p.Education) {
+  // What each block gets: the profile's entries; under a confirmed plan
+  // only those the review lists, each by the summary it showed.
+  const std::string level = f.res.value("education_level", "").value;
+  const base::Time now = base::Now();
+  std::vector<std::string> eduFailed, expFailed, langFailed;
+  std::vector<const profile::Education*> courses;
+  std::vector<const profile::Experience*> roles;
+  std::vector<std::pair<std::string, std::string>> langs;  // name, level
+  if (f.app.PlanOnly) {
+    courses = plannedPick(plannedEntries(f.app, v.Blocks["edu"].Title, "; "), f.app.PlanCourses,
+                          [&](const profile::Education& e) {
+                            base::Result<gupyCourse> c = gupyCourseOf(level, now, e);
+                            return c ? c->Label : std::string();
+                          },
+                          eduFailed);
+    roles = plannedPick(plannedEntries(f.app, v.Blocks["exp"].Title, "; "), f.app.PlanRoles,
+                        [](const profile::Experience& x) {
+                          base::Result<gupyRole> r = gupyJobOf(x);
+                          return r ? r->Label : std::string();
+                        },
+                        expFailed);
+    for (const std::string& label : plannedEntries(f.app, v.Blocks["lang"].Title, "; ")) {
+      // "Name (Level)", as the review shows a language.
+      const size_t open = label.rfind(" (");
+      if (open == std::string::npos || !label.ends_with(')')) {
+        langFailed.push_back(base::Sprintf("%s: %s", label, notAsReviewed()));
+        continue;
+      }
+      langs.emplace_back(label.substr(0, open), label.substr(open + 2, label.size() - open - 3));
+    }
+  } else {
+    for (const profile::Education& e : f.app.Profile.Education) courses.push_back(&e);
+    for (const profile::Experience& x : f.app.Profile.Experience) roles.push_back(&x);
+    for (const profile::Language& l : f.app.Profile.Languages) langs.emplace_back(l.Name, l.Level);
+  }
+  if (empty("edu") && (!courses.empty() || !eduFailed.empty())) {
+    std::vector<std::string> added, failed = eduFailed;
+    for (const profile::Education* e : courses) {
       if (added.size() >= kMaxEntries || !ctx.Err()) break;
-      base::Result<gupyCourse> c = gupyCourseOf(level, base::Now(), e);
+      base::Result<gupyCourse> c = gupyCourseOf(level, now, *e);
       base::Status st = c ? addEntry(ctx, "edu", static_cast<int64_t>(added.size()),
                                      [&](const base::Context& c2, int64_t i) { return fillCourse(c2, i, *c); })
                           : base::Status(base::Fail(c.error()));
       if (st) {
         added.push_back(c->Label);
       } else {
-        const std::string name = firstNonBlank({c ? std::string_view(c->Label) : std::string_view(), e.Field, e.Degree, e.School});
+        const std::string name =
+            firstNonBlank({c ? std::string_view(c->Label) : std::string_view(), e->Field, e->Degree, e->School});
         failed.push_back(base::Sprintf("%s: %s", name, st.error().Message()));
       }
     }
     report("edu", true, added, failed);
   }
-  if (empty("exp") && !p.Experience.empty() && ctx.Err()) {
-    std::vector<std::string> added, failed;
-    for (const profile::Experience& x : p.Experience) {
+  if (empty("exp") && (!roles.empty() || !expFailed.empty()) && ctx.Err()) {
+    std::vector<std::string> added, failed = expFailed;
+    for (const profile::Experience* x : roles) {
       if (added.size() >= kMaxEntries || !ctx.Err()) break;
-      base::Result<gupyRole> r = gupyJobOf(x);
+      base::Result<gupyRole> r = gupyJobOf(*x);
       base::Status st = r ? addEntry(ctx, "exp", static_cast<int64_t>(added.size()),
                                      [&](const base::Context& c2, int64_t i) { return fillJob(c2, i, *r); })
                           : base::Status(base::Fail(r.error()));
       if (st) {
         added.push_back(r->Label);
       } else {
-        const std::string name = firstNonBlank({r ? std::string_view(r->Label) : std::string_view(), x.Title, x.Company});
+        const std::string name =
+            firstNonBlank({r ? std::string_view(r->Label) : std::string_view(), x->Title, x->Company});
         failed.push_back(base::Sprintf("%s: %s", name, st.error().Message()));
       }
     }
     report("exp", true, added, failed);
   }
-  if (empty("lang") && !p.Languages.empty() && ctx.Err()) {
-    std::vector<std::string> added, failed;
-    for (const profile::Language& l : p.Languages) {
+  if (empty("lang") && (!langs.empty() || !langFailed.empty()) && ctx.Err()) {
+    std::vector<std::string> added, failed = langFailed;
+    for (const auto& [name, lvl] : langs) {
       if (added.size() >= kMaxEntries || !ctx.Err()) break;
-      const std::string label = base::TrimSpace(l.Name + " (" + l.Level + ")");
+      const std::string label = base::TrimSpace(name + " (" + lvl + ")");
       base::Status st = addEntry(ctx, "lang", static_cast<int64_t>(added.size()),
-                                 [&](const base::Context& c2, int64_t i) { return fillLanguage(c2, i, l.Name, l.Level); });
+                                 [&](const base::Context& c2, int64_t i) { return fillLanguage(c2, i, name, lvl); });
       if (st) {
         added.push_back(label);
       } else {
@@ -543,9 +578,12 @@ gupySkills gupyResume::lookSkills(const base::Context& ctx) const {
 
 void gupyResume::skills(const base::Context& ctx) {
   gupySkills s = lookSkills(ctx);
-  if (s.Input.empty() || s.N > 0 || f.app.Profile.Skills.empty()) return;
+  const std::string title = base::TrimSpace(s.Title).empty() ? "Habilidades" : s.Title;
+  // Under a confirmed plan, the skills the review listed.
+  const std::vector<std::string> wanted = f.app.PlanOnly ? plannedEntries(f.app, title, ", ") : f.app.Profile.Skills;
+  if (s.Input.empty() || s.N > 0 || wanted.empty()) return;
   std::vector<std::string> added;
-  for (const std::string& raw : f.app.Profile.Skills) {
+  for (const std::string& raw : wanted) {
     if (added.size() >= kMaxSkills || !ctx.Err()) break;
     const std::string skill = base::TrimSpace(raw);
     if (skill.empty()) continue;
@@ -554,7 +592,7 @@ void gupyResume::skills(const base::Context& ctx) {
   if (added.empty()) return;
   base::Status saved = saveSkills(ctx);
   FieldResult r;
-  r.Label = base::TrimSpace(s.Title).empty() ? "Habilidades" : s.Title;
+  r.Label = title;
   r.FieldType = "textarea";
   r.Value = base::Join(added, ", ");
   r.Source = "profile";

@@ -2,6 +2,7 @@
 // with its three sections (history, personal data, skills), each saved on
 // its own, and the button that continues the application.
 #include "apply/adapters/gupy/gupy_resume.h"
+#include "apply/answers/course_levels.h"
 
 #include "apply/guard/guard.h"
 #include "apply/page/errors.h"
@@ -325,7 +326,9 @@ base::Result<bool> gupyCurriculum(const base::Context& ctx, const cdp::Page& pag
     if (section.empty()) {
       const gupySection* sk = sectionOf(v, "skills");
       const bool skillsTurn = !handled.contains("skills") && v.Skills == 0 && sk && !sk->Head.empty() &&
-                              !applicant.Profile.Skills.empty();
+                              (applicant.PlanOnly ? !plannedEntries(applicant, "Habilidades", ", ").empty() ||
+                                                        !plannedEntries(applicant, r.lookSkills(ctx).Title, ", ").empty()
+                                                  : !applicant.Profile.Skills.empty());
       if (!v.Continue.empty() && !skillsTurn) {
         TRY(r.goOn(ctx, v));
         return false;

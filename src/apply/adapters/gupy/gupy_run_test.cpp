@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "apply/guard/outline.h"
 #include "apply/step/formmap.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::apply {
@@ -200,6 +202,62 @@ TEST_F(GupyRun, SubmitOpensTheSendsOnceAndConfirms) {
   const std::vector<std::string> sent = Sent(before);
   EXPECT_THAT(sent, Contains("POST /api/selection-process/candidate/application/answers"));
   EXPECT_THAT(sent, Contains("POST /api/selection-process/candidate/application/finish"));
+}
+
+// A dry run with a filled curriculum, then the send of its review with
+// nothing changed: the curriculum is one step and each page of questions
+// the next, in the dry run's record and in the read before the click
+// alike, so no curriculum field is looked for on the questions page.
+TEST_F(GupyRun, AnUnchangedConfirmedReviewIsSentOnce) {
+  Filled dry = Run(Secure("/jobs/1"), apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  ASSERT_NE(Field(dry.Result, "Idiomas"), nullptr);
+  Applicant a = Maria();
+  std::set<int64_t> steps;
+  for (const FieldResult& r : dry.Result.Fields) {
+    steps.insert(r.Step);
+    a.Drafts.push_back({.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value,
+                        .Blank = base::TrimSpace(r.Value).empty(), .Step = r.Step, .Ordinal = r.Ordinal});
+  }
+  EXPECT_GT(steps.size(), 1u) << "the questions are a step apart from the curriculum";
+  a.PlanOnly = true;
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::Submit, nullptr, a);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  EXPECT_EQ(Count("/api/selection-process/candidate/application/finish", before), 1);
+}
+
+// The profile changed since the dry run: another language and another
+// CEP. The send types the confirmed review on every page, the curriculum's
+// history among them: what the saves carry is the review's.
+TEST_F(GupyRun, ASendTypesThePlanNotTodaysProfile) {
+  Filled dry = Run(Secure("/jobs/1"), apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  Applicant today = Maria();
+  today.Profile.Languages = {{.Name = "Espanhol", .Level = "B1"}};
+  today.Profile.Answers = {{.Key = "cep", .Question = "CEP", .Answer = "98765-432"}};
+  for (const FieldResult& r : dry.Result.Fields) {
+    today.Drafts.push_back({.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value,
+                            .Blank = base::TrimSpace(r.Value).empty(), .Step = r.Step, .Ordinal = r.Ordinal});
+  }
+  today.PlanOnly = true;
+  const int64_t before = testing::lastSeq(*site_);
+  Filled f = Run(Secure("/jobs/1"), apply::Mode::Submit, nullptr, today);
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  EXPECT_TRUE(f.Result.Submitted);
+  const FieldResult* langs = Field(f.Result, "Idiomas");
+  ASSERT_NE(langs, nullptr);
+  EXPECT_EQ(langs->Value, "Inglês (C1)");
+  std::string language, personal;
+  for (const testserver::Request& r : site_->Log()) {
+    if (r.seq <= before) continue;
+    if (r.path == "/api/curriculum-management/candidate/curriculum/1/language") language = r.body;
+    if (r.path == "/api/curriculums/1/personal") personal = r.body;
+  }
+  EXPECT_THAT(language, HasSubstr("english"));
+  EXPECT_THAT(language, Not(HasSubstr("spanish")));
+  EXPECT_THAT(personal, HasSubstr("12345-678"));
 }
 
 TEST_F(GupyRun, RejectedSendNamesTheStatusAndTheAddressWithoutQuery) {

@@ -254,11 +254,21 @@ base::Status solidesRun::history(const base::Context& ctx) {
 
 FieldResult solidesRun::addExperiences(const base::Context& ctx) {
   FieldResult r{.Label = "Adicionar experiência", .FieldType = "textarea", .Required = true};
-  const std::vector<profile::Experience>& roles = f.app.Profile.Experience;
-  if (roles.empty()) return noExperience(ctx);
   std::vector<std::string> added, failed;
+  std::vector<const profile::Experience*> roles;
+  if (f.app.PlanOnly) {
+    // Under a confirmed plan: the box of no experience ticked where the
+    // review showed it ticked, else the roles the review lists, each by
+    // the summary it showed.
+    if (!plannedEntries(f.app, "Não possuo experiência", ", ").empty()) return noExperience(ctx);
+    roles = plannedPick(plannedEntries(f.app, r.Label, "; "), f.app.PlanRoles,
+                        [](const profile::Experience& x) { return solidesExperience(x).entry.summary; }, failed);
+  } else {
+    for (const profile::Experience& x : f.app.Profile.Experience) roles.push_back(&x);
+    if (roles.empty()) return noExperience(ctx);
+  }
   for (size_t i = 0; i < roles.size() && i < kMaxEntries && ctx.Err(); ++i) {
-    const profile::Experience& x = roles[i];
+    const profile::Experience& x = *roles[i];
     solidesEntryOf e = solidesExperience(x);
     std::optional<base::Error> err = e.err;
     if (!err) {
@@ -275,14 +285,20 @@ FieldResult solidesRun::addExperiences(const base::Context& ctx) {
 
 FieldResult solidesRun::addEducation(const base::Context& ctx) {
   FieldResult r{.Label = "Adicionar formação", .FieldType = "textarea", .Required = true};
-  const std::vector<profile::Education>& schools = f.app.Profile.Education;
-  if (schools.empty()) {
-    return solidesSkip(r, i18n::T("the profile has no education to add", "o perfil não tem formação para adicionar"));
-  }
   const std::string level = f.res.value("education_level", "").value;
   std::vector<std::string> added, failed;
+  std::vector<const profile::Education*> schools;
+  if (f.app.PlanOnly) {
+    schools = plannedPick(plannedEntries(f.app, r.Label, "; "), f.app.PlanCourses,
+                          [&](const profile::Education& s) { return solidesCourse(level, s).entry.summary; }, failed);
+  } else {
+    for (const profile::Education& s : f.app.Profile.Education) schools.push_back(&s);
+    if (schools.empty()) {
+      return solidesSkip(r, i18n::T("the profile has no education to add", "o perfil não tem formação para adicionar"));
+    }
+  }
   for (size_t i = 0; i < schools.size() && i < kMaxEntries && ctx.Err(); ++i) {
-    const profile::Education& s = schools[i];
+    const profile::Education& s = *schools[i];
     solidesEntryOf e = solidesCourse(level, s);
     std::optional<base::Error> err = e.err;
     if (!err) {

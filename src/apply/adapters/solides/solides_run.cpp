@@ -380,7 +380,12 @@ base::Status solidesRun::steps(const base::Context& ctx) {
       TRY(notice(ctx, v));
       continue;
     }
-    if (v.Step == "review" && !v.Finish.empty()) return review(ctx, v);
+    if (v.Step == "review" && !v.Finish.empty()) {
+      // The review is a step of its own: the read before the click, which
+      // stands on it, looks for no control of the tabs before it there.
+      if (run) run->step = tabs + 1;
+      return review(ctx, v);
+    }
     if (v.Next.empty() && v.Save.empty()) return base::Fail(wallOf(ctx, page));
     if (seen.contains(v.Step)) return base::Fail(base::Errorf("apply: Sólides sent the run back to its %q tab", v.Step));
 

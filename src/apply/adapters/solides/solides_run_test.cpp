@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "apply/run/engine.h"
 #include "apply/run/engine_testing.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "platform/testserver/server.h"
 
 namespace kestrova::apply {
@@ -174,6 +176,62 @@ TEST_F(SolidesRun, DryRunFillsEveryTabAndStopsBeforeTheSend) {
   std::lock_guard<std::mutex> l(mu_);
   EXPECT_THAT(progress_, Contains("filling: Sólides: dados"));
   EXPECT_THAT(progress_, Contains("filling: Sólides: your experiences"));
+}
+
+// A dry run over every tab, then sends of its review unchanged: with the
+// profile as it was, and with a profile changed since (another summary,
+// another school, a role gone, a role added). Every tab is typed from the
+// review: the saves carry its values, the roles and the course it lists.
+TEST_F(SolidesRun, ASendTypesTheConfirmedReviewOnEveryTab) {
+  Serve({{"tabs", {"sobre", "dados", "experiencias", "habilidades"}}, {"multi", {"Manhã", "Tarde", "Noite"}}});
+  Filled dry = Run(apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  std::vector<Draft> plan;
+  for (const FieldResult& r : dry.Result.Fields) {
+    plan.push_back({.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value,
+                    .Blank = base::TrimSpace(r.Value).empty(), .Step = r.Step, .Ordinal = r.Ordinal});
+  }
+  Applicant changed = Maria();
+  changed.Profile.Basics.Summary = "Engenheira de dados.";
+  changed.Profile.Education[0].School = "Unicamp";
+  changed.Profile.Experience = {changed.Profile.Experience[1],
+                                {.Company = "Gama", .Title = "Diretora", .Start = "2023", .Current = true}};
+  struct Case {
+    std::string name;
+    Applicant today;
+  } cases[] = {{"the profile as it was", Maria()}, {"a profile changed since", changed}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.today.Drafts = plan;
+    c.today.PlanOnly = true;
+    const int64_t before = testing::lastSeq(*site_);
+    Filled f = Run(apply::Mode::Submit, c.today);
+    std::string saves;
+    for (const testserver::Request& r : site_->Log()) {
+      if (r.seq > before && r.method != "GET") saves += r.body + "\n";
+    }
+    if (c.name == "a profile changed since") {
+      // One of the roles the review lists is no longer in the profile:
+      // nothing stands in for it, and the send stops before its click.
+      ASSERT_FALSE(f.Err);
+      EXPECT_FALSE(f.Result.Clicked);
+      EXPECT_THAT(saves, Not(HasSubstr("Gama")));
+      EXPECT_THAT(saves, Not(HasSubstr("Unicamp")));
+      EXPECT_THAT(saves, Not(HasSubstr("Engenheira")));
+      EXPECT_THAT(Sent(before), Not(Contains("POST /api/applicants/apply-job")));
+      continue;
+    }
+    std::string unfilled;
+    for (const FieldResult& u : f.Result.Unfilled) unfilled += u.Label + " (" + u.Err + ") ";
+    ASSERT_TRUE(f.Err) << f.Err.error().Message() << ": " << unfilled;
+    EXPECT_TRUE(f.Result.Submitted);
+    const std::vector<std::string> sent = Sent(before);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /api/applicants/apply-job"), 1);
+    EXPECT_THAT(saves, HasSubstr("Analista de dados com foco em indicadores."));
+    const FieldResult* roles = Field(f.Result, "Adicionar experiência");
+    ASSERT_NE(roles, nullptr);
+    EXPECT_EQ(roles->Value, "Analista, Acme (03/2019 – 06/2021); Coordenadora, Beta (01/2021 – atual)");
+  }
 }
 
 TEST_F(SolidesRun, CurriculumEdges) {

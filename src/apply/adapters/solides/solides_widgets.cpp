@@ -175,7 +175,11 @@ FieldResult fillMulti(const base::Context& ctx, filler& f, const control& c, con
     closeMulti(ctx, f, id);
     return solidesSkip(described, err);
   };
-  auto [answer, found] = f.res.bankExact(described.Label);
+  // A drafted value (under a confirmed plan, the plan's) before the
+  // answer bank's.
+  const sourced drafted = f.want(described.Intent, described.Label, c);
+  const bool fromDraft = drafted.source == SourceDraft;
+  auto [answer, found] = fromDraft ? std::pair{drafted.value, true} : f.res.bankExact(described.Label);
   answer = base::TrimSpace(answer);
   if (!found || answer.empty()) {
     FieldResult r = described;
@@ -228,7 +232,7 @@ FieldResult fillMulti(const base::Context& ctx, filler& f, const control& c, con
   std::vector<std::string> chosen;
   for (int64_t i : picked) chosen.push_back(labels[static_cast<size_t>(i)]);
   r.Value = base::Join(chosen, ", ");
-  r.Source = "answer_bank";
+  r.Source = fromDraft ? std::string(SourceDraft) : std::string("answer_bank");
   return r;
 }
 

@@ -96,9 +96,36 @@ std::string itemFieldLabel(const std::string& section, int64_t position, const s
   return base::Sprintf("%s %d: %s", section, position, field);
 }
 
-// ---- rows from the profile ----
+// ---- rows from the profile, or from the plan ----
+
+std::optional<std::string> wdRun::planned(const std::string& label, const std::string& fieldType) const {
+  for (const Draft& d : a.Drafts) {
+    if (d.Label == label && d.FieldType == fieldType) return d.Value;
+  }
+  return std::nullopt;
+}
+
+std::vector<wdRow> wdRun::plannedRows(const wdSection& s, const wdRow& fields) const {
+  int64_t items = 0;
+  for (const Draft& d : a.Drafts) {
+    for (int64_t n = items + 1; n <= items + 50; ++n) {
+      const std::string item = itemLabel(s.name, n);
+      if (d.Label == item || startsWithItem(d.Label, item)) items = n;
+    }
+  }
+  return std::vector<wdRow>(static_cast<size_t>(items), fields);
+}
 
 std::vector<wdRow> wdRun::workEntries() const {
+  if (a.PlanOnly) {
+    return plannedRows(wdWorkSection(), {{.meta = "jobTitle", .label = "Job Title"},
+                                         {.meta = "companyName", .label = "Company"},
+                                         {.meta = "location", .label = "Location"},
+                                         {.meta = "currentlyWorkHere", .label = "I currently work here"},
+                                         {.meta = "startDate", .label = "From", .date = true},
+                                         {.meta = "endDate", .label = "To", .date = true},
+                                         {.meta = "roleDescription", .label = "Role Description"}});
+  }
   std::vector<wdRow> out;
   for (const profile::Experience& e : a.Profile.Experience) {
     const bool current = e.Current || base::TrimSpace(e.End).empty();
@@ -119,6 +146,15 @@ std::vector<wdRow> wdRun::workEntries() const {
 }
 
 std::vector<wdRow> wdRun::schoolEntries() const {
+  if (a.PlanOnly) {
+    return plannedRows(wdEducationSection(),
+                       {{.meta = "school", .label = "School or University"},
+                        {.meta = "schoolName", .label = "School or University"},
+                        {.meta = "degree", .label = "Degree"},
+                        {.meta = "fieldOfStudy", .label = "Field of Study"},
+                        {.meta = "firstYearAttended", .label = "From", .date = true},
+                        {.meta = "lastYearAttended", .label = "To (Actual or Expected)", .date = true}});
+  }
   std::vector<wdRow> out;
   for (const profile::Education& e : a.Profile.Education) {
     out.push_back({{.meta = "school", .label = "School or University", .value = e.School},
@@ -133,6 +169,7 @@ std::vector<wdRow> wdRun::schoolEntries() const {
 }
 
 std::vector<wdRow> wdRun::siteEntries() const {
+  if (a.PlanOnly) return plannedRows(wdWebsiteSection(), {{.meta = "url", .label = "URL"}});
   std::vector<wdRow> out;
   for (const profile::Link& l : a.Profile.Basics.Links) {
     const std::string url = base::TrimSpace(l.URL);
@@ -311,7 +348,19 @@ std::optional<FieldResult> wdRun::itemField(const base::Context& ctx, wdWidgets&
                 : got->Kind == "textarea"                  ? "textarea"
                 : got->Kind == "checkbox"                  ? "checkbox"
                                                            : "select";
-  const std::string v = base::TrimSpace(want.value);
+  std::string v = base::TrimSpace(want.value);
+  if (a.PlanOnly) {
+    std::optional<std::string> p = planned(r.Label, r.FieldType);
+    if (!p) {
+      // A field the confirmed review did not show is typed nothing; one
+      // that holds a value anyway is not the form the user confirmed.
+      const std::string held = got->Kind == "checkbox" ? (got->Checked ? "Yes" : "") : base::TrimSpace(got->Value);
+      if (held.empty() || experiencePlaceholder().Match(held)) return std::nullopt;
+      unplanned.push_back({.Label = r.Label, .FieldType = r.FieldType, .Have = held, .Reason = "unlisted"});
+      return skippedEntry(r, "", false);
+    }
+    v = base::TrimSpace(*p);
+  }
   if (v.empty()) return skippedEntry(r, "", r.Required);
   const destinationTest dest = f ? f->destination : destinationTest{};
   std::shared_ptr<choicePage> cp = f->choicesOn();
@@ -376,7 +425,12 @@ std::optional<FieldResult> wdRun::itemField(const base::Context& ctx, wdWidgets&
   r.Options = labels;
   int64_t pick = -1;
   std::string source = "profile";
-  if (want.level) {
+  if (a.PlanOnly) {
+    // The option the review showed, by its whole label.
+    for (size_t i = 0; i < labels.size() && pick < 0; ++i) {
+      if (base::CollapseSpace(base::TrimSpace(labels[i])) == base::CollapseSpace(v)) pick = static_cast<int64_t>(i);
+    }
+  } else if (want.level) {
     const int64_t rank = profile::LanguageRank(v);
     int64_t best = 0;
     // The option naming the rank, else the one naming the highest rank
@@ -468,10 +522,16 @@ std::vector<FieldResult> wdRun::section(const base::Context& ctx, wdWidgets& w, 
 std::vector<FieldResult> wdRun::languages(const base::Context& ctx, wdWidgets& w) {
   std::vector<FieldResult> out;
   std::vector<profile::Language> wanted;
-  for (const profile::Language& l : a.Profile.Languages) {
-    if (!base::TrimSpace(l.Name).empty()) wanted.push_back(l);
-  }
   const wdSection& s = wdLanguageSection();
+  if (a.PlanOnly) {
+    // As many rows as the plan lists; every field of a row is typed with
+    // its draft (itemField), whatever the row is made with here.
+    wanted.assign(plannedRows(s, {}).size(), profile::Language{.Name = "(planned)"});
+  } else {
+    for (const profile::Language& l : a.Profile.Languages) {
+      if (!base::TrimSpace(l.Name).empty()) wanted.push_back(l);
+    }
+  }
   std::optional<wdSectionInfo> info = sectionInfo(ctx, s);
   if (!info || wanted.empty()) return out;
   auto rowsOf = [&](const wdSectionInfo& in) {

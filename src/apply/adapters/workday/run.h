@@ -18,6 +18,7 @@
 #include "apply/adapters/workday/experience.h"
 #include "apply/adapters/workday/net.h"
 #include "apply/adapters/workday/words.h"
+#include "apply/guard/form_differs.h"
 #include "apply/guard/run_state.h"
 #include "apply/page/pointer.h"
 #include "apply/page/run_context.h"
@@ -218,6 +219,14 @@ class wdRun {
   std::optional<wdResume> resumeBox(const base::Context& ctx);
   std::optional<FieldResult> uploadResume(const base::Context& ctx);
   void settleItems(const base::Context& ctx);
+  // Under a confirmed plan the items of a section are the plan's: as many
+  // as it lists, each field typed with its draft (the row's values are
+  // then left empty, itemField takes them from the plan); a field of an
+  // item that no draft lists is typed nothing and kept in `unplanned`,
+  // which stops the step as an unlisted control does.
+  std::vector<wdRow> plannedRows(const wdSection& s, const wdRow& fields) const;
+  std::optional<std::string> planned(const std::string& label, const std::string& fieldType) const;
+  std::vector<FormDifference> unplanned;
   std::vector<wdRow> workEntries() const;
   std::vector<wdRow> schoolEntries() const;
   std::vector<wdRow> siteEntries() const;

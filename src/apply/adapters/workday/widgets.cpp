@@ -207,6 +207,11 @@ FieldResult wdWidgets::typeValue(const base::Context& ctx, filler& f, const std:
 wdWidgets::promptWant wdWidgets::promptValue(filler& f, std::string_view in, std::string_view label,
                                              const control& c) {
   const std::string tail = nameTail(c.Name);
+  // A value the user drafted (under a confirmed plan, the plan's) is typed
+  // before anything the profile would give.
+  if (sourced d = f.want(in, label, c); d.source == SourceDraft) {
+    return {d.value, d.source, tail == "skills" || c.Multiple};
+  }
   if (tail == "skills") {
     if (f.cur) return {f.cur->Value, f.cur->Source, true};
     std::string joined;

@@ -173,6 +173,7 @@ std::pair<filledFields, base::Status> pass(const base::Context& ctx, filler& f, 
 
 std::pair<filledFields, base::Status> wdRun::fillStep(const base::Context& ctx, const wdStep& s) {
   loaded(ctx, 15 * base::Second);
+  unplanned.clear();
   std::vector<FieldResult> opening;
   const bool experiencePage = s.ID == kExperiencePage;
   if (experiencePage) opening = experience(ctx);
@@ -203,6 +204,9 @@ std::pair<filledFields, base::Status> wdRun::fillStep(const base::Context& ctx, 
     verifyDates(ctx, main);
     if (experiencePage) opening = repairItems(ctx, std::move(opening));
   }
+  // An item's field the confirmed review did not show: nothing of this
+  // step goes further, as for any control the plan does not list.
+  if (st && !unplanned.empty()) st = base::Fail(formDiffers(std::exchange(unplanned, {})));
   out.Unfilled = std::move(main.Unfilled);
   for (const FieldResult& r : opening) {
     if (r.Required && blankValue(r)) out.Unfilled.push_back(r);
@@ -393,6 +397,15 @@ Filled wdRun::review(const base::Context& ctx, apply::Result acc, const wdStep& 
     if (!finalText(last.Next)) {
       out.Err = base::Fail(wdStepFailed(name, "no Submit button on the review"));
       return out;
+    }
+    // The read before the click stands on the review page, a step of its
+    // own: the steps before it were saved page by page and are gone from
+    // it, so none of their controls is looked for there.
+    if (rs) {
+      formSpec onReview = rs->form ? *rs->form : formSpec{};
+      onReview.Root = spec.root;
+      onReview.Widgets = nullptr;
+      rs->form = std::make_shared<const formSpec>(std::move(onReview));
     }
     progress(ctx, "submitting", "");
     out.Err = submitForm(ctx, page, out.Result, spec);

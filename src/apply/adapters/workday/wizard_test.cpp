@@ -15,6 +15,7 @@
 #include "apply/page/run_context.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 
 namespace kestrova::apply {
 namespace {
@@ -301,6 +302,85 @@ TEST_F(WorkdayWizard, AnAddedItemLeftWithAnEmptyRequiredFieldIsRemoved) {
   EXPECT_FALSE(company->Required) << "a removed row's field is no longer required";
   EXPECT_NE(company->Err.find("(the row was removed)"), std::string::npos) << company->Err;
   for (const FieldResult& f : got.Result.Unfilled) EXPECT_NE(f.Label.rfind("Work Experience 1", 0), 0u) << f.Label;
+}
+
+// The review of a dry run as the user confirmed it, nothing changed: each
+// field a draft of its own control.
+std::vector<Draft> confirmedReview(const Result& dry) {
+  std::vector<Draft> out;
+  for (const FieldResult& r : dry.Fields) {
+    out.push_back({.Label = r.Label, .FieldType = r.FieldType, .Intent = r.Intent, .Value = r.Value,
+                   .Blank = base::TrimSpace(r.Value).empty(), .Step = r.Step, .Ordinal = r.Ordinal});
+  }
+  return out;
+}
+
+// A dry run, then the send of its review unchanged: the read before the
+// click stands on the review page, a step of its own, so the earlier
+// steps' controls (the questions step's among them) are not looked for
+// there, and the application goes out once.
+TEST_F(WorkdayWizard, AnUnchangedConfirmedReviewIsSentOnce) {
+  struct Case {
+    std::string name, query;
+    std::string last;  // a field of the last step before the review
+  } cases[] = {
+      {"with a questions step", "?parsed=0", "City"},
+      {"from the questions step on", "?start=3", "City"},
+      {"without a questions step", "?noquestions=1", "LinkedIn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Filled dry = Run(c.query, apply::Mode::DryRun, mariaWithCareer(""));
+    ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+    std::vector<Draft> plan = confirmedReview(dry.Result);
+    ASSERT_TRUE(std::any_of(plan.begin(), plan.end(), [&](const Draft& d) { return d.Label == c.last; }))
+        << Values(dry);
+    EXPECT_EQ(std::any_of(plan.begin(), plan.end(), [](const Draft& d) { return d.Label == "City"; }),
+              c.last == "City")
+        << "the questions step is there or not";
+    Applicant a = mariaWithCareer("");
+    a.Drafts = plan;
+    a.PlanOnly = true;
+    const int before = Finals();
+    Filled got = Run(c.query, apply::Mode::Submit, a);
+    ASSERT_TRUE(got.Err) << got.Err.error().Message() << "\n" << Values(got);
+    EXPECT_TRUE(got.Result.Submitted);
+    EXPECT_EQ(Finals() - before, 1);
+  }
+}
+
+// The profile changed since the dry run: another role, company, school and
+// link, one role fewer. The send types the confirmed review on every step,
+// the items of My Experience among them, as many as the review shows.
+TEST_F(WorkdayWizard, ASendTypesThePlanNotTodaysProfile) {
+  Filled dry = Run("?parsed=0", apply::Mode::DryRun, mariaWithCareer(""));
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  Applicant today = mariaWithCareer("");
+  today.Profile.Basics.Name = "Mallory Jones";
+  today.Profile.Experience.resize(1);
+  today.Profile.Experience[0].Title = "Principal Engineer";
+  today.Profile.Experience[0].Company = "Umbrella";
+  today.Profile.Education[0].School = "Unicamp";
+  today.Profile.Basics.Links = {{"GitHub", "https://github.com/mallory"}};
+  today.Drafts = confirmedReview(dry.Result);
+  today.PlanOnly = true;
+  const int before = Finals();
+  Filled got = Run("?parsed=0", apply::Mode::Submit, today);
+  ASSERT_TRUE(got.Err) << got.Err.error().Message() << "\n" << Values(got);
+  EXPECT_EQ(Finals() - before, 1);
+  std::map<std::string, std::string> sent, shown;
+  for (const FieldResult& f : got.Result.Fields) sent[f.Label] = f.Value;
+  for (const FieldResult& f : dry.Result.Fields) shown[f.Label] = f.Value;
+  for (const char* label : {"First Name", "Last Name", "Work Experience 1: Job Title", "Work Experience 1: Company",
+                            "Work Experience 2: Job Title", "Work Experience 2: Company",
+                            "Education 1: School or University", "Websites 1: URL", "City"}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(shown.contains(label)) << Values(dry);
+    EXPECT_EQ(sent[label], shown[label]);
+  }
+  EXPECT_EQ(sent["Work Experience 1: Job Title"], "Staff Engineer");
+  EXPECT_EQ(sent["Education 1: School or University"], "USP");
+  EXPECT_EQ(sent["First Name"], "Maria");
 }
 
 // The wizard's rules on its own, over a tab of the fixture.
