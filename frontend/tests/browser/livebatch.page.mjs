@@ -655,13 +655,13 @@ test("live batch: a job sent from its tab is no longer chosen, and the program k
     return { refused: admitted.refused.map((r) => r.message), rerun };
   }, ids[0]);
   assert.equal(refusals.refused.length, 0, "a job whose tab is open is only shown");
-  assert.match(refusals.rerun, /^this application was sent on \d{4}-\d{2}-\d{2}$/);
+  assert.match(refusals.rerun, /^this application was sent on [A-Z][a-z]+ \d{1,2}, \d{4}$/);
   await page.click(`[data-live-tab="${ids[0]}"]`);
   await page.click('[data-action="live-close-tab"]');
   await page.waitForSelector(`[data-live-tab="${ids[0]}"]`, { state: "detached" });
   const after = await page.evaluate(async (id) => (await window.__kestrovaMock.run("LiveRun", [id])).refused.map((r) => r.message), ids[0]);
   assert.equal(after.length, 1);
-  assert.match(after[0], /^this application was sent on \d{4}-\d{2}-\d{2}$/);
+  assert.match(after[0], /^this application was sent on [A-Z][a-z]+ \d{1,2}, \d{4}$/);
   assert.deepEqual(errors, []);
   await page.close();
 });
