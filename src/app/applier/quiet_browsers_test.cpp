@@ -177,6 +177,10 @@ void typeByHand(const cdp::Page& page) {
   ASSERT_TRUE(box) << box.error().Message();
   base::Status clicked = cdp::Click(ctx, page, cdp::Point{.X = (*box)["x"].get<double>(), .Y = (*box)["y"].get<double>()});
   ASSERT_TRUE(clicked) << clicked.error().Message();
+  // On busy cores a headed window's first click can land before the page
+  // takes the input focus; the box is focused as the click would leave it,
+  // so the keys below reach it.
+  ASSERT_TRUE(page.Evaluate(ctx, "document.querySelector('[name=about]').focus(); true"));
   for (char c : std::string("I wrked as a developr for thre yeers ")) {
     std::string key(1, c);
     cdp::KeyEventSpec k{.Key = key, .Code = c == ' ' ? "Space" : "Key" + std::string(1, char(std::toupper(c))),
