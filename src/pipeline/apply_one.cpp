@@ -252,6 +252,10 @@ std::string differenceWhy(std::string_view reason) {
   if (reason == "cut") return std::string(i18n::T("the field holds only part of it", "o campo guarda s\u00f3 parte dele"));
   if (reason == "not_set") return std::string(i18n::T("it could not be filled", "n\u00e3o foi poss\u00edvel preench\u00ea-lo"));
   if (reason == "unlisted") return std::string(i18n::T("the review did not list it", "a revis\u00e3o n\u00e3o o listava"));
+  if (reason == "appeared") {
+    return std::string(i18n::T("the review did not list it and it is required: answer it",
+                               "a revis\u00e3o n\u00e3o o listava e ele \u00e9 obrigat\u00f3rio: responda-o"));
+  }
   if (reason == "missing") return std::string(i18n::T("it is no longer on the page", "n\u00e3o est\u00e1 mais na p\u00e1gina"));
   return std::string(i18n::T("it differs", "ele difere"));
 }
@@ -265,21 +269,34 @@ store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, con
   const runFields listed(dryRun);
   for (const apply::FormDifference& d : differs.Differences) {
     const std::string label = base::TrimSpace(d.Label).empty() ? "(" + d.FieldType + ")" : d.Label;
-    named.push_back(base::Quote(label) + " (" + differenceWhy(d.Reason) + ")");
-    // A control that left the page has no value to show.
-    if (d.Reason == "missing" || base::TrimSpace(d.Label).empty() || d.FieldType == "file") continue;
+    const std::string have(base::TrimSpace(d.Have));
+    // A control the review did not list is told apart only when it holds
+    // a value or is required: one that holds none is a required one.
+    const bool appeared = d.Reason == "unlisted" && have.empty();
+    named.push_back(base::Quote(label) + " (" + differenceWhy(appeared ? "appeared" : d.Reason) + ")");
+    if (base::TrimSpace(d.Label).empty() || d.FieldType == "file") continue;
     store::FieldResult c{.Label = d.Label, .FieldType = d.FieldType, .Intent = d.Intent, .Step = d.Step,
                          .Ordinal = d.Ordinal};
     const store::FieldResult* r = listed.find(c);
     store::FieldResult at = r != nullptr ? *r : c;
     at.Step = std::max<int64_t>(at.Step, 0);
     at.Ordinal = std::max<int64_t>(at.Ordinal, 0);
-    const std::string have(base::TrimSpace(d.Have));
-    reads.insert_or_assign(rowKey(at), keptRead{.key = fieldKey(at), .step = at.Step, .ordinal = at.Ordinal,
-                                                .label = at.Label, .fieldType = at.FieldType, .form = have,
-                                                .agreed = have,
-                                                .filled = r != nullptr ? std::string(base::TrimSpace(r->Value)) : "",
-                                                .listed = r != nullptr, .taken = true});
+    keptRead read{.key = fieldKey(at), .step = at.Step, .ordinal = at.Ordinal, .label = at.Label,
+                  .fieldType = at.FieldType, .form = have, .agreed = have,
+                  .filled = r != nullptr ? std::string(base::TrimSpace(r->Value)) : "", .listed = r != nullptr,
+                  .taken = true, .fromSend = true};
+    if (d.Reason == "missing") {
+      // A control that left the page has no value to show: the review
+      // drops its row, and the send plans nothing for it.
+      read.taken = false;
+      read.gone = true;
+    } else if (appeared) {
+      // Nobody chose to leave it empty: it is a row to answer, never a
+      // blank draft that would keep the profile's answer out of it.
+      read.taken = false;
+      read.appeared = true;
+    }
+    reads.insert_or_assign(rowKey(at), std::move(read));
   }
   noteKeptReads(rec.Job.ID, dryRun.ID, std::move(reads));
   run.Error = base::Sprintf(
@@ -317,6 +334,20 @@ base::Result<keptReadBack> Service::readKeptBack(const base::Context& ctx, const
   std::vector<store::Draft> shown = drafts;
   for (store::Draft& d : readDrafts(before)) shown.push_back(std::move(d));
   keptReadBack back = keptCorrections(dryRun, shown, **form, before);
+  // What the send's own page showed stands over the tab the dry run left:
+  // a control the site took away stays dropped though that tab still has
+  // it, and one the send's page added or filled stays a row the tab never
+  // had.
+  for (const auto& [row, m] : before) {
+    if (m.gone) {
+      back.reads.insert_or_assign(row, m);
+      std::erase_if(back.corrections, [&](const store::Draft& c) {
+        return c.FieldKey + "|" + std::to_string(c.Step) + "|" + std::to_string(c.Ordinal) == row;
+      });
+    } else if (m.fromSend) {
+      back.reads.try_emplace(row, m);
+    }
+  }
   // A disagreement already shown is no news.
   std::erase_if(back.disagree, [&](const std::string& label) {
     return std::ranges::any_of(before, [&](const auto& kv) { return kv.second.label == label && kv.second.answer; });

@@ -181,6 +181,7 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
   // order: for a draft of one control, a control no field is; for one of
   // every control with its key, a key no field has.
   std::map<std::string, size_t> added;
+  std::vector<std::string> dropped;
   auto asField = [](const store::Draft& d) {
     store::FieldResult f{.Label = d.Label, .FieldType = d.FieldType, .Value = d.Value,
                          .Source = std::string(apply::SourceDraft), .Intent = intentOf(d)};
@@ -203,6 +204,13 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
     if (forOneControl(d) ? rows.contains(rowKey(f)) : (seen.contains(fieldKey(f)) || seen.contains(looseFieldKey(f)))) {
       continue;
     }
+    // Saved before the run began, the draft was the run's to fill: a run
+    // that did not list its control no longer found it, and nothing of it
+    // is planned.
+    if (!d.UpdatedAt.IsZero() && !run.StartedAt.IsZero() && d.UpdatedAt.Before(run.StartedAt)) {
+      dropped.push_back(d.Label);
+      continue;
+    }
     added[addedKey(d, f)] = i;
   }
   for (size_t i = 0; i < drafts.size(); ++i) {
@@ -213,6 +221,12 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
     shown.push_back(d);
     run.Fields.push_back(std::move(f));
     if (std::ranges::find(run.Added, d.Label) == run.Added.end()) run.Added.push_back(d.Label);
+  }
+  // A field the user added again since is no longer dropped.
+  for (const std::string& l : dropped) {
+    if (std::ranges::find(run.Added, l) == run.Added.end() && std::ranges::find(run.Dropped, l) == run.Dropped.end()) {
+      run.Dropped.push_back(l);
+    }
   }
   return shown;
 }
@@ -525,6 +539,46 @@ void markFormChanges(store::ApplyRun& review, const keptReads& reads) {
   }
 }
 
+void layReads(store::ApplyRun& run, std::vector<store::Draft>& drafts, const keptReads& reads) {
+  std::set<std::string> goneRows;
+  std::set<std::string> goneKeys;
+  for (const auto& [row, m] : reads) {
+    if (!m.gone) continue;
+    goneRows.insert(row);
+    goneKeys.insert(m.key);
+    if (std::ranges::find(run.Dropped, m.label) == run.Dropped.end()) run.Dropped.push_back(m.label);
+  }
+  if (!goneRows.empty()) {
+    for (std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+      std::erase_if(*list, [&](const store::FieldResult& f) { return goneRows.contains(rowKey(f)); });
+    }
+    // A draft for every control of a key goes with the last of them.
+    std::set<std::string> left;
+    for (const std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+      for (const store::FieldResult& f : *list) left.insert(fieldKey(f));
+    }
+    std::erase_if(drafts, [&](const store::Draft& d) {
+      if (forOneControl(d)) return goneRows.contains(draftID(d));
+      return goneKeys.contains(d.FieldKey) && !left.contains(d.FieldKey);
+    });
+  }
+  std::set<std::string> rows;
+  for (const std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+    for (const store::FieldResult& f : *list) rows.insert(rowKey(f));
+  }
+  for (const auto& [row, m] : reads) {
+    if (!m.appeared || !rows.insert(row).second) continue;
+    const size_t bar = m.key.rfind('|');
+    run.Unfilled.push_back(store::FieldResult{.Label = m.label,
+                                              .FieldType = m.fieldType,
+                                              .Required = true,
+                                              .Intent = bar == std::string::npos ? "" : m.key.substr(bar + 1),
+                                              .Step = m.step,
+                                              .Ordinal = m.ordinal,
+                                              .FormChange = "appeared"});
+  }
+}
+
 std::vector<std::string> filesChosenSince(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
   std::vector<std::string> out;
   if (drafts.empty() || dryRun.StartedAt.IsZero()) return out;
@@ -578,8 +632,10 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
                                  const profile::Profile* p, const jobs::Job& job, bool withReads) {
   std::vector<store::Draft> drafts(stored.begin(), stored.end());
   std::optional<keptReads> reads = withReads ? keptReadsOf(dryRun.JobID, dryRun.ID) : std::nullopt;
+  store::ApplyRun seen = dryRun;
   if (reads) {
     for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
+    layReads(seen, drafts, *reads);
   }
   answersNowFn now;
   if (p != nullptr) {
@@ -590,7 +646,17 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
       return apply::AnswersNow(asked, *p, job);
     };
   }
-  return composeReview(dryRun, drafts, now);
+  sendReview out = composeReview(seen, drafts, now);
+  // A control the send's page added is no answer changed since the dry
+  // run, whatever the profile gives it now.
+  for (store::FieldResult& f : out.review.Fields) {
+    if (!reads) break;
+    auto it = reads->find(rowKey(f));
+    if (it == reads->end() || !it->second.appeared) continue;
+    f.FormChange = "appeared";
+    f.FilledValue.clear();
+  }
+  return out;
 }
 
 base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run) {

@@ -69,7 +69,9 @@ struct FieldResult {
   // the form's value in FormValue; "answer": the profile or the answers
   // give another value than the run filled, the one shown; "unsettable":
   // the form holds another value, in FormValue, in a control no send can
-  // type, so the review's value stands), and what the run filled.
+  // type, so the review's value stands; "appeared": a required control
+  // the send's page had that the dry run did not list), and what the run
+  // filled.
   std::string FormChange{};
   std::string FilledValue{};
   std::string FormValue{};
@@ -144,6 +146,11 @@ struct ApplyRun : adapterid::Identity {
   // field takes), shown among its fields so that a send carries nothing
   // the review did not show.
   std::vector<std::string> Added{};
+  // Shown with a review, never stored: the labels of the fields the review
+  // leaves out because the form no longer has them (a draft for a control
+  // the run did not find, a control the send's page did not have): the
+  // send carries nothing for them.
+  std::vector<std::string> Dropped{};
   // Shown with a dry run's review, never stored: the digest of what a send
   // from this review carries (reviewDigest, pipeline); a send is made only
   // with the digest of the review the user confirmed.
@@ -188,6 +195,7 @@ KESTROVA_JSON(ApplyRun,
     M("keptGone", &Self::KeptGone, OmitEmpty),
     M("corrected", &Self::Corrected, OmitEmpty),
     M("added", &Self::Added, OmitEmpty),
+    M("dropped", &Self::Dropped, OmitEmpty),
     M("reviewDigest", &Self::ReviewDigest, OmitEmpty))
 
 inline const base::Error ErrRetryNeedsRun =

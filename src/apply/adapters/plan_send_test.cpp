@@ -344,5 +344,45 @@ TEST_F(PlanSend, AHeldRequestAsConfirmedGoesOut) {
   EXPECT_THAT(Sent(), ElementsAre("POST /plan-submit"));
 }
 
+// A control the plan leaves out that holds nothing: left empty and
+// optional, it sends nothing the review did not show, and the form goes
+// out; required, it is not the form the user confirmed, and nothing does.
+TEST_F(PlanSend, AnEmptyControlThePlanLeavesOutStopsTheSendOnlyWhenRequired) {
+  struct Case {
+    std::string name;
+    std::string script;
+    bool sent;
+  } cases[] = {
+      {"optional", "", true},
+      {"required", "document.getElementById('line').required = true;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewBound();
+    const std::string page = planForm(c.script);
+    const std::string name = "left-out-" + c.name;
+    std::vector<Draft> plan = Plan(name, page, Shown());
+    std::erase_if(plan, [](const Draft& d) { return d.Label == "Your motto"; });
+    from_ = testing::lastSeq(*site_);
+    Filled f = Send(name, page, apply::Mode::Submit, Confirmed(plan));
+    if (c.sent) {
+      ASSERT_TRUE(f.Err) << f.Err.error().Message();
+      std::vector<base::url::Values> posts = Posts();
+      ASSERT_EQ(posts.size(), 1u);
+      EXPECT_EQ(posts[0].Get("motto"), "");
+      continue;
+    }
+    ASSERT_FALSE(f.Err);
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, "Your motto");
+    EXPECT_EQ(d->Differences[0].Reason, "unlisted");
+    EXPECT_EQ(d->Differences[0].Have, "");
+    EXPECT_FALSE(f.Result.Clicked);
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::apply

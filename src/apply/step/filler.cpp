@@ -1,5 +1,6 @@
 #include "apply/step/filler.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/json.h"
@@ -544,7 +545,16 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
   const Draft* d = draftFor ? draftFor(r.Label, r.FieldType, in) : nullptr;
   if (app.PlanOnly && !r.Label.empty()) {
     if (d == nullptr) {
-      // Nothing is typed where the confirmed review showed nothing.
+      // Nothing is typed where the confirmed review showed nothing. An
+      // empty optional control nobody fills sends nothing unshown: only
+      // one that holds a value, or that the form requires, is not the
+      // review the user confirmed.
+      const bool holds = !base::TrimSpace(c.Value).empty() ||
+                         std::ranges::any_of(c.Options, [](const option& o) { return o.Checked; });
+      if (!holds && !r.Required) {
+        skip(r);
+        return r;
+      }
       unlisted.push_back({.Label = r.Label,
                           .FieldType = r.FieldType,
                           .Intent = in,
