@@ -397,6 +397,12 @@ TEST(ApplyPlan, EachRefusalOfAConfirmedSendFollowedByWhatItSaysLeadsToOneSend) {
              EXPECT_EQ(phone->FormChange, "appeared");
              EXPECT_TRUE(hasLabel(review.Unfilled, "Phone"));
              EXPECT_EQ(openReviewFields(review, k.a.h.prof, jobs::Job{}), std::vector<std::string>{"Phone"});
+             // The question inbox, where the review sends the user, asks it.
+             auto inbox = k.a.s->QuestionInbox(base::Background());
+             ASSERT_TRUE(inbox) << inbox.error().Message();
+             std::vector<std::string> asked;
+             for (const apply::InboxQuestion& q : inbox->Questions) asked.push_back(q.Label);
+             EXPECT_EQ(asked, std::vector<std::string>{"Phone"});
              // Answered in the profile.
              k.a.h.prof.Basics.Phone = "+351 912 345 678";
              const store::ApplyRun answered = k.review();

@@ -56,6 +56,12 @@ base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
     TRY_ASSIGN(std::optional<store::ApplyRun> shown, store::LatestFilledDryRun(*o_.Store, v.ID));
     if (!shown) continue;
     store::ApplyRun& run = *shown;
+    // A required field the send's page asked for is asked here too: the
+    // review sends the user here to answer it.
+    if (std::optional<keptReads> reads = keptReadsOf(v.ID, run.ID)) {
+      std::vector<store::Draft> none;
+      layReads(run, none, *reads);
+    }
     TRY(reviewDrafts(run));
     apply::InboxRun in;
     in.Job.ID = v.ID;

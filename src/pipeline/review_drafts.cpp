@@ -568,14 +568,17 @@ void layReads(store::ApplyRun& run, std::vector<store::Draft>& drafts, const kep
   }
   for (const auto& [row, m] : reads) {
     if (!m.appeared || !rows.insert(row).second) continue;
+    // As the fill reports a required field it left blank: in both lists.
     const size_t bar = m.key.rfind('|');
-    run.Unfilled.push_back(store::FieldResult{.Label = m.label,
-                                              .FieldType = m.fieldType,
-                                              .Required = true,
-                                              .Intent = bar == std::string::npos ? "" : m.key.substr(bar + 1),
-                                              .Step = m.step,
-                                              .Ordinal = m.ordinal,
-                                              .FormChange = "appeared"});
+    const store::FieldResult f{.Label = m.label,
+                               .FieldType = m.fieldType,
+                               .Required = true,
+                               .Intent = bar == std::string::npos ? "" : m.key.substr(bar + 1),
+                               .Step = m.step,
+                               .Ordinal = m.ordinal,
+                               .FormChange = "appeared"};
+    run.Fields.push_back(f);
+    run.Unfilled.push_back(f);
   }
 }
 

@@ -175,10 +175,10 @@ keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const stor
 void markFormChanges(store::ApplyRun& review, const keptReads& reads);
 
 // The dry run as the send's page showed it since: each control that
-// appeared there, required and empty, joins its unfilled fields (marked
-// FormChange "appeared"), and each control the page no longer had leaves
-// its fields, named in Dropped. The drafts of the controls gone are taken
-// out of `drafts`.
+// appeared there, required and empty, joins its fields and its unfilled
+// ones (marked FormChange "appeared"), and each control the page no longer
+// had leaves its fields, named in Dropped. The drafts of the controls gone
+// are taken out of `drafts`.
 void layReads(store::ApplyRun& run, std::vector<store::Draft>& drafts, const keptReads& reads);
 
 // Whether a dry run with an unfilled required field is complete once the

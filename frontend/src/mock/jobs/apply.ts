@@ -21,6 +21,14 @@ export interface MockApplyState {
   // The labels of drafts for fields no dry run listed (the user filled them
   // in the form), by job, then field key.
   draftLabels?: Record<string, Record<string, string>>;
+  // The required controls a job's site adds to its form only when it is
+  // sent (label, field type, intent), by job: page tests set it. A send
+  // whose review does not list one is turned away at the page.
+  sendAdds?: Record<string, Rec[]>;
+  // The labels of the controls a job's site no longer has when it is sent,
+  // by job: page tests set it. A send whose review fills one is turned away
+  // at the page, and the review drops it.
+  sendLacks?: Record<string, string[]>;
 }
 
 export interface MockKeptTab {
@@ -54,6 +62,11 @@ export interface MockKeptRead {
   answer?: string;
   // The form holds another value in a control no send can type.
   unsettable?: boolean;
+  // A required control the send's page added, empty: a row of the review
+  // to answer.
+  appeared?: boolean;
+  // A control of the review the send's page no longer had: dropped.
+  gone?: boolean;
 }
 
 // A digest of what a send from the review carries (64 hex characters, as
@@ -162,8 +175,34 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
     }
     reads[key] = read;
   }
+  // What the send's own page added stays a row the tab never had, and what
+  // it no longer had stays dropped.
+  for (const [key, m] of Object.entries(before)) if (m.gone || (m.appeared && !(key in reads))) reads[key] = m;
   tab.reads = reads;
   return out;
+}
+
+// The run as the send's page showed it, as the program shows it: each
+// control that page added is a required field left unfilled until
+// answered, and each it no longer had leaves the run, named in "dropped".
+function withAppeared(state: MockApplyState, jobId: string, run: Rec): Rec {
+  const tab = state.kept[jobId];
+  if (!tab || tab.run !== run.id) return run;
+  const reads = Object.entries(tab.reads ?? {});
+  const gone = new Set(reads.filter(([, m]) => m.gone).map(([key]) => key));
+  const dropped = reads.filter(([, m]) => m.gone).map(([, m]) => m.label);
+  const keep = (list: unknown) => ((list as Rec[]) ?? []).filter((f) => !gone.has(fieldKey(f)));
+  const rows = new Set([...keep(run.fields), ...keep(run.unfilled)].map(fieldKey));
+  const added: Rec[] = [];
+  for (const [key, m] of reads) {
+    if (!m.appeared || rows.has(key)) continue;
+    const [, fieldType, intent] = key.split("|");
+    added.push({ label: m.label, fieldType, value: "", required: true, intent, formChange: "appeared" });
+  }
+  if (added.length === 0 && dropped.length === 0) return run;
+  // In both lists, as the fill reports a required field it left blank.
+  const out = { ...run, fields: [...keep(run.fields), ...added], unfilled: [...keep(run.unfilled), ...added] };
+  return dropped.length > 0 ? { ...out, dropped } : out;
 }
 
 const quoted = (labels: string[]) => labels.map((l) => JSON.stringify(l)).join(", ");
@@ -253,12 +292,14 @@ function shownDrafts(state: MockApplyState, jobId: string, run: Rec): Record<str
 // Where the profile gives another value now than the run filled from it
 // (no draft stands there), the review shows the profile's, marked: the
 // send types what the review shows.
-const profileFields: Record<string, string> = { "Full name": "name", Email: "email" };
+const profileFields: Record<string, string> = { "Full name": "name", Email: "email", Phone: "phone" };
 function answersNow(run: Rec, basics: Rec): Rec {
   const fields = ((run.fields as Rec[]) ?? []).map((f) => {
     const from = profileFields[s(f.label)];
     const now = from ? s(basics[from]).trim() : "";
     if (!now || s(f.source) === "draft" || same(s(f.fieldType), now, s(f.value).trim())) return f;
+    // A field the send's page added changed in no answer: it keeps its mark.
+    if (f.formChange === "appeared") return { ...f, value: now, source: "profile", needsReview: false, err: "" };
     return { ...f, value: now, source: "profile", formChange: "answer", filledValue: s(f.value), needsReview: false, err: "" };
   });
   // A text longer than its field takes is shown, and sent, as the field
@@ -275,14 +316,14 @@ function answersNow(run: Rec, basics: Rec): Rec {
 // as the question inbox asks it; null when there is none.
 export function draftedRun(state: MockApplyState, jobId: string): Rec | null {
   const run = newestDryRun(state, jobId);
-  return run ? overlayDrafts(run, state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]) : null;
+  return run ? overlayDrafts(withAppeared(state, jobId, run), state.drafts[jobId] ?? {}, state.draftLabels?.[jobId]) : null;
 }
 
 // The job's newest dry run without an error as a send from it types it;
 // null when there is none.
 function reviewedRun(state: MockApplyState, jobId: string, basics: Rec): Rec | null {
   const run = newestDryRun(state, jobId);
-  return run ? answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics) : null;
+  return run ? answersNow(overlayDrafts(withAppeared(state, jobId, run), shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics) : null;
 }
 
 // A dry run's review as the window gets it: the drafts and the unconfirmed
@@ -290,7 +331,7 @@ function reviewedRun(state: MockApplyState, jobId: string, basics: Rec): Rec | n
 // how the kept form differs.
 export function reviewOf(state: MockApplyState, run: Rec, basics: Rec = {}): Rec {
   const jobId = s(run.jobId);
-  const shown = answersNow(overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics);
+  const shown = answersNow(overlayDrafts(withAppeared(state, jobId, run), shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), basics);
   return showKept(state, { ...shown, reviewDigest: reviewDigest(shown) });
 }
 
@@ -401,6 +442,32 @@ export function mockApplyBindings(
           ? `estes campos obrigatórios ainda estão em aberto: ${open.join("; ")} — responda-os na caixa de perguntas (Perfil → Respostas) e envie de novo`
           : `these required fields are still open: ${open.join("; ")} — answer them in the question inbox (Profile → Answers), then send again`;
       return { ...run, id: 0, error };
+    }
+    // As the engine: a required control the send's page added that the
+    // review does not list stops the send there, and the review shows it.
+    // ... and a control it no longer has that the review fills.
+    const fields = (review.fields as Rec[]) ?? [];
+    const rows = new Set(fields.map(fieldKey));
+    const adds = (state.sendAdds?.[jobId] ?? []).filter((c) => !rows.has(fieldKey(c)));
+    const lacks = fields.filter((f) => (state.sendLacks?.[jobId] ?? []).includes(s(f.label)) && s(f.value).trim() !== "");
+    const tab = state.kept[jobId];
+    if ((adds.length > 0 || lacks.length > 0) && tab) {
+      const pt = language() === "pt-BR";
+      const named: string[] = [];
+      // As the engine lists them: the page's controls, then those gone.
+      for (const c of adds) {
+        tab.reads = { ...tab.reads, [fieldKey(c)]: { label: s(c.label), fieldType: s(c.fieldType), form: "", agreed: "", filled: "", listed: false, taken: false, appeared: true } };
+        named.push(`${JSON.stringify(s(c.label))} (${pt ? "a revisão não o listava e ele é obrigatório: responda-o" : "the review did not list it and it is required: answer it"})`);
+      }
+      for (const f of lacks) {
+        tab.reads = { ...tab.reads, [fieldKey(f)]: { label: s(f.label), fieldType: s(f.fieldType), form: "", agreed: "", filled: s(f.value), listed: true, taken: false, gone: true } };
+        named.push(`${JSON.stringify(s(f.label))} (${pt ? "não está mais na página" : "it is no longer on the page"})`);
+      }
+      emit("jobs:changed", null);
+      const error = pt
+        ? `o formulário no site não era a revisão que você confirmou, então nada foi enviado: ${named.join("; ")}; a revisão mostra agora o formulário como ele tinha esses campos: confira e envie de novo`
+        : `the form on the site was not the review you confirmed, so nothing was sent: ${named.join("; ")}; the review now shows the form as it held those fields: check it and send again`;
+      return keep({ ...run, error });
     }
     reviewed.delete(jobId);
     if (maybeSent.has(jobId)) {

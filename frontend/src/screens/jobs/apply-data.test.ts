@@ -29,6 +29,7 @@ describe("apply runs", () => {
         mode: "dry_run",
         keptOpen: true,
         reviewDigest: "d1",
+        dropped: ["Portfolio", 7],
         fields: [
           { label: "City", value: "Olinda", formChange: "changed", filledValue: "Recife" },
           { label: "Email", value: "a@b.c" },
@@ -38,14 +39,17 @@ describe("apply runs", () => {
           { label: "Phone", value: "1", formChange: "by_you" },
           { label: "Email 2", value: "new@b.c", formChange: "answer", filledValue: "old@b.c" },
           { label: "Why?", value: "Because I have", fullValue: "Because I have built" },
+          { label: "Mobile", value: "", required: true, formChange: "appeared" },
         ],
       },
       { mode: "dry_run", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
     expect(open.reviewDigest).toBe("d1");
-    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined]);
-    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built"]);
+    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined, "appeared"]);
+    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built", ""]);
+    expect(open.dropped).toEqual(["Portfolio"]);
+    expect(reviewRows(open).left.map((f) => [f.label, f.formChange])).toEqual([["Mobile", "appeared"]]);
     expect(open.fields.map((f) => [f.filledValue, f.formValue])).toEqual([
       ["Recife", ""],
       ["", ""],
@@ -54,8 +58,10 @@ describe("apply runs", () => {
       ["", ""],
       ["old@b.c", ""],
       ["", ""],
+      ["", ""],
     ]);
     expect(closed.keptOpen).toBe(false);
+    expect(closed.dropped).toEqual([]);
     expect(closed.reviewDigest).toBe("");
     expect(closed.fields[0].formChange).toBeUndefined();
   });
