@@ -93,9 +93,11 @@ base::Result<std::vector<apply::FieldAnswer>> Service::AnswersNow(
     const std::vector<store::FieldResult>& fields) {
   TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
   jobs::Job job;
+  std::vector<store::Draft> drafts;
   if (!jobID.empty()) {
     TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jobID));
     job = std::move(rec.Job);
+    TRY_ASSIGN(drafts, store::Drafts(*o_.Store, jobID));
   }
   std::vector<apply::FieldResult> in;
   in.reserve(fields.size());
@@ -104,7 +106,18 @@ base::Result<std::vector<apply::FieldAnswer>> Service::AnswersNow(
     r.Step = 0;
     in.push_back(std::move(r));
   }
-  return apply::AnswersNow(in, p, job);
+  std::vector<apply::FieldAnswer> out = apply::AnswersNow(in, p, job);
+  // An answer given for this very job (the inbox's answer to a question
+  // its company alone is asked, say) is its draft: where the profile gives
+  // none, that is what the job's review shows and its send types.
+  const draftFinder draftOf = draftLookup(drafts);
+  for (size_t i = 0; i < out.size() && i < fields.size(); ++i) {
+    if (out[i].Answered || fields[i].FieldType == "file") continue;
+    std::optional<store::Draft> d = draftOf(fields[i]);
+    if (!d || d->Blank || base::TrimSpace(d->Value).empty()) continue;
+    out[i] = apply::FieldAnswer{.Answered = true, .Value = std::string(base::TrimSpace(d->Value))};
+  }
+  return out;
 }
 
 base::Result<Draft> Service::DraftAnswer(const base::Context& ctx, DraftRequest request) {

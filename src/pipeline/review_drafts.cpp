@@ -387,6 +387,13 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
       f.Err.clear();
     }
   }
+  // A lone box an answer ticks is shown as the fill shows one it ticked,
+  // by its option's label: what the form reads back there.
+  for (store::FieldResult& f : review.Fields) {
+    if (f.FieldType == "checkbox" && f.Options.size() == 1 && apply::normalize(f.Value) == apply::normalize("Yes")) {
+      f.Value = f.Options[0];
+    }
+  }
   // A text is sent as the field holds it: no more than its length.
   for (store::FieldResult& f : review.Fields) {
     if (f.MaxLength <= 0 || f.FieldType == "file" || charCount(f.Value) <= f.MaxLength) continue;

@@ -509,7 +509,8 @@ class Service {
   // (saved drafts laid over them), and the jobs that ask them.
   base::Result<pipeline::QuestionInbox> QuestionInbox(const base::Context& ctx);
   // What the profile answers now for each field, for the job when one is
-  // named.
+  // named; where the profile gives nothing, the job's own draft of the
+  // field (an answer given for that job).
   base::Result<std::vector<apply::FieldAnswer>> AnswersNow(
       const base::Context& ctx, std::string_view jobID,
       const std::vector<store::FieldResult>& fields);

@@ -384,5 +384,36 @@ TEST_F(PlanSend, AnEmptyControlThePlanLeavesOutStopsTheSendOnlyWhenRequired) {
   }
 }
 
+// A lone box the review shows ticked, by its label as the fill reports a
+// box it ticked, is read back ticked before the click: the form is the
+// review, and it goes out.
+TEST_F(PlanSend, ALoneTickedBoxIsTheReviewsValueAtTheReadBeforeTheClick) {
+  const std::string page = R"(<!doctype html><html><head><title>Apply: Line Cook</title></head><body><h1>Line Cook</h1>
+<form id="application" method="POST" action="/plan-submit">
+<label for="em">Email</label><input id="em" name="email" type="email">
+<label><input type="checkbox" name="terms" value="yes" required> I agree to the terms</label>
+<button type="submit">Submit application</button></form></body></html>)";
+  Filled dry = Send("lone-box", page, apply::Mode::DryRun, testing::formApplicant());
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  std::vector<Draft> plan;
+  for (const FieldResult& f : dry.Result.Fields) {
+    Draft d{.Label = f.Label, .FieldType = f.FieldType, .Intent = f.Intent, .Value = f.Value, .Step = f.Step,
+            .Ordinal = f.Ordinal};
+    if (f.FieldType == "checkbox") {
+      ASSERT_EQ(f.Options.size(), 1u) << f.Label;
+      d.Value = f.Options[0];
+    }
+    d.Blank = base::TrimSpace(d.Value).empty();
+    plan.push_back(std::move(d));
+  }
+  ASSERT_EQ(plan.size(), 2u);
+  from_ = testing::lastSeq(*site_);
+  Filled f = Send("lone-box", page, apply::Mode::Submit, Confirmed(plan));
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  std::vector<base::url::Values> posts = Posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].Get("terms"), "yes");
+}
+
 }  // namespace
 }  // namespace kestrova::apply
