@@ -578,9 +578,13 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
         }
       }
       // What reads of the form found is the user's word now that a review
-      // showing it is confirmed.
+      // showing it is confirmed. A field the send's own page left empty is
+      // that send's, not the job's: kept as a blank draft it would keep the
+      // profile's answer out of every later dry run.
       if (std::optional<keptReads> reads = keptReadsOf(rec.Job.ID, chosen->ID)) {
-        if (std::vector<store::Draft> read = readDrafts(*reads); !read.empty()) {
+        keptReads mine = *reads;
+        std::erase_if(mine, [](const auto& kv) { return kv.second.fromSend && kv.second.form.empty(); });
+        if (std::vector<store::Draft> read = readDrafts(mine); !read.empty()) {
           if (base::Status kept = store::SaveDrafts(st, rec.Job.ID, read, now()); !kept) {
             return refuse(kept.error().Message());
           }

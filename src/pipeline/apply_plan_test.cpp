@@ -325,6 +325,13 @@ apply::SnapshotField control(std::string label, std::string value, bool required
   return s;
 }
 
+// A control whose page empties it again whatever is typed there.
+apply::SnapshotField clearing(std::string label, bool required, std::string intent = "") {
+  apply::SnapshotField s = control(std::move(label), "", required, std::move(intent));
+  s.Ref = "clears";
+  return s;
+}
+
 // A send into the given page as the engine makes it: the plan typed into
 // the controls it names, then the form held to the plan before the click;
 // any difference sends nothing. Clicks are counted in `clicks`.
@@ -347,7 +354,7 @@ testing::applyFn sendInto(std::vector<apply::SnapshotField> page, planHarness& k
     if (std::shared_ptr<const apply::draftIndexOf> idx = apply::draftIndex(plan)) {
       for (apply::SnapshotField& s : typed) {
         const apply::Draft* d = apply::draftAt(*idx, apply::Key(s), {.Step = s.Step, .Ordinal = s.Ordinal});
-        if (d != nullptr && !d->Blank) s.Value = d->Value;
+        if (d != nullptr && !d->Blank && s.Ref != "clears") s.Value = d->Value;
       }
     }
     if (std::vector<apply::FormDifference> d = apply::formDifferences(plan, typed, 0, true); !d.empty()) {
@@ -382,8 +389,12 @@ TEST(ApplyPlan, EachRefusalOfAConfirmedSendFollowedByWhatItSaysLeadsToOneSend) {
     std::function<void(planHarness&, const store::ApplyRun& review)> follow;
     std::map<std::string, std::string> typed;
     std::vector<std::string> dropped;
+    // The labels of the job's drafts after the send.
+    std::vector<std::string> drafted;
   };
   const store::FieldResult email = text("Email", "ana@example.com", "profile", "email");
+  store::FieldResult portfolio = text("Portfolio", "https://ana.dev", "profile");
+  portfolio.Required = false;
   const std::vector<refusalCase> cases = {
       {.name = "a required field the send's page added",
        .run = {email},
@@ -426,14 +437,16 @@ TEST(ApplyPlan, EachRefusalOfAConfirmedSendFollowedByWhatItSaysLeadsToOneSend) {
              EXPECT_EQ(row(review, "Referral code")->Value, "X1");
              EXPECT_EQ(row(review, "Referral code")->FormChange, "added");
            },
-       .typed = {{"Email", "ana@example.com"}, {"Referral code", "X1"}}},
+       .typed = {{"Email", "ana@example.com"}, {"Referral code", "X1"}},
+       .drafted = {"Referral code"}},
       {.name = "an old draft of a field the run did not find",
        .run = {email},
        .drafts = {{.FieldKey = "referral code|text|", .Label = "Referral code", .FieldType = "text",
                    .Value = "X1", .UpdatedAt = runStart.Add(-base::Hour)}},
        .page = {control("Email", "", true, "email")},
        .typed = {{"Email", "ana@example.com"}},
-       .dropped = {"Referral code"}},
+       .dropped = {"Referral code"},
+       .drafted = {"Referral code"}},
       {.name = "a control the site removed, edited in the review",
        .run = {email, text("Portfolio", "https://ana.dev", "profile")},
        .drafts = {{.FieldKey = "portfolio|text|", .Label = "Portfolio", .FieldType = "text",
@@ -447,7 +460,21 @@ TEST(ApplyPlan, EachRefusalOfAConfirmedSendFollowedByWhatItSaysLeadsToOneSend) {
              EXPECT_EQ(review.Dropped, std::vector<std::string>{"Portfolio"});
            },
        .typed = {{"Email", "ana@example.com"}},
-       .dropped = {"Portfolio"}},
+       .dropped = {"Portfolio"},
+       .drafted = {"Portfolio"}},
+      {.name = "an optional field the send's page empties",
+       .run = {email, portfolio},
+       .page = {control("Email", "", true, "email"), clearing("Portfolio", false)},
+       .refusal = "\"Portfolio\" (it could not be filled)",
+       .follow =
+           [](planHarness&, const store::ApplyRun& review) {
+             ASSERT_NE(row(review, "Portfolio"), nullptr);
+             EXPECT_EQ(row(review, "Portfolio")->Value, "");
+             EXPECT_EQ(row(review, "Portfolio")->FormChange, "changed");
+           },
+       // Sent empty, as confirmed; but no blank draft keeps the profile's
+       // link out of the next dry run.
+       .typed = {{"Email", "ana@example.com"}, {"Portfolio", "(blank)"}}},
   };
   for (const refusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -473,6 +500,11 @@ TEST(ApplyPlan, EachRefusalOfAConfirmedSendFollowedByWhatItSaysLeadsToOneSend) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(k.typed(), c.typed);
     EXPECT_EQ(k.review().Dropped, c.dropped);
+    auto stored = store::Drafts(k.a.st(), kJob);
+    ASSERT_TRUE(stored);
+    std::vector<std::string> drafted;
+    for (const store::Draft& d : *stored) drafted.push_back(d.Label);
+    EXPECT_EQ(drafted, c.drafted);
   }
 }
 

@@ -394,8 +394,12 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
       f.Value = f.Options[0];
     }
   }
-  // A text is sent as the field holds it: no more than its length.
+  // A text is sent as the field holds it: no more than its length. The
+  // whole text the dry run cut stands only while the row shows that cut.
   for (store::FieldResult& f : review.Fields) {
+    const bool fillsCut = f.Source != apply::SourceDraft && f.FormChange.empty() && f.FullValue.size() > f.Value.size() &&
+                          f.FullValue.starts_with(f.Value);
+    if (!fillsCut) f.FullValue.clear();
     if (f.MaxLength <= 0 || f.FieldType == "file" || charCount(f.Value) <= f.MaxLength) continue;
     f.FullValue = f.Value;
     f.Value = firstChars(f.Value, f.MaxLength);

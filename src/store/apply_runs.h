@@ -75,8 +75,10 @@ struct FieldResult {
   std::string FormChange{};
   std::string FilledValue{};
   std::string FormValue{};
-  // Shown with a review, never stored: the whole value, when the field
-  // takes fewer characters (MaxLength) and Value is what it holds of it.
+  // The whole value, when the field takes fewer characters (MaxLength) and
+  // Value is what it holds of it: stored with a dry run whose fill typed
+  // only part of a text (an AI answer longer than its box), and shown with
+  // a review.
   std::string FullValue{};
 };
 KESTROVA_JSON(FieldResult,

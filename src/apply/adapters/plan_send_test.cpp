@@ -415,5 +415,26 @@ TEST_F(PlanSend, ALoneTickedBoxIsTheReviewsValueAtTheReadBeforeTheClick) {
   EXPECT_EQ(posts[0].Get("terms"), "yes");
 }
 
+// An AI answer longer than its box is typed as far as the box takes it,
+// and the dry run keeps the whole answer beside what it typed, so that the
+// review can say it was cut.
+TEST_F(PlanSend, AnAIAnswerCutByItsBoxKeepsTheWholeAnswer) {
+  const std::string page = R"(<!doctype html><html><head><title>Apply: Line Cook</title></head><body><h1>Line Cook</h1>
+<form id="application" method="POST" action="/plan-submit">
+<label for="fn">First name</label><input id="fn" name="first_name" required>
+<label for="ln">Last name</label><input id="ln" name="last_name" required>
+<label for="em">Email</label><input id="em" name="email" type="email" required>
+<label for="why">Why do you want to work here?</label><textarea id="why" name="why" maxlength="20" required></textarea>
+<button type="submit">Submit application</button></form></body></html>)";
+  site_->Reply("GET", "/p/cut-ai", testserver::Reply::HTML(200, page));
+  Filled dry = generic_->Apply(Watched(), JobAt("p-cut-ai", At("/p/cut-ai")), testing::formApplicant(), &answers_,
+                               apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  ASSERT_EQ(dry.Result.Fields.size(), 4u);
+  const FieldResult& why = dry.Result.Fields[3];  EXPECT_EQ(why.Source, SourceLLM) << why.Err;
+  EXPECT_EQ(why.Value, "I like how the team");
+  EXPECT_EQ(why.FullValue, "I like how the team works.");
+}
+
 }  // namespace
 }  // namespace kestrova::apply

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "base/json.h"
 
@@ -231,13 +232,18 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
     return field;
   }
   std::string value = v.value;
+  // The whole text when the box takes less of it: the review says it was cut.
+  std::string whole;
   // A confirmed plan's value is typed as the review showed it, whole: a
   // box that holds less keeps less, and the read before the click says so.
   if (!app.PlanOnly) {
     if (in == "salary" && (c.Type == "number" || c.Type == "range" || numericOnly(field.Label))) {
       if (std::string bare = amountText(value); !bare.empty()) value = bare;
     }
-    if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
+    if (c.MaxLength > 0) {
+      std::string held = truncate(value, c.MaxLength);
+      if (held != value) whole = std::exchange(value, std::move(held));
+    }
   }
   if (!pageOps) {
     field.Err = "no page to fill";
@@ -253,6 +259,7 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
     return field;
   }
   field.Value = value;
+  field.FullValue = std::move(whole);
   field.Source = v.source;
   if (!list) return field;
   return pickSuggestion(ctx, *pageOps, *choicesOn(), in, c, list->Options, value, text, check, std::move(field),
