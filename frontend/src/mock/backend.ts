@@ -106,6 +106,8 @@ export interface MockState {
   sendAdds?: Record<string, Record<string, unknown>[]>;
   // The labels of the controls a job's site no longer has when it is sent.
   sendLacks?: Record<string, string[]>;
+  // The AI's whole answer for a job's next dry run, longer than its box.
+  aiWhole?: Record<string, string>;
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
   // The site sign-ins started and ended.

@@ -5,7 +5,7 @@
 // field holds it, marked, and sent so.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { dryRunFromApplyTab, open, openApplyTab, setUp } from "./harness.mjs";
+import { dryRunFromApplyTab, freshJob, open, openApplyTab, setUp } from "./harness.mjs";
 
 setUp();
 
@@ -25,6 +25,7 @@ const langs = [
     cut: (whole) => `Longer than this field takes: the form holds only what is shown, and the send types that. The whole answer: “${whole}”.`,
     unsettable: (v) => `Changed in the form to “${v}”, but the program cannot type this kind of field, so a send cannot carry that change: it types what is shown here.`,
     appeared: "The form asked for this only when it was sent: the dry run did not list it.",
+    aiDraft: /^Written by the AI/,
     refusedPhone: '"Phone" (the review did not list it and it is required: answer it)',
     required: "required",
     refusedGone: '"Full name" (it is no longer on the page)',
@@ -38,6 +39,7 @@ const langs = [
     cut: (whole) => `Mais longo do que este campo aceita: o formulário guarda só o que está mostrado, e o envio digita isso. A resposta inteira: “${whole}”.`,
     unsettable: (v) => `Mudado no formulário para “${v}”, mas o programa não consegue digitar este tipo de campo, então um envio não leva essa mudança: ele digita o que está mostrado aqui.`,
     appeared: "O formulário só pediu isto quando foi enviado: a simulação não o listava.",
+    aiDraft: /^Escrito pela IA/,
     refusedPhone: '"Phone" (a revisão não o listava e ele é obrigatório: responda-o)',
     required: "obrigatório",
     refusedGone: '"Full name" (não está mais na página)',
@@ -172,6 +174,28 @@ for (const t of langs) {
     assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.sends), [id]);
     const sentLabels = await page.evaluate((job) => window.__kestrovaMock.applyRuns[job][0].fields.map((f) => f.label), id);
     assert.ok(!sentLabels.includes("Full name"), sentLabels.join(", "));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`send plan (${t.lang}): an AI answer its box cut is marked cut like any other, and the review shows what the box holds`, async () => {
+    const { page, errors } = await open(t.query);
+    await page.click('.rail-item[data-target="jobs"]');
+    await page.waitForSelector(".job-row");
+    const id = await freshJob(page);
+    const whole = "Payments are what I have built for eight years, from card schemes to ledgers; this team runs the ones I want to work on next.";
+    assert.ok([...whole].length > 120);
+    await page.evaluate(([job, w]) => {
+      window.__kestrovaMock.aiWhole = { [job]: w };
+    }, [id, whole]);
+    await openApplyTab(page, id);
+    await page.click('.job-apply [data-action="dry-run"]');
+    const row = `.job-apply [data-run-job="${id}"] [data-field="Why this team?"]`;
+    await page.waitForSelector(`${row} [data-mark="cut"]`);
+    const held = await page.textContent(`${row} .field-value`);
+    assert.ok(held.length > 0 && [...held].length <= 120 && whole.startsWith(held), held);
+    assert.equal((await page.textContent(`${row} [data-mark="cut"]`)).trim(), t.cut(whole));
+    assert.match((await page.textContent(`${row} [data-mark="ai-draft"]`)).trim(), t.aiDraft);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -29,6 +29,10 @@ export interface MockApplyState {
   // by job: page tests set it. A send whose review fills one is turned away
   // at the page, and the review drops it.
   sendLacks?: Record<string, string[]>;
+  // The AI's whole answer to "Why this team?" for a job's next dry run,
+  // longer than its box takes: page tests set it. The run types what the
+  // box takes of it and keeps the whole, as the program's fill does.
+  aiWhole?: Record<string, string>;
 }
 
 export interface MockKeptTab {
@@ -289,6 +293,16 @@ function shownDrafts(state: MockApplyState, jobId: string, run: Rec): Record<str
   return { ...(state.drafts[jobId] ?? {}), ...pendingReads(state, jobId, run) };
 }
 
+// What a fill types of a text its box takes only part of: the first
+// `max` characters, back to the last blank, and the whole beside it.
+function aiCut(whole: string | undefined, max: number): Rec {
+  const chars = [...(whole ?? "")];
+  if (chars.length <= max) return {};
+  const cut = chars.slice(0, max).join("");
+  const blank = cut.lastIndexOf(" ");
+  return { value: (blank > (cut.length * 3) / 4 ? cut.slice(0, blank) : cut).trimEnd(), fullValue: whole };
+}
+
 // Where the profile gives another value now than the run filled from it
 // (no draft stands there), the review shows the profile's, marked: the
 // send types what the review shows.
@@ -303,7 +317,15 @@ function answersNow(run: Rec, basics: Rec): Rec {
     return { ...f, value: now, source: "profile", formChange: "answer", filledValue: s(f.value), needsReview: false, err: "" };
   });
   // A text longer than its field takes is shown, and sent, as the field
-  // holds it.
+  // holds it; the whole text the dry run cut stands only while the row
+  // shows that cut.
+  for (const [i, f] of fields.entries()) {
+    const full = s(f.fullValue);
+    if (full && (s(f.source) === "draft" || f.formChange !== undefined || full.length <= s(f.value).length || !full.startsWith(s(f.value)))) {
+      const { fullValue: _dropped, ...rest } = f;
+      fields[i] = rest;
+    }
+  }
   for (const [i, f] of fields.entries()) {
     const max = typeof f.maxLength === "number" ? f.maxLength : 0;
     const chars = [...s(f.value)];
@@ -398,7 +420,7 @@ export function mockApplyBindings(
         { label: "Email", fieldType: "text", value: "ana@example.com", required: true },
         { label: "Portfolio", fieldType: "text", value: "", required: false },
         // An answer the AI wrote: the user is to read it before sending.
-        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm", maxLength: 120 },
+        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm", maxLength: 120, ...aiCut(state.aiWhole?.[jobId], 120) },
         ...(gap ? [cpf] : []),
       ] as Rec[],
       unfilled: gap ? [cpf] : [],
