@@ -267,6 +267,7 @@ store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, con
   std::vector<std::string> named;
   keptReads reads = keptReadsOf(rec.Job.ID, dryRun.ID).value_or(keptReads{});
   const runFields listed(dryRun);
+  std::vector<store::Draft> forget;
   for (const apply::FormDifference& d : differs.Differences) {
     const std::string label = base::TrimSpace(d.Label).empty() ? "(" + d.FieldType + ")" : d.Label;
     const std::string have(base::TrimSpace(d.Have));
@@ -290,6 +291,10 @@ store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, con
       // drops its row, and the send plans nothing for it.
       read.taken = false;
       read.gone = true;
+      // The user's draft of it is forgotten with it: no later review shows
+      // it again.
+      forget.push_back(store::Draft{.FieldKey = read.key, .Label = at.Label, .FieldType = at.FieldType,
+                                    .Step = at.Step, .Ordinal = at.Ordinal});
     } else if (appeared) {
       // Nobody chose to leave it empty: it is a row to answer, never a
       // blank draft that would keep the profile's answer out of it.
@@ -299,6 +304,12 @@ store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, con
     reads.insert_or_assign(rowKey(at), std::move(read));
   }
   noteKeptReads(rec.Job.ID, dryRun.ID, std::move(reads));
+  if (!forget.empty()) {
+    if (base::Status forgot = store::SaveDrafts(*o_.Store, rec.Job.ID, forget, now()); !forgot) {
+      base::Logf("apply %s: the drafts of fields the site removed could not be forgotten: %v", rec.Job.ID,
+                 forgot.error());
+    }
+  }
   run.Error = base::Sprintf(
       std::string(i18n::T("the form on the site was not the review you confirmed, so nothing was sent: %s; the "
                           "review now shows the form as it held those fields: check it and send again",
@@ -788,6 +799,9 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
     // A dry run's result is its review: the form as the user left it (the
     // drafts over it), with the digest a send from it checks.
     if (!submit && done.ID != 0 && done.Error.empty()) {
+      if (base::Status forgot = forgetDropped(done); !forgot) {
+        base::Logf("apply %s: the drafts this dry run dropped could not be forgotten: %v", rec.Job.ID, forgot.error());
+      }
       if (base::Status shown = showReview(ctx, done); !shown) {
         base::Logf("apply %s: the drafts could not be laid over the dry run: %v", rec.Job.ID, shown.error());
       }

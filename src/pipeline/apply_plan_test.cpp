@@ -460,8 +460,7 @@ TEST(ApplyPlan, EachRefusalOfAConfirmedSendFollowedByWhatItSaysLeadsToOneSend) {
              EXPECT_EQ(review.Dropped, std::vector<std::string>{"Portfolio"});
            },
        .typed = {{"Email", "ana@example.com"}},
-       .dropped = {"Portfolio"},
-       .drafted = {"Portfolio"}},
+       .dropped = {"Portfolio"}},
       {.name = "an optional field the send's page empties",
        .run = {email, portfolio},
        .page = {control("Email", "", true, "email"), clearing("Portfolio", false)},
@@ -538,6 +537,38 @@ TEST(ApplyPlan, TheRunAfterARefusedSendStartsFromTheProfileNotFromTheRefusal) {
   EXPECT_TRUE(shown.Added.empty());
   ASSERT_NE(row(shown, "Phone"), nullptr);
   EXPECT_EQ(row(shown, "Phone")->FormChange, "");
+}
+
+// A dry run that no longer finds the control of a draft saved before it
+// says on its review that the field was dropped, and forgets the draft: the
+// next dry run's review neither plans nor names it.
+TEST(ApplyPlan, ADryRunSaysOnceThatItDroppedADraftOfAControlItNoLongerFound) {
+  planHarness k({text("Email", "a@b.c", "profile", "email")});
+  ASSERT_TRUE(store::SaveDrafts(k.a.st(), kJob,
+                                std::vector<store::Draft>{{.FieldKey = "referral code|text|", .Label = "Referral code",
+                                                           .FieldType = "text", .Value = "X1", .Step = 0,
+                                                           .Ordinal = 0}},
+                                kT0.Add(-2 * base::Hour)));
+  auto dry = [&] {
+    auto r = k.a.s->ApplyJobs(base::Background(), {kJob}, "dry_run");
+    EXPECT_TRUE(r) << r.error().Message();
+    return r && r->size() == 1 ? (*r)[0] : store::ApplyRun{};
+  };
+  const store::ApplyRun first = dry();
+  EXPECT_EQ(first.Error, "");
+  EXPECT_EQ(first.Dropped, std::vector<std::string>{"Referral code"});
+  EXPECT_EQ(row(first, "Referral code"), nullptr);
+  // The job page's review of that run says so too.
+  EXPECT_EQ(k.review().Dropped, std::vector<std::string>{"Referral code"});
+  auto stored = store::Drafts(k.a.st(), kJob);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->empty());
+
+  const store::ApplyRun second = dry();
+  EXPECT_EQ(second.Error, "");
+  EXPECT_TRUE(second.Dropped.empty());
+  EXPECT_TRUE(second.Added.empty());
+  EXPECT_EQ(row(second, "Referral code"), nullptr);
 }
 
 }  // namespace

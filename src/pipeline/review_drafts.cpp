@@ -126,7 +126,8 @@ store::Draft shownAs(store::Draft d, const store::FieldResult& f) {
 // Lays the drafts over the run and gives, for every field whose shown
 // value is a draft's, that draft keyed by the field, then each draft a
 // field of its own shows.
-std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::Draft> drafts) {
+std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::Draft> drafts,
+                                  std::vector<store::Draft>* droppedOut = nullptr) {
   std::vector<store::Draft> shown;
   if (drafts.empty()) return shown;
   const draftFinder find = draftLookup(drafts);
@@ -209,6 +210,7 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
     // is planned.
     if (!d.UpdatedAt.IsZero() && !run.StartedAt.IsZero() && d.UpdatedAt.Before(run.StartedAt)) {
       dropped.push_back(d.Label);
+      if (droppedOut != nullptr) droppedOut->push_back(d);
       continue;
     }
     added[addedKey(d, f)] = i;
@@ -234,6 +236,13 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
 }  // namespace
 
 void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts) { (void)overlay(run, drafts); }
+
+std::vector<store::Draft> droppedDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
+  store::ApplyRun reviewed = dryRun;
+  std::vector<store::Draft> out;
+  (void)overlay(reviewed, drafts, &out);
+  return out;
+}
 
 std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
   store::ApplyRun reviewed = dryRun;
@@ -634,6 +643,25 @@ void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
     cancel();
   }
   if (std::optional<keptReads> reads = keptReadsOf(run.JobID, run.ID)) markFormChanges(run, *reads);
+}
+
+base::Status Service::forgetDropped(const store::ApplyRun& run) {
+  TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
+  const std::vector<store::Draft> gone = droppedDrafts(run, drafts);
+  if (gone.empty()) return base::Ok();
+  keptReads reads = keptReadsOf(run.JobID, run.ID).value_or(keptReads{});
+  std::vector<store::Draft> forget;
+  for (const store::Draft& d : gone) {
+    reads.insert_or_assign(draftID(d), keptRead{.key = d.FieldKey, .step = d.Step, .ordinal = d.Ordinal,
+                                                .label = d.Label, .fieldType = d.FieldType, .gone = true});
+    // A draft with neither a value, a file nor the wish to leave the field
+    // blank takes the stored one away.
+    forget.push_back(store::Draft{.FieldKey = d.FieldKey, .Label = d.Label, .FieldType = d.FieldType,
+                                  .Step = d.Step, .Ordinal = d.Ordinal});
+  }
+  TRY(store::SaveDrafts(*o_.Store, run.JobID, forget, now()));
+  noteKeptReads(run.JobID, run.ID, std::move(reads));
+  return base::Ok();
 }
 
 base::Status Service::reviewDrafts(store::ApplyRun& run) {

@@ -61,6 +61,10 @@ class runFields {
   std::map<std::string, const store::FieldResult*> loose_;
 };
 
+// The drafts the review of dryRun drops (overlayDrafts' Dropped): saved
+// before the run began for controls the run did not list.
+std::vector<store::Draft> droppedDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
+
 // The drafts a send from the review of dryRun gives the fill: the value
 // each field of the review shows from a draft, keyed by that field (so the
 // fill finds it as the review found it), the fields the user added, and

@@ -520,6 +520,10 @@ class Service {
   // Lays the job's saved drafts over the run; fails only when the drafts
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
+  // The drafts a new dry run drops (for controls it no longer found) are
+  // forgotten, and the run's review names them, so a review says once that
+  // they were dropped and no later one shows them again.
+  base::Status forgetDropped(const store::ApplyRun& run);
   // The review a send from dryRun types (composeReview): the job's stored
   // drafts, then (withReads) what reads of the run's kept form found and
   // nobody confirmed yet, then what the profile and the answers give now.
