@@ -252,6 +252,10 @@ std::string differenceWhy(std::string_view reason) {
   if (reason == "cut") return std::string(i18n::T("the field holds only part of it", "o campo guarda s\u00f3 parte dele"));
   if (reason == "not_set") return std::string(i18n::T("it could not be filled", "n\u00e3o foi poss\u00edvel preench\u00ea-lo"));
   if (reason == "unlisted") return std::string(i18n::T("the review did not list it", "a revis\u00e3o n\u00e3o o listava"));
+  if (reason == "appeared") {
+    return std::string(i18n::T("the review did not list it and it is required: answer it",
+                               "a revis\u00e3o n\u00e3o o listava e ele \u00e9 obrigat\u00f3rio: responda-o"));
+  }
   if (reason == "missing") return std::string(i18n::T("it is no longer on the page", "n\u00e3o est\u00e1 mais na p\u00e1gina"));
   return std::string(i18n::T("it differs", "ele difere"));
 }
@@ -282,30 +286,57 @@ void Service::showFormAsHeld(const apply::FormDiffers& differs, const store::App
                              const store::JobRecord& rec) {
   keptReads reads = keptReadsOf(rec.Job.ID, dryRun.ID).value_or(keptReads{});
   const runFields listed(dryRun);
+  std::vector<store::Draft> forget;
   for (const apply::FormDifference& d : differs.Differences) {
-    // A control that left the page has no value to show.
-    if (d.Reason == "missing" || base::TrimSpace(d.Label).empty() || d.FieldType == "file") continue;
+    const std::string have(base::TrimSpace(d.Have));
+    // A control the review did not list is told apart only when it holds
+    // a value or is required: one that holds none is a required one.
+    const bool appeared = d.Reason == "unlisted" && have.empty();
+    if (base::TrimSpace(d.Label).empty() || d.FieldType == "file") continue;
     store::FieldResult c{.Label = d.Label, .FieldType = d.FieldType, .Intent = d.Intent, .Step = d.Step,
                          .Ordinal = d.Ordinal};
     const store::FieldResult* r = listed.find(c);
     store::FieldResult at = r != nullptr ? *r : c;
     at.Step = std::max<int64_t>(at.Step, 0);
     at.Ordinal = std::max<int64_t>(at.Ordinal, 0);
-    const std::string have(base::TrimSpace(d.Have));
-    reads.insert_or_assign(rowKey(at), keptRead{.key = fieldKey(at), .step = at.Step, .ordinal = at.Ordinal,
-                                                .label = at.Label, .fieldType = at.FieldType, .form = have,
-                                                .agreed = have,
-                                                .filled = r != nullptr ? std::string(base::TrimSpace(r->Value)) : "",
-                                                .listed = r != nullptr, .taken = true});
+    keptRead read{.key = fieldKey(at), .step = at.Step, .ordinal = at.Ordinal, .label = at.Label,
+                  .fieldType = at.FieldType, .form = have, .agreed = have,
+                  .filled = r != nullptr ? std::string(base::TrimSpace(r->Value)) : "", .listed = r != nullptr,
+                  .taken = true, .fromSend = true};
+    if (d.Reason == "missing") {
+      // A control that left the page has no value to show: the review
+      // drops its row, and the send plans nothing for it.
+      read.taken = false;
+      read.gone = true;
+      // The user's draft of it is forgotten with it: no later review shows
+      // it again.
+      forget.push_back(store::Draft{.FieldKey = read.key, .Label = at.Label, .FieldType = at.FieldType,
+                                    .Step = at.Step, .Ordinal = at.Ordinal});
+    } else if (appeared) {
+      // Nobody chose to leave it empty: it is a row to answer, never a
+      // blank draft that would keep the profile's answer out of it.
+      read.taken = false;
+      read.appeared = true;
+    }
+    reads.insert_or_assign(rowKey(at), std::move(read));
   }
   noteKeptReads(rec.Job.ID, dryRun.ID, std::move(reads));
+  if (!forget.empty()) {
+    if (base::Status forgot = store::SaveDrafts(*o_.Store, rec.Job.ID, forget, now()); !forgot) {
+      base::Logf("apply %s: the drafts of fields the site removed could not be forgotten: %v", rec.Job.ID,
+                 forgot.error());
+    }
+  }
 }
 
 store::ApplyRun Service::formNotReview(applyOpts& opts, store::ApplyRun run, const apply::FormDiffers& differs,
                                        const store::ApplyRun& dryRun, const store::JobRecord& rec) {
   std::vector<std::string> named;
   for (const apply::FormDifference& d : differs.Differences) {
-    named.push_back(base::Quote(differenceLabel(d)) + " (" + differenceWhy(d.Reason) + ")");
+    // A control the review did not list that holds nothing is a required
+    // one (an empty optional one stops no send).
+    const bool appeared = d.Reason == "unlisted" && base::TrimSpace(d.Have).empty();
+    named.push_back(base::Quote(differenceLabel(d)) + " (" + differenceWhy(appeared ? "appeared" : d.Reason) + ")");
   }
   showFormAsHeld(differs, dryRun, rec);
   run.Error = base::Sprintf(
@@ -358,6 +389,20 @@ base::Result<keptReadBack> Service::readKeptBack(const base::Context& ctx, const
   std::vector<store::Draft> shown = drafts;
   for (store::Draft& d : readDrafts(before)) shown.push_back(std::move(d));
   keptReadBack back = keptCorrections(dryRun, shown, **form, before);
+  // What the send's own page showed stands over the tab the dry run left:
+  // a control the site took away stays dropped though that tab still has
+  // it, and one the send's page added or filled stays a row the tab never
+  // had.
+  for (const auto& [row, m] : before) {
+    if (m.gone) {
+      back.reads.insert_or_assign(row, m);
+      std::erase_if(back.corrections, [&](const store::Draft& c) {
+        return c.FieldKey + "|" + std::to_string(c.Step) + "|" + std::to_string(c.Ordinal) == row;
+      });
+    } else if (m.fromSend) {
+      back.reads.try_emplace(row, m);
+    }
+  }
   // A disagreement already shown is no news.
   std::erase_if(back.disagree, [&](const std::string& label) {
     return std::ranges::any_of(before, [&](const auto& kv) { return kv.second.label == label && kv.second.answer; });
@@ -600,9 +645,13 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
         }
       }
       // What reads of the form found is the user's word now that a review
-      // showing it is confirmed.
+      // showing it is confirmed. A field the send's own page left empty is
+      // that send's, not the job's: kept as a blank draft it would keep the
+      // profile's answer out of every later dry run.
       if (std::optional<keptReads> reads = keptReadsOf(rec.Job.ID, chosen->ID)) {
-        if (std::vector<store::Draft> read = readDrafts(*reads); !read.empty()) {
+        keptReads mine = *reads;
+        std::erase_if(mine, [](const auto& kv) { return kv.second.fromSend && kv.second.form.empty(); });
+        if (std::vector<store::Draft> read = readDrafts(mine); !read.empty()) {
           if (base::Status kept = store::SaveDrafts(st, rec.Job.ID, read, now()); !kept) {
             return refuse(kept.error().Message());
           }
@@ -818,6 +867,9 @@ store::ApplyRun Service::applyOne(const base::Context& ctx, std::string_view id,
     // A dry run's result is its review: the form as the user left it (the
     // drafts over it), with the digest a send from it checks.
     if (!submit && done.ID != 0 && done.Error.empty()) {
+      if (base::Status forgot = forgetDropped(done); !forgot) {
+        base::Logf("apply %s: the drafts this dry run dropped could not be forgotten: %v", rec.Job.ID, forgot.error());
+      }
       if (base::Status shown = showReview(ctx, done); !shown) {
         base::Logf("apply %s: the drafts could not be laid over the dry run: %v", rec.Job.ID, shown.error());
       }

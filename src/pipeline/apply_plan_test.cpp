@@ -4,6 +4,7 @@
 // form is not the user's word, and the run reviewed is the run sent.
 #include <gtest/gtest.h>
 
+#include "apply/step/drafts.h"
 #include "pipeline/apply_test_support.h"
 #include "pipeline/auto_mode.h"
 #include "profile/answers.h"
@@ -368,6 +369,264 @@ TEST(ApplyPlan, AHeldSendSaysWhetherAnythingWasSent) {
     EXPECT_EQ(k.submits, 2);
     EXPECT_EQ(store::testing::MustJob(k.a.st(), kJob).Status, store::StatusApplied);
   }
+}
+
+// One control of the send's page, as the engine reads it.
+apply::SnapshotField control(std::string label, std::string value, bool required, std::string intent = "") {
+  apply::SnapshotField s;
+  s.Label = std::move(label);
+  s.FieldType = "text";
+  s.Intent = std::move(intent);
+  s.Value = std::move(value);
+  s.Required = required;
+  s.Kind = "text";
+  return s;
+}
+
+// A control whose page empties it again whatever is typed there.
+apply::SnapshotField clearing(std::string label, bool required, std::string intent = "") {
+  apply::SnapshotField s = control(std::move(label), "", required, std::move(intent));
+  s.Ref = "clears";
+  return s;
+}
+
+// A send into the given page as the engine makes it: the plan typed into
+// the controls it names, then the form held to the plan before the click;
+// any difference sends nothing. Clicks are counted in `clicks`.
+testing::applyFn sendInto(std::vector<apply::SnapshotField> page, planHarness& k, int& clicks) {
+  return [page, &k, &clicks](const base::Context& c, const jobs::Job& j, const ApplicantFiles& f,
+                             std::string_view m) {
+    if (m != store::ModeSubmit) return testing::fillAndSend(c, j, f, m);
+    ++k.submits;
+    k.given = f.Drafts;
+    k.planOnly = f.PlanOnly && f.CompareDrafts;
+    std::vector<apply::Draft> plan;
+    for (const store::Draft& d : f.Drafts) {
+      const size_t bar = d.FieldKey.rfind('|');
+      plan.push_back({.Label = d.Label, .FieldType = d.FieldType,
+                      .Intent = bar == std::string::npos ? "" : d.FieldKey.substr(bar + 1), .Value = d.Value,
+                      .FileChoice = d.FileChoice, .Blank = d.Blank, .Step = d.Step, .Ordinal = d.Ordinal});
+    }
+    std::vector<apply::SnapshotField> typed = page;
+    apply::numberReads(typed, 0);
+    if (std::shared_ptr<const apply::draftIndexOf> idx = apply::draftIndex(plan)) {
+      for (apply::SnapshotField& s : typed) {
+        const apply::Draft* d = apply::draftAt(*idx, apply::Key(s), {.Step = s.Step, .Ordinal = s.Ordinal});
+        if (d != nullptr && !d->Blank && s.Ref != "clears") s.Value = d->Value;
+      }
+    }
+    if (std::vector<apply::FormDifference> d = apply::formDifferences(plan, typed, 0, true); !d.empty()) {
+      ApplyAttempt a = testing::fillAndSend(c, j, f, store::ModeDryRun);
+      a.err = apply::formDiffers(std::move(d));
+      return a;
+    }
+    ApplyAttempt a = testing::fillAndSend(c, j, f, m);
+    if (a.run.Clicked) ++clicks;
+    return a;
+  };
+}
+
+bool hasLabel(const std::vector<store::FieldResult>& fields, std::string_view label) {
+  return std::ranges::any_of(fields, [&](const store::FieldResult& f) { return f.Label == label; });
+}
+
+// Each way the send's page can turn a confirmed review away, and what the
+// refusal asks of the user: done, the next confirm sends once, typing what
+// the review then shows. A page that asks nothing the review left out
+// sends at the first confirm.
+TEST(ApplyPlan, EachRefusalOfAConfirmedSendFollowedByWhatItSaysLeadsToOneSend) {
+  const base::Time runStart = kT0.Add(-base::Hour - base::Minute);
+  struct refusalCase {
+    const char* name;
+    std::vector<store::FieldResult> run;
+    std::vector<store::Draft> drafts;
+    std::vector<apply::SnapshotField> page;
+    // What the first confirm's refusal says; empty: it sends at once.
+    std::string refusal;
+    // Checks the review after the refusal and does what it says.
+    std::function<void(planHarness&, const store::ApplyRun& review)> follow;
+    std::map<std::string, std::string> typed;
+    std::vector<std::string> dropped;
+    // The labels of the job's drafts after the send.
+    std::vector<std::string> drafted;
+  };
+  const store::FieldResult email = text("Email", "ana@example.com", "profile", "email");
+  store::FieldResult portfolio = text("Portfolio", "https://ana.dev", "profile");
+  portfolio.Required = false;
+  const std::vector<refusalCase> cases = {
+      {.name = "a required field the send's page added",
+       .run = {email},
+       .page = {control("Email", "", true, "email"), control("Phone", "", true, "phone")},
+       .refusal = "\"Phone\" (the review did not list it and it is required: answer it)",
+       .follow =
+           [](planHarness& k, const store::ApplyRun& review) {
+             const store::FieldResult* phone = row(review, "Phone");
+             ASSERT_NE(phone, nullptr);
+             EXPECT_EQ(phone->Value, "");
+             EXPECT_EQ(phone->FormChange, "appeared");
+             EXPECT_TRUE(hasLabel(review.Unfilled, "Phone"));
+             EXPECT_EQ(openReviewFields(review, k.a.h.prof, jobs::Job{}), std::vector<std::string>{"Phone"});
+             // The question inbox, where the review sends the user, asks it.
+             auto inbox = k.a.s->QuestionInbox(base::Background());
+             ASSERT_TRUE(inbox) << inbox.error().Message();
+             std::vector<std::string> asked;
+             for (const apply::InboxQuestion& q : inbox->Questions) asked.push_back(q.Label);
+             EXPECT_EQ(asked, std::vector<std::string>{"Phone"});
+             // Answered in the profile.
+             k.a.h.prof.Basics.Phone = "+351 912 345 678";
+             const store::ApplyRun answered = k.review();
+             ASSERT_NE(row(answered, "Phone"), nullptr);
+             EXPECT_EQ(row(answered, "Phone")->Value, "+351 912 345 678");
+             EXPECT_EQ(row(answered, "Phone")->FormChange, "appeared");
+             EXPECT_FALSE(hasLabel(answered.Unfilled, "Phone"));
+           },
+       .typed = {{"Email", "ana@example.com"}, {"Phone", "+351 912 345 678"}}},
+      {.name = "an empty optional field the review did not list",
+       .run = {email},
+       .page = {control("Email", "", true, "email"), control("Middle name", "", false)},
+       .typed = {{"Email", "ana@example.com"}}},
+      {.name = "a field the send's page holds a value in",
+       .run = {email},
+       .page = {control("Email", "", true, "email"), control("Referral code", "X1", false)},
+       .refusal = "\"Referral code\" (the review did not list it)",
+       .follow =
+           [](planHarness&, const store::ApplyRun& review) {
+             ASSERT_NE(row(review, "Referral code"), nullptr);
+             EXPECT_EQ(row(review, "Referral code")->Value, "X1");
+             EXPECT_EQ(row(review, "Referral code")->FormChange, "added");
+           },
+       .typed = {{"Email", "ana@example.com"}, {"Referral code", "X1"}},
+       .drafted = {"Referral code"}},
+      {.name = "an old draft of a field the run did not find",
+       .run = {email},
+       .drafts = {{.FieldKey = "referral code|text|", .Label = "Referral code", .FieldType = "text",
+                   .Value = "X1", .UpdatedAt = runStart.Add(-base::Hour)}},
+       .page = {control("Email", "", true, "email")},
+       .typed = {{"Email", "ana@example.com"}},
+       .dropped = {"Referral code"},
+       .drafted = {"Referral code"}},
+      {.name = "a control the site removed, edited in the review",
+       .run = {email, text("Portfolio", "https://ana.dev", "profile")},
+       .drafts = {{.FieldKey = "portfolio|text|", .Label = "Portfolio", .FieldType = "text",
+                   .Value = "https://ana.example", .UpdatedAt = kT0.Add(-30 * base::Minute), .Step = 0,
+                   .Ordinal = 0}},
+       .page = {control("Email", "", true, "email")},
+       .refusal = "\"Portfolio\" (it is no longer on the page)",
+       .follow =
+           [](planHarness&, const store::ApplyRun& review) {
+             EXPECT_EQ(row(review, "Portfolio"), nullptr);
+             EXPECT_EQ(review.Dropped, std::vector<std::string>{"Portfolio"});
+           },
+       .typed = {{"Email", "ana@example.com"}},
+       .dropped = {"Portfolio"}},
+      {.name = "an optional field the send's page empties",
+       .run = {email, portfolio},
+       .page = {control("Email", "", true, "email"), clearing("Portfolio", false)},
+       .refusal = "\"Portfolio\" (it could not be filled)",
+       .follow =
+           [](planHarness&, const store::ApplyRun& review) {
+             ASSERT_NE(row(review, "Portfolio"), nullptr);
+             EXPECT_EQ(row(review, "Portfolio")->Value, "");
+             EXPECT_EQ(row(review, "Portfolio")->FormChange, "changed");
+           },
+       // Sent empty, as confirmed; but no blank draft keeps the profile's
+       // link out of the next dry run.
+       .typed = {{"Email", "ana@example.com"}, {"Portfolio", "(blank)"}}},
+  };
+  for (const refusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    planHarness k(c.run);
+    k.a.h.prof.Basics.Email = "ana@example.com";
+    k.a.h.prof.Basics.Phone = "";
+    for (const store::Draft& d : c.drafts) {
+      ASSERT_TRUE(store::SaveDrafts(k.a.st(), kJob, std::vector<store::Draft>{d}, d.UpdatedAt));
+    }
+    int clicks = 0;
+    k.a.applier.fallback = sendInto(c.page, k, clicks);
+    store::ApplyRun r = k.send(k.review().ReviewDigest);
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(r.Clicked);
+      EXPECT_NE(r.Error.find("nothing was sent"), std::string::npos) << r.Error;
+      EXPECT_NE(r.Error.find(c.refusal), std::string::npos) << r.Error;
+      EXPECT_EQ(store::testing::MustJob(k.a.st(), kJob).Status, store::StatusQueued);
+      c.follow(k, k.review());
+      r = k.send(k.review().ReviewDigest);
+    }
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(r.Submitted);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(k.typed(), c.typed);
+    EXPECT_EQ(k.review().Dropped, c.dropped);
+    auto stored = store::Drafts(k.a.st(), kJob);
+    ASSERT_TRUE(stored);
+    std::vector<std::string> drafted;
+    for (const store::Draft& d : *stored) drafted.push_back(d.Label);
+    EXPECT_EQ(drafted, c.drafted);
+  }
+}
+
+// The next dry run after such a refusal fills what the profile answers,
+// and a field the site took away is no row of its review: neither the
+// refusal nor the confirmed send left a blank or stale draft behind.
+TEST(ApplyPlan, TheRunAfterARefusedSendStartsFromTheProfileNotFromTheRefusal) {
+  planHarness k({text("Email", "ana@example.com", "profile", "email"), text("Portfolio", "https://ana.dev", "profile")});
+  k.a.h.prof.Basics.Email = "ana@example.com";
+  k.a.h.prof.Basics.Phone = "";
+  int clicks = 0;
+  k.a.applier.fallback =
+      sendInto({control("Email", "", true, "email"), control("Phone", "", true, "phone")}, k, clicks);
+  store::ApplyRun r = k.send(k.review().ReviewDigest);
+  ASSERT_FALSE(r.Clicked);
+  // Confirmed again unanswered: refused before the page, naming Phone.
+  r = k.send(k.review().ReviewDigest);
+  EXPECT_NE(r.Error.find("Phone"), std::string::npos) << r.Error;
+  EXPECT_EQ(clicks, 0);
+  auto stored = store::Drafts(k.a.st(), kJob);
+  ASSERT_TRUE(stored);
+  for (const store::Draft& d : *stored) EXPECT_NE(d.Label, "Phone") << "a blank draft would keep the profile out";
+
+  const int64_t newer = k.a.dryRunWith(kJob, kT0.Add(-10 * base::Minute),
+                                       {text("Email", "ana@example.com", "profile", "email"),
+                                        text("Phone", "+351 912 345 678", "profile", "phone")});
+  k.a.applier.keptRun[kJob] = newer;
+  const store::ApplyRun shown = k.review();
+  EXPECT_EQ(shown.ID, newer);
+  EXPECT_EQ(row(shown, "Portfolio"), nullptr);
+  EXPECT_TRUE(shown.Added.empty());
+  ASSERT_NE(row(shown, "Phone"), nullptr);
+  EXPECT_EQ(row(shown, "Phone")->FormChange, "");
+}
+
+// A dry run that no longer finds the control of a draft saved before it
+// says on its review that the field was dropped, and forgets the draft: the
+// next dry run's review neither plans nor names it.
+TEST(ApplyPlan, ADryRunSaysOnceThatItDroppedADraftOfAControlItNoLongerFound) {
+  planHarness k({text("Email", "a@b.c", "profile", "email")});
+  ASSERT_TRUE(store::SaveDrafts(k.a.st(), kJob,
+                                std::vector<store::Draft>{{.FieldKey = "referral code|text|", .Label = "Referral code",
+                                                           .FieldType = "text", .Value = "X1", .Step = 0,
+                                                           .Ordinal = 0}},
+                                kT0.Add(-2 * base::Hour)));
+  auto dry = [&] {
+    auto r = k.a.s->ApplyJobs(base::Background(), {kJob}, "dry_run");
+    EXPECT_TRUE(r) << r.error().Message();
+    return r && r->size() == 1 ? (*r)[0] : store::ApplyRun{};
+  };
+  const store::ApplyRun first = dry();
+  EXPECT_EQ(first.Error, "");
+  EXPECT_EQ(first.Dropped, std::vector<std::string>{"Referral code"});
+  EXPECT_EQ(row(first, "Referral code"), nullptr);
+  // The job page's review of that run says so too.
+  EXPECT_EQ(k.review().Dropped, std::vector<std::string>{"Referral code"});
+  auto stored = store::Drafts(k.a.st(), kJob);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->empty());
+
+  const store::ApplyRun second = dry();
+  EXPECT_EQ(second.Error, "");
+  EXPECT_TRUE(second.Dropped.empty());
+  EXPECT_TRUE(second.Added.empty());
+  EXPECT_EQ(row(second, "Referral code"), nullptr);
 }
 
 }  // namespace

@@ -98,6 +98,12 @@ TEST(InboxAndSend, AWhyUsQuestionAtTwoCompaniesIsAnsweredForEachAndSentWithItsOw
   const auto lumenQ = std::ranges::find(in->Questions, std::string("Lumen Freight"), &apply::InboxQuestion::Company);
   ASSERT_NE(lumenQ, in->Questions.end());
   answerInInbox(a, *lumenQ, "Lumen moves freight the way I like to build systems.");
+  // On Lumen's own page, what the profile answers now is that answer.
+  auto own = a.s->AnswersNow(base::Background(), lumen, {whyUs("The AI's words")});
+  ASSERT_TRUE(own) << own.error().Message();
+  ASSERT_EQ(own->size(), 1u);
+  EXPECT_TRUE((*own)[0].Answered);
+  EXPECT_EQ((*own)[0].Value, "Lumen moves freight the way I like to build systems.");
   in = a.s->QuestionInbox(base::Background());
   ASSERT_TRUE(in) << in.error().Message();
   EXPECT_EQ(askedBy(*in), std::vector<std::string>{"Harbor Analytics " + std::string(kWhyUs) + " " + harbor});

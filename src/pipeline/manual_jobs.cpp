@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "apply/answers/label.h"
 #include "apply/answers/scopes.h"
@@ -133,18 +134,54 @@ bool capitalized(std::string_view word) {
   return d.size > 0 && (base::IsUpper(d.rune) || base::IsTitle(d.rune) || base::IsDigit(d.rune));
 }
 
+// Whether a text capitalizes its words (Title Case): at least two words of
+// three letters or more inside its sentences, each with a capital. There a
+// capital tells no name.
+bool titleCased(std::span<const writtenWord> words) {
+  int64_t inside = 0;
+  for (const writtenWord& w : words) {
+    if (w.sentenceStart || base::RuneCount(w.written) < 3) continue;
+    if (!capitalized(w.written)) return false;
+    ++inside;
+  }
+  return inside >= 2;
+}
+
+// Whether a word is written otherwise than any capitalized word would be:
+// a capital or a digit after its first letter, or a small first letter
+// ("PagSeguro", "iFood", "99Food").
+bool writtenApart(std::string_view word) {
+  size_t i = 0;
+  bool first = true;
+  while (i < word.size()) {
+    base::DecodedRune d = base::DecodeRune(word, i);
+    if (d.size == 0) break;
+    i += d.size;
+    if (first) {
+      if (base::IsLower(d.rune)) return true;
+      first = false;
+      continue;
+    }
+    if (base::IsUpper(d.rune) || base::IsTitle(d.rune) || base::IsDigit(d.rune)) return true;
+  }
+  return false;
+}
+
 // Whether the question names the employer where its name stands as a name:
 // its core words, each written with a capital or as the employer writes
 // it, and a one-word name not as the first word of a sentence, where any
 // word has a capital. A common word that is also an employer's name
 // ("target", "remote", "meta", "claro", "stone") inside another question is
-// not that employer.
+// not that employer. In a question that capitalizes every word, a one-word
+// name counts only as a possessive ("Target's") or written as only that
+// employer writes it.
 bool namedAsEmployer(std::string_view question, std::string_view name) {
   const std::vector<std::string> core = base::Fields(apply::companyCore(name));
   if (core.empty()) return false;
   const std::vector<writtenWord> own = wordsOf(name);
   const std::vector<writtenWord> q = wordsOf(question);
   const bool ownCapital = !own.empty() && capitalized(own[0].written);
+  const bool capitalsTellNothing = core.size() == 1 && titleCased(q);
   for (size_t i = 0; i + core.size() <= q.size(); ++i) {
     bool match = true;
     for (size_t k = 0; k < core.size() && match; ++k) {
@@ -157,6 +194,7 @@ bool namedAsEmployer(std::string_view question, std::string_view name) {
       }
       const bool as_named = k < own.size() && (w.written == own[k].written || (owner && w.owner == own[k].written));
       if (!capitalized(w.written) && !as_named) match = false;
+      if (capitalsTellNothing && !owner && !(as_named && k < own.size() && writtenApart(own[k].written))) match = false;
     }
     if (!match) continue;
     if (core.size() == 1 && q[i].sentenceStart && ownCapital) continue;

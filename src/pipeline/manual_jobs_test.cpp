@@ -431,10 +431,12 @@ TEST_F(ManualJobsTest, AnswerSheetTellsAnEmployersNameFromACommonWord) {
   const std::vector<std::string> kept = {
       "What is your target start date?", "Do you prefer remote work?", "Remote work: are you set up for it?",
       "Qual é a sua meta de vendas?",    "Está claro o horário do turno?", "Claro: pode começar em março?",
-      "Have you laid stone walls?",       "Target start date?"};
+      "Have you laid stone walls?",       "Target start date?",
+      // Every word capitalized: the capital tells no name.
+      "What Is Your Target Start Month?", "Do You Prefer Remote Teams?"};
   const std::vector<std::string> left_out = {
       "What do you admire about Meta?", "Você já trabalhou na Claro?", "Which of Target's stores do you visit?",
-      "Why did you leave Stone?"};
+      "Why did you leave Stone?", "Which Of Target's Stores Do You Visit?"};
   for (const std::string& q : kept) h.prof.Answers.push_back({.Key = profile::QuestionKey(q), .Question = q, .Answer = "March"});
   for (const std::string& q : left_out) h.prof.Answers.push_back({.Key = profile::QuestionKey(q), .Question = q, .Answer = "No"});
   auto sheet = svc->AnswerSheet(ctx, tide);

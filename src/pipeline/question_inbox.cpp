@@ -59,10 +59,13 @@ base::Result<QuestionInbox> Service::QuestionInbox(const base::Context& ctx) {
     if (!shown) continue;
     store::ApplyRun& run = *shown;
     // What a read of the kept form took from it stands in the review as
-    // the send takes it: the inbox asks none of it again.
+    // the send takes it: the inbox asks none of it again. A required field
+    // the send's page asked for is asked here too: the review sends the
+    // user here to answer it.
     TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
     if (std::optional<keptReads> reads = keptReadsOf(run.JobID, run.ID)) {
       for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
+      layReads(run, drafts, *reads);
     }
     overlayDrafts(run, drafts);
     apply::InboxRun in;
@@ -95,9 +98,11 @@ base::Result<std::vector<apply::FieldAnswer>> Service::AnswersNow(
     const std::vector<store::FieldResult>& fields) {
   TRY_ASSIGN(profile::Profile p, o_.Profiles(ctx));
   jobs::Job job;
+  std::vector<store::Draft> drafts;
   if (!jobID.empty()) {
     TRY_ASSIGN(store::JobRecord rec, store::Job(*o_.Store, jobID));
     job = std::move(rec.Job);
+    TRY_ASSIGN(drafts, store::Drafts(*o_.Store, jobID));
   }
   std::vector<apply::FieldResult> in;
   in.reserve(fields.size());
@@ -106,7 +111,18 @@ base::Result<std::vector<apply::FieldAnswer>> Service::AnswersNow(
     r.Step = 0;
     in.push_back(std::move(r));
   }
-  return apply::AnswersNow(in, p, job);
+  std::vector<apply::FieldAnswer> out = apply::AnswersNow(in, p, job);
+  // An answer given for this very job (the inbox's answer to a question
+  // its company alone is asked, say) is its draft: where the profile gives
+  // none, that is what the job's review shows and its send types.
+  const draftFinder draftOf = draftLookup(drafts);
+  for (size_t i = 0; i < out.size() && i < fields.size(); ++i) {
+    if (out[i].Answered || fields[i].FieldType == "file") continue;
+    std::optional<store::Draft> d = draftOf(fields[i]);
+    if (!d || d->Blank || base::TrimSpace(d->Value).empty()) continue;
+    out[i] = apply::FieldAnswer{.Answered = true, .Value = std::string(base::TrimSpace(d->Value))};
+  }
+  return out;
 }
 
 base::Result<Draft> Service::DraftAnswer(const base::Context& ctx, DraftRequest request) {

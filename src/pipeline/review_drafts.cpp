@@ -129,7 +129,8 @@ store::Draft shownAs(store::Draft d, const store::FieldResult& f) {
 // Lays the drafts over the run and gives, for every field whose shown
 // value is a draft's, that draft keyed by the field, then each draft a
 // field of its own shows.
-std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::Draft> drafts) {
+std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::Draft> drafts,
+                                  std::vector<store::Draft>* droppedOut = nullptr) {
   std::vector<store::Draft> shown;
   if (drafts.empty()) return shown;
   const draftFinder find = draftLookup(drafts);
@@ -184,6 +185,7 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
   // order: for a draft of one control, a control no field is; for one of
   // every control with its key, a key no field has.
   std::map<std::string, size_t> added;
+  std::vector<std::string> dropped;
   auto asField = [](const store::Draft& d) {
     store::FieldResult f{.Label = d.Label, .FieldType = d.FieldType, .Value = d.Value,
                          .Source = std::string(apply::SourceDraft), .Intent = intentOf(d)};
@@ -206,6 +208,14 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
     if (forOneControl(d) ? rows.contains(rowKey(f)) : (seen.contains(fieldKey(f)) || seen.contains(looseFieldKey(f)))) {
       continue;
     }
+    // Saved before the run began, the draft was the run's to fill: a run
+    // that did not list its control no longer found it, and nothing of it
+    // is planned.
+    if (!d.UpdatedAt.IsZero() && !run.StartedAt.IsZero() && d.UpdatedAt.Before(run.StartedAt)) {
+      dropped.push_back(d.Label);
+      if (droppedOut != nullptr) droppedOut->push_back(d);
+      continue;
+    }
     added[addedKey(d, f)] = i;
   }
   for (size_t i = 0; i < drafts.size(); ++i) {
@@ -217,12 +227,25 @@ std::vector<store::Draft> overlay(store::ApplyRun& run, std::span<const store::D
     run.Fields.push_back(std::move(f));
     if (std::ranges::find(run.Added, d.Label) == run.Added.end()) run.Added.push_back(d.Label);
   }
+  // A field the user added again since is no longer dropped.
+  for (const std::string& l : dropped) {
+    if (std::ranges::find(run.Added, l) == run.Added.end() && std::ranges::find(run.Dropped, l) == run.Dropped.end()) {
+      run.Dropped.push_back(l);
+    }
+  }
   return shown;
 }
 
 }  // namespace
 
 void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts) { (void)overlay(run, drafts); }
+
+std::vector<store::Draft> droppedDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
+  store::ApplyRun reviewed = dryRun;
+  std::vector<store::Draft> out;
+  (void)overlay(reviewed, drafts, &out);
+  return out;
+}
 
 std::vector<store::Draft> shownDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
   store::ApplyRun reviewed = dryRun;
@@ -460,8 +483,19 @@ sendReview composeReview(const store::ApplyRun& dryRun, std::span<const store::D
       f.Err.clear();
     }
   }
-  // A text is sent as the field holds it: no more than its length.
+  // A lone box an answer ticks is shown as the fill shows one it ticked,
+  // by its option's label: what the form reads back there.
   for (store::FieldResult& f : review.Fields) {
+    if (f.FieldType == "checkbox" && f.Options.size() == 1 && apply::normalize(f.Value) == apply::normalize("Yes")) {
+      f.Value = f.Options[0];
+    }
+  }
+  // A text is sent as the field holds it: no more than its length. The
+  // whole text the dry run cut stands only while the row shows that cut.
+  for (store::FieldResult& f : review.Fields) {
+    const bool fillsCut = f.Source != apply::SourceDraft && f.FormChange.empty() && f.FullValue.size() > f.Value.size() &&
+                          f.FullValue.starts_with(f.Value);
+    if (!fillsCut) f.FullValue.clear();
     if (f.MaxLength <= 0 || f.FieldType == "file" || charCount(f.Value) <= f.MaxLength) continue;
     f.FullValue = f.Value;
     f.Value = firstChars(f.Value, f.MaxLength);
@@ -620,6 +654,49 @@ void markFormChanges(store::ApplyRun& review, const keptReads& reads) {
   }
 }
 
+void layReads(store::ApplyRun& run, std::vector<store::Draft>& drafts, const keptReads& reads) {
+  std::set<std::string> goneRows;
+  std::set<std::string> goneKeys;
+  for (const auto& [row, m] : reads) {
+    if (!m.gone) continue;
+    goneRows.insert(row);
+    goneKeys.insert(m.key);
+    if (std::ranges::find(run.Dropped, m.label) == run.Dropped.end()) run.Dropped.push_back(m.label);
+  }
+  if (!goneRows.empty()) {
+    for (std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+      std::erase_if(*list, [&](const store::FieldResult& f) { return goneRows.contains(rowKey(f)); });
+    }
+    // A draft for every control of a key goes with the last of them.
+    std::set<std::string> left;
+    for (const std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+      for (const store::FieldResult& f : *list) left.insert(fieldKey(f));
+    }
+    std::erase_if(drafts, [&](const store::Draft& d) {
+      if (forOneControl(d)) return goneRows.contains(draftID(d));
+      return goneKeys.contains(d.FieldKey) && !left.contains(d.FieldKey);
+    });
+  }
+  std::set<std::string> rows;
+  for (const std::vector<store::FieldResult>* list : {&run.Fields, &run.Unfilled}) {
+    for (const store::FieldResult& f : *list) rows.insert(rowKey(f));
+  }
+  for (const auto& [row, m] : reads) {
+    if (!m.appeared || !rows.insert(row).second) continue;
+    // As the fill reports a required field it left blank: in both lists.
+    const size_t bar = m.key.rfind('|');
+    const store::FieldResult f{.Label = m.label,
+                               .FieldType = m.fieldType,
+                               .Required = true,
+                               .Intent = bar == std::string::npos ? "" : m.key.substr(bar + 1),
+                               .Step = m.step,
+                               .Ordinal = m.ordinal,
+                               .FormChange = "appeared"};
+    run.Fields.push_back(f);
+    run.Unfilled.push_back(f);
+  }
+}
+
 std::vector<std::string> filesChosenSince(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts) {
   std::vector<std::string> out;
   if (drafts.empty() || dryRun.StartedAt.IsZero()) return out;
@@ -663,6 +740,25 @@ void Service::showKept(const base::Context& ctx, store::ApplyRun& run) {
   if (std::optional<keptReads> reads = keptReadsOf(run.JobID, run.ID)) markFormChanges(run, *reads);
 }
 
+base::Status Service::forgetDropped(const store::ApplyRun& run) {
+  TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
+  const std::vector<store::Draft> gone = droppedDrafts(run, drafts);
+  if (gone.empty()) return base::Ok();
+  keptReads reads = keptReadsOf(run.JobID, run.ID).value_or(keptReads{});
+  std::vector<store::Draft> forget;
+  for (const store::Draft& d : gone) {
+    reads.insert_or_assign(draftID(d), keptRead{.key = d.FieldKey, .step = d.Step, .ordinal = d.Ordinal,
+                                                .label = d.Label, .fieldType = d.FieldType, .gone = true});
+    // A draft with neither a value, a file nor the wish to leave the field
+    // blank takes the stored one away.
+    forget.push_back(store::Draft{.FieldKey = d.FieldKey, .Label = d.Label, .FieldType = d.FieldType,
+                                  .Step = d.Step, .Ordinal = d.Ordinal});
+  }
+  TRY(store::SaveDrafts(*o_.Store, run.JobID, forget, now()));
+  noteKeptReads(run.JobID, run.ID, std::move(reads));
+  return base::Ok();
+}
+
 base::Status Service::reviewDrafts(store::ApplyRun& run) {
   TRY_ASSIGN(std::vector<store::Draft> drafts, store::Drafts(*o_.Store, run.JobID));
   overlayDrafts(run, drafts);
@@ -686,8 +782,10 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
                                  const profile::Profile* p, const jobs::Job& job, bool withReads) {
   std::vector<store::Draft> drafts(stored.begin(), stored.end());
   std::optional<keptReads> reads = withReads ? keptReadsOf(dryRun.JobID, dryRun.ID) : std::nullopt;
+  store::ApplyRun seen = dryRun;
   if (reads) {
     for (store::Draft& d : readDrafts(*reads)) drafts.push_back(std::move(d));
+    layReads(seen, drafts, *reads);
   }
   answersNowFn now;
   base::Time answersAt;
@@ -700,7 +798,18 @@ sendReview Service::reviewToSend(const store::ApplyRun& dryRun, std::span<const 
     };
     answersAt = answersChangedAt(*o_.Store);
   }
-  return composeReview(dryRun, drafts, now, answersAt);
+  sendReview out = composeReview(seen, drafts, now, answersAt);
+  // A control the send's page added is no answer changed since the dry
+  // run, whatever the profile gives it now.
+  for (store::FieldResult& f : out.review.Fields) {
+    if (!reads) break;
+    auto it = reads->find(rowKey(f));
+    if (it == reads->end() || !it->second.appeared) continue;
+    f.FormChange = "appeared";
+    f.FilledValue.clear();
+    f.NewerValue.clear();
+  }
+  return out;
 }
 
 base::Status Service::showReview(const base::Context& ctx, store::ApplyRun& run) {

@@ -37,7 +37,10 @@ draftFinder draftLookup(std::span<const store::Draft> drafts);
 // the required fields whose value is blank. A draft that no field of the
 // run takes (the user filled a field the run never listed: one a choice
 // revealed, say) joins the fields as one the user added, named in the
-// run's Added, when it has a label and a value and is not a file's.
+// run's Added, when it has a label and a value and is not a file's. One
+// saved before the run began is for a control the run no longer found (it
+// would have filled it): it is no row, and its label is named in the run's
+// Dropped.
 void overlayDrafts(store::ApplyRun& run, std::span<const store::Draft> drafts);
 
 // A run's field for a control read from the form: the field of that very
@@ -57,6 +60,10 @@ class runFields {
   std::map<std::string, const store::FieldResult*> exact_;
   std::map<std::string, const store::FieldResult*> loose_;
 };
+
+// The drafts the review of dryRun drops (overlayDrafts' Dropped): saved
+// before the run began for controls the run did not list.
+std::vector<store::Draft> droppedDrafts(const store::ApplyRun& dryRun, std::span<const store::Draft> drafts);
 
 // The drafts a send from the review of dryRun gives the fill: the value
 // each field of the review shows from a draft, keyed by that field (so the
@@ -129,6 +136,15 @@ struct keptRead {
   // A newer answer that the form's value disagrees with: the review shows
   // both, and the user picks one.
   std::optional<std::string> answer;
+  // A required control the send's page had, empty, that the review did not
+  // list: a row of the review, left unfilled until the user answers it.
+  bool appeared = false;
+  // A control of the review that the send's page no longer had: its row
+  // and its drafts are dropped from the review, which names it once.
+  bool gone = false;
+  // Read from the send's own page, not the tab the dry run left: a later
+  // read of that tab replaces it only where it reads the same control.
+  bool fromSend = false;
 };
 using keptReads = std::map<std::string, keptRead, std::less<>>;  // by row key
 
@@ -169,6 +185,13 @@ keptReadBack keptCorrections(const store::ApplyRun& dryRun, std::span<const stor
 // Marks the review of dryRun's fields (drafts already laid over) with how
 // the kept form differs, from what the last read-back found.
 void markFormChanges(store::ApplyRun& review, const keptReads& reads);
+
+// The dry run as the send's page showed it since: each control that
+// appeared there, required and empty, joins its fields and its unfilled
+// ones (marked FormChange "appeared"), and each control the page no longer
+// had leaves its fields, named in Dropped. The drafts of the controls gone
+// are taken out of `drafts`.
+void layReads(store::ApplyRun& run, std::vector<store::Draft>& drafts, const keptReads& reads);
 
 // Whether a dry run with an unfilled required field is complete once the
 // given drafts are laid over it: nothing required left blank.

@@ -478,5 +478,39 @@ TEST(ComposeReview, ANewerAnswerThanADraftIsShownBesideIt) {
   }
 }
 
+// How a row shows what the dry run could not type whole, and a lone box an
+// answer ticks since: an AI answer its box cut keeps its whole text (the
+// review marks it cut) until the row shows another value; a box ticked by
+// an answer shows its label, as the form reads a ticked box back.
+TEST(ComposeReview, ACutAnswerStaysMarkedAndATickedBoxShowsItsLabel) {
+  store::ApplyRun run;
+  run.ID = 1;
+  run.Fields = {{.Label = "Why us?", .FieldType = "textarea", .Value = "I like how the", .Source = "llm",
+                 .NeedsReview = true, .MaxLength = 14, .FullValue = "I like how the team works."},
+                {.Label = "Terms", .FieldType = "checkbox", .Value = "", .Source = "", .Required = true,
+                 .Options = {"I agree to the terms"}}};
+  auto now = [](const std::vector<store::FieldResult>& fields) {
+    std::vector<apply::FieldAnswer> out;
+    for (const store::FieldResult& f : fields) {
+      out.push_back(f.FieldType == "checkbox" ? apply::FieldAnswer{.Answered = true, .Value = "Yes"}
+                                              : apply::FieldAnswer{});
+    }
+    return out;
+  };
+  const sendReview r = composeReview(run, {}, now);
+  ASSERT_EQ(r.review.Fields.size(), 2u);
+  EXPECT_EQ(r.review.Fields[0].Value, "I like how the");
+  EXPECT_EQ(r.review.Fields[0].FullValue, "I like how the team works.");
+  EXPECT_EQ(r.review.Fields[1].Value, "I agree to the terms");
+  ASSERT_EQ(r.plan.size(), 2u);
+  EXPECT_EQ(r.plan[1].Value, "I agree to the terms");
+
+  const std::vector<store::Draft> mine = {{.FieldKey = fieldKey(run.Fields[0]), .Label = "Why us?",
+                                           .FieldType = "textarea", .Value = "I like how"}};
+  const sendReview edited = composeReview(run, mine, now);
+  EXPECT_EQ(edited.review.Fields[0].Value, "I like how");
+  EXPECT_EQ(edited.review.Fields[0].FullValue, "");
+}
+
 }  // namespace
 }  // namespace kestrova::pipeline

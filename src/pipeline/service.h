@@ -525,7 +525,8 @@ class Service {
   // (saved drafts laid over them), and the jobs that ask them.
   base::Result<pipeline::QuestionInbox> QuestionInbox(const base::Context& ctx);
   // What the profile answers now for each field, for the job when one is
-  // named.
+  // named; where the profile gives nothing, the job's own draft of the
+  // field (an answer given for that job).
   base::Result<std::vector<apply::FieldAnswer>> AnswersNow(
       const base::Context& ctx, std::string_view jobID,
       const std::vector<store::FieldResult>& fields);
@@ -535,6 +536,10 @@ class Service {
   // Lays the job's saved drafts over the run; fails only when the drafts
   // cannot be read.
   base::Status reviewDrafts(store::ApplyRun& run);
+  // The drafts a new dry run drops (for controls it no longer found) are
+  // forgotten, and the run's review names them, so a review says once that
+  // they were dropped and no later one shows them again.
+  base::Status forgetDropped(const store::ApplyRun& run);
   // The review a send from dryRun types (composeReview): the job's stored
   // drafts, then (withReads) what reads of the run's kept form found and
   // nobody confirmed yet, then what the profile and the answers give now.

@@ -71,12 +71,16 @@ struct FieldResult {
   // the form holds another value, in FormValue, in a control no send can
   // type, so the review's value stands; "newer": the profile or the
   // answers give another value than the job's draft since it was given,
-  // theirs in NewerValue and the draft's shown), and what the run filled.
+  // theirs in NewerValue and the draft's shown; "appeared": a required
+  // control the send's page had that the dry run did not list), and what
+  // the run filled.
   std::string FormChange{};
   std::string FilledValue{};
   std::string FormValue{};
-  // Shown with a review, never stored: the whole value, when the field
-  // takes fewer characters (MaxLength) and Value is what it holds of it.
+  // The whole value, when the field takes fewer characters (MaxLength) and
+  // Value is what it holds of it: stored with a dry run whose fill typed
+  // only part of a text (an AI answer longer than its box), and shown with
+  // a review.
   std::string FullValue{};
   // Shown with a review, never stored: where the profile or the answers
   // give another value than the job's draft and changed after it
@@ -151,6 +155,11 @@ struct ApplyRun : adapterid::Identity {
   // field takes), shown among its fields so that a send carries nothing
   // the review did not show.
   std::vector<std::string> Added{};
+  // Shown with a review, never stored: the labels of the fields the review
+  // leaves out because the form no longer has them (a draft for a control
+  // the run did not find, a control the send's page did not have): the
+  // send carries nothing for them.
+  std::vector<std::string> Dropped{};
   // Shown with a dry run's review, never stored: the digest of what a send
   // from this review carries (reviewDigest, pipeline); a send is made only
   // with the digest of the review the user confirmed.
@@ -195,6 +204,7 @@ KESTROVA_JSON(ApplyRun,
     M("keptGone", &Self::KeptGone, OmitEmpty),
     M("corrected", &Self::Corrected, OmitEmpty),
     M("added", &Self::Added, OmitEmpty),
+    M("dropped", &Self::Dropped, OmitEmpty),
     M("reviewDigest", &Self::ReviewDigest, OmitEmpty))
 
 inline const base::Error ErrRetryNeedsRun =

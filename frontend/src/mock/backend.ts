@@ -101,6 +101,13 @@ export interface MockState {
   kept: Record<string, MockKeptTab>;
   // The labels of drafts for fields no dry run listed (see jobs/apply.ts).
   draftLabels?: Record<string, Record<string, string>>;
+  // The required controls a job's site adds only when it is sent (see
+  // jobs/apply.ts); a page test sets them.
+  sendAdds?: Record<string, Record<string, unknown>[]>;
+  // The labels of the controls a job's site no longer has when it is sent.
+  sendLacks?: Record<string, string[]>;
+  // The AI's whole answer for a job's next dry run, longer than its box.
+  aiWhole?: Record<string, string>;
   // The live view's fake socket and what the page sent on it.
   live: MockLive;
   // The site sign-ins started and ended.

@@ -195,6 +195,15 @@ for (const t of nowAfterRun) {
     // profile answers it now), none again.
     assert.equal(await reads(), 2);
     assert.deepEqual(await page.evaluate(() => window.__kestrovaMock.calls.filter((c) => c.name === "ApplyJobs").length), 1);
+    // The profile's e-mail changed since: the review shows the new one, and
+    // the dry run's column still what the dry run typed.
+    await page.evaluate(() => {
+      const p = window.__kestrovaMock.run("GetState").profile;
+      window.__kestrovaMock.run("SaveProfile", { ...p, basics: { ...p.basics, email: "ana@new.example" } });
+    });
+    await page.click('.answers-now [data-action="answers-now-refresh"]');
+    await page.waitForFunction(() => document.querySelector('.answers-now tr[data-now-field="Email"] td:nth-child(3)')?.textContent === "ana@new.example");
+    assert.equal(await page.textContent('.answers-now tr[data-now-field="Email"] td:nth-child(2)'), "ana@example.com");
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -43,6 +43,7 @@ To fieldAs(const From& f) {
   t.Step = f.Step;
   t.Ordinal = f.Ordinal;
   t.MaxLength = f.MaxLength;
+  t.FullValue = f.FullValue;
   return t;
 }
 

@@ -3,6 +3,9 @@
 // user then changes the profile's e-mail, and presses Send. The review the
 // question is asked over shows the new address, marked as changed in the
 // profile since the dry run, and the one request the site gets carries it.
+// A site whose form asks for a phone only when it is sent stops that send;
+// the review then shows the phone left unfilled, the user answers it, and
+// the next "Yes" sends once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,40 +93,51 @@ bool noScreenOrChromium() {
          !fs::exists("/usr/bin/chromium");
 }
 
-TEST(ProgramEndToEnd, AnEmailChangedInTheProfileAfterTheDryRunIsShownBeforeYesAndIsWhatTheSendCarries) {
-  if (noScreenOrChromium()) GTEST_SKIP() << "no display or no /usr/bin/chromium";
-  auto tmp = base::TempDir::Make("app-e2e-plan");
-  ASSERT_TRUE(tmp);
-  base::Result<std::string> wrapper = windowtest::DevToolsChromium(*tmp, "/usr/bin/chromium");
-  ASSERT_TRUE(wrapper) << wrapper.error().Message();
+// What a walk of the program saw, and what the fixture site was sent.
+struct planWalk {
+  Json seen;
+  std::vector<std::string> sending;  // the site's requests that could send something
+  std::vector<std::string> posted;   // the bodies posted to /submit
+};
 
-  auto site = testserver::Server::Start();
-  ASSERT_TRUE(site) << site.error().Message();
-  (*site)->Reply("GET", "/apply", Reply::HTML(200, kPlanForm));
+// Walks the real program with script (its "__JOB__" the posting's id) over
+// a fixture site serving form at /apply, with a backend that confirms each
+// send, on a data folder of its own named `name`.
+base::Result<planWalk> walkPlan(const std::string& name, const std::string& form, const char* script) {
+  TRY_ASSIGN(base::TempDir tmp, base::TempDir::Make("app-e2e-" + name));
+  TRY_ASSIGN(std::string wrapper, windowtest::DevToolsChromium(tmp, "/usr/bin/chromium"));
+  TRY_ASSIGN(std::unique_ptr<testserver::Server> site, testserver::Server::Start());
+  site->Reply("GET", "/apply", Reply::HTML(200, form));
   std::mutex mu;
-  std::vector<std::string> posted;
-  (*site)->Handle("POST", "/submit", [&](const testserver::Request& r) {
+  planWalk out;
+  site->Handle("POST", "/submit", [&](const testserver::Request& r) {
     std::lock_guard lock(mu);
-    posted.push_back(r.body);
+    out.posted.push_back(r.body);
     return Reply::HTML(200, windowtest::kThanks);
   });
-
-  auto backend = testserver::Server::Start();
-  ASSERT_TRUE(backend) << backend.error().Message();
-  windowtest::StartQuietBackend(**backend);
+  TRY_ASSIGN(std::unique_ptr<testserver::Server> backend, testserver::Server::Start());
+  windowtest::StartQuietBackend(*backend);
   tasks::ClassifyConfirmationResponse confirmed{.Verdict = "confirmed", .Probability = 0.97};
-  backend.value()->Reply("POST", "/v1/tasks/classify_confirmation",
-                         Reply::JSON(200, base::json::Marshal(confirmed).value_or("{}")));
+  backend->Reply("POST", "/v1/tasks/classify_confirmation",
+                 Reply::JSON(200, base::json::Marshal(confirmed).value_or("{}")));
 
-  const std::string config = tmp->Join("config");
-  const jobs::Job j = windowtest::FixturePosting((*site)->port(), "support-plan", "Support Engineer", "/apply");
-  base::Status stored =
-      windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-plan", {j}, "Support work in English");
-  ASSERT_TRUE(stored) << stored.error().Message();
-  const std::string script = ReplaceAll(kPlanScript, "__JOB__", j.ID);
-  base::Result<windowtest::Walk> walk =
-      windowtest::RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/plan", script,
-                          windowtest::ApplyWalkEnv(config, "plan", *wrapper, (*backend)->URL()));
+  const std::string config = tmp.Join("config");
+  const jobs::Job j = windowtest::FixturePosting(site->port(), "support-" + name, "Support Engineer", "/apply");
+  TRY(windowtest::StoreScoredJobs(config + "/zenta-vori-profiles/profile-" + name, {j}, "Support work in English"));
+  TRY_ASSIGN(windowtest::Walk walk,
+             windowtest::RunWalk(KESTROVA_BINARY, std::string(KESTROVA_ARTIFACTS) + "/" + name,
+                                 ReplaceAll(script, "__JOB__", j.ID),
+                                 windowtest::ApplyWalkEnv(config, name, wrapper, backend->URL())));
+  out.seen = std::move(walk.seen);
+  out.sending = windowtest::sending(*site);
+  site.reset();
+  std::lock_guard lock(mu);
+  return out;
+}
+
+TEST(ProgramEndToEnd, AnEmailChangedInTheProfileAfterTheDryRunIsShownBeforeYesAndIsWhatTheSendCarries) {
+  if (noScreenOrChromium()) GTEST_SKIP() << "no display or no /usr/bin/chromium";
+  base::Result<planWalk> walk = walkPlan("plan", kPlanForm, kPlanScript);
   ASSERT_TRUE(walk) << walk.error().Message();
   const Json& seen = walk->seen;
   SCOPED_TRACE(seen.dump(2));
@@ -144,10 +158,120 @@ TEST(ProgramEndToEnd, AnEmailChangedInTheProfileAfterTheDryRunIsShownBeforeYesAn
 
   // One request, carrying what the review showed.
   EXPECT_EQ(seen["sent"]["flag"], "yes");
-  EXPECT_EQ(windowtest::sending(**site), std::vector<std::string>{"POST /submit"});
-  std::lock_guard lock(mu);
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0], "first_name=Ana&last_name=Souza&email=ana%40new.example");
+  EXPECT_EQ(walk->sending, std::vector<std::string>{"POST /submit"});
+  EXPECT_EQ(walk->posted, std::vector<std::string>{"first_name=Ana&last_name=Souza&email=ana%40new.example"});
+}
+
+// The person's form, whose page adds a required phone box on every load
+// after its first: the dry run's load sees none, the send's does.
+const std::string kPhoneLaterForm =
+    std::string(windowtest::kPersonFormHead) +
+    "<button type=\"submit\">Submit application</button></form><script>(function () {"
+    "if (!localStorage.getItem('loaded')) { localStorage.setItem('loaded', '1'); return; }"
+    "var f = document.querySelector('form'), b = f.querySelector('button');"
+    "var l = document.createElement('label'); l.htmlFor = 'ph'; l.textContent = 'Phone';"
+    "var i = document.createElement('input'); i.id = 'ph'; i.name = 'phone'; i.type = 'tel'; i.required = true;"
+    "f.insertBefore(l, b); f.insertBefore(i, b); })();</script></body></html>";
+
+// The page script: a dry run and a confirmed send, turned away at the
+// site's phone box; the review then, the phone answered in the question
+// inbox, the review again and a second "Yes".
+constexpr const char* kPhoneScript = R"js((() => {
+  __HELPERS__
+  __WALK__
+  const job = "__JOB__";
+  const reviewSel = `.job-apply .apply-run[data-run-job="${job}"]`;
+  const rows = (r) => [...r.querySelectorAll("tr[data-field]")];
+  const lines = (e) => e.innerText.split("\n").map((l) => l.trim()).filter(Boolean);
+  const refusedSel = `.job-apply .apply-refused [data-refused-job="${job}"]`;
+  const sentSel = `.job-apply .apply-sent [data-sent-job="${job}"]`;
+  const openApply = async () => {
+    await click('.rail-item[data-target="jobs"]');
+    await click(`.job-row[data-job="${job}"] .job-open`);
+    await click('[role="tab"][data-tab="apply"]');
+  };
+  const confirm = async () => {
+    await click('.job-apply [data-action="submit"]', 60000);
+    await click('.job-apply [data-action="confirm-submit"]', 60000);
+  };
+  (async () => {
+    out.step = "profile";
+    await savePerson((p) => {
+      p.basics.phone = "";
+      p.basics.location = "";
+    });
+    out.step = "dry-run";
+    await openApply();
+    await click('.job-apply [data-action="dry-run"]');
+    await find(reviewSel, 240000);
+    out.step = "first send";
+    await confirm();
+    const refused = await until(() => document.querySelector(refusedSel) || document.querySelector(sentSel), 180000);
+    if (!refused) throw new Error("the first send never ended");
+    out.first = { refused: !!refused.dataset.refusedJob, text: refused.textContent };
+    out.step = "left unfilled";
+    const left = await find(`${reviewSel} [data-unfilled="Phone"]`, 60000);
+    out.left = { change: left.dataset.formChange || "", lines: lines(left) };
+    out.open = [...document.querySelectorAll(`${reviewSel} [data-open-field]`)].map((e) => e.dataset.openField);
+    out.offered = !!document.querySelector('.job-apply [data-action="submit"]');
+    await shot("phone-left");
+
+    out.step = "inbox";
+    await click('.rail-item[data-target="profile"]');
+    await click('[role="tab"][data-tab="answers"]');
+    const card = await until(() => [...document.querySelectorAll(".inbox-question")].find((c) => c.querySelector("h4")?.firstChild?.textContent.trim() === "Phone"), 30000);
+    if (!card) throw new Error("the inbox does not ask for the phone: " + document.querySelector(".question-inbox")?.textContent);
+    const box = card.querySelector('[name="inbox-answer"]');
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(box), "value").set.call(box, "+351 912 345 678");
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+    card.querySelector('[data-action="save-answer"]').click();
+    await until(() => ![...document.querySelectorAll(".inbox-question h4")].some((h) => h.firstChild?.textContent.trim() === "Phone"), 30000);
+
+    out.step = "answered";
+    await openApply();
+    const phone = await find(`${reviewSel} tr[data-field="Phone"]`, 60000);
+    out.answered = { change: phone.dataset.formChange || "", lines: lines(phone.querySelector("td")) };
+    await shot("phone-answered");
+    out.step = "second send";
+    await confirm();
+    const sent = await until(() => document.querySelector(sentSel), 180000);
+    if (!sent) throw new Error("the second send never ended: " + (document.querySelector(refusedSel)?.textContent || ""));
+    out.sent = { flag: sent.dataset.sent || "", text: sent.textContent };
+    out.step = "done";
+    window.__probe = JSON.stringify(out);
+  })().catch((e) => { out.error = String(e); window.__probe = JSON.stringify(out); });
+  return true;
+})())js";
+
+TEST(ProgramEndToEnd, APhoneTheSitesFormAsksForOnlyAtTheSendIsLeftUnfilledOnTheReviewAndAnsweredSentOnce) {
+  if (noScreenOrChromium()) GTEST_SKIP() << "no display or no /usr/bin/chromium";
+  base::Result<planWalk> walk = walkPlan("phone", kPhoneLaterForm, kPhoneScript);
+  ASSERT_TRUE(walk) << walk.error().Message();
+  const Json& seen = walk->seen;
+  SCOPED_TRACE(seen.dump(2));
+  ASSERT_EQ(seen.value("error", ""), "") << "at step " << seen.value("step", "");
+
+  // The first "Yes" stopped at the site's phone box, and said what to do.
+  EXPECT_TRUE(seen["first"]["refused"].get<bool>());
+  EXPECT_NE(seen["first"]["text"].get<std::string>().find(
+                "\"Phone\" (the review did not list it and it is required: answer it)"),
+            std::string::npos);
+  // The review then showed the phone left unfilled, marked as asked for at
+  // the send, and open, with no Send offered.
+  EXPECT_EQ(seen["left"]["change"], "appeared");
+  EXPECT_EQ(seen["left"]["lines"],
+            Json::array({"Phone (required)", "The form asked for this only when it was sent: the dry run did not list it."}));
+  EXPECT_EQ(seen["open"], Json::array({"Phone"}));
+  EXPECT_FALSE(seen["offered"].get<bool>());
+  // Answered, the review showed the answer there.
+  EXPECT_EQ(seen["answered"]["change"], "appeared");
+  EXPECT_EQ(seen["answered"]["lines"][0], "+351 912 345 678");
+
+  // One request, carrying the phone.
+  EXPECT_EQ(seen["sent"]["flag"], "yes");
+  EXPECT_EQ(walk->sending, std::vector<std::string>{"POST /submit"});
+  EXPECT_EQ(walk->posted,
+            std::vector<std::string>{"first_name=Ana&last_name=Souza&email=ana%40example.com&phone=%2B351+912+345+678"});
 }
 
 }  // namespace

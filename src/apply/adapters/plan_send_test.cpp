@@ -523,5 +523,97 @@ TEST_F(PlanSend, ThePagesOtherRequestsDoNotDecideTheSend) {
   }
 }
 
+// A control the plan leaves out that holds nothing: left empty and
+// optional, it sends nothing the review did not show, and the form goes
+// out; required, it is not the form the user confirmed, and nothing does.
+TEST_F(PlanSend, AnEmptyControlThePlanLeavesOutStopsTheSendOnlyWhenRequired) {
+  struct Case {
+    std::string name;
+    std::string script;
+    bool sent;
+  } cases[] = {
+      {"optional", "", true},
+      {"required", "document.getElementById('line').required = true;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewBound();
+    const std::string page = planForm(c.script);
+    const std::string name = "left-out-" + c.name;
+    std::vector<Draft> plan = Plan(name, page, Shown());
+    std::erase_if(plan, [](const Draft& d) { return d.Label == "Your motto"; });
+    from_ = testing::lastSeq(*site_);
+    Filled f = Send(name, page, apply::Mode::Submit, Confirmed(plan));
+    if (c.sent) {
+      ASSERT_TRUE(f.Err) << f.Err.error().Message();
+      std::vector<base::url::Values> posts = Posts();
+      ASSERT_EQ(posts.size(), 1u);
+      EXPECT_EQ(posts[0].Get("motto"), "");
+      continue;
+    }
+    ASSERT_FALSE(f.Err);
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, "Your motto");
+    EXPECT_EQ(d->Differences[0].Reason, "unlisted");
+    EXPECT_EQ(d->Differences[0].Have, "");
+    EXPECT_FALSE(f.Result.Clicked);
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
+// A lone box the review shows ticked, by its label as the fill reports a
+// box it ticked, is read back ticked before the click: the form is the
+// review, and it goes out.
+TEST_F(PlanSend, ALoneTickedBoxIsTheReviewsValueAtTheReadBeforeTheClick) {
+  const std::string page = R"(<!doctype html><html><head><title>Apply: Line Cook</title></head><body><h1>Line Cook</h1>
+<form id="application" method="POST" action="/plan-submit">
+<label for="em">Email</label><input id="em" name="email" type="email">
+<label><input type="checkbox" name="terms" value="yes" required> I agree to the terms</label>
+<button type="submit">Submit application</button></form></body></html>)";
+  Filled dry = Send("lone-box", page, apply::Mode::DryRun, testing::formApplicant());
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  std::vector<Draft> plan;
+  for (const FieldResult& f : dry.Result.Fields) {
+    Draft d{.Label = f.Label, .FieldType = f.FieldType, .Intent = f.Intent, .Value = f.Value, .Step = f.Step,
+            .Ordinal = f.Ordinal};
+    if (f.FieldType == "checkbox") {
+      ASSERT_EQ(f.Options.size(), 1u) << f.Label;
+      d.Value = f.Options[0];
+    }
+    d.Blank = base::TrimSpace(d.Value).empty();
+    plan.push_back(std::move(d));
+  }
+  ASSERT_EQ(plan.size(), 2u);
+  from_ = testing::lastSeq(*site_);
+  Filled f = Send("lone-box", page, apply::Mode::Submit, Confirmed(plan));
+  ASSERT_TRUE(f.Err) << f.Err.error().Message();
+  std::vector<base::url::Values> posts = Posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].Get("terms"), "yes");
+}
+
+// An AI answer longer than its box is typed as far as the box takes it,
+// and the dry run keeps the whole answer beside what it typed, so that the
+// review can say it was cut.
+TEST_F(PlanSend, AnAIAnswerCutByItsBoxKeepsTheWholeAnswer) {
+  const std::string page = R"(<!doctype html><html><head><title>Apply: Line Cook</title></head><body><h1>Line Cook</h1>
+<form id="application" method="POST" action="/plan-submit">
+<label for="fn">First name</label><input id="fn" name="first_name" required>
+<label for="ln">Last name</label><input id="ln" name="last_name" required>
+<label for="em">Email</label><input id="em" name="email" type="email" required>
+<label for="why">Why do you want to work here?</label><textarea id="why" name="why" maxlength="20" required></textarea>
+<button type="submit">Submit application</button></form></body></html>)";
+  site_->Reply("GET", "/p/cut-ai", testserver::Reply::HTML(200, page));
+  Filled dry = generic_->Apply(Watched(), JobAt("p-cut-ai", At("/p/cut-ai")), testing::formApplicant(), &answers_,
+                               apply::Mode::DryRun);
+  ASSERT_TRUE(dry.Err) << dry.Err.error().Message();
+  ASSERT_EQ(dry.Result.Fields.size(), 4u);
+  const FieldResult& why = dry.Result.Fields[3];  EXPECT_EQ(why.Source, SourceLLM) << why.Err;
+  EXPECT_EQ(why.Value, "I like how the team");
+  EXPECT_EQ(why.FullValue, "I like how the team works.");
+}
+
 }  // namespace
 }  // namespace kestrova::apply

@@ -94,6 +94,10 @@ struct FieldResult {
   // controls with one label stay two fields.
   int64_t Ordinal = 0;
   int64_t MaxLength = 0;  // the most characters the control takes; 0 when it sets none
+  // The whole text, when the control takes fewer characters and Value is
+  // what was typed of it (an AI answer longer than its box, say); empty
+  // otherwise.
+  std::string FullValue;
 };
 KESTROVA_JSON(FieldResult,
     M("label", &Self::Label),
@@ -112,7 +116,8 @@ KESTROVA_JSON(FieldResult,
     M("ref", &Self::Ref, OmitEmpty),
     M("step", &Self::Step, OmitEmpty),
     M("ordinal", &Self::Ordinal, OmitEmpty),
-    M("maxLength", &Self::MaxLength, OmitEmpty))
+    M("maxLength", &Self::MaxLength, OmitEmpty),
+    M("fullValue", &Self::FullValue, OmitEmpty))
 
 // What the user left in one field of a kept review tab. No JSON form: drafts
 // are made in process and reach a run in its Applicant.

@@ -87,7 +87,7 @@ TEST_F(KeptFields, ValuesByMarker) {
   };
   EXPECT_EQ(Values({"city", "country", "go", "no", "terms", "cv", "note", "nothing-here", "bad\"ref"}), want);
   ASSERT_TRUE(shown("document.querySelector('[data-zt-id=terms]').checked = true; 1") == "1");
-  EXPECT_EQ(Values({"terms"})["terms"], "Yes");
+  EXPECT_EQ(Values({"terms"})["terms"], "I accept the terms");
   EXPECT_EQ(engine_->KeptValues(ctx_, {"city"})->at("city"), "Recife") << "the most recent tab";
   EXPECT_TRUE(base::Is(engine_->KeptValuesFor(ctx_, "other", {"city"}).error(), ErrNoKeptTab));
 }

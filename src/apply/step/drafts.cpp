@@ -143,7 +143,6 @@ std::string shownValue(const control& c) {
     for (const option& o : c.Options) {
       if (o.Checked) ticked.push_back(o.Label);
     }
-    if (c.Kind == "checkbox" && c.Options.size() == 1 && ticked.size() == 1) return "Yes";
     return base::Join(ticked, ", ");
   }
   return base::TrimSpace(c.Value);

@@ -97,8 +97,9 @@ base::Result<std::string> draftFile(const base::Context& ctx, const filler& f, s
                                     std::string_view label, const control& c);
 
 // What a control shows: the ticked options' labels joined by ", " for
-// radios, checkboxes and button groups ("Yes" for one lone ticked
-// checkbox); the trimmed value for every other kind.
+// radios, checkboxes and button groups (a lone ticked checkbox shows its
+// label, as the fill that ticked it reports it); the trimmed value for
+// every other kind.
 std::string shownValue(const control& c);
 
 // A filler that only reads and edits a page outside the step filler: no

@@ -133,7 +133,7 @@ TEST(ShownValueTest, ByKind) {
     control c;
     std::string want;
   } cases[] = {
-      {{.Kind = "checkbox", .Options = {opt("I agree", true)}}, "Yes"},
+      {{.Kind = "checkbox", .Options = {opt("I agree", true)}}, "I agree"},
       {{.Kind = "checkbox", .Options = {opt("I agree", false)}}, ""},
       {{.Kind = "checkbox", .Options = {opt("C++", true), opt("Go", false), opt("Rust", true)}}, "C++, Rust"},
       {{.Kind = "checkbox", .Options = {opt("C++", true), opt("Go", false)}}, "C++"},

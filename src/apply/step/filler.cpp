@@ -1,6 +1,8 @@
 #include "apply/step/filler.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "base/json.h"
 
@@ -236,13 +238,18 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
     return field;
   }
   std::string value = v.value;
+  // The whole text when the box takes less of it: the review says it was cut.
+  std::string whole;
   // A confirmed plan's value is typed as the review showed it, whole: a
   // box that holds less keeps less, and the read before the click says so.
   if (!app.PlanOnly) {
     if (in == "salary" && (c.Type == "number" || c.Type == "range" || numericOnly(field.Label))) {
       if (std::string bare = amountText(value); !bare.empty()) value = bare;
     }
-    if (c.MaxLength > 0) value = truncate(value, c.MaxLength);
+    if (c.MaxLength > 0) {
+      std::string held = truncate(value, c.MaxLength);
+      if (held != value) whole = std::exchange(value, std::move(held));
+    }
   }
   if (!pageOps) {
     field.Err = "no page to fill";
@@ -258,6 +265,7 @@ FieldResult filler::fillText(const base::Context& ctx, std::string_view in, cons
     return field;
   }
   field.Value = value;
+  field.FullValue = std::move(whole);
   field.Source = v.source;
   if (in == "phone") noteEcho(ctx, in, c, field, text);
   if (!list) return field;
@@ -597,7 +605,16 @@ FieldResult filler::fill(const base::Context& ctx, const control& c) {
   const Draft* d = draftFor ? draftFor(r.Label, r.FieldType, in) : nullptr;
   if (app.PlanOnly && !r.Label.empty()) {
     if (d == nullptr) {
-      // Nothing is typed where the confirmed review showed nothing.
+      // Nothing is typed where the confirmed review showed nothing. An
+      // empty optional control nobody fills sends nothing unshown: only
+      // one that holds a value, or that the form requires, is not the
+      // review the user confirmed.
+      const bool holds = !base::TrimSpace(c.Value).empty() ||
+                         std::ranges::any_of(c.Options, [](const option& o) { return o.Checked; });
+      if (!holds && !r.Required) {
+        skip(r);
+        return r;
+      }
       unlisted.push_back({.Label = r.Label,
                           .FieldType = r.FieldType,
                           .Intent = in,

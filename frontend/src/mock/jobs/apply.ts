@@ -27,6 +27,18 @@ export interface MockApplyState {
   draftAt?: Record<string, Record<string, number>>;
   answersAt?: number;
   answersSeen?: string;
+  // The required controls a job's site adds to its form only when it is
+  // sent (label, field type, intent), by job: page tests set it. A send
+  // whose review does not list one is turned away at the page.
+  sendAdds?: Record<string, Rec[]>;
+  // The labels of the controls a job's site no longer has when it is sent,
+  // by job: page tests set it. A send whose review fills one is turned away
+  // at the page, and the review drops it.
+  sendLacks?: Record<string, string[]>;
+  // The AI's whole answer to "Why this team?" for a job's next dry run,
+  // longer than its box takes: page tests set it. The run types what the
+  // box takes of it and keeps the whole, as the program's fill does.
+  aiWhole?: Record<string, string>;
 }
 
 export interface MockKeptTab {
@@ -65,6 +77,11 @@ export interface MockKeptRead {
   answer?: string;
   // The form holds another value in a control no send can type.
   unsettable?: boolean;
+  // A required control the send's page added, empty: a row of the review
+  // to answer.
+  appeared?: boolean;
+  // A control of the review the send's page no longer had: dropped.
+  gone?: boolean;
 }
 
 // A digest of what a send from the review carries (64 hex characters, as
@@ -173,8 +190,34 @@ function readBack(state: MockApplyState, jobId: string, raw: Rec): { changed: st
     }
     reads[key] = read;
   }
+  // What the send's own page added stays a row the tab never had, and what
+  // it no longer had stays dropped.
+  for (const [key, m] of Object.entries(before)) if (m.gone || (m.appeared && !(key in reads))) reads[key] = m;
   tab.reads = reads;
   return out;
+}
+
+// The run as the send's page showed it, as the program shows it: each
+// control that page added is a required field left unfilled until
+// answered, and each it no longer had leaves the run, named in "dropped".
+function withAppeared(state: MockApplyState, jobId: string, run: Rec): Rec {
+  const tab = state.kept[jobId];
+  if (!tab || tab.run !== run.id) return run;
+  const reads = Object.entries(tab.reads ?? {});
+  const gone = new Set(reads.filter(([, m]) => m.gone).map(([key]) => key));
+  const dropped = reads.filter(([, m]) => m.gone).map(([, m]) => m.label);
+  const keep = (list: unknown) => ((list as Rec[]) ?? []).filter((f) => !gone.has(fieldKey(f)));
+  const rows = new Set([...keep(run.fields), ...keep(run.unfilled)].map(fieldKey));
+  const added: Rec[] = [];
+  for (const [key, m] of reads) {
+    if (!m.appeared || rows.has(key)) continue;
+    const [, fieldType, intent] = key.split("|");
+    added.push({ label: m.label, fieldType, value: "", required: true, intent, formChange: "appeared" });
+  }
+  if (added.length === 0 && dropped.length === 0) return run;
+  // In both lists, as the fill reports a required field it left blank.
+  const out = { ...run, fields: [...keep(run.fields), ...added], unfilled: [...keep(run.unfilled), ...added] };
+  return dropped.length > 0 ? { ...out, dropped } : out;
 }
 
 const quoted = (labels: string[]) => labels.map((l) => JSON.stringify(l)).join(", ");
@@ -286,11 +329,21 @@ function noteAnswers(state: MockApplyState, answers: Rec[]) {
   state.answersAt = ++ticks;
 }
 
+// What a fill types of a text its box takes only part of: the first
+// `max` characters, back to the last blank, and the whole beside it.
+function aiCut(whole: string | undefined, max: number): Rec {
+  const chars = [...(whole ?? "")];
+  if (chars.length <= max) return {};
+  const cut = chars.slice(0, max).join("");
+  const blank = cut.lastIndexOf(" ");
+  return { value: (blank > (cut.length * 3) / 4 ? cut.slice(0, blank) : cut).trimEnd(), fullValue: whole };
+}
+
 // Where the profile gives another value now than the run filled from it
 // (no draft stands there), the review shows the profile's, marked: the
 // send types what the review shows. Where a draft older than the
 // profile's answers stands and they answer otherwise, both are shown.
-const profileFields: Record<string, string> = { "Full name": "name", Email: "email" };
+const profileFields: Record<string, string> = { "Full name": "name", Email: "email", Phone: "phone" };
 function answersNow(state: MockApplyState, run: Rec, profile: Rec): Rec {
   const basics = rec(profile.basics);
   const answers = Array.isArray(profile.answers) ? (profile.answers as unknown[]).map(rec) : [];
@@ -308,10 +361,20 @@ function answersNow(state: MockApplyState, run: Rec, profile: Rec): Rec {
     const from = profileFields[s(f.label)];
     const now = from ? s(basics[from]).trim() : "";
     if (!now || same(s(f.fieldType), now, s(f.value).trim())) return f;
+    // A field the send's page added changed in no answer: it keeps its mark.
+    if (f.formChange === "appeared") return { ...f, value: now, source: "profile", needsReview: false, err: "" };
     return { ...f, value: now, source: "profile", formChange: "answer", filledValue: s(f.value), needsReview: false, err: "" };
   });
   // A text longer than its field takes is shown, and sent, as the field
-  // holds it.
+  // holds it; the whole text the dry run cut stands only while the row
+  // shows that cut.
+  for (const [i, f] of fields.entries()) {
+    const full = s(f.fullValue);
+    if (full && (s(f.source) === "draft" || f.formChange !== undefined || full.length <= s(f.value).length || !full.startsWith(s(f.value)))) {
+      const { fullValue: _dropped, ...rest } = f;
+      fields[i] = rest;
+    }
+  }
   for (const [i, f] of fields.entries()) {
     const max = typeof f.maxLength === "number" ? f.maxLength : 0;
     const chars = [...s(f.value)];
@@ -325,14 +388,14 @@ function answersNow(state: MockApplyState, run: Rec, profile: Rec): Rec {
 // it; null when there is none.
 export function draftedRun(state: MockApplyState, jobId: string): Rec | null {
   const run = newestDryRun(state, jobId);
-  return run ? overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]) : null;
+  return run ? overlayDrafts(withAppeared(state, jobId, run), shownDrafts(state, jobId, run), state.draftLabels?.[jobId]) : null;
 }
 
 // The job's newest dry run without an error as a send from it types it;
 // null when there is none.
 function reviewedRun(state: MockApplyState, jobId: string, profile: Rec): Rec | null {
   const run = newestDryRun(state, jobId);
-  return run ? answersNow(state, overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), profile) : null;
+  return run ? answersNow(state, overlayDrafts(withAppeared(state, jobId, run), shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), profile) : null;
 }
 
 // A dry run's review as the window gets it: the drafts and the unconfirmed
@@ -340,7 +403,7 @@ function reviewedRun(state: MockApplyState, jobId: string, profile: Rec): Rec | 
 // how the kept form differs.
 export function reviewOf(state: MockApplyState, run: Rec, profile: Rec = {}): Rec {
   const jobId = s(run.jobId);
-  const shown = answersNow(state, overlayDrafts(run, shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), profile);
+  const shown = answersNow(state, overlayDrafts(withAppeared(state, jobId, run), shownDrafts(state, jobId, run), state.draftLabels?.[jobId]), profile);
   return showKept(state, { ...shown, reviewDigest: reviewDigest(shown) });
 }
 
@@ -412,7 +475,7 @@ export function mockApplyBindings(
         { label: "Email", fieldType: "text", value: "ana@example.com", required: true },
         { label: "Portfolio", fieldType: "text", value: "", required: false },
         // An answer the AI wrote: the user is to read it before sending.
-        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm", maxLength: 120 },
+        { label: "Why this team?", fieldType: "textarea", value: "I have built payment services for eight years.", required: aiRequired, needsReview: true, source: "llm", maxLength: 120, ...aiCut(state.aiWhole?.[jobId], 120) },
         ...(gap ? [cpf] : []),
       ] as Rec[],
       unfilled: gap ? [cpf] : [],
@@ -458,6 +521,32 @@ export function mockApplyBindings(
           ? `estes campos obrigatórios ainda estão em aberto: ${open.join("; ")} — responda-os na caixa de perguntas (Perfil → Respostas) e envie de novo`
           : `these required fields are still open: ${open.join("; ")} — answer them in the question inbox (Profile → Answers), then send again`;
       return { ...run, id: 0, error };
+    }
+    // As the engine: a required control the send's page added that the
+    // review does not list stops the send there, and the review shows it.
+    // ... and a control it no longer has that the review fills.
+    const fields = (review.fields as Rec[]) ?? [];
+    const rows = new Set(fields.map(fieldKey));
+    const adds = (state.sendAdds?.[jobId] ?? []).filter((c) => !rows.has(fieldKey(c)));
+    const lacks = fields.filter((f) => (state.sendLacks?.[jobId] ?? []).includes(s(f.label)) && s(f.value).trim() !== "");
+    const tab = state.kept[jobId];
+    if ((adds.length > 0 || lacks.length > 0) && tab) {
+      const pt = language() === "pt-BR";
+      const named: string[] = [];
+      // As the engine lists them: the page's controls, then those gone.
+      for (const c of adds) {
+        tab.reads = { ...tab.reads, [fieldKey(c)]: { label: s(c.label), step: typeof c.step === "number" ? c.step : 0, ordinal: typeof c.ordinal === "number" ? c.ordinal : 0, fieldType: s(c.fieldType), form: "", agreed: "", filled: "", listed: false, taken: false, appeared: true } };
+        named.push(`${JSON.stringify(s(c.label))} (${pt ? "a revisão não o listava e ele é obrigatório: responda-o" : "the review did not list it and it is required: answer it"})`);
+      }
+      for (const f of lacks) {
+        tab.reads = { ...tab.reads, [fieldKey(f)]: { label: s(f.label), step: typeof f.step === "number" ? f.step : 0, ordinal: typeof f.ordinal === "number" ? f.ordinal : 0, fieldType: s(f.fieldType), form: "", agreed: "", filled: s(f.value), listed: true, taken: false, gone: true } };
+        named.push(`${JSON.stringify(s(f.label))} (${pt ? "não está mais na página" : "it is no longer on the page"})`);
+      }
+      emit("jobs:changed", null);
+      const error = pt
+        ? `o formulário no site não era a revisão que você confirmou, então nada foi enviado: ${named.join("; ")}; a revisão mostra agora o formulário como ele tinha esses campos: confira e envie de novo`
+        : `the form on the site was not the review you confirmed, so nothing was sent: ${named.join("; ")}; the review now shows the form as it held those fields: check it and send again`;
+      return keep({ ...run, error });
     }
     reviewed.delete(jobId);
     if (held.has(jobId)) {

@@ -302,10 +302,15 @@ export function mockAnswerBindings(params: URLSearchParams, deps: MockAnswerDeps
     FieldAnswersNow: (id, fields) => {
       if (str(id)) getJob(id);
       const p = profile();
+      // As the program: where the profile gives nothing, the job's own
+      // draft of the field (an answer given for that job) answers it.
+      const drafts = str(id) ? (deps.applying?.drafts[str(id)] ?? {}) : {};
       return arr(fields).map((x) => {
         const f = field({ ...(rec(x) as Partial<Field>), label: str(rec(x).label) });
         const a = profileAnswer(p, f);
-        return a === null ? { answered: false, value: "" } : { answered: true, value: a };
+        if (a !== null) return { answered: true, value: a };
+        const d = str(rec(x).fieldType) === "file" ? "" : (drafts[fieldKey(rec(x))] ?? "").trim();
+        return d ? { answered: true, value: d } : { answered: false, value: "" };
       });
     },
     CommonQuestions: () => common(),

@@ -10,6 +10,11 @@ import { InlineError } from "../shared/InlineError";
 import { FieldNow, fieldAnswers, FieldRow, latestDryRunFields, latestDryRunLive } from "../profile/answers-data";
 import { answerTexts } from "../profile/answers-text";
 
+// What the dry run itself typed in a field of its review: where the review
+// shows another value since (the form's, a newer answer's), the run's is
+// the one it filled.
+const dryRunValue = (f: FieldRow) => text(f.formChange) !== "" ? text(f.filledValue) : text(f.value);
+
 // `runs` names the job's runs as the page shows them (their ids): a run
 // that ends, this tab's own dry run among them, is read here too.
 export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: Lang; runs?: string }) {
@@ -72,7 +77,7 @@ export function AnswersNow({ jobId, lang, runs = "" }: { jobId: string; lang: La
               return (
                 <tr key={i} data-now-field={label} data-answered={a ? (a.answered ? "yes" : "no") : undefined}>
                   <td>{label}</td>
-                  <td>{text(f.value) || w.blank}</td>
+                  <td>{dryRunValue(f) || w.blank}</td>
                   <td>{!a ? "" : a.answered ? a.value || w.blank : w.notAnswered}</td>
                 </tr>
               );

@@ -39,6 +39,8 @@ const words = {
     differs: "The form and a newer answer differ: choose which one to send.",
     answer: "Changed in your profile or answers since the dry run: this is what the send types.",
     unsettable: (v: string) => `Changed in the form to ${v.trim() ? `“${v}”` : "empty"}, but the program cannot type this kind of field, so a send cannot carry that change: it types what is shown here.`,
+    appeared: "The form asked for this only when it was sent: the dry run did not list it.",
+    dropped: (labels: string[]) => `Left out of the send: the form no longer has ${labels.map((l) => `“${l}”`).join(", ")}.`,
     cut: (whole: string) => `Longer than this field takes: the form holds only what is shown, and the send types that. The whole answer: “${whole}”.`,
     pickForm: (v: string) => `The form's: ${v.trim() ? `“${v}”` : "empty"}`,
     pickAnswer: (v: string) => `The newer answer: ${v.trim() ? `“${v}”` : "empty"}`,
@@ -84,6 +86,8 @@ const words = {
     differs: "O formulário e uma resposta mais recente diferem: escolha qual enviar.",
     answer: "Mudou no seu perfil ou nas suas respostas desde a simulação: é isto que o envio digita.",
     unsettable: (v: string) => `Mudado no formulário para ${v.trim() ? `“${v}”` : "vazio"}, mas o programa não consegue digitar este tipo de campo, então um envio não leva essa mudança: ele digita o que está mostrado aqui.`,
+    appeared: "O formulário só pediu isto quando foi enviado: a simulação não o listava.",
+    dropped: (labels: string[]) => `Deixado fora do envio: o formulário não tem mais ${labels.map((l) => `“${l}”`).join(", ")}.`,
     cut: (whole: string) => `Mais longo do que este campo aceita: o formulário guarda só o que está mostrado, e o envio digita isso. A resposta inteira: “${whole}”.`,
     pickForm: (v: string) => `O do formulário: ${v.trim() ? `“${v}”` : "vazio"}`,
     pickAnswer: (v: string) => `A resposta mais recente: ${v.trim() ? `“${v}”` : "vazia"}`,
@@ -128,6 +132,7 @@ function fieldMarks(f: FieldRow, r: ApplyRunView, answered: ReadonlySet<string>,
   if (f.formChange === "newer") out.push({ kind: "newer", text: w.newer, warn: true });
   if (f.formChange === "answer") out.push({ kind: "answer", text: w.answer, filled: w.runFilled(f.filledValue) });
   if (f.formChange === "unsettable") out.push({ kind: "unsettable", text: w.unsettable(f.formValue), warn: true });
+  if (f.formChange === "appeared") out.push({ kind: "appeared", text: w.appeared });
   if (f.fullValue !== "") out.push({ kind: "cut", text: w.cut(f.fullValue), warn: true });
   return out;
 }
@@ -479,14 +484,20 @@ export function ApplyControls({
                     </tbody>
                   </table>
                 )}
+                {r.dropped.length > 0 && (
+                  <p className="apply-dropped" data-dropped="">
+                    {w.dropped(r.dropped)}
+                  </p>
+                )}
                 {left.length > 0 && (
                   <div className="apply-unfilled">
                     <p>{w.unfilled}</p>
                     <ul>
                       {left.map((f, i) => (
-                        <li key={i} data-unfilled={f.label}>
+                        <li key={i} data-unfilled={f.label} data-form-change={f.formChange}>
                           {f.label}
                           {f.required && ` (${w.required})`}
+                          <FieldMarks marks={f.formChange === "appeared" ? [{ kind: "appeared", text: w.appeared }] : []} />
                         </li>
                       ))}
                     </ul>

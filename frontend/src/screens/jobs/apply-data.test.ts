@@ -36,6 +36,7 @@ describe("apply runs", () => {
         mode: "dry_run",
         keptOpen: true,
         reviewDigest: "d1",
+        dropped: ["Portfolio", 7],
         fields: [
           { label: "City", value: "Olinda", formChange: "changed", filledValue: "Recife" },
           { label: "Email", value: "a@b.c" },
@@ -46,15 +47,18 @@ describe("apply runs", () => {
           { label: "Email 2", value: "new@b.c", formChange: "answer", filledValue: "old@b.c" },
           { label: "Why?", value: "Because I have", fullValue: "Because I have built" },
           { label: "Language", value: "Go", source: "draft", formChange: "newer", newerValue: "Rust" },
+          { label: "Mobile", value: "", required: true, formChange: "appeared" },
         ],
       },
       { mode: "dry_run", fields: [{ label: "City", value: "Recife" }] },
     ]);
     expect(open.keptOpen).toBe(true);
     expect(open.reviewDigest).toBe("d1");
-    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined, "newer"]);
-    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built", ""]);
-    expect(open.fields.map((f) => f.newerValue)).toEqual(["", "", "", "", "", "", "", "Rust"]);
+    expect(open.fields.map((f) => f.formChange)).toEqual(["changed", undefined, "added", "differs", undefined, "answer", undefined, "newer", "appeared"]);
+    expect(open.fields.map((f) => f.fullValue)).toEqual(["", "", "", "", "", "", "Because I have built", "", ""]);
+    expect(open.fields.map((f) => f.newerValue)).toEqual(["", "", "", "", "", "", "", "Rust", ""]);
+    expect(open.dropped).toEqual(["Portfolio"]);
+    expect(reviewRows(open).left.map((f) => [f.label, f.formChange])).toEqual([["Mobile", "appeared"]]);
     expect(open.fields.map((f) => [f.filledValue, f.formValue])).toEqual([
       ["Recife", ""],
       ["", ""],
@@ -64,8 +68,10 @@ describe("apply runs", () => {
       ["old@b.c", ""],
       ["", ""],
       ["", ""],
+      ["", ""],
     ]);
     expect(closed.keptOpen).toBe(false);
+    expect(closed.dropped).toEqual([]);
     expect(closed.reviewDigest).toBe("");
     expect(closed.fields[0].formChange).toBeUndefined();
   });

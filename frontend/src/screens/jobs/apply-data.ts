@@ -19,9 +19,11 @@ export interface FieldRow {
   // or "answer" (the profile or the answers give another value since the
   // dry run: `value` is theirs, what a send types) or "unsettable" (the
   // form holds `formValue` in a control no send can type: `value`, the
-  // review's, is what a send types) or "newer" (the profile or the answers
+  // review's, is what a send types), "newer" (the profile or the answers
   // give `newerValue` since the job's draft `value` was given: the user
-  // picks one before a send).
+  // picks one before a send) or "appeared" (a required field the send's
+  // page asked for that the dry run did not list: `value` is what a send
+  // types, empty until it is answered).
   formChange?: FormChange;
   // What the dry run filled in the field ("changed" and "differs"; empty
   // when it filled nothing).
@@ -40,8 +42,8 @@ export interface FieldRow {
   ordinal: number;
 }
 
-export type FormChange = "changed" | "added" | "differs" | "answer" | "unsettable" | "newer";
-const formChanges: readonly string[] = ["changed", "added", "differs", "answer", "unsettable", "newer"];
+export type FormChange = "changed" | "added" | "differs" | "answer" | "unsettable" | "newer" | "appeared";
+const formChanges: readonly string[] = ["changed", "added", "differs", "answer", "unsettable", "newer", "appeared"];
 
 // A required field of a review that the send could not fill as it
 // stands, with its place among the run's fields (`asked`).
@@ -82,6 +84,9 @@ export interface ApplyRunView {
   error: string;
   fields: FieldRow[];
   unfilled: FieldRow[];
+  // The fields the review leaves out because the form no longer has them:
+  // a send carries nothing for them.
+  dropped: string[];
 }
 
 export interface ApplyProgressView {
@@ -186,6 +191,7 @@ export function applyRun(v: unknown): ApplyRunView {
     reviewDigest: str(r.reviewDigest),
     fields: fieldRows(r.fields),
     unfilled: fieldRows(r.unfilled),
+    dropped: Array.isArray(r.dropped) ? r.dropped.filter((x): x is string => typeof x === "string") : [],
   };
 }
 
