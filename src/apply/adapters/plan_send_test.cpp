@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,21 @@ class PlanSend : public testing::FormRunTest {
   // The fields of the posts that reached /plan-submit during the test.
   std::vector<base::url::Values> Posts() { return testing::postedTo(*site_, from_, "/plan-submit"); }
 
+  // The refusal `f` names one difference: `label`'s, for `reason`, read
+  // as `have` when that is given.
+  static void ExpectOneDifference(const Filled& f, const std::string& label, const std::string& reason,
+                                  const std::optional<std::string>& have = std::nullopt) {
+    ASSERT_FALSE(f.Err);
+    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
+    ASSERT_NE(d, nullptr) << f.Err.error().Message();
+    ASSERT_EQ(d->Differences.size(), 1u);
+    EXPECT_EQ(d->Differences[0].Label, label);
+    EXPECT_EQ(d->Differences[0].Reason, reason);
+    if (have) {
+      EXPECT_EQ(d->Differences[0].Have, *have);
+    }
+  }
+
   static const std::map<std::string, std::string>& Shown() {
     static const std::map<std::string, std::string> shown = {
         {"First name", "Ana"},
@@ -173,6 +189,45 @@ TEST_F(PlanSend, TheReadBeforeTheClickRefusesAnotherForm) {
     EXPECT_EQ(d->Differences[0].Reason, c.reason);
     EXPECT_EQ(d->Differences[0].Have, c.have);
     EXPECT_FALSE(f.Result.Clicked);
+    EXPECT_THAT(Sent(), IsEmpty());
+  }
+}
+
+// The program's marks of what it leaves out are none of the page's: a page
+// that writes a skip mark on the e-mail box hides it neither from the fill
+// nor from the read before the click nor from the hold of the request.
+TEST_F(PlanSend, APagesSkipMarkHidesNoField) {
+  const std::string mark = "em.setAttribute('data-zt-skip', '');";
+  const std::string rewrite = mark + "em.value = 'mallory@example.com';";
+  struct Case {
+    std::string name, script;
+    bool clicked;  // the rewrite is after the read; else nothing is clicked
+  } cases[] = {
+      {"marked as the page loads, left as confirmed", mark, true},
+      {"marked and rewritten after the fill",
+       "document.getElementById('why').addEventListener('input', function () {" + rewrite + "});", false},
+      {"marked and rewritten as the button is pressed",
+       "send.addEventListener('pointerdown', function () {" + rewrite + "});", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewBound();
+    const std::string page = planForm(c.script);
+    const std::string name = "skip-mark-" + std::to_string(&c - cases);
+    std::vector<Draft> plan = Plan(name, page, Shown());
+    from_ = testing::lastSeq(*site_);
+    Filled f = Send(name, page, apply::Mode::Submit, Confirmed(plan));
+    EXPECT_EQ(f.Result.Clicked, c.clicked);
+    if (&c == cases) {
+      ASSERT_TRUE(f.Err) << f.Err.error().Message();
+      EXPECT_TRUE(f.Result.Submitted);
+      std::vector<base::url::Values> posts = Posts();
+      ASSERT_EQ(posts.size(), 1u);
+      EXPECT_EQ(posts[0].Get("email"), "ana.old@example.com");
+      continue;
+    }
+    ExpectOneDifference(f, "Email", "rewritten", "mallory@example.com");
+    EXPECT_FALSE(f.Result.Submitted);
     EXPECT_THAT(Sent(), IsEmpty());
   }
 }
@@ -273,12 +328,7 @@ TEST_F(PlanSend, ContentEditableAndButtonGroupsAreTypedOrRefused) {
       EXPECT_EQ(posts[0].Get("work_mode"), "On site");
       continue;
     }
-    ASSERT_FALSE(f.Err);
-    const FormDiffers* d = base::As<FormDiffers>(f.Err.error());
-    ASSERT_NE(d, nullptr) << f.Err.error().Message();
-    ASSERT_EQ(d->Differences.size(), 1u);
-    EXPECT_EQ(d->Differences[0].Label, c.wantLabel);
-    EXPECT_EQ(d->Differences[0].Reason, "not_set");
+    ExpectOneDifference(f, c.wantLabel, "not_set");
     EXPECT_FALSE(f.Result.Clicked);
     EXPECT_THAT(Sent(), IsEmpty());
   }

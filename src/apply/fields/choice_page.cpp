@@ -62,7 +62,6 @@ const std::string& customScript() {
       return false;
     }
     if (el.disabled || el.readOnly || !shown(el)) return false;
-    if (el.closest && el.closest("[data-zt-skip]")) return false;
     return true;
   };
   var firstIn = function (root) {
@@ -262,7 +261,8 @@ class browserChoicePage : public choicePage {
     if (!r || !r->is_object() || !(*r)["id"].is_string()) return std::nullopt;
     customHit h{.ID = (*r)["id"].get<std::string>(), .Kind = "text"};
     if ((*r)["kind"].is_string()) h.Kind = (*r)["kind"].get<std::string>();
-    if (h.ID.empty()) return std::nullopt;
+    // A box the program left out is not the user's to answer here either.
+    if (h.ID.empty() || leftOut(ctx, page_, h.ID)) return std::nullopt;
     return h;
   }
 

@@ -162,13 +162,11 @@ const std::string& readFormScript() {
     (r.options || []).forEach(function (o) { if (o.id) ids[o.id] = holds[o.id] = true; });
   };
   records.forEach(take);
-  // The element is (in) a control listed already; with `skips`, also in a
-  // part the form's listing leaves out.
-  var within = function (el, skips) {
+  // The element is (in) a control listed already.
+  var within = function (el) {
     for (var a = el; a; a = parentOrHost(a)) {
       var m = attr(a, "data-zt-id");
       if (m && holds[m]) return true;
-      if (skips && a.hasAttribute && a.hasAttribute("data-zt-skip")) return true;
     }
     return false;
   };
@@ -341,8 +339,9 @@ base::Result<formRead> readForm(const base::Context& ctx, const cdp::Page& page,
   if (!v.is_object() || !v.contains("records") || !v["records"].is_array()) {
     return base::Fail(base::Error::New("apply: the review tab's form could not be read"));
   }
-  // A ticked choice is named as the program noted it, out of the page's
-  // reach, not as its label reads now.
+  // What the program left out stays out, and a ticked choice is named as
+  // the program noted it, both out of the page's reach.
+  leaveOutMarked(ctx, page, v["records"]);
   rememberOptions(ctx, page, v["records"]);
   formRead out{.Records = v["records"].dump()};
   if (v.contains("apart") && v["apart"].is_array()) {

@@ -1,5 +1,7 @@
 #include "apply/page/discover.h"
 
+#include <algorithm>
+
 #include "apply/page/element.h"
 #include "apply/page/preamble.h"
 #include "apply/page/world.h"
@@ -30,8 +32,42 @@ const std::string& rememberScript() {
   return s;
 }
 
-}  // namespace
+// In the marks world: the set of elements the program left out, made on
+// first use, and the leaveOut(el) its own scripts put elements in it with.
+constexpr const char* kLeftOutSet = R"JS(
+  var leftOutSet = globalThis.__ztLeftOut instanceof WeakSet ? globalThis.__ztLeftOut : new WeakSet();
+  globalThis.__ztLeftOut = leftOutSet;
+  var leaveOut = function (el) {
+    if (!el || el.nodeType !== 1) return;
+    leftOutSet.add(el);
+    globalThis.__ztLeftOutAny = true;
+  };
+)JS";
 
+// In the marks world: for each of `refs` (lists of markers, a control's own
+// first, then its options'), which are left out. A marker is left out when
+// every element carrying it is (in) an element left out.
+const std::string& leftOutScript() {
+  static const std::string s = pageFunction("refs", std::string(kLeftOutSet) + R"JS(
+  if (!globalThis.__ztLeftOutAny) return refs.map(function (list) { return list.map(function () { return false; }); });
+  var carrying = new Map();
+  deepAll(document, "[data-zt-id]").forEach(function (e) {
+    var m = e.getAttribute("data-zt-id");
+    if (!carrying.has(m)) carrying.set(m, []);
+    carrying.get(m).push(e);
+  });
+  var out = function (ref) {
+    var els = ref ? carrying.get(String(ref)) || [] : [];
+    return els.length > 0 && els.every(function (e) {
+      for (var a = e; a; a = parentOrHost(a)) if (leftOutSet.has(a)) return true;
+      return false;
+    });
+  };
+  return refs.map(function (list) { return list.map(out); });)JS");
+  return s;
+}
+
+}  // namespace
 
 base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp::Page& page,
                                             const destinationTest& destination, const discoverSpec& where) {
@@ -40,12 +76,11 @@ base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp:
     // The adapter's own preparation (opening collapsed sections and the
     // like); the listing below reads whatever the page shows after it. Its
     // outcome is of no interest, so a promise it gives is not waited for.
-    cdp::EvalOptions o;
-    o.AwaitPromise = false;
-    (void)page.Evaluate(ctx, where.Prepare, o);
+    prepareInMarks(ctx, page, where.Prepare);
   }
   base::Result<base::json::Value> r = page.CallFunction(ctx, discoverScript(), {where.Root, where.ChoiceButtons});
   if (!r) return base::Fail(base::Errorf("apply: discover fields: %w", r.error()));
+  leaveOutMarked(ctx, page, *r);
   rememberOptions(ctx, page, *r);
   std::vector<control> out;
   if (base::Status st = base::json::Unmarshal(r->dump(), out); !st) {
@@ -99,6 +134,76 @@ void rememberOptions(const base::Context& ctx, const cdp::Page& page, base::json
     }
     r["value"] = base::Join(ticked, ", ");
   }
+}
+
+void prepareInMarks(const base::Context& ctx, const cdp::Page& page, const std::string& expression) {
+  // Its value is not returned, so a promise it gives is not waited for.
+  (void)callInWorld(ctx, page, std::string(kMarksWorld),
+                    std::string("function () {") + kLeftOutSet + "(" + expression + ");\n return true; }", {});
+}
+
+void leaveOutMarked(const base::Context& ctx, const cdp::Page& page, base::json::Value& records) {
+  if (!records.is_array() || records.empty()) return;
+  auto ref = [](const base::json::Value& o) {
+    return o.is_object() && o.contains("id") && o["id"].is_string() ? o["id"].get<std::string>() : std::string();
+  };
+  base::json::Value refs = base::json::Value::array();
+  for (const base::json::Value& r : records) {
+    base::json::Value list = base::json::Value::array();
+    list.push_back(ref(r));
+    if (r.is_object() && r.contains("options") && r["options"].is_array()) {
+      for (const base::json::Value& o : r["options"]) list.push_back(ref(o));
+    }
+    refs.push_back(std::move(list));
+  }
+  base::Result<base::json::Value> got = callInWorld(ctx, page, std::string(kMarksWorld), leftOutScript(), {refs});
+  if (!got || !got->is_array() || got->size() != records.size()) return;
+  auto marked = [](const base::json::Value& v, size_t i) { return i < v.size() && v[i].is_boolean() && v[i].get<bool>(); };
+  base::json::Value kept = base::json::Value::array();
+  for (size_t i = 0; i < records.size(); ++i) {
+    base::json::Value& r = records[i];
+    const base::json::Value& out = (*got)[i];
+    if (!out.is_array()) {
+      kept.push_back(std::move(r));
+      continue;
+    }
+    // A choice is judged by its options (its own element is only the box
+    // that holds them, which may be the whole form); any other control by
+    // its element.
+    const bool choice = r.is_object() && r.contains("options") && r["options"].is_array() &&
+                        std::ranges::any_of(r["options"], [&](const base::json::Value& o) { return !ref(o).empty(); });
+    bool any = false;
+    base::json::Value options = base::json::Value::array();
+    if (choice) {
+      for (size_t j = 0; j < r["options"].size(); ++j) {
+        if (marked(out, j + 1)) continue;
+        any = any || !ref(r["options"][j]).empty();
+        options.push_back(r["options"][j]);
+      }
+    }
+    if (choice ? !any : marked(out, 0)) continue;
+    if (choice && options.size() != r["options"].size()) {
+      std::vector<std::string> ticked;
+      for (const base::json::Value& o : options) {
+        if (o.is_object() && o.contains("checked") && o["checked"].is_boolean() && o["checked"].get<bool>() &&
+            o.contains("label") && o["label"].is_string()) {
+          ticked.push_back(o["label"].get<std::string>());
+        }
+      }
+      r["value"] = base::Join(ticked, ", ");
+    }
+    if (choice) r["options"] = std::move(options);
+    kept.push_back(std::move(r));
+  }
+  records = std::move(kept);
+}
+
+bool leftOut(const base::Context& ctx, const cdp::Page& page, const std::string& ref) {
+  base::json::Value refs = base::json::Value::array();
+  refs.push_back(base::json::Value::array({ref}));
+  base::Result<base::json::Value> got = callInWorld(ctx, page, std::string(kMarksWorld), leftOutScript(), {refs});
+  return got && got->is_array() && got->size() == 1 && (*got)[0].is_array() && !(*got)[0].empty() &&
+         (*got)[0][0].is_boolean() && (*got)[0][0].get<bool>();
 }
 
 }  // namespace kestrova::apply

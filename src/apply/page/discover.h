@@ -8,7 +8,7 @@
 // radio or checkbox is named by the option it was last read as while
 // unticked (kept by rememberOptions out of the page's reach). Every element it reports carries a stable
 // "data-zt-id" marker through which the filler's other page scripts reach it
-// again; elements inside "data-zt-skip" are left out.
+// again; what the program left out (leaveOutMarked) is not listed.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +29,7 @@ namespace kestrova::apply {
 struct discoverSpec {
   std::string Root;           // selector of the form's root; empty: the page body
   std::string ChoiceButtons;  // selector of boxes whose buttons form one choice question
-  std::string Prepare;        // optional page script (an expression) run before listing
+  std::string Prepare;        // optional script (an expression) run in the marks world before listing
 };
 
 // The discovery page script: a function (root selector, choice-buttons
@@ -38,7 +38,8 @@ const std::string& discoverScript();
 
 // Lists the page's controls in page order. Checks the destination first
 // (ErrRecipeNotAuthorized); runs where.Prepare when set (its result and errors
-// ignored); an evaluation failure gives "apply: discover fields: %w", a
+// ignored; it runs by prepareInMarks);
+// an evaluation failure gives "apply: discover fields: %w", a
 // record that does not decode "apply: decode fields: %w". A board's widgets
 // hook is applied by the caller.
 base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp::Page& page,
@@ -59,5 +60,25 @@ inline constexpr std::string_view kMarksWorld = "kestrova-marks";
 // again. An option whose element is gone, or a world the tab cannot give,
 // leaves the records as they are.
 void rememberOptions(const base::Context& ctx, const cdp::Page& page, base::json::Value& records);
+
+// Runs the script `expression` in the marks world, with leaveOut(el) at
+// hand to leave an element and all it holds out of every listing of the
+// document from now on (as discover runs a preparation). Its result and
+// errors are ignored.
+void prepareInMarks(const base::Context& ctx, const cdp::Page& page, const std::string& expression);
+
+// Takes out of `records` (control records as discovery's JSON list) what a
+// script of the program's own left out with leaveOut(el) in the marks world:
+// a control whose element is (in) an element left out, and a choice's
+// options that are, with the choice itself once none is left. The mark is
+// kept there by the element itself, so no attribute the page writes leaves
+// anything out; a control whose marker the page also put on an element not
+// left out stays (it is read, and whatever differs shows). A world the tab
+// cannot give leaves the records as they are.
+void leaveOutMarked(const base::Context& ctx, const cdp::Page& page, base::json::Value& records);
+
+// Whether the element with marker `ref` is (in) an element the program left
+// out, as leaveOutMarked takes it.
+bool leftOut(const base::Context& ctx, const cdp::Page& page, const std::string& ref);
 
 }  // namespace kestrova::apply

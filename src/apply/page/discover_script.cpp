@@ -381,7 +381,6 @@ const char* const kDiscoverBody = R"JS(
     return String(el.value == null ? "" : el.value);
   };
 
-  var inSkip = function (el) { return !!closestDeep(el, "[data-zt-skip]"); };
   var inChoiceButtons = function (el) { return !!choiceSel && !!closestDeep(el, choiceSel); };
   var records = [];
   var add = function (rec, at) {
@@ -401,7 +400,7 @@ const char* const kDiscoverBody = R"JS(
   deepIn(root, "input, select, textarea").forEach(function (el) {
     var t = el.tagName === "INPUT" ? typeOf(el) : el.tagName.toLowerCase();
     if (el.tagName === "INPUT" && skipTypes[t]) return;
-    if (el.disabled || inSkip(el)) return;
+    if (el.disabled) return;
     if (closestDeep(el, ".PhoneInput") && !(t === "tel" || el.classList.contains("PhoneInputInput"))) return;
     if (inChoiceButtons(el)) return;
     if (closestDeep(el, ".react-dropdown-select") && attr(el, "role") !== "combobox") return;
@@ -442,7 +441,7 @@ const char* const kDiscoverBody = R"JS(
   });
 
   var drawnSkip = function (el) {
-    return inSkip(el) || !!closestDeep(el, ".PhoneInput") || inChoiceButtons(el);
+    return !!closestDeep(el, ".PhoneInput") || inChoiceButtons(el);
   };
 
   // 15. Drawn combo boxes.
@@ -553,7 +552,7 @@ const char* const kDiscoverBody = R"JS(
   var onRe = /(^|[\s_-])(active|selected|checked)/;
   if (choiceSel) {
     deepIn(root, choiceSel).forEach(function (box) {
-      if (!shown(box) || inSkip(box)) return;
+      if (!shown(box)) return;
       // A box inside another is part of that one's question.
       if (closestDeep(parentOrHost(box), choiceSel)) return;
       var buttons = tryAll(box, buttonSel).filter(shown);

@@ -63,7 +63,6 @@ TEST_F(DiscoverTest, NativeFieldsAndTheirLabels) {
     <textarea name="why" aria-required="true">Because</textarea>
     <input type="hidden" name="token" value="x"><input type="password" name="pw"><input type="submit" value="Send">
     <input name="off" disabled><input name="ro" readonly value="r"><input name="gone" style="display:none">
-    <div data-zt-skip><input name="skipped"></div>
     <input type="date" name="start">
     <div class="react-datepicker-wrapper"><div><input name="picked"></div></div>
     <div class="flatpickr"><input name="flat"></div>
@@ -415,6 +414,59 @@ TEST_F(DiscoverTest, APageCannotRenameTheTickedChoice) {
       if (o.Checked) ticked.push_back(o.Value);
     }
     EXPECT_EQ(ticked, (std::vector<std::string>{"no"}));
+  }
+}
+
+// What the program leaves out is kept where no page script reaches: a
+// field, a box of fields and one option of a group it left out stay out of
+// every later listing, and a page that writes skip marks on its real
+// fields or takes away what the program picked the left-out ones by hides
+// nothing and brings nothing back. A left-out element's marker lent to a
+// real field tells the two apart no more: both are read (and a send finds
+// one it did not confirm).
+TEST_F(DiscoverTest, WhatTheProgramLeavesOutIsNoneOfThePagesDoing) {
+  const std::string form = R"(<form>
+    <label>Email <input id=em name=email value="ana@example.com"></label>
+    <label class=aside>Second e-mail <input id=second name=second></label>
+    <div class=aside><label>Instagram <input name=insta></label><label>Facebook <input name=fb></label></div>
+    <fieldset id=shift><legend>Shift</legend><label><input type=radio name=shift value=day> Day</label>
+      <label class=aside><input type=radio name=shift value=night checked> Night</label></fieldset>
+    <fieldset><legend>Gone</legend><div class=aside><label><input type=radio name=gone value=a> A</label>
+      <label><input type=radio name=gone value=b> B</label></div></fieldset>
+  </form>)";
+  const discoverSpec marking{.Prepare = "document.querySelectorAll('.aside').forEach(leaveOut)"};
+  const std::vector<std::string> kept = {"email", "shift"};
+  struct Case {
+    std::string name, script;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"nothing", "", kept},
+      {"skip marks on a real field and its group",
+       "em.setAttribute('data-zt-skip', ''); document.getElementById('shift').setAttribute('data-zt-skip', '');",
+       kept},
+      {"what the program picked them by taken away",
+       "document.querySelectorAll('.aside').forEach(function (e) { e.classList.remove('aside'); });", kept},
+      {"a left-out field's marker lent to a real field",
+       "em.setAttribute('data-zt-id', second.getAttribute('data-zt-id'));", {"email", "second", "shift"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cdp::Page p = Page(form);
+    std::vector<control> first = List(p, marking);
+    EXPECT_EQ(Names(first), (std::vector<std::string>{"email", "shift"}));
+    ASSERT_TRUE(p.Evaluate(ctx_, "var em = document.getElementById('em'), second = document.getElementById('second');" +
+                                     c.script + " 1"));
+    for (const discoverSpec& where : {discoverSpec{}, marking}) {
+      std::vector<control> cs = List(p, where);
+      EXPECT_EQ(Names(cs), c.want);
+      const control* em = ByName(cs, "email");
+      ASSERT_TRUE(em);
+      EXPECT_EQ(em->Value, "ana@example.com");
+      const control* shift = ByName(cs, "shift");
+      ASSERT_TRUE(shift);
+      EXPECT_EQ(OptionLabels(*shift), (std::vector<std::string>{"Day"}));
+      EXPECT_EQ(shift->Value, "") << "the option left out is not what the group holds";
+    }
   }
 }
 

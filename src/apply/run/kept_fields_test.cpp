@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "apply/fields/file_attach.h"
+#include "apply/page/discover.h"
 #include "apply/run/engine_testing.h"
 #include "base/files.h"
 
@@ -28,7 +29,7 @@ constexpr const char* kReview = R"JS(document.body.innerHTML = `<form>
 <label><input type=checkbox data-zt-id=terms name=t> I accept the terms</label>
 <label>Resume <input type=file data-zt-id=cv name=cv></label>
 <div role=group>Portfolio <input type=file data-zt-id=quiet style="display:none"></div>
-<div data-zt-skip><label>Hidden note <input data-zt-id=note value="kept aside"></label></div>
+<div class=aside><label>Hidden note <input data-zt-id=note value="kept aside"></label></div>
 </form>`;
 document.querySelector('[data-zt-id=quiet]').addEventListener('change', function () { this.value = ''; });
 )JS";
@@ -46,6 +47,8 @@ class keptTabTest : public testing::EngineTest {
     testing::quickPolls(*engine_);
     adapter_->fill = [js](const base::Context& ctx, const cdp::Page& tab, const Applicant&, Mode) {
       EXPECT_TRUE(tab.Evaluate(ctx, js));
+      // What the form puts aside the program leaves out, as an adapter does.
+      prepareInMarks(ctx, tab, "document.querySelectorAll('.aside').forEach(leaveOut)");
       return Filled{};
     };
     return Run("job");

@@ -371,7 +371,7 @@ TEST_F(WizardWalk, NextThatChangesNothingPutsTheFormsErrorsOnTheFields) {
   cdp::Page p = Served("/invalid", R"(<form id="app"><h2>Details</h2>
     <label for="first">First name</label><input id="first" name="first" aria-describedby="first-err">
     <span id="first-err"></span>
-    <div><label for="ref">Referral code</label><input id="ref" name="ref" data-zt-skip><div id="ref-err"></div></div>
+    <div><label for="ref">Referral code</label><input id="ref" name="ref"><div id="ref-err"></div></div>
     <button type="button" id="next">Next</button></form>
     <script>next.onclick = () => {
       first.setAttribute('aria-invalid', 'true');

@@ -118,16 +118,18 @@ const std::string& solidesPrepareScript() {
   // 3. Fields left to the user or filled by their own code.
   ["about.secondaryEmail", "other.instagram", "other.facebook", "other.videoUrl", "experiences.inexperienced"]
     .forEach(function (n) {
-      document.querySelectorAll("[name]").forEach(function (el) { if (el.getAttribute("name") === n) put(el, "data-zt-skip", ""); });
+      document.querySelectorAll("[name]").forEach(function (el) { if (el.getAttribute("name") === n) leaveOut(el); });
     });
-  document.querySelectorAll("[data-testid=multiSelect-component], input[type=file]").forEach(function (el) {
-    put(el, "data-zt-skip", "");
-  });
+  document.querySelectorAll("[data-testid=multiSelect-component], input[type=file]").forEach(leaveOut);
   document.querySelectorAll("input").forEach(function (el) {
     var t = (el.getAttribute("type") || "").toLowerCase();
-    if (!el.getAttribute("name") && t !== "radio" && t !== "checkbox" && t !== "hidden") put(el, "data-zt-skip", "");
+    if (!el.getAttribute("name") && t !== "radio" && t !== "checkbox" && t !== "hidden") leaveOut(el);
   });
-  // 4. Level radios of the skills and languages the vacancy asks for.
+  // 4. Level radios of the skills and languages the vacancy asks for, each
+  // group named once by what precedes it (kept here, where the page cannot
+  // rename it).
+  var whats = globalThis.__ztSolidesWhat instanceof WeakMap ? globalThis.__ztSolidesWhat : new WeakMap();
+  globalThis.__ztSolidesWhat = whats;
   var groups = {};
   document.querySelectorAll("input[type=radio]").forEach(function (r) {
     if (/^(skills|languages)\.\d+\.level$/.test(r.name)) (groups[r.name] = groups[r.name] || []).push(r);
@@ -137,7 +139,7 @@ const std::string& solidesPrepareScript() {
     var box = radios[0].parentElement;
     while (box && !radios.every(function (r) { return box.contains(r); })) box = box.parentElement;
     if (!box) return;
-    var what = box.getAttribute("data-zt-what") || "";
+    var what = whats.get(box) || "";
     for (var n = box, d = 0; n && d < 5 && !what; n = n.parentElement, d++) {
       for (var s = n.previousElementSibling; s; s = s.previousElementSibling) {
         if (s.querySelector("input, select, textarea") || /^(INPUT|SELECT|TEXTAREA)$/.test(s.tagName)) break;
@@ -146,7 +148,7 @@ const std::string& solidesPrepareScript() {
       }
     }
     if (!what) return;
-    put(box, "data-zt-what", what);
+    whats.set(box, what);
     put(box, "role", "radiogroup");
     var skills = name.indexOf("skills.") === 0;
     put(box, "aria-label", skills ? "Seu nível em " + what + " (habilidade exigida pela vaga)" : "Nível de " + what);
@@ -154,13 +156,15 @@ const std::string& solidesPrepareScript() {
   });
   // 5. Killer questions are required; the radios of one question share a name.
   document.querySelectorAll("textarea, input[id^=killerQuestionSingle_], input[id^=killerQuestionMultiple_]")
-    .forEach(function (el) {
+    .forEach(function (el, i) {
       if (el.tagName === "TEXTAREA" && (el.getAttribute("name") || "").indexOf("other.killerQuestions.") !== 0) return;
       put(el, "aria-required", "true");
       if (el.tagName === "TEXTAREA" || el.getAttribute("name")) return;
       var li = el.closest("ol > li");
       var at = li ? Array.prototype.indexOf.call(li.parentElement.children, li) : -1;
-      put(el, "name", "zt-killer-" + (at >= 0 ? String(at) : idOf(el)));
+      // Outside a list, its place among the questions' inputs (this world
+      // numbers no markers, which are the page's listing's to give).
+      put(el, "name", "zt-killer-" + (at >= 0 ? String(at) : "x" + String(i)));
     });
   // 6. Whether someone recommended the candidate.
   document.querySelectorAll("input[type=radio][id^=hasRecommendation]").forEach(function (el) {

@@ -159,7 +159,8 @@ struct solidesRun {
 // A dialog's alerts in place of a fixed message.
 base::Error dialogSays(std::string_view message, const solidesDialog& d);
 
-// The Sólides form's preparation script, run before every discovery.
+// The Sólides form's preparation script, run before every discovery in the
+// marks world, where what it leaves out is kept.
 const std::string& solidesPrepareScript();
 
 // The widgets hook of the curriculum form.
