@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "pipeline/test_support.h"
 #include "store/tracker.h"
 
@@ -382,6 +384,9 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
     store::FieldResult filled;
     std::string now;
     std::string shown;
+    // The mark the row gets, where it is not "answer" for every value
+    // other than the run's.
+    std::optional<std::string> mark = std::nullopt;
   };
   auto f = [](std::string label, std::string value, std::string intent = "", std::string source = "profile") {
     return store::FieldResult{.Label = std::move(label), .FieldType = "text", .Value = std::move(value),
@@ -414,9 +419,11 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
       {"a phone that only ends alike", f("Phone", "5555-0100", "phone"), "+55 11 5555-0100", "+55 11 5555-0100"},
       {"another date of birth", f("Date of birth", "01/02/1990", "date_of_birth"), "1991-02-01", "1991-02-01"},
       {"a box now answered no", choice("checkbox", {"I agree to the terms"}, "I agree to the terms"), "No", "No"},
-      {"a box left clear now answered yes", choice("checkbox", {"I agree to the terms"}, ""), "Yes", "Yes"},
+      // A lone box is shown, and typed, by its label when it is ticked.
+      {"a box left clear now answered yes", choice("checkbox", {"I agree to the terms"}, ""), "Yes",
+       "I agree to the terms"},
       {"a box ticked as yes read back", choice("checkbox", {"I agree to the terms"}, "Yes"), "I agree to the terms",
-       "Yes"},
+       "I agree to the terms", ""},
   };
   for (const tc& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,7 +436,7 @@ TEST(ComposeReview, ANewAnswerIsShownAndTheSameOneWrittenOtherwiseIsNot) {
     const sendReview r = composeReview(run, {}, now, {});
     ASSERT_EQ(r.review.Fields.size(), 1u);
     EXPECT_EQ(r.review.Fields[0].Value, c.shown);
-    EXPECT_EQ(r.review.Fields[0].FormChange, c.shown == c.filled.Value ? "" : "answer");
+    EXPECT_EQ(r.review.Fields[0].FormChange, c.mark.value_or(c.shown == c.filled.Value ? "" : "answer"));
     ASSERT_EQ(r.plan.size(), 1u);
     EXPECT_EQ(r.plan[0].Value, c.shown);
     // A draft stands over whatever is given now.
@@ -497,7 +504,7 @@ TEST(ComposeReview, ACutAnswerStaysMarkedAndATickedBoxShowsItsLabel) {
     }
     return out;
   };
-  const sendReview r = composeReview(run, {}, now);
+  const sendReview r = composeReview(run, {}, now, {});
   ASSERT_EQ(r.review.Fields.size(), 2u);
   EXPECT_EQ(r.review.Fields[0].Value, "I like how the");
   EXPECT_EQ(r.review.Fields[0].FullValue, "I like how the team works.");
@@ -507,7 +514,7 @@ TEST(ComposeReview, ACutAnswerStaysMarkedAndATickedBoxShowsItsLabel) {
 
   const std::vector<store::Draft> mine = {{.FieldKey = fieldKey(run.Fields[0]), .Label = "Why us?",
                                            .FieldType = "textarea", .Value = "I like how"}};
-  const sendReview edited = composeReview(run, mine, now);
+  const sendReview edited = composeReview(run, mine, now, {});
   EXPECT_EQ(edited.review.Fields[0].Value, "I like how");
   EXPECT_EQ(edited.review.Fields[0].FullValue, "");
 }
