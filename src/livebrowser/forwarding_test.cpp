@@ -52,10 +52,12 @@ class uiClient {
     reader_ = std::thread([this] { read(); });
   }
   ~uiClient() {
+    // The shutdown ends the reader's read; the socket is closed only once
+    // the reader is gone, as an Asio socket is never closed under a read.
     beast::error_code ec;
     ws_.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    ws_.next_layer().close(ec);
     reader_.join();
+    ws_.next_layer().close(ec);
   }
 
   void send(const Value& v) {
