@@ -24,6 +24,14 @@ endif()
 option(KESTROVA_WERROR "Treat compiler warnings as errors" ${kestrova_werror_default})
 if(KESTROVA_WERROR)
   list(APPEND KESTROVA_WARNINGS -Werror)
+  # Under the thread sanitizer g++ warns (-Wtsan) at every
+  # std::atomic_thread_fence, which the sanitizer does not model. Our own
+  # code has none; Boost.Asio's handler blocks and reference counts have
+  # them, inlined from its headers into every target that uses it. There the
+  # warning is shown but fails nothing; every other warning stays an error.
+  if(KESTROVA_SANITIZE STREQUAL "thread")
+    list(APPEND KESTROVA_WARNINGS -Wno-error=tsan)
+  endif()
 endif()
 # In a batch every source is an included file, where g++ warns that a test
 # fixture in an anonymous namespace is a base of the test's class; in a

@@ -83,7 +83,8 @@ App::~App() {
       keepUntilExit(std::move(svc_));
       keepUntilExit(std::move(wiring_));
       keepUntilExit(std::move(store_));
-      (void)onboard_.release();
+      // Its background work may still be running inside it.
+      keepUntilExit(std::shared_ptr<onboarding::Service>(std::move(onboard_)));
     }
     onboard = std::move(onboard_);
   }

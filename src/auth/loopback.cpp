@@ -1,9 +1,3 @@
-// Asio's scheduler uses std::atomic_thread_fence, which GCC warns about
-// under ThreadSanitizer; the fence is Asio's own business, not a race here.
-#if defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic ignored "-Wtsan"
-#endif
-
 #include "auth/loopback.h"
 
 #include <gio/gio.h>

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,7 +58,7 @@ size_t TrimRightIndex(std::string_view s, const RunePredicate& drop) {
   return end;
 }
 
-const icu::Normalizer2* Normalizer(int which) {
+const icu::Normalizer2* LookUpNormalizer(int which) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = nullptr;
   switch (which) {
@@ -73,6 +74,16 @@ const icu::Normalizer2* Normalizer(int which) {
     std::abort();
   }
   return n;
+}
+
+// Each form is looked up once, under the language's guard of statics. ICU
+// makes its instances under a once-flag of its own, in code no sanitizer
+// build compiles: the thread sanitizer saw the first use on another thread
+// as unordered with the making.
+const icu::Normalizer2* Normalizer(int which) {
+  static const std::array<const icu::Normalizer2*, 4> forms = {LookUpNormalizer(0), LookUpNormalizer(1),
+                                                               LookUpNormalizer(2), LookUpNormalizer(3)};
+  return forms[which >= 0 && which <= 2 ? which : 3];
 }
 
 icu::UnicodeString Normalize(int which, const icu::UnicodeString& in) {

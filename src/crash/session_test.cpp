@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,11 +212,18 @@ void DyingChildTest::ExpectSegfaultReport(const std::string& mode) {
   EXPECT_EQ(r.Report.Message, "SIGSEGV: segmentation violation");
   EXPECT_TRUE(r.Report.Stack.find("\nthread ") != std::string::npos) << r.Report.Stack;
   std::vector<std::string> frames = crashreport::stackFrames(r.Report.Stack);
-  ASSERT_GE(frames.size(), 2u) << r.Report.Stack;
   // The failing function, then its caller (written raw by the dying
   // process, made readable at collection).
-  EXPECT_EQ(frames[0], "kestrova::crashtest::WriteThrough") << r.Report.Stack;
-  EXPECT_EQ(frames[1], "kestrova::crashtest::Segfault") << r.Report.Stack;
+  auto failing = std::find(frames.begin(), frames.end(), "kestrova::crashtest::WriteThrough");
+  ASSERT_NE(failing, frames.end()) << r.Report.Stack;
+  ASSERT_NE(failing + 1, frames.end()) << r.Report.Stack;
+  EXPECT_EQ(failing[1], "kestrova::crashtest::Segfault") << r.Report.Stack;
+#if !defined(__SANITIZE_THREAD__)
+  // First, too. The thread sanitizer runs every signal handler from one of
+  // its own, whose frames it leaves between the handler and the failing
+  // function: there they come first.
+  EXPECT_EQ(failing, frames.begin()) << r.Report.Stack;
+#endif
   EXPECT_NE(r.Report.Stack.find("testchild/main.cpp:"), std::string::npos) << r.Report.Stack;
   ExpectChildLines(r);
   EXPECT_TRUE(r.Report.Validate()) << r.Report.Validate().error().Message();

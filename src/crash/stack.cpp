@@ -237,6 +237,14 @@ std::string demangleDump(std::string_view dump) {
 }
 
 std::string stackText() {
+  // Captures outside a fatal signal take turns. libbacktrace lets threads
+  // share its state, by atomics in its own code, which no sanitizer build
+  // compiles: the thread sanitizer would see the tables one capture reads
+  // in (the debug information, on first use) as read by another without
+  // order. Recursive: a capture that fails on its way ends in terminate,
+  // which captures again on the same thread.
+  static std::recursive_mutex mu;
+  std::lock_guard lock(mu);
   backtrace_state* state = State();
   PCs pcs;
   collect(state, pcs);

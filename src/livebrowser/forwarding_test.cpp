@@ -10,6 +10,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -49,19 +51,32 @@ class uiClient {
     ws_.set_option(ws::stream_base::decorator(
         [](ws::request_type& req) { req.set(beast::http::field::origin, kForwardOrigin); }));
     ws_.handshake(host, target);
-    reader_ = std::thread([this] { read(); });
+    // Every operation on the stream runs on the client's one thread: a
+    // stream takes a read and a write at once only from a single thread.
+    read();
+    reader_ = std::thread([this] { io_.run(); });
   }
   ~uiClient() {
-    beast::error_code ec;
-    ws_.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    ws_.next_layer().close(ec);
+    asio::post(io_, [this] {
+      beast::error_code ec;
+      ws_.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+      ws_.next_layer().close(ec);
+    });
     reader_.join();
   }
 
   void send(const Value& v) {
     std::lock_guard<std::mutex> g(write_);
-    ws_.text(true);
-    ws_.write(asio::buffer(v.dump()));
+    auto text = std::make_shared<const std::string>(v.dump());
+    auto sent = std::make_shared<std::promise<void>>();
+    std::future<void> done = sent->get_future();
+    asio::post(io_, [this, text, sent] {
+      ws_.text(true);
+      ws_.async_write(asio::buffer(*text), [text, sent](beast::error_code, size_t) { sent->set_value(); });
+    });
+    // A connection that has ended runs nothing more: the send is lost,
+    // as it would be on a real connection.
+    (void)done.wait_for(std::chrono::seconds(10));
   }
 
   // The first message from `from` on that satisfies `want`, within `within`.
@@ -105,24 +120,27 @@ class uiClient {
   }
 
  private:
+  // Reads the next message, on the client's thread once it runs.
   void read() {
-    for (;;) {
-      beast::flat_buffer b;
-      beast::error_code ec;
-      ws_.read(b, ec);
+    ws_.async_read(in_, [this](beast::error_code ec, size_t) {
       if (ec) return;
       msg m;
       m.binary = ws_.got_binary();
-      m.data = beast::buffers_to_string(b.data());
+      m.data = beast::buffers_to_string(in_.data());
+      in_.consume(in_.size());
       if (!m.binary) m.json = Value::parse(m.data, nullptr, false);
-      std::lock_guard<std::mutex> g(mu_);
-      got_.push_back(std::move(m));
-      cv_.notify_all();
-    }
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        got_.push_back(std::move(m));
+        cv_.notify_all();
+      }
+      read();
+    });
   }
 
   asio::io_context io_;
   ws::stream<asio::ip::tcp::socket> ws_;
+  beast::flat_buffer in_;
   std::mutex write_;
   std::thread reader_;
   std::mutex mu_;

@@ -284,8 +284,12 @@ TEST_F(SchedulerTest, ClosingAQueuedJobOnlyLeavesTheQueue) {
     std::lock_guard lock(batch_->mu);
     EXPECT_EQ(std::set<std::string>(batch_->runs.begin(), batch_->runs.end()), (std::set<std::string>{"a", "b"}));
   }
-  std::lock_guard lock(mu_);
-  EXPECT_TRUE(hooks_.empty());
+  {
+    // Not held across closeTab: the scheduler emits under its own lock into
+    // the hook that takes this one.
+    std::lock_guard lock(mu_);
+    EXPECT_TRUE(hooks_.empty());
+  }
   EXPECT_FALSE(s_->closeTab("c"));
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/format.h"
 #include "pipeline/apply.h"
@@ -73,18 +74,23 @@ std::function<void()> keepLease(std::function<base::Status()> renew, base::Durat
   auto once = std::make_shared<std::once_flag>();
   return [st, worker, once] {
     std::call_once(*once, [&] {
+      // Each timer is taken out of the state as it is stopped: its callback
+      // holds the state, which would otherwise hold itself for good.
       Clock::StopFunc timer;
       {
         std::lock_guard lock(st->mu);
         st->stop = true;
-        timer = st->timer;
+        timer = std::exchange(st->timer, nullptr);
         st->cv.notify_all();
       }
       if (timer) timer();
       if (worker->joinable() && worker->get_id() != std::this_thread::get_id()) worker->join();
       // The renewer may have armed one more timer before it saw the stop.
-      std::lock_guard lock(st->mu);
-      if (st->timer) st->timer();
+      {
+        std::lock_guard lock(st->mu);
+        timer = std::exchange(st->timer, nullptr);
+      }
+      if (timer) timer();
     });
   };
 }

@@ -390,8 +390,9 @@ TEST_F(ComboOnPage, AMultiSelectHoldsEveryPickThePageTook) {
   auto v = p.Evaluate(ctx_, "box.dataset.picked + ',' + menu.hidden");
   ASSERT_TRUE(v) << v.error().Message();
   EXPECT_EQ(v->get<std::string>(), "Go|Python,true");
-  ASSERT_EQ(f.result().Fields.size(), 1u);
-  const FieldResult& r = f.result().Fields[0];
+  filledFields got = f.result();  // a copy: a reference into the temporary would dangle
+  ASSERT_EQ(got.Fields.size(), 1u);
+  const FieldResult& r = got.Fields[0];
   EXPECT_EQ(r.Value, "Go, Python") << r.Err;  // never Rust, which the page does not hold
   EXPECT_EQ(r.Source, "draft");
   EXPECT_TRUE(r.NeedsReview);

@@ -36,7 +36,9 @@
 
 namespace kestrova::crashtest {
 
-[[gnu::noinline]] void WriteThrough(int* p) { *static_cast<volatile int*>(p) = 42; }
+// The undefined-behaviour check of a sanitizer build would end the process
+// at the null store before it faults; this store is meant to fault.
+[[gnu::noinline, gnu::no_sanitize("null")]] void WriteThrough(int* p) { *static_cast<volatile int*>(p) = 42; }
 
 [[gnu::noinline]] void Segfault() {
   int* volatile p = nullptr;
@@ -91,6 +93,22 @@ namespace kestrova::crashtest {
 }
 
 }  // namespace kestrova::crashtest
+
+// In a sanitizer build the sanitizer's runtime takes the fatal signals first
+// and ends the process its own way, so the crash handler this child exists
+// to show would never run: the runtime leaves those signals to it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+namespace {
+constexpr char kSignalsLeftAlone[] =
+    "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:allow_user_segv_handler=1";
+}  // namespace
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return kSignalsLeftAlone; }
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return kSignalsLeftAlone; }
+#endif
 
 int main(int argc, char** argv) {
   if (argc != 3) {

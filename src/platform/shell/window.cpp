@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -59,15 +60,30 @@ constexpr auto kMainWaitLimit = std::chrono::seconds(30);
 
 // Runs fn on the main thread. Always queued (never run inline), so the
 // caller may hold no GTK state; fn is destroyed on the main thread too.
+// GLib hands fn over by locks of its own, which the thread sanitizer does
+// not see (GLib is not built with it): the box's flag, set here and read
+// on the main thread, orders what the caller wrote before in our own code
+// too.
+struct Posted {
+  std::function<void()> fn;
+  std::atomic<bool> sent{false};
+  static Posted* Received(gpointer data) {
+    auto* p = static_cast<Posted*>(data);
+    (void)p->sent.load(std::memory_order_acquire);
+    return p;
+  }
+};
+
 void PostToMain(const std::shared_ptr<State>& s, std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
+  auto* boxed = new Posted{std::move(fn)};
+  boxed->sent.store(true, std::memory_order_release);
   g_main_context_invoke_full(
       s->main_context, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        Posted::Received(data)->fn();
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      boxed, [](gpointer data) { delete Posted::Received(data); });
 }
 
 // Runs fn on the main thread and waits for its answer. On the main thread

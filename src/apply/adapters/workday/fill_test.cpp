@@ -34,7 +34,13 @@ class WorkdayFill : public WorkdaySite {};
 
 TEST_F(WorkdayFill, DryRunFillsTheWidgetsAndSendsOnlyTheStepSave) {
   std::vector<std::string> asked;
-  AnswerFunc ai([&](const base::Context&, const Question& q) -> base::Result<Answer> {
+  std::weak_ptr<runState> state;
+  std::weak_ptr<netGuard> guard;
+  AnswerFunc ai([&](const base::Context& ctx, const Question& q) -> base::Result<Answer> {
+    if (const runStatePtr* rs = ctx.Value(runKey); rs && *rs) {
+      state = *rs;
+      guard = (*rs)->guard;
+    }
     asked.push_back(q.Label);
     if (q.Label == "School or University") return Answer{"Harvard Law School"};
     if (q.Label == "Available From") return Answer{"03/2027"};
@@ -77,6 +83,11 @@ TEST_F(WorkdayFill, DryRunFillsTheWidgetsAndSendsOnlyTheStepSave) {
   bool submitBlocked = false;
   for (const std::string& b : got.Result.Blocked) submitBlocked = submitBlocked || b.find("/APP1/submit") != std::string::npos;
   EXPECT_TRUE(submitBlocked) << "the guard records the final submit it refused";
+  // The run's state and its guard end with the run (the widgets hook of its
+  // last step, which holds that step's context, kept them alive).
+  ASSERT_FALSE(asked.empty());
+  EXPECT_TRUE(state.expired()) << "the run's state outlived the run";
+  EXPECT_TRUE(guard.expired()) << "the run's guard outlived the run";
 }
 
 TEST_F(WorkdayFill, AReservedWordForTheSiteStopsTheRunBeforeTyping) {

@@ -264,6 +264,23 @@ base::Error wdRun::droppedErr(const base::Context& ctx, const base::Error& err, 
 }
 
 Filled wdRun::run(const base::Context& ctx) {
+  // Each step's widgets hook works through this run and through the step's
+  // context, which carries the run's state. The form that state keeps for
+  // what reads the tab later lets go of the hook as the run ends: held on,
+  // it would outlive the run, and the state would hold itself, its guard
+  // and all they hold for good.
+  struct dropWidgets {
+    runStatePtr rs;
+    ~dropWidgets() {
+      if (!rs || !rs->form || !rs->form->Widgets) return;
+      auto form = std::make_shared<formSpec>(*rs->form);
+      form->Widgets = nullptr;
+      rs->form = std::move(form);
+    }
+  } drop{[&] {
+    const runStatePtr* st = ctx.Value(runKey);
+    return st ? *st : nullptr;
+  }()};
   Filled out;
   base::Result<base::json::Value> href = page.Evaluate(ctx, "location.href");
   if (!href) {

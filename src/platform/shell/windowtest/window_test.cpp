@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -231,19 +232,24 @@ int RunUI(const std::string& report, const std::string& artifacts) {
   return 0;
 }
 
-// Runs fn on the GTK main thread and waits for it.
+// Runs fn on the GTK main thread and waits for it. The job's flag orders
+// the hand-over in our own code, as the window's own posts do: GLib's
+// locks are out of the thread sanitizer's sight.
 template <class F>
 auto OnMain(F fn) -> decltype(fn()) {
   using T = decltype(fn());
   struct Job {
     F fn;
     std::promise<T> done;
+    std::atomic<bool> sent{false};
   } job{std::move(fn), {}};
   std::future<T> answer = job.done.get_future();
+  job.sent.store(true, std::memory_order_release);
   g_main_context_invoke(
       nullptr,
       [](gpointer data) -> gboolean {
         auto* j = static_cast<Job*>(data);
+        (void)j->sent.load(std::memory_order_acquire);
         j->done.set_value(j->fn());
         return G_SOURCE_REMOVE;
       },
