@@ -147,7 +147,9 @@ const std::string& readFormScript() {
 
   // The form's root as discovery takes it.
   var root = document.body || document.documentElement;
-  if (rootSel) {
+  if (rootSel && typeof rootSel === "object") {
+    if (rootSel.nodeType === 1) root = rootSel;
+  } else if (rootSel) {
     var roots = [];
     try { roots = [document.querySelector(rootSel)].filter(Boolean); } catch (e) {}
     if (!roots.length) roots = deepAll(document, rootSel);
@@ -332,12 +334,35 @@ base::Status watchEdits(const base::Context& ctx, const cdp::Page& page, const s
 base::Result<formRead> readForm(const base::Context& ctx, const cdp::Page& page, const destinationTest& destination,
                                 const std::string& world, const discoverSpec& where, const std::string& listed) {
   TRY(checkDestination(ctx, page, destination));
-  const std::string call = "(" + readFormScript() + ")(" + base::json::Value(where.Root).dump() + ", " +
-                           base::json::Value(where.ChoiceButtons).dump() + ", " +
-                           (listed.empty() ? std::string("[]") : listed) + ")";
-  TRY_ASSIGN(base::json::Value v, inWorld(ctx, page, world, call));
+  const base::Error unread = base::Error::New("apply: the review tab's form could not be read");
+  base::json::Value earlier = listed.empty() ? base::json::Value::array() : base::json::Value::parse(listed, nullptr, false);
+  if (earlier.is_discarded()) return base::Fail(unread);
+  TRY_ASSIGN(int64_t id, worldContext(ctx, page, world));
+  // A root the program keeps is the element it kept, given as itself: the
+  // page's copy of its attribute names nothing here.
+  base::json::Value root = {{"value", where.Root}};
+  std::string handle;
+  if (keptRootName(where.Root)) {
+    handle = keptRootHandle(ctx, page, where.Root, id);
+    root = handle.empty() ? base::json::Value({{"value", ""}}) : base::json::Value({{"objectId", handle}});
+  }
+  base::json::Value args = base::json::Value::array();
+  args.push_back(std::move(root));
+  args.push_back({{"value", where.ChoiceButtons}});
+  args.push_back({{"value", std::move(earlier)}});
+  base::Result<base::json::Value> r = page.Call(ctx, "Runtime.callFunctionOn",
+                                                {{"functionDeclaration", readFormScript()},
+                                                 {"executionContextId", id},
+                                                 {"arguments", std::move(args)},
+                                                 {"returnByValue", true}});
+  if (!handle.empty()) (void)page.ReleaseObject(ctx, handle);  // best effort: a handle of our own
+  if (!r) return base::Fail(r.error());
+  if (!r->is_object() || r->contains("exceptionDetails") || !r->contains("result") || !(*r)["result"].is_object()) {
+    return base::Fail(unread);
+  }
+  base::json::Value v = (*r)["result"].contains("value") ? (*r)["result"]["value"] : base::json::Value();
   if (!v.is_object() || !v.contains("records") || !v["records"].is_array()) {
-    return base::Fail(base::Error::New("apply: the review tab's form could not be read"));
+    return base::Fail(unread);
   }
   // What the program left out stays out, and a ticked choice is named as
   // the program noted it, both out of the page's reach.

@@ -5,6 +5,7 @@
 #include "apply/page/element.h"
 #include "apply/page/preamble.h"
 #include "apply/page/world.h"
+#include "platform/cdp/dom.h"
 #include "base/format.h"
 #include "base/text.h"
 
@@ -67,6 +68,55 @@ const std::string& leftOutScript() {
   return s;
 }
 
+// In the marks world: the roots the program keeps, by name, and the numbers
+// each element is kept by, by attribute.
+constexpr const char* kKeptRoots = R"JS(
+  var keptRoots = globalThis.__ztRoots instanceof Map ? globalThis.__ztRoots : new Map();
+  globalThis.__ztRoots = keptRoots;
+  var rootMarks = globalThis.__ztRootMarks instanceof WeakMap ? globalThis.__ztRootMarks : new WeakMap();
+  globalThis.__ztRootMarks = rootMarks;
+)JS";
+
+const std::string& keepRootScript() {
+  static const std::string s = std::string("function (attr, mark) {") + kKeptRoots + R"JS(
+  var el = this;
+  if (!el || el.nodeType !== 1) return "";
+  var own = rootMarks.get(el) || {};
+  if (!own[attr] && mark) own[attr] = String(mark);
+  if (!own[attr]) return "";
+  rootMarks.set(el, own);
+  keptRoots.set("[" + attr + '="' + own[attr] + '"]', el);
+  if (el.getAttribute(attr) !== own[attr]) el.setAttribute(attr, own[attr]);
+  return own[attr];
+})JS";
+  return s;
+}
+
+const std::string& keptRootScript() {
+  static const std::string s = std::string("function (name) {") + kKeptRoots + R"JS(
+  var el = keptRoots.get(name);
+  return el && el.isConnected ? el : null;
+})JS";
+  return s;
+}
+
+std::string objectIDOf(const base::json::Value& r, const char* member) {
+  if (!r.is_object() || !r.contains(member) || !r[member].is_object()) return {};
+  const base::json::Value& o = r[member];
+  return o.contains("objectId") && o["objectId"].is_string() ? o["objectId"].get<std::string>() : std::string();
+}
+
+// The handle, in the context `context` (0: the page's own world), of the
+// element `element` is a handle of in another; "" when there is none.
+std::string handleIn(const base::Context& ctx, const cdp::Page& page, const std::string& element, int64_t context) {
+  base::Result<int64_t> node = cdp::BackendNodeID(ctx, page, element);
+  if (!node) return {};
+  base::json::Value params = {{"backendNodeId", *node}};
+  if (context != 0) params["executionContextId"] = context;
+  base::Result<base::json::Value> r = page.Call(ctx, "DOM.resolveNode", std::move(params));
+  return r ? objectIDOf(*r, "object") : std::string();
+}
+
 }  // namespace
 
 base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp::Page& page,
@@ -78,7 +128,12 @@ base::Result<std::vector<control>> discover(const base::Context& ctx, const cdp:
     // outcome is of no interest, so a promise it gives is not waited for.
     prepareInMarks(ctx, page, where.Prepare);
   }
-  base::Result<base::json::Value> r = page.CallFunction(ctx, discoverScript(), {where.Root, where.ChoiceButtons});
+  // A root the program keeps is the element it kept, given as itself: the
+  // page's copy of its attribute, on it or on a decoy, names nothing here.
+  std::string handle;
+  base::json::Value root = rootArgument(ctx, page, where.Root, handle);
+  base::Result<base::json::Value> r = page.CallFunction(ctx, discoverScript(), {root, where.ChoiceButtons});
+  if (!handle.empty()) (void)page.ReleaseObject(ctx, handle);  // best effort: a handle of our own
   if (!r) return base::Fail(base::Errorf("apply: discover fields: %w", r.error()));
   leaveOutMarked(ctx, page, *r);
   rememberOptions(ctx, page, *r);
@@ -204,6 +259,92 @@ bool leftOut(const base::Context& ctx, const cdp::Page& page, const std::string&
   base::Result<base::json::Value> got = callInWorld(ctx, page, std::string(kMarksWorld), leftOutScript(), {refs});
   return got && got->is_array() && got->size() == 1 && (*got)[0].is_array() && !(*got)[0].empty() &&
          (*got)[0][0].is_boolean() && (*got)[0][0].get<bool>();
+}
+
+bool keptRootName(std::string_view root) {
+  for (std::string_view prefix : {std::string_view("[data-zt-step=\""), std::string_view("[data-zt-root=\"")}) {
+    if (!root.starts_with(prefix) || !root.ends_with("\"]")) continue;
+    std::string_view n = root.substr(prefix.size(), root.size() - prefix.size() - 2);
+    return !n.empty() && std::ranges::all_of(n, [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
+std::string keepRoot(const base::Context& ctx, const cdp::Page& page, const std::string& element,
+                     std::string_view attr, const std::string& mark) {
+  base::Result<int64_t> marks = worldContext(ctx, page, std::string(kMarksWorld));
+  if (!marks) return {};
+  const std::string there = handleIn(ctx, page, element, *marks);
+  if (there.empty()) return {};
+  cdp::EvalOptions o;
+  o.ReturnByValue = true;
+  base::Result<cdp::RemoteObject> r =
+      page.CallFunctionOn(ctx, there, keepRootScript(), {std::string(attr), mark}, o);
+  (void)page.ReleaseObject(ctx, there);  // best effort: a handle of our own
+  return r && r->Value.is_string() ? r->Value.get<std::string>() : std::string();
+}
+
+std::string keptRootHandle(const base::Context& ctx, const cdp::Page& page, const std::string& root,
+                           int64_t context) {
+  base::Result<int64_t> marks = worldContext(ctx, page, std::string(kMarksWorld));
+  if (!marks) return {};
+  base::json::Value args = base::json::Value::array();
+  args.push_back({{"value", root}});
+  base::Result<base::json::Value> r = page.Call(ctx, "Runtime.callFunctionOn",
+                                                {{"functionDeclaration", keptRootScript()},
+                                                 {"executionContextId", *marks},
+                                                 {"arguments", std::move(args)},
+                                                 {"returnByValue", false}});
+  if (!r || r->contains("exceptionDetails")) return {};
+  const std::string there = objectIDOf(*r, "result");
+  if (there.empty()) return {};
+  std::string out = handleIn(ctx, page, there, context);
+  (void)page.ReleaseObject(ctx, there);  // best effort: a handle of our own
+  return out;
+}
+
+base::json::Value rootArgument(const base::Context& ctx, const cdp::Page& page, const std::string& root,
+                               std::string& handle) {
+  handle.clear();
+  if (!keptRootName(root)) return root;
+  handle = keptRootHandle(ctx, page, root);
+  return handle.empty() ? base::json::Value("") : base::json::Value({{"objectId", handle}});
+}
+
+base::Result<pageAnswer> callForElement(const base::Context& ctx, const cdp::Page& page,
+                                        const std::string& declaration, const std::vector<base::json::Value>& args) {
+  cdp::EvalOptions handle;
+  handle.ReturnByValue = false;
+  handle.AwaitPromise = false;
+  TRY_ASSIGN(cdp::RemoteObject global, page.EvaluateObject(ctx, "globalThis", handle));
+  base::Result<cdp::RemoteObject> answer = page.CallFunctionOn(ctx, global.ObjectID, declaration, args, handle);
+  (void)page.ReleaseObject(ctx, global.ObjectID);
+  if (!answer) return base::Fail(answer.error());
+  if (answer->ObjectID.empty()) return base::Fail(base::Errorf("%w: the script gave no answer", cdp::ErrScript));
+  // The answer is an object of the script's own, which no page script holds.
+  cdp::EvalOptions value;
+  value.ReturnByValue = true;
+  pageAnswer out;
+  base::Status st = base::Ok();
+  if (base::Result<cdp::RemoteObject> info =
+          page.CallFunctionOn(ctx, answer->ObjectID, "function () { return this.info; }", {}, value);
+      info) {
+    out.info = std::move(info->Value);
+  } else {
+    st = base::Fail(info.error());
+  }
+  if (st) {
+    base::Result<cdp::RemoteObject> el =
+        page.CallFunctionOn(ctx, answer->ObjectID, "function () { return this.el || null; }", {}, handle);
+    if (el) {
+      out.element = el->ObjectID;
+    } else {
+      st = base::Fail(el.error());
+    }
+  }
+  (void)page.ReleaseObject(ctx, answer->ObjectID);
+  TRY(st);
+  return out;
 }
 
 }  // namespace kestrova::apply

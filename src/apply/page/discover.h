@@ -9,6 +9,7 @@
 // unticked (kept by rememberOptions out of the page's reach). Every element it reports carries a stable
 // "data-zt-id" marker through which the filler's other page scripts reach it
 // again; what the program left out (leaveOutMarked) is not listed.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ namespace kestrova::apply {
 
 // What discovery needs to know of the form: where it is and how to prepare it.
 struct discoverSpec {
-  std::string Root;           // selector of the form's root; empty: the page body
+  std::string Root;           // selector of the form's root; empty: the page body; a kept root: see keptRootName
   std::string ChoiceButtons;  // selector of boxes whose buttons form one choice question
   std::string Prepare;        // optional script (an expression) run in the marks world before listing
 };
@@ -80,5 +81,45 @@ void leaveOutMarked(const base::Context& ctx, const cdp::Page& page, base::json:
 // Whether the element with marker `ref` is (in) an element the program left
 // out, as leaveOutMarked takes it.
 bool leftOut(const base::Context& ctx, const cdp::Page& page, const std::string& ref);
+
+// A root the program chose (a wizard's step, the form the search found) is
+// kept in the marks world by the element, named by a selector-shaped string
+// with a number of the program's own: "[data-zt-step=\"N\"]" or
+// "[data-zt-root=\"N\"]". The attribute is written on the element too, for
+// page scripts that only look for something inside the root; discovery and
+// the read take such a root from the marks world alone, so no attribute the
+// page writes (on the root or on a decoy) moves it.
+bool keptRootName(std::string_view root);
+
+// Keeps the element `element` (a handle in any world of the tab) as a root
+// under the attribute `attr` with the number `mark`, unless it is kept under
+// `attr` already (then its first number stands; an empty `mark` only reads
+// it): the number it is kept by, "" when it has none or the world does not
+// answer.
+std::string keepRoot(const base::Context& ctx, const cdp::Page& page, const std::string& element,
+                     std::string_view attr, const std::string& mark);
+
+// The element kept as the root `root` (keptRootName), while it is in the
+// document, as a handle in the execution context `context` (0: the page's
+// own world) for the caller to release; "" when none is.
+std::string keptRootHandle(const base::Context& ctx, const cdp::Page& page, const std::string& root,
+                           int64_t context = 0);
+
+// The value a page script takes for the root `root`: a kept root as the
+// element itself (its handle in the page's world, also put in `handle` for
+// the caller to release; "", the page body, once it is gone), any other
+// root as it is (and `handle` empty).
+base::json::Value rootArgument(const base::Context& ctx, const cdp::Page& page, const std::string& root,
+                               std::string& handle);
+
+// Calls the page function `declaration`, which answers {el: an element or
+// null, info: any value}: info by value, and el as a handle in the page's
+// world ("" when none) for the caller to release.
+struct pageAnswer {
+  base::json::Value info;
+  std::string element;
+};
+base::Result<pageAnswer> callForElement(const base::Context& ctx, const cdp::Page& page,
+                                        const std::string& declaration, const std::vector<base::json::Value>& args);
 
 }  // namespace kestrova::apply

@@ -53,9 +53,11 @@ const char* const kDiscoverBody = R"JS(
     }
   }
 
-  // 1. The root.
+  // 1. The root: the element itself when the program gives it.
   var root = null;
-  if (rootSel) {
+  if (rootSel && typeof rootSel === "object") {
+    root = rootSel.nodeType === 1 ? rootSel : null;
+  } else if (rootSel) {
     try { root = document.querySelector(rootSel); } catch (e) {}
     if (!root) {
       var found = deepAll(document, rootSel);

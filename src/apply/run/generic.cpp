@@ -1,6 +1,8 @@
 #include "apply/run/generic.h"
 
+#include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "apply/guard/outline.h"
 #include "apply/guard/presence.h"
@@ -138,11 +140,19 @@ std::optional<std::string> mappedOpener(const base::Context& ctx, const cdp::Pag
 
 std::optional<foundForm> findForm(const base::Context& ctx, const cdp::Page& page) {
   auto [read, cancel] = base::WithTimeout(ctx, kGenericReadLimit);
-  base::Result<base::json::Value> r = page.CallFunction(read, formSearchScript(), {submitWords(), nextWords()});
-  cancel();
-  if (!r || !r->is_object()) return std::nullopt;
+  base::Result<pageAnswer> r = callForElement(read, page, formSearchScript(), {submitWords(), nextWords()});
   foundForm f;
-  if (base::Status st = base::json::Unmarshal(r->dump(), f); !st) return std::nullopt;
+  bool decoded = r && r->info.is_object() && base::json::Unmarshal(r->info.dump(), f);
+  if (decoded && r && !r->element.empty()) {
+    // The number is the program's own and the container is kept by itself
+    // in the marks world: no mark or counter the page writes names it.
+    static std::atomic<int64_t> roots{0};
+    const std::string mark = keepRoot(read, page, r->element, "data-zt-root", std::to_string(++roots));
+    f.Root = mark.empty() ? std::string() : "[data-zt-root=\"" + mark + "\"]";
+  }
+  if (r && !r->element.empty()) (void)page.ReleaseObject(read, r->element);  // best effort: a handle of our own
+  cancel();
+  if (!decoded) return std::nullopt;
   return f;
 }
 

@@ -43,7 +43,7 @@ const base::Regex& closedPostingPattern();
 
 // The form the page's form search chose.
 struct foundForm {
-  std::string Root;          // selector of the container by its data-zt-root mark; empty when none
+  std::string Root;          // the container as the program keeps it (keptRootName); empty when none
   int64_t Fields = 0;        // controls inside it
   bool File = false;         // it holds a file input
   bool Application = false;  // it looks like an application form
@@ -74,9 +74,10 @@ using triedOpeners = std::set<std::string>;
 // The key of an opener in a triedOpeners set.
 std::string openerKey(std::string_view text, std::string_view href);
 
-// Runs the form search on the page (5 s limit) and marks the chosen
-// container with data-zt-root. Nothing when the script failed or its answer
-// did not decode.
+// Runs the form search on the page (5 s limit) and keeps the chosen
+// container as a root under data-zt-root with a number of the program's
+// own (keepRoot; a container kept already keeps its number). Nothing when
+// the script failed or its answer did not decode.
 std::optional<foundForm> findForm(const base::Context& ctx, const cdp::Page& page);
 
 // How findGeneric reached the form, for the caller's reports.
@@ -124,7 +125,8 @@ std::string outlineOf(const base::Context& ctx, const cdp::Page& page, const std
 
 // The page scripts, written with the engine's preamble and called with
 // their values as JSON arguments.
-// (submit words, next words) -> foundForm.
+// (submit words, next words) -> {el: the chosen container or null, info:
+// foundForm without its root}.
 const std::string& formSearchScript();
 // (apply words, avoid words) -> the first five openers by rank.
 const std::string& openerScript();

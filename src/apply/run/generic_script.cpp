@@ -119,8 +119,8 @@ const std::string& formSearchScript() {
     return "login";
   };
   var nothing = function () {
-    return {root: "", fields: 0, file: false, application: false, wall: wallOf(body, passwords.length),
-            heading: heading};
+    return {el: null, info: {root: "", fields: 0, file: false, application: false,
+                             wall: wallOf(body, passwords.length), heading: heading}};
   };
   if (!controls.length) return nothing();
 
@@ -171,14 +171,8 @@ const std::string& formSearchScript() {
   var wall = wallOf(choice.el, choice.passwords);
   if (!wall && !application) wall = wallOf(body, passwords.length);
 
-  var mark = attrOf(choice.el, "data-zt-root");
-  if (!mark) {
-    window.__ztSeq = (window.__ztSeq || 0) + 1;
-    mark = String(window.__ztSeq);
-    choice.el.setAttribute("data-zt-root", mark);
-  }
-  return {root: '[data-zt-root="' + mark + '"]', fields: choice.count, file: choice.file,
-          application: application, wall: wall, heading: heading};)JS");
+  return {el: choice.el, info: {root: "", fields: choice.count, file: choice.file,
+          application: application, wall: wall, heading: heading}};)JS");
   return s;
 }
 

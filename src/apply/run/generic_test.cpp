@@ -6,11 +6,15 @@
 
 #include <string>
 
+#include "apply/fields/kept_page.h"
+#include "apply/page/discover.h"
 #include "apply/page/errors.h"
 #include "apply/page/site_testing.h"
 #include "apply/page/tab_testing.h"
 #include "apply/step/formmap.h"
 #include "base/format.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace kestrova::apply {
 namespace {
@@ -72,12 +76,18 @@ TEST(GenericAdapter, WordPatterns) {
 
 class GenericFormTest : public testing::OneTab<testing::BrowserTest> {
  protected:
-  // The id attribute of the element the root selector marks.
-  std::string rootID(const cdp::Page& p, const std::string& root) {
-    auto r = p.CallFunction(ctx_, "function (s) { var e = document.querySelector(s); return e ? e.id : null; }",
-                            {root});
-    if (!r || !r->is_string()) return "<none>";
-    return r->get<std::string>();
+  // The id attribute of the element the program keeps as the root `root`.
+  std::string keptID(const cdp::Page& p, const std::string& root) {
+    const std::string h = keptRootHandle(ctx_, p, root);
+    if (h.empty()) return "<none>";
+    base::Result<cdp::RemoteObject> r = p.CallFunctionOn(ctx_, h, "function () { return this.id; }", {}, byValue());
+    (void)p.ReleaseObject(ctx_, h);
+    return r && r->Value.is_string() ? r->Value.get<std::string>() : "<none>";
+  }
+  static cdp::EvalOptions byValue() {
+    cdp::EvalOptions o;
+    o.ReturnByValue = true;
+    return o;
   }
 };
 
@@ -130,7 +140,7 @@ TEST_F(GenericFormTest, ChoosesAndJudgesTheForm) {
     std::optional<foundForm> f = findForm(ctx_, p);
     ASSERT_TRUE(f.has_value());
     if (*c.root_id) {
-      EXPECT_EQ(rootID(p, f->Root), c.root_id) << f->Root;
+      EXPECT_EQ(keptID(p, f->Root), c.root_id) << f->Root;
     } else {
       EXPECT_EQ(f->Root, "");
     }
@@ -147,20 +157,50 @@ TEST_F(GenericFormTest, HeadingAndMarks) {
   std::optional<foundForm> first = findForm(ctx_, p);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->Heading, std::string(160, 'x'));
-  // The container keeps its mark, and the mark's number comes from the
-  // page counter the element references use.
+  // The container keeps its mark, and writes no page counter.
   std::optional<foundForm> again = findForm(ctx_, p);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->Root, first->Root);
+  EXPECT_TRUE(keptRootName(first->Root)) << first->Root;
   auto seq = p.Evaluate(ctx_, "String(window.__ztSeq)");
   ASSERT_TRUE(seq);
-  EXPECT_EQ(first->Root, base::Sprintf("[data-zt-root=\"%s\"]", seq->get<std::string>()));
-  // A page already marked elsewhere keeps both marks apart.
-  ASSERT_TRUE(p.Evaluate(ctx_, "document.querySelector('h2').setAttribute('data-zt-id', String(++window.__ztSeq))"));
-  cdp::Page q = Page(R"(<form id="g"><input name="a"></form><script>window.__ztSeq = 41;</script>)");
-  std::optional<foundForm> other = findForm(ctx_, q);
-  ASSERT_TRUE(other.has_value());
-  EXPECT_EQ(other->Root, "[data-zt-root=\"42\"]");
+  EXPECT_EQ(*seq, "undefined");
+  EXPECT_EQ(keptID(p, first->Root), "f");
+}
+
+// A page that writes the root's mark itself: on the container before the
+// search, with the counter the mark once came from, and on a decoy earlier
+// in the page once the search marked the container. The search keeps its
+// own number and the listing, the read and a search again all take the
+// container the search chose.
+TEST_F(GenericFormTest, ARootMarkThePageWritesMovesNothing) {
+  cdp::Page p = Page(R"(<nav id="decoy" data-zt-root="1000000"><label>Decoy <input name="decoy"></label></nav>
+    <form id="app" data-zt-root="1000000"><input name="first"><input name="last"><input type="email" name="email">
+    <button type="submit">Submit application</button></form><script>window.__ztSeq = 0;</script>)");
+  std::optional<foundForm> f = findForm(ctx_, p);
+  ASSERT_TRUE(f.has_value());
+  ASSERT_TRUE(f->Application);
+  EXPECT_EQ(keptID(p, f->Root), "app");
+  EXPECT_NE(f->Root, "[data-zt-root=\"1000000\"]");
+  ASSERT_TRUE(p.Evaluate(ctx_, R"(var app = document.getElementById("app");
+    document.getElementById("decoy").setAttribute("data-zt-root", app.getAttribute("data-zt-root"));
+    app.setAttribute("data-zt-root", "x"); window.__ztSeq = 100; true)"));
+  auto names = [](const std::vector<std::string>& got) { return base::Join(got, ","); };
+  base::Result<std::vector<control>> listed = discover(ctx_, p, {}, {.Root = f->Root});
+  ASSERT_TRUE(listed) << listed.error().Message();
+  std::vector<std::string> got;
+  for (const control& c : *listed) got.push_back(c.Name);
+  EXPECT_EQ(names(got), "first,last,email");
+  base::Result<formRead> read = readForm(ctx_, p, {}, "kestrova-read-marks", {.Root = f->Root});
+  ASSERT_TRUE(read) << read.error().Message();
+  std::vector<control> records;
+  ASSERT_TRUE(base::json::Unmarshal(read->Records, records));
+  got.clear();
+  for (const control& c : records) got.push_back(c.Name);
+  EXPECT_EQ(names(got), "first,last,email");
+  std::optional<foundForm> again = findForm(ctx_, p);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->Root, f->Root);
 }
 
 TEST_F(GenericFormTest, AFailedSearchFindsNothing) {

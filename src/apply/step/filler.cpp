@@ -1,7 +1,6 @@
 #include "apply/step/filler.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "base/json.h"
@@ -31,19 +30,6 @@
 namespace kestrova::apply {
 
 namespace {
-
-constexpr std::string_view kStepMarker = "[data-zt-step=\"";
-
-// The step a root selector names through the step marker, if it does.
-std::optional<int64_t> markedStep(std::string_view root) {
-  if (!root.starts_with(kStepMarker)) return std::nullopt;
-  std::string_view n = root.substr(kStepMarker.size());
-  if (n.ends_with("\"]")) n.remove_suffix(2);
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
-  if (ec != std::errc() || end != n.data() + n.size()) return std::nullopt;
-  return v;
-}
 
 // The label texts a control is classified by, in order of preference.
 std::vector<std::string> classifyTexts(const control& c) {
@@ -155,7 +141,7 @@ std::pair<intent, FieldResult> filler::describe(const control& c) const {
 }
 
 int64_t filler::page0(const base::Context& ctx) const {
-  if (std::optional<int64_t> marked = markedStep(form.Root)) return std::max<int64_t>(*marked - 1, 0);
+  if (form.Step > 0) return form.Step - 1;
   if (const runStatePtr* st = ctx.Value(runKey); st && *st && (*st)->step > 0) return (*st)->step - 1;
   return std::max<int64_t>(pages - 1, 0);
 }

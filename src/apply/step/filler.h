@@ -67,6 +67,9 @@ class widgets {
 struct formSpec {
   // Selector of the form's root element; empty: the page body.
   std::string Root;
+  // The wizard step (from 1) the adapter numbered this form as, by its own
+  // count; 0: none (the run's step, else the filler's pages, stand).
+  int64_t Step = 0;
   // Selector of boxes whose buttons form one choice question.
   std::string ChoiceButtons;
   // Text boxes with a suggestion list, the first matching pair wins.

@@ -199,7 +199,7 @@ TEST(Names, BareNameAndSurname) {
   EXPECT_FALSE(hasSurname(cs));
 }
 
-TEST(Page0, StepMarkerThenRunStateThenSteps) {
+TEST(Page0, AdaptersStepThenRunStateThenSteps) {
   filler f;
   const base::Context bg = base::Background();
   EXPECT_EQ(f.page0(bg), 0);
@@ -209,13 +209,15 @@ TEST(Page0, StepMarkerThenRunStateThenSteps) {
   st->step = 5;
   base::Context run = base::WithValue(bg, runKey, runStatePtr(st));
   EXPECT_EQ(f.page0(run), 4);
-  f.form.Root = "[data-zt-step=\"3\"]";
+  f.form.Step = 3;
   EXPECT_EQ(f.page0(run), 2);
-  f.form.Root = "[data-zt-step=\"0\"]";
-  EXPECT_EQ(f.page0(run), 0);
-  f.form.Root = "[data-zt-step=\"x\"]";
+  f.form.Step = 1;
+  EXPECT_EQ(f.page0(bg), 0);
+  // The step is the adapter's own count: a root that reads like a step's
+  // mark numbers nothing.
+  f.form.Step = 0;
+  f.form.Root = "[data-zt-step=\"3\"]";
   EXPECT_EQ(f.page0(run), 4);
-  f.form.Root = "form#apply";
   EXPECT_EQ(f.page0(bg), 2);
 }
 

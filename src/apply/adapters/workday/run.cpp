@@ -7,6 +7,7 @@
 #include "apply/adapters/workday/steps.h"
 #include "apply/guard/guard.h"
 #include "apply/guard/presence.h"
+#include "apply/page/discover.h"
 #include "apply/page/element.h"
 #include "apply/page/errors.h"
 #include "base/format.h"
@@ -125,11 +126,19 @@ wdStep wdRun::step(const base::Context& ctx, const std::string& mark) {
   std::string errs = kWdErrorSel;
   if (!plan.submit.Errors.empty()) errs += ", " + plan.submit.Errors;
   const std::string nextText = plan.form.Wizard ? plan.form.Wizard->NextText : std::string();
-  base::Result<base::json::Value> v =
-      page.CallFunction(ctx, wdStepScript(), {stepSel(), nextSel(), kWdBackSel, errs, mark, nextText, words.failed});
+  base::Result<pageAnswer> v =
+      callForElement(ctx, page, wdStepScript(), {stepSel(), nextSel(), kWdBackSel, errs, nextText, words.failed});
   wdStep s;
-  if (!v || !v->is_object()) return s;
-  if (!base::json::Unmarshal(v->dump(), s)) return wdStep{};
+  if (!v) return s;
+  if (!v->info.is_object() || !base::json::Unmarshal(v->info.dump(), s)) {
+    s = wdStep{};
+  } else if (!v->element.empty()) {
+    // The step's mark is kept by its element in the marks world, where no
+    // page script reaches: a page that writes a step's attribute renumbers
+    // nothing.
+    s.Mark = keepRoot(ctx, page, v->element, "data-zt-step", mark);
+  }
+  if (!v->element.empty()) (void)page.ReleaseObject(ctx, v->element);  // best effort: a handle of our own
   return s;
 }
 

@@ -142,8 +142,8 @@ class wdRun {
   std::string tenantOf(const base::Context& ctx, const std::optional<base::url::URL>& address);
   std::string siteOf(const base::Context& ctx, const std::optional<base::url::URL>& address);
 
-  // The step reader: one reading; with a mark, stamps it on an unstamped
-  // step element.
+  // The step reader: one reading; with a mark, keeps it for a step element
+  // that has none (in the marks world, see keepRoot).
   wdStep step(const base::Context& ctx, const std::string& mark = {});
   std::string stepSel() const;
   std::string nextSel() const;

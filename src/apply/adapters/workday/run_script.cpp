@@ -16,7 +16,7 @@ const std::string kWdErrorSel =
 const std::string kWdBackSel = R"([data-automation-id="pageFooterBackButton"])";
 
 const std::string& wdStepScript() {
-  static const std::string s = pageFunction("stepSel, nextSel, backSel, errSel, mark, nextText, failed", R"JS(
+  static const std::string s = pageFunction("stepSel, nextSel, backSel, errSel, nextText, failed", R"JS(
   var all = [];
   try { all = Array.prototype.slice.call(document.querySelectorAll(stepSel)).filter(shown); } catch (e) {}
   var bare = null, st = null;
@@ -68,7 +68,6 @@ const std::string& wdStepScript() {
     }
   }
   try { out.loading = Array.prototype.some.call(document.querySelectorAll('[data-automation-id="applyFlowLoadingPage"]'), shown); } catch (e) {}
-  if (st && mark && !st.getAttribute("data-zt-step")) st.setAttribute("data-zt-step", mark);
   var heading = function (root, skip) {
     var hs = root.querySelectorAll("h2, h3");
     for (var h = 0; h < hs.length; h++) {
@@ -91,10 +90,9 @@ const std::string& wdStepScript() {
       }
     }
     out.id = st.getAttribute("data-automation-id") || "";
-    out.mark = st.getAttribute("data-zt-step") || "";
   }
   out.errors = errs.join("; ").substring(0, 400);
-  return out;
+  return {el: st, info: out};
 )JS");
   return s;
 }

@@ -14,7 +14,8 @@ extern const std::string kWdSignInSel;
 extern const std::string kWdErrorSel;
 extern const std::string kWdBackSel;
 
-// (stepSel, nextSel, backSel, errSel, mark, nextText, failed) -> wdStep.
+// (stepSel, nextSel, backSel, errSel, nextText, failed) -> {el: the step's
+// element or null, info: the wdStep without its mark}.
 const std::string& wdStepScript();
 // () -> the marker of the shown "Apply Manually" control, or "".
 const std::string& wdApplyManuallyScript();

@@ -14,6 +14,7 @@
 #include "apply/fields/field_page.h"
 #include "apply/fields/value.h"
 #include "apply/guard/presence.h"
+#include "apply/page/discover.h"
 #include "apply/page/element.h"
 #include "apply/step/combo_field.h"
 #include "ats/text/countries.h"
@@ -82,7 +83,10 @@ std::vector<control> wdWidgets::controls(filler& f, std::vector<control> discove
   std::vector<control> out;
   wdControls got;
   auto [ctx, cancel] = base::WithTimeout(step_, r_.times.controlsRead);
-  base::Result<base::json::Value> v = f.page.CallFunction(ctx, wdControlsScript(), {f.form.Root, ids, kWDItemPattern});
+  std::string handle;
+  const base::json::Value root = rootArgument(ctx, f.page, f.form.Root, handle);
+  base::Result<base::json::Value> v = f.page.CallFunction(ctx, wdControlsScript(), {root, ids, kWDItemPattern});
+  if (!handle.empty()) (void)f.page.ReleaseObject(ctx, handle);  // best effort: a handle of our own
   cancel();
   bool read = v && v->is_object() && base::json::Unmarshal(v->dump(), got);
   if (!read) {

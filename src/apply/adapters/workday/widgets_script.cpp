@@ -8,7 +8,11 @@ namespace kestrova::apply {
 const std::string& wdControlsScript() {
   static const std::string s = pageFunction("rootSel, ids, itemPattern", R"JS(
   var root = null;
-  try { root = rootSel ? document.querySelector(rootSel) : null; } catch (e) {}
+  if (rootSel && typeof rootSel === "object") {
+    root = rootSel.nodeType === 1 ? rootSel : null;
+  } else {
+    try { root = rootSel ? document.querySelector(rootSel) : null; } catch (e) {}
+  }
   if (!root) root = document.body;
   var item = pagePattern(itemPattern);
   var ownSel = '[data-automation-id="multiselectInputContainer"], [data-automation-id="responsiveMonikerPrompt"], [data-automation-id^="dateSection"], [data-automation-id="resumeUpload"], [data-automation-id="beecatcher"]';

@@ -6,6 +6,7 @@
 // A submit run sends from the review page through the engine's submit; a
 // dry run leaves the review page open with its submit buttons disabled.
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 #include <utility>
@@ -48,7 +49,17 @@ const base::Regex& placeholderText() {
   return re;
 }
 
+// The step's root: its element as the run kept it in the marks world, by its
+// mark (see keptRootName).
 std::string rootOf(const wdStep& s) { return base::Sprintf("[data-zt-step=\"%s\"]", s.Mark); }
+
+// The step's number as the run counted it: its mark, which the run gave it
+// and keeps out of the page's reach; 0 when it has none.
+int64_t numberOf(const wdStep& s) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(s.Mark.data(), s.Mark.data() + s.Mark.size(), n);
+  return ec == std::errc() && end == s.Mark.data() + s.Mark.size() && n > 0 ? n : 0;
+}
 
 // The marker of the first element matching `sel` (shown ones first), or "".
 std::string markerOf(const base::Context& ctx, const cdp::Page& page, const std::string& sel) {
@@ -179,6 +190,7 @@ std::pair<filledFields, base::Status> wdRun::fillStep(const base::Context& ctx, 
   if (experiencePage) opening = experience(ctx);
   formSpec form = recipeFormSpec(plan).Form;
   form.Root = rootOf(s);
+  form.Step = numberOf(s);
   form.ComboSettle = 5 * base::Second;
   filledFields out;
   const std::string countrySel =
@@ -404,6 +416,7 @@ Filled wdRun::review(const base::Context& ctx, apply::Result acc, const wdStep& 
     if (rs) {
       formSpec onReview = rs->form ? *rs->form : formSpec{};
       onReview.Root = spec.root;
+      onReview.Step = numberOf(last);
       onReview.Widgets = nullptr;
       rs->form = std::make_shared<const formSpec>(std::move(onReview));
     }

@@ -443,6 +443,51 @@ TEST_F(WorkdayWizardRules, ARedrawnStepIsNewAndTheBudgetEndsTheWalk) {
   EXPECT_EQ(got.Err.error().Message(), "Workday's \"Review\" step didn't go on: too many steps");
 }
 
+// A page that writes the step's mark itself: it pre-sets one on the step
+// and, once the run marked the step, copies the run's mark onto a decoy
+// earlier in the page and rewrites the step's own. The step keeps the
+// number the run gave it, and the fill reads and numbers that step alone.
+TEST_F(WorkdayWizardRules, AStepMarkThePageWritesNumbersAndMovesNothing) {
+  const std::string path = "/en-US/External/job/Marks_R3/apply";
+  site_->Reply("GET", path, testserver::Reply::HTML(200, R"(<!doctype html><body>
+    <div id="decoy" data-zt-step="1"><label for="d">Decoy Answer</label><input id="d" name="decoy"></div>
+    <div id="step" data-automation-id="applyFlowMyInfoPage" data-zt-step="7"><h2>My Information</h2>
+      <div data-automation-id="formField-legalName--firstName"><label for="fn">First Name</label>
+        <input id="fn" name="firstName"></div>
+      <button data-automation-id="pageFooterNextButton">Save and Continue</button>
+    </div></body>)"));
+  cdp::Page tab = Tab();
+  ASSERT_TRUE(tab.Navigate(ctx_, At(kHost, path)));
+  wdRun r = Runner(tab);
+  wdRun::stepFound first = r.waitStep(ctx_, 5 * base::Second, wdStep{});
+  ASSERT_TRUE(first.found);
+  EXPECT_EQ(first.step.ID, "applyFlowMyInfoPage");
+  EXPECT_EQ(first.step.Mark, "1");  // the run's count, not the page's "7"
+  ASSERT_TRUE(tab.Evaluate(ctx_, R"(var st = document.getElementById("step");
+    document.getElementById("decoy").setAttribute("data-zt-step", st.getAttribute("data-zt-step"));
+    st.setAttribute("data-zt-step", "8"); true)"));
+  // The rewritten attribute makes no new step, nor another number.
+  EXPECT_EQ(r.step(ctx_).Mark, "1");
+  EXPECT_FALSE(r.waitStep(ctx_, 500 * base::Millisecond, first.step).found);
+  // The step's attribute is the run's again and the decoy, earlier in the
+  // page, carries the same: the fill still reads the step it marked.
+  auto [filled, st] = r.fillStep(ctx_, first.step);
+  ASSERT_TRUE(st) << st.error().Message();
+  bool firstName = false;
+  for (const FieldResult& f : filled.Fields) {
+    EXPECT_NE(f.Label, "Decoy Answer");
+    EXPECT_EQ(f.Step, 0) << f.Label;
+    if (f.Label == "First Name") {
+      firstName = true;
+      EXPECT_EQ(f.Value, "Maria");
+    }
+  }
+  EXPECT_TRUE(firstName);
+  base::Result<base::json::Value> decoy = tab.Evaluate(ctx_, "document.getElementById('d').value");
+  ASSERT_TRUE(decoy);
+  EXPECT_EQ(*decoy, "");
+}
+
 TEST_F(WorkdayWizardRules, WhatThePageShowsAfterASignInOrSignUpDecidesTheOutcome) {
   const std::string signIn =
       "<div data-automation-id=\"signInContent\"><input data-automation-id=\"password\" type=\"password\"></div>";
