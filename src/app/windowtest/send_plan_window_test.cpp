@@ -212,7 +212,11 @@ constexpr const char* kPhoneScript = R"js((() => {
     out.step = "left unfilled";
     const left = await find(`${reviewSel} [data-unfilled="Phone"]`, 60000);
     out.left = { change: left.dataset.formChange || "", lines: lines(left) };
-    out.open = [...document.querySelectorAll(`${reviewSel} [data-open-field]`)].map((e) => e.dataset.openField);
+    // The fields still to answer are listed once the inbox's questions
+    // have been read, which can come after the row.
+    const openFields = () => [...document.querySelectorAll(`${reviewSel} [data-open-field]`)].map((e) => e.dataset.openField);
+    await until(() => openFields().length > 0, 30000);
+    out.open = openFields();
     out.offered = !!document.querySelector('.job-apply [data-action="submit"]');
     await shot("phone-left");
 
