@@ -107,7 +107,11 @@ constexpr const char* kInboxScript = R"js((() => {
     select.dispatchEvent(new Event("change", { bubbles: true }));
     card.querySelector('[data-action="save-answer"]').click();
     await find('.question-inbox[data-open="0"] [data-inbox-empty]', 30000);
-    out.saved = document.querySelector('.question-inbox [role="status"]')?.textContent || "";
+    // The save's own word can follow the emptied list, which the change's
+    // event redraws first.
+    const said = () => document.querySelector('.question-inbox [role="status"]')?.textContent || "";
+    await until(said, 10000);
+    out.saved = said();
     out.changed = changed.length;
     out.after = brief(await k.app.GetQuestionInbox());
     out.profileAfter = (await k.app.GetState()).profile;
