@@ -395,16 +395,16 @@ Filled wdRun::review(const base::Context& ctx, apply::Result acc, const wdStep& 
     out.Err = base::Fail(wdStepFailed(name, "not a native final submission step"));
     return out;
   }
-  submitSpec spec;
-  spec.Buttons = {R"([data-automation-id="pageFooterNextButton"])"};
-  spec.ButtonText = kSubmitText;
-  spec.SuccessURL = {"Job_Application_ID="};
-  spec.SuccessText = base::Regex::MustCompile(
+  submitSpec send;
+  send.Buttons = {R"([data-automation-id="pageFooterNextButton"])"};
+  send.ButtonText = kSubmitText;
+  send.SuccessURL = {"Job_Application_ID="};
+  send.SuccessText = base::Regex::MustCompile(
       R"((?i)your application has (successfully )?been submitted|application (was |has been )?(successfully )?submitted|thank you for applying|congratulations)");
-  spec.Errors = R"([data-automation-id="errorMessage"], [data-automation-id="inputAlert"])";
-  spec.Timeout = 45 * base::Second;
-  spec = extendSubmitSpec(spec, plan);
-  spec.root = rootOf(last);
+  send.Errors = R"([data-automation-id="errorMessage"], [data-automation-id="inputAlert"])";
+  send.Timeout = 45 * base::Second;
+  send = extendSubmitSpec(send, plan);
+  send.root = rootOf(last);
   if (mode == apply::Mode::Submit) {
     if (!finalText(last.Next)) {
       out.Err = base::Fail(wdStepFailed(name, "no Submit button on the review"));
@@ -415,18 +415,18 @@ Filled wdRun::review(const base::Context& ctx, apply::Result acc, const wdStep& 
     // it, so none of their controls is looked for there.
     if (rs) {
       formSpec onReview = rs->form ? *rs->form : formSpec{};
-      onReview.Root = spec.root;
+      onReview.Root = send.root;
       onReview.Step = numberOf(last);
       onReview.Widgets = nullptr;
       rs->form = std::make_shared<const formSpec>(std::move(onReview));
     }
     progress(ctx, "submitting", "");
-    out.Err = submitForm(ctx, page, out.Result, spec);
+    out.Err = submitForm(ctx, page, out.Result, send);
     return out;
   }
   loaded(ctx, 10 * base::Second);
   settle(ctx, 3 * base::Second);
-  disableSubmits(ctx, page, spec.Buttons, spec.ButtonText);
+  disableSubmits(ctx, page, send.Buttons, send.ButtonText);
   const int64_t unfilled = static_cast<int64_t>(out.Result.Unfilled.size());
   progress(ctx, "reviewing",
            i18n::Sprintf("%d fields filled, %d required left empty", "%d campos preenchidos, %d obrigat\u00f3rios vazios",
